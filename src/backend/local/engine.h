@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "backend/query.h"
+#include "backend/value.h"
+#include "backend/write_batch.h"
+#include "backend/local/rules.h"
+#include "base/date_time.h"
+
+namespace backend::local {
+
+class Database;
+
+struct StoredDoc {
+    Fields data;
+    qint64 version = 0;  // the commit that wrote it
+};
+
+struct ResultDoc {
+    QString id;
+    qint64 version = 0;
+    Fields data;
+};
+
+// The embedded document store of one backend folder: a SQLite database (WAL) shared by
+// every instance of the program on the machine. It evaluates queries through field indexes
+// made on first use, checks every access against the rules, and keeps live listeners
+// current: its own commits mark the listeners they can affect at once, and a short poll of
+// the change log does the same for commits of other processes.
+class Engine final : public QObject {
+    Q_OBJECT
+
+public:
+    using ListenerId = quint64;
+    using IdentityFn = std::function<Identity()>;
+    using ErrorFn = std::function<void(std::exception_ptr)>;
+
+    // One engine per folder and process; clients of the same folder share it.
+    [[nodiscard]] static std::shared_ptr<Engine> open(const QString& folder);
+    ~Engine() override;
+
+    [[nodiscard]] const QString& folder() const { return folder_; }
+    [[nodiscard]] Database& database() { return *db_; }
+
+    void setRules(std::shared_ptr<const Rules> rules);
+    void setPollInterval(base::Millis interval);
+    [[nodiscard]] base::Millis pollInterval() const { return pollInterval_; }
+
+    // Reads and writes; each throws BackendError (permission-denied, not-found, ...).
+    [[nodiscard]] std::optional<StoredDoc> read(const QString& path, const Identity& who);
+    [[nodiscard]] QList<ResultDoc> query(const QueryData& query, const Identity& who);
+    // With expectedVersions (a transaction's reads), returns false and writes nothing when
+    // one of those documents changed.
+    bool commit(const QList<Write>& writes, const Identity& who,
+                const QHash<QString, qint64>* expectedVersions = nullptr);
+
+    ListenerId listenDocument(const QString& path, IdentityFn who,
+                              std::function<void(const std::optional<StoredDoc>&)> onData, ErrorFn onError);
+    ListenerId listenQuery(const QueryData& query, IdentityFn who,
+                           std::function<void(const QList<ResultDoc>&)> onData, ErrorFn onError);
+    void unlisten(ListenerId id);
+
+    // Figures for tests and benchmarks.
+    [[nodiscard]] qint64 evaluationsOf(ListenerId id) const;
+    [[nodiscard]] int listenerCount() const { return int(listeners_.size()); }
+    // Reads other processes' commits now instead of at the next poll.
+    void pollNow();
+
+private:
+    struct Listener;
+    struct PendingDoc;
+
+    explicit Engine(QString folder);
+
+    void createSchema();
+    void loadIndexDefs();
+    void refreshIndexDefsIfChanged();
+    void ensureIndex(const QString& parent, const QString& field);
+    [[nodiscard]] QSet<QString> indexedFields(const QString& parent) const;
+    void writeIndexRows(const QString& parent, const QString& id, const Fields* oldData, const Fields* newData);
+
+    [[nodiscard]] std::optional<StoredDoc> readStored(const QString& parent, const QString& id);
+    [[nodiscard]] const Fields& decodeCached(const QString& path, qint64 version, const QByteArray& blob);
+    [[nodiscard]] QList<ResultDoc> queryUnchecked(const QueryData& query);
+    void checkRead(const Identity& who, Access access, const QString& path, const Fields* data);
+
+    [[nodiscard]] qint64 lastInsertRow();
+    void markChanged(const QString& path, const std::optional<Fields>* newData);
+    void markAllDirty();
+    void scheduleFlush();
+    void flush();
+    void evaluate(Listener& l);
+    void poll();
+    void updatePolling();
+
+    QString folder_;
+    std::unique_ptr<Database> db_;
+    std::shared_ptr<const Rules> rules_;
+    QHash<QString, QSet<QString>> indexDefs_;  // parent collection -> indexed fields
+    qint64 indexVersion_ = -1;
+    QHash<QString, StoredDoc> cache_;
+
+    std::map<ListenerId, std::shared_ptr<Listener>> listeners_;
+    QHash<QString, QSet<ListenerId>> byDocPath_;
+    QHash<QString, QSet<ListenerId>> byCollection_;
+    QSet<ListenerId> dirty_;
+    ListenerId nextListenerId_ = 1;
+    bool flushScheduled_ = false;
+
+    QTimer pollTimer_;
+    base::Millis pollInterval_{40};
+    qint64 lastDataVersion_ = -1;
+    qint64 lastChangeRow_ = 0;
+};
+
+}  // namespace backend::local

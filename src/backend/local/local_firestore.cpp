@@ -1,0 +1,146 @@
+#include "backend/local/local_firestore.h"
+
+#include "backend/local/engine.h"
+#include "backend/path.h"
+
+namespace backend::local {
+namespace {
+
+template <typename T>
+QCoro::Task<T> ready(T value) {
+    co_return value;
+}
+
+QCoro::Task<> readyVoid() { co_return; }
+
+template <typename T>
+QCoro::Task<T> failed(std::exception_ptr error) {
+    std::rethrow_exception(error);
+    co_return T();
+}
+
+QCoro::Task<> failedVoid(std::exception_ptr error) {
+    std::rethrow_exception(error);
+    co_return;
+}
+
+QList<DocumentSnapshot> toSnapshots(Firestore* fs, const QString& parent, const QList<ResultDoc>& docs) {
+    QList<DocumentSnapshot> out;
+    out.reserve(docs.size());
+    for (const ResultDoc& d : docs) out.append(DocumentSnapshot(fs, path::join(parent, d.id), d.data, d.version));
+    return out;
+}
+
+DocumentSnapshot toSnapshot(Firestore* fs, const QString& path, const std::optional<StoredDoc>& doc) {
+    if (!doc) return DocumentSnapshot(fs, path, std::nullopt, 0);
+    return DocumentSnapshot(fs, path, doc->data, doc->version);
+}
+
+}  // namespace
+
+// The listeners still open, so that a client going away takes its callbacks with it.
+struct LocalFirestore::Tracker {
+    QSet<quint64> ids;
+};
+
+LocalFirestore::LocalFirestore(std::shared_ptr<Engine> engine, std::function<Identity()> who)
+    : engine_(std::move(engine)), tracker_(std::make_shared<Tracker>()), who_(std::move(who)) {
+    if (!who_) who_ = [] { return Identity(); };
+}
+
+LocalFirestore::~LocalFirestore() {
+    for (quint64 id : tracker_->ids) engine_->unlisten(id);
+}
+
+base::Subscription LocalFirestore::track(quint64 listenerId) {
+    tracker_->ids.insert(listenerId);
+    std::weak_ptr<Engine> engine = engine_;
+    std::weak_ptr<Tracker> tracker = tracker_;
+    return base::Subscription([engine, tracker, listenerId] {
+        if (auto t = tracker.lock()) t->ids.remove(listenerId);
+        if (auto e = engine.lock()) e->unlisten(listenerId);
+    });
+}
+
+void LocalFirestore::applySettings(const FirestoreSettings& settings) {
+    if (settingsLocked_) throw base::StateError(QStringLiteral("settings already locked"));
+    settings_ = settings;
+    settingsLocked_ = true;
+}
+
+QCoro::Task<DocumentSnapshot> LocalFirestore::getDocument(const QString& path) {
+    used();
+    try {
+        return ready(toSnapshot(this, path, engine_->read(path, who_())));
+    } catch (...) {
+        return failed<DocumentSnapshot>(std::current_exception());
+    }
+}
+
+QCoro::Task<QuerySnapshot> LocalFirestore::runQuery(const QueryData& query) {
+    used();
+    try {
+        return ready(QuerySnapshot(toSnapshots(this, query.collectionPath, engine_->query(query, who_()))));
+    } catch (...) {
+        return failed<QuerySnapshot>(std::current_exception());
+    }
+}
+
+QCoro::Task<> LocalFirestore::commit(QList<Write> writes) {
+    used();
+    try {
+        engine_->commit(writes, who_());
+        return readyVoid();
+    } catch (...) {
+        return failedVoid(std::current_exception());
+    }
+}
+
+base::Subscription LocalFirestore::listenDocument(const QString& path,
+                                                  std::function<void(const DocumentSnapshot&)> onData,
+                                                  std::function<void(std::exception_ptr)> onError) {
+    used();
+    const Engine::ListenerId id = engine_->listenDocument(
+        path, who_,
+        [this, path, onData = std::move(onData)](const std::optional<StoredDoc>& doc) {
+            onData(toSnapshot(this, path, doc));
+        },
+        std::move(onError));
+    return track(id);
+}
+
+base::Subscription LocalFirestore::listenQuery(const QueryData& query,
+                                               std::function<void(const QuerySnapshot&)> onData,
+                                               std::function<void(std::exception_ptr)> onError) {
+    used();
+    const QString parent = query.collectionPath;
+    const Engine::ListenerId id = engine_->listenQuery(
+        query, who_,
+        [this, parent, onData = std::move(onData)](const QList<ResultDoc>& docs) {
+            onData(QuerySnapshot(toSnapshots(this, parent, docs)));
+        },
+        std::move(onError));
+    return track(id);
+}
+
+QCoro::Task<DocumentSnapshot> LocalFirestore::transactionGet(TransactionState& state, const QString& path) {
+    used();
+    try {
+        auto doc = engine_->read(path, who_());
+        if (!state.reads.contains(path)) state.reads.insert(path, doc ? doc->version : 0);
+        return ready(toSnapshot(this, path, doc));
+    } catch (...) {
+        return failed<DocumentSnapshot>(std::current_exception());
+    }
+}
+
+QCoro::Task<bool> LocalFirestore::commitTransaction(const TransactionState& state) {
+    used();
+    try {
+        return ready(engine_->commit(state.writes, who_(), &state.reads));
+    } catch (...) {
+        return failed<bool>(std::current_exception());
+    }
+}
+
+}  // namespace backend::local

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+#include "backend/value.h"
+
+namespace backend::local {
+
+// Who a request acts for. `admin` is the stand-in's own access (its functions and the
+// companion tool), which the rules do not restrict.
+struct Identity {
+    QString uid;    // empty: nobody signed in
+    QString phone;  // E.164 number verified by the authentication service, if any
+    QString email;
+    bool anonymous = false;
+    bool admin = false;
+};
+
+enum class Access { Get, List, Create, Update, Delete };
+
+// One read or write as the rules see it.
+struct RuleRequest {
+    Access access = Access::Get;
+    QString path;
+    QStringList segments;
+    const Identity* identity = nullptr;
+    const Fields* before = nullptr;  // the stored document; null when missing
+    const Fields* after = nullptr;   // what a write leaves; null for reads and deletes
+    // Other documents: as stored, and as the batch being checked would leave them.
+    std::function<std::optional<Fields>(const QString& path)> get;
+    std::function<std::optional<Fields>(const QString& path)> getAfter;
+};
+
+class Rules {
+public:
+    virtual ~Rules() = default;
+    [[nodiscard]] virtual bool allows(const RuleRequest& request) const = 0;
+};
+
+class AllowAllRules final : public Rules {
+public:
+    [[nodiscard]] bool allows(const RuleRequest&) const override { return true; }
+};
+
+}  // namespace backend::local

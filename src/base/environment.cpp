@@ -1,0 +1,74 @@
+#include "base/environment.h"
+
+#include <QtGlobal>
+#include <algorithm>
+
+#include "base/clock.h"
+
+namespace base {
+namespace {
+Environment* gCurrent = nullptr;
+}  // namespace
+
+Environment::Environment() : clock_(std::make_shared<SystemClock>()), previous_(gCurrent) {
+    gCurrent = this;
+}
+
+Environment::~Environment() {
+    // Later instances may use earlier ones while they shut down: destroy newest first,
+    // keeping the older ones reachable until their own turn.
+    while (!creationOrder_.empty()) {
+        std::shared_ptr<void> last = std::move(creationOrder_.back());
+        creationOrder_.pop_back();
+        for (auto it = byType_.begin(); it != byType_.end(); ++it) {
+            if (it->second == last) {
+                byType_.erase(it);
+                break;
+            }
+        }
+        last.reset();
+    }
+    byType_.clear();
+    gCurrent = previous_;
+}
+
+Environment& Environment::current() {
+    if (!gCurrent) qFatal("No Environment: the program or the test must create one first");
+    return *gCurrent;
+}
+
+bool Environment::hasCurrent() { return gCurrent != nullptr; }
+
+Clock& Environment::clock() { return *clock_; }
+
+void Environment::setClock(std::shared_ptr<Clock> clock) { clock_ = std::move(clock); }
+
+void Environment::put(std::type_index type, std::shared_ptr<void> instance) {
+    auto it = byType_.find(type);
+    if (it != byType_.end()) {
+        auto pos = std::find(creationOrder_.begin(), creationOrder_.end(), it->second);
+        if (pos != creationOrder_.end()) creationOrder_.erase(pos);
+    }
+    byType_[type] = instance;
+    creationOrder_.push_back(std::move(instance));
+}
+
+void* Environment::lookup(std::type_index type) const {
+    auto it = byType_.find(type);
+    return it == byType_.end() ? nullptr : it->second.get();
+}
+
+void Environment::remove(std::type_index type) {
+    auto it = byType_.find(type);
+    if (it == byType_.end()) return;
+    auto instance = it->second;
+    byType_.erase(it);
+    auto pos = std::find(creationOrder_.begin(), creationOrder_.end(), instance);
+    if (pos != creationOrder_.end()) creationOrder_.erase(pos);
+}
+
+void Environment::missing(const char* typeName) {
+    qFatal("Environment has no instance of %s; provide one at start-up", typeName);
+}
+
+}  // namespace base

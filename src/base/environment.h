@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+namespace base {
+
+class Clock;
+
+// The one place that holds the process-wide instances: the clock, the backend, every
+// platform service, and each repository and service created on first use. The program
+// has one environment; each test builds its own, so nothing global leaks between tests.
+//
+// get<T>() gives the provided instance of T, or creates T on first use when T can be
+// built without arguments. Instances are destroyed in reverse order of their creation.
+class Environment final {
+public:
+    Environment();
+    ~Environment();
+    Environment(const Environment&) = delete;
+    Environment& operator=(const Environment&) = delete;
+
+    // The environment that instance() accessors use: the newest one alive.
+    [[nodiscard]] static Environment& current();
+    [[nodiscard]] static bool hasCurrent();
+
+    [[nodiscard]] Clock& clock();
+    void setClock(std::shared_ptr<Clock> clock);
+
+    template <typename T>
+    void provide(std::shared_ptr<T> instance) {
+        put(std::type_index(typeid(T)), std::static_pointer_cast<void>(std::move(instance)));
+    }
+    template <typename T>
+    void provide(std::unique_ptr<T> instance) {
+        provide<T>(std::shared_ptr<T>(std::move(instance)));
+    }
+
+    template <typename T>
+    [[nodiscard]] T* find() {
+        return static_cast<T*>(lookup(std::type_index(typeid(T))));
+    }
+
+    template <typename T>
+    [[nodiscard]] T& get() {
+        if (T* existing = find<T>()) return *existing;
+        if constexpr (std::is_default_constructible_v<T>) {
+            auto created = std::make_shared<T>();
+            T& ref = *created;
+            put(std::type_index(typeid(T)), std::static_pointer_cast<void>(std::move(created)));
+            return ref;
+        } else {
+            missing(typeid(T).name());
+        }
+    }
+
+    // Drops the instance of T (a test resets a service it wants created anew).
+    template <typename T>
+    void reset() {
+        remove(std::type_index(typeid(T)));
+    }
+
+private:
+    void put(std::type_index type, std::shared_ptr<void> instance);
+    void* lookup(std::type_index type) const;
+    void remove(std::type_index type);
+    [[noreturn]] static void missing(const char* typeName);
+
+    std::shared_ptr<Clock> clock_;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> byType_;
+    std::vector<std::shared_ptr<void>> creationOrder_;
+    Environment* previous_;
+};
+
+}  // namespace base

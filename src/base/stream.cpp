@@ -1,0 +1,14 @@
+#include "base/stream.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace base::detail {
+
+void postGuarded(std::weak_ptr<void> guard, std::function<void()> fn) {
+    QTimer::singleShot(0, QCoreApplication::instance(), [guard = std::move(guard), fn = std::move(fn)] {
+        if (!guard.expired()) fn();
+    });
+}
+
+}  // namespace base::detail

@@ -1,0 +1,34 @@
+#include "base/timer.h"
+
+namespace base {
+
+Timer::Timer() : Timer(Clock::instance()) {}
+
+Timer::Timer(Clock& clock) : clock_(clock) {}
+
+Timer::~Timer() { stop(); }
+
+void Timer::start(Millis interval, std::function<void()> onTimeout, bool repeating) {
+    stop();
+    interval_ = interval;
+    repeating_ = repeating;
+    onTimeout_ = std::move(onTimeout);
+    arm();
+}
+
+void Timer::stop() {
+    if (id_ != 0) clock_.cancel(id_);
+    id_ = 0;
+}
+
+void Timer::arm() {
+    id_ = clock_.schedule(interval_, [this] {
+        id_ = 0;
+        if (repeating_) arm();
+        // Copy: the callback may restart or stop this timer.
+        auto fn = onTimeout_;
+        if (fn) fn();
+    });
+}
+
+}  // namespace base

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <functional>
+
+#include "base/clock.h"
+
+namespace base {
+
+// A single-shot or repeating timer on the environment's clock. Its owner holds it as a
+// member; destroying it stops it, so a callback never outlives the object that set it.
+class Timer final {
+public:
+    Timer();
+    explicit Timer(Clock& clock);
+    ~Timer();
+    Timer(const Timer&) = delete;
+    Timer& operator=(const Timer&) = delete;
+
+    void start(Millis interval, std::function<void()> onTimeout, bool repeating = false);
+    void stop();
+    [[nodiscard]] bool isActive() const { return id_ != 0; }
+
+private:
+    void arm();
+
+    Clock& clock_;
+    Clock::TimerId id_ = 0;
+    Millis interval_{0};
+    bool repeating_ = false;
+    std::function<void()> onTimeout_;
+};
+
+}  // namespace base
