@@ -1,2 +1,176 @@
 #include <gtest/gtest.h>
-TEST(Placeholder, Builds) {}
+
+#include <QRegularExpression>
+#include <QTimer>
+
+#include "base/async.h"
+#include "base/date_time.h"
+#include "base/environment.h"
+#include "base/fake_clock.h"
+#include "base/log.h"
+#include "base/random.h"
+#include "base/stream.h"
+#include "base/timer.h"
+#include "testing/wait.h"
+
+using namespace std::chrono_literals;
+using testing_support::await;
+using testing_support::pump;
+
+namespace {
+
+struct FakeClockEnv {
+    base::Environment env;
+    std::shared_ptr<base::FakeClock> clock = std::make_shared<base::FakeClock>();
+    FakeClockEnv() { env.setClock(clock); }
+};
+
+QCoro::Task<int> answerAfter(base::Millis d, int value) {
+    co_await base::delay(d);
+    co_return value;
+}
+
+QCoro::Task<> failAfter(base::Millis d) {
+    co_await base::delay(d);
+    throw base::StateError(QStringLiteral("Not signed in"));
+}
+
+}  // namespace
+
+TEST(DateTime, KeepsMicrosecondsThroughIsoText) {
+    const auto t = base::DateTime::fromIsoString(QStringLiteral("2026-01-02T03:04:05.123456Z"));
+    EXPECT_EQ(t.toMicrosecondsSinceEpoch() % 1000000, 123456);
+    EXPECT_EQ(t.toIsoString(), QStringLiteral("2026-01-02T03:04:05.123456Z"));
+    EXPECT_EQ(base::DateTime::fromIsoString(t.toIsoString()), t);
+    const auto before = base::DateTime::fromMicrosecondsSinceEpoch(-1);
+    EXPECT_EQ(before.toMillisecondsSinceEpoch(), -1);
+}
+
+TEST(FakeClock, FiresTimersInOrderAtTheirOwnTimes) {
+    FakeClockEnv fx;
+    QStringList fired;
+    QList<base::DateTime> at;
+    const auto start = fx.clock->now();
+    fx.clock->schedule(300ms, [&] { fired << "c"; at << fx.clock->now(); });
+    fx.clock->schedule(100ms, [&] {
+        fired << "a";
+        // A timer set while advancing fires within the same advance when due.
+        fx.clock->schedule(50ms, [&] { fired << "b"; at << fx.clock->now(); });
+    });
+    const auto cancelled = fx.clock->schedule(200ms, [&] { fired << "x"; });
+    fx.clock->cancel(cancelled);
+    fx.clock->advance(250ms);
+    EXPECT_EQ(fired, QStringList({"a", "b"}));
+    EXPECT_EQ(at.value(0), start + 150ms);
+    fx.clock->advance(50ms);
+    EXPECT_EQ(fired, QStringList({"a", "b", "c"}));
+    EXPECT_EQ(fx.clock->now(), start + 300ms);
+}
+
+TEST(Timer, RepeatsUntilStoppedOrDestroyed) {
+    FakeClockEnv fx;
+    int ticks = 0;
+    {
+        base::Timer timer;
+        timer.start(2s, [&] { ++ticks; }, true);
+        fx.clock->advance(7s);
+        EXPECT_EQ(ticks, 3);
+        EXPECT_TRUE(timer.isActive());
+    }
+    fx.clock->advance(10s);
+    EXPECT_EQ(ticks, 3);
+    EXPECT_EQ(fx.clock->pendingTimers(), 0);
+}
+
+TEST(Async, DelayAndTimeoutFollowTheFakeClock) {
+    FakeClockEnv fx;
+    auto quick = base::withTimeout(answerAfter(100ms, 7), 1200ms);
+    auto slow = base::withTimeout(answerAfter(5s, 8), 1200ms);
+    fx.clock->advance(100ms);
+    EXPECT_TRUE(quick.isReady());
+    EXPECT_EQ(await(std::move(quick)), 7);
+    EXPECT_FALSE(slow.isReady());
+    fx.clock->advance(1100ms);
+    EXPECT_TRUE(slow.isReady());
+    EXPECT_THROW(await(std::move(slow)), base::TimeoutError);
+    // The abandoned task still runs to its end without touching the finished one.
+    fx.clock->advance(10s);
+    EXPECT_EQ(fx.clock->pendingTimers(), 0);
+}
+
+TEST(Async, DetachedFailureIsLoggedWithItsTag) {
+    FakeClockEnv fx;
+    base::LogCapture log;
+    base::runDetached(failAfter(10ms), QStringLiteral("[presence] "));
+    fx.clock->advance(10ms);
+    EXPECT_TRUE(log.contains(QStringLiteral("[presence] failed: Not signed in")));
+}
+
+TEST(Stream, MapsFiltersAndCancels) {
+    base::Environment env;
+    std::function<void(const int&)> push;
+    int active = 0;
+    base::Stream<int> source([&](base::Stream<int>::DataFn onData, base::Stream<int>::ErrorFn) {
+        push = onData;
+        ++active;
+        return base::Subscription([&] { --active; });
+    });
+    QStringList seen;
+    QStringList errors;
+    auto mapped = source.where([](int v) { return v != 2; }).map([](int v) {
+        if (v < 0) throw base::ArgumentError(QStringLiteral("negative"));
+        return QString::number(v * 10);
+    });
+    EXPECT_EQ(active, 0);  // nothing runs before listen
+    {
+        base::Subscription sub = mapped.listen([&](const QString& s) { seen << s; },
+                                               [&](std::exception_ptr e) { errors << base::errorText(e); });
+        EXPECT_EQ(active, 1);
+        push(1);
+        push(2);
+        push(-1);
+        push(3);
+    }
+    EXPECT_EQ(active, 0);
+    EXPECT_EQ(seen, QStringList({"10", "30"}));
+    EXPECT_EQ(errors, QStringList({"negative"}));
+}
+
+TEST(Stream, FirstValueAwaitsTheFirstEmission) {
+    base::Environment env;
+    EXPECT_EQ(await(base::firstValue(base::Stream<int>::just(42))), 42);
+}
+
+TEST(Environment, CreatesOnFirstUseAndDestroysNewestFirst) {
+    static QStringList order;
+    order.clear();
+    struct A {
+        ~A() { order << "A"; }
+    };
+    struct B {
+        B() { base::Environment::current().get<A>(); }
+        ~B() {
+            // Older instances are still there while a newer one shuts down.
+            EXPECT_NE(base::Environment::current().find<A>(), nullptr);
+            order << "B";
+        }
+    };
+    {
+        base::Environment env;
+        env.get<B>();
+        EXPECT_EQ(&env.get<A>(), env.find<A>());
+    }
+    EXPECT_EQ(order, QStringList({"B", "A"}));
+}
+
+TEST(Random, IdsAndUuidsHaveTheirShape) {
+    const QString id = base::randomId(20);
+    EXPECT_EQ(id.size(), 20);
+    EXPECT_NE(id, base::randomId(20));
+    const QString uuid = base::uuidV4();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
+                    .match(uuid)
+                    .hasMatch())
+        << uuid.toStdString();
+    EXPECT_EQ(base::randomDigits(6).size(), 6);
+}

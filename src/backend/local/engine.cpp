@@ -19,6 +19,7 @@ constexpr char kDocumentFile[] = "documents.sqlite3";
 constexpr int kSmallCandidateSet = 2000;
 constexpr int kDecodedCacheLimit = 50000;
 constexpr qint64 kChangeLogKeep = 20000;
+constexpr int kSettleMs = 12;
 
 QHash<QString, std::weak_ptr<Engine>>& registry() {
     static QHash<QString, std::weak_ptr<Engine>> engines;
@@ -103,8 +104,18 @@ Engine::Engine(QString folder) : folder_(std::move(folder)), rules_(std::make_sh
     Statement& st = db_->cached("SELECT coalesce(max(rowid), 0) FROM changes");
     if (st.step()) lastChangeRow_ = st.columnInt(0);
     st.reset();
-    pollTimer_.setTimerType(Qt::PreciseTimer);
+    pollTimer_.setTimerType(Qt::CoarseTimer);
     connect(&pollTimer_, &QTimer::timeout, this, &Engine::poll);
+    settleTimer_.setSingleShot(true);
+    settleTimer_.setTimerType(Qt::PreciseTimer);
+    settleTimer_.setInterval(kSettleMs);
+    connect(&settleTimer_, &QTimer::timeout, this, &Engine::poll);
+    connect(&logWatcher_, &QFileSystemWatcher::fileChanged, this, [this] {
+        if (listeners_.empty()) return;
+        poll();
+        settleTimer_.start();
+        watchLog();  // a log that was reset or re-created is watched again
+    });
 }
 
 Engine::~Engine() {
@@ -698,7 +709,9 @@ void Engine::evaluate(Listener& l) {
 void Engine::updatePolling() {
     if (listeners_.empty()) {
         pollTimer_.stop();
+        settleTimer_.stop();
     } else if (!pollTimer_.isActive()) {
+        watchLog();
         // Changes made while nobody listened need no replay: new listeners read afresh.
         try {
             lastDataVersion_ = db_->dataVersion();
@@ -710,6 +723,11 @@ void Engine::updatePolling() {
         }
         pollTimer_.start(int(pollInterval_.count()));
     }
+}
+
+void Engine::watchLog() {
+    const QString log = folder_ + u'/' + QLatin1String(kDocumentFile) + QStringLiteral("-wal");
+    if (!logWatcher_.files().contains(log) && QFileInfo::exists(log)) logWatcher_.addPath(log);
 }
 
 void Engine::setPollInterval(base::Millis interval) {

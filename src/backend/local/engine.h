@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QFileSystemWatcher>
 #include <QTimer>
 #include <functional>
 #include <map>
@@ -102,6 +103,7 @@ private:
     void evaluate(Listener& l);
     void poll();
     void updatePolling();
+    void watchLog();
 
     QString folder_;
     std::unique_ptr<Database> db_;
@@ -117,8 +119,13 @@ private:
     ListenerId nextListenerId_ = 1;
     bool flushScheduled_ = false;
 
+    // Other processes' commits append to the write-ahead log: a change of that file starts a
+    // look at the change log (and a second one shortly after, for a commit still being
+    // finished); a slow poll backs it up.
+    QFileSystemWatcher logWatcher_;
+    QTimer settleTimer_;
     QTimer pollTimer_;
-    base::Millis pollInterval_{40};
+    base::Millis pollInterval_{1000};
     qint64 lastDataVersion_ = -1;
     qint64 lastChangeRow_ = 0;
 };

@@ -1,0 +1,384 @@
+// Figures of the embedded document store against raw SQLite on the same data set.
+// Prints one "figure: value unit" line per figure.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSet>
+#include <QTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "backend/firestore.h"
+#include "backend/local/engine.h"
+#include "backend/local/local_backend.h"
+#include "base/clock.h"
+#include "base/environment.h"
+#include "bench/store/data_set.h"
+
+using namespace backend;
+
+namespace {
+
+constexpr int kSends = 300;
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+void figure(const char* name, double value, const char* unit) { std::printf("%s: %.3f %s\n", name, value, unit); }
+
+double nowMs() {
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+void pumpUntil(const std::function<bool()>& done) {
+    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+}
+
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// --- raw SQLite baseline: the same rows, prepared statements, WAL, synchronous=NORMAL,
+// an index on chat + createdAt.
+class RawStore {
+public:
+    explicit RawStore(const QString& file) {
+        sqlite3_open(file.toUtf8().constData(), &db_);
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=NORMAL");
+        exec("CREATE TABLE IF NOT EXISTS chats(id TEXT PRIMARY KEY, memberIds BLOB, lastMessageAt INTEGER, "
+             "lastMessageBody TEXT, lastSenderId TEXT)");
+        exec("CREATE TABLE IF NOT EXISTS messages(chat TEXT, id TEXT, senderId TEXT, body TEXT, type TEXT, "
+             "createdAt INTEGER, PRIMARY KEY(chat, id))");
+        exec("CREATE INDEX IF NOT EXISTS messages_by_time ON messages(chat, createdAt)");
+        sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO messages VALUES(?1, ?2, ?3, ?4, 'text', ?5)", -1, &insert_, nullptr);
+        sqlite3_prepare_v2(db_, "UPDATE chats SET lastMessageAt = ?2, lastMessageBody = ?3, lastSenderId = ?4 WHERE id = ?1",
+                           -1, &update_, nullptr);
+        sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO chats VALUES(?1, ?2, ?3, NULL, NULL)", -1, &insertChat_, nullptr);
+        sqlite3_prepare_v2(db_,
+                           "SELECT id, senderId, body, type, createdAt FROM messages WHERE chat = ?1 "
+                           "ORDER BY createdAt DESC LIMIT 100",
+                           -1, &newest_, nullptr);
+    }
+    ~RawStore() {
+        sqlite3_finalize(insert_);
+        sqlite3_finalize(update_);
+        sqlite3_finalize(insertChat_);
+        sqlite3_finalize(newest_);
+        sqlite3_close(db_);
+    }
+    void exec(const char* sql) { sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+    void insertMessage(const bench::Message& m) {
+        bindText(insert_, 1, m.chatId);
+        bindText(insert_, 2, m.id);
+        bindText(insert_, 3, m.senderId);
+        bindText(insert_, 4, m.body);
+        sqlite3_bind_int64(insert_, 5, m.createdAtUs);
+        sqlite3_step(insert_);
+        sqlite3_reset(insert_);
+    }
+    void insertChat(const bench::Chat& c) {
+        bindText(insertChat_, 1, c.id);
+        const QByteArray members = c.memberIds.join(QLatin1Char(',')).toUtf8();
+        sqlite3_bind_blob(insertChat_, 2, members.constData(), int(members.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(insertChat_, 3, c.lastMessageAtUs);
+        sqlite3_step(insertChat_);
+        sqlite3_reset(insertChat_);
+    }
+    void send(const bench::Message& m) {
+        exec("BEGIN IMMEDIATE");
+        insertMessage(m);
+        bindText(update_, 1, m.chatId);
+        sqlite3_bind_int64(update_, 2, m.createdAtUs);
+        bindText(update_, 3, m.body);
+        bindText(update_, 4, m.senderId);
+        sqlite3_step(update_);
+        sqlite3_reset(update_);
+        exec("COMMIT");
+    }
+    int newest100(const QString& chat) {
+        bindText(newest_, 1, chat);
+        int n = 0;
+        while (sqlite3_step(newest_) == SQLITE_ROW) {
+            // Read every column, as a caller building records would.
+            for (int c = 0; c < 4; ++c) benchmark::DoNotOptimize(sqlite3_column_text(newest_, c));
+            benchmark::DoNotOptimize(sqlite3_column_int64(newest_, 4));
+            ++n;
+        }
+        sqlite3_reset(newest_);
+        return n;
+    }
+
+private:
+    static void bindText(sqlite3_stmt* st, int i, const QString& s) {
+        const QByteArray u = s.toUtf8();
+        sqlite3_bind_text(st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+    }
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* insert_ = nullptr;
+    sqlite3_stmt* update_ = nullptr;
+    sqlite3_stmt* insertChat_ = nullptr;
+    sqlite3_stmt* newest_ = nullptr;
+};
+
+QCoro::Task<> commitBatch(WriteBatch batch) { co_await batch.commit(); }
+
+void run(WriteBatch&& batch) {
+    auto task = commitBatch(std::move(batch));
+    pumpUntil([&] { return task.isReady(); });
+}
+
+// Loads the data set in batches of 500; returns the seconds it took.
+double loadOurs(Firestore& db, const bench::DataSet& data) {
+    const double t0 = nowMs();
+    WriteBatch batch = db.batch();
+    auto flushIfFull = [&](bool force) {
+        if (batch.size() >= 500 || (force && batch.size() > 0)) {
+            run(std::move(batch));
+            batch = db.batch();
+        }
+    };
+    for (const auto& u : data.users) {
+        batch.set(db.doc(QStringLiteral("users/") + u), {{QStringLiteral("displayName"), u}});
+        flushIfFull(false);
+    }
+    for (const auto& c : data.chats) {
+        batch.set(db.doc(QStringLiteral("chats/") + c.id), bench::chatFields(c));
+        flushIfFull(false);
+    }
+    for (const auto& m : data.messages) {
+        batch.set(db.doc(QStringLiteral("chats/%1/messages/%2").arg(m.chatId, m.id)), bench::messageFields(m));
+        flushIfFull(false);
+    }
+    flushIfFull(true);
+    return (nowMs() - t0) / 1000.0;
+}
+
+double loadRaw(RawStore& raw, const bench::DataSet& data) {
+    const double t0 = nowMs();
+    int inTx = 0;
+    raw.exec("BEGIN IMMEDIATE");
+    auto step = [&] {
+        if (++inTx == 500) {
+            raw.exec("COMMIT");
+            raw.exec("BEGIN IMMEDIATE");
+            inTx = 0;
+        }
+    };
+    for (const auto& c : data.chats) {
+        raw.insertChat(c);
+        step();
+    }
+    for (const auto& m : data.messages) {
+        raw.insertMessage(m);
+        step();
+    }
+    raw.exec("COMMIT");
+    return (nowMs() - t0) / 1000.0;
+}
+
+WriteBatch sendBatch(Firestore& db, const bench::Message& m) {
+    WriteBatch batch = db.batch();
+    batch.set(db.doc(QStringLiteral("chats/%1/messages/%2").arg(m.chatId, m.id)), bench::messageFields(m));
+    batch.update(db.doc(QStringLiteral("chats/") + m.chatId), {{QStringLiteral("lastMessageBody"), m.body},
+                                                                {QStringLiteral("lastMessageAt"), Value(Timestamp::fromDateTime(base::DateTime::fromMicrosecondsSinceEpoch(m.createdAtUs)))},
+                                                                {QStringLiteral("lastSenderId"), m.senderId},
+                                                                {QStringLiteral("deletedFor"), Value::arrayRemove({Value(m.senderId)})}});
+    return batch;
+}
+
+Query newest100(Firestore& db, const QString& chatId) {
+    return db.collection(QStringLiteral("chats/%1/messages").arg(chatId)).orderBy(QStringLiteral("createdAt"), true).limit(100);
+}
+
+double timeNewestOurs(Firestore& db, const QString& chat, int rounds) {
+    // Warm.
+    QCoro::Task<QuerySnapshot> warm = newest100(db, chat).get();
+    pumpUntil([&] { return warm.isReady(); });
+    std::vector<double> t;
+    for (int i = 0; i < rounds; ++i) {
+        const double t0 = nowMs();
+        auto task = newest100(db, chat).get();
+        benchmark::DoNotOptimize(task.isReady());
+        t.push_back(nowMs() - t0);
+    }
+    return percentile(t, 0.5);
+}
+
+double timeNewestRaw(RawStore& raw, const QString& chat, int rounds) {
+    raw.newest100(chat);
+    std::vector<double> t;
+    for (int i = 0; i < rounds; ++i) {
+        const double t0 = nowMs();
+        benchmark::DoNotOptimize(raw.newest100(chat));
+        t.push_back(nowMs() - t0);
+    }
+    return percentile(t, 0.5);
+}
+
+// A messages-only collection of `count` documents, for the scaling figure.
+double newestAtSize(int count) {
+    QTemporaryDir dir;
+    local::LocalBackend backend(dir.path());
+    Firestore& db = backend.firestore();
+    bench::DataSet data = bench::makeMessages(QStringLiteral("big"), count);
+    WriteBatch batch = db.batch();
+    for (const auto& m : data.messages) {
+        batch.set(db.doc(QStringLiteral("chats/big/messages/") + m.id), bench::messageFields(m));
+        if (batch.size() == 500) {
+            run(std::move(batch));
+            batch = db.batch();
+        }
+    }
+    if (batch.size() > 0) run(std::move(batch));
+    return timeNewestOurs(db, QStringLiteral("big"), 200);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QCoreApplication app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "--google-benchmarks") {
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        return 0;
+    }
+    base::Environment env;
+    QTemporaryDir dir;
+    const bench::DataSet data = bench::makeDataSet();
+
+    local::LocalBackend backend(dir.path() + QStringLiteral("/ours"));
+    backend.setIdentity(local::Identity{data.users.first()});
+    Firestore& db = backend.firestore();
+    RawStore raw(dir.path() + QStringLiteral("/raw.sqlite3"));
+
+    const double oursLoad = loadOurs(db, data);
+    const double rawLoad = loadRaw(raw, data);
+    figure("batch_load_ours_s", oursLoad, "s");
+    figure("batch_load_raw_s", rawLoad, "s");
+    figure("batch_load_vs_raw", rawLoad / oursLoad, "x");
+
+    const double oursQuery = timeNewestOurs(db, data.chats.first().id, 300);
+    const double rawQuery = timeNewestRaw(raw, data.chats.first().id, 300);
+    figure("query_newest100_ms", oursQuery, "ms");
+    figure("query_newest100_raw_ms", rawQuery, "ms");
+    figure("query_newest100_vs_raw", oursQuery / rawQuery, "x");
+
+    // 80 message listeners and the chats-list listener, opened at once.
+    struct Open {
+        base::Subscription sub;
+        bool first = false;
+        QStringList newestIds;
+    };
+    std::vector<std::unique_ptr<Open>> opens;
+    const double openStart = nowMs();
+    for (const auto& c : data.chats) {
+        auto o = std::make_unique<Open>();
+        Open* raw_o = o.get();
+        o->sub = newest100(db, c.id).listen([raw_o](const QuerySnapshot& s) {
+            raw_o->first = true;
+            raw_o->newestIds.clear();
+            if (!s.empty()) raw_o->newestIds << s.docs().first().id();
+        });
+        opens.push_back(std::move(o));
+    }
+    auto chatList = std::make_unique<Open>();
+    Open* chatListPtr = chatList.get();
+    chatList->sub = db.collection(QStringLiteral("chats"))
+                        .whereArrayContains(QStringLiteral("memberIds"), data.users.first())
+                        .orderBy(QStringLiteral("lastMessageAt"), true)
+                        .limit(80)
+                        .listen([chatListPtr](const QuerySnapshot&) { chatListPtr->first = true; });
+    pumpUntil([&] {
+        return chatListPtr->first && std::all_of(opens.begin(), opens.end(), [](const auto& o) { return o->first; });
+    });
+    figure("open_81_listeners_ms", nowMs() - openStart, "ms");
+
+    // Sends into the first chat until the sender's own listener has each message.
+    auto& engine = backend.engine();
+    const qint64 otherBefore = [&] {
+        qint64 sum = 0;
+        for (local::Engine::ListenerId id = 2; id <= 80; ++id) sum += engine.evaluationsOf(id);
+        return sum;
+    }();
+    std::vector<double> own, rawSend;
+    qint64 t = data.messages.back().createdAtUs;
+    for (int i = 0; i < kSends; ++i) {
+        bench::Message m{data.chats.first().id, QStringLiteral("send%1").arg(i), data.users.first(), bench::body(i), ++t};
+        const double t0 = nowMs();
+        run(sendBatch(db, m));
+        pumpUntil([&] { return opens.front()->newestIds.value(0) == m.id; });
+        own.push_back(nowMs() - t0);
+
+        bench::Message r = m;
+        const double r0 = nowMs();
+        raw.send(r);
+        benchmark::DoNotOptimize(raw.newest100(r.chatId));
+        rawSend.push_back(nowMs() - r0);
+    }
+    const qint64 otherAfter = [&] {
+        qint64 sum = 0;
+        for (local::Engine::ListenerId id = 2; id <= 80; ++id) sum += engine.evaluationsOf(id);
+        return sum;
+    }();
+    figure("own_listener_p50_ms", percentile(own, 0.5), "ms");
+    figure("own_listener_p99_ms", percentile(own, 0.99), "ms");
+    figure("raw_send_and_query_p50_ms", percentile(rawSend, 0.5), "ms");
+    figure("own_listener_vs_raw", percentile(own, 0.5) / percentile(rawSend, 0.5), "x");
+    figure("unaffected_reevaluations", double(otherAfter - otherBefore), "count");
+
+    // Another process sends; this one listens.
+    figure("poll_interval_ms", double(engine.pollInterval().count()), "ms");
+    {
+        QEventLoop settle;  // let the last sends' follow-up work finish first
+        QTimer::singleShot(1000, &settle, &QEventLoop::quit);
+        settle.exec();
+        const double idleCpu0 = cpuSeconds();
+        const double idleWall0 = nowMs();
+        QEventLoop idle;
+        QTimer::singleShot(qEnvironmentVariableIntValue("IDLE_MS") > 0 ? qEnvironmentVariableIntValue("IDLE_MS") : 3000, &idle, &QEventLoop::quit);
+        idle.exec();
+        const double cpu = cpuSeconds() - idleCpu0;
+        figure("idle_poll_cpu_percent", 100.0 * cpu / ((nowMs() - idleWall0) / 1000.0), "%");
+    }
+    std::vector<double> cross;
+    QSet<QString> seenPeer;
+    base::Subscription crossSub = newest100(db, data.chats.first().id).listen([&](const QuerySnapshot& s) {
+        const qint64 nowUs = base::Clock::instance().now().toMicrosecondsSinceEpoch();
+        for (const DocumentSnapshot& d : s.docs()) {
+            if (!d.id().startsWith(QLatin1String("peer")) || seenPeer.contains(d.id())) continue;
+            seenPeer.insert(d.id());
+            cross.push_back(double(nowUs - d.get(QStringLiteral("sentAtUs")).toInteger()) / 1000.0);
+        }
+    });
+    QProcess peer;
+    peer.start(QCoreApplication::applicationDirPath() + QStringLiteral("/bench_store_peer"),
+               {dir.path() + QStringLiteral("/ours"), data.chats.first().id, QString::number(100)});
+    pumpUntil([&] { return peer.state() == QProcess::NotRunning && (cross.size() >= 100 || peer.exitCode() != 0); });
+    if (peer.exitCode() != 0) std::fprintf(stderr, "peer failed: %s\n", peer.readAllStandardError().constData());
+    figure("cross_process_p50_ms", percentile(cross, 0.5), "ms");
+    figure("cross_process_p99_ms", percentile(cross, 0.99), "ms");
+
+    // Scaling of the newest-100 query with the collection's size.
+    const double at1k = newestAtSize(1000);
+    const double at100k = newestAtSize(100000);
+    figure("query_newest100_at_1k_ms", at1k, "ms");
+    figure("query_newest100_at_100k_ms", at100k, "ms");
+    figure("query_scaling_100k_over_1k", at100k / at1k, "x");
+    return 0;
+}
