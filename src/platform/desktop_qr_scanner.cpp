@@ -1,6 +1,7 @@
 #include "platform/desktop_qr_scanner.h"
 
 #include <QCamera>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMediaCaptureSession>
 #include <QCameraDevice>
@@ -60,7 +61,11 @@ base::Stream<QStringList> DesktopQrScanner::scan(QVideoSink* preview) {
         scan->camera.start();
         return base::Subscription([scan]() mutable {
             scan->camera.stop();
-            scan.reset();
+            QObject::disconnect(&scan->sink, &QVideoSink::videoFrameChanged, &scan->sink, nullptr);
+            QObject::disconnect(&scan->camera, nullptr, &scan->sink, nullptr);
+            // The listener may cancel from inside a frame signal: delete after it returns.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [scan]() mutable { scan.reset(); }, Qt::QueuedConnection);
         });
     });
 }

@@ -1,6 +1,8 @@
 #include "platform/desktop_video_thumbnailer.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <optional>
 #include <QFileInfo>
 #include <QImage>
 #include <QMediaPlayer>
@@ -56,8 +58,18 @@ QCoro::Task<QImage> grabFrame(QString videoPath, base::Millis at) {
     } cancelTimer{clock, timer};
     grab->player.setSource(QUrl::fromLocalFile(videoPath));
     grab->player.play();
-    QImage image = co_await frame;
-    co_return image;
+    std::optional<QImage> image;
+    std::exception_ptr failure;
+    try {
+        image = co_await frame;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The player may be inside one of its own signals here: let it finish first.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [grab]() mutable { grab.reset(); }, Qt::QueuedConnection);
+    if (failure) std::rethrow_exception(failure);
+    co_return *image;
 }
 
 }  // namespace

@@ -9,12 +9,13 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 
-#include <qcoro/qcorolocalsocket.h>
 #include <unistd.h>
 
 #include "base/log.h"
+#include "base/promise.h"
 
 namespace platform {
 namespace {
@@ -70,39 +71,49 @@ QStringList InstanceChannel::locationsFromArguments(const QStringList& arguments
 }
 
 QCoro::Task<bool> InstanceChannel::handOver(QString name, QStringList locations) {
-    QLocalSocket socket;
-    auto coSocket = qCoro(socket);
-    const bool connected = co_await coSocket.connectToServer(name, QIODevice::ReadWrite,
-                                                              std::chrono::milliseconds(kConnectTimeoutMs));
-    if (!connected) co_return false;
-    socket.write(encodeMessage(locations));
-    socket.flush();
-    QByteArray reply;
-    while (!reply.contains('\n')) {
-        const QByteArray chunk = co_await coSocket.read(64, std::chrono::milliseconds(kReplyTimeoutMs));
-        if (chunk.isEmpty()) break;
-        reply += chunk;
-    }
-    socket.disconnectFromServer();
+    // Plain signals rather than blocking waits: a refused connection answers at once.
+    auto socket = std::make_shared<QLocalSocket>();
+    base::Promise<bool> connected;
+    QObject context;
+    QObject::connect(socket.get(), &QLocalSocket::connected, &context,
+                     [connected]() mutable { connected.resolve(true); });
+    QObject::connect(socket.get(), &QLocalSocket::errorOccurred, &context,
+                     [connected]() mutable { connected.resolve(false); });
+    QTimer::singleShot(kConnectTimeoutMs, &context, [connected]() mutable { connected.resolve(false); });
+    socket->connectToServer(name);
+    if (!co_await connected) co_return false;
+
+    base::Promise<void> answered;
+    auto reply = std::make_shared<QByteArray>();
+    QObject::connect(socket.get(), &QLocalSocket::readyRead, &context, [socket = socket.get(), reply, answered]() mutable {
+        *reply += socket->readAll();
+        if (reply->contains('\n')) answered.resolve();
+    });
+    QObject::connect(socket.get(), &QLocalSocket::disconnected, &context,
+                     [answered]() mutable { answered.resolve(); });
+    QTimer::singleShot(kReplyTimeoutMs, &context, [answered]() mutable { answered.resolve(); });
+    socket->write(encodeMessage(locations));
+    socket->flush();
+    co_await answered;
     // A listener that took the connection is the running instance, even if its answer
     // was lost: starting a second one would split the user's windows.
-    if (reply != kAck) base::log(QString::fromLatin1(kTag) + QStringLiteral("running instance did not confirm"));
+    if (!reply->startsWith(kAck)) base::log(QString::fromLatin1(kTag) + QStringLiteral("running instance did not confirm"));
+    QObject::disconnect(socket.get(), nullptr, &context, nullptr);
+    socket->abort();
     co_return true;
 }
 
 bool InstanceChannel::listen(const QString& name) {
-    if (server_->listen(name)) return true;
-    if (server_->serverError() != QAbstractSocket::AddressInUseError) {
-        base::log(QString::fromLatin1(kTag) + QStringLiteral("single-instance socket failed: ") + server_->errorString());
-        return false;
-    }
-    // Someone answers on that name: that instance runs. Otherwise the socket file is
-    // what a crashed instance left behind.
+    // Someone answering on that name is the running instance. Otherwise a socket file
+    // there is what a crashed instance left behind. (Listening with socket options would
+    // replace even a live socket, so ask first.)
     QLocalSocket probe;
     probe.connectToServer(name);
     if (probe.waitForConnected(kConnectTimeoutMs)) return false;
     QLocalServer::removeServer(name);
-    return server_->listen(name);
+    if (server_->listen(name)) return true;
+    base::log(QString::fromLatin1(kTag) + QStringLiteral("single-instance socket failed: ") + server_->errorString());
+    return false;
 }
 
 bool InstanceChannel::isListening() const { return server_->isListening(); }
