@@ -26,12 +26,14 @@ protected:
     }
     QString file(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
 
-    // Runs the helper as a second launch and gives its exit code.
+    // Runs the helper as a second launch and gives its exit code. The event loop keeps
+    // running meanwhile, so this process's instance can answer it.
     static int secondLaunch(const QStringList& args) {
         QProcess helper;
         helper.start(QStringLiteral(ZELQO_HANDOVER_HELPER), args);
-        if (!helper.waitForFinished(15000)) {
+        if (!QTest::qWaitFor([&] { return helper.state() == QProcess::NotRunning; }, 15000)) {
             helper.kill();
+            helper.waitForFinished();
             return -1;
         }
         return helper.exitStatus() == QProcess::NormalExit ? helper.exitCode() : -1;
