@@ -6,7 +6,9 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include "platform/audio_player.h"
 #include "platform/audio_recorder.h"
+#include "platform/desktop_audio_player.h"
 #include "platform/desktop_audio_recorder.h"
 #include "platform/desktop_audio_service.h"
 #include "platform/desktop_video_thumbnailer.h"
@@ -136,6 +138,57 @@ TEST(VideoThumbnail, EncodingScalesDownIntoTheBoundsOnly) {
     const QImage kept =
         QImage::fromData(platform::DesktopVideoThumbnailer::encode(small, platform::ThumbnailRequest{.maxWidth = 480}));
     EXPECT_EQ(kept.size(), QSize(200, 100));
+}
+
+// One second of silence as a 16-bit mono WAV file.
+QByteArray silentWav(int sampleRate = 8000) {
+    const quint32 dataSize = quint32(sampleRate * 2);
+    QByteArray out;
+    auto u32 = [&](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        out.append(b, 4);
+    };
+    auto u16 = [&](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        out.append(b, 2);
+    };
+    out += "RIFF";
+    u32(36 + dataSize);
+    out += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(quint32(sampleRate));
+    u32(quint32(sampleRate * 2));
+    u16(2);
+    u16(16);
+    out += "data";
+    u32(dataSize);
+    out += QByteArray(int(dataSize), '\0');
+    return out;
+}
+
+TEST(AudioPlayer, LoadsALocalNoteAndReportsItsDuration) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("note.wav"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(silentWav());
+    f.close();
+    platform::DesktopAudioPlayer player;
+    QList<std::optional<base::Millis>> durations;
+    base::Subscription sub = player.watchDuration().listen([&](const auto& d) { durations.append(d); });
+    await(player.load(QUrl::fromLocalFile(path)), 20000);
+    EXPECT_EQ(player.state().processing, platform::PlayerProcessing::ready);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.duration().has_value(); }, 10000));
+    EXPECT_NEAR(double(player.duration()->count()), 1000.0, 50.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !durations.isEmpty() && durations.last().has_value(); }, 5000));
+
+    platform::DesktopAudioPlayer broken;
+    EXPECT_THROW(await(broken.load(QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.m4a")))), 20000),
+                 platform::UnavailableError);
 }
 
 }  // namespace
