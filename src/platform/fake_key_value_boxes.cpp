@@ -18,7 +18,7 @@ FileKeyValueBox& FakeKeyValueBoxes::box(const QString& name) {
 QCoro::Task<std::shared_ptr<KeyValueBox>> FakeKeyValueBoxes::open(QString name) {
     if (!isValidName(name)) throw base::ArgumentError(QStringLiteral("Not a box name: ") + name);
     if (failOpen_) throw base::Error(QStringLiteral("Couldn't open box \"%1\" (fake)").arg(name));
-    box(name);
+    (void)box(name);
     auto shared = boxes_.value(name);
     open_.insert(name, shared);
     co_return shared;
