@@ -50,7 +50,7 @@ TEST_P(QrRoundTrip, DrawnCodeReadsBackAsItsText) {
 
 const QString kCard = QStringLiteral(
     "BEGIN:VCARD\nVERSION:3.0\nFN:Dr. Anaïs Rao\\, MD\nTEL;TYPE=CELL:+919876543210\n"
-    "ORG:Apollo\\; Chennai\nNOTE:Line one\\nline two — ok\nX-ZELQO:zelqo://u/anais_rao\nEND:VCARD");
+    "ORG:City Hospital\\; Chennai\nNOTE:Line one\\nline two — ok\nX-ZELQO:zelqo://u/anais_rao\nEND:VCARD");
 
 INSTANTIATE_TEST_SUITE_P(
     Styles, QrRoundTrip,
