@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace platform {
+
+enum class AudioEncoder { aacLc };
+
+struct RecordConfig {
+    AudioEncoder encoder = AudioEncoder::aacLc;
+    int bitRate = 96000;
+    int sampleRate = 44100;
+    int channels = 1;
+};
+
+// Records the microphone into an MPEG-4 audio file (.m4a). One recorder per user of it.
+class AudioRecorder {
+public:
+    virtual ~AudioRecorder() = default;
+
+    // Whether the program may use the microphone.
+    [[nodiscard]] virtual QCoro::Task<bool> hasPermission() = 0;
+    // Stops a running recording first, gives the path the extension ".m4a", removes an
+    // existing file of that name and records to it; gives that path. Fails with
+    // UnavailableError when there is no microphone or no AAC encoder.
+    virtual QCoro::Task<QString> start(QString path, RecordConfig config = {}) = 0;
+    // The recorded file's path, or none when nothing was recording.
+    virtual QCoro::Task<std::optional<QString>> stop() = 0;
+    // Stops and deletes the file.
+    virtual QCoro::Task<> cancel() = 0;
+    [[nodiscard]] virtual bool isRecording() const = 0;
+
+    // The path with its extension replaced by ".m4a" (added when it has none).
+    [[nodiscard]] static QString m4aPath(const QString& path);
+};
+
+}  // namespace platform

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace platform {
+
+// The system clipboard.
+class Clipboard {
+public:
+    virtual ~Clipboard() = default;
+
+    [[nodiscard]] static Clipboard& instance();
+
+    virtual QCoro::Task<> setText(QString text) = 0;
+    // Local files, offered to other programs as file links (and their paths as text).
+    virtual QCoro::Task<> setFiles(QStringList paths) = 0;
+    [[nodiscard]] virtual QCoro::Task<std::optional<QString>> text() = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace platform {
+
+enum class ContactsPermission { granted, denied, permanentlyDenied, restricted, limited };
+
+[[nodiscard]] QString contactsPermissionName(ContactsPermission permission);
+
+struct DeviceContact {
+    QString displayName;
+    QStringList phones;
+
+    bool operator==(const DeviceContact&) const = default;
+};
+
+// The device's own phone book.
+class ContactsProvider {
+public:
+    virtual ~ContactsProvider() = default;
+
+    [[nodiscard]] static ContactsProvider& instance();
+
+    [[nodiscard]] virtual QCoro::Task<ContactsPermission> permissionStatus() = 0;
+    virtual QCoro::Task<ContactsPermission> requestPermission() = 0;
+    // Fails with PermissionDeniedError without the permission.
+    virtual QCoro::Task<QList<DeviceContact>> allContacts() = 0;
+    // The contact the user picked in the system's picker, or none when cancelled.
+    virtual QCoro::Task<std::optional<DeviceContact>> pickContact() = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,97 @@
+#include "platform/desktop_audio_recorder.h"
+
+#include <QAudioInput>
+#include <QFile>
+#include <QMediaCaptureSession>
+#include <QMediaFormat>
+#include <QMediaRecorder>
+#include <QPointer>
+#include <QUrl>
+
+#include "base/promise.h"
+#include "platform/desktop_audio_service.h"
+#include "platform/platform_errors.h"
+#include "platform/signal_wait.h"
+
+namespace platform {
+
+DesktopAudioRecorder::DesktopAudioRecorder(QObject* parent) : QObject(parent) {}
+
+DesktopAudioRecorder::~DesktopAudioRecorder() {
+    if (recorder_) recorder_->stop();
+}
+
+// A desktop grants every program its microphone; a missing one is told by start().
+QCoro::Task<bool> DesktopAudioRecorder::hasPermission() { co_return true; }
+
+bool DesktopAudioRecorder::isRecording() const {
+    return recorder_ && recorder_->recorderState() == QMediaRecorder::RecordingState;
+}
+
+QCoro::Task<QString> DesktopAudioRecorder::start(QString path, RecordConfig config) {
+    QPointer<DesktopAudioRecorder> self(this);
+    if (isRecording()) co_await stop();
+    if (!self) throw base::StateError(QStringLiteral("The recorder was closed"));
+    const RecorderSupport support = DesktopAudioService::probeRecorder();
+    if (!support.canRecord()) throw UnavailableError(support.problem);
+
+    const QString target = m4aPath(path);
+    if (QFile::exists(target) && !QFile::remove(target)) {
+        throw base::Error(QStringLiteral("Couldn't replace ") + target);
+    }
+    session_ = std::make_unique<QMediaCaptureSession>();
+    input_ = new QAudioInput(this);
+    recorder_ = new QMediaRecorder(this);
+    session_->setAudioInput(input_);
+    session_->setRecorder(recorder_);
+    const auto containers = QMediaFormat().supportedFileFormats(QMediaFormat::Encode);
+    QMediaFormat format(containers.contains(QMediaFormat::Mpeg4Audio) ? QMediaFormat::Mpeg4Audio : QMediaFormat::MPEG4);
+    format.setAudioCodec(QMediaFormat::AudioCodec::AAC);
+    recorder_->setMediaFormat(format);
+    recorder_->setEncodingMode(QMediaRecorder::ConstantBitRateEncoding);
+    recorder_->setAudioBitRate(config.bitRate);
+    recorder_->setAudioSampleRate(config.sampleRate);
+    recorder_->setAudioChannelCount(config.channels);
+    recorder_->setOutputLocation(QUrl::fromLocalFile(target));
+    path_ = target;
+
+    base::Promise<void> started;
+    QObject context;
+    connect(recorder_, &QMediaRecorder::recorderStateChanged, &context,
+            [started](QMediaRecorder::RecorderState state) mutable {
+                if (state == QMediaRecorder::RecordingState) started.resolve();
+            });
+    connect(recorder_, &QMediaRecorder::errorOccurred, &context,
+            [started](QMediaRecorder::Error, const QString& text) mutable {
+                started.reject(std::make_exception_ptr(UnavailableError(QStringLiteral("Recording failed: ") + text)));
+            });
+    rejectWhenDestroyed(recorder_, &context, started, QStringLiteral("The recorder"));
+    recorder_->record();
+    co_await started;
+    co_return target;
+}
+
+QCoro::Task<std::optional<QString>> DesktopAudioRecorder::stop() {
+    if (!recorder_ || recorder_->recorderState() == QMediaRecorder::StoppedState) co_return std::nullopt;
+    base::Promise<void> stopped;
+    QObject context;
+    connect(recorder_, &QMediaRecorder::recorderStateChanged, &context,
+            [stopped](QMediaRecorder::RecorderState state) mutable {
+                if (state == QMediaRecorder::StoppedState) stopped.resolve();
+            });
+    connect(recorder_, &QMediaRecorder::errorOccurred, &context, [stopped](QMediaRecorder::Error, const QString& text) mutable {
+        stopped.reject(std::make_exception_ptr(base::Error(QStringLiteral("Recording failed: ") + text)));
+    });
+    rejectWhenDestroyed(recorder_, &context, stopped, QStringLiteral("The recorder"));
+    const QString path = path_;
+    recorder_->stop();
+    co_await stopped;
+    co_return path;
+}
+
+QCoro::Task<> DesktopAudioRecorder::cancel() {
+    const std::optional<QString> path = co_await stop();
+    if (path) QFile::remove(*path);
+}
+
+}  // namespace platform

@@ -1,0 +1,113 @@
+#include "platform/desktop_preferences_store.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSettings>
+
+#include "base/errors.h"
+
+namespace platform {
+namespace {
+
+constexpr const char* kSections[] = {"bool", "int", "double", "string", "stringList"};
+
+QString sectionOf(const PreferenceValue& v) { return QString::fromLatin1(kSections[v.index()]); }
+
+QString encode(const PreferenceValue& v) {
+    switch (v.index()) {
+    case 0: return std::get<bool>(v) ? QStringLiteral("true") : QStringLiteral("false");
+    case 1: return QString::number(std::get<qint64>(v));
+    case 2: return QString::number(std::get<double>(v), 'g', 17);
+    case 3: return std::get<QString>(v);
+    default:
+        return QString::fromUtf8(
+            QJsonDocument(QJsonArray::fromStringList(std::get<QStringList>(v))).toJson(QJsonDocument::Compact));
+    }
+}
+
+std::optional<PreferenceValue> decode(int section, const QString& text) {
+    bool ok = false;
+    switch (section) {
+    case 0:
+        if (text == QLatin1String("true")) return PreferenceValue(true);
+        if (text == QLatin1String("false")) return PreferenceValue(false);
+        return std::nullopt;
+    case 1: {
+        const qint64 n = text.toLongLong(&ok);
+        return ok ? std::optional<PreferenceValue>(n) : std::nullopt;
+    }
+    case 2: {
+        const double d = text.toDouble(&ok);
+        return ok ? std::optional<PreferenceValue>(d) : std::nullopt;
+    }
+    case 3: return PreferenceValue(text);
+    default: {
+        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+        if (!doc.isArray()) return std::nullopt;
+        QStringList list;
+        for (const auto& item : doc.array()) list.append(item.toString());
+        return PreferenceValue(list);
+    }
+    }
+}
+
+QString pathOf(const QString& section, const QString& key) { return section + u'/' + key; }
+
+}  // namespace
+
+DesktopPreferencesStore::DesktopPreferencesStore(const QString& filePath)
+    : settings_(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {}
+
+DesktopPreferencesStore::~DesktopPreferencesStore() = default;
+
+std::optional<PreferenceValue> DesktopPreferencesStore::value(const QString& key) const {
+    for (int i = 0; i < int(std::size(kSections)); ++i) {
+        const QString path = pathOf(QString::fromLatin1(kSections[i]), key);
+        if (settings_->contains(path)) return decode(i, settings_->value(path).toString());
+    }
+    return std::nullopt;
+}
+
+QStringList DesktopPreferencesStore::keys() const {
+    QStringList out;
+    for (const char* section : kSections) {
+        settings_->beginGroup(QString::fromLatin1(section));
+        out += settings_->allKeys();
+        settings_->endGroup();
+    }
+    out.removeDuplicates();
+    return out;
+}
+
+QCoro::Task<> DesktopPreferencesStore::setValue(QString key, PreferenceValue value) {
+    if (key.isEmpty()) throw base::ArgumentError(QStringLiteral("A preference needs a key"));
+    removeEverywhere(key);
+    settings_->setValue(pathOf(sectionOf(value), key), encode(value));
+    commit();
+    co_return;
+}
+
+QCoro::Task<> DesktopPreferencesStore::remove(QString key) {
+    removeEverywhere(key);
+    commit();
+    co_return;
+}
+
+QCoro::Task<> DesktopPreferencesStore::clear() {
+    settings_->clear();
+    commit();
+    co_return;
+}
+
+void DesktopPreferencesStore::removeEverywhere(const QString& key) {
+    for (const char* section : kSections) settings_->remove(pathOf(QString::fromLatin1(section), key));
+}
+
+void DesktopPreferencesStore::commit() {
+    settings_->sync();
+    if (settings_->status() != QSettings::NoError) {
+        throw base::Error(QStringLiteral("Couldn't write the preferences file ") + settings_->fileName());
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,42 @@
+#include "platform/fake_audio_recorder.h"
+
+#include <QFile>
+
+#include "platform/platform_errors.h"
+
+namespace platform {
+namespace {
+
+constexpr char kPlaceholder[] = "fake m4a";
+
+}  // namespace
+
+FakeAudioRecorder::FakeAudioRecorder(bool permission, QString unavailable)
+    : permission_(permission), unavailable_(std::move(unavailable)) {}
+
+QCoro::Task<QString> FakeAudioRecorder::start(QString path, RecordConfig config) {
+    if (recording_) co_await stop();
+    if (!unavailable_.isEmpty()) throw UnavailableError(unavailable_);
+    const QString target = m4aPath(path);
+    QFile::remove(target);
+    QFile file(target);
+    if (!file.open(QIODevice::WriteOnly)) throw base::Error(QStringLiteral("Couldn't write ") + target);
+    file.write(kPlaceholder);
+    path_ = target;
+    config_ = config;
+    recording_ = true;
+    co_return target;
+}
+
+QCoro::Task<std::optional<QString>> FakeAudioRecorder::stop() {
+    if (!recording_) co_return std::nullopt;
+    recording_ = false;
+    co_return path_;
+}
+
+QCoro::Task<> FakeAudioRecorder::cancel() {
+    const std::optional<QString> path = co_await stop();
+    if (path) QFile::remove(*path);
+}
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+class QImage;
+
+namespace platform {
+
+struct ImagePickOptions;
+
+// Writes a picked image as the pick options ask: scaled into the limits and encoded as
+// JPEG into `folder`. Gives the written file's path.
+class PickedImage final {
+public:
+    [[nodiscard]] static QString writeJpeg(const QImage& image, const ImagePickOptions& options, const QString& folder,
+                                           const QString& baseName);
+    // Reads `path` and writes it as above, unless the options keep the original.
+    [[nodiscard]] static QString prepare(const QString& path, const ImagePickOptions& options, const QString& folder);
+};
+
+}  // namespace platform

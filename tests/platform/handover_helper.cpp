@@ -1,0 +1,18 @@
+// A second launch of the program, as far as the hand-over goes: passes its file
+// locations to the instance listening on the given name. Exit code 0 when one took them,
+// 3 when none listens.
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include "platform/instance_channel.h"
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 2) return 2;
+    const QString name = args.at(1);
+    const QStringList locations = platform::InstanceChannel::locationsFromArguments(args.mid(1));
+    return QCoro::waitFor(platform::InstanceChannel::handOver(name, locations)) ? 0 : 3;
+}
