@@ -148,7 +148,7 @@ TEST(Environment, CreatesOnFirstUseAndDestroysNewestFirst) {
         ~A() { order << "A"; }
     };
     struct B {
-        B() { base::Environment::current().get<A>(); }
+        B() { (void)base::Environment::current().get<A>(); }
         ~B() {
             // Older instances are still there while a newer one shuts down.
             EXPECT_NE(base::Environment::current().find<A>(), nullptr);
@@ -157,7 +157,7 @@ TEST(Environment, CreatesOnFirstUseAndDestroysNewestFirst) {
     };
     {
         base::Environment env;
-        env.get<B>();
+        (void)env.get<B>();
         EXPECT_EQ(&env.get<A>(), env.find<A>());
     }
     EXPECT_EQ(order, QStringList({"B", "A"}));
