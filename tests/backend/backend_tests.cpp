@@ -41,7 +41,8 @@ protected:
 
     QStringList ids(const Query& q) {
         QStringList out;
-        for (const auto& d : await(q.get()).docs()) out << d.id();
+        const QuerySnapshot snap = await(q.get());
+        for (const auto& d : snap.docs()) out << d.id();
         return out;
     }
 
