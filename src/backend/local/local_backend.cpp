@@ -2,6 +2,10 @@
 
 #include "backend/local/engine.h"
 #include "backend/local/local_firestore.h"
+#include "backend/auth.h"
+#include "backend/functions.h"
+#include "backend/messaging.h"
+#include "backend/storage.h"
 
 namespace backend::local {
 
@@ -17,5 +21,17 @@ LocalBackend::LocalBackend(const QString& folder) : engine_(Engine::open(folder)
 LocalBackend::~LocalBackend() = default;
 
 Firestore& LocalBackend::firestore() { return *firestore_; }
+
+// Services not built yet in the embedded backend.
+struct LocalBackend::Pending {};
+
+Auth& LocalBackend::auth() { throw BackendError(QString::fromLatin1(code::kUnimplemented), QStringLiteral("auth")); }
+Storage& LocalBackend::storage() { throw BackendError(QString::fromLatin1(code::kUnimplemented), QStringLiteral("storage")); }
+Functions& LocalBackend::functions() {
+    throw BackendError(QString::fromLatin1(code::kUnimplemented), QStringLiteral("functions"));
+}
+Messaging& LocalBackend::messaging() {
+    throw BackendError(QString::fromLatin1(code::kUnimplemented), QStringLiteral("messaging"));
+}
 
 }  // namespace backend::local

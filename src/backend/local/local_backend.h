@@ -19,6 +19,10 @@ public:
     ~LocalBackend() override;
 
     [[nodiscard]] Firestore& firestore() override;
+    [[nodiscard]] Auth& auth() override;
+    [[nodiscard]] Storage& storage() override;
+    [[nodiscard]] Functions& functions() override;
+    [[nodiscard]] Messaging& messaging() override;
     [[nodiscard]] Engine& engine() { return *engine_; }
     // The stand-in's own access to the store, which the rules do not restrict.
     [[nodiscard]] LocalFirestore& adminFirestore() { return *admin_; }
@@ -31,6 +35,8 @@ private:
     Identity identity_;
     std::unique_ptr<LocalFirestore> firestore_;
     std::unique_ptr<LocalFirestore> admin_;
+    struct Pending;
+    std::unique_ptr<Pending> pending_;
 };
 
 }  // namespace backend::local
