@@ -29,7 +29,8 @@ Environment::~Environment() {
         last.reset();
     }
     byType_.clear();
-    gCurrent = previous_;
+    lifetime_.reset();
+    if (gCurrent == this) gCurrent = previous_;
 }
 
 Environment& Environment::current() {
@@ -38,6 +39,24 @@ Environment& Environment::current() {
 }
 
 bool Environment::hasCurrent() { return gCurrent != nullptr; }
+
+Environment::Scope::Scope(Environment& env) : previous_(gCurrent) { gCurrent = &env; }
+
+Environment::Scope::~Scope() { gCurrent = previous_; }
+
+void Environment::runIn(Environment* env, const std::weak_ptr<void>& lifetime, const std::function<void()>& fn) {
+    if (env && !lifetime.expired()) {
+        Scope scope(*env);
+        fn();
+    } else {
+        fn();
+    }
+}
+
+Environment::Ref Environment::currentRef() {
+    if (!gCurrent) return {};
+    return Ref{gCurrent, gCurrent->lifetime_};
+}
 
 Clock& Environment::clock() { return *clock_; }
 

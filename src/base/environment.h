@@ -24,9 +24,35 @@ public:
     Environment(const Environment&) = delete;
     Environment& operator=(const Environment&) = delete;
 
-    // The environment that instance() accessors use: the newest one alive.
+    // The environment that instance() accessors use: the newest one alive, or the one a
+    // Scope made current.
     [[nodiscard]] static Environment& current();
     [[nodiscard]] static bool hasCurrent();
+
+    // Makes an environment current while it lives. Two members in one test each have their
+    // own environment; callbacks of listeners and timers run in the one that set them up.
+    class Scope final {
+    public:
+        explicit Scope(Environment& env);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        Environment* previous_;
+    };
+
+    // A handle that tells whether this environment still exists.
+    [[nodiscard]] std::weak_ptr<void> lifetime() const { return lifetime_; }
+    // Runs fn with `env` current when it still exists, else runs it as is.
+    static void runIn(Environment* env, const std::weak_ptr<void>& lifetime, const std::function<void()>& fn);
+    // The current environment and its lifetime, for callbacks that run later.
+    struct Ref {
+        Environment* env = nullptr;
+        std::weak_ptr<void> lifetime;
+        void run(const std::function<void()>& fn) const { runIn(env, lifetime, fn); }
+    };
+    [[nodiscard]] static Ref currentRef();
 
     [[nodiscard]] Clock& clock();
     void setClock(std::shared_ptr<Clock> clock);
@@ -74,6 +100,7 @@ private:
     std::unordered_map<std::type_index, std::shared_ptr<void>> byType_;
     std::vector<std::shared_ptr<void>> creationOrder_;
     Environment* previous_;
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };
 
 }  // namespace base

@@ -4,7 +4,7 @@ namespace base {
 
 Timer::Timer() : Timer(Clock::instance()) {}
 
-Timer::Timer(Clock& clock) : clock_(clock) {}
+Timer::Timer(Clock& clock) : clock_(clock), env_(Environment::currentRef()) {}
 
 Timer::~Timer() { stop(); }
 
@@ -27,7 +27,7 @@ void Timer::arm() {
         if (repeating_) arm();
         // Copy: the callback may restart or stop this timer.
         auto fn = onTimeout_;
-        if (fn) fn();
+        if (fn) env_.run(fn);
     });
 }
 

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "base/clock.h"
+#include "base/environment.h"
 
 namespace base {
 
@@ -28,6 +29,7 @@ private:
     Millis interval_{0};
     bool repeating_ = false;
     std::function<void()> onTimeout_;
+    Environment::Ref env_;
 };
 
 }  // namespace base

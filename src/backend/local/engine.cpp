@@ -10,6 +10,7 @@
 #include "backend/local/evaluation.h"
 #include "backend/local/sqlite.h"
 #include "base/clock.h"
+#include "base/environment.h"
 
 namespace backend::local {
 namespace {
@@ -72,6 +73,7 @@ struct Engine::Listener {
     QueryData query;
     QList<OrderBy> orders;
     IdentityFn who;
+    base::Environment::Ref env;  // callbacks run in the environment that listened
     std::function<void(const std::optional<StoredDoc>&)> onDoc;
     std::function<void(const QList<ResultDoc>&)> onQuery;
     ErrorFn onError;
@@ -559,6 +561,7 @@ Engine::ListenerId Engine::listenDocument(const QString& path, IdentityFn who,
     l->path = path;
     l->who = std::move(who);
     l->onDoc = std::move(onData);
+    l->env = base::Environment::currentRef();
     l->onError = std::move(onError);
     listeners_[l->id] = l;
     byDocPath_[path].insert(l->id);
@@ -578,6 +581,7 @@ Engine::ListenerId Engine::listenQuery(const QueryData& query, IdentityFn who,
     l->orders = effectiveOrders(query);
     l->who = std::move(who);
     l->onQuery = std::move(onData);
+    l->env = base::Environment::currentRef();
     l->onError = std::move(onError);
     listeners_[l->id] = l;
     byCollection_[l->path].insert(l->id);
@@ -661,7 +665,7 @@ void Engine::flush() {
         auto it = listeners_.find(id);
         if (it == listeners_.end()) continue;
         std::shared_ptr<Listener> keep = it->second;  // a callback may unlisten it
-        evaluate(*keep);
+        keep->env.run([&] { evaluate(*keep); });
     }
 }
 

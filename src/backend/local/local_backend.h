@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 
 #include "backend/backend.h"
 #include "backend/local/rules.h"
@@ -9,6 +10,7 @@
 namespace backend::local {
 
 class Engine;
+class LocalAuth;
 class LocalFirestore;
 
 // The embedded backend of one folder, as one instance of the program sees it: its client
@@ -27,12 +29,15 @@ public:
     // The stand-in's own access to the store, which the rules do not restrict.
     [[nodiscard]] LocalFirestore& adminFirestore() { return *admin_; }
 
-    [[nodiscard]] const Identity& identity() const { return identity_; }
-    void setIdentity(const Identity& identity) { identity_ = identity; }
+    [[nodiscard]] LocalAuth& localAuth() { return *auth_; }
+    // The identity requests carry: the signed-in account's, unless a test set one.
+    [[nodiscard]] Identity identity() const;
+    void setIdentity(const Identity& identity) { identityOverride_ = identity; }
 
 private:
     std::shared_ptr<Engine> engine_;
-    Identity identity_;
+    std::unique_ptr<LocalAuth> auth_;
+    std::optional<Identity> identityOverride_;
     std::unique_ptr<LocalFirestore> firestore_;
     std::unique_ptr<LocalFirestore> admin_;
     struct Pending;
