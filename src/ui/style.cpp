@@ -57,6 +57,17 @@ QColor Style::inverseBrand(const QPalette& palette) {
     return isDark(palette) ? current().brand : QColor(0x6F, 0xD8, 0xC4);
 }
 
+QString Style::scrollBarSheet(const QPalette& palette) {
+    QColor handle = palette.color(QPalette::Text);
+    handle.setAlpha(isDark(palette) ? 70 : 55);
+    return QStringLiteral(
+               "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
+               "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; }"
+               "QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }"
+               "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+        .arg(handle.name(QColor::HexArgb));
+}
+
 QFont Style::font(int pixelSize, QFont::Weight weight) {
     QFont f(current().fontFamily);
     f.setPixelSize(pixelSize);

@@ -44,6 +44,9 @@ struct Style final {
     // The brand colour as seen on the inverse surface (lighter in light mode).
     [[nodiscard]] static QColor inverseBrand(const QPalette& palette);
 
+    // A thin, rounded scroll bar in the palette's colours, for the scroll areas of pickers.
+    [[nodiscard]] static QString scrollBarSheet(const QPalette& palette);
+
     [[nodiscard]] static QFont font(int pixelSize, QFont::Weight weight = QFont::Normal);
     [[nodiscard]] static QFont emojiFont(int pixelSize);
 };
