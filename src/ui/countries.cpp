@@ -1,5 +1,7 @@
 #include "ui/countries.h"
 
+#include <utility>
+
 namespace ui {
 namespace {
 
@@ -14,6 +16,19 @@ constexpr Row kRows[] = {
 };
 
 constexpr char32_t kRegionalIndicatorA = 0x1F1E6;
+
+// Where several countries share a calling code, the one a search for the code lists first.
+constexpr std::pair<const char*, const char*> kMainCountryOfCode[] = {
+    {"1", "US"},   {"7", "RU"},   {"44", "GB"},  {"47", "NO"},  {"61", "AU"},  {"64", "NZ"},  {"212", "MA"},
+    {"262", "RE"}, {"358", "FI"}, {"590", "GP"}, {"599", "CW"}, {"672", "NF"},
+};
+
+bool isMainCountryOf(const Country& c) {
+    for (const auto& [code, iso] : kMainCountryOfCode) {
+        if (c.dialCode == QLatin1String(code)) return c.isoCode == QLatin1String(iso);
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -72,7 +87,11 @@ QList<Country> Countries::search(const QString& query) {
         QList<Country> exact, leading;
         for (const Country& c : all()) {
             if (c.dialCode == digits) {
-                exact.append(c);
+                if (isMainCountryOf(c)) {
+                    exact.prepend(c);
+                } else {
+                    exact.append(c);
+                }
             } else if (c.dialCode.startsWith(digits)) {
                 leading.append(c);
             }

@@ -25,8 +25,9 @@ public:
     [[nodiscard]] static std::optional<Country> byIsoCode(QStringView isoCode);
     // The country list filtered by what a person types: a name or part of one (letter case
     // and accents aside), a two-letter code, or a calling code with or without "+". The
-    // best matches come first: the code, then names that begin with the text, then names
-    // with a word that begins with it, then the rest. An empty text gives every country.
+    // best matches come first: the code (for a calling code that several share, the main
+    // country of it), then names that begin with the text, then names with a word that
+    // begins with it, then the rest. An empty text gives every country.
     [[nodiscard]] static QList<Country> search(const QString& query);
     [[nodiscard]] static QString flagOf(QStringView isoCode);
     // The text folded for matching: lower case, without accents.

@@ -37,6 +37,16 @@ QStringList nameWords(const QString& name) {
     return name.split(separators, Qt::SkipEmptyParts);
 }
 
+// The lower-case words of every name, in table order.
+const QList<QStringList>& foldedWords() {
+    static const QList<QStringList> words = [] {
+        QList<QStringList> w;
+        for (const Emoji& e : EmojiData::all()) w.append(nameWords(e.name.toLower()));
+        return w;
+    }();
+    return words;
+}
+
 const QHash<QString, int>& indexByText() {
     static const QHash<QString, int> index = [] {
         QHash<QString, int> h;
@@ -79,33 +89,33 @@ QList<Emoji> EmojiData::search(const QString& query, int limit) {
     const QString q = query.simplified().toLower();
     if (q.isEmpty()) return {};
     const QStringList queryWords = nameWords(q);
-    QList<Emoji> exact, leading, rest;
-    for (const Emoji& e : all()) {
-        const QStringList words = nameWords(e.name);
-        bool all = true;
+    // Best first: the whole name, then names made of the typed words, then names that
+    // begin with the text, then any other name with words that begin with the typed ones.
+    QList<Emoji> ranked[4];
+    const QList<Emoji>& list = all();
+    const QList<QStringList>& words = foldedWords();
+    for (int i = 0; i < list.size(); ++i) {
+        bool matches = true;
+        bool whole = true;
         for (const QString& qw : queryWords) {
-            bool found = false;
-            for (const QString& w : words) {
-                if (w.startsWith(qw)) {
-                    found = true;
-                    break;
-                }
+            bool prefix = false;
+            bool same = false;
+            for (const QString& w : words[i]) {
+                if (w.startsWith(qw)) prefix = true;
+                if (w == qw) same = true;
             }
-            if (!found) {
-                all = false;
-                break;
-            }
+            matches = matches && prefix;
+            whole = whole && same;
+            if (!matches) break;
         }
-        if (!all) continue;
-        if (e.name == q) {
-            exact.append(e);
-        } else if (e.name.startsWith(q)) {
-            leading.append(e);
-        } else {
-            rest.append(e);
-        }
+        if (!matches) continue;
+        // Compared word by word, so that "flag ind" begins "flag: India".
+        const QString name = words[i].join(QLatin1Char(' '));
+        const QString typed = queryWords.join(QLatin1Char(' '));
+        const int rank = name == typed ? 0 : whole ? 1 : name.startsWith(typed) ? 2 : 3;
+        ranked[rank].append(list[i]);
     }
-    QList<Emoji> out = exact + leading + rest;
+    QList<Emoji> out = ranked[0] + ranked[1] + ranked[2] + ranked[3];
     if (limit >= 0 && out.size() > limit) out.resize(limit);
     return out;
 }

@@ -9,7 +9,7 @@ enum class EmojiCategory : quint8 { Recent, Smileys, Animals, Food, Activities, 
 
 struct Emoji final {
     QString text;
-    QString name;  // lower case: "face with tears of joy"
+    QString name;  // "face with tears of joy", "flag: India"
     EmojiCategory category = EmojiCategory::Smileys;
     bool skinTones = false;  // takes a skin-tone modifier
 };
@@ -21,9 +21,10 @@ public:
 
     [[nodiscard]] static const QList<Emoji>& all();
     [[nodiscard]] static QList<Emoji> inCategory(EmojiCategory category);
-    // Emoji whose name holds every word of `query` as the start of one of its words, best
-    // first: the whole name, then names that begin with the query, then the rest in table
-    // order. An empty query finds nothing.
+    // Emoji whose name holds every word of `query` as the start of one of its words (letter
+    // case aside), best first: the whole name, then names that hold the typed words whole,
+    // then names that begin with the query, then the rest, each in table order. An empty
+    // query finds nothing.
     [[nodiscard]] static QList<Emoji> search(const QString& query, int limit = -1);
     // The table entry of an emoji, with or without a skin tone; nullptr when unknown.
     [[nodiscard]] static const Emoji* find(const QString& text);

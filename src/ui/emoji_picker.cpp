@@ -327,7 +327,7 @@ void EmojiPicker::setSearchText(const QString& text) { search_->setText(text); }
 
 QStringList EmojiPicker::shownEmoji() const { return static_cast<EmojiGrid*>(grid_)->items(); }
 
-bool EmojiPicker::showsNoRecents() const { return !empty_->isHidden(); }
+bool EmojiPicker::showsNoRecents() const { return noRecents_; }
 
 void EmojiPicker::refresh() {
     auto* grid = static_cast<EmojiGrid*>(grid_);
@@ -349,6 +349,7 @@ void EmojiPicker::refresh() {
         }
     }
     grid->setItems(items);
+    noRecents_ = noRecents;
     empty_->setText(noRecents || !query.isEmpty() ? (noRecents ? QStringLiteral("No Recents")
                                                                : QStringLiteral("No emoji found"))
                                                   : QString());

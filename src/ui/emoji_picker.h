@@ -62,6 +62,7 @@ private:
     QLabel* empty_;
     SearchField* search_;
     QPointer<QWidget> tones_;
+    bool noRecents_ = false;
 };
 
 }  // namespace ui
