@@ -1,7 +1,6 @@
 #include "ui/app_bar.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 
 #include "ui/icon_button.h"
@@ -21,16 +20,13 @@ QWidget* pageOf(QWidget* widget, Navigator* navigator) {
 }  // namespace
 
 AppBar::AppBar(const QString& title, QWidget* parent)
-    : QWidget(parent), leading_(new IconButton(Icons::Name::Back, this)), title_(new QLabel(title, this)),
-      actions_(new QHBoxLayout) {
+    : QWidget(parent), leading_(new IconButton(Icons::Name::Back, this)), title_(title), actions_(new QHBoxLayout) {
     setFixedHeight(kHeight);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 0, 8, 0);
     layout->setSpacing(4);
     layout->addWidget(leading_);
-    title_->setFont(Style::font(18, QFont::DemiBold));
-    layout->addSpacing(4);
-    layout->addWidget(title_, 1);
+    layout->addStretch(1);
     actions_->setSpacing(2);
     layout->addLayout(actions_);
     leading_->setToolTip(tr("Back"));
@@ -40,9 +36,12 @@ AppBar::AppBar(const QString& title, QWidget* parent)
     applyColors();
 }
 
-void AppBar::setTitle(const QString& title) { title_->setText(title); }
+void AppBar::setTitle(const QString& title) {
+    title_ = title;
+    update();
+}
 
-QString AppBar::title() const { return title_->text(); }
+QString AppBar::title() const { return title_; }
 
 void AppBar::addAction(QWidget* action) {
     action->setParent(this);
@@ -59,16 +58,10 @@ void AppBar::setBranded(bool branded) {
 }
 
 void AppBar::applyColors() {
-    QPalette pal = title_->palette();
-    if (branded_) {
-        pal.setColor(QPalette::WindowText, Style::current().onBrand);
-        leading_->setColor(Style::current().onBrand);
-    } else {
-        pal.setColor(QPalette::WindowText, Style::onSurface(palette()));
-        leading_->setColor(Style::onSurface(palette()));
-    }
-    title_->setPalette(pal);
+    leading_->setColor(branded_ ? Style::current().onBrand : Style::onSurface(palette()));
 }
+
+QColor AppBar::foreground() const { return branded_ ? Style::current().onBrand : Style::onSurface(palette()); }
 
 void AppBar::syncLeading() {
     Navigator* nav = Navigator::of(this);
@@ -82,6 +75,7 @@ void AppBar::syncLeading() {
 
 void AppBar::showEvent(QShowEvent* event) {
     syncLeading();
+    applyColors();
     QWidget::showEvent(event);
 }
 
@@ -92,6 +86,17 @@ void AppBar::paintEvent(QPaintEvent*) {
     } else {
         p.fillRect(QRect(0, height() - 1, width(), 1), Style::divider(palette()));
     }
+    // The title is painted, not a label, so that no application style sheet recolours it.
+    const int left = leading_->isVisible() ? leading_->geometry().right() + 12 : 16;
+    int right = width() - 16;
+    for (int i = 0; i < actions_->count(); ++i) {
+        if (QWidget* w = actions_->itemAt(i)->widget(); w && w->isVisible()) right = std::min(right, w->x() - 8);
+    }
+    const QFont font = Style::font(18, QFont::DemiBold);
+    p.setFont(font);
+    p.setPen(foreground());
+    const QRect box(left, 0, std::max(0, right - left), height());
+    p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(font).elidedText(title_, Qt::ElideRight, box.width()));
 }
 
 }  // namespace ui

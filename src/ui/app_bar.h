@@ -3,7 +3,6 @@
 #include <QWidget>
 
 class QHBoxLayout;
-class QLabel;
 
 namespace ui {
 
@@ -33,9 +32,10 @@ protected:
 private:
     void syncLeading();
     void applyColors();
+    [[nodiscard]] QColor foreground() const;
 
     IconButton* leading_;
-    QLabel* title_;
+    QString title_;
     QHBoxLayout* actions_;
     bool branded_ = true;
 };

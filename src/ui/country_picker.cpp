@@ -31,9 +31,11 @@ public:
 
     std::function<void(const Country&)> onPick;
 
-    void setCountries(QList<Country> countries) {
+    // `typed`: the list answers a search, so its first row is what Enter picks.
+    void setCountries(QList<Country> countries, bool typed) {
         countries_ = std::move(countries);
         highlighted_ = countries_.isEmpty() ? -1 : 0;
+        showHighlight_ = typed;
         setFixedHeight(std::max(1, int(countries_.size()) * kRowHeight));
         update();
     }
@@ -41,6 +43,7 @@ public:
     [[nodiscard]] int highlighted() const { return highlighted_; }
     void setHighlighted(int row) {
         highlighted_ = std::clamp(row, countries_.isEmpty() ? -1 : 0, int(countries_.size()) - 1);
+        showHighlight_ = true;
         update();
     }
 
@@ -55,7 +58,7 @@ protected:
         for (int i = first; i <= last; ++i) {
             const Country& c = countries_[i];
             const QRect row(0, i * kRowHeight, width(), kRowHeight);
-            if (i == highlighted_ || i == hovered_) {
+            if ((i == highlighted_ && showHighlight_) || i == hovered_) {
                 p.setPen(Qt::NoPen);
                 p.setBrush(Style::subtleFill(palette()));
                 p.drawRoundedRect(QRectF(row).adjusted(4, 2, -4, -2), 10, 10);
@@ -110,6 +113,7 @@ private:
     QList<Country> countries_;
     int highlighted_ = -1;
     int hovered_ = -1;
+    bool showHighlight_ = false;
 };
 
 }  // namespace
@@ -135,9 +139,10 @@ CountryPicker::CountryPicker(CountryPickerOptions options, QWidget* parent)
 
     auto* list = static_cast<CountryList*>(list_);
     list->onPick = [this](const Country& c) { pick(c); };
-    list->setCountries(Countries::all());
+    list->setCountries(Countries::all(), false);
+    list_->setAutoFillBackground(false);  // setWidget() turned it on
     connect(search_, &SearchField::textChanged, this, [this, list](const QString& text) {
-        list->setCountries(Countries::search(text));
+        list->setCountries(Countries::search(text), !text.trimmed().isEmpty());
         scroll_->verticalScrollBar()->setValue(0);
     });
     search_->lineEdit()->installEventFilter(this);

@@ -23,6 +23,8 @@ namespace {
 constexpr int kBarHeight = 42;
 constexpr int kSheetHeight = 320;
 constexpr int kMinCell = 36;
+constexpr int kMaxCell = 50;  // on a wide sheet the grid keeps its density and centres
+constexpr int kSheetMaxWidth = 8 * kMaxCell + 40;
 
 // The row of category tabs.
 class CategoryBar final : public QWidget {
@@ -129,10 +131,13 @@ public:
         update();
     }
     [[nodiscard]] const QStringList& items() const { return items_; }
-    [[nodiscard]] qreal cell() const { return std::max<qreal>(kMinCell, qreal(width()) / EmojiPicker::kColumns); }
+    [[nodiscard]] qreal cell() const {
+        return std::clamp<qreal>(qreal(width()) / EmojiPicker::kColumns, kMinCell, kMaxCell);
+    }
+    [[nodiscard]] qreal left() const { return std::max<qreal>(0, (width() - cell() * EmojiPicker::kColumns) / 2); }
     [[nodiscard]] QRect cellRect(int index) const {
         const qreal c = cell();
-        return QRectF((index % EmojiPicker::kColumns) * c, (index / EmojiPicker::kColumns) * c, c, c).toRect();
+        return QRectF(left() + (index % EmojiPicker::kColumns) * c, (index / EmojiPicker::kColumns) * c, c, c).toRect();
     }
     void relayout() {
         const int rows = (int(items_.size()) + EmojiPicker::kColumns - 1) / EmojiPicker::kColumns;
@@ -158,7 +163,7 @@ protected:
             for (int col = 0; col < EmojiPicker::kColumns; ++col) {
                 const int i = row * EmojiPicker::kColumns + col;
                 if (i >= items_.size()) return;
-                const QRectF r(col * c, row * c, c, c);
+                const QRectF r(left() + col * c, row * c, c, c);
                 if (i == hovered_) {
                     p.setPen(Qt::NoPen);
                     p.setBrush(Style::subtleFill(palette()));
@@ -207,8 +212,9 @@ protected:
 private:
     int indexAt(QPoint pos) const {
         const qreal c = cell();
-        const int col = int(pos.x() / c);
+        const int col = int((pos.x() - left()) / c);
         const int row = int(pos.y() / c);
+        if (pos.x() < left()) return -1;
         if (col < 0 || col >= EmojiPicker::kColumns || row < 0) return -1;
         const int i = row * EmojiPicker::kColumns + col;
         return i < items_.size() ? i : -1;
@@ -390,6 +396,7 @@ QCoro::Task<> EmojiPicker::showSheet(QWidget* context, std::function<void(const 
     connect(picker, &EmojiPicker::emojiPicked, picker, onPicked);
     SheetOptions options;
     options.dragHandle = false;
+    options.maxWidth = kSheetMaxWidth;
     auto* sheet = new BottomSheet(picker, options);
     sheet->open(navigator);
     co_await sheet->result();

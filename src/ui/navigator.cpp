@@ -42,6 +42,9 @@ Navigator::~Navigator() {
     // Pages and overlays go with their widgets; their awaiters are told nothing came back.
     transition_->stop();
     transitionEnd_ = nullptr;
+    // Overlays go first, while the list they remove themselves from still exists.
+    const std::vector<OverlayEntry> overlays = std::exchange(overlays_, {});
+    for (const OverlayEntry& entry : overlays) delete entry.overlay.data();
     for (Entry& entry : stack_) entry.popped.resolve(QVariant());
 }
 

@@ -54,6 +54,8 @@ void Overlay::close(const QVariant& result) {
     emit closed(result);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     if (navigator_) navigator_->setFocus(Qt::OtherFocusReason);
+    // Off the navigator's books now: the widget only finishes leaving.
+    navigator_.clear();
     animateTo(0);
 }
 
