@@ -110,6 +110,11 @@ void Navigator::adopt(QWidget* page) {
 
 void Navigator::go(Route route) {
     finishTransition();
+    // A new stack: nothing that was open over any page stays, a kept page included.
+    const std::vector<OverlayEntry> open = overlays_;
+    for (const OverlayEntry& entry : open) {
+        if (entry.overlay) entry.overlay->close(QVariant());
+    }
     QWidget* previous = topPage();
     std::optional<Entry> kept;
     if (!route.args.pattern.isEmpty()) {

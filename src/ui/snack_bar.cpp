@@ -59,8 +59,11 @@ SnackBar::SnackBar(const SnackBarSpec& spec, QWidget* parent)
 QString SnackBar::text() const { return label_->text(); }
 
 QSize SnackBar::sizeHint() const {
-    const QSize hint = QWidget::sizeHint();
-    return {std::clamp(hint.width(), kMinWidth, kMaxWidth), std::max(hint.height(), 48)};
+    // As wide as the text wants on one line, within the bar's limits; it wraps beyond.
+    int width = 16 + 8 + QFontMetrics(label_->font()).horizontalAdvance(label_->text()) + 8;
+    if (action_) width += action_->sizeHint().width() + 4;
+    if (close_) width += close_->sizeHint().width() + 4;
+    return {std::clamp(width, kMinWidth, kMaxWidth), std::max(QWidget::sizeHint().height(), 48)};
 }
 
 void SnackBar::place(double shown) {

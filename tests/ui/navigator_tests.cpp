@@ -38,6 +38,16 @@ TEST_F(NavigatorTest, GoToPatternOnStackKeepsThatPageWithItsStateAndNewArguments
     EXPECT_TRUE(home->isVisible());
 }
 
+TEST_F(NavigatorTest, GoClosesWhatWasOpenEvenOverTheKeptPage) {
+    nav->go(QStringLiteral("/home"));
+    auto* sheet = new ui::BottomSheet(new QWidget);
+    sheet->open(*nav);
+    QCoro::Task<QVariant> result = sheet->result();
+    nav->go(QStringLiteral("/home"));
+    EXPECT_EQ(nav->topOverlay(), nullptr);
+    EXPECT_FALSE(QCoro::waitFor(std::move(result)).isValid());
+}
+
 TEST_F(NavigatorTest, GoToAnotherPatternReplacesTheWholeStack) {
     nav->go(QStringLiteral("/home"));
     QPointer<ProbePage> home = top();

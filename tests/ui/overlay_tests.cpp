@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -10,6 +11,7 @@
 #include "ui/button.h"
 #include "ui/dialog.h"
 #include "ui/drawer.h"
+#include "ui/drawer_edge_swipe.h"
 #include "base/errors.h"
 #include "ui_fixture.h"
 
@@ -167,6 +169,27 @@ TEST_F(OverlayTest, DrawerSlidesInFromItsEdgeAndScrimCloses) {
     EXPECT_EQ(drawer->panelWidth(), 320);
     QTest::mouseClick(drawer, Qt::LeftButton, {}, QPoint(nav->width() - 5, 300));
     EXPECT_FALSE(QCoro::waitFor(std::move(result)).isValid());
+}
+
+TEST_F(OverlayTest, DraggingFromTheLeftEdgeOpensTheDrawer) {
+    nav->go(QStringLiteral("/home"));
+    int built = 0;
+    auto* edge = new ui::DrawerEdgeSwipe(top(), [&built] {
+        ++built;
+        return new QWidget;
+    });
+    auto send = [edge](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, edge->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(edge, &event);
+    };
+    send(QEvent::MouseButtonPress, {4, 300}, Qt::LeftButton);
+    send(QEvent::MouseMove, {14, 300}, Qt::LeftButton);
+    EXPECT_EQ(nav->topOverlay(), nullptr);  // not far enough yet
+    send(QEvent::MouseMove, {60, 300}, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, {60, 300}, Qt::NoButton);
+    EXPECT_EQ(built, 1);
+    EXPECT_NE(qobject_cast<ui::Drawer*>(nav->topOverlay()), nullptr);
 }
 
 // QCoro 0.8's waitFor never returns when the task throws: catch inside a coroutine.
