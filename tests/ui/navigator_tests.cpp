@@ -219,6 +219,27 @@ TEST_F(NavigatorTest, PopClosesOverlaysEvenWhileTheyAnimate) {
     ui::Style::setCurrent(style);
 }
 
+TEST_F(NavigatorTest, AnimatedTransitionsEndWithTheSameStackAndDeleteWhatLeft) {
+    ui::Style style = ui::Style::current();
+    style.transitionMs = 40;
+    ui::Style::setCurrent(style);
+    nav->go(QStringLiteral("/home"));
+    nav->push(QStringLiteral("/chat"));
+    QPointer<ProbePage> chat = top();
+    nav->pushPage(new QWidget, ui::PageOptions{ui::PageTransition::FullscreenDialog});
+    QPointer<ui::Overlay> sheet = new ui::BottomSheet(new QWidget);
+    sheet->open(*nav);
+    nav->pop();  // the sheet
+    nav->pop();  // the full-screen dialog page
+    nav->replace(QStringLiteral("/m/9"));
+    EXPECT_EQ(patterns(), (QStringList{QStringLiteral("/home"), QStringLiteral("/m/:id")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isNull() && chat.isNull(); }, 5000));
+    EXPECT_TRUE(top()->isVisible());
+    EXPECT_EQ(top()->pos(), QPoint(0, 0));
+    style.transitionMs = 0;
+    ui::Style::setCurrent(style);
+}
+
 TEST_F(NavigatorTest, RootKeyReachesTheNavigatorWhileItLives) {
     ui::NavigatorKey& key = ui::NavigatorKey::root();
     EXPECT_FALSE(key.hasContext());

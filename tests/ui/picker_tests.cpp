@@ -52,7 +52,9 @@ TEST(EmojiDataTest, TableHasEveryCategoryAndNoDuplicates) {
     }
     EXPECT_GT(seen.size(), 1000);
     for (ui::EmojiCategory c : ui::EmojiData::categories()) {
-        if (c != ui::EmojiCategory::Recent) EXPECT_FALSE(ui::EmojiData::inCategory(c).isEmpty());
+        if (c != ui::EmojiCategory::Recent) {
+            EXPECT_FALSE(ui::EmojiData::inCategory(c).isEmpty());
+        }
     }
 }
 
