@@ -20,7 +20,10 @@ QWidget* pageOf(QWidget* widget, Navigator* navigator) {
 }  // namespace
 
 AppBar::AppBar(const QString& title, QWidget* parent)
-    : QWidget(parent), leading_(new IconButton(Icons::Name::Back, this)), title_(title), actions_(new QHBoxLayout) {
+    : QWidget(parent),
+      leading_(new IconButton(Icons::Name::Back, this)),
+      title_(title),
+      actions_(new QHBoxLayout) {
     setFixedHeight(kHeight);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 0, 8, 0);
@@ -41,7 +44,9 @@ void AppBar::setTitle(const QString& title) {
     update();
 }
 
-QString AppBar::title() const { return title_; }
+QString AppBar::title() const {
+    return title_;
+}
 
 void AppBar::addAction(QWidget* action) {
     action->setParent(this);
@@ -61,7 +66,9 @@ void AppBar::applyColors() {
     leading_->setColor(branded_ ? Style::current().onBrand : Style::onSurface(palette()));
 }
 
-QColor AppBar::foreground() const { return branded_ ? Style::current().onBrand : Style::onSurface(palette()); }
+QColor AppBar::foreground() const {
+    return branded_ ? Style::current().onBrand : Style::onSurface(palette());
+}
 
 void AppBar::syncLeading() {
     Navigator* nav = Navigator::of(this);
@@ -90,13 +97,15 @@ void AppBar::paintEvent(QPaintEvent*) {
     const int left = leading_->isVisible() ? leading_->geometry().right() + 12 : 16;
     int right = width() - 16;
     for (int i = 0; i < actions_->count(); ++i) {
-        if (QWidget* w = actions_->itemAt(i)->widget(); w && w->isVisible()) right = std::min(right, w->x() - 8);
+        if (QWidget* w = actions_->itemAt(i)->widget(); w && w->isVisible())
+            right = std::min(right, w->x() - 8);
     }
     const QFont font = Style::font(18, QFont::DemiBold);
     p.setFont(font);
     p.setPen(foreground());
     const QRect box(left, 0, std::max(0, right - left), height());
-    p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(font).elidedText(title_, Qt::ElideRight, box.width()));
+    p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetrics(font).elidedText(title_, Qt::ElideRight, box.width()));
 }
 
 }  // namespace ui

@@ -13,9 +13,9 @@ namespace {
 
 constexpr double kContentMaxShare = 9.0 / 16.0;
 constexpr int kHandleHeight = 22;
-constexpr double kCloseDragShare = 0.08;    // pulled this far below the minimum: closes
-constexpr double kCloseVelocity = 900;      // px/s downwards at release: closes
-constexpr double kPlainCloseShare = 0.4;    // of the sheet's height, for a sheet sized by content
+constexpr double kCloseDragShare = 0.08;  // pulled this far below the minimum: closes
+constexpr double kCloseVelocity = 900;    // px/s downwards at release: closes
+constexpr double kPlainCloseShare = 0.4;  // of the sheet's height, for a sheet sized by content
 constexpr int kDragSlop = 4;
 
 // The grab handle at the top of a sheet.
@@ -141,9 +141,13 @@ void BottomSheet::layoutPanel(double shown) {
     panel_->setGeometry((width() - w) / 2, height() - int(visible * shown), w, panelHeight);
 }
 
-QRect BottomSheet::panelRect() const { return panel_->geometry(); }
+QRect BottomSheet::panelRect() const {
+    return panel_->geometry();
+}
 
-int BottomSheet::panelRadius() const { return panel_->radius(); }
+int BottomSheet::panelRadius() const {
+    return panel_->radius();
+}
 
 bool BottomSheet::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QPointF>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 #include "ui/overlay.h"
 
@@ -41,7 +41,8 @@ public:
     explicit BottomSheet(QWidget* content, SheetOptions options = {}, QWidget* parent = nullptr);
 
     // Opens a sheet over the navigator of `context` and awaits its result.
-    static QCoro::Task<QVariant> show(QWidget* context, QWidget* content, SheetOptions options = {});
+    static QCoro::Task<QVariant> show(QWidget* context, QWidget* content,
+                                      SheetOptions options = {});
 
     [[nodiscard]] QWidget* content() const { return content_; }
     [[nodiscard]] const SheetOptions& options() const { return options_; }
@@ -68,7 +69,7 @@ private:
     SheetOptions options_;
     Surface* panel_;
     QWidget* content_;
-    double extent_ = 0;     // draggable sheets
+    double extent_ = 0;      // draggable sheets
     double dragOffset_ = 0;  // other sheets: pixels pulled down
     std::optional<QPointF> pressAt_;
     double lastY_ = 0;

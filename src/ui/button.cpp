@@ -59,7 +59,8 @@ void Button::paintEvent(QPaintEvent*) {
     const qreal radius = r.height() / 2;
     QColor fill = Qt::transparent;
     QColor fg = accent();
-    if (Style::isDark(palette()) && kind_ != Kind::Filled && !destructive_ && !accent_) fg = fg.lighter(165);
+    if (Style::isDark(palette()) && kind_ != Kind::Filled && !destructive_ && !accent_)
+        fg = fg.lighter(165);
     switch (kind_) {
         case Kind::Filled:
             fill = accent();

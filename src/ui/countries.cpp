@@ -19,8 +19,8 @@ constexpr char32_t kRegionalIndicatorA = 0x1F1E6;
 
 // Where several countries share a calling code, the one a search for the code lists first.
 constexpr std::pair<const char*, const char*> kMainCountryOfCode[] = {
-    {"1", "US"},   {"7", "RU"},   {"44", "GB"},  {"47", "NO"},  {"61", "AU"},  {"64", "NZ"},  {"212", "MA"},
-    {"262", "RE"}, {"358", "FI"}, {"590", "GP"}, {"599", "CW"}, {"672", "NF"},
+    {"1", "US"},   {"7", "RU"},   {"44", "GB"},  {"47", "NO"},  {"61", "AU"},  {"64", "NZ"},
+    {"212", "MA"}, {"262", "RE"}, {"358", "FI"}, {"590", "GP"}, {"599", "CW"}, {"672", "NF"},
 };
 
 bool isMainCountryOf(const Country& c) {
@@ -32,14 +32,17 @@ bool isMainCountryOf(const Country& c) {
 
 }  // namespace
 
-QString Country::flag() const { return Countries::flagOf(isoCode); }
+QString Country::flag() const {
+    return Countries::flagOf(isoCode);
+}
 
 const QList<Country>& Countries::all() {
     static const QList<Country> list = [] {
         QList<Country> l;
         l.reserve(int(std::size(kRows)));
         for (const Row& r : kRows) {
-            l.append(Country{QString::fromUtf8(r.name), QString::fromLatin1(r.iso), QString::fromLatin1(r.dial)});
+            l.append(Country{QString::fromUtf8(r.name), QString::fromLatin1(r.iso),
+                             QString::fromLatin1(r.dial)});
         }
         return l;
     }();
@@ -106,7 +109,8 @@ QList<Country> Countries::search(const QString& query) {
             code.append(c);
         } else if (name.startsWith(folded)) {
             start.append(c);
-        } else if (name.contains(QLatin1Char(' ') + folded) || name.contains(QLatin1Char('(') + folded) ||
+        } else if (name.contains(QLatin1Char(' ') + folded) ||
+                   name.contains(QLatin1Char('(') + folded) ||
                    name.contains(QLatin1Char('-') + folded)) {
             word.append(c);
         } else if (name.contains(folded)) {

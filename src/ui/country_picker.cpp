@@ -24,7 +24,8 @@ constexpr double kSheetShare = 0.78;
 // The painted list of countries.
 class CountryList final : public QWidget {
 public:
-    CountryList(const CountryPickerOptions& options, QWidget* parent) : QWidget(parent), options_(options) {
+    CountryList(const CountryPickerOptions& options, QWidget* parent)
+        : QWidget(parent), options_(options) {
         setMouseTracking(true);
         setCursor(Qt::PointingHandCursor);
     }
@@ -65,10 +66,12 @@ protected:
             }
             p.setFont(Style::emojiFont(24));
             p.setPen(Style::onSurface(palette()));
-            p.drawText(QRect(row.left() + 16, row.top(), 36, row.height()), Qt::AlignCenter, c.flag());
+            p.drawText(QRect(row.left() + 16, row.top(), 36, row.height()), Qt::AlignCenter,
+                       c.flag());
             int right = row.right() - 16;
             if (c.isoCode == options_.selectedIso) {
-                Icons::paint(p, Icons::Name::Check, QRectF(right - 20, row.center().y() - 10, 20, 20),
+                Icons::paint(p, Icons::Name::Check,
+                             QRectF(right - 20, row.center().y() - 10, 20, 20),
                              Style::current().brand);
                 right -= 32;
             }
@@ -77,7 +80,8 @@ protected:
                 p.setPen(Style::secondaryText(palette()));
                 const QString code = QLatin1Char('+') + c.dialCode;
                 const int w = QFontMetrics(codeFont).horizontalAdvance(code);
-                p.drawText(QRect(right - w, row.top(), w + 1, row.height()), Qt::AlignVCenter | Qt::AlignRight, code);
+                p.drawText(QRect(right - w, row.top(), w + 1, row.height()),
+                           Qt::AlignVCenter | Qt::AlignRight, code);
                 right -= w + 16;
             }
             p.setFont(nameFont);
@@ -149,15 +153,25 @@ CountryPicker::CountryPicker(CountryPickerOptions options, QWidget* parent)
     setFocusProxy(search_);
 }
 
-void CountryPicker::setSearchText(const QString& text) { search_->setText(text); }
+void CountryPicker::setSearchText(const QString& text) {
+    search_->setText(text);
+}
 
-QList<Country> CountryPicker::shownCountries() const { return static_cast<CountryList*>(list_)->countries(); }
+QList<Country> CountryPicker::shownCountries() const {
+    return static_cast<CountryList*>(list_)->countries();
+}
 
-int CountryPicker::highlighted() const { return static_cast<CountryList*>(list_)->highlighted(); }
+int CountryPicker::highlighted() const {
+    return static_cast<CountryList*>(list_)->highlighted();
+}
 
-void CountryPicker::pick(const Country& country) { emit countryPicked(country); }
+void CountryPicker::pick(const Country& country) {
+    emit countryPicked(country);
+}
 
-void CountryPicker::ensureVisible(int row) { scroll_->ensureVisible(0, row * kRowHeight + kRowHeight / 2, 0, kRowHeight); }
+void CountryPicker::ensureVisible(int row) {
+    scroll_->ensureVisible(0, row * kRowHeight + kRowHeight / 2, 0, kRowHeight);
+}
 
 bool CountryPicker::eventFilter(QObject* watched, QEvent* event) {
     if (watched == search_->lineEdit() && event->type() == QEvent::KeyPress) {
@@ -189,7 +203,8 @@ void CountryPicker::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-QCoro::Task<std::optional<Country>> CountryPicker::choose(QWidget* context, CountryPickerOptions options) {
+QCoro::Task<std::optional<Country>> CountryPicker::choose(QWidget* context,
+                                                          CountryPickerOptions options) {
     Navigator& navigator = Navigator::require(context);
     auto* picker = new CountryPicker(options);
     SheetOptions sheetOptions;

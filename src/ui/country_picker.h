@@ -1,9 +1,9 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QWidget>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 #include "ui/countries.h"
 
@@ -36,7 +36,8 @@ public:
 
     // Opens the picker in a sheet over the navigator of `context`; the chosen country, or
     // nothing when it was dismissed.
-    static QCoro::Task<std::optional<Country>> choose(QWidget* context, CountryPickerOptions options = {});
+    static QCoro::Task<std::optional<Country>> choose(QWidget* context,
+                                                      CountryPickerOptions options = {});
 
 signals:
     void countryPicked(const Country& country);

@@ -38,13 +38,15 @@ constexpr std::array kSkeletons = {
     Skeleton{"yMMMMEEEEd", "EEEE, MMMM d, y"},
 };
 
-constexpr std::array<const char*, 12> kMonths = {"January", "February", "March",     "April",
-                                                 "May",     "June",     "July",      "August",
-                                                 "September", "October", "November", "December"};
+constexpr std::array<const char*, 12> kMonths = {"January",   "February", "March",    "April",
+                                                 "May",       "June",     "July",     "August",
+                                                 "September", "October",  "November", "December"};
 constexpr std::array<const char*, 7> kWeekdays = {"Monday", "Tuesday",  "Wednesday", "Thursday",
                                                   "Friday", "Saturday", "Sunday"};
 
-QString padded(int value, int width) { return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0')); }
+QString padded(int value, int width) {
+    return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
+}
 
 QString name(const char* full, int count) {
     const QString text = QString::fromLatin1(full);
@@ -93,7 +95,9 @@ QString field(QChar letter, int count, const QDateTime& t) {
     }
 }
 
-bool isPatternLetter(QChar c) { return QStringView(u"GyMLdEhHkKmsSa").contains(c); }
+bool isPatternLetter(QChar c) {
+    return QStringView(u"GyMLdEhHkKmsSa").contains(c);
+}
 
 }  // namespace
 
@@ -145,6 +149,8 @@ QString DateFormat::format(const QDateTime& time, QStringView pattern) {
     return out;
 }
 
-QString DateFormat::format(base::DateTime time, QStringView pattern) { return format(time.toLocalTime(), pattern); }
+QString DateFormat::format(base::DateTime time, QStringView pattern) {
+    return format(time.toLocalTime(), pattern);
+}
 
 }  // namespace ui

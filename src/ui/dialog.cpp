@@ -79,14 +79,17 @@ void Dialog::setBody(QWidget* body) {
     relayout();
 }
 
-Button* Dialog::button(int index) const { return buttons_.value(index); }
+Button* Dialog::button(int index) const {
+    return buttons_.value(index);
+}
 
 void Dialog::layoutPanel(double shown) {
     const int available = std::max(0, width() - 2 * kMargin);
-    const int w = std::clamp(std::max(kMinWidth, card_->sizeHint().width()), std::min(kMinWidth, available),
-                             std::min(kMaxWidth, available));
-    const int h = std::min(card_->heightForWidth(w) > 0 ? card_->heightForWidth(w) : card_->sizeHint().height(),
-                           height() - 2 * kMargin);
+    const int w = std::clamp(std::max(kMinWidth, card_->sizeHint().width()),
+                             std::min(kMinWidth, available), std::min(kMaxWidth, available));
+    const int h = std::min(
+        card_->heightForWidth(w) > 0 ? card_->heightForWidth(w) : card_->sizeHint().height(),
+        height() - 2 * kMargin);
     const int y = (height() - h) / 2 + int((1.0 - shown) * kRise);
     card_->setGeometry((width() - w) / 2, y, w, h);
     // The card fades in with the scrim; the effect goes once it is fully shown.
@@ -111,24 +114,31 @@ void Dialog::keyPressEvent(QKeyEvent* event) {
     Overlay::keyPressEvent(event);
 }
 
-QRect Dialog::panelRect() const { return card_->geometry(); }
+QRect Dialog::panelRect() const {
+    return card_->geometry();
+}
 
-int Dialog::panelRadius() const { return card_->radius(); }
+int Dialog::panelRadius() const {
+    return card_->radius();
+}
 
-QCoro::Task<QVariant> Dialog::ask(QWidget* context, QString title, QString text, QList<DialogButton> buttons) {
+QCoro::Task<QVariant> Dialog::ask(QWidget* context, QString title, QString text,
+                                  QList<DialogButton> buttons) {
     Navigator& navigator = Navigator::require(context);
     auto* dialog = new Dialog(title, text, buttons);
     dialog->open(navigator);
     co_return co_await dialog->result();
 }
 
-QCoro::Task<bool> Dialog::confirm(QWidget* context, QString title, QString text, QString confirmLabel,
-                                  DialogButton::Kind confirmKind, QString cancelLabel) {
+QCoro::Task<bool> Dialog::confirm(QWidget* context, QString title, QString text,
+                                  QString confirmLabel, DialogButton::Kind confirmKind,
+                                  QString cancelLabel) {
     // Built before the await: g++ 12 miscompiles braced lists inside a co_await expression.
     QList<DialogButton> buttons;
     buttons.append(DialogButton{cancelLabel, false, DialogButton::Kind::Text});
     buttons.append(DialogButton{confirmLabel, true, confirmKind});
-    const QVariant answer = co_await ask(context, std::move(title), std::move(text), std::move(buttons));
+    const QVariant answer =
+        co_await ask(context, std::move(title), std::move(text), std::move(buttons));
     co_return answer.toBool();
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QList>
 #include <QString>
 #include <QVariant>
-
-#include <qcoro/qcorotask.h>
 
 #include "ui/overlay.h"
 
@@ -45,9 +45,10 @@ public:
     static QCoro::Task<QVariant> ask(QWidget* context, QString title, QString text,
                                      QList<DialogButton> buttons);
     // "Cancel" and a confirm button: true only when the confirm button was pressed.
-    static QCoro::Task<bool> confirm(QWidget* context, QString title, QString text, QString confirmLabel,
-                                     DialogButton::Kind confirmKind = DialogButton::Kind::Destructive,
-                                     QString cancelLabel = QStringLiteral("Cancel"));
+    static QCoro::Task<bool> confirm(
+        QWidget* context, QString title, QString text, QString confirmLabel,
+        DialogButton::Kind confirmKind = DialogButton::Kind::Destructive,
+        QString cancelLabel = QStringLiteral("Cancel"));
 
 protected:
     void layoutPanel(double shown) override;

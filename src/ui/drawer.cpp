@@ -38,7 +38,9 @@ QCoro::Task<QVariant> Drawer::show(QWidget* context, QWidget* content, Side side
     co_return co_await drawer->result();
 }
 
-int Drawer::panelWidth() const { return std::max(0, std::min(kMaxWidth, width() - kEdgeGap)); }
+int Drawer::panelWidth() const {
+    return std::max(0, std::min(kMaxWidth, width() - kEdgeGap));
+}
 
 void Drawer::layoutPanel(double shown) {
     const int w = panelWidth();
@@ -47,9 +49,13 @@ void Drawer::layoutPanel(double shown) {
     panel_->setGeometry(x, 0, w, height());
 }
 
-QRect Drawer::panelRect() const { return panel_->geometry(); }
+QRect Drawer::panelRect() const {
+    return panel_->geometry();
+}
 
-int Drawer::panelRadius() const { return panel_->radius(); }
+int Drawer::panelRadius() const {
+    return panel_->radius();
+}
 
 bool Drawer::eventFilter(QObject* watched, QEvent* event) {
     if (watched != panel_) return Overlay::eventFilter(watched, event);

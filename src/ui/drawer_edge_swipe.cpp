@@ -29,7 +29,8 @@ void DrawerEdgeSwipe::setEnabledForLayout(bool enabled) {
 }
 
 bool DrawerEdgeSwipe::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded)) {
+    if (watched == parentWidget() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded)) {
         setGeometry(0, 0, kStripWidth, parentWidget()->height());
         raise();
     }

@@ -70,7 +70,8 @@ const QList<Emoji>& EmojiData::all() {
         QList<Emoji> l;
         l.reserve(int(std::size(kRows)));
         for (const Row& r : kRows) {
-            l.append(Emoji{QString::fromUtf8(r.text), QString::fromUtf8(r.name), r.category, r.skinTones});
+            l.append(Emoji{QString::fromUtf8(r.text), QString::fromUtf8(r.name), r.category,
+                           r.skinTones});
         }
         return l;
     }();
@@ -135,7 +136,8 @@ const Emoji* EmojiData::find(const QString& text) {
 QString EmojiData::withSkinTone(const QString& emoji, int tone) {
     QList<uint> points = stripTones(emoji).toUcs4();
     if (tone < 1 || tone > kSkinToneCount || points.isEmpty()) {
-        return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size());
+        return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()),
+                                 points.size());
     }
     // The tone follows the first character and takes the place of its variation selector.
     if (points.size() > 1 && points[1] == kVariationSelector) points.removeAt(1);
@@ -144,9 +146,9 @@ QString EmojiData::withSkinTone(const QString& emoji, int tone) {
 }
 
 QList<EmojiCategory> EmojiData::categories() {
-    return {EmojiCategory::Recent,     EmojiCategory::Smileys, EmojiCategory::Animals,
-            EmojiCategory::Food,       EmojiCategory::Activities, EmojiCategory::Travel,
-            EmojiCategory::Objects,    EmojiCategory::Symbols, EmojiCategory::Flags};
+    return {EmojiCategory::Recent,  EmojiCategory::Smileys,    EmojiCategory::Animals,
+            EmojiCategory::Food,    EmojiCategory::Activities, EmojiCategory::Travel,
+            EmojiCategory::Objects, EmojiCategory::Symbols,    EmojiCategory::Flags};
 }
 
 QString EmojiData::categoryLabel(EmojiCategory category) {

@@ -5,7 +5,17 @@
 
 namespace ui {
 
-enum class EmojiCategory : quint8 { Recent, Smileys, Animals, Food, Activities, Travel, Objects, Symbols, Flags };
+enum class EmojiCategory : quint8 {
+    Recent,
+    Smileys,
+    Animals,
+    Food,
+    Activities,
+    Travel,
+    Objects,
+    Symbols,
+    Flags
+};
 
 struct Emoji final {
     QString text;

@@ -60,7 +60,8 @@ protected:
             p.setOpacity(on ? 1.0 : 0.5);
             const QRectF glyph(cell.center().x() - 11, cell.center().y() - 11, 22, 22);
             if (categories_[i] == EmojiCategory::Recent) {
-                Icons::paint(p, Icons::Name::Clock, glyph, on ? accent : Style::onSurface(palette()));
+                Icons::paint(p, Icons::Name::Clock, glyph,
+                             on ? accent : Style::onSurface(palette()));
             } else {
                 p.setFont(Style::emojiFont(19));
                 p.setPen(Style::onSurface(palette()));
@@ -70,7 +71,8 @@ protected:
             if (on) {
                 p.setPen(Qt::NoPen);
                 p.setBrush(accent);
-                p.drawRoundedRect(QRectF(cell.center().x() - w * 0.3, height() - 3, w * 0.6, 3), 1.5, 1.5);
+                p.drawRoundedRect(QRectF(cell.center().x() - w * 0.3, height() - 3, w * 0.6, 3),
+                                  1.5, 1.5);
             }
         }
         p.fillRect(QRectF(0, height() - 1, width(), 1), Style::divider(palette()));
@@ -95,7 +97,8 @@ protected:
         if (e->type() == QEvent::ToolTip) {
             auto* he = static_cast<QHelpEvent*>(e);
             const int i = indexAt(he->pos().x());
-            if (i >= 0) QToolTip::showText(he->globalPos(), EmojiData::categoryLabel(categories_[i]), this);
+            if (i >= 0)
+                QToolTip::showText(he->globalPos(), EmojiData::categoryLabel(categories_[i]), this);
             return true;
         }
         return QWidget::event(e);
@@ -134,10 +137,14 @@ public:
     [[nodiscard]] qreal cell() const {
         return std::clamp<qreal>(qreal(width()) / EmojiPicker::kColumns, kMinCell, kMaxCell);
     }
-    [[nodiscard]] qreal left() const { return std::max<qreal>(0, (width() - cell() * EmojiPicker::kColumns) / 2); }
+    [[nodiscard]] qreal left() const {
+        return std::max<qreal>(0, (width() - cell() * EmojiPicker::kColumns) / 2);
+    }
     [[nodiscard]] QRect cellRect(int index) const {
         const qreal c = cell();
-        return QRectF(left() + (index % EmojiPicker::kColumns) * c, (index / EmojiPicker::kColumns) * c, c, c).toRect();
+        return QRectF(left() + (index % EmojiPicker::kColumns) * c,
+                      (index / EmojiPicker::kColumns) * c, c, c)
+            .toRect();
     }
     void relayout() {
         const int rows = (int(items_.size()) + EmojiPicker::kColumns - 1) / EmojiPicker::kColumns;
@@ -227,8 +234,10 @@ private:
 // The skin tones of one emoji, floating over the grid; a press anywhere else closes it.
 class TonePopup final : public QWidget {
 public:
-    TonePopup(QWidget* picker, const QString& emoji, QRect anchor) : QWidget(picker), anchor_(anchor) {
-        for (int tone = 0; tone <= EmojiData::kSkinToneCount; ++tone) variants_.append(EmojiData::withSkinTone(emoji, tone));
+    TonePopup(QWidget* picker, const QString& emoji, QRect anchor)
+        : QWidget(picker), anchor_(anchor) {
+        for (int tone = 0; tone <= EmojiData::kSkinToneCount; ++tone)
+            variants_.append(EmojiData::withSkinTone(emoji, tone));
         setGeometry(picker->rect());
         setCursor(Qt::PointingHandCursor);
         show();
@@ -263,7 +272,8 @@ protected:
         p.setFont(Style::emojiFont(26));
         p.setPen(Style::onSurface(palette()));
         for (int i = 0; i < variants_.size(); ++i) {
-            p.drawText(QRect(row.left() + 4 + i * 40, row.top() + 4, 40, 40), Qt::AlignCenter, variants_[i]);
+            p.drawText(QRect(row.left() + 4 + i * 40, row.top() + 4, 40, 40), Qt::AlignCenter,
+                       variants_[i]);
         }
     }
     void mousePressEvent(QMouseEvent* e) override {
@@ -321,7 +331,9 @@ EmojiPicker::EmojiPicker(QWidget* parent)
     refresh();
 }
 
-QSize EmojiPicker::sizeHint() const { return {kColumns * 44 + 16, kSheetHeight}; }
+QSize EmojiPicker::sizeHint() const {
+    return {kColumns * 44 + 16, kSheetHeight};
+}
 
 void EmojiPicker::setCategory(EmojiCategory category) {
     category_ = category;
@@ -329,11 +341,17 @@ void EmojiPicker::setCategory(EmojiCategory category) {
     refresh();
 }
 
-void EmojiPicker::setSearchText(const QString& text) { search_->setText(text); }
+void EmojiPicker::setSearchText(const QString& text) {
+    search_->setText(text);
+}
 
-QStringList EmojiPicker::shownEmoji() const { return static_cast<EmojiGrid*>(grid_)->items(); }
+QStringList EmojiPicker::shownEmoji() const {
+    return static_cast<EmojiGrid*>(grid_)->items();
+}
 
-bool EmojiPicker::showsNoRecents() const { return noRecents_; }
+bool EmojiPicker::showsNoRecents() const {
+    return noRecents_;
+}
 
 void EmojiPicker::refresh() {
     auto* grid = static_cast<EmojiGrid*>(grid_);
@@ -376,7 +394,8 @@ void EmojiPicker::offerSkinTones(int index) {
     if (!emoji || !emoji->skinTones) return;
     if (tones_) tones_->deleteLater();  // one tone row at a time
     auto* grid = static_cast<EmojiGrid*>(grid_);
-    const QRect anchor(grid->mapTo(this, grid->cellRect(index).topLeft()), grid->cellRect(index).size());
+    const QRect anchor(grid->mapTo(this, grid->cellRect(index).topLeft()),
+                       grid->cellRect(index).size());
     auto* popup = new TonePopup(this, emoji->text, anchor);
     popup->onPick = [this](const QString& e) { pick(e); };
     tones_ = popup;
@@ -389,7 +408,8 @@ void EmojiPicker::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-QCoro::Task<> EmojiPicker::showSheet(QWidget* context, std::function<void(const QString&)> onPicked) {
+QCoro::Task<> EmojiPicker::showSheet(QWidget* context,
+                                     std::function<void(const QString&)> onPicked) {
     Navigator& navigator = Navigator::require(context);
     auto* picker = new EmojiPicker;
     picker->setFixedHeight(kSheetHeight);

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QPointer>
 #include <QWidget>
 #include <functional>
-
-#include <qcoro/qcorotask.h>
 
 #include "ui/emoji_data.h"
 

@@ -4,7 +4,9 @@
 
 namespace ui {
 
-EmojiRecents& EmojiRecents::instance() { return base::Environment::current().get<EmojiRecents>(); }
+EmojiRecents& EmojiRecents::instance() {
+    return base::Environment::current().get<EmojiRecents>();
+}
 
 void EmojiRecents::add(const QString& emoji) {
     if (emoji.isEmpty()) return;
@@ -23,6 +25,8 @@ void EmojiRecents::setItems(QStringList items) {
     emit changed();
 }
 
-void EmojiRecents::setSaver(std::function<void(const QStringList&)> save) { save_ = std::move(save); }
+void EmojiRecents::setSaver(std::function<void(const QStringList&)> save) {
+    save_ = std::move(save);
+}
 
 }  // namespace ui

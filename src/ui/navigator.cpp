@@ -31,7 +31,9 @@ void resolveLater(base::Promise<QVariant> promise, QVariant value) {
 }  // namespace
 
 Navigator::Navigator(QWidget* parent)
-    : QWidget(parent), snackBars_(new SnackBarHost(this)), transition_(new QVariantAnimation(this)) {
+    : QWidget(parent),
+      snackBars_(new SnackBarHost(this)),
+      transition_(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("ui_navigator"));
     transition_->setStartValue(0.0);
     transition_->setEndValue(1.0);
@@ -63,9 +65,13 @@ Navigator& Navigator::require(const QWidget* context) {
     throw base::StateError(QStringLiteral("No navigator to show this on"));
 }
 
-void Navigator::attachKey(NavigatorKey& key) { key.navigator_ = this; }
+void Navigator::attachKey(NavigatorKey& key) {
+    key.navigator_ = this;
+}
 
-void Navigator::setResolver(Resolver resolver) { resolver_ = std::move(resolver); }
+void Navigator::setResolver(Resolver resolver) {
+    resolver_ = std::move(resolver);
+}
 
 std::optional<Route> Navigator::resolve(const QString& location, const QVariant& extra) const {
     std::optional<Route> route = resolver_ ? resolver_(location, extra) : std::nullopt;
@@ -253,14 +259,18 @@ void Navigator::removePage(QWidget* page, const QVariant& result) {
     }
 }
 
-bool Navigator::canPop() const { return topOverlay() != nullptr || stack_.size() > 1; }
+bool Navigator::canPop() const {
+    return topOverlay() != nullptr || stack_.size() > 1;
+}
 
 QWidget* Navigator::pageAt(int index) const {
     if (index < 0 || index >= depth()) return nullptr;
     return stack_[static_cast<size_t>(index)].page;
 }
 
-QWidget* Navigator::topPage() const { return stack_.empty() ? nullptr : stack_.back().page.data(); }
+QWidget* Navigator::topPage() const {
+    return stack_.empty() ? nullptr : stack_.back().page.data();
+}
 
 QString Navigator::patternAt(int index) const {
     if (index < 0 || index >= depth()) return {};
@@ -278,7 +288,8 @@ QList<Overlay*> Navigator::overlays() const {
     QList<Overlay*> result;
     const QWidget* top = topPage();
     for (const OverlayEntry& entry : overlays_) {
-        if (entry.overlay && entry.owner == top && !entry.overlay->isClosing()) result.append(entry.overlay);
+        if (entry.overlay && entry.owner == top && !entry.overlay->isClosing())
+            result.append(entry.overlay);
     }
     return result;
 }
@@ -301,7 +312,8 @@ void Navigator::closeOverlaysOf(const QWidget* page) {
     // Copy: closing an overlay edits the list.
     const std::vector<OverlayEntry> entries = overlays_;
     for (const OverlayEntry& entry : entries) {
-        if (entry.overlay && (entry.owner == page || !entry.owner)) entry.overlay->close(QVariant());
+        if (entry.overlay && (entry.owner == page || !entry.owner))
+            entry.overlay->close(QVariant());
     }
 }
 
@@ -319,8 +331,8 @@ void Navigator::showTop(QWidget* previous, bool forward) {
     emit stackChanged();
 }
 
-void Navigator::animate(QWidget* incoming, QWidget* outgoing, bool forward, PageTransition transition,
-                        bool outgoingLeaves) {
+void Navigator::animate(QWidget* incoming, QWidget* outgoing, bool forward,
+                        PageTransition transition, bool outgoingLeaves) {
     QPointer<QWidget> in = incoming;
     QPointer<QWidget> out = outgoing;
     const int duration = Style::current().transitionMs;
@@ -405,7 +417,9 @@ void Navigator::addOverlay(Overlay* overlay) {
 
 void Navigator::forgetOverlay(Overlay* overlay) {
     overlays_.erase(std::remove_if(overlays_.begin(), overlays_.end(),
-                                   [overlay](const OverlayEntry& e) { return !e.overlay || e.overlay == overlay; }),
+                                   [overlay](const OverlayEntry& e) {
+                                       return !e.overlay || e.overlay == overlay;
+                                   }),
                     overlays_.end());
 }
 

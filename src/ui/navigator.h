@@ -29,7 +29,8 @@ class Navigator final : public QWidget {
     Q_OBJECT
 public:
     // Turns a location and its extra value into a route; nothing for an unknown location.
-    using Resolver = std::function<std::optional<Route>(const QString& location, const QVariant& extra)>;
+    using Resolver =
+        std::function<std::optional<Route>(const QString& location, const QVariant& extra)>;
 
     explicit Navigator(QWidget* parent = nullptr);
     ~Navigator() override;

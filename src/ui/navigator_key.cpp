@@ -5,6 +5,8 @@
 
 namespace ui {
 
-NavigatorKey& NavigatorKey::root() { return base::Environment::current().get<NavigatorKey>(); }
+NavigatorKey& NavigatorKey::root() {
+    return base::Environment::current().get<NavigatorKey>();
+}
 
 }  // namespace ui

@@ -1,5 +1,7 @@
 #include "ui/network_image_cache.h"
 
+#include <qcoro/qcoronetworkreply.h>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -8,8 +10,6 @@
 #include <QNetworkReply>
 #include <QSaveFile>
 #include <QStandardPaths>
-
-#include <qcoro/qcoronetworkreply.h>
 
 #include "base/async.h"
 #include "base/environment.h"
@@ -20,14 +20,18 @@ namespace {
 
 constexpr auto kFolderName = "network_images";
 
-QString keyOf(const QUrl& url) { return url.toString(QUrl::FullyEncoded); }
+QString keyOf(const QUrl& url) {
+    return url.toString(QUrl::FullyEncoded);
+}
 
 QString defaultFolder() {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
         .filePath(QString::fromLatin1(kFolderName));
 }
 
-int costOf(const QImage& image) { return std::max<int>(1, int(image.sizeInBytes() / 1024)); }
+int costOf(const QImage& image) {
+    return std::max<int>(1, int(image.sizeInBytes() / 1024));
+}
 
 }  // namespace
 
@@ -44,15 +48,19 @@ NetworkImageCache::~NetworkImageCache() {
     const auto waiting = std::exchange(waiting_, {});
     for (auto it = waiting.begin(); it != waiting.end(); ++it) {
         for (auto promise : it.value()) {
-            promise.reject(std::make_exception_ptr(base::Error(QStringLiteral("Image cache closed"))));
+            promise.reject(
+                std::make_exception_ptr(base::Error(QStringLiteral("Image cache closed"))));
         }
     }
 }
 
-NetworkImageCache& NetworkImageCache::instance() { return base::Environment::current().get<NetworkImageCache>(); }
+NetworkImageCache& NetworkImageCache::instance() {
+    return base::Environment::current().get<NetworkImageCache>();
+}
 
 QString NetworkImageCache::fileFor(const QUrl& url) const {
-    const QByteArray hash = QCryptographicHash::hash(keyOf(url).toUtf8(), QCryptographicHash::Sha1).toHex();
+    const QByteArray hash =
+        QCryptographicHash::hash(keyOf(url).toUtf8(), QCryptographicHash::Sha1).toHex();
     return QDir(folder_).filePath(QString::fromLatin1(hash));
 }
 
@@ -78,7 +86,8 @@ std::optional<QImage> NetworkImageCache::fromDisk(const QUrl& url) {
 }
 
 QCoro::Task<QImage> NetworkImageCache::load(QUrl url) {
-    if (!url.isValid() || url.isEmpty()) throw base::ArgumentError(QStringLiteral("No image address"));
+    if (!url.isValid() || url.isEmpty())
+        throw base::ArgumentError(QStringLiteral("No image address"));
     if (auto image = cached(url)) co_return *image;
     if (auto image = fromDisk(url)) {
         remember(url, *image);
@@ -98,7 +107,8 @@ QCoro::Task<> NetworkImageCache::fetch(QUrl url) {
     request.setMaximumRedirectsAllowed(5);
     QNetworkReply* reply = network_->get(request);
     // Ours until the end of this function, whatever happens to the cache.
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply, [](QNetworkReply* r) { r->deleteLater(); });
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(
+        reply, [](QNetworkReply* r) { r->deleteLater(); });
     co_await reply;
     if (!self) co_return;
     const QString key = keyOf(url);

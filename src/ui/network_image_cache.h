@@ -1,5 +1,7 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QCache>
 #include <QHash>
 #include <QImage>
@@ -8,8 +10,6 @@
 #include <QUrl>
 #include <optional>
 #include <vector>
-
-#include <qcoro/qcorotask.h>
 
 #include "base/promise.h"
 

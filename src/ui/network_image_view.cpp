@@ -121,21 +121,25 @@ void NetworkImageView::paintEvent(QPaintEvent*) {
     if (state_ == State::Loaded && !image_.isNull()) {
         p.setClipPath(clip);
         const QSizeF source = image_.size();
-        const double scale = fit_ == Fit::Cover ? std::max(width() / source.width(), height() / source.height())
-                                                : std::min(width() / source.width(), height() / source.height());
+        const double scale = fit_ == Fit::Cover
+                                 ? std::max(width() / source.width(), height() / source.height())
+                                 : std::min(width() / source.width(), height() / source.height());
         const QSizeF drawn = source * scale;
-        const QRectF target((width() - drawn.width()) / 2, (height() - drawn.height()) / 2, drawn.width(),
-                            drawn.height());
+        const QRectF target((width() - drawn.width()) / 2, (height() - drawn.height()) / 2,
+                            drawn.width(), drawn.height());
         p.drawImage(target, image_);
         return;
     }
     // The built-in fallbacks, when the screen gave none.
-    if ((state_ == State::Failed && (error_ || placeholder_)) || (state_ != State::Failed && placeholder_)) return;
+    if ((state_ == State::Failed && (error_ || placeholder_)) ||
+        (state_ != State::Failed && placeholder_))
+        return;
     p.fillPath(clip, Style::subtleFill(palette()));
     if (state_ == State::Failed) {
         const qreal side = std::clamp<qreal>(std::min(width(), height()) * 0.36, 14, 40);
         Icons::paint(p, Icons::Name::BrokenImage,
-                     QRectF((width() - side) / 2, (height() - side) / 2, side, side), Style::secondaryText(palette()));
+                     QRectF((width() - side) / 2, (height() - side) / 2, side, side),
+                     Style::secondaryText(palette()));
     }
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QImage>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
-
-#include <qcoro/qcorotask.h>
 
 namespace ui {
 

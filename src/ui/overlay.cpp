@@ -14,7 +14,9 @@ namespace {
 
 constexpr int kShadowSteps = 6;
 
-QCoro::Task<QVariant> awaitResult(base::Promise<QVariant> promise) { co_return co_await promise; }
+QCoro::Task<QVariant> awaitResult(base::Promise<QVariant> promise) {
+    co_return co_await promise;
+}
 
 }  // namespace
 
@@ -59,7 +61,9 @@ void Overlay::close(const QVariant& result) {
     animateTo(0);
 }
 
-QCoro::Task<QVariant> Overlay::result() { return awaitResult(promise_); }
+QCoro::Task<QVariant> Overlay::result() {
+    return awaitResult(promise_);
+}
 
 Overlay* Overlay::of(const QWidget* widget) {
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
@@ -114,8 +118,8 @@ void Overlay::paintEvent(QPaintEvent*) {
     for (int i = kShadowSteps; i >= 1; --i) {
         const qreal spread = i * 2.0;
         p.setBrush(QColor(0, 0, 0, int(std::clamp(shown_, 0.0, 1.0) * 7)));
-        p.drawRoundedRect(panel.adjusted(-spread, -spread + 2, spread, spread + 2), panelRadius() + spread,
-                          panelRadius() + spread);
+        p.drawRoundedRect(panel.adjusted(-spread, -spread + 2, spread, spread + 2),
+                          panelRadius() + spread, panelRadius() + spread);
     }
 }
 

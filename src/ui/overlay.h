@@ -1,10 +1,10 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
-
-#include <qcoro/qcorotask.h>
 
 #include "base/promise.h"
 

@@ -6,11 +6,14 @@
 namespace ui {
 namespace {
 
-QStringList splitPath(const QString& path) { return path.split(QLatin1Char('/'), Qt::SkipEmptyParts); }
+QStringList splitPath(const QString& path) {
+    return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
 
 }  // namespace
 
-RoutePattern::RoutePattern(QString pattern) : pattern_(std::move(pattern)), segments_(splitPath(pattern_)) {}
+RoutePattern::RoutePattern(QString pattern)
+    : pattern_(std::move(pattern)), segments_(splitPath(pattern_)) {}
 
 std::optional<QHash<QString, QString>> RoutePattern::match(const QString& location) const {
     const QUrl url(location, QUrl::TolerantMode);

@@ -20,7 +20,8 @@ public:
     // ignored), nothing otherwise.
     [[nodiscard]] std::optional<QHash<QString, QString>> match(const QString& location) const;
     // Route arguments for a location that matches; nothing when it does not.
-    [[nodiscard]] std::optional<RouteArgs> args(const QString& location, const QVariant& extra = {}) const;
+    [[nodiscard]] std::optional<RouteArgs> args(const QString& location,
+                                                const QVariant& extra = {}) const;
 
 private:
     QString pattern_;

@@ -18,7 +18,9 @@ constexpr int kFontSize = 14;
 }  // namespace
 
 SearchField::SearchField(const QString& placeholder, QWidget* parent)
-    : QWidget(parent), edit_(new QLineEdit(this)), clear_(new IconButton(Icons::Name::Close, this)) {
+    : QWidget(parent),
+      edit_(new QLineEdit(this)),
+      clear_(new IconButton(Icons::Name::Close, this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12 + kIconSize + 8, 0, 4, 0);
     layout->setSpacing(0);
@@ -27,7 +29,8 @@ SearchField::SearchField(const QString& placeholder, QWidget* parent)
     edit_->setFont(Style::font(kFontSize));
     edit_->setClearButtonEnabled(false);
     // Colour-free: the field keeps the palette's text colour under any application sheet.
-    edit_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
+    edit_->setStyleSheet(
+        QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
     clear_->setDiameter(30);
     clear_->setToolTip(tr("Clear"));
     clear_->hide();
@@ -47,9 +50,13 @@ SearchField::SearchField(const QString& placeholder, QWidget* parent)
     });
 }
 
-QString SearchField::text() const { return edit_->text(); }
+QString SearchField::text() const {
+    return edit_->text();
+}
 
-void SearchField::setText(const QString& text) { edit_->setText(text); }
+void SearchField::setText(const QString& text) {
+    edit_->setText(text);
+}
 
 bool SearchField::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edit_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
@@ -57,7 +64,9 @@ bool SearchField::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-QSize SearchField::sizeHint() const { return {240, kHeight}; }
+QSize SearchField::sizeHint() const {
+    return {240, kHeight};
+}
 
 void SearchField::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -73,7 +82,8 @@ void SearchField::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), height() / 2.0 - 0.75,
                           height() / 2.0 - 0.75);
     }
-    Icons::paint(p, Icons::Name::Search, QRectF(12, (height() - kIconSize) / 2.0, kIconSize, kIconSize),
+    Icons::paint(p, Icons::Name::Search,
+                 QRectF(12, (height() - kIconSize) / 2.0, kIconSize, kIconSize),
                  Style::secondaryText(palette()));
 }
 

@@ -23,7 +23,9 @@ constexpr int kRise = 24;
 }  // namespace
 
 SnackBar::SnackBar(const SnackBarSpec& spec, QWidget* parent)
-    : QWidget(parent), label_(new QLabel(spec.text, this)), animation_(new QVariantAnimation(this)) {
+    : QWidget(parent),
+      label_(new QLabel(spec.text, this)),
+      animation_(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("ui_snack_bar"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 6, 8, 6);
@@ -48,7 +50,8 @@ SnackBar::SnackBar(const SnackBarSpec& spec, QWidget* parent)
     applyColors();
     connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         place(v.toDouble());
-        if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect())) fade->setOpacity(shown_);
+        if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect()))
+            fade->setOpacity(shown_);
     });
     connect(animation_, &QVariantAnimation::finished, this, [this] {
         setGraphicsEffect(nullptr);
@@ -56,7 +59,9 @@ SnackBar::SnackBar(const SnackBarSpec& spec, QWidget* parent)
     });
 }
 
-QString SnackBar::text() const { return label_->text(); }
+QString SnackBar::text() const {
+    return label_->text();
+}
 
 QSize SnackBar::sizeHint() const {
     // As wide as the text wants on one line, within the bar's limits; it wraps beyond.
@@ -123,7 +128,8 @@ void SnackBar::applyColors() {
 }
 
 void SnackBar::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::ParentChange || event->type() == QEvent::PaletteChange) applyColors();
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::PaletteChange)
+        applyColors();
     QWidget::changeEvent(event);
 }
 

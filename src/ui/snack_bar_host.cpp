@@ -27,7 +27,9 @@ SnackBarHost::~SnackBarHost() {
     for (Request& r : queue_) r.closed.resolve(SnackBarClosedReason::Removed);
 }
 
-SnackBarHost& SnackBarHost::of(const QWidget* context) { return Navigator::require(context).snackBars(); }
+SnackBarHost& SnackBarHost::of(const QWidget* context) {
+    return Navigator::require(context).snackBars();
+}
 
 base::Promise<SnackBarClosedReason> SnackBarHost::show(SnackBarSpec spec) {
     queue_.push_back(Request{std::move(spec), {}});
@@ -43,7 +45,9 @@ void SnackBarHost::showMessage(const QString& text, std::optional<base::Millis> 
     show(std::move(spec));
 }
 
-QString SnackBarHost::currentText() const { return current_ ? current_->spec.text : QString(); }
+QString SnackBarHost::currentText() const {
+    return current_ ? current_->spec.text : QString();
+}
 
 void SnackBarHost::showNext() {
     if (current_ || queue_.empty()) return;
@@ -56,7 +60,8 @@ void SnackBarHost::showNext() {
         finish(SnackBarClosedReason::Action);
         if (action) action();
     });
-    connect(bar, &SnackBar::closeRequested, this, [this] { finish(SnackBarClosedReason::Dismissed); });
+    connect(bar, &SnackBar::closeRequested, this,
+            [this] { finish(SnackBarClosedReason::Dismissed); });
     bar->place(0);
     bar->animateIn();
     if (current_->spec.duration) {
@@ -77,7 +82,9 @@ void SnackBarHost::finish(SnackBarClosedReason reason) {
     resolveLater(done->closed, reason);
 }
 
-void SnackBarHost::hideCurrent(SnackBarClosedReason reason) { finish(reason); }
+void SnackBarHost::hideCurrent(SnackBarClosedReason reason) {
+    finish(reason);
+}
 
 void SnackBarHost::clear() {
     std::deque<Request> dropped = std::move(queue_);

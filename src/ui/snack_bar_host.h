@@ -35,7 +35,8 @@ public:
 
     // Queues a snack bar; the promise tells how it closed.
     base::Promise<SnackBarClosedReason> show(SnackBarSpec spec);
-    void showMessage(const QString& text, std::optional<base::Millis> duration = SnackBarSpec::kDefaultDuration);
+    void showMessage(const QString& text,
+                     std::optional<base::Millis> duration = SnackBarSpec::kDefaultDuration);
 
     // Closes the bar on screen (the next queued one follows).
     void hideCurrent(SnackBarClosedReason reason = SnackBarClosedReason::Dismissed);

@@ -17,17 +17,25 @@ QColor withAlpha(QColor c, int alpha) {
 
 }  // namespace
 
-const Style& Style::current() { return storage(); }
+const Style& Style::current() {
+    return storage();
+}
 
-void Style::setCurrent(const Style& style) { storage() = style; }
+void Style::setCurrent(const Style& style) {
+    storage() = style;
+}
 
 bool Style::isDark(const QPalette& palette) {
     return palette.color(QPalette::Window).lightness() < 128;
 }
 
-QColor Style::surface(const QPalette& palette) { return palette.color(QPalette::Base); }
+QColor Style::surface(const QPalette& palette) {
+    return palette.color(QPalette::Base);
+}
 
-QColor Style::onSurface(const QPalette& palette) { return palette.color(QPalette::Text); }
+QColor Style::onSurface(const QPalette& palette) {
+    return palette.color(QPalette::Text);
+}
 
 QColor Style::secondaryText(const QPalette& palette) {
     return palette.color(QPalette::PlaceholderText);
@@ -62,7 +70,8 @@ QString Style::scrollBarSheet(const QPalette& palette) {
     handle.setAlpha(isDark(palette) ? 70 : 55);
     return QStringLiteral(
                "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
-               "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; }"
+               "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: "
+               "32px; }"
                "QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }"
                "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
         .arg(handle.name(QColor::HexArgb));

@@ -31,8 +31,8 @@ struct Style final {
 
     // Colours drawn from a palette, so that they follow light and dark themes.
     [[nodiscard]] static bool isDark(const QPalette& palette);
-    [[nodiscard]] static QColor surface(const QPalette& palette);     // sheets, dialogs, bars
-    [[nodiscard]] static QColor onSurface(const QPalette& palette);   // main text
+    [[nodiscard]] static QColor surface(const QPalette& palette);    // sheets, dialogs, bars
+    [[nodiscard]] static QColor onSurface(const QPalette& palette);  // main text
     // Secondary text is the palette's placeholder-text colour, so labels can use it as a role.
     [[nodiscard]] static QColor secondaryText(const QPalette& palette);
     [[nodiscard]] static QColor subtleFill(const QPalette& palette);  // fields, hover, handles

@@ -38,7 +38,8 @@ QRectF ZoomableImageView::imageRect() const {
     if (image_.isNull()) return {};
     const QSizeF size = image_.deviceIndependentSize() * (fitScale() * zoom_);
     const QPointF centre = QPointF(width() / 2.0, height() / 2.0) + pan_;
-    return {centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height()};
+    return {centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(),
+            size.height()};
 }
 
 void ZoomableImageView::setZoom(double zoom, std::optional<QPointF> anchor) {

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
 
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <qcoro/qcorotask.h>
 
 #include "base/environment.h"
 #include "base/errors.h"
@@ -19,7 +18,9 @@ namespace {
 // embedded storage serves them.
 class NetworkImageCacheTest : public ::testing::Test {
 protected:
-    NetworkImageCacheTest() { env.provide(std::make_shared<ui::NetworkImageCache>(cacheDir.filePath("cache"))); }
+    NetworkImageCacheTest() {
+        env.provide(std::make_shared<ui::NetworkImageCache>(cacheDir.filePath("cache")));
+    }
 
     QUrl writeImage(const QString& name, QSize size, QColor color) {
         QImage image(size, QImage::Format_ARGB32);
@@ -39,7 +40,9 @@ protected:
         }
         co_return false;
     }
-    static bool fails(QCoro::Task<QImage> task) { return QCoro::waitFor(throwsError(std::move(task))); }
+    static bool fails(QCoro::Task<QImage> task) {
+        return QCoro::waitFor(throwsError(std::move(task)));
+    }
 
     QTemporaryDir sourceDir;
     QTemporaryDir cacheDir;

@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
 
 #include <QTest>
-
-#include <qcoro/qcorotask.h>
 
 #include "base/log.h"
 #include "ui/bottom_sheet.h"
@@ -23,7 +22,8 @@ TEST_F(NavigatorTest, GoToPatternOnStackKeepsThatPageWithItsStateAndNewArguments
     nav->go(QStringLiteral("/home"));
     QPointer<ProbePage> home = top();
     home->state = 7;
-    nav->push(QStringLiteral("/chat"), QVariantMap{{QStringLiteral("chatId"), QStringLiteral("c1")}});
+    nav->push(QStringLiteral("/chat"),
+              QVariantMap{{QStringLiteral("chatId"), QStringLiteral("c1")}});
     QPointer<ProbePage> chat = top();
 
     nav->go(QStringLiteral("/home?tab=2"));
@@ -73,7 +73,8 @@ TEST_F(NavigatorTest, PushAlwaysBuildsANewPageAndReplaceSwapsTheTop) {
     QPointer<ProbePage> second = top();
     nav->replace(QStringLiteral("/m/7"));
     settle();
-    EXPECT_EQ(patterns(), (QStringList{QStringLiteral("/home"), QStringLiteral("/chat"), QStringLiteral("/m/:id")}));
+    EXPECT_EQ(patterns(), (QStringList{QStringLiteral("/home"), QStringLiteral("/chat"),
+                                       QStringLiteral("/m/:id")}));
     EXPECT_TRUE(second.isNull());
     EXPECT_FALSE(first->isVisible());
 
@@ -135,13 +136,15 @@ TEST_F(NavigatorTest, UnknownLocationChangesNothingAndIsLogged) {
 
 enum class OverlayKind { Dialog, Sheet, DraggableSheet, Drawer };
 
-class PopClosesOverlayFirst : public UiFixture, public ::testing::WithParamInterface<OverlayKind> {};
+class PopClosesOverlayFirst : public UiFixture,
+                              public ::testing::WithParamInterface<OverlayKind> {};
 
 ui::Overlay* makeOverlay(OverlayKind kind) {
     switch (kind) {
         case OverlayKind::Dialog:
-            return new ui::Dialog(QStringLiteral("Delete?"), QStringLiteral("Sure?"),
-                                  {{QStringLiteral("Cancel"), false}, {QStringLiteral("Delete"), true}});
+            return new ui::Dialog(
+                QStringLiteral("Delete?"), QStringLiteral("Sure?"),
+                {{QStringLiteral("Cancel"), false}, {QStringLiteral("Delete"), true}});
         case OverlayKind::Sheet:
             return new ui::BottomSheet(new QWidget);
         case OverlayKind::DraggableSheet: {
@@ -173,8 +176,8 @@ TEST_P(PopClosesOverlayFirst, ThenThePage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachOverlay, PopClosesOverlayFirst,
-                         ::testing::Values(OverlayKind::Dialog, OverlayKind::Sheet, OverlayKind::DraggableSheet,
-                                           OverlayKind::Drawer));
+                         ::testing::Values(OverlayKind::Dialog, OverlayKind::Sheet,
+                                           OverlayKind::DraggableSheet, OverlayKind::Drawer));
 
 TEST_F(NavigatorTest, OverlaysBelongToThePageTheyWereOpenedOver) {
     nav->go(QStringLiteral("/home"));

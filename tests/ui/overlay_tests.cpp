@@ -1,18 +1,17 @@
 #include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
 
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
-#include <qcoro/qcorotask.h>
-
+#include "base/errors.h"
 #include "ui/bottom_sheet.h"
 #include "ui/button.h"
 #include "ui/dialog.h"
 #include "ui/drawer.h"
 #include "ui/drawer_edge_swipe.h"
-#include "base/errors.h"
 #include "ui_fixture.h"
 
 namespace ui_testing {
@@ -20,16 +19,18 @@ namespace {
 
 using OverlayTest = UiFixture;
 
-ui::Dialog* topDialog(ui::Navigator& nav) { return qobject_cast<ui::Dialog*>(nav.topOverlay()); }
+ui::Dialog* topDialog(ui::Navigator& nav) {
+    return qobject_cast<ui::Dialog*>(nav.topOverlay());
+}
 
 TEST_F(OverlayTest, ThreeButtonDialogAnswersWithThePressedButton) {
     nav->go(QStringLiteral("/home"));
     for (int pressed = 0; pressed < 3; ++pressed) {
-        QCoro::Task<QVariant> answer =
-            ui::Dialog::ask(top(), QStringLiteral("Leave group?"), QStringLiteral("You can come back later."),
-                            {{QStringLiteral("Cancel"), 0},
-                             {QStringLiteral("Archive"), 1},
-                             {QStringLiteral("Leave"), 2, ui::DialogButton::Kind::Destructive}});
+        QCoro::Task<QVariant> answer = ui::Dialog::ask(
+            top(), QStringLiteral("Leave group?"), QStringLiteral("You can come back later."),
+            {{QStringLiteral("Cancel"), 0},
+             {QStringLiteral("Archive"), 1},
+             {QStringLiteral("Leave"), 2, ui::DialogButton::Kind::Destructive}});
         ui::Dialog* dialog = topDialog(*nav);
         ASSERT_NE(dialog, nullptr);
         ASSERT_EQ(dialog->buttonCount(), 3);
@@ -46,9 +47,9 @@ class ConfirmDismissed : public UiFixture, public ::testing::WithParamInterface<
 
 TEST_P(ConfirmDismissed, CountsAsNo) {
     nav->go(QStringLiteral("/home"));
-    QCoro::Task<bool> confirmed = ui::Dialog::confirm(top(), QStringLiteral("Block this contact?"),
-                                                      QStringLiteral("They won't be able to message or call you."),
-                                                      QStringLiteral("Block"));
+    QCoro::Task<bool> confirmed = ui::Dialog::confirm(
+        top(), QStringLiteral("Block this contact?"),
+        QStringLiteral("They won't be able to message or call you."), QStringLiteral("Block"));
     ui::Dialog* dialog = topDialog(*nav);
     ASSERT_NE(dialog, nullptr);
     switch (GetParam()) {
@@ -69,12 +70,13 @@ TEST_P(ConfirmDismissed, CountsAsNo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachWay, ConfirmDismissed,
-                         ::testing::Values(Dismissal::Escape, Dismissal::ScrimPress, Dismissal::Cancel, Dismissal::Pop));
+                         ::testing::Values(Dismissal::Escape, Dismissal::ScrimPress,
+                                           Dismissal::Cancel, Dismissal::Pop));
 
 TEST_F(OverlayTest, ConfirmButtonAnswersYes) {
     nav->go(QStringLiteral("/home"));
-    QCoro::Task<bool> confirmed =
-        ui::Dialog::confirm(top(), QStringLiteral("End meeting for everyone?"), QString(), QStringLiteral("End"));
+    QCoro::Task<bool> confirmed = ui::Dialog::confirm(
+        top(), QStringLiteral("End meeting for everyone?"), QString(), QStringLiteral("End"));
     QTest::mouseClick(topDialog(*nav)->button(1), Qt::LeftButton);
     EXPECT_TRUE(QCoro::waitFor(std::move(confirmed)));
 }
@@ -179,8 +181,9 @@ TEST_F(OverlayTest, DraggingFromTheLeftEdgeOpensTheDrawer) {
         return new QWidget;
     });
     auto send = [edge](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, at, edge->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                          buttons, Qt::NoModifier);
+        QMouseEvent event(type, at, edge->mapToGlobal(at),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                          Qt::NoModifier);
         QCoreApplication::sendEvent(edge, &event);
     };
     send(QEvent::MouseButtonPress, {4, 300}, Qt::LeftButton);

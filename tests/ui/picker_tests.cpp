@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QSet>
 #include <QTest>
 
@@ -10,8 +11,6 @@
 #include "ui/emoji_recents.h"
 #include "ui/search_field.h"
 #include "ui_fixture.h"
-
-#include <QLineEdit>
 
 namespace ui_testing {
 namespace {
@@ -61,8 +60,10 @@ TEST(EmojiDataTest, TableHasEveryCategoryAndNoDuplicates) {
 TEST(EmojiDataTest, SkinTonesGoAfterTheFirstCharacter) {
     using ui::EmojiData;
     EXPECT_EQ(EmojiData::withSkinTone(QStringLiteral("👍"), 3), QStringLiteral("👍🏽"));
-    EXPECT_EQ(EmojiData::withSkinTone(QStringLiteral("✌️"), 1), QStringLiteral("✌🏻"));  // replaces FE0F
-    EXPECT_EQ(EmojiData::withSkinTone(QStringLiteral("🧑‍⚕️"), 5), QStringLiteral("🧑🏿‍⚕️"));
+    EXPECT_EQ(EmojiData::withSkinTone(QStringLiteral("✌️"), 1),
+              QStringLiteral("✌🏻"));  // replaces FE0F
+    EXPECT_EQ(EmojiData::withSkinTone(QStringLiteral("🧑‍⚕️"), 5),
+              QStringLiteral("🧑🏿‍⚕️"));
     EXPECT_EQ(EmojiData::withSkinTone(QStringLiteral("👍🏽"), 1), QStringLiteral("👍🏻"));
     EXPECT_EQ(EmojiData::withSkinTone(QStringLiteral("👍🏽"), 0), QStringLiteral("👍"));
     ASSERT_NE(EmojiData::find(QStringLiteral("👍🏽")), nullptr);
@@ -127,10 +128,11 @@ TEST_P(CountrySearch, FindsByNameCodeOrDialCode) {
 INSTANTIATE_TEST_SUITE_P(
     Queries, CountrySearch,
     ::testing::Values(CountryCase{"india", "IN"}, CountryCase{"+91", "IN"}, CountryCase{"91", "IN"},
-                      CountryCase{"in", "IN"},       // the two-letter code first
-                      CountryCase{"cote", "CI"},     // accents aside
-                      CountryCase{"ALAND", "AX"}, CountryCase{"kingdom", "GB"}, CountryCase{"+44", "GB"}, CountryCase{"jer", "JE"},
-                      CountryCase{"1", "US"},        // the main country of a shared code
+                      CountryCase{"in", "IN"},    // the two-letter code first
+                      CountryCase{"cote", "CI"},  // accents aside
+                      CountryCase{"ALAND", "AX"}, CountryCase{"kingdom", "GB"},
+                      CountryCase{"+44", "GB"}, CountryCase{"jer", "JE"},
+                      CountryCase{"1", "US"},  // the main country of a shared code
                       CountryCase{"atlantis", ""}, CountryCase{"+999", ""}));
 
 TEST(CountriesTest, EveryCountryHasACodeADialCodeAndAFlag) {

@@ -51,8 +51,10 @@ TEST_P(SnackBarDuration, StaysExactlyItsDuration) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Durations, SnackBarDuration,
-                         ::testing::Values(DurationCase{std::nullopt, 4000ms}, DurationCase{2000ms, 2000ms},
-                                           DurationCase{6000ms, 6000ms}, DurationCase{8000ms, 8000ms},
+                         ::testing::Values(DurationCase{std::nullopt, 4000ms},
+                                           DurationCase{2000ms, 2000ms},
+                                           DurationCase{6000ms, 6000ms},
+                                           DurationCase{8000ms, 8000ms},
                                            DurationCase{10000ms, 10000ms}));
 
 TEST_F(SnackBarTest, OneAtATimeInTheOrderAsked) {

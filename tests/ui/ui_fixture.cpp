@@ -9,8 +9,8 @@
 namespace ui_testing {
 namespace {
 
-const QStringList kPatterns = {QStringLiteral("/"), QStringLiteral("/home"), QStringLiteral("/chat"),
-                               QStringLiteral("/m/:id")};
+const QStringList kPatterns = {QStringLiteral("/"), QStringLiteral("/home"),
+                               QStringLiteral("/chat"), QStringLiteral("/m/:id")};
 
 }  // namespace
 
@@ -21,14 +21,15 @@ UiFixture::UiFixture() {
     ui::Style::setCurrent(style);
     nav = std::make_unique<ui::Navigator>();
     nav->resize(800, 600);
-    nav->setResolver([](const QString& location, const QVariant& extra) -> std::optional<ui::Route> {
-        for (const QString& pattern : kPatterns) {
-            if (auto args = ui::RoutePattern(pattern).args(location, extra)) {
-                return ui::Route{*args, [](const ui::RouteArgs&) { return new ProbePage; }, {}};
+    nav->setResolver(
+        [](const QString& location, const QVariant& extra) -> std::optional<ui::Route> {
+            for (const QString& pattern : kPatterns) {
+                if (auto args = ui::RoutePattern(pattern).args(location, extra)) {
+                    return ui::Route{*args, [](const ui::RouteArgs&) { return new ProbePage; }, {}};
+                }
             }
-        }
-        return std::nullopt;
-    });
+            return std::nullopt;
+        });
     nav->show();
 }
 

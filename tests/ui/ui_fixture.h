@@ -1,12 +1,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
 
 #include <QPointer>
 #include <QVariant>
 #include <memory>
-
-#include <qcoro/qcorotask.h>
 
 #include "base/environment.h"
 #include "base/fake_clock.h"

@@ -78,9 +78,11 @@ QUrl writePicture(const QDir& dir, const QString& name, QColor a, QColor b, QSiz
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 255, 255, 70));
-    p.drawEllipse(QPointF(size.width() * 0.3, size.height() * 0.35), size.width() * 0.18, size.width() * 0.18);
+    p.drawEllipse(QPointF(size.width() * 0.3, size.height() * 0.35), size.width() * 0.18,
+                  size.width() * 0.18);
     p.setBrush(QColor(255, 255, 255, 40));
-    p.drawEllipse(QPointF(size.width() * 0.72, size.height() * 0.7), size.width() * 0.28, size.width() * 0.28);
+    p.drawEllipse(QPointF(size.width() * 0.72, size.height() * 0.7), size.width() * 0.28,
+                  size.width() * 0.28);
     p.end();
     const QString path = dir.filePath(name);
     image.save(path, "PNG");
@@ -174,23 +176,42 @@ QList<ChatRow> sampleRows(const QDir& dir) {
         return ui::DateFormat::format(now.addSecs(-60 * minutesAgo), QString::fromLatin1(pattern));
     };
     return {
-        {QStringLiteral("Dr. Meera Iyer"), QStringLiteral("📷 Photo"), at(3, "HH:mm"), QColor(0x3F, 0x7C, 0xAC),
-         writePicture(dir, QStringLiteral("meera.png"), QColor(0xF6, 0xA1, 0x7A), QColor(0xC0, 0x4B, 0x6E), {96, 96}), 2},
-        {QStringLiteral("Cardiology Residents"), QStringLiteral("Rohan: Rounds moved to 8:30 tomorrow"), at(50, "HH:mm"),
-         QColor(0x00, 0x70, 0x61), {}, 5},
-        {QStringLiteral("Dr. Arjun Rao"), QStringLiteral("🩻 DICOM"), at(60 * 30, "EEE"), QColor(0x8E, 0x5A, 0xC8),
-         writePicture(dir, QStringLiteral("arjun.png"), QColor(0x6E, 0xC6, 0xF0), QColor(0x2E, 0x5B, 0xA8), {96, 96})},
-        {QStringLiteral("Saved Messages"), QStringLiteral("Protocol draft v3.pdf"), at(60 * 24 * 3, "EEE"),
-         QColor(0x4A, 0x90, 0x6E), {}},
-        {QStringLiteral("Dr. Kavya Nair"), QStringLiteral("Thanks! See you at the conference 🙌"),
-         at(60 * 24 * 9, "MMM d"), QColor(0xD9, 0x7B, 0x2B), {}},
-        {QStringLiteral("Neuro Case Review"), QStringLiteral("You: Sharing the MRI in a minute"),
-         at(60 * 24 * 20, "MMM d"), QColor(0xC2, 0x3B, 0x5B), {}},
+        {QStringLiteral("Dr. Meera Iyer"), QStringLiteral("📷 Photo"), at(3, "HH:mm"),
+         QColor(0x3F, 0x7C, 0xAC),
+         writePicture(dir, QStringLiteral("meera.png"), QColor(0xF6, 0xA1, 0x7A),
+                      QColor(0xC0, 0x4B, 0x6E), {96, 96}),
+         2},
+        {QStringLiteral("Cardiology Residents"),
+         QStringLiteral("Rohan: Rounds moved to 8:30 tomorrow"),
+         at(50, "HH:mm"),
+         QColor(0x00, 0x70, 0x61),
+         {},
+         5},
+        {QStringLiteral("Dr. Arjun Rao"), QStringLiteral("🩻 DICOM"), at(60 * 30, "EEE"),
+         QColor(0x8E, 0x5A, 0xC8),
+         writePicture(dir, QStringLiteral("arjun.png"), QColor(0x6E, 0xC6, 0xF0),
+                      QColor(0x2E, 0x5B, 0xA8), {96, 96})},
+        {QStringLiteral("Saved Messages"),
+         QStringLiteral("Protocol draft v3.pdf"),
+         at(60 * 24 * 3, "EEE"),
+         QColor(0x4A, 0x90, 0x6E),
+         {}},
+        {QStringLiteral("Dr. Kavya Nair"),
+         QStringLiteral("Thanks! See you at the conference 🙌"),
+         at(60 * 24 * 9, "MMM d"),
+         QColor(0xD9, 0x7B, 0x2B),
+         {}},
+        {QStringLiteral("Neuro Case Review"),
+         QStringLiteral("You: Sharing the MRI in a minute"),
+         at(60 * 24 * 20, "MMM d"),
+         QColor(0xC2, 0x3B, 0x5B),
+         {}},
     };
 }
 
 // A sheet entry: an emoji mark, a title and a subtitle.
-QWidget* sheetEntry(const QString& mark, const QString& title, const QString& subtitle, bool danger = false) {
+QWidget* sheetEntry(const QString& mark, const QString& title, const QString& subtitle,
+                    bool danger = false) {
     auto* row = new QWidget;
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(20, 8, 20, 8);
@@ -246,11 +267,13 @@ QWidget* chatActions() {
     hv->addWidget(sub);
     v->addWidget(header);
     v->addWidget(divider());
-    v->addWidget(sheetEntry(QStringLiteral("🔕"), QStringLiteral("Mute notifications"), QStringLiteral("Pause for 1 year")));
+    v->addWidget(sheetEntry(QStringLiteral("🔕"), QStringLiteral("Mute notifications"),
+                            QStringLiteral("Pause for 1 year")));
     v->addWidget(sheetEntry(QStringLiteral("🧹"), QStringLiteral("Clear chat"),
                             QStringLiteral("Delete all messages, keep chat in list")));
     v->addWidget(sheetEntry(QStringLiteral("🚪"), QStringLiteral("Leave group"),
-                            QStringLiteral("You'll stop receiving messages from this group"), true));
+                            QStringLiteral("You'll stop receiving messages from this group"),
+                            true));
     return content;
 }
 
@@ -271,7 +294,8 @@ QWidget* viewersList() {
     v->addWidget(divider());
     const QStringList names = {QStringLiteral("Dr. Meera Iyer"), QStringLiteral("Dr. Arjun Rao"),
                                QStringLiteral("Dr. Kavya Nair")};
-    const QList<QColor> colors = {QColor(0x3F, 0x7C, 0xAC), QColor(0x8E, 0x5A, 0xC8), QColor(0xD9, 0x7B, 0x2B)};
+    const QList<QColor> colors = {QColor(0x3F, 0x7C, 0xAC), QColor(0x8E, 0x5A, 0xC8),
+                                  QColor(0xD9, 0x7B, 0x2B)};
     for (int i = 0; i < names.size(); ++i) {
         auto* row = new QWidget;
         auto* h = new QHBoxLayout(row);
@@ -283,7 +307,8 @@ QWidget* viewersList() {
         auto* name = new QLabel(names[i]);
         name->setFont(ui::Style::font(15, QFont::Medium));
         h->addWidget(name, 1);
-        auto* when = new QLabel(ui::DateFormat::format(QDateTime(QDate(2026, 12, 15), QTime(9, 12 + 7 * i)), u"jm"));
+        auto* when = new QLabel(
+            ui::DateFormat::format(QDateTime(QDate(2026, 12, 15), QTime(9, 12 + 7 * i)), u"jm"));
         when->setFont(ui::Style::font(13));
         when->setForegroundRole(QPalette::PlaceholderText);
         h->addWidget(when);
@@ -300,11 +325,12 @@ public:
         auto* grid = new QHBoxLayout(this);
         grid->setContentsMargins(20, 28, 20, 28);
         grid->setSpacing(8);
-        const QList<QPair<QString, QString>> entries = {{QStringLiteral("🖼️"), QStringLiteral("Gallery")},
-                                                        {QStringLiteral("📷"), QStringLiteral("Camera")},
-                                                        {QStringLiteral("📄"), QStringLiteral("Document")},
-                                                        {QStringLiteral("🩻"), QStringLiteral("DICOM")},
-                                                        {QStringLiteral("📍"), QStringLiteral("Location")}};
+        const QList<QPair<QString, QString>> entries = {
+            {QStringLiteral("🖼️"), QStringLiteral("Gallery")},
+            {QStringLiteral("📷"), QStringLiteral("Camera")},
+            {QStringLiteral("📄"), QStringLiteral("Document")},
+            {QStringLiteral("🩻"), QStringLiteral("DICOM")},
+            {QStringLiteral("📍"), QStringLiteral("Location")}};
         for (const auto& [mark, label] : entries) {
             auto* cell = new QVBoxLayout;
             cell->setSpacing(8);
@@ -312,8 +338,9 @@ public:
             icon->setAlignment(Qt::AlignCenter);
             icon->setFont(ui::Style::emojiFont(30));
             icon->setFixedSize(60, 60);
-            icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 30px;")
-                                    .arg(ui::Style::subtleFill(QApplication::palette()).name(QColor::HexArgb)));
+            icon->setStyleSheet(
+                QStringLiteral("background: %1; border-radius: 30px;")
+                    .arg(ui::Style::subtleFill(QApplication::palette()).name(QColor::HexArgb)));
             auto* text = new QLabel(label);
             text->setAlignment(Qt::AlignCenter);
             text->setFont(ui::Style::font(13, QFont::Medium));
@@ -343,7 +370,8 @@ QWidget* drawerContent() {
     header->setContentsMargins(20, 0, 20, 16);
     v->addWidget(header);
     v->addWidget(divider());
-    v->addWidget(sheetEntry(QStringLiteral("📁"), QStringLiteral("Docs"), QStringLiteral("Files shared with you")));
+    v->addWidget(sheetEntry(QStringLiteral("📁"), QStringLiteral("Docs"),
+                            QStringLiteral("Files shared with you")));
     v->addWidget(divider());
     v->addWidget(sheetEntry(QStringLiteral("📣"), QStringLiteral("Announcements"), {}));
     v->addWidget(sheetEntry(QStringLiteral("👥"), QStringLiteral("New group"), {}));
@@ -379,7 +407,8 @@ QWidget* imagesPage(const QDir& dir) {
     };
     auto* loaded = new ui::NetworkImageView;
     loaded->setRadius(12);
-    loaded->setUrl(writePicture(dir, QStringLiteral("scan.png"), QColor(0x1E, 0x3C, 0x48), QColor(0x6F, 0xD8, 0xC4), {480, 320}));
+    loaded->setUrl(writePicture(dir, QStringLiteral("scan.png"), QColor(0x1E, 0x3C, 0x48),
+                                QColor(0x6F, 0xD8, 0xC4), {480, 320}));
     add(loaded, QStringLiteral("Loaded, cropped"));
     auto* contain = new ui::NetworkImageView;
     contain->setRadius(12);
@@ -395,7 +424,8 @@ QWidget* imagesPage(const QDir& dir) {
     add(broken, QStringLiteral("Could not load"));
     auto* avatar = new ui::NetworkImageView;
     avatar->setCircular(true);
-    avatar->setUrl(writePicture(dir, QStringLiteral("face.png"), QColor(0xF6, 0xA1, 0x7A), QColor(0xC0, 0x4B, 0x6E), {200, 200}));
+    avatar->setUrl(writePicture(dir, QStringLiteral("face.png"), QColor(0xF6, 0xA1, 0x7A),
+                                QColor(0xC0, 0x4B, 0x6E), {200, 200}));
     add(avatar, QStringLiteral("Avatar"));
     auto* monogram = new ui::NetworkImageView;
     monogram->setCircular(true);
@@ -420,8 +450,9 @@ QWidget* imageViewerPage(const QDir& dir) {
     auto* bar = new ui::AppBar(QStringLiteral("chest-xray.png"));
     v->addWidget(bar);
     auto* view = new ui::ZoomableImageView;
-    QImage image(QUrl(writePicture(dir, QStringLiteral("viewer.png"), QColor(0x20, 0x2A, 0x30), QColor(0x9A, 0xB8, 0xC4),
-                                   {1200, 800})).toLocalFile());
+    QImage image(QUrl(writePicture(dir, QStringLiteral("viewer.png"), QColor(0x20, 0x2A, 0x30),
+                                   QColor(0x9A, 0xB8, 0xC4), {1200, 800}))
+                     .toLocalFile());
     view->setImage(image);
     v->addWidget(view, 1);
     return page;
@@ -461,11 +492,13 @@ QList<Scene> scenes() {
     return {
         {QStringLiteral("dialog-two-buttons"),
          [](ui::Navigator& nav, const QDir&) {
-             (new ui::Dialog(QStringLiteral("Delete 2 message(s)?"),
-                             QStringLiteral("They will be removed for you and replaced with \"This message was "
-                                            "deleted\" for the other side."),
-                             {{QStringLiteral("Cancel"), false},
-                              {QStringLiteral("Delete"), true, ui::DialogButton::Kind::Destructive}}))
+             (new ui::Dialog(
+                  QStringLiteral("Delete 2 message(s)?"),
+                  QStringLiteral(
+                      "They will be removed for you and replaced with \"This message was "
+                      "deleted\" for the other side."),
+                  {{QStringLiteral("Cancel"), false},
+                   {QStringLiteral("Delete"), true, ui::DialogButton::Kind::Destructive}}))
                  ->open(nav);
          }},
         {QStringLiteral("dialog-three-buttons"),
@@ -494,7 +527,8 @@ QList<Scene> scenes() {
              options.fullHeight = true;
              (new ui::BottomSheet(new AttachCard, options))->open(nav);
          }},
-        {QStringLiteral("drawer"), [](ui::Navigator& nav, const QDir&) { (new ui::Drawer(drawerContent()))->open(nav); }},
+        {QStringLiteral("drawer"),
+         [](ui::Navigator& nav, const QDir&) { (new ui::Drawer(drawerContent()))->open(nav); }},
         {QStringLiteral("snack-bar"),
          [](ui::Navigator& nav, const QDir&) {
              ui::SnackBarSpec spec;
@@ -507,7 +541,8 @@ QList<Scene> scenes() {
          [](ui::Navigator& nav, const QDir&) {
              ui::SnackBarSpec spec;
              spec.text = QStringLiteral("Scheduled \"Morning rounds\" for ") +
-                         ui::DateFormat::format(QDateTime(QDate(2026, 12, 16), QTime(8, 30)), u"EEE MMM d, h:mm a");
+                         ui::DateFormat::format(QDateTime(QDate(2026, 12, 16), QTime(8, 30)),
+                                                u"EEE MMM d, h:mm a");
              spec.duration = std::nullopt;
              spec.actionLabel = QStringLiteral("Copy link");
              nav.snackBars().show(spec);
@@ -566,12 +601,15 @@ QList<Scene> scenes() {
          [](ui::Navigator& nav, const QDir& dir) {
              nav.pushPage(imageViewerPage(dir));
              QApplication::processEvents();
-             if (auto* view = nav.topPage()->findChild<ui::ZoomableImageView*>()) view->setZoom(1.6);
+             if (auto* view = nav.topPage()->findChild<ui::ZoomableImageView*>())
+                 view->setZoom(1.6);
          }},
-        {QStringLiteral("network-images"), [](ui::Navigator& nav, const QDir& dir) { nav.pushPage(imagesPage(dir)); }},
+        {QStringLiteral("network-images"),
+         [](ui::Navigator& nav, const QDir& dir) { nav.pushPage(imagesPage(dir)); }},
         {QStringLiteral("fullscreen-dialog"),
          [](ui::Navigator& nav, const QDir&) {
-             nav.pushPage(fullscreenDialogPage(), ui::PageOptions{ui::PageTransition::FullscreenDialog});
+             nav.pushPage(fullscreenDialogPage(),
+                          ui::PageOptions{ui::PageTransition::FullscreenDialog});
          }},
     };
 }
@@ -609,15 +647,20 @@ int main(int argc, char** argv) {
         app.setPalette(palette);
         for (const Scene& scene : scenes()) {
             ui::EmojiRecents::instance().setItems(
-                scene.name == QStringLiteral("emoji-picker-recents") ? QStringList{} : QStringList{});
+                scene.name == QStringLiteral("emoji-picker-recents") ? QStringList{}
+                                                                     : QStringList{});
             ui::Navigator nav;
             nav.resize(kWindow);
-            nav.go(ui::Route{{}, [&pictures](const ui::RouteArgs&) { return makeChatList(sampleRows(pictures)); }, {}});
+            nav.go(ui::Route{
+                {},
+                [&pictures](const ui::RouteArgs&) { return makeChatList(sampleRows(pictures)); },
+                {}});
             nav.show();
             settle();
             scene.build(nav, pictures);
             settle();
-            const QString file = out.filePath(scene.name + QLatin1Char('-') + theme + QStringLiteral(".png"));
+            const QString file =
+                out.filePath(scene.name + QLatin1Char('-') + theme + QStringLiteral(".png"));
             if (nav.grab().save(file)) ++written;
         }
     }
