@@ -47,7 +47,7 @@ Navigator::~Navigator() {
     // Overlays go first, while the list they remove themselves from still exists.
     const std::vector<OverlayEntry> overlays = std::exchange(overlays_, {});
     for (const OverlayEntry& entry : overlays) delete entry.overlay.data();
-    for (Entry& entry : stack_) entry.popped.resolve(QVariant());
+    for (Entry& entry : stack_) resolveLater(entry.popped, QVariant());
 }
 
 Navigator* Navigator::of(const QWidget* widget) {

@@ -18,6 +18,13 @@ QCoro::Task<QVariant> awaitResult(base::Promise<QVariant> promise) {
     co_return co_await promise;
 }
 
+// The awaiter resumes on the next turn of the loop, never inside the click that closed.
+void resolveLater(base::Promise<QVariant> promise, QVariant value) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [promise, value]() mutable { promise.resolve(value); },
+        Qt::QueuedConnection);
+}
+
 }  // namespace
 
 Overlay::Overlay(QWidget* parent) : QWidget(parent), animation_(new QVariantAnimation(this)) {
@@ -33,7 +40,9 @@ Overlay::Overlay(QWidget* parent) : QWidget(parent), animation_(new QVariantAnim
 
 Overlay::~Overlay() {
     if (navigator_) navigator_->forgetOverlay(this);
-    promise_.resolve(QVariant());
+    // Gone without closing (its navigator went): the awaiter hears of a dismissal. A closed
+    // overlay's result is already on its way.
+    if (!closing_) resolveLater(promise_, QVariant());
 }
 
 void Overlay::open(Navigator& navigator) {
@@ -48,11 +57,7 @@ void Overlay::close(const QVariant& result) {
     if (closing_) return;
     closing_ = true;
     if (navigator_) navigator_->forgetOverlay(this);
-    // The awaiter resumes on the next turn of the loop, never inside the click that closed.
-    auto promise = promise_;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [promise, result]() mutable { promise.resolve(result); },
-        Qt::QueuedConnection);
+    resolveLater(promise_, result);
     emit closed(result);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     if (navigator_) navigator_->setFocus(Qt::OtherFocusReason);
