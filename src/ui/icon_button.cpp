@@ -1,0 +1,59 @@
+#include "ui/icon_button.h"
+
+#include <QPainter>
+
+#include "ui/style.h"
+
+namespace ui {
+
+IconButton::IconButton(Icons::Name icon, QWidget* parent) : QAbstractButton(parent), icon_(icon) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setAttribute(Qt::WA_Hover);
+    setFixedSize(sizeHint());
+}
+
+void IconButton::setIconName(Icons::Name icon) {
+    icon_ = icon;
+    update();
+}
+
+void IconButton::setColor(const QColor& color) {
+    color_ = color;
+    update();
+}
+
+void IconButton::setDiameter(int diameter) {
+    diameter_ = diameter;
+    setFixedSize(sizeHint());
+}
+
+void IconButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor fg = color_.value_or(Style::onSurface(palette()));
+    if (hovered_ || isDown()) {
+        QColor state = fg;
+        state.setAlpha(isDown() ? 40 : 22);
+        p.setPen(Qt::NoPen);
+        p.setBrush(state);
+        p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+    const qreal side = diameter_ * 0.55;
+    Icons::paint(p, icon_, QRectF((width() - side) / 2, (height() - side) / 2, side, side),
+                 isEnabled() ? fg : QColor(fg.red(), fg.green(), fg.blue(), 90));
+}
+
+void IconButton::enterEvent(QEnterEvent* event) {
+    hovered_ = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void IconButton::leaveEvent(QEvent* event) {
+    hovered_ = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+}  // namespace ui

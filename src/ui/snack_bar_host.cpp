@@ -1,0 +1,104 @@
+#include "ui/snack_bar_host.h"
+
+#include <QCoreApplication>
+
+#include "base/timer.h"
+#include "ui/navigator.h"
+
+namespace ui {
+namespace {
+
+// The awaiter of a closed bar resumes on the next turn of the loop, not inside the click
+// or timer that closed it.
+void resolveLater(base::Promise<SnackBarClosedReason> promise, SnackBarClosedReason reason) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [promise, reason]() mutable { promise.resolve(reason); },
+        Qt::QueuedConnection);
+}
+
+}  // namespace
+
+SnackBarHost::SnackBarHost(Navigator* window) : QObject(window), window_(window) {}
+
+SnackBarHost::~SnackBarHost() {
+    timer_.reset();
+    gap_.reset();
+    if (current_) current_->closed.resolve(SnackBarClosedReason::Removed);
+    for (Request& r : queue_) r.closed.resolve(SnackBarClosedReason::Removed);
+}
+
+SnackBarHost& SnackBarHost::of(const QWidget* context) {
+    return Navigator::require(context).snackBars();
+}
+
+base::Promise<SnackBarClosedReason> SnackBarHost::show(SnackBarSpec spec) {
+    queue_.push_back(Request{std::move(spec), {}});
+    auto closed = queue_.back().closed;
+    if (!current_ && !(gap_ && gap_->isActive())) showNext();
+    return closed;
+}
+
+void SnackBarHost::showMessage(const QString& text, std::optional<base::Millis> duration) {
+    SnackBarSpec spec;
+    spec.text = text;
+    spec.duration = duration;
+    show(std::move(spec));
+}
+
+QString SnackBarHost::currentText() const {
+    return current_ ? current_->spec.text : QString();
+}
+
+void SnackBarHost::showNext() {
+    if (current_ || queue_.empty()) return;
+    current_ = std::make_unique<Request>(std::move(queue_.front()));
+    queue_.pop_front();
+    auto* bar = new SnackBar(current_->spec, window_);
+    bar_ = bar;
+    connect(bar, &SnackBar::actionTriggered, this, [this] {
+        auto action = current_ ? current_->spec.onAction : nullptr;
+        finish(SnackBarClosedReason::Action);
+        if (action) action();
+    });
+    connect(bar, &SnackBar::closeRequested, this,
+            [this] { finish(SnackBarClosedReason::Dismissed); });
+    bar->place(0);
+    bar->animateIn();
+    if (current_->spec.duration) {
+        // Made here, not in the constructor: the clock is the environment's at this moment.
+        timer_ = std::make_unique<base::Timer>();
+        timer_->start(*current_->spec.duration, [this] { finish(SnackBarClosedReason::Timeout); });
+    }
+}
+
+void SnackBarHost::finish(SnackBarClosedReason reason) {
+    if (!current_) return;
+    if (timer_) timer_->stop();
+    std::unique_ptr<Request> done = std::move(current_);
+    if (bar_) bar_->animateOut();
+    bar_.clear();
+    gap_ = std::make_unique<base::Timer>();
+    gap_->start(kGap, [this] { showNext(); });
+    resolveLater(done->closed, reason);
+}
+
+void SnackBarHost::hideCurrent(SnackBarClosedReason reason) {
+    finish(reason);
+}
+
+void SnackBarHost::clear() {
+    std::deque<Request> dropped = std::move(queue_);
+    queue_.clear();
+    for (Request& r : dropped) resolveLater(r.closed, SnackBarClosedReason::Removed);
+    finish(SnackBarClosedReason::Removed);
+}
+
+void SnackBarHost::raiseBars() {
+    if (bar_) bar_->raise();
+}
+
+void SnackBarHost::relayout() {
+    if (bar_) bar_->place(1);
+}
+
+}  // namespace ui

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "ui/button.h"
+#include "ui/icon_button.h"
+#include "ui/snack_bar_host.h"
+#include "ui_fixture.h"
+
+namespace ui_testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SnackBarTest : public UiFixture {
+protected:
+    SnackBarTest() { nav->go(QStringLiteral("/home")); }
+    ui::SnackBarHost& host() { return nav->snackBars(); }
+
+    static ui::SnackBarSpec spec(const QString& text, std::optional<base::Millis> duration) {
+        ui::SnackBarSpec s;
+        s.text = text;
+        s.duration = duration;
+        return s;
+    }
+};
+
+struct DurationCase {
+    std::optional<base::Millis> duration;  // nothing: the default
+    base::Millis expected;
+};
+
+class SnackBarDuration : public SnackBarTest, public ::testing::WithParamInterface<DurationCase> {};
+
+TEST_P(SnackBarDuration, StaysExactlyItsDuration) {
+    const DurationCase c = GetParam();
+    base::Promise<ui::SnackBarClosedReason> closed;
+    if (c.duration) {
+        closed = host().show(spec(QStringLiteral("Cache cleared"), c.duration));
+    } else {
+        ui::SnackBarSpec s;
+        s.text = QStringLiteral("Cache cleared");
+        closed = host().show(s);
+    }
+    ASSERT_TRUE(host().isShowing());
+    clock->advance(c.expected - 1ms);
+    EXPECT_TRUE(host().isShowing());
+    clock->advance(1ms);
+    EXPECT_FALSE(host().isShowing());
+    EXPECT_EQ(QCoro::waitFor(awaitPromise(closed)), ui::SnackBarClosedReason::Timeout);
+}
+
+INSTANTIATE_TEST_SUITE_P(Durations, SnackBarDuration,
+                         ::testing::Values(DurationCase{std::nullopt, 4000ms},
+                                           DurationCase{2000ms, 2000ms},
+                                           DurationCase{6000ms, 6000ms},
+                                           DurationCase{8000ms, 8000ms},
+                                           DurationCase{10000ms, 10000ms}));
+
+TEST_F(SnackBarTest, OneAtATimeInTheOrderAsked) {
+    host().show(spec(QStringLiteral("first"), 4000ms));
+    host().show(spec(QStringLiteral("second"), 2000ms));
+    host().show(spec(QStringLiteral("third"), 2000ms));
+    EXPECT_EQ(host().currentText(), QStringLiteral("first"));
+    EXPECT_EQ(host().queuedCount(), 2);
+
+    clock->advance(4000ms);
+    EXPECT_FALSE(host().isShowing());  // the first one is leaving
+    clock->advance(ui::SnackBarHost::kGap);
+    EXPECT_EQ(host().currentText(), QStringLiteral("second"));
+    // The second one's time starts when it is shown, not when it was asked for.
+    clock->advance(1999ms);
+    EXPECT_EQ(host().currentText(), QStringLiteral("second"));
+    clock->advance(1ms + ui::SnackBarHost::kGap);
+    EXPECT_EQ(host().currentText(), QStringLiteral("third"));
+    EXPECT_EQ(host().queuedCount(), 0);
+}
+
+TEST_F(SnackBarTest, ActionRunsOnceClosesTheBarAndLetsTheNextIn) {
+    int runs = 0;
+    ui::SnackBarSpec withAction = spec(QStringLiteral("Alice is waiting to join"), 6000ms);
+    withAction.actionLabel = QStringLiteral("Admit");
+    withAction.onAction = [&runs] { ++runs; };
+    auto closed = host().show(withAction);
+    host().show(spec(QStringLiteral("next"), 4000ms));
+    ui::SnackBar* bar = host().currentBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(bar->actionButton(), nullptr);
+    EXPECT_EQ(bar->actionButton()->text(), QStringLiteral("Admit"));
+
+    QTest::mouseClick(bar->actionButton(), Qt::LeftButton);
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(host().isShowing());
+    EXPECT_EQ(QCoro::waitFor(awaitPromise(closed)), ui::SnackBarClosedReason::Action);
+    clock->advance(ui::SnackBarHost::kGap);
+    EXPECT_EQ(host().currentText(), QStringLiteral("next"));
+}
+
+TEST_F(SnackBarTest, WithoutDurationItStaysUntilDismissed) {
+    auto closed = host().show(spec(QStringLiteral("Scheduled \"Rounds\""), std::nullopt));
+    clock->advance(std::chrono::hours(1));
+    ASSERT_TRUE(host().isShowing());
+    ASSERT_NE(host().currentBar()->closeButton(), nullptr);
+    QTest::mouseClick(host().currentBar()->closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(host().isShowing());
+    EXPECT_EQ(QCoro::waitFor(awaitPromise(closed)), ui::SnackBarClosedReason::Dismissed);
+}
+
+TEST_F(SnackBarTest, OutlivesThePageThatAskedForIt) {
+    nav->push(QStringLiteral("/chat"));
+    QPointer<ProbePage> chat = top();
+    ui::SnackBarHost::of(chat).showMessage(QStringLiteral("Could not open support chat: offline"));
+    nav->pop();
+    settle();
+    EXPECT_TRUE(chat.isNull());
+    EXPECT_EQ(host().currentText(), QStringLiteral("Could not open support chat: offline"));
+    EXPECT_TRUE(host().currentBar()->isVisible());
+    clock->advance(ui::SnackBarSpec::kDefaultDuration);
+    EXPECT_FALSE(host().isShowing());
+}
+
+TEST_F(SnackBarTest, ClearDropsTheQueue) {
+    auto first = host().show(spec(QStringLiteral("a"), 4000ms));
+    auto second = host().show(spec(QStringLiteral("b"), 4000ms));
+    host().clear();
+    clock->advance(10000ms);
+    EXPECT_FALSE(host().isShowing());
+    EXPECT_EQ(QCoro::waitFor(awaitPromise(first)), ui::SnackBarClosedReason::Removed);
+    EXPECT_EQ(QCoro::waitFor(awaitPromise(second)), ui::SnackBarClosedReason::Removed);
+}
+
+}  // namespace
+}  // namespace ui_testing
