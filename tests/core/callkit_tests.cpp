@@ -17,7 +17,8 @@ public:
     QCoro::Task<QString> showIncoming(platform::IncomingCallEntry) override { co_return QString(); }
     QCoro::Task<> end(QString entryId) override {
         asked.append(entryId);
-        if (failing.contains(entryId)) throw platform::UnavailableError(QStringLiteral("notification server gone"));
+        if (failing.contains(entryId))
+            throw platform::UnavailableError(QStringLiteral("notification server gone"));
         co_return;
     }
     [[nodiscard]] base::Stream<platform::CallScreenAction> actions() const override { return {}; }

@@ -29,21 +29,27 @@ struct ChangeCounter {
 };
 
 // The phone-book document the member's phone keeps, as the backend stores it.
-void writePhoneBook(testing_support::TestEnvironment& t, const QString& uid, const backend::Fields& data) {
-    await(t.backend().adminFirestore().doc(QStringLiteral("users/%1/contact_book/index").arg(uid)).set(data));
+void writePhoneBook(testing_support::TestEnvironment& t, const QString& uid,
+                    const backend::Fields& data) {
+    await(t.backend()
+              .adminFirestore()
+              .doc(QStringLiteral("users/%1/contact_book/index").arg(uid))
+              .set(data));
     pump();
 }
 
 backend::Fields entries(std::initializer_list<std::pair<const char*, const char*>> list) {
     backend::Fields map;
-    for (const auto& [key, name] : list) map.insert(QString::fromLatin1(key), QString::fromUtf8(name));
+    for (const auto& [key, name] : list)
+        map.insert(QString::fromLatin1(key), QString::fromUtf8(name));
     return backend::Fields{{QStringLiteral("entries"), map}};
 }
 
 class ContactBookSync : public ::testing::Test {
 protected:
     void SetUp() override {
-        t.platform().contacts->setPermission(ContactsPermission::granted, ContactsPermission::granted);
+        t.platform().contacts->setPermission(ContactsPermission::granted,
+                                             ContactsPermission::granted);
     }
     testing_support::TestEnvironment t;
 };
@@ -80,13 +86,15 @@ TEST_F(ContactBookSync, IndexesNumbersByTheirPhoneKey) {
         EXPECT_EQ(book.nameFor(QString::fromLatin1(c.phone)), expected) << c.phone;
     }
     EXPECT_EQ(book.allKnownPhones(),
-              (QStringList{QStringLiteral("5551234567"), QStringLiteral("7654321"), QStringLiteral("9876543210")}));
+              (QStringList{QStringLiteral("5551234567"), QStringLiteral("7654321"),
+                           QStringLiteral("9876543210")}));
 }
 
 TEST_F(ContactBookSync, BlankNamesAreSkippedAndTheFirstContactKeepsASharedNumber) {
     t.platform().contacts->setContacts({
         DeviceContact{QStringLiteral("   "), {QStringLiteral("5550001111")}},
-        DeviceContact{QStringLiteral("  Dr. Menon "), {QStringLiteral("5550002222"), QStringLiteral("+15550003333")}},
+        DeviceContact{QStringLiteral("  Dr. Menon "),
+                      {QStringLiteral("5550002222"), QStringLiteral("+15550003333")}},
         DeviceContact{QStringLiteral("Reception"), {QStringLiteral("555 000 2222")}},
     });
     ContactBook& book = ContactBook::instance();
@@ -98,7 +106,8 @@ TEST_F(ContactBookSync, BlankNamesAreSkippedAndTheFirstContactKeepsASharedNumber
 }
 
 TEST_F(ContactBookSync, TheBoxCarriesTheIndexAcrossARestartWithoutItsMarkers) {
-    t.platform().contacts->setContacts({DeviceContact{QStringLiteral("Asha"), {QStringLiteral("5551234567")}}});
+    t.platform().contacts->setContacts(
+        {DeviceContact{QStringLiteral("Asha"), {QStringLiteral("5551234567")}}});
     ASSERT_TRUE(await(ContactBook::instance().syncIfAllowed()));
     platform::FileKeyValueBox& box = t.platform().boxes->box(QStringLiteral("contact_book"));
     EXPECT_EQ(box.get(QStringLiteral("__asked__")), QStringLiteral("1"));
@@ -137,16 +146,19 @@ TEST_F(ContactBookSync, PromptsOnlyWhenAllowedTo) {
         EXPECT_TRUE(book.hasAsked());
         if (c.now != ContactsPermission::granted) {
             EXPECT_TRUE(logs.contains(QStringLiteral("[contacts] permission ") +
-                                      platform::contactsPermissionName(c.now) + QStringLiteral("; skipping sync")));
+                                      platform::contactsPermissionName(c.now) +
+                                      QStringLiteral("; skipping sync")));
         }
     }
 }
 
 TEST_F(ContactBookSync, AFailedReadKeepsTheIndex) {
-    t.platform().contacts->setContacts({DeviceContact{QStringLiteral("Asha"), {QStringLiteral("5551234567")}}});
+    t.platform().contacts->setContacts(
+        {DeviceContact{QStringLiteral("Asha"), {QStringLiteral("5551234567")}}});
     ContactBook& book = ContactBook::instance();
     ASSERT_TRUE(await(book.syncIfAllowed()));
-    t.platform().contacts->setReadFailure(std::make_exception_ptr(base::Error(QStringLiteral("address book locked"))));
+    t.platform().contacts->setReadFailure(
+        std::make_exception_ptr(base::Error(QStringLiteral("address book locked"))));
     base::LogCapture logs;
     EXPECT_FALSE(await(book.syncIfAllowed()));
     EXPECT_TRUE(logs.contains(QStringLiteral("[contacts] sync failed: address book locked")));
@@ -154,7 +166,8 @@ TEST_F(ContactBookSync, AFailedReadKeepsTheIndex) {
 
     t.platform().contacts->setReadFailure({});
     t.platform().boxes->box(QStringLiteral("contact_book")).setFailWrites(true);
-    t.platform().contacts->setContacts({DeviceContact{QStringLiteral("Other"), {QStringLiteral("5559999999")}}});
+    t.platform().contacts->setContacts(
+        {DeviceContact{QStringLiteral("Other"), {QStringLiteral("5559999999")}}});
     // The marker is written first, so a box that cannot be written fails the caller.
     EXPECT_THROW(await(book.resyncFromOs()), base::Error);
     EXPECT_EQ(book.allKnownPhones(), QStringList{QStringLiteral("5551234567")});
@@ -166,7 +179,8 @@ TEST(ContactBook, ABoxThatWillNotOpenLeavesAnIndexInMemoryAndSyncFails) {
     ContactBook& book = ContactBook::instance();
     base::LogCapture logs;
     await(book.init());
-    EXPECT_TRUE(logs.contains(QStringLiteral("[contacts] init failed (continuing without cache): ")));
+    EXPECT_TRUE(
+        logs.contains(QStringLiteral("[contacts] init failed (continuing without cache): ")));
     EXPECT_FALSE(book.hasAsked());
     EXPECT_THROW(await(book.syncIfAllowed()), base::StateError);
 
@@ -178,11 +192,13 @@ TEST(ContactBook, ABoxThatWillNotOpenLeavesAnIndexInMemoryAndSyncFails) {
 
 TEST(ContactBook, OnThisDesktopTheDeviceBookIsReportedUnavailable) {
     testing_support::TestEnvironment t;
-    t.env().provide<platform::ContactsProvider>(std::make_shared<platform::DesktopContactsProvider>());
+    t.env().provide<platform::ContactsProvider>(
+        std::make_shared<platform::DesktopContactsProvider>());
     ContactBook& book = ContactBook::instance();
     base::LogCapture logs;
     EXPECT_FALSE(await(book.resyncFromOs()));
-    EXPECT_TRUE(logs.contains(QStringLiteral("[contacts] resync skipped — permission not granted")));
+    EXPECT_TRUE(
+        logs.contains(QStringLiteral("[contacts] resync skipped — permission not granted")));
     EXPECT_FALSE(await(book.syncIfAllowed(true)));
     EXPECT_TRUE(logs.contains(QStringLiteral("[contacts] permission denied; skipping sync")));
     EXPECT_TRUE(book.hasAsked());
@@ -191,7 +207,8 @@ TEST(ContactBook, OnThisDesktopTheDeviceBookIsReportedUnavailable) {
 
 TEST(ContactBook, APlatformThatCannotTellThePermissionFailsTheCaller) {
     testing_support::TestEnvironment t;
-    t.platform().contacts->setStatusFailure(std::make_exception_ptr(platform::UnsupportedError(QStringLiteral("no phone book"))));
+    t.platform().contacts->setStatusFailure(
+        std::make_exception_ptr(platform::UnsupportedError(QStringLiteral("no phone book"))));
     ContactBook& book = ContactBook::instance();
     EXPECT_THROW(await(book.syncIfAllowed()), platform::UnsupportedError);
     EXPECT_TRUE(book.hasAsked());  // written before the question
@@ -206,7 +223,8 @@ protected:
 
 TEST_F(ContactBookDesktop, FollowsThePhoneBookDocumentOfWhoeverIsSignedIn) {
     const QString asha = t.signIn(QStringLiteral("+919800000001"));
-    const QString ravi = t.backend().localAuth().ensurePhoneAccount(QStringLiteral("+919800000002"));
+    const QString ravi =
+        t.backend().localAuth().ensurePhoneAccount(QStringLiteral("+919800000002"));
     writePhoneBook(t, asha, entries({{"5551234567", "Mom"}}));
     writePhoneBook(t, ravi, entries({{"5557654321", "Dr. Iyer"}}));
 
@@ -260,7 +278,8 @@ TEST_F(ContactBookDesktop, DocumentsWithoutEntriesOrOfTheWrongShape) {
     ASSERT_EQ(book.size(), 2);
 
     // Entries that are not names are skipped, the others stand.
-    backend::Fields mixed{{QStringLiteral("5551234567"), QStringLiteral("Mom")}, {QStringLiteral("5550000000"), 42}};
+    backend::Fields mixed{{QStringLiteral("5551234567"), QStringLiteral("Mom")},
+                          {QStringLiteral("5550000000"), 42}};
     writePhoneBook(t, uid, backend::Fields{{QStringLiteral("entries"), mixed}});
     EXPECT_EQ(book.allKnownPhones(), QStringList{QStringLiteral("5551234567")});
 

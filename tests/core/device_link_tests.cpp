@@ -34,12 +34,21 @@ public:
 // A backend of which the phone half of pairing needs only the functions.
 class FunctionsOnlyBackend final : public backend::Backend {
 public:
-    explicit FunctionsOnlyBackend(std::shared_ptr<RecordingFunctions> functions) : functions_(std::move(functions)) {}
-    backend::Firestore& firestore() override { throw base::StateError(QStringLiteral("no database here")); }
-    backend::Auth& auth() override { throw base::StateError(QStringLiteral("no authentication here")); }
-    backend::Storage& storage() override { throw base::StateError(QStringLiteral("no storage here")); }
+    explicit FunctionsOnlyBackend(std::shared_ptr<RecordingFunctions> functions)
+        : functions_(std::move(functions)) {}
+    backend::Firestore& firestore() override {
+        throw base::StateError(QStringLiteral("no database here"));
+    }
+    backend::Auth& auth() override {
+        throw base::StateError(QStringLiteral("no authentication here"));
+    }
+    backend::Storage& storage() override {
+        throw base::StateError(QStringLiteral("no storage here"));
+    }
     backend::Functions& functions() override { return *functions_; }
-    backend::Messaging& messaging() override { throw base::StateError(QStringLiteral("no messaging here")); }
+    backend::Messaging& messaging() override {
+        throw base::StateError(QStringLiteral("no messaging here"));
+    }
 
 private:
     std::shared_ptr<RecordingFunctions> functions_;
@@ -49,7 +58,11 @@ TEST(DeviceLinkSession, PrettyCodeSplitsSixCharactersOnly) {
     const struct {
         const char* code;
         const char* pretty;
-    } cases[] = {{"012345", "012 345"}, {"987654", "987 654"}, {"12345", "12345"}, {"1234567", "1234567"}, {"", ""}};
+    } cases[] = {{"012345", "012 345"},
+                 {"987654", "987 654"},
+                 {"12345", "12345"},
+                 {"1234567", "1234567"},
+                 {"", ""}};
     for (const auto& c : cases) {
         const DeviceLinkSession session(QString::fromLatin1(c.code), {}, {}, {});
         EXPECT_EQ(session.prettyCode(), QString::fromLatin1(c.pretty)) << c.code;
@@ -65,8 +78,10 @@ TEST(DeviceLinkService, ParseQrTable) {
         {"zelqo-link:req123:012345", Qr{QStringLiteral("req123"), QStringLiteral("012345")}},
         {"  zelqo-link:req123:012345 \n", Qr{QStringLiteral("req123"), QStringLiteral("012345")}},
         {"\nzelqo-link:req123:012345\r\n", Qr{QStringLiteral("req123"), QStringLiteral("012345")}},
-        {"zelqo-link: req123 : 0123 ", Qr{QStringLiteral("req123"), QStringLiteral("0123")}},  // not checked here
-        {"zelqo-link:req123:012345:extra:more", Qr{QStringLiteral("req123"), QStringLiteral("012345")}},
+        {"zelqo-link: req123 : 0123 ",
+         Qr{QStringLiteral("req123"), QStringLiteral("0123")}},  // not checked here
+        {"zelqo-link:req123:012345:extra:more",
+         Qr{QStringLiteral("req123"), QStringLiteral("012345")}},
         {"zelqo-link:req123", std::nullopt},
         {"zelqo-link::012345", std::nullopt},
         {"zelqo-link:req123:", std::nullopt},
@@ -94,7 +109,8 @@ TEST(DeviceLinkService, ApproveSendsOnlyTheValuesGiven) {
     await(service.approve(QStringLiteral("012345"), QStringLiteral("")));
     await(service.approve(QString(), QString()));
     const QList<backend::Fields> expected{
-        {{QStringLiteral("requestId"), QStringLiteral("req123")}, {QStringLiteral("code"), QStringLiteral("012345")}},
+        {{QStringLiteral("requestId"), QStringLiteral("req123")},
+         {QStringLiteral("code"), QStringLiteral("012345")}},
         {{QStringLiteral("code"), QStringLiteral("012345")}},
         {{QStringLiteral("code"), QStringLiteral("012345")}},
         {},
@@ -110,10 +126,11 @@ TEST(DeviceLinkService, ApproveFailuresReachTheCallerUnchanged) {
     base::Environment env;
     auto functions = std::make_shared<RecordingFunctions>();
     env.provide<backend::Backend>(std::make_shared<FunctionsOnlyBackend>(functions));
-    functions->failure = std::make_exception_ptr(
-        backend::BackendError(QString::fromLatin1(backend::code::kFailedPrecondition), QStringLiteral("already used")));
+    functions->failure = std::make_exception_ptr(backend::BackendError(
+        QString::fromLatin1(backend::code::kFailedPrecondition), QStringLiteral("already used")));
     try {
-        await(DeviceLinkService::instance().approve(QStringLiteral("012345"), QStringLiteral("req123")));
+        await(DeviceLinkService::instance().approve(QStringLiteral("012345"),
+                                                    QStringLiteral("req123")));
         FAIL() << "approve succeeded";
     } catch (const backend::BackendError& e) {
         EXPECT_EQ(e.code(), QStringLiteral("failed-precondition"));
@@ -135,14 +152,17 @@ TEST_F(DesktopPairing, StartSessionWritesAPendingRequestUnderAnAnonymousIdentity
     const auto user = t.backend().auth().currentUser();
     ASSERT_TRUE(user);
     EXPECT_TRUE(user->isAnonymous);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]{6}$")).match(session.code()).hasMatch()) << session.code().toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]{6}$")).match(session.code()).hasMatch())
+        << session.code().toStdString();
     EXPECT_EQ(session.request().parent().path(), QStringLiteral("linkRequests"));
-    EXPECT_EQ(session.qrText(), QStringLiteral("zelqo-link:") + session.request().id() + u':' + session.code());
+    EXPECT_EQ(session.qrText(),
+              QStringLiteral("zelqo-link:") + session.request().id() + u':' + session.code());
     EXPECT_EQ(session.expiresAt(), startedAt + std::chrono::seconds(300));
     EXPECT_EQ(DeviceLinkService::parseQr(session.qrText()),
               (DeviceLinkService::LinkQr{session.request().id(), session.code()}));
 
-    const backend::DocumentSnapshot stored = await(t.backend().adminFirestore().doc(session.request().path()).get());
+    const backend::DocumentSnapshot stored =
+        await(t.backend().adminFirestore().doc(session.request().path()).get());
     ASSERT_TRUE(stored.exists());
     EXPECT_EQ(stored.data().size(), 7);
     EXPECT_EQ(stored.get(QStringLiteral("macUid")), backend::Value(user->uid));
@@ -150,7 +170,8 @@ TEST_F(DesktopPairing, StartSessionWritesAPendingRequestUnderAnAnonymousIdentity
     EXPECT_EQ(stored.get(QStringLiteral("status")), backend::Value("pending"));
     EXPECT_EQ(stored.get(QStringLiteral("platform")), backend::Value("windows"));
     EXPECT_EQ(stored.get(QStringLiteral("deviceName")), backend::Value("Windows PC"));
-    EXPECT_EQ(stored.get(QStringLiteral("expiresAt")), backend::Value(startedAt + std::chrono::seconds(300)));
+    EXPECT_EQ(stored.get(QStringLiteral("expiresAt")),
+              backend::Value(startedAt + std::chrono::seconds(300)));
     EXPECT_EQ(stored.get(QStringLiteral("createdAt")).kind(), backend::Value::Kind::Timestamp);
 }
 
@@ -160,22 +181,26 @@ TEST_F(DesktopPairing, ASecondSessionKeepsTheAnonymousIdentity) {
     const DeviceLinkSession second = await(service.startSession());
     EXPECT_EQ(t.backend().auth().currentUser()->uid, anonymous);
     EXPECT_NE(first.request().id(), second.request().id());
-    const backend::DocumentSnapshot stored = await(t.backend().adminFirestore().doc(second.request().path()).get());
+    const backend::DocumentSnapshot stored =
+        await(t.backend().adminFirestore().doc(second.request().path()).get());
     EXPECT_EQ(stored.get(QStringLiteral("macUid")), backend::Value(anonymous));
 }
 
 TEST_F(DesktopPairing, AnApprovedRequestSignsTheDesktopInAsTheMember) {
     const DeviceLinkSession session = await(service.startSession());
     QList<backend::DocumentSnapshot> seen;
-    base::Subscription watching = session.watch().listen([&](const backend::DocumentSnapshot& s) { seen.append(s); });
+    base::Subscription watching =
+        session.watch().listen([&](const backend::DocumentSnapshot& s) { seen.append(s); });
     pump();
     ASSERT_FALSE(seen.isEmpty());
     EXPECT_EQ(seen.last().get(QStringLiteral("status")), backend::Value("pending"));
 
     // What the backend does on approval.
-    const QString member = t.backend().localAuth().ensurePhoneAccount(QStringLiteral("+919800000001"));
-    const backend::Fields approval{{QStringLiteral("status"), QStringLiteral("approved")},
-                                   {QStringLiteral("customToken"), t.backend().localAuth().mintCustomToken(member)}};
+    const QString member =
+        t.backend().localAuth().ensurePhoneAccount(QStringLiteral("+919800000001"));
+    const backend::Fields approval{
+        {QStringLiteral("status"), QStringLiteral("approved")},
+        {QStringLiteral("customToken"), t.backend().localAuth().mintCustomToken(member)}};
     await(t.backend().adminFirestore().doc(session.request().path()).update(approval));
     ASSERT_TRUE(testing_support::waitUntil(
         [&] { return seen.last().get(QStringLiteral("status")) == backend::Value("approved"); }));
@@ -198,7 +223,8 @@ TEST_F(DesktopPairing, CancelNeverFails) {
     EXPECT_FALSE(await(t.backend().adminFirestore().doc(session.request().path()).get()).exists());
     EXPECT_NO_THROW(await(service.cancel(session.request())));  // already deleted
     EXPECT_NO_THROW(await(service.cancel(backend::DocumentReference())));
-    EXPECT_NO_THROW(await(service.cancel(t.backend().firestore().doc(QStringLiteral("linkRequests/../x")))));
+    EXPECT_NO_THROW(
+        await(service.cancel(t.backend().firestore().doc(QStringLiteral("linkRequests/../x")))));
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ TEST_P(NormalizeTable, GivesE164) {
     const NormalizeCase c = GetParam();
     testing_support::TestEnvironment t;
     signInWithProfile(t, QString::fromLatin1(c.ownPhone), QString::fromLatin1(c.ownPhone));
-    EXPECT_EQ(await(PhoneNormalizer::normalize(QString::fromUtf8(c.typed))), QString::fromUtf8(c.expected))
+    EXPECT_EQ(await(PhoneNormalizer::normalize(QString::fromUtf8(c.typed))),
+              QString::fromUtf8(c.expected))
         << "typed: " << c.typed;
 }
 
@@ -55,8 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         NormalizeCase{"+919800000001", "+1 (415) 555-0123", "+14155550123"},
         // nothing usable: the trimmed input as typed
         NormalizeCase{"+919800000001", "  0000  ", "0000"},
-        NormalizeCase{"+919800000001", " (--) ", "(--)"},
-        NormalizeCase{"+919800000001", "", ""},
+        NormalizeCase{"+919800000001", " (--) ", "(--)"}, NormalizeCase{"+919800000001", "", ""},
         NormalizeCase{"+919800000001", "١٢٣٤٥٦٧٨٩٠", "١٢٣٤٥٦٧٨٩٠"},
         // own code 49 (eleven national digits): ten digits go to the calling-code list
         NormalizeCase{"+4915112345678", "3012345678", "+3012345678"},
@@ -72,15 +72,19 @@ TEST(PhoneNormalizer, OwnCodeComesFromTheProfileNumber) {
         const char* code;
     };
     const Case cases[] = {
-        {"+4915112345678", "49"}, {"+12025550123", "1"}, {"+8801711000000", "880"}, {"+97150123456", "971"},
-        {"", "91"},                 // no number in the profile
-        {"4915112345678", "91"},    // not in E.164 form
+        {"+4915112345678", "49"},
+        {"+12025550123", "1"},
+        {"+8801711000000", "880"},
+        {"+97150123456", "971"},
+        {"", "91"},               // no number in the profile
+        {"4915112345678", "91"},  // not in E.164 form
         {"+", "91"},
     };
     for (const Case& c : cases) {
         testing_support::TestEnvironment t;
         signInWithProfile(t, QStringLiteral("+15550000001"), QString::fromLatin1(c.profilePhone));
-        EXPECT_EQ(await(PhoneNormalizer::myCountryCode()), QString::fromLatin1(c.code)) << c.profilePhone;
+        EXPECT_EQ(await(PhoneNormalizer::myCountryCode()), QString::fromLatin1(c.code))
+            << c.profilePhone;
     }
 }
 
@@ -97,7 +101,8 @@ TEST(PhoneNormalizer, LooksTheCodeUpAgainOnlyWhenTheAccountChanges) {
     EXPECT_EQ(await(PhoneNormalizer::myCountryCode()), QStringLiteral("91"));
 
     // The fallback stays for this account even when its number turns up later.
-    const backend::Fields withPhone{{QStringLiteral("phoneE164"), QStringLiteral("+4915112345678")}};
+    const backend::Fields withPhone{
+        {QStringLiteral("phoneE164"), QStringLiteral("+4915112345678")}};
     await(t.backend().adminFirestore().doc(QStringLiteral("users/") + uid).set(withPhone));
     EXPECT_EQ(await(PhoneNormalizer::myCountryCode()), QStringLiteral("91"));
 
@@ -105,7 +110,8 @@ TEST(PhoneNormalizer, LooksTheCodeUpAgainOnlyWhenTheAccountChanges) {
     EXPECT_EQ(await(PhoneNormalizer::myCountryCode()), QStringLiteral("91"));
     signInWithProfile(t, QStringLiteral("+12025550123"), QStringLiteral("+12025550123"));
     EXPECT_EQ(await(PhoneNormalizer::myCountryCode()), QStringLiteral("1"));
-    EXPECT_EQ(await(PhoneNormalizer::normalize(QStringLiteral("2025550199"))), QStringLiteral("+12025550199"));
+    EXPECT_EQ(await(PhoneNormalizer::normalize(QStringLiteral("2025550199"))),
+              QStringLiteral("+12025550199"));
 }
 
 TEST(PhoneNormalizer, AProfileOfTheWrongShapeFallsBackTo91) {

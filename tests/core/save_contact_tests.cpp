@@ -37,7 +37,8 @@ TEST_F(SaveContact, ABlankNumberTouchesNeitherTheChannelNorTheDisk) {
 
 TEST_F(SaveContact, TheChannelCreatesTheContactWhenItCan) {
     t.platform().contactsChannel->setAnswer(true);
-    EXPECT_TRUE(await(SaveToPhoneContacts::launch(QStringLiteral(" Asha "), QStringLiteral("+91 98000 00001"))));
+    EXPECT_TRUE(await(
+        SaveToPhoneContacts::launch(QStringLiteral(" Asha "), QStringLiteral("+91 98000 00001"))));
     ASSERT_EQ(t.platform().contactsChannel->calls().size(), 1);
     EXPECT_EQ(t.platform().contactsChannel->calls().first(),
               qMakePair(QStringLiteral(" Asha "), QStringLiteral("+91 98000 00001")));
@@ -45,11 +46,13 @@ TEST_F(SaveContact, TheChannelCreatesTheContactWhenItCan) {
 }
 
 TEST_F(SaveContact, OtherwiseOpensAContactCardFromThePrivateTemporaryFolder) {
-    EXPECT_TRUE(await(SaveToPhoneContacts::launch(QStringLiteral("Dr. A. Rao, MD"), QStringLiteral("+919800000001"),
+    EXPECT_TRUE(await(SaveToPhoneContacts::launch(QStringLiteral("Dr. A. Rao, MD"),
+                                                  QStringLiteral("+919800000001"),
                                                   QStringLiteral("  arao "))));
     const QString path = cardPath(QStringLiteral("Dr-A-Rao-MD.vcf"));
     ASSERT_EQ(t.platform().fileOpener->opened().size(), 1);
-    EXPECT_EQ(t.platform().fileOpener->opened().first(), qMakePair(path, QStringLiteral("text/vcard")));
+    EXPECT_EQ(t.platform().fileOpener->opened().first(),
+              qMakePair(path, QStringLiteral("text/vcard")));
     EXPECT_EQ(readFile(path), QStringLiteral("BEGIN:VCARD\n"
                                              "VERSION:3.0\n"
                                              "FN:Dr. A. Rao\\, MD\n"
@@ -86,7 +89,8 @@ TEST_F(SaveContact, NamesGiveTheFileNameAndTheCardLines) {
         const QString name = QString::fromUtf8(c.name);
         EXPECT_TRUE(await(SaveToPhoneContacts::launch(name, QStringLiteral("+15550001111"),
                                                       QString::fromUtf8(c.username))));
-        const QString path = QDir(env.platform().folders->temporary()).filePath(QString::fromUtf8(c.fileName));
+        const QString path =
+            QDir(env.platform().folders->temporary()).filePath(QString::fromUtf8(c.fileName));
         const QString card = readFile(path);
         EXPECT_EQ(card, QStringLiteral("BEGIN:VCARD\nVERSION:3.0\n") + QString::fromUtf8(c.card) +
                             QStringLiteral("END:VCARD\n"))
@@ -103,22 +107,27 @@ TEST_F(SaveContact, AFailingChannelFallsThroughToTheCardAndAnExistingCardIsRepla
     const QString path = cardPath(QStringLiteral("Asha.vcf"));
     QFile old(path);
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("stale content that is longer than the card itself, by quite a lot of characters indeed ......");
+    old.write(
+        "stale content that is longer than the card itself, by quite a lot of characters indeed "
+        "......");
     old.close();
 
-    EXPECT_TRUE(await(SaveToPhoneContacts::launch(QStringLiteral("Asha"), QStringLiteral("5550001111"))));
+    EXPECT_TRUE(
+        await(SaveToPhoneContacts::launch(QStringLiteral("Asha"), QStringLiteral("5550001111"))));
     EXPECT_EQ(readFile(path), QStringLiteral("BEGIN:VCARD\nVERSION:3.0\nFN:Asha\nN:Asha;;;;\n"
                                              "TEL;TYPE=CELL,VOICE:5550001111\nEND:VCARD\n"));
 }
 
 TEST_F(SaveContact, FalseWhenTheCardCannotBeOpenedOrWritten) {
     t.platform().fileOpener->setResult(false);
-    EXPECT_FALSE(await(SaveToPhoneContacts::launch(QStringLiteral("Asha"), QStringLiteral("5550001111"))));
+    EXPECT_FALSE(
+        await(SaveToPhoneContacts::launch(QStringLiteral("Asha"), QStringLiteral("5550001111"))));
 
     t.platform().fileOpener->setResult(true);
     // A folder where the card should go: the write fails, and launch reports false.
     ASSERT_TRUE(QDir(t.platform().folders->temporary()).mkdir(QStringLiteral("Ravi.vcf")));
-    EXPECT_FALSE(await(SaveToPhoneContacts::launch(QStringLiteral("Ravi"), QStringLiteral("5550002222"))));
+    EXPECT_FALSE(
+        await(SaveToPhoneContacts::launch(QStringLiteral("Ravi"), QStringLiteral("5550002222"))));
     EXPECT_EQ(t.platform().fileOpener->opened().size(), 1);
 }
 

@@ -25,7 +25,8 @@ public:
 };
 
 SharedItem item(const char* path, std::optional<const char*> mime = std::nullopt) {
-    return SharedItem{QString::fromUtf8(path), mime ? std::optional<QString>(QString::fromLatin1(*mime)) : std::nullopt};
+    return SharedItem{QString::fromUtf8(path),
+                      mime ? std::optional<QString>(QString::fromLatin1(*mime)) : std::nullopt};
 }
 
 class ShareIntakeTest : public ::testing::Test {
@@ -55,11 +56,14 @@ TEST_F(ShareIntakeTest, SharedItemsBecomeIncomingFiles) {
     });
     ASSERT_EQ(navigator->pushed.size(), 1);
     const QList<IncomingShareFile> expected{
-        {QStringLiteral("/home/asha/Scans/CT head.dcm"), QStringLiteral("CT head.dcm"), QStringLiteral("application/dicom")},
-        {QStringLiteral("/home/asha/report.pdf"), QStringLiteral("report.pdf"), QStringLiteral("application/pdf")},
+        {QStringLiteral("/home/asha/Scans/CT head.dcm"), QStringLiteral("CT head.dcm"),
+         QStringLiteral("application/dicom")},
+        {QStringLiteral("/home/asha/report.pdf"), QStringLiteral("report.pdf"),
+         QStringLiteral("application/pdf")},
         {QStringLiteral("/home/asha/exports/"), QStringLiteral("exports"), std::nullopt},
         {QStringLiteral("/"), QStringLiteral("shared"), std::nullopt},
-        {QStringLiteral("relative/notes.txt"), QStringLiteral("notes.txt"), QStringLiteral("text/plain")},
+        {QStringLiteral("relative/notes.txt"), QStringLiteral("notes.txt"),
+         QStringLiteral("text/plain")},
     };
     EXPECT_EQ(navigator->pushed.first(), expected);
 }
@@ -101,7 +105,8 @@ TEST_F(ShareIntakeTest, OnlyARepeatOfTheColdStartFilesIsSuppressed) {
 
     base::LogCapture logs;
     share(coldStart);
-    EXPECT_TRUE(logs.contains(QStringLiteral("[share] suppressed duplicate cold-start emission on stream")));
+    EXPECT_TRUE(logs.contains(
+        QStringLiteral("[share] suppressed duplicate cold-start emission on stream")));
     EXPECT_TRUE(navigator->pushed.isEmpty());
     share(coldStart);  // only the first repeat is taken for one
     EXPECT_EQ(navigator->pushed.size(), 1);
@@ -156,7 +161,8 @@ TEST_F(ShareIntakeTest, WithoutAMemberTheFilesAreKeptUntilOneIsSignedIn) {
     await(service().init());
     base::LogCapture logs;
     share({item("/tmp/a.pdf")});
-    EXPECT_TRUE(logs.contains(QStringLiteral("[share] keeping 1 item(s) until a member is signed in")));
+    EXPECT_TRUE(
+        logs.contains(QStringLiteral("[share] keeping 1 item(s) until a member is signed in")));
 
     // The pairing desktop's anonymous identity is not a member either.
     await(t.backend().auth().signInAnonymously());
@@ -179,13 +185,15 @@ TEST_F(ShareIntakeTest, WithoutAMemberTheFilesAreKeptUntilOneIsSignedIn) {
 
 TEST_F(ShareIntakeTest, FailuresAreLoggedAndTheStreamGoesOn) {
     t.signIn();
-    t.platform().shareIntake->setInitialFailure(std::make_exception_ptr(base::Error(QStringLiteral("no launch data"))));
+    t.platform().shareIntake->setInitialFailure(
+        std::make_exception_ptr(base::Error(QStringLiteral("no launch data"))));
     base::LogCapture logs;
     await(service().init());
     await(service().init());
     EXPECT_TRUE(logs.contains(QStringLiteral("[share] getInitialMedia failed: no launch data")));
 
-    t.platform().shareIntake->failStream(std::make_exception_ptr(base::Error(QStringLiteral("socket closed"))));
+    t.platform().shareIntake->failStream(
+        std::make_exception_ptr(base::Error(QStringLiteral("socket closed"))));
     EXPECT_TRUE(logs.contains(QStringLiteral("[share] stream error: socket closed")));
     share({item("/tmp/a.pdf")});
     EXPECT_EQ(navigator->pushed.size(), 1);

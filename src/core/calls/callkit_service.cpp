@@ -7,9 +7,13 @@
 
 CallkitService::CallkitService() : screen_(platform::CallScreen::instance()) {}
 
-CallkitService& CallkitService::instance() { return base::Environment::current().get<CallkitService>(); }
+CallkitService& CallkitService::instance() {
+    return base::Environment::current().get<CallkitService>();
+}
 
-void CallkitService::registerEntry(const QString& entryId, const QString& callId) { entries_.insert(entryId, callId); }
+void CallkitService::registerEntry(const QString& entryId, const QString& callId) {
+    entries_.insert(entryId, callId);
+}
 
 QCoro::Task<> CallkitService::endByCallId(QString callId) {
     QStringList matching;  // taken before anything is removed
@@ -28,4 +32,6 @@ QCoro::Task<> CallkitService::endByCallId(QString callId) {
     }
 }
 
-QCoro::Task<> callkitFcmBackgroundHandler(QMap<QString, QString> messageData) { co_return; }
+QCoro::Task<> callkitFcmBackgroundHandler(QMap<QString, QString> messageData) {
+    co_return;
+}

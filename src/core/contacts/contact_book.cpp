@@ -22,7 +22,9 @@ constexpr char kMarkerPrefix[] = "__";
 constexpr int kMinKeyDigits = 7;
 constexpr int kKeyDigits = 10;
 
-QString str(const char* latin1) { return QString::fromLatin1(latin1); }
+QString str(const char* latin1) {
+    return QString::fromLatin1(latin1);
+}
 
 }  // namespace
 
@@ -33,7 +35,9 @@ ContactBook::ContactBook()
 
 ContactBook::~ContactBook() = default;
 
-ContactBook& ContactBook::instance() { return base::Environment::current().get<ContactBook>(); }
+ContactBook& ContactBook::instance() {
+    return base::Environment::current().get<ContactBook>();
+}
 
 std::optional<QString> ContactBook::normalise(const QString& phone) {
     QString digits;
@@ -63,7 +67,8 @@ QCoro::Task<> ContactBook::init() {
         base::log(QStringLiteral("[contacts] loaded %1 cached entries").arg(cached.size()));
     } catch (const std::exception& e) {
         if (!self) co_return;
-        base::log(QStringLiteral("[contacts] init failed (continuing without cache): ") + base::errorText(e));
+        base::log(QStringLiteral("[contacts] init failed (continuing without cache): ") +
+                  base::errorText(e));
         box_.reset();
     }
 }
@@ -85,8 +90,8 @@ QCoro::Task<bool> ContactBook::syncIfAllowed(bool forcePrompt) {
     }
     if (!self) co_return false;
     if (status != platform::ContactsPermission::granted) {
-        base::log(QStringLiteral("[contacts] permission ") + platform::contactsPermissionName(status) +
-                  QStringLiteral("; skipping sync"));
+        base::log(QStringLiteral("[contacts] permission ") +
+                  platform::contactsPermissionName(status) + QStringLiteral("; skipping sync"));
         co_return false;
     }
 
@@ -105,8 +110,9 @@ QCoro::Task<bool> ContactBook::syncIfAllowed(bool forcePrompt) {
             }
         }
         platform::BoxEntries rewritten = fresh;
-        rewritten.append({str(kLastSyncKey),
-                          QString::number(base::Clock::instance().now().toMillisecondsSinceEpoch())});
+        rewritten.append(
+            {str(kLastSyncKey),
+             QString::number(base::Clock::instance().now().toMillisecondsSinceEpoch())});
         rewritten.append({str(kAskedKey), QStringLiteral("1")});
         co_await box->replaceAll(rewritten);
         if (!self) co_return false;
@@ -142,7 +148,8 @@ QCoro::Task<> ContactBook::startDesktopSubscription() {
     authSub_ = backend_.auth().authStateChanges().listen(
         [this](const std::optional<backend::AuthUser>& user) { onAuthState(user); },
         [](std::exception_ptr e) {
-            base::log(QStringLiteral("[contacts] desktop: sign-in state failed: ") + base::errorText(e));
+            base::log(QStringLiteral("[contacts] desktop: sign-in state failed: ") +
+                      base::errorText(e));
         });
     co_return;
 }
@@ -170,16 +177,20 @@ void ContactBook::onAuthState(const std::optional<backend::AuthUser>& user) {
         notify();
     }
     const QString forUid = *uid;
-    documentSub_ = backend_.firestore()
-                       .collection(QStringLiteral("users"))
-                       .doc(forUid)
-                       .collection(QStringLiteral("contact_book"))
-                       .doc(QStringLiteral("index"))
-                       .listen([this, forUid](const backend::DocumentSnapshot& snap) { onPhoneBookDocument(forUid, snap); },
-                               [](std::exception_ptr e) {
-                                   base::log(QStringLiteral("[contacts] desktop: contact_book/index failed: ") +
-                                             base::errorText(e));
-                               });
+    documentSub_ =
+        backend_.firestore()
+            .collection(QStringLiteral("users"))
+            .doc(forUid)
+            .collection(QStringLiteral("contact_book"))
+            .doc(QStringLiteral("index"))
+            .listen(
+                [this, forUid](const backend::DocumentSnapshot& snap) {
+                    onPhoneBookDocument(forUid, snap);
+                },
+                [](std::exception_ptr e) {
+                    base::log(QStringLiteral("[contacts] desktop: contact_book/index failed: ") +
+                              base::errorText(e));
+                });
 }
 
 void ContactBook::onPhoneBookDocument(const QString& uid, const backend::DocumentSnapshot& snap) {
@@ -197,12 +208,14 @@ void ContactBook::onPhoneBookDocument(const QString& uid, const backend::Documen
             if (name && !name->isEmpty()) entries.append({it.key(), *name});
         }
     } else if (!entriesValue.isNull()) {
-        base::log(QStringLiteral("[contacts] desktop: contact_book/index \"entries\" is not a map; kept the index"));
+        base::log(QStringLiteral(
+            "[contacts] desktop: contact_book/index \"entries\" is not a map; kept the index"));
         return;
     }
     replaceIndex(entries);
     documentLoaded_ = true;
-    base::log(QStringLiteral("[contacts] desktop loaded %1 entries from Firestore").arg(entries.size()));
+    base::log(
+        QStringLiteral("[contacts] desktop loaded %1 entries from Firestore").arg(entries.size()));
     notify();
 }
 
@@ -215,7 +228,9 @@ std::optional<QString> ContactBook::nameFor(const QString& phone) const {
     return *it;
 }
 
-bool ContactBook::hasAsked() const { return box_ && box_->get(str(kAskedKey)) == QStringLiteral("1"); }
+bool ContactBook::hasAsked() const {
+    return box_ && box_->get(str(kAskedKey)) == QStringLiteral("1");
+}
 
 void ContactBook::dispose() {
     documentSub_.cancel();

@@ -1,13 +1,13 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 #include "base/subscription.h"
 

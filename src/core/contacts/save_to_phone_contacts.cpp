@@ -31,25 +31,30 @@ QCoro::Task<bool> SaveToPhoneContacts::launch(QString name, QString phone, QStri
 
     try {
         const QString card = buildVcard(name, phone, username);
-        const QString fileName = slug(name.trimmed().isEmpty() ? QString::fromLatin1(kFallbackSlug) : name) +
-                                 QStringLiteral(".vcf");
+        const QString fileName =
+            slug(name.trimmed().isEmpty() ? QString::fromLatin1(kFallbackSlug) : name) +
+            QStringLiteral(".vcf");
         const QString path = QDir(folders.temporary()).filePath(fileName);
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly)) {
-            throw base::Error(QStringLiteral("Couldn't write the contact card: ") + file.errorString());
+            throw base::Error(QStringLiteral("Couldn't write the contact card: ") +
+                              file.errorString());
         }
         file.write(card.toUtf8());
         if (!file.commit()) {
-            throw base::Error(QStringLiteral("Couldn't write the contact card: ") + file.errorString());
+            throw base::Error(QStringLiteral("Couldn't write the contact card: ") +
+                              file.errorString());
         }
         co_return co_await opener.openFile(path, QString::fromLatin1(kVcardMime));
     } catch (const std::exception& e) {
-        base::log(QStringLiteral("[contacts] saving the contact card failed: ") + base::errorText(e));
+        base::log(QStringLiteral("[contacts] saving the contact card failed: ") +
+                  base::errorText(e));
         co_return false;
     }
 }
 
-QString SaveToPhoneContacts::buildVcard(const QString& name, const QString& phone, const QString& username) {
+QString SaveToPhoneContacts::buildVcard(const QString& name, const QString& phone,
+                                        const QString& username) {
     const QString trimmedName = name.trimmed();
     const QString display = escape(trimmedName.isEmpty() ? phone : trimmedName);
     QString card;
@@ -58,7 +63,8 @@ QString SaveToPhoneContacts::buildVcard(const QString& name, const QString& phon
     card += QStringLiteral("FN:") + display + u'\n';
     card += QStringLiteral("N:") + display + QStringLiteral(";;;;\n");
     card += QStringLiteral("TEL;TYPE=CELL,VOICE:") + escape(phone) + u'\n';
-    if (!username.trimmed().isEmpty()) card += QStringLiteral("NOTE:Zelqo @") + escape(username.trimmed()) + u'\n';
+    if (!username.trimmed().isEmpty())
+        card += QStringLiteral("NOTE:Zelqo @") + escape(username.trimmed()) + u'\n';
     card += QStringLiteral("END:VCARD\n");
     return card;
 }

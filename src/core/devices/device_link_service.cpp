@@ -19,13 +19,17 @@ constexpr auto kCodeLifetime = std::chrono::seconds(300);
 
 DeviceLinkService::DeviceLinkService() : backend_(backend::Backend::instance()) {}
 
-DeviceLinkService& DeviceLinkService::instance() { return base::Environment::current().get<DeviceLinkService>(); }
+DeviceLinkService& DeviceLinkService::instance() {
+    return base::Environment::current().get<DeviceLinkService>();
+}
 
 backend::CollectionReference DeviceLinkService::requests() const {
     return backend_.firestore().collection(QStringLiteral("linkRequests"));
 }
 
-QString DeviceLinkService::genCode() { return base::randomDigits(kCodeLength); }
+QString DeviceLinkService::genCode() {
+    return base::randomDigits(kCodeLength);
+}
 
 QCoro::Task<DeviceLinkSession> DeviceLinkService::startSession() {
     backend::Auth& auth = backend_.auth();

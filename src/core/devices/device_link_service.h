@@ -1,9 +1,9 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QString>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 #include "backend/references.h"
 #include "core/devices/device_link_session.h"

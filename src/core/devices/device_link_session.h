@@ -11,7 +11,8 @@
 // carries it, the request document that the phone approves, and when the code runs out.
 class DeviceLinkSession final {
 public:
-    DeviceLinkSession(QString code, QString qrText, backend::DocumentReference request, base::DateTime expiresAt);
+    DeviceLinkSession(QString code, QString qrText, backend::DocumentReference request,
+                      base::DateTime expiresAt);
 
     [[nodiscard]] const QString& code() const { return code_; }
     [[nodiscard]] const QString& qrText() const { return qrText_; }

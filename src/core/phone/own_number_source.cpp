@@ -8,9 +8,13 @@
 
 OwnNumberSource::OwnNumberSource() : backend_(backend::Backend::instance()) {}
 
-OwnNumberSource& OwnNumberSource::instance() { return base::Environment::current().get<OwnNumberSource>(); }
+OwnNumberSource& OwnNumberSource::instance() {
+    return base::Environment::current().get<OwnNumberSource>();
+}
 
-std::optional<QString> OwnNumberSource::currentUid() const { return ::currentUid(backend_); }
+std::optional<QString> OwnNumberSource::currentUid() const {
+    return ::currentUid(backend_);
+}
 
 QCoro::Task<QString> OwnNumberSource::phoneE164(QString uid) {
     const backend::DocumentSnapshot snap =

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QString>
 #include <QStringList>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 // Brings a typed phone number into E.164 form, with the signed-in member's own country as
 // the default. The member's calling code is looked up once per signed-in account.

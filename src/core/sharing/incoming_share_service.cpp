@@ -48,7 +48,8 @@ QCoro::Task<> IncomingShareService::doInit() {
             QList<platform::SharedItem> initial = co_await intake_.initialItems();
             if (alive.expired()) co_return;
             if (!initial.isEmpty()) {
-                base::log(QStringLiteral("[share] cold-start payload queued: %1 item(s)").arg(initial.size()));
+                base::log(QStringLiteral("[share] cold-start payload queued: %1 item(s)")
+                              .arg(initial.size()));
                 suppressing_ = true;
                 coldStart_ = initial;
                 pending_.append(initial);
@@ -60,7 +61,9 @@ QCoro::Task<> IncomingShareService::doInit() {
         }
         sharedSub_ = intake_.itemsShared().listen(
             [this](const QList<platform::SharedItem>& items) { onShared(items); },
-            [](std::exception_ptr e) { base::log(QStringLiteral("[share] stream error: ") + base::errorText(e)); });
+            [](std::exception_ptr e) {
+                base::log(QStringLiteral("[share] stream error: ") + base::errorText(e));
+            });
     }
     initDone_ = true;
     const QList<base::Promise<void>> waiters = std::exchange(initWaiters_, {});
@@ -100,7 +103,8 @@ QCoro::Task<> IncomingShareService::routeToTarget(QList<platform::SharedItem> it
         if (alive.expired()) co_return;
     }
     if (!memberSignedIn()) {
-        base::log(QStringLiteral("[share] keeping %1 item(s) until a member is signed in").arg(items.size()));
+        base::log(QStringLiteral("[share] keeping %1 item(s) until a member is signed in")
+                      .arg(items.size()));
         pending_.append(items);
         co_return;
     }
@@ -120,19 +124,25 @@ QCoro::Task<> IncomingShareService::routeToTarget(QList<platform::SharedItem> it
     }
 }
 
-ShareNavigator* IncomingShareService::navigator() const { return env_.find<ShareNavigator>(); }
+ShareNavigator* IncomingShareService::navigator() const {
+    return env_.find<ShareNavigator>();
+}
 
 bool IncomingShareService::memberSignedIn() const {
     const std::optional<backend::AuthUser> user = backend_.auth().currentUser();
     return user && !user->uid.isEmpty() && !user->isAnonymous;
 }
 
-QList<IncomingShareFile> IncomingShareService::toIncoming(const QList<platform::SharedItem>& items) {
+QList<IncomingShareFile> IncomingShareService::toIncoming(
+    const QList<platform::SharedItem>& items) {
     QList<IncomingShareFile> out;
     for (const platform::SharedItem& item : items) {
-        const QString path = item.path.startsWith(QLatin1String("file://")) ? QUrl(item.path).toLocalFile() : item.path;
+        const QString path = item.path.startsWith(QLatin1String("file://"))
+                                 ? QUrl(item.path).toLocalFile()
+                                 : item.path;
         if (path.isEmpty()) continue;
-        const QStringList segments = QDir::fromNativeSeparators(path).split(u'/', Qt::SkipEmptyParts);
+        const QStringList segments =
+            QDir::fromNativeSeparators(path).split(u'/', Qt::SkipEmptyParts);
         const QString name = segments.isEmpty() ? QStringLiteral("shared") : segments.last();
         out.append(IncomingShareFile{path, name, item.mimeType});
     }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QList>
 #include <memory>
-
-#include <qcoro/qcorotask.h>
 
 #include "base/promise.h"
 #include "base/subscription.h"
@@ -44,7 +44,8 @@ private:
     void onShared(const QList<platform::SharedItem>& items);
     [[nodiscard]] ShareNavigator* navigator() const;
     [[nodiscard]] bool memberSignedIn() const;
-    [[nodiscard]] static QList<IncomingShareFile> toIncoming(const QList<platform::SharedItem>& items);
+    [[nodiscard]] static QList<IncomingShareFile> toIncoming(
+        const QList<platform::SharedItem>& items);
 
     base::Environment& env_;
     backend::Backend& backend_;
