@@ -1,0 +1,88 @@
+#include "core/devices/device_link_service.h"
+
+#include <QStringList>
+
+#include "backend/auth.h"
+#include "backend/backend.h"
+#include "backend/firestore.h"
+#include "backend/functions.h"
+#include "base/clock.h"
+#include "base/environment.h"
+#include "base/random.h"
+
+namespace {
+
+constexpr int kCodeLength = 6;
+constexpr auto kCodeLifetime = std::chrono::seconds(300);
+
+}  // namespace
+
+DeviceLinkService::DeviceLinkService() : backend_(backend::Backend::instance()) {}
+
+DeviceLinkService& DeviceLinkService::instance() {
+    return base::Environment::current().get<DeviceLinkService>();
+}
+
+backend::CollectionReference DeviceLinkService::requests() const {
+    return backend_.firestore().collection(QStringLiteral("linkRequests"));
+}
+
+QString DeviceLinkService::genCode() {
+    return base::randomDigits(kCodeLength);
+}
+
+QCoro::Task<DeviceLinkSession> DeviceLinkService::startSession() {
+    backend::Auth& auth = backend_.auth();
+    // A desktop still holding the anonymous identity of an earlier attempt keeps using it.
+    if (!auth.currentUser()) co_await auth.signInAnonymously();
+    const std::optional<backend::AuthUser> user = auth.currentUser();
+    if (!user) throw base::StateError(QStringLiteral("Not signed in"));
+
+    const QString code = genCode();
+    const backend::DocumentReference request = requests().doc();
+    const base::DateTime now = base::Clock::instance().now();
+    const base::DateTime expiresAt = now + kCodeLifetime;
+    const backend::Fields data{
+        {QStringLiteral("macUid"), user->uid},
+        {QStringLiteral("code"), code},
+        {QStringLiteral("status"), QStringLiteral("pending")},
+        {QStringLiteral("platform"), QStringLiteral("windows")},
+        {QStringLiteral("deviceName"), QStringLiteral("Windows PC")},
+        {QStringLiteral("createdAt"), backend::Value::serverTimestamp()},
+        {QStringLiteral("expiresAt"), expiresAt},
+    };
+    co_await request.set(data);
+    const QString qrText = QString::fromLatin1(kQrPrefix) + request.id() + u':' + code;
+    co_return DeviceLinkSession(code, qrText, request, expiresAt);
+}
+
+QCoro::Task<QString> DeviceLinkService::completeWithToken(QString token) {
+    const backend::AuthUser user = co_await backend_.auth().signInWithCustomToken(token);
+    co_return user.uid;
+}
+
+QCoro::Task<> DeviceLinkService::cancel(backend::DocumentReference request) {
+    try {
+        co_await request.remove();
+    } catch (...) {
+        // The pairing screen is closing: a request left behind runs out on its own.
+    }
+}
+
+std::optional<DeviceLinkService::LinkQr> DeviceLinkService::parseQr(const QString& text) {
+    const QString trimmed = text.trimmed();
+    const QLatin1String prefix(kQrPrefix);
+    if (!trimmed.startsWith(prefix)) return std::nullopt;
+    const QStringList pieces = trimmed.mid(prefix.size()).split(u':');
+    if (pieces.size() < 2) return std::nullopt;
+    LinkQr qr{pieces.at(0).trimmed(), pieces.at(1).trimmed()};
+    if (qr.requestId.isEmpty() || qr.code.isEmpty()) return std::nullopt;
+    return qr;
+}
+
+QCoro::Task<> DeviceLinkService::approve(QString code, QString requestId) {
+    backend::Fields arguments;
+    if (!requestId.isEmpty()) arguments.insert(QStringLiteral("requestId"), requestId);
+    if (!code.isEmpty()) arguments.insert(QStringLiteral("code"), code);
+    co_await backend_.functions().call(QString::fromLatin1(kApproveFunction), arguments);
+}

@@ -1,0 +1,17 @@
+#include "core/devices/device_link_session.h"
+
+DeviceLinkSession::DeviceLinkSession(QString code, QString qrText,
+                                     backend::DocumentReference request, base::DateTime expiresAt)
+    : code_(std::move(code)),
+      qrText_(std::move(qrText)),
+      request_(std::move(request)),
+      expiresAt_(expiresAt) {}
+
+QString DeviceLinkSession::prettyCode() const {
+    if (code_.size() != 6) return code_;
+    return code_.left(3) + u' ' + code_.right(3);
+}
+
+base::Stream<backend::DocumentSnapshot> DeviceLinkSession::watch() const {
+    return request_.snapshots();
+}

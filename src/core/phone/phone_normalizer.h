@@ -1,0 +1,23 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// Brings a typed phone number into E.164 form, with the signed-in member's own country as
+// the default. The member's calling code is looked up once per signed-in account.
+class PhoneNormalizer final {
+public:
+    PhoneNormalizer() = delete;
+
+    // "+" and digits, or the trimmed input when it holds no usable digits.
+    [[nodiscard]] static QCoro::Task<QString> normalize(QString input);
+    // The member's calling code, digits only; "91" when it cannot be found.
+    [[nodiscard]] static QCoro::Task<QString> myCountryCode();
+
+private:
+    static QCoro::Task<QString> resolveMyCountryCode();
+    [[nodiscard]] static std::optional<QString> extractCountryCode(const QString& number);
+};
