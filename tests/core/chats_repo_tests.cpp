@@ -433,4 +433,358 @@ TEST_F(ChatsRepoTest, ClearDeletesInPagesOfTwoHundredAndNullsTheSummary) {
     }
 }
 
+TEST_F(ChatsRepoTest, DirectChatIdIsTheSameFromBothSides) {
+    EXPECT_EQ(ChatsRepo::directChatId(QStringLiteral("b2"), QStringLiteral("a1")), QStringLiteral("d_a1_b2"));
+    EXPECT_EQ(ChatsRepo::directChatId(QStringLiteral("a1"), QStringLiteral("b2")), QStringLiteral("d_a1_b2"));
+    // Code-unit order: upper case before lower case.
+    EXPECT_EQ(ChatsRepo::directChatId(QStringLiteral("bob"), QStringLiteral("Zed")), QStringLiteral("d_Zed_bob"));
+
+    const FsChat mine = as(alice, [&](ChatsRepo& r) { return r.createOrGetDirect(b); });
+    const FsChat theirs = as(bob, [&](ChatsRepo& r) { return r.createOrGetDirect(a); });
+    EXPECT_EQ(mine.id, ChatsRepo::directChatId(a, b));
+    EXPECT_EQ(theirs.id, mine.id);
+    EXPECT_EQ(mine.memberIds, (QStringList{a, b}));
+    EXPECT_EQ(mine.createdBy, a);
+    EXPECT_EQ(mine.type, FsChatType::Direct);
+    EXPECT_TRUE(mine.onlyAdminsCanAddMembers);
+    EXPECT_EQ(stored("chats/" + mine.id + "/members/" + a).get("role"), Value("admin"));
+    const Fields peer = stored("chats/" + mine.id + "/members/" + b).data();
+    EXPECT_EQ(peer.value("role"), Value("member"));
+    EXPECT_EQ(peer.value("isPinned"), Value(false));
+    EXPECT_EQ(peer.value("isArchived"), Value(false));
+    EXPECT_EQ(peer.value("joinedAt").asTimestamp(), backend::Timestamp::fromDateTime(alice.clock().now()));
+    EXPECT_EQ(countOf("chats"), 1);
+
+    // A chat I had hidden comes back when I open it again.
+    send(alice, mine.id, QStringLiteral("hi"));
+    as(alice, [&](ChatsRepo& r) { return r.deleteChatForMe(mine.id); });
+    as(bob, [&](ChatsRepo& r) { return r.deleteChatForMe(mine.id); });
+    const FsChat reopened = as(alice, [&](ChatsRepo& r) { return r.createOrGetDirect(b); });
+    EXPECT_EQ(reopened.id, mine.id);
+    EXPECT_EQ(reopened.deletedFor, QStringList{b});
+
+    EXPECT_EQ(as(alice, [&](ChatsRepo& r) { return r.findDirectChatId(b); }), mine.id);
+    EXPECT_EQ(as(alice, [&](ChatsRepo& r) { return r.findDirectChatId(c); }), std::nullopt);
+}
+
+TEST_F(ChatsRepoTest, ExistingDirectChatsAreFoundByNewestMessageOrCreationTime) {
+    const base::DateTime t0 = alice.clock().now();
+    auto direct = [&](const QString& id, const QStringList& members, base::DateTime createdAt,
+                      std::optional<base::DateTime> lastAt) {
+        FsChat chat;
+        chat.id = id;
+        chat.createdBy = b;
+        chat.memberIds = members;
+        chat.createdAt = createdAt;
+        chat.lastMessageAt = lastAt;
+        Fields map = chat.toMap();
+        if (!lastAt) map.remove(QStringLiteral("lastMessageAt"));
+        put("chats/" + id, map);
+    };
+    // Only a three-member "direct" chat: createOrGetDirect takes it, findDirectChatId does not.
+    direct(QStringLiteral("trio"), {b, a, c}, t0, t0 + 1s);
+    EXPECT_EQ(as(alice, [&](ChatsRepo& r) { return r.findDirectChatId(b); }), std::nullopt);
+    EXPECT_EQ(as(alice, [&](ChatsRepo& r) { return r.createOrGetDirect(b); }).id, QStringLiteral("trio"));
+
+    direct(QStringLiteral("older"), {a, b}, t0, t0 + 2s);
+    direct(QStringLiteral("newer"), {b, a}, t0, t0 + 3s);
+    direct(QStringLiteral("quiet"), {a, b}, t0 + 1s, std::nullopt);  // no last message: its creation time
+    EXPECT_EQ(as(alice, [&](ChatsRepo& r) { return r.createOrGetDirect(b); }).id, QStringLiteral("newer"));
+    EXPECT_EQ(as(alice, [&](ChatsRepo& r) { return r.findDirectChatId(b); }), QStringLiteral("newer"));
+    direct(QStringLiteral("quiet"), {a, b}, t0 + 4s, std::nullopt);
+    EXPECT_EQ(as(alice, [&](ChatsRepo& r) { return r.createOrGetDirect(b); }).id, QStringLiteral("quiet"));
+    EXPECT_FALSE(stored("chats/" + ChatsRepo::directChatId(a, b)).exists());
+}
+
+TEST_F(ChatsRepoTest, SavedMessagesChatIsMadeOnce) {
+    const FsChat first = as(alice, [](ChatsRepo& r) { return r.createOrGetSelfChat(); });
+    EXPECT_EQ(first.type, FsChatType::Self);
+    EXPECT_EQ(first.title, QStringLiteral("Saved Messages"));
+    EXPECT_EQ(first.memberIds, QStringList{a});
+    EXPECT_EQ(stored("chats/" + first.id + "/members/" + a).get("role"), Value("admin"));
+    FsChat again = as(alice, [](ChatsRepo& r) { return r.createOrGetSelfChat(); });
+    EXPECT_EQ(again.lastMessageAt, first.createdAt);  // stored with its creation time
+    again.lastMessageAt.reset();
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(countOf("chats"), 1);
+    EXPECT_NE(as(bob, [](ChatsRepo& r) { return r.createOrGetSelfChat(); }).id, first.id);
+}
+
+TEST_F(ChatsRepoTest, GroupCreationChecksTheMemberCount) {
+    auto create = [&](const QStringList& members) {
+        return as(alice, [&](ChatsRepo& r) {
+            return r.createGroup(QStringLiteral("ICU"), QStringLiteral("night shift"), members, true, true, false);
+        });
+    };
+    auto failure = [&](const QStringList& members) -> QString {
+        try {
+            create(members);
+        } catch (const base::StateError& e) {
+            return e.message();
+        }
+        return QStringLiteral("no failure");
+    };
+    const QString tooFew = QStringLiteral(
+        "A group needs at least one other member besides you. Search for a colleague by @username and tap \"Add\" "
+        "first.");
+    EXPECT_EQ(failure({}), tooFew);
+    EXPECT_EQ(failure({a}), tooFew);
+    EXPECT_EQ(failure({a, a}), tooFew);
+    QStringList many;
+    for (int i = 0; i < 5000; ++i) many << QStringLiteral("u%1").arg(i, 4, 10, QLatin1Char('0'));
+    EXPECT_EQ(failure(many), QStringLiteral("Group too large — Zelqo caps groups at 5000 members. You tried to "
+                                            "create one with 5001."));
+    EXPECT_EQ(countOf("chats"), 0);
+
+    base::LogCapture log;
+    const FsChat group = create({b, c, b, a});
+    EXPECT_EQ(group.memberIds, (QStringList{a, b, c}));
+    EXPECT_EQ(group.createdBy, a);
+    EXPECT_EQ(group.description, QStringLiteral("night shift"));
+    EXPECT_TRUE(group.approvalRequired);
+    EXPECT_TRUE(group.onlyAdminsCanMessage);
+    EXPECT_FALSE(group.onlyAdminsCanAddMembers);
+    FsChat storedGroup = FsChat::fromDoc(stored("chats/" + group.id));
+    EXPECT_EQ(storedGroup.lastMessageAt, group.createdAt);
+    storedGroup.lastMessageAt.reset();
+    EXPECT_EQ(storedGroup, group);
+    EXPECT_EQ(countOf("chats/" + group.id + "/members"), 3);
+    EXPECT_EQ(stored("chats/" + group.id + "/members/" + a).get("role"), Value("admin"));
+    EXPECT_EQ(stored("chats/" + group.id + "/members/" + c).get("role"), Value("member"));
+    EXPECT_TRUE(log.contains(QStringLiteral("[createGroup] id=%1 title=\"ICU\"").arg(group.id)));
+    EXPECT_TRUE(log.contains(QStringLiteral("[createGroup] commit OK for ") + group.id));
+}
+
+TEST_F(ChatsRepoTest, LargeGroupWritesItsMembersInBatchesOfFiveHundred) {
+    QStringList others;
+    for (int i = 0; i < 4999; ++i) others << QStringLiteral("u%1").arg(i, 4, 10, QLatin1Char('0'));
+    const FsChat group = as(alice, [&](ChatsRepo& r) {
+        return r.createGroup(QStringLiteral("Hospital"), std::nullopt, others, false, false, true);
+    });
+    EXPECT_EQ(group.memberIds.size(), 5000);
+    EXPECT_EQ(countOf("chats/" + group.id + "/members"), 5000);
+
+    QStringList more;
+    for (int i = 0; i < 600; ++i) more << QStringLiteral("v%1").arg(i);
+    const QString chatId = this->group();
+    EXPECT_EQ(as(alice, [&](ChatsRepo& r) { return r.addMembers(chatId, more); }), 600);
+    EXPECT_EQ(countOf("chats/" + chatId + "/members"), 602);
+}
+
+TEST_F(ChatsRepoTest, AddingMembersSkipsThoseAlreadyIn) {
+    EXPECT_EQ(as(alice, [](ChatsRepo& r) { return r.addMembers(QStringLiteral("gone"), {}); }), 0);
+    try {
+        as(alice, [](ChatsRepo& r) { return r.addMembers(QStringLiteral("gone"), {QStringLiteral("x")}); });
+        ADD_FAILURE() << "added to a missing chat";
+    } catch (const base::StateError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Chat gone does not exist"));
+    }
+
+    const QString chatId = group();
+    rules->clear();
+    EXPECT_EQ(as(alice, [&](ChatsRepo& r) { return r.addMembers(chatId, {b, a}); }), 0);
+    EXPECT_TRUE(rules->writes().isEmpty());
+
+    EXPECT_EQ(as(alice, [&](ChatsRepo& r) { return r.addMembers(chatId, {c, b, c}); }), 1);
+    EXPECT_EQ(FsChat::fromDoc(stored("chats/" + chatId)).memberIds, (QStringList{a, b, c}));
+    const Fields member = stored("chats/" + chatId + "/members/" + c).data();
+    EXPECT_EQ(member.value("role"), Value("member"));
+    EXPECT_EQ(member.keys(), (QStringList{"isArchived", "isPinned", "joinedAt", "role"}));
+}
+
+TEST_F(ChatsRepoTest, GroupUpdateWritesOnlyWhatWasGiven) {
+    const QString chatId = group();
+    as(alice, [&](ChatsRepo& r) {
+        return r.updateGroup(chatId, QStringLiteral("  Cardiology  "), QStringLiteral("https://files.example/g.png"));
+    });
+    FsChat chat = FsChat::fromDoc(stored("chats/" + chatId));
+    EXPECT_EQ(chat.title, QStringLiteral("Cardiology"));
+    EXPECT_EQ(chat.avatarUrl, QStringLiteral("https://files.example/g.png"));
+
+    rules->clear();
+    as(alice, [&](ChatsRepo& r) { return r.updateGroup(chatId, QStringLiteral("   "), std::nullopt); });
+    as(alice, [&](ChatsRepo& r) { return r.updateGroup(chatId); });
+    EXPECT_TRUE(rules->writes().isEmpty());
+
+    as(alice, [&](ChatsRepo& r) { return r.updateGroup(chatId, std::nullopt, QString()); });
+    chat = FsChat::fromDoc(stored("chats/" + chatId));
+    EXPECT_FALSE(stored("chats/" + chatId).data().contains("avatarUrl"));
+    EXPECT_EQ(chat.title, QStringLiteral("Cardiology"));
+}
+
+TEST_F(ChatsRepoTest, DeletedGroupLeavesEveryListAndKeepsItsDocuments) {
+    const QString chatId = group();
+    send(bob, chatId, QStringLiteral("bye"));
+    Received<QList<FsChat>> bobChats(bob, [](ChatsRepo& r) { return r.watchMyChats(); });
+    pump();
+    EXPECT_EQ(idsOf(bobChats.last()), QStringList{chatId});
+
+    alice.advance(1min);
+    as(alice, [&](ChatsRepo& r) { return r.deleteGroup(chatId); });
+    pump();
+    EXPECT_TRUE(bobChats.last().isEmpty());
+    const backend::DocumentSnapshot chat = stored("chats/" + chatId);
+    EXPECT_EQ(chat.get("deleted"), Value(true));
+    EXPECT_EQ(chat.get("deletedBy"), Value(a));
+    EXPECT_EQ(chat.get("deletedAt"), Value(alice.clock().now()));
+    EXPECT_EQ(chat.get("memberIds"), Value(backend::Array()));
+    EXPECT_EQ(countOf("chats/" + chatId + "/members"), 2);
+    EXPECT_EQ(countOf("chats/" + chatId + "/messages"), 1);
+
+    as(alice, [](ChatsRepo& r) { return r.deleteGroup(QStringLiteral("never-was")); });
+    const QString direct = directChat();
+    try {
+        as(alice, [&](ChatsRepo& r) { return r.deleteGroup(direct); });
+        ADD_FAILURE() << "deleted a direct chat";
+    } catch (const base::StateError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("deleteGroup only works on group chats."));
+    }
+}
+
+TEST_F(ChatsRepoTest, EmptyDirectChatIsDroppedOnlyByItsCreator) {
+    const QString chatId = directChat();
+    as(bob, [&](ChatsRepo& r) { return r.deleteIfEmptyDirectChat(chatId); });  // the peer: nothing
+    EXPECT_TRUE(stored("chats/" + chatId).exists());
+
+    as(alice, [&](ChatsRepo& r) { return r.deleteIfEmptyDirectChat(chatId); });
+    EXPECT_FALSE(stored("chats/" + chatId).exists());
+    EXPECT_EQ(countOf("chats/" + chatId + "/members"), 0);
+    as(alice, [&](ChatsRepo& r) { return r.deleteIfEmptyDirectChat(chatId); });  // gone: nothing
+
+    const QString used = directChat();
+    send(bob, used, QStringLiteral("hello"));
+    as(alice, [&](ChatsRepo& r) { return r.deleteIfEmptyDirectChat(used); });
+    EXPECT_TRUE(stored("chats/" + used).exists());
+    EXPECT_EQ(countOf("chats/" + used + "/members"), 2);
+}
+
+TEST_F(ChatsRepoTest, ClearedDirectChatStaysListed) {
+    const QString chatId = directChat();
+    send(alice, chatId, QStringLiteral("x"));
+    as(alice, [&](ChatsRepo& r) { return r.clearChatMessages(chatId); });
+    Received<QList<FsChat>> chats(bob, [](ChatsRepo& r) { return r.watchMyChats(); });
+    pump();
+    ASSERT_EQ(idsOf(chats.last()), QStringList{chatId});
+    EXPECT_EQ(chats.last().first().lastMessageAt, std::nullopt);
+}
+
+TEST_F(ChatsRepoTest, ReadMarkIsWrittenOnlyForAnotherMessage) {
+    const QString chatId = group();
+    const FsMessage m1 = send(bob, chatId, QStringLiteral("one"));
+    const QString mine = "chats/" + chatId + "/members/" + a;
+    const backend::DocumentSnapshot before = stored(mine);
+
+    rules->clear();
+    alice.advance(1s);
+    as(alice, [&](ChatsRepo& r) { return r.markRead(chatId, m1.id); });
+    const backend::DocumentSnapshot marked = stored(mine);
+    EXPECT_EQ(marked.get("lastReadMessageId"), Value(m1.id));
+    EXPECT_EQ(marked.get("lastReadAt"), Value(alice.clock().now()));
+    EXPECT_EQ(marked.get("role"), Value("admin"));  // merged into the member document
+
+    for (int i = 0; i < 3; ++i) {
+        alice.advance(1s);
+        as(alice, [&](ChatsRepo& r) { return r.markRead(chatId, m1.id); });
+    }
+    EXPECT_EQ(rules->writes(), QStringList{mine});
+    EXPECT_EQ(stored(mine).version(), marked.version());
+
+    const FsMessage m2 = send(bob, chatId, QStringLiteral("two"));
+    as(alice, [&](ChatsRepo& r) { return r.markRead(chatId, m2.id); });
+    EXPECT_EQ(stored(mine).get("lastReadMessageId"), Value(m2.id));
+    EXPECT_NE(before.version(), stored(mine).version());
+
+    // An empty id is a mark too: written once.
+    rules->clear();
+    as(alice, [&](ChatsRepo& r) { return r.markRead(chatId, QString()); });
+    as(alice, [&](ChatsRepo& r) { return r.markRead(chatId, QString()); });
+    EXPECT_EQ(rules->writes(), QStringList{mine});
+}
+
+TEST_F(ChatsRepoTest, MuteAndBlockWriteTheirDocuments) {
+    const QString chatId = group();
+    const base::DateTime until = alice.clock().now() + 8h;
+    as(alice, [&](ChatsRepo& r) { return r.setMuted(chatId, until); });
+    const Fields member = stored("chats/" + chatId + "/members/" + a).data();
+    EXPECT_EQ(member.value("mutedUntil"), Value(until));
+    EXPECT_EQ(member.value("role"), Value("admin"));
+
+    put("users/" + a + "/blocked/" + c, Fields{{"blockedAt", Value(until)}, {"note", "old"}});
+    as(alice, [&](ChatsRepo& r) { return r.blockUser(c); });
+    const Fields block = stored("users/" + a + "/blocked/" + c).data();
+    EXPECT_EQ(block.keys(), QStringList{"blockedAt"});  // replaced, not merged
+    EXPECT_EQ(block.value("blockedAt"), Value(alice.clock().now()));
+}
+
+TEST_F(ChatsRepoTest, NobodySignedInFailsBeforeAnyReadOrWrite) {
+    const QString chatId = group();
+    const FsMessage m = send(alice, chatId, QStringLiteral("x"));
+    alice.signOut();
+    rules->clear();
+    using Call = std::function<QCoro::Task<>(ChatsRepo&)>;
+    const QList<QPair<const char*, Call>> calls = {
+        {"createOrGetDirect", [&](ChatsRepo& r) { return dropResult(r.createOrGetDirect(b)); }},
+        {"findDirectChatId", [&](ChatsRepo& r) { return dropResult(r.findDirectChatId(b)); }},
+        {"createOrGetSelfChat", [&](ChatsRepo& r) { return dropResult(r.createOrGetSelfChat()); }},
+        {"createGroup",
+         [&](ChatsRepo& r) { return dropResult(r.createGroup("g", std::nullopt, {b}, false, false, true)); }},
+        {"deleteGroup", [&](ChatsRepo& r) { return r.deleteGroup(chatId); }},
+        {"deleteIfEmptyDirectChat", [&](ChatsRepo& r) { return r.deleteIfEmptyDirectChat(chatId); }},
+        {"deleteChatForMe", [&](ChatsRepo& r) { return r.deleteChatForMe(chatId); }},
+        {"setMuted", [&](ChatsRepo& r) { return r.setMuted(chatId, base::DateTime()); }},
+        {"blockUser", [&](ChatsRepo& r) { return r.blockUser(b); }},
+        {"sendText", [&](ChatsRepo& r) { return dropResult(r.sendText(chatId, "x")); }},
+        {"sendAttachment",
+         [&](ChatsRepo& r) {
+             return dropResult(r.sendAttachment(chatId, "u", std::nullopt, "f", "m", 1, FsMsgType::Doc));
+         }},
+        {"toggleStar", [&](ChatsRepo& r) { return r.toggleStar(chatId, m.id, true); }},
+        {"markRead", [&](ChatsRepo& r) { return r.markRead(chatId, m.id); }},
+        {"setTyping", [&](ChatsRepo& r) { return r.setTyping(chatId, true); }},
+    };
+    for (const auto& [name, call] : calls) {
+        try {
+            as(alice, call);
+            ADD_FAILURE() << name << " ran without a user";
+        } catch (const base::StateError& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Not signed in")) << name;
+        }
+    }
+    EXPECT_TRUE(rules->entries().isEmpty());
+
+    Received<QList<FsChat>> chats(alice, [](ChatsRepo& r) { return r.watchMyChats(); });
+    pump();
+    EXPECT_TRUE(chats.values.isEmpty());
+    EXPECT_EQ(chats.errors, QStringList{"Not signed in"});
+}
+
+TEST_F(ChatsRepoTest, StreamsReportAMalformedRecordAsAnError) {
+    const QString chatId = group();
+    send(alice, chatId, QStringLiteral("fine"));
+    Received<QList<FsMessage>> messages(bob, [&](ChatsRepo& r) { return r.watchMessages(chatId); });
+    Received<QList<FsChat>> chats(bob, [](ChatsRepo& r) { return r.watchMyChats(); });
+    pump();
+    ASSERT_EQ(messages.values.size(), 1);
+    ASSERT_EQ(chats.values.size(), 1);
+
+    alice.advance(1s);
+    put("chats/" + chatId + "/messages/bad",
+        Fields{{"senderId", a}, {"type", 7}, {"createdAt", Value(alice.clock().now())}});
+    pump();
+    EXPECT_EQ(messages.values.size(), 1);
+    ASSERT_EQ(messages.errors.size(), 1);
+    EXPECT_TRUE(messages.errors.first().contains("\"type\"")) << messages.errors.first().toStdString();
+
+    FsChat broken = FsChat::fromDoc(stored("chats/" + chatId));
+    Fields map = broken.toMap();
+    map.insert("title", 42);
+    put("chats/" + chatId, map);
+    pump();
+    EXPECT_EQ(chats.values.size(), 1);
+    EXPECT_EQ(chats.errors.size(), 1);
+    EXPECT_THROW(as(alice, [&](ChatsRepo& r) { return r.getChat(chatId); }), RecordFormatError);
+    EXPECT_EQ(as(alice, [](ChatsRepo& r) { return r.getChat(QStringLiteral("missing")); }), std::nullopt);
+    EXPECT_EQ(as(alice, [](ChatsRepo& r) { return r.getChat(QStringLiteral("../users")); }), std::nullopt);
+}
+
 }  // namespace
