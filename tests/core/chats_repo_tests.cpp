@@ -49,9 +49,12 @@ public:
 
     [[nodiscard]] bool allows(const backend::local::RuleRequest& r) const override {
         entries_->append(Entry{r.access, r.path});
+        if (*refuse_ && (*refuse_)(r)) return false;
         return inner_->allows(r);
     }
 
+    // Refuses, besides what the rules refuse, the accesses the predicate picks.
+    void refuseWhen(std::function<bool(const backend::local::RuleRequest&)> pick) { *refuse_ = std::move(pick); }
     void clear() { entries_->clear(); }
     [[nodiscard]] const QList<Entry>& entries() const { return *entries_; }
 
@@ -84,6 +87,8 @@ public:
 private:
     std::shared_ptr<const backend::local::Rules> inner_;
     std::shared_ptr<QList<Entry>> entries_ = std::make_shared<QList<Entry>>();
+    std::shared_ptr<std::function<bool(const backend::local::RuleRequest&)>> refuse_ =
+        std::make_shared<std::function<bool(const backend::local::RuleRequest&)>>();
 };
 
 // What a stream delivered to one member, listened inside that member's environment.
@@ -785,6 +790,37 @@ TEST_F(ChatsRepoTest, StreamsReportAMalformedRecordAsAnError) {
     EXPECT_THROW(as(alice, [&](ChatsRepo& r) { return r.getChat(chatId); }), RecordFormatError);
     EXPECT_EQ(as(alice, [](ChatsRepo& r) { return r.getChat(QStringLiteral("missing")); }), std::nullopt);
     EXPECT_EQ(as(alice, [](ChatsRepo& r) { return r.getChat(QStringLiteral("../users")); }), std::nullopt);
+}
+
+TEST_F(ChatsRepoTest, RefusedCreationsArePassedOn) {
+    auto code = [](const std::function<void()>& call) -> QString {
+        try {
+            call();
+        } catch (const backend::BackendError& e) {
+            return e.code();
+        }
+        return QStringLiteral("ok");
+    };
+    const QString directId = ChatsRepo::directChatId(a, b);
+    rules->refuseWhen([&](const backend::local::RuleRequest& r) {
+        return r.access == Access::Create && r.path == "chats/" + directId;
+    });
+    EXPECT_EQ(code([&] { as(alice, [&](ChatsRepo& r) { return r.createOrGetDirect(b); }); }),
+              QStringLiteral("permission-denied"));
+    EXPECT_FALSE(stored("chats/" + directId).exists());
+    EXPECT_EQ(countOf("chats/" + directId + "/members"), 0);
+
+    // The member documents refused: the group document stays without them.
+    rules->refuseWhen([](const backend::local::RuleRequest& r) {
+        return r.access == Access::Create && r.segments.size() == 4 && r.segments[2] == "members";
+    });
+    base::LogCapture log;
+    EXPECT_EQ(code([&] { group(); }), QStringLiteral("permission-denied"));
+    EXPECT_EQ(countOf("chats"), 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("] chat doc created for ")));
+    EXPECT_TRUE(log.contains(QStringLiteral("] commit FAILED for ")));
+    EXPECT_TRUE(log.contains(QStringLiteral("permission-denied")));
+    EXPECT_FALSE(log.contains(QStringLiteral("commit OK")));
 }
 
 }  // namespace
