@@ -194,7 +194,9 @@ QCoro::Task<> ChatsRepo::clearChatMessages(QString chatId) const {
         const backend::QuerySnapshot page = co_await messages.limit(kClearPageSize).get();
         if (page.empty()) break;
         backend::WriteBatch batch = backend_.firestore().batch();
-        for (const backend::DocumentSnapshot& d : page.docs()) batch.remove(FirestorePaths::chatMessage(chatId, d.id()));
+        for (const backend::DocumentSnapshot& d : page.docs()) {
+            batch.remove(FirestorePaths::chatMessage(chatId, d.id()));
+        }
         co_await batch.commit();
         if (page.size() < kClearPageSize) break;
     }

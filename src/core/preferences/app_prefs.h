@@ -19,7 +19,7 @@ public:
     [[nodiscard]] static AppPrefs& instance();
 
     // Start-up awaits it before the first screen; a second call does nothing.
-    QCoro::Task<> init();
+    [[nodiscard]] QCoro::Task<> init();
 
     [[nodiscard]] bool appLockEnabled() const;
     [[nodiscard]] QString theme() const;  // "light", "dark" or "system"; shown only
@@ -34,25 +34,25 @@ public:
     [[nodiscard]] bool autoDownloadVideos() const;
 
     // Each completes once the store has the value. A failed write is logged, not reported.
-    QCoro::Task<> setAppLockEnabled(bool value);
-    QCoro::Task<> setTheme(QString value);
-    QCoro::Task<> setDisappearingTtlHours(int value);
-    QCoro::Task<> setLastSeenPrivacy(QString value);
-    QCoro::Task<> setLastSeenPrivacyExcept(QStringList uids);
-    QCoro::Task<> setStatusPrivacy(QString value);
-    QCoro::Task<> setStatusPrivacyExcept(QStringList uids);
-    QCoro::Task<> setStatusPrivacyOnly(QStringList uids);
-    QCoro::Task<> setLessDataOnCalls(bool value);
-    QCoro::Task<> setAutoDownloadImages(bool value);
-    QCoro::Task<> setAutoDownloadVideos(bool value);
+    [[nodiscard]] QCoro::Task<> setAppLockEnabled(bool value);
+    [[nodiscard]] QCoro::Task<> setTheme(QString value);
+    [[nodiscard]] QCoro::Task<> setDisappearingTtlHours(int value);
+    [[nodiscard]] QCoro::Task<> setLastSeenPrivacy(QString value);
+    [[nodiscard]] QCoro::Task<> setLastSeenPrivacyExcept(QStringList uids);
+    [[nodiscard]] QCoro::Task<> setStatusPrivacy(QString value);
+    [[nodiscard]] QCoro::Task<> setStatusPrivacyExcept(QStringList uids);
+    [[nodiscard]] QCoro::Task<> setStatusPrivacyOnly(QStringList uids);
+    [[nodiscard]] QCoro::Task<> setLessDataOnCalls(bool value);
+    [[nodiscard]] QCoro::Task<> setAutoDownloadImages(bool value);
+    [[nodiscard]] QCoro::Task<> setAutoDownloadVideos(bool value);
 
 private:
     [[nodiscard]] bool flag(const char* key, bool fallback) const;
     [[nodiscard]] QString text(const char* key, const char* fallback) const;
     [[nodiscard]] QStringList ids(const char* key) const;
-    QCoro::Task<> storeFlag(QString key, bool value);
-    QCoro::Task<> storeText(QString key, QString value);
-    QCoro::Task<> storeInt(QString key, qint64 value);
+    [[nodiscard]] QCoro::Task<> storeFlag(QString key, bool value);
+    [[nodiscard]] QCoro::Task<> storeText(QString key, QString value);
+    [[nodiscard]] QCoro::Task<> storeInt(QString key, qint64 value);
 
     platform::PreferencesStore& store_;
     bool ready_ = false;

@@ -18,7 +18,7 @@ public:
     [[nodiscard]] static NotificationPrefs& instance();
 
     // Takes every stored switch, or its default when none is stored.
-    QCoro::Task<> load();
+    [[nodiscard]] QCoro::Task<> load();
 
     [[nodiscard]] ObservableFlag& master() { return master_; }
     [[nodiscard]] ObservableFlag& messages() { return messages_; }
@@ -29,13 +29,13 @@ public:
     [[nodiscard]] ObservableFlag& preview() { return preview_; }
 
     // Each changes the switch at once (listeners see it), then stores it.
-    QCoro::Task<> setMaster(bool value);
-    QCoro::Task<> setMessages(bool value);
-    QCoro::Task<> setCalls(bool value);
-    QCoro::Task<> setMentionsOnly(bool value);
-    QCoro::Task<> setSound(bool value);
-    QCoro::Task<> setVibrate(bool value);
-    QCoro::Task<> setPreview(bool value);
+    [[nodiscard]] QCoro::Task<> setMaster(bool value);
+    [[nodiscard]] QCoro::Task<> setMessages(bool value);
+    [[nodiscard]] QCoro::Task<> setCalls(bool value);
+    [[nodiscard]] QCoro::Task<> setMentionsOnly(bool value);
+    [[nodiscard]] QCoro::Task<> setSound(bool value);
+    [[nodiscard]] QCoro::Task<> setVibrate(bool value);
+    [[nodiscard]] QCoro::Task<> setPreview(bool value);
 
 private:
     struct Switch {
@@ -44,7 +44,7 @@ private:
         bool fallback;
     };
 
-    QCoro::Task<> set(ObservableFlag* flag, QString key, bool value);
+    [[nodiscard]] QCoro::Task<> set(ObservableFlag* flag, QString key, bool value);
 
     platform::PreferencesStore& store_;
     ObservableFlag master_{true};
