@@ -1,0 +1,340 @@
+#include "core/firestore/chats_repo.h"
+
+#include <QSet>
+#include <algorithm>
+
+#include "backend/backend.h"
+#include "backend/firestore.h"
+#include "base/clock.h"
+#include "base/environment.h"
+#include "base/log.h"
+#include "base/random.h"
+#include "core/firestore/current_uid.h"
+#include "core/firestore/firestore_paths.h"
+
+// Chats and membership; the message operations are in chats_repo_messages.cpp.
+
+namespace {
+
+const QString kMemberIds = QStringLiteral("memberIds");
+const QString kDeletedFor = QStringLiteral("deletedFor");
+const QString kType = QStringLiteral("type");
+
+backend::Array toArray(const QStringList& ids) {
+    backend::Array out;
+    out.reserve(ids.size());
+    for (const QString& id : ids) out.append(id);
+    return out;
+}
+
+QList<FsChat> readChats(const backend::QuerySnapshot& snap) {
+    QList<FsChat> out;
+    out.reserve(snap.size());
+    for (const backend::DocumentSnapshot& d : snap.docs()) out.append(FsChat::fromDoc(d));
+    return out;
+}
+
+// Direct chats in which nothing was ever sent carry only their creation time.
+bool isUnusedDirect(const FsChat& c) {
+    return c.type == FsChatType::Direct && !c.lastMessageBody && !c.lastSenderId && c.lastMessageAt;
+}
+
+}  // namespace
+
+ChatsRepo::ChatsRepo() : backend_(backend::Backend::instance()) {}
+
+ChatsRepo& ChatsRepo::instance() { return base::Environment::current().get<ChatsRepo>(); }
+
+QString ChatsRepo::myUid() const { return requireUid(backend_); }
+
+backend::Fields ChatsRepo::memberMap(const QString& role) {
+    return backend::Fields{{QStringLiteral("role"), role},
+                           {QStringLiteral("joinedAt"), backend::Value::serverTimestamp()},
+                           {QStringLiteral("isPinned"), false},
+                           {QStringLiteral("isArchived"), false}};
+}
+
+QCoro::Task<> ChatsRepo::writeMembers(QString chatId, QStringList uids, QString adminUid) const {
+    for (qsizetype start = 0; start < uids.size(); start += backend::WriteBatch::kMaxWrites) {
+        backend::WriteBatch batch = backend_.firestore().batch();
+        const qsizetype end = std::min<qsizetype>(start + backend::WriteBatch::kMaxWrites, uids.size());
+        for (qsizetype i = start; i < end; ++i) {
+            const QString role = uids[i] == adminUid ? QStringLiteral("admin") : QStringLiteral("member");
+            batch.set(FirestorePaths::chatMember(chatId, uids[i]), memberMap(role));
+        }
+        co_await batch.commit();
+    }
+}
+
+base::Stream<QList<FsChat>> ChatsRepo::watchMyChats() const {
+    backend::Backend* backend = &backend_;
+    using Chats = QList<FsChat>;
+    return base::Stream<Chats>([backend](base::Stream<Chats>::DataFn onData,
+                                         base::Stream<Chats>::ErrorFn onError) -> base::Subscription {
+        const std::optional<QString> me = currentUid(*backend);
+        if (!me) {
+            // Reported from the event loop, like every other stream event.
+            auto alive = std::make_shared<bool>(true);
+            base::detail::postGuarded(alive, [onError] {
+                onError(std::make_exception_ptr(base::StateError(QStringLiteral("Not signed in"))));
+            });
+            return base::Subscription([alive]() mutable { alive.reset(); });
+        }
+        const backend::Query query = FirestorePaths::chats()
+                                         .whereArrayContains(kMemberIds, *me)
+                                         .orderBy(QStringLiteral("lastMessageAt"), true)
+                                         .limit(kMyChatsLimit);
+        return query.listen(
+            [backend, onData, onError](const backend::QuerySnapshot& snap) {
+                Chats shown;
+                try {
+                    const QString uid = requireUid(*backend);
+                    for (FsChat& c : readChats(snap)) {
+                        if (c.deletedFor.contains(uid) || isUnusedDirect(c)) continue;
+                        shown.append(std::move(c));
+                    }
+                } catch (...) {
+                    onError(std::current_exception());
+                    return;
+                }
+                onData(shown);
+            },
+            onError);
+    });
+}
+
+QCoro::Task<std::optional<FsChat>> ChatsRepo::getChat(QString chatId) const {
+    if (!FirestorePaths::isValidId(chatId)) co_return std::nullopt;
+    const backend::DocumentSnapshot snap = co_await FirestorePaths::chat(chatId).get();
+    if (!snap.exists()) co_return std::nullopt;
+    co_return FsChat::fromDoc(snap);
+}
+
+QString ChatsRepo::directChatId(const QString& a, const QString& b) {
+    const bool aFirst = QString::compare(a, b, Qt::CaseSensitive) <= 0;
+    return QStringLiteral("d_") + (aFirst ? a : b) + u'_' + (aFirst ? b : a);
+}
+
+QCoro::Task<std::optional<FsChat>> ChatsRepo::findExistingDirectWithPeer(QString me, QString peerUid) const {
+    const backend::QuerySnapshot snap = co_await FirestorePaths::chats()
+                                            .whereEqualTo(kType, QStringLiteral("direct"))
+                                            .whereArrayContains(kMemberIds, me)
+                                            .get();
+    std::optional<FsChat> best;
+    for (FsChat& c : readChats(snap)) {
+        if (!c.memberIds.contains(peerUid)) continue;
+        const base::DateTime at = c.lastMessageAt.value_or(c.createdAt);
+        if (!best || at > best->lastMessageAt.value_or(best->createdAt)) best = std::move(c);
+    }
+    co_return best;
+}
+
+QCoro::Task<FsChat> ChatsRepo::restoreForMe(FsChat chat, QString me) const {
+    if (!chat.deletedFor.contains(me)) co_return chat;
+    const backend::DocumentReference ref = FirestorePaths::chat(chat.id);
+    const backend::Fields change{{kDeletedFor, backend::Value::arrayRemove({me})}};
+    co_await ref.update(change);
+    const backend::DocumentSnapshot again = co_await ref.get();
+    co_return FsChat::fromDoc(again);
+}
+
+QCoro::Task<FsChat> ChatsRepo::createOrGetDirect(QString peerUid) const {
+    const QString me = myUid();
+    if (std::optional<FsChat> found = co_await findExistingDirectWithPeer(me, peerUid)) {
+        co_return co_await restoreForMe(*found, me);
+    }
+    const QString id = directChatId(me, peerUid);
+    const backend::DocumentReference ref = FirestorePaths::chat(id);
+    const backend::DocumentSnapshot existing = co_await ref.get();
+    if (existing.exists()) co_return co_await restoreForMe(FsChat::fromDoc(existing), me);
+
+    FsChat chat;
+    chat.id = id;
+    chat.type = FsChatType::Direct;
+    chat.createdBy = me;
+    chat.memberIds = QStringList{me, peerUid};
+    chat.createdAt = base::Clock::instance().now();
+    std::exception_ptr failure;
+    try {
+        co_await ref.set(chat.toMap());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // The peer may have created it at the same moment.
+        const backend::DocumentSnapshot again = co_await ref.get();
+        if (again.exists()) co_return FsChat::fromDoc(again);
+        std::rethrow_exception(failure);
+    }
+    co_await writeMembers(id, chat.memberIds, me);
+    co_return chat;
+}
+
+QCoro::Task<std::optional<QString>> ChatsRepo::findDirectChatId(QString peerUid) const {
+    const QString me = myUid();
+    const backend::QuerySnapshot snap = co_await FirestorePaths::chats()
+                                            .whereEqualTo(kType, QStringLiteral("direct"))
+                                            .whereArrayContains(kMemberIds, me)
+                                            .get();
+    for (const FsChat& c : readChats(snap)) {
+        if (c.memberIds.size() == 2 && c.memberIds.contains(peerUid)) co_return c.id;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<FsChat> ChatsRepo::createOrGetSelfChat() const {
+    const QString me = myUid();
+    const backend::QuerySnapshot snap = co_await FirestorePaths::chats()
+                                            .whereEqualTo(kType, QStringLiteral("self"))
+                                            .whereArrayContains(kMemberIds, me)
+                                            .limit(1)
+                                            .get();
+    if (!snap.empty()) co_return FsChat::fromDoc(snap.docs().first());
+
+    FsChat chat;
+    chat.id = base::uuidV4();
+    chat.type = FsChatType::Self;
+    chat.createdBy = me;
+    chat.memberIds = QStringList{me};
+    chat.title = QStringLiteral("Saved Messages");
+    chat.createdAt = base::Clock::instance().now();
+    backend::WriteBatch batch = backend_.firestore().batch();
+    batch.set(FirestorePaths::chat(chat.id), chat.toMap());
+    batch.set(FirestorePaths::chatMember(chat.id, me), memberMap(QStringLiteral("admin")));
+    co_await batch.commit();
+    co_return chat;
+}
+
+QCoro::Task<FsChat> ChatsRepo::createGroup(QString title, std::optional<QString> description, QStringList memberIds,
+                                           bool approvalRequired, bool onlyAdminsCanMessage,
+                                           bool onlyAdminsCanAddMembers) const {
+    const QString me = myUid();
+    const QString id = base::uuidV4();
+    QStringList members{me};
+    QSet<QString> seen{me};
+    for (const QString& uid : memberIds) {
+        if (seen.contains(uid)) continue;
+        seen.insert(uid);
+        members.append(uid);
+    }
+    if (members.size() > kMaxGroupMembers) {
+        throw base::StateError(QStringLiteral("Group too large — Zelqo caps groups at %1 members. You tried to "
+                                              "create one with %2.")
+                                   .arg(kMaxGroupMembers)
+                                   .arg(members.size()));
+    }
+    base::log(QStringLiteral("[createGroup] id=%1 title=\"%2\" creator=%3 members=[%4] count=%5")
+                  .arg(id, title, me, members.join(QStringLiteral(", ")))
+                  .arg(members.size()));
+    if (members.size() < 2) {
+        throw base::StateError(QStringLiteral(
+            "A group needs at least one other member besides you. Search for a colleague by @username and tap "
+            "\"Add\" first."));
+    }
+
+    FsChat chat;
+    chat.id = id;
+    chat.type = FsChatType::Group;
+    chat.createdBy = me;
+    chat.memberIds = members;
+    chat.createdAt = base::Clock::instance().now();
+    chat.title = title;
+    chat.description = description;
+    chat.approvalRequired = approvalRequired;
+    chat.onlyAdminsCanMessage = onlyAdminsCanMessage;
+    chat.onlyAdminsCanAddMembers = onlyAdminsCanAddMembers;
+    std::exception_ptr failure;
+    try {
+        co_await FirestorePaths::chat(id).set(chat.toMap());
+        base::log(QStringLiteral("[createGroup] chat doc created for ") + id);
+        co_await writeMembers(id, members, me);
+        base::log(QStringLiteral("[createGroup] commit OK for ") + id);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        base::log(QStringLiteral("[createGroup] commit FAILED for %1: %2").arg(id, base::errorText(failure)));
+        std::rethrow_exception(failure);
+    }
+    co_return chat;
+}
+
+QCoro::Task<int> ChatsRepo::addMembers(QString chatId, QStringList uids) const {
+    if (uids.isEmpty()) co_return 0;
+    const backend::DocumentReference ref = FirestorePaths::chat(chatId);
+    const backend::DocumentSnapshot snap = co_await ref.get();
+    if (!snap.exists()) throw base::StateError(QStringLiteral("Chat %1 does not exist").arg(chatId));
+    const FsChat chat = FsChat::fromDoc(snap);
+    QSet<QString> seen(chat.memberIds.begin(), chat.memberIds.end());
+    QStringList fresh;
+    for (const QString& uid : uids) {
+        if (seen.contains(uid)) continue;
+        seen.insert(uid);
+        fresh.append(uid);
+    }
+    if (fresh.isEmpty()) co_return 0;
+    const backend::Fields change{{kMemberIds, backend::Value::arrayUnion(toArray(fresh))}};
+    co_await ref.update(change);
+    co_await writeMembers(chatId, fresh, QString());
+    co_return int(fresh.size());
+}
+
+QCoro::Task<> ChatsRepo::updateGroup(QString chatId, std::optional<QString> title,
+                                     std::optional<QString> avatarUrl) const {
+    backend::Fields change;
+    if (title && !title->trimmed().isEmpty()) change.insert(QStringLiteral("title"), title->trimmed());
+    if (avatarUrl) {
+        change.insert(QStringLiteral("avatarUrl"),
+                      avatarUrl->isEmpty() ? backend::Value::deleteField() : backend::Value(*avatarUrl));
+    }
+    if (change.isEmpty()) co_return;
+    co_await FirestorePaths::chat(chatId).update(change);
+}
+
+QCoro::Task<> ChatsRepo::deleteGroup(QString chatId) const {
+    const QString me = myUid();
+    const backend::DocumentReference ref = FirestorePaths::chat(chatId);
+    const backend::DocumentSnapshot snap = co_await ref.get();
+    if (!snap.exists()) co_return;
+    if (FsChat::fromDoc(snap).type != FsChatType::Group) {
+        throw base::StateError(QStringLiteral("deleteGroup only works on group chats."));
+    }
+    const backend::Fields change{{QStringLiteral("deleted"), true},
+                                 {QStringLiteral("deletedAt"), backend::Value::serverTimestamp()},
+                                 {QStringLiteral("deletedBy"), me},
+                                 {kMemberIds, backend::Array()}};
+    co_await ref.update(change);
+}
+
+QCoro::Task<> ChatsRepo::deleteIfEmptyDirectChat(QString chatId) const {
+    const QString me = myUid();
+    const backend::DocumentReference ref = FirestorePaths::chat(chatId);
+    const backend::DocumentSnapshot snap = co_await ref.get();
+    if (!snap.exists()) co_return;
+    const FsChat chat = FsChat::fromDoc(snap);
+    if (chat.type != FsChatType::Direct || chat.createdBy != me) co_return;
+    const backend::QuerySnapshot messages = co_await FirestorePaths::chatMessages(chatId).limit(1).get();
+    if (!messages.empty()) co_return;
+    backend::WriteBatch batch = backend_.firestore().batch();
+    for (const QString& uid : chat.memberIds) batch.remove(FirestorePaths::chatMember(chatId, uid));
+    batch.remove(ref);
+    co_await batch.commit();
+}
+
+QCoro::Task<> ChatsRepo::deleteChatForMe(QString chatId) const {
+    const QString me = myUid();
+    const backend::Fields change{{kDeletedFor, backend::Value::arrayUnion({me})}};
+    co_await FirestorePaths::chat(chatId).update(change);
+}
+
+QCoro::Task<> ChatsRepo::setMuted(QString chatId, base::DateTime until) const {
+    const QString me = myUid();
+    const backend::Fields change{{QStringLiteral("mutedUntil"), until}};
+    co_await FirestorePaths::chatMember(chatId, me).set(change, backend::SetOptions::mergeFields());
+}
+
+QCoro::Task<> ChatsRepo::blockUser(QString peerUid) const {
+    const QString me = myUid();
+    const backend::Fields block{{QStringLiteral("blockedAt"), backend::Value::serverTimestamp()}};
+    co_await FirestorePaths::user(me).collection(QStringLiteral("blocked")).doc(peerUid).set(block);
+}

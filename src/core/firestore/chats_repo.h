@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "backend/references.h"
+#include "base/date_time.h"
+#include "base/stream.h"
+#include "core/firestore/fs_chat.h"
+#include "core/firestore/fs_message.h"
+
+namespace backend {
+class Backend;
+}
+
+// Finds, creates, changes and lists chats, their members and their messages. Holds no
+// state; one instance per environment. Operations that act for the signed-in user take
+// their id when they run and fail with "Not signed in" before any read or write.
+// Database failures reach the caller unchanged.
+class ChatsRepo final {
+public:
+    static constexpr int kMaxGroupMembers = 5000;
+    static constexpr int kMyChatsLimit = 80;
+    static constexpr int kMessagesLimit = 100;
+    static constexpr int kClearPageSize = 200;
+
+    ChatsRepo();
+    [[nodiscard]] static ChatsRepo& instance();
+
+    // --- chats and membership
+
+    // My chats by newest last message (at most 80), without those I hid and without direct
+    // chats in which nothing was ever sent.
+    [[nodiscard]] base::Stream<QList<FsChat>> watchMyChats() const;
+    // None when the chat does not exist (or the id cannot name one).
+    [[nodiscard]] QCoro::Task<std::optional<FsChat>> getChat(QString chatId) const;
+    [[nodiscard]] QCoro::Task<FsChat> createOrGetDirect(QString peerUid) const;
+    // "d_" + the smaller id + "_" + the larger one: both sides arrive at one chat.
+    [[nodiscard]] static QString directChatId(const QString& a, const QString& b);
+    [[nodiscard]] QCoro::Task<std::optional<QString>> findDirectChatId(QString peerUid) const;
+    // My "Saved Messages" chat, created on first use.
+    [[nodiscard]] QCoro::Task<FsChat> createOrGetSelfChat() const;
+    [[nodiscard]] QCoro::Task<FsChat> createGroup(QString title, std::optional<QString> description,
+                                                  QStringList memberIds, bool approvalRequired,
+                                                  bool onlyAdminsCanMessage, bool onlyAdminsCanAddMembers) const;
+    // The number of users that were not members before.
+    [[nodiscard]] QCoro::Task<int> addMembers(QString chatId, QStringList uids) const;
+    // A blank title changes nothing; the empty avatar URL removes the photo.
+    [[nodiscard]] QCoro::Task<> updateGroup(QString chatId, std::optional<QString> title = std::nullopt,
+                                            std::optional<QString> avatarUrl = std::nullopt) const;
+    // Marks a group deleted and empties its member list; its documents stay.
+    [[nodiscard]] QCoro::Task<> deleteGroup(QString chatId) const;
+    // Drops a direct chat I opened and left without sending anything.
+    [[nodiscard]] QCoro::Task<> deleteIfEmptyDirectChat(QString chatId) const;
+    // Hides the chat from my list until the next message.
+    [[nodiscard]] QCoro::Task<> deleteChatForMe(QString chatId) const;
+    [[nodiscard]] QCoro::Task<> setMuted(QString chatId, base::DateTime until) const;
+    [[nodiscard]] QCoro::Task<> blockUser(QString peerUid) const;
+
+    // --- messages, read marks and typing
+
+    [[nodiscard]] QCoro::Task<FsMessage> sendText(QString chatId, QString text,
+                                                  std::optional<FsMessage> replyTo = std::nullopt) const;
+    // A message whose file is already stored (forwarding); the caption is its body.
+    [[nodiscard]] QCoro::Task<FsMessage> sendAttachment(QString chatId, QString attachmentUrl,
+                                                        std::optional<QString> caption, QString fileName,
+                                                        QString mimeType, qint64 sizeBytes, FsMsgType type) const;
+    // The newest `limit` messages, oldest first.
+    [[nodiscard]] base::Stream<QList<FsMessage>> watchMessages(const QString& chatId,
+                                                               int limit = kMessagesLimit) const;
+    [[nodiscard]] QCoro::Task<> softDelete(QString chatId, QString messageId) const;
+    [[nodiscard]] QCoro::Task<> toggleStar(QString chatId, QString messageId, bool starred) const;
+    // Writes my read mark only when it names another message than the stored one, so that
+    // an open chat does not write on every new snapshot.
+    [[nodiscard]] QCoro::Task<> markRead(QString chatId, QString messageId) const;
+    [[nodiscard]] QCoro::Task<> setTyping(QString chatId, bool typing) const;
+    // Ids of the others typing now; evaluated on every snapshot and every 2 s while listened.
+    [[nodiscard]] base::Stream<QStringList> watchTyping(const QString& chatId) const;
+    // Deletes every message in pages of 200, then empties the chat's summary.
+    [[nodiscard]] QCoro::Task<> clearChatMessages(QString chatId) const;
+
+private:
+    struct MessageExtras {
+        std::optional<QString> attachmentUrl;
+        std::optional<QString> attachmentName;
+        std::optional<qint64> attachmentSizeBytes;
+        std::optional<QString> mimeType;
+        std::optional<FsMessage> replyTo;
+    };
+
+    [[nodiscard]] QString myUid() const;
+    [[nodiscard]] QCoro::Task<FsMessage> sendMessage(std::optional<QString> body, QString chatId, FsMsgType type,
+                                                     MessageExtras extras) const;
+    [[nodiscard]] QCoro::Task<std::optional<FsChat>> findExistingDirectWithPeer(QString me, QString peerUid) const;
+    // The found chat, brought back into my list when I had hidden it.
+    [[nodiscard]] QCoro::Task<FsChat> restoreForMe(FsChat chat, QString me) const;
+    // Member documents in batches of at most 500 writes.
+    [[nodiscard]] QCoro::Task<> writeMembers(QString chatId, QStringList uids, QString adminUid) const;
+    [[nodiscard]] static backend::Fields memberMap(const QString& role);
+
+    backend::Backend& backend_;
+};

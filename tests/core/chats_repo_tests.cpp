@@ -1,0 +1,826 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "backend/errors.h"
+#include "backend/firestore.h"
+#include "backend/local/engine.h"
+#include "backend/local/local_backend.h"
+#include "backend/local/local_firestore.h"
+#include "backend/local/rules.h"
+#include "base/clock.h"
+#include "base/log.h"
+#include "core/firestore/chats_repo.h"
+#include "core/firestore/field_reader.h"
+#include "testing/test_environment.h"
+#include "testing/wait.h"
+
+using namespace std::chrono_literals;
+using backend::Fields;
+using backend::Value;
+using backend::local::Access;
+using testing_support::await;
+using testing_support::pump;
+using testing_support::TestEnvironment;
+
+// Readable failures.
+static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+static void PrintTo(const QStringList& l, std::ostream* os) {
+    *os << '[' << l.join(QStringLiteral(", ")).toStdString() << ']';
+}
+
+namespace {
+
+QStringList sorted(QStringList l) {
+    l.sort();
+    return l;
+}
+
+// Every access the store checks, in order, passed on to the rules in force.
+class RecordingRules final : public backend::local::Rules {
+public:
+    struct Entry {
+        Access access;
+        QString path;
+    };
+
+    explicit RecordingRules(std::shared_ptr<const backend::local::Rules> inner) : inner_(std::move(inner)) {}
+
+    [[nodiscard]] bool allows(const backend::local::RuleRequest& r) const override {
+        entries_->append(Entry{r.access, r.path});
+        if (*refuse_ && (*refuse_)(r)) return false;
+        return inner_->allows(r);
+    }
+
+    // Refuses, besides what the rules refuse, the accesses the predicate picks.
+    void refuseWhen(std::function<bool(const backend::local::RuleRequest&)> pick) { *refuse_ = std::move(pick); }
+    void clear() { entries_->clear(); }
+    [[nodiscard]] const QList<Entry>& entries() const { return *entries_; }
+
+    [[nodiscard]] QStringList writes() const {
+        QStringList out;
+        for (const Entry& e : *entries_) {
+            if (e.access == Access::Create || e.access == Access::Update || e.access == Access::Delete) {
+                out << e.path;
+            }
+        }
+        return out;
+    }
+
+    // The lengths of the runs of consecutive deletions: one run per committed page.
+    [[nodiscard]] QList<int> deletionRuns() const {
+        QList<int> runs;
+        bool inRun = false;
+        for (const Entry& e : *entries_) {
+            if (e.access == Access::Delete) {
+                if (!inRun) runs.append(0);
+                ++runs.last();
+                inRun = true;
+            } else if (e.access != Access::Get) {
+                inRun = false;
+            }
+        }
+        return runs;
+    }
+
+private:
+    std::shared_ptr<const backend::local::Rules> inner_;
+    std::shared_ptr<QList<Entry>> entries_ = std::make_shared<QList<Entry>>();
+    std::shared_ptr<std::function<bool(const backend::local::RuleRequest&)>> refuse_ =
+        std::make_shared<std::function<bool(const backend::local::RuleRequest&)>>();
+};
+
+// What a stream delivered to one member, listened inside that member's environment.
+template <typename T>
+class Received final {
+public:
+    Received(TestEnvironment& who, const std::function<base::Stream<T>(ChatsRepo&)>& make) {
+        auto scope = who.scope();
+        sub_ = make(ChatsRepo::instance())
+                   .listen([this](const T& v) { values.append(v); },
+                           [this](std::exception_ptr e) { errors.append(base::errorText(e)); });
+    }
+    Received(const Received&) = delete;
+    Received& operator=(const Received&) = delete;
+
+    [[nodiscard]] const T& last() const { return values.last(); }
+    void cancel() { sub_.cancel(); }
+
+    QList<T> values;
+    QStringList errors;
+
+private:
+    base::Subscription sub_;
+};
+
+template <typename T>
+QCoro::Task<> dropResult(QCoro::Task<T> task) {
+    co_await task;
+}
+
+QStringList idsOf(const QList<FsChat>& chats) {
+    QStringList out;
+    for (const FsChat& c : chats) out << c.id;
+    return out;
+}
+
+QStringList bodiesOf(const QList<FsMessage>& messages) {
+    QStringList out;
+    for (const FsMessage& m : messages) out << m.body.value_or(QStringLiteral("<none>"));
+    return out;
+}
+
+// Alice and Bob, two members on one store and one clock.
+class ChatsRepoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rules = std::make_shared<RecordingRules>(std::make_shared<backend::local::AllowAllRules>());
+        alice.backend().engine().setRules(rules);
+        a = alice.signIn(QStringLiteral("+15550000001"));
+        b = bob.signIn(QStringLiteral("+15550000002"));
+        c = carol.signIn(QStringLiteral("+15550000003"));
+    }
+
+    // Runs one call of the repository as `who` and waits for its result.
+    template <typename F>
+    auto as(TestEnvironment& who, F call) {
+        auto scope = who.scope();
+        return await(call(ChatsRepo::instance()));
+    }
+
+    // The store as it is, read past the rules.
+    backend::DocumentSnapshot stored(const QString& path) {
+        auto scope = alice.scope();
+        return await(alice.backend().adminFirestore().doc(path).get());
+    }
+    int countOf(const QString& collectionPath) {
+        auto scope = alice.scope();
+        return int(await(alice.backend().adminFirestore().collection(collectionPath).get()).size());
+    }
+    // Documents only a fixture writes (other clients' data, malformed records).
+    void put(const QString& path, const Fields& data) {
+        auto scope = alice.scope();
+        await(alice.backend().adminFirestore().doc(path).set(data));
+    }
+
+    // A chat and its member documents written by its creator.
+    QString directChat() {
+        return as(alice, [&](ChatsRepo& r) { return r.createOrGetDirect(b); }).id;
+    }
+    QString group(const QStringList& others = {}) {
+        const QStringList members = others.isEmpty() ? QStringList{b} : others;
+        return as(alice, [&](ChatsRepo& r) {
+                   return r.createGroup(QStringLiteral("Ward 4"), std::nullopt, members, false, false, true);
+               }).id;
+    }
+    FsMessage send(TestEnvironment& who, const QString& chatId, const QString& text) {
+        return as(who, [&](ChatsRepo& r) { return r.sendText(chatId, text); });
+    }
+
+    TestEnvironment alice;
+    TestEnvironment bob{alice};
+    TestEnvironment carol{alice};
+    std::shared_ptr<RecordingRules> rules;
+    QString a, b, c;
+};
+
+TEST_F(ChatsRepoTest, TextFromOneMemberReachesTheOthersMessagesAndChatList) {
+    const QString chatId = directChat();
+    EXPECT_EQ(chatId, ChatsRepo::directChatId(a, b));
+    Received<QList<FsMessage>> messages(bob, [&](ChatsRepo& r) { return r.watchMessages(chatId); });
+    Received<QList<FsChat>> chats(bob, [](ChatsRepo& r) { return r.watchMyChats(); });
+    pump();
+    ASSERT_FALSE(messages.values.isEmpty());
+    EXPECT_TRUE(messages.last().isEmpty());
+    ASSERT_FALSE(chats.values.isEmpty());
+    EXPECT_TRUE(chats.last().isEmpty());  // nothing sent yet: the direct chat stays out
+
+    alice.advance(5s);
+    const FsMessage sent = send(alice, chatId, QStringLiteral("Rounds at 9?"));
+    pump();
+
+    ASSERT_EQ(messages.last().size(), 1);
+    EXPECT_EQ(messages.last().first(), sent);
+    EXPECT_EQ(sent.senderId, a);
+    EXPECT_EQ(sent.type, FsMsgType::Text);
+    EXPECT_EQ(sent.uploadStatus, FsUploadStatus::Uploaded);
+    ASSERT_EQ(idsOf(chats.last()), QStringList{chatId});
+    const FsChat& summary = chats.last().first();
+    EXPECT_EQ(summary.lastMessageBody, QStringLiteral("Rounds at 9?"));
+    EXPECT_EQ(summary.lastSenderId, a);
+    EXPECT_EQ(summary.lastMessageAt, sent.createdAt);
+    EXPECT_TRUE(messages.errors.isEmpty());
+    EXPECT_TRUE(chats.errors.isEmpty());
+}
+
+TEST_F(ChatsRepoTest, MessageStreamHoldsTheNewestHundredOldestFirst) {
+    const QString chatId = group();
+    for (int i = 0; i < 150; ++i) {
+        alice.clock().advance(1ms);
+        send(alice, chatId, QStringLiteral("m%1").arg(i));
+    }
+    Received<QList<FsMessage>> messages(bob, [&](ChatsRepo& r) { return r.watchMessages(chatId); });
+    Received<QList<FsMessage>> few(bob, [&](ChatsRepo& r) { return r.watchMessages(chatId, 3); });
+    pump();
+    ASSERT_FALSE(messages.values.isEmpty());
+    const QStringList bodies = bodiesOf(messages.last());
+    ASSERT_EQ(bodies.size(), 100);
+    EXPECT_EQ(bodies.first(), QStringLiteral("m50"));
+    EXPECT_EQ(bodies.last(), QStringLiteral("m149"));
+    ASSERT_FALSE(few.values.isEmpty());
+    EXPECT_EQ(bodiesOf(few.last()), (QStringList{"m147", "m148", "m149"}));
+}
+
+TEST_F(ChatsRepoTest, ChatListShowsTheEightyNewestWithoutHiddenOrUnusedDirectChats) {
+    QStringList groups;
+    for (int i = 0; i < 82; ++i) {
+        alice.clock().advance(1s);
+        groups << group();
+    }
+    alice.clock().advance(1s);
+    const QString unused = directChat();
+    Received<QList<FsChat>> chats(bob, [](ChatsRepo& r) { return r.watchMyChats(); });
+    pump();
+    ASSERT_FALSE(chats.values.isEmpty());
+    // The unused direct chat is the newest of the 80 fetched and is left out: 79 remain.
+    QStringList newestFirst = groups.mid(3);
+    std::reverse(newestFirst.begin(), newestFirst.end());
+    EXPECT_EQ(idsOf(chats.last()), newestFirst);  // groups without messages are shown
+    EXPECT_FALSE(idsOf(chats.last()).contains(unused));
+
+    // Hiding works on the 80 fetched too: the list holds fewer rather than reaching further back.
+    as(bob, [&](ChatsRepo& r) { return r.deleteChatForMe(groups.last()); });
+    pump();
+    EXPECT_EQ(chats.last().size(), 78);
+    EXPECT_FALSE(idsOf(chats.last()).contains(groups.last()));
+    EXPECT_FALSE(idsOf(chats.last()).contains(groups[2]));
+}
+
+TEST_F(ChatsRepoTest, SendingBringsAHiddenChatBackForEveryMember) {
+    const QString chatId = directChat();
+    send(alice, chatId, QStringLiteral("first"));
+    as(alice, [&](ChatsRepo& r) { return r.deleteChatForMe(chatId); });
+    as(bob, [&](ChatsRepo& r) { return r.deleteChatForMe(chatId); });
+    Received<QList<FsChat>> aliceChats(alice, [](ChatsRepo& r) { return r.watchMyChats(); });
+    Received<QList<FsChat>> bobChats(bob, [](ChatsRepo& r) { return r.watchMyChats(); });
+    pump();
+    EXPECT_EQ(FieldReader(stored("chats/" + chatId).data(), chatId).stringList("deletedFor"), (QStringList{a, b}));
+    EXPECT_TRUE(aliceChats.last().isEmpty());
+    EXPECT_TRUE(bobChats.last().isEmpty());
+
+    send(bob, chatId, QStringLiteral("back again"));
+    pump();
+    EXPECT_TRUE(FieldReader(stored("chats/" + chatId).data(), chatId).stringList("deletedFor").isEmpty());
+    EXPECT_EQ(idsOf(aliceChats.last()), QStringList{chatId});
+    EXPECT_EQ(idsOf(bobChats.last()), QStringList{chatId});
+}
+
+TEST_F(ChatsRepoTest, SummaryAndReplyPreviewUseTheTypeLabelOnlyWithoutText) {
+    const QString chatId = group();
+    const QString url = QStringLiteral("https://files.example/scan.png");
+    auto forward = [&](std::optional<QString> caption, FsMsgType type) {
+        return as(alice, [&](ChatsRepo& r) {
+            return r.sendAttachment(chatId, url, caption, QStringLiteral("scan.png"), QStringLiteral("image/png"),
+                                    4096, type);
+        });
+    };
+    auto summary = [&] { return stored("chats/" + chatId).get("lastMessageBody"); };
+
+    const FsMessage photo = forward(std::nullopt, FsMsgType::Image);
+    EXPECT_EQ(summary(), Value("📷 Photo"));
+    EXPECT_EQ(photo.attachmentUrl, url);
+    EXPECT_EQ(photo.attachmentSizeBytes, 4096);
+    EXPECT_EQ(photo.body, std::nullopt);
+    forward(QString(), FsMsgType::Image);
+    EXPECT_EQ(summary(), Value(""));
+    forward(std::nullopt, FsMsgType::Dicom);
+    EXPECT_EQ(summary(), Value("🩻 DICOM"));
+    const FsMessage blank = send(alice, chatId, QStringLiteral("   "));
+    EXPECT_EQ(summary(), Value("   "));
+
+    const FsMessage toPhoto = as(bob, [&](ChatsRepo& r) { return r.sendText(chatId, QStringLiteral("seen"), photo); });
+    EXPECT_EQ(toPhoto.replyToBody, QStringLiteral("📷 Photo"));
+    EXPECT_EQ(toPhoto.replyToId, photo.id);
+    EXPECT_EQ(toPhoto.replyToSenderId, a);
+    EXPECT_EQ(toPhoto.replyToType, FsMsgType::Image);
+    EXPECT_EQ(toPhoto.replyToAttachmentUrl, url);
+    const FsMessage toBlank = as(bob, [&](ChatsRepo& r) { return r.sendText(chatId, QStringLiteral("?"), blank); });
+    EXPECT_EQ(toBlank.replyToBody, QString());
+    const FsMessage toText = as(alice, [&](ChatsRepo& r) { return r.sendText(chatId, QStringLiteral("ok"), toBlank); });
+    EXPECT_EQ(toText.replyToBody, QStringLiteral("?"));
+
+    const backend::DocumentSnapshot storedReply = stored("chats/" + chatId + "/messages/" + toPhoto.id);
+    EXPECT_EQ(FsMessage::fromDoc(storedReply, chatId), toPhoto);
+    EXPECT_EQ(storedReply.get("replyToBody"), Value("📷 Photo"));
+}
+
+TEST_F(ChatsRepoTest, SendIntoAMissingChatWritesNothing) {
+    rules->clear();
+    EXPECT_THROW(send(alice, QStringLiteral("no-such-chat"), QStringLiteral("hello")), backend::BackendError);
+    EXPECT_FALSE(stored("chats/no-such-chat").exists());
+    EXPECT_EQ(countOf("chats/no-such-chat/messages"), 0);
+    EXPECT_TRUE(rules->writes().isEmpty());  // the batch failed before any check of its writes
+}
+
+TEST_F(ChatsRepoTest, SoftDeleteKeepsAttachmentAndReplyFields) {
+    const QString chatId = group();
+    const FsMessage photo = as(alice, [&](ChatsRepo& r) {
+        return r.sendAttachment(chatId, QStringLiteral("https://files.example/p.jpg"), QStringLiteral("chest"),
+                                QStringLiteral("p.jpg"), QStringLiteral("image/jpeg"), 10, FsMsgType::Image);
+    });
+    const FsMessage reply = as(alice, [&](ChatsRepo& r) { return r.sendText(chatId, QStringLiteral("see"), photo); });
+    alice.advance(1min);
+    for (const FsMessage& m : {photo, reply}) as(alice, [&](ChatsRepo& r) { return r.softDelete(chatId, m.id); });
+
+    const FsMessage deletedPhoto = FsMessage::fromDoc(stored("chats/" + chatId + "/messages/" + photo.id), chatId);
+    EXPECT_TRUE(deletedPhoto.isDeleted);
+    EXPECT_EQ(deletedPhoto.body, std::nullopt);
+    EXPECT_EQ(deletedPhoto.editedAt, alice.clock().now());  // server time
+    EXPECT_EQ(deletedPhoto.attachmentUrl, photo.attachmentUrl);
+    EXPECT_EQ(deletedPhoto.mimeType, QStringLiteral("image/jpeg"));
+    const FsMessage deletedReply = FsMessage::fromDoc(stored("chats/" + chatId + "/messages/" + reply.id), chatId);
+    EXPECT_EQ(deletedReply.replyToId, photo.id);
+    EXPECT_EQ(deletedReply.replyToBody, QStringLiteral("chest"));
+}
+
+TEST_F(ChatsRepoTest, StarsAreASetOfMembers) {
+    const QString chatId = group();
+    const FsMessage m = send(alice, chatId, QStringLiteral("protocol v2"));
+    auto star = [&](TestEnvironment& who, bool on) {
+        as(who, [&](ChatsRepo& r) { return r.toggleStar(chatId, m.id, on); });
+        return FsMessage::fromDoc(stored("chats/" + chatId + "/messages/" + m.id), chatId).starredBy;
+    };
+    EXPECT_EQ(star(alice, true), QStringList{a});
+    EXPECT_EQ(star(alice, true), QStringList{a});
+    EXPECT_EQ(star(bob, true), (QStringList{a, b}));
+    EXPECT_EQ(star(alice, false), QStringList{b});
+    EXPECT_EQ(star(alice, false), QStringList{b});
+}
+
+TEST_F(ChatsRepoTest, TypingListsOthersUntilTheirMarkIsSixSecondsOld) {
+    const QString chatId = group({b, c});
+    Received<QStringList> typing(bob, [&](ChatsRepo& r) { return r.watchTyping(chatId); });
+    pump();
+
+    as(alice, [&](ChatsRepo& r) { return r.setTyping(chatId, true); });
+    as(bob, [&](ChatsRepo& r) { return r.setTyping(chatId, true); });
+    pump();
+    ASSERT_FALSE(typing.values.isEmpty());
+    EXPECT_EQ(typing.last(), QStringList{a});  // never me
+
+    // Ticks emit every 2 s even without a change.
+    const qsizetype before = typing.values.size();
+    alice.advance(2s);
+    EXPECT_EQ(typing.values.size(), before + 1);
+    EXPECT_EQ(typing.last(), QStringList{a});
+
+    // Carol's mark was written with its server time still pending; it counts as fresh.
+    put("chats/" + chatId + "/typing/" + c, Fields{{"isTyping", true}, {"updatedAt", Value()}});
+    pump();
+    EXPECT_EQ(sorted(typing.last()), sorted(QStringList{a, c}));
+
+    alice.advance(4s);  // alice's mark is now 6 s old
+    EXPECT_EQ(typing.last(), QStringList{c});
+    alice.advance(20s);
+    EXPECT_EQ(typing.last(), QStringList{c});
+
+    put("chats/" + chatId + "/typing/" + c, Fields{{"isTyping", false}});
+    as(alice, [&](ChatsRepo& r) { return r.setTyping(chatId, true); });
+    pump();
+    EXPECT_EQ(typing.last(), QStringList{a});
+    as(alice, [&](ChatsRepo& r) { return r.setTyping(chatId, false); });
+    pump();
+    EXPECT_TRUE(typing.last().isEmpty());
+    EXPECT_FALSE(stored("chats/" + chatId + "/typing/" + a).exists());
+
+    const int timers = alice.clock().pendingTimers();
+    typing.cancel();
+    EXPECT_EQ(alice.clock().pendingTimers(), timers - 1);
+    const qsizetype seen = typing.values.size();
+    alice.advance(10s);
+    EXPECT_EQ(typing.values.size(), seen);
+    EXPECT_TRUE(typing.errors.isEmpty());
+}
+
+TEST_F(ChatsRepoTest, ClearDeletesInPagesOfTwoHundredAndNullsTheSummary) {
+    struct Case {
+        int messages;
+        QList<int> pages;
+    };
+    const Case cases[] = {{450, {200, 200, 50}}, {200, {200}}, {1, {1}}, {0, {}}};
+    for (const Case& k : cases) {
+        const QString chatId = group();
+        if (k.messages > 0) send(alice, chatId, QStringLiteral("latest"));
+        {
+            auto scope = alice.scope();
+            backend::Firestore& admin = alice.backend().adminFirestore();
+            for (int start = 1; start < k.messages; start += 400) {
+                backend::WriteBatch batch = admin.batch();
+                for (int i = start; i < std::min(start + 400, k.messages); ++i) {
+                    batch.set(admin.doc(QStringLiteral("chats/%1/messages/old%2").arg(chatId).arg(i)),
+                              Fields{{"senderId", a}, {"type", "text"}, {"body", "old"}});
+                }
+                await(batch.commit());
+            }
+        }
+        ASSERT_EQ(countOf("chats/" + chatId + "/messages"), k.messages);
+
+        rules->clear();
+        as(alice, [&](ChatsRepo& r) { return r.clearChatMessages(chatId); });
+        EXPECT_EQ(rules->deletionRuns(), k.pages) << k.messages;
+        EXPECT_EQ(countOf("chats/" + chatId + "/messages"), 0) << k.messages;
+        const backend::DocumentSnapshot chat = stored("chats/" + chatId);
+        for (const char* key : {"lastMessageBody", "lastMessageAt", "lastSenderId"}) {
+            EXPECT_TRUE(chat.data().contains(QString::fromLatin1(key))) << key;  // kept, with null
+            EXPECT_TRUE(chat.get(QString::fromLatin1(key)).isNull()) << key;
+        }
+    }
+}
+
+TEST_F(ChatsRepoTest, DirectChatIdIsTheSameFromBothSides) {
+    EXPECT_EQ(ChatsRepo::directChatId(QStringLiteral("b2"), QStringLiteral("a1")), QStringLiteral("d_a1_b2"));
+    EXPECT_EQ(ChatsRepo::directChatId(QStringLiteral("a1"), QStringLiteral("b2")), QStringLiteral("d_a1_b2"));
+    // Code-unit order: upper case before lower case.
+    EXPECT_EQ(ChatsRepo::directChatId(QStringLiteral("bob"), QStringLiteral("Zed")), QStringLiteral("d_Zed_bob"));
+
+    const FsChat mine = as(alice, [&](ChatsRepo& r) { return r.createOrGetDirect(b); });
+    const FsChat theirs = as(bob, [&](ChatsRepo& r) { return r.createOrGetDirect(a); });
+    EXPECT_EQ(mine.id, ChatsRepo::directChatId(a, b));
+    EXPECT_EQ(theirs.id, mine.id);
+    EXPECT_EQ(mine.memberIds, (QStringList{a, b}));
+    EXPECT_EQ(mine.createdBy, a);
+    EXPECT_EQ(mine.type, FsChatType::Direct);
+    EXPECT_TRUE(mine.onlyAdminsCanAddMembers);
+    EXPECT_EQ(stored("chats/" + mine.id + "/members/" + a).get("role"), Value("admin"));
+    const Fields peer = stored("chats/" + mine.id + "/members/" + b).data();
+    EXPECT_EQ(peer.value("role"), Value("member"));
+    EXPECT_EQ(peer.value("isPinned"), Value(false));
+    EXPECT_EQ(peer.value("isArchived"), Value(false));
+    EXPECT_EQ(peer.value("joinedAt").asTimestamp(), backend::Timestamp::fromDateTime(alice.clock().now()));
+    EXPECT_EQ(countOf("chats"), 1);
+
+    // A chat I had hidden comes back when I open it again.
+    send(alice, mine.id, QStringLiteral("hi"));
+    as(alice, [&](ChatsRepo& r) { return r.deleteChatForMe(mine.id); });
+    as(bob, [&](ChatsRepo& r) { return r.deleteChatForMe(mine.id); });
+    const FsChat reopened = as(alice, [&](ChatsRepo& r) { return r.createOrGetDirect(b); });
+    EXPECT_EQ(reopened.id, mine.id);
+    EXPECT_EQ(reopened.deletedFor, QStringList{b});
+
+    EXPECT_EQ(as(alice, [&](ChatsRepo& r) { return r.findDirectChatId(b); }), mine.id);
+    EXPECT_EQ(as(alice, [&](ChatsRepo& r) { return r.findDirectChatId(c); }), std::nullopt);
+}
+
+TEST_F(ChatsRepoTest, ExistingDirectChatsAreFoundByNewestMessageOrCreationTime) {
+    const base::DateTime t0 = alice.clock().now();
+    auto direct = [&](const QString& id, const QStringList& members, base::DateTime createdAt,
+                      std::optional<base::DateTime> lastAt) {
+        FsChat chat;
+        chat.id = id;
+        chat.createdBy = b;
+        chat.memberIds = members;
+        chat.createdAt = createdAt;
+        chat.lastMessageAt = lastAt;
+        Fields map = chat.toMap();
+        if (!lastAt) map.remove(QStringLiteral("lastMessageAt"));
+        put("chats/" + id, map);
+    };
+    // Only a three-member "direct" chat: createOrGetDirect takes it, findDirectChatId does not.
+    direct(QStringLiteral("trio"), {b, a, c}, t0, t0 + 1s);
+    EXPECT_EQ(as(alice, [&](ChatsRepo& r) { return r.findDirectChatId(b); }), std::nullopt);
+    EXPECT_EQ(as(alice, [&](ChatsRepo& r) { return r.createOrGetDirect(b); }).id, QStringLiteral("trio"));
+
+    direct(QStringLiteral("older"), {a, b}, t0, t0 + 2s);
+    direct(QStringLiteral("newer"), {b, a}, t0, t0 + 3s);
+    direct(QStringLiteral("quiet"), {a, b}, t0 + 1s, std::nullopt);  // no last message: its creation time
+    EXPECT_EQ(as(alice, [&](ChatsRepo& r) { return r.createOrGetDirect(b); }).id, QStringLiteral("newer"));
+    EXPECT_EQ(as(alice, [&](ChatsRepo& r) { return r.findDirectChatId(b); }), QStringLiteral("newer"));
+    direct(QStringLiteral("quiet"), {a, b}, t0 + 4s, std::nullopt);
+    EXPECT_EQ(as(alice, [&](ChatsRepo& r) { return r.createOrGetDirect(b); }).id, QStringLiteral("quiet"));
+    EXPECT_FALSE(stored("chats/" + ChatsRepo::directChatId(a, b)).exists());
+}
+
+TEST_F(ChatsRepoTest, SavedMessagesChatIsMadeOnce) {
+    const FsChat first = as(alice, [](ChatsRepo& r) { return r.createOrGetSelfChat(); });
+    EXPECT_EQ(first.type, FsChatType::Self);
+    EXPECT_EQ(first.title, QStringLiteral("Saved Messages"));
+    EXPECT_EQ(first.memberIds, QStringList{a});
+    EXPECT_EQ(stored("chats/" + first.id + "/members/" + a).get("role"), Value("admin"));
+    FsChat again = as(alice, [](ChatsRepo& r) { return r.createOrGetSelfChat(); });
+    EXPECT_EQ(again.lastMessageAt, first.createdAt);  // stored with its creation time
+    again.lastMessageAt.reset();
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(countOf("chats"), 1);
+    EXPECT_NE(as(bob, [](ChatsRepo& r) { return r.createOrGetSelfChat(); }).id, first.id);
+}
+
+TEST_F(ChatsRepoTest, GroupCreationChecksTheMemberCount) {
+    auto create = [&](const QStringList& members) {
+        return as(alice, [&](ChatsRepo& r) {
+            return r.createGroup(QStringLiteral("ICU"), QStringLiteral("night shift"), members, true, true, false);
+        });
+    };
+    auto failure = [&](const QStringList& members) -> QString {
+        try {
+            create(members);
+        } catch (const base::StateError& e) {
+            return e.message();
+        }
+        return QStringLiteral("no failure");
+    };
+    const QString tooFew = QStringLiteral(
+        "A group needs at least one other member besides you. Search for a colleague by @username and tap \"Add\" "
+        "first.");
+    EXPECT_EQ(failure({}), tooFew);
+    EXPECT_EQ(failure({a}), tooFew);
+    EXPECT_EQ(failure({a, a}), tooFew);
+    QStringList many;
+    for (int i = 0; i < 5000; ++i) many << QStringLiteral("u%1").arg(i, 4, 10, QLatin1Char('0'));
+    EXPECT_EQ(failure(many), QStringLiteral("Group too large — Zelqo caps groups at 5000 members. You tried to "
+                                            "create one with 5001."));
+    EXPECT_EQ(countOf("chats"), 0);
+
+    base::LogCapture log;
+    const FsChat group = create({b, c, b, a});
+    EXPECT_EQ(group.memberIds, (QStringList{a, b, c}));
+    EXPECT_EQ(group.createdBy, a);
+    EXPECT_EQ(group.description, QStringLiteral("night shift"));
+    EXPECT_TRUE(group.approvalRequired);
+    EXPECT_TRUE(group.onlyAdminsCanMessage);
+    EXPECT_FALSE(group.onlyAdminsCanAddMembers);
+    FsChat storedGroup = FsChat::fromDoc(stored("chats/" + group.id));
+    EXPECT_EQ(storedGroup.lastMessageAt, group.createdAt);
+    storedGroup.lastMessageAt.reset();
+    EXPECT_EQ(storedGroup, group);
+    EXPECT_EQ(countOf("chats/" + group.id + "/members"), 3);
+    EXPECT_EQ(stored("chats/" + group.id + "/members/" + a).get("role"), Value("admin"));
+    EXPECT_EQ(stored("chats/" + group.id + "/members/" + c).get("role"), Value("member"));
+    EXPECT_TRUE(log.contains(QStringLiteral("[createGroup] id=%1 title=\"ICU\"").arg(group.id)));
+    EXPECT_TRUE(log.contains(QStringLiteral("[createGroup] commit OK for ") + group.id));
+}
+
+TEST_F(ChatsRepoTest, LargeGroupWritesItsMembersInBatchesOfFiveHundred) {
+    QStringList others;
+    for (int i = 0; i < 4999; ++i) others << QStringLiteral("u%1").arg(i, 4, 10, QLatin1Char('0'));
+    const FsChat group = as(alice, [&](ChatsRepo& r) {
+        return r.createGroup(QStringLiteral("Hospital"), std::nullopt, others, false, false, true);
+    });
+    EXPECT_EQ(group.memberIds.size(), 5000);
+    EXPECT_EQ(countOf("chats/" + group.id + "/members"), 5000);
+
+    QStringList more;
+    for (int i = 0; i < 600; ++i) more << QStringLiteral("v%1").arg(i);
+    const QString chatId = this->group();
+    EXPECT_EQ(as(alice, [&](ChatsRepo& r) { return r.addMembers(chatId, more); }), 600);
+    EXPECT_EQ(countOf("chats/" + chatId + "/members"), 602);
+}
+
+TEST_F(ChatsRepoTest, AddingMembersSkipsThoseAlreadyIn) {
+    EXPECT_EQ(as(alice, [](ChatsRepo& r) { return r.addMembers(QStringLiteral("gone"), {}); }), 0);
+    try {
+        as(alice, [](ChatsRepo& r) { return r.addMembers(QStringLiteral("gone"), {QStringLiteral("x")}); });
+        ADD_FAILURE() << "added to a missing chat";
+    } catch (const base::StateError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Chat gone does not exist"));
+    }
+
+    const QString chatId = group();
+    rules->clear();
+    EXPECT_EQ(as(alice, [&](ChatsRepo& r) { return r.addMembers(chatId, {b, a}); }), 0);
+    EXPECT_TRUE(rules->writes().isEmpty());
+
+    EXPECT_EQ(as(alice, [&](ChatsRepo& r) { return r.addMembers(chatId, {c, b, c}); }), 1);
+    EXPECT_EQ(FsChat::fromDoc(stored("chats/" + chatId)).memberIds, (QStringList{a, b, c}));
+    const Fields member = stored("chats/" + chatId + "/members/" + c).data();
+    EXPECT_EQ(member.value("role"), Value("member"));
+    EXPECT_EQ(member.keys(), (QStringList{"isArchived", "isPinned", "joinedAt", "role"}));
+}
+
+TEST_F(ChatsRepoTest, GroupUpdateWritesOnlyWhatWasGiven) {
+    const QString chatId = group();
+    as(alice, [&](ChatsRepo& r) {
+        return r.updateGroup(chatId, QStringLiteral("  Cardiology  "), QStringLiteral("https://files.example/g.png"));
+    });
+    FsChat chat = FsChat::fromDoc(stored("chats/" + chatId));
+    EXPECT_EQ(chat.title, QStringLiteral("Cardiology"));
+    EXPECT_EQ(chat.avatarUrl, QStringLiteral("https://files.example/g.png"));
+
+    rules->clear();
+    as(alice, [&](ChatsRepo& r) { return r.updateGroup(chatId, QStringLiteral("   "), std::nullopt); });
+    as(alice, [&](ChatsRepo& r) { return r.updateGroup(chatId); });
+    EXPECT_TRUE(rules->writes().isEmpty());
+
+    as(alice, [&](ChatsRepo& r) { return r.updateGroup(chatId, std::nullopt, QString()); });
+    chat = FsChat::fromDoc(stored("chats/" + chatId));
+    EXPECT_FALSE(stored("chats/" + chatId).data().contains("avatarUrl"));
+    EXPECT_EQ(chat.title, QStringLiteral("Cardiology"));
+}
+
+TEST_F(ChatsRepoTest, DeletedGroupLeavesEveryListAndKeepsItsDocuments) {
+    const QString chatId = group();
+    send(bob, chatId, QStringLiteral("bye"));
+    Received<QList<FsChat>> bobChats(bob, [](ChatsRepo& r) { return r.watchMyChats(); });
+    pump();
+    EXPECT_EQ(idsOf(bobChats.last()), QStringList{chatId});
+
+    alice.advance(1min);
+    as(alice, [&](ChatsRepo& r) { return r.deleteGroup(chatId); });
+    pump();
+    EXPECT_TRUE(bobChats.last().isEmpty());
+    const backend::DocumentSnapshot chat = stored("chats/" + chatId);
+    EXPECT_EQ(chat.get("deleted"), Value(true));
+    EXPECT_EQ(chat.get("deletedBy"), Value(a));
+    EXPECT_EQ(chat.get("deletedAt"), Value(alice.clock().now()));
+    EXPECT_EQ(chat.get("memberIds"), Value(backend::Array()));
+    EXPECT_EQ(countOf("chats/" + chatId + "/members"), 2);
+    EXPECT_EQ(countOf("chats/" + chatId + "/messages"), 1);
+
+    as(alice, [](ChatsRepo& r) { return r.deleteGroup(QStringLiteral("never-was")); });
+    const QString direct = directChat();
+    try {
+        as(alice, [&](ChatsRepo& r) { return r.deleteGroup(direct); });
+        ADD_FAILURE() << "deleted a direct chat";
+    } catch (const base::StateError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("deleteGroup only works on group chats."));
+    }
+}
+
+TEST_F(ChatsRepoTest, EmptyDirectChatIsDroppedOnlyByItsCreator) {
+    const QString chatId = directChat();
+    as(bob, [&](ChatsRepo& r) { return r.deleteIfEmptyDirectChat(chatId); });  // the peer: nothing
+    EXPECT_TRUE(stored("chats/" + chatId).exists());
+
+    as(alice, [&](ChatsRepo& r) { return r.deleteIfEmptyDirectChat(chatId); });
+    EXPECT_FALSE(stored("chats/" + chatId).exists());
+    EXPECT_EQ(countOf("chats/" + chatId + "/members"), 0);
+    as(alice, [&](ChatsRepo& r) { return r.deleteIfEmptyDirectChat(chatId); });  // gone: nothing
+
+    const QString used = directChat();
+    send(bob, used, QStringLiteral("hello"));
+    as(alice, [&](ChatsRepo& r) { return r.deleteIfEmptyDirectChat(used); });
+    EXPECT_TRUE(stored("chats/" + used).exists());
+    EXPECT_EQ(countOf("chats/" + used + "/members"), 2);
+}
+
+TEST_F(ChatsRepoTest, ClearedDirectChatStaysListed) {
+    const QString chatId = directChat();
+    send(alice, chatId, QStringLiteral("x"));
+    as(alice, [&](ChatsRepo& r) { return r.clearChatMessages(chatId); });
+    Received<QList<FsChat>> chats(bob, [](ChatsRepo& r) { return r.watchMyChats(); });
+    pump();
+    ASSERT_EQ(idsOf(chats.last()), QStringList{chatId});
+    EXPECT_EQ(chats.last().first().lastMessageAt, std::nullopt);
+}
+
+TEST_F(ChatsRepoTest, ReadMarkIsWrittenOnlyForAnotherMessage) {
+    const QString chatId = group();
+    const FsMessage m1 = send(bob, chatId, QStringLiteral("one"));
+    const QString mine = "chats/" + chatId + "/members/" + a;
+    const backend::DocumentSnapshot before = stored(mine);
+
+    rules->clear();
+    alice.advance(1s);
+    as(alice, [&](ChatsRepo& r) { return r.markRead(chatId, m1.id); });
+    const backend::DocumentSnapshot marked = stored(mine);
+    EXPECT_EQ(marked.get("lastReadMessageId"), Value(m1.id));
+    EXPECT_EQ(marked.get("lastReadAt"), Value(alice.clock().now()));
+    EXPECT_EQ(marked.get("role"), Value("admin"));  // merged into the member document
+
+    for (int i = 0; i < 3; ++i) {
+        alice.advance(1s);
+        as(alice, [&](ChatsRepo& r) { return r.markRead(chatId, m1.id); });
+    }
+    EXPECT_EQ(rules->writes(), QStringList{mine});
+    EXPECT_EQ(stored(mine).version(), marked.version());
+
+    const FsMessage m2 = send(bob, chatId, QStringLiteral("two"));
+    as(alice, [&](ChatsRepo& r) { return r.markRead(chatId, m2.id); });
+    EXPECT_EQ(stored(mine).get("lastReadMessageId"), Value(m2.id));
+    EXPECT_NE(before.version(), stored(mine).version());
+
+    // An empty id is a mark too: written once.
+    rules->clear();
+    as(alice, [&](ChatsRepo& r) { return r.markRead(chatId, QString()); });
+    as(alice, [&](ChatsRepo& r) { return r.markRead(chatId, QString()); });
+    EXPECT_EQ(rules->writes(), QStringList{mine});
+}
+
+TEST_F(ChatsRepoTest, MuteAndBlockWriteTheirDocuments) {
+    const QString chatId = group();
+    const base::DateTime until = alice.clock().now() + 8h;
+    as(alice, [&](ChatsRepo& r) { return r.setMuted(chatId, until); });
+    const Fields member = stored("chats/" + chatId + "/members/" + a).data();
+    EXPECT_EQ(member.value("mutedUntil"), Value(until));
+    EXPECT_EQ(member.value("role"), Value("admin"));
+
+    put("users/" + a + "/blocked/" + c, Fields{{"blockedAt", Value(until)}, {"note", "old"}});
+    as(alice, [&](ChatsRepo& r) { return r.blockUser(c); });
+    const Fields block = stored("users/" + a + "/blocked/" + c).data();
+    EXPECT_EQ(block.keys(), QStringList{"blockedAt"});  // replaced, not merged
+    EXPECT_EQ(block.value("blockedAt"), Value(alice.clock().now()));
+}
+
+TEST_F(ChatsRepoTest, NobodySignedInFailsBeforeAnyReadOrWrite) {
+    const QString chatId = group();
+    const FsMessage m = send(alice, chatId, QStringLiteral("x"));
+    alice.signOut();
+    rules->clear();
+    using Call = std::function<QCoro::Task<>(ChatsRepo&)>;
+    const QList<QPair<const char*, Call>> calls = {
+        {"createOrGetDirect", [&](ChatsRepo& r) { return dropResult(r.createOrGetDirect(b)); }},
+        {"findDirectChatId", [&](ChatsRepo& r) { return dropResult(r.findDirectChatId(b)); }},
+        {"createOrGetSelfChat", [&](ChatsRepo& r) { return dropResult(r.createOrGetSelfChat()); }},
+        {"createGroup",
+         [&](ChatsRepo& r) { return dropResult(r.createGroup("g", std::nullopt, {b}, false, false, true)); }},
+        {"deleteGroup", [&](ChatsRepo& r) { return r.deleteGroup(chatId); }},
+        {"deleteIfEmptyDirectChat", [&](ChatsRepo& r) { return r.deleteIfEmptyDirectChat(chatId); }},
+        {"deleteChatForMe", [&](ChatsRepo& r) { return r.deleteChatForMe(chatId); }},
+        {"setMuted", [&](ChatsRepo& r) { return r.setMuted(chatId, base::DateTime()); }},
+        {"blockUser", [&](ChatsRepo& r) { return r.blockUser(b); }},
+        {"sendText", [&](ChatsRepo& r) { return dropResult(r.sendText(chatId, "x")); }},
+        {"sendAttachment",
+         [&](ChatsRepo& r) {
+             return dropResult(r.sendAttachment(chatId, "u", std::nullopt, "f", "m", 1, FsMsgType::Doc));
+         }},
+        {"toggleStar", [&](ChatsRepo& r) { return r.toggleStar(chatId, m.id, true); }},
+        {"markRead", [&](ChatsRepo& r) { return r.markRead(chatId, m.id); }},
+        {"setTyping", [&](ChatsRepo& r) { return r.setTyping(chatId, true); }},
+    };
+    for (const auto& [name, call] : calls) {
+        try {
+            as(alice, call);
+            ADD_FAILURE() << name << " ran without a user";
+        } catch (const base::StateError& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Not signed in")) << name;
+        }
+    }
+    EXPECT_TRUE(rules->entries().isEmpty());
+
+    Received<QList<FsChat>> chats(alice, [](ChatsRepo& r) { return r.watchMyChats(); });
+    pump();
+    EXPECT_TRUE(chats.values.isEmpty());
+    EXPECT_EQ(chats.errors, QStringList{"Not signed in"});
+}
+
+TEST_F(ChatsRepoTest, StreamsReportAMalformedRecordAsAnError) {
+    const QString chatId = group();
+    send(alice, chatId, QStringLiteral("fine"));
+    Received<QList<FsMessage>> messages(bob, [&](ChatsRepo& r) { return r.watchMessages(chatId); });
+    Received<QList<FsChat>> chats(bob, [](ChatsRepo& r) { return r.watchMyChats(); });
+    pump();
+    ASSERT_EQ(messages.values.size(), 1);
+    ASSERT_EQ(chats.values.size(), 1);
+
+    alice.advance(1s);
+    put("chats/" + chatId + "/messages/bad",
+        Fields{{"senderId", a}, {"type", 7}, {"createdAt", Value(alice.clock().now())}});
+    pump();
+    EXPECT_EQ(messages.values.size(), 1);
+    ASSERT_EQ(messages.errors.size(), 1);
+    EXPECT_TRUE(messages.errors.first().contains("\"type\"")) << messages.errors.first().toStdString();
+
+    FsChat broken = FsChat::fromDoc(stored("chats/" + chatId));
+    Fields map = broken.toMap();
+    map.insert("title", 42);
+    put("chats/" + chatId, map);
+    pump();
+    EXPECT_EQ(chats.values.size(), 1);
+    EXPECT_EQ(chats.errors.size(), 1);
+    EXPECT_THROW(as(alice, [&](ChatsRepo& r) { return r.getChat(chatId); }), RecordFormatError);
+    EXPECT_EQ(as(alice, [](ChatsRepo& r) { return r.getChat(QStringLiteral("missing")); }), std::nullopt);
+    EXPECT_EQ(as(alice, [](ChatsRepo& r) { return r.getChat(QStringLiteral("../users")); }), std::nullopt);
+}
+
+TEST_F(ChatsRepoTest, RefusedCreationsArePassedOn) {
+    auto code = [](const std::function<void()>& call) -> QString {
+        try {
+            call();
+        } catch (const backend::BackendError& e) {
+            return e.code();
+        }
+        return QStringLiteral("ok");
+    };
+    const QString directId = ChatsRepo::directChatId(a, b);
+    rules->refuseWhen([&](const backend::local::RuleRequest& r) {
+        return r.access == Access::Create && r.path == "chats/" + directId;
+    });
+    EXPECT_EQ(code([&] { as(alice, [&](ChatsRepo& r) { return r.createOrGetDirect(b); }); }),
+              QStringLiteral("permission-denied"));
+    EXPECT_FALSE(stored("chats/" + directId).exists());
+    EXPECT_EQ(countOf("chats/" + directId + "/members"), 0);
+
+    // The member documents refused: the group document stays without them.
+    rules->refuseWhen([](const backend::local::RuleRequest& r) {
+        return r.access == Access::Create && r.segments.size() == 4 && r.segments[2] == "members";
+    });
+    base::LogCapture log;
+    EXPECT_EQ(code([&] { group(); }), QStringLiteral("permission-denied"));
+    EXPECT_EQ(countOf("chats"), 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("] chat doc created for ")));
+    EXPECT_TRUE(log.contains(QStringLiteral("] commit FAILED for ")));
+    EXPECT_TRUE(log.contains(QStringLiteral("permission-denied")));
+    EXPECT_FALSE(log.contains(QStringLiteral("commit OK")));
+}
+
+}  // namespace
