@@ -29,7 +29,8 @@ namespace calls_testing {
 class CallsMeetingsStatusesRules final : public backend::local::Rules {
 public:
     [[nodiscard]] bool allows(const backend::local::RuleRequest& r) const override {
-        if (r.segments.isEmpty() || !backend::local::callsMeetingsStatusesCollections().contains(r.segments[0])) {
+        if (r.segments.isEmpty() ||
+            !backend::local::callsMeetingsStatusesCollections().contains(r.segments[0])) {
             return true;
         }
         return backend::local::allowsCallsMeetingsStatuses(r);
@@ -61,7 +62,8 @@ public:
     QHash<QString, Object> objects;
     bool failUploads = false;
 
-    std::shared_ptr<backend::UploadTask> putFile(QString objectPath, QString, backend::UploadMetadata metadata) override {
+    std::shared_ptr<backend::UploadTask> putFile(QString objectPath, QString,
+                                                 backend::UploadMetadata metadata) override {
         return putData(std::move(objectPath), {}, std::move(metadata));
     }
     std::shared_ptr<backend::UploadTask> putData(QString objectPath, QByteArray data,
@@ -70,12 +72,20 @@ public:
         return std::make_shared<Upload>(objectPath, failUploads);
     }
     QCoro::Task<QString> downloadUrl(QString objectPath) override {
-        if (!objects.contains(objectPath)) throw backend::BackendError(QStringLiteral("not-found"), objectPath);
-        co_return QStringLiteral("memory://") + objectPath + QStringLiteral("?upload=") + QString::number(++uploads_);
+        if (!objects.contains(objectPath))
+            throw backend::BackendError(QStringLiteral("not-found"), objectPath);
+        co_return QStringLiteral("memory://") + objectPath + QStringLiteral("?upload=") +
+            QString::number(++uploads_);
     }
-    [[nodiscard]] std::optional<QString> objectPathFromUrl(const QString&) const override { return std::nullopt; }
-    [[nodiscard]] bool isStorageUrl(const QString& url) const override { return url.startsWith(QLatin1String("memory://")); }
-    QCoro::Task<QByteArray> getData(QString objectPath, qint64) override { co_return objects.value(objectPath).data; }
+    [[nodiscard]] std::optional<QString> objectPathFromUrl(const QString&) const override {
+        return std::nullopt;
+    }
+    [[nodiscard]] bool isStorageUrl(const QString& url) const override {
+        return url.startsWith(QLatin1String("memory://"));
+    }
+    QCoro::Task<QByteArray> getData(QString objectPath, qint64) override {
+        co_return objects.value(objectPath).data;
+    }
     QCoro::Task<backend::UploadMetadata> getMetadata(QString objectPath) override {
         co_return objects.value(objectPath).metadata;
     }
@@ -91,7 +101,9 @@ private:
         void onProgress(std::function<void(const backend::UploadProgress&)>) override {}
         void cancel() override {}
         QCoro::Task<QString> result() override {
-            if (fails_) throw backend::BackendError(QStringLiteral("unavailable"), QStringLiteral("upload failed"));
+            if (fails_)
+                throw backend::BackendError(QStringLiteral("unavailable"),
+                                            QStringLiteral("upload failed"));
             co_return path_;
         }
 
@@ -107,7 +119,9 @@ class ServedBackend final : public backend::Backend, public backend::Functions {
 public:
     explicit ServedBackend(const QString& folder) : local_(folder) {
         backend::local::registerMeetingFunctions(
-            [this](const QString& name, backend::local::MeetingFunction fn) { functions_.insert(name, std::move(fn)); });
+            [this](const QString& name, backend::local::MeetingFunction fn) {
+                functions_.insert(name, std::move(fn));
+            });
     }
 
     backend::Firestore& firestore() override { return local_.firestore(); }
@@ -135,10 +149,16 @@ private:
 // clock. Wrap each member's calls in `auto s = bob.scope();`.
 class ServedMember final {
 public:
-    ServedMember() : dir_(std::make_unique<QTemporaryDir>()), folder_(dir_->path()), clock_(std::make_shared<base::FakeClock>()) {
+    ServedMember()
+        : dir_(std::make_unique<QTemporaryDir>()),
+          folder_(dir_->path()),
+          clock_(std::make_shared<base::FakeClock>()) {
         build();
     }
-    explicit ServedMember(ServedMember& sameStore) : folder_(sameStore.folder_), clock_(sameStore.clock_) { build(); }
+    explicit ServedMember(ServedMember& sameStore)
+        : folder_(sameStore.folder_), clock_(sameStore.clock_) {
+        build();
+    }
     ~ServedMember() {
         base::Environment::Scope scope(*env_);
         env_.reset();
@@ -181,7 +201,8 @@ private:
 };
 
 // The stand-in's own writes (documents only the backend writes).
-inline void adminSet(backend::local::LocalBackend& b, const QString& path, const backend::Fields& data) {
+inline void adminSet(backend::local::LocalBackend& b, const QString& path,
+                     const backend::Fields& data) {
     testing_support::await(b.adminFirestore().doc(path).set(data));
 }
 
@@ -190,8 +211,12 @@ template <typename T>
 class Latest final {
 public:
     explicit Latest(const base::Stream<T>& stream)
-        : sub_(stream.listen([this](const T& v) { value_ = v; ++count_; },
-                             [this](std::exception_ptr e) { error_ = e; })) {}
+        : sub_(stream.listen(
+              [this](const T& v) {
+                  value_ = v;
+                  ++count_;
+              },
+              [this](std::exception_ptr e) { error_ = e; })) {}
     Latest(Latest&&) = delete;
     [[nodiscard]] const std::optional<T>& value() const { return value_; }
     [[nodiscard]] int count() const { return count_; }

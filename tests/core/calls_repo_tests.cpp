@@ -4,11 +4,11 @@
 #include "backend/local/call_timeouts.h"
 #include "backend/local/local_backend.h"
 #include "base/errors.h"
+#include "core/calls_meetings_support.h"
 #include "core/firestore/calls_repo.h"
 #include "core/firestore/field_reader.h"
 #include "core/firestore/firestore_paths.h"
 #include "testing/test_environment.h"
-#include "core/calls_meetings_support.h"
 
 using calls_testing::codeOf;
 using calls_testing::Latest;
@@ -31,9 +31,12 @@ protected:
 
     backend::Fields stored(const QString& callId) {
         auto s = alice.scope();
-        return await(alice.backend().adminFirestore().doc(QStringLiteral("calls/") + callId).get()).data();
+        return await(alice.backend().adminFirestore().doc(QStringLiteral("calls/") + callId).get())
+            .data();
     }
-    QString status(const QString& callId) { return stored(callId).value(QStringLiteral("status")).toString(); }
+    QString status(const QString& callId) {
+        return stored(callId).value(QStringLiteral("status")).toString();
+    }
     QString entry(const QString& callId, const QString& uid) {
         return stored(callId).value(QStringLiteral("participants")).toMap().value(uid).toString();
     }
@@ -120,20 +123,23 @@ TEST_F(CallsTest, DecliningAOneToOneCallEndsItForTheCaller) {
     ASSERT_TRUE(watched.value());
     EXPECT_FALSE(*watched.value());
     await(CallsRepo::instance().end(call.callId));
-    EXPECT_EQ(codeOf([&] { await(CallsRepo::instance().deleteFromHistory(call.callId)); }), "not-found");
+    EXPECT_EQ(codeOf([&] { await(CallsRepo::instance().deleteFromHistory(call.callId)); }),
+              "not-found");
 }
 
 TEST_F(CallsTest, GroupCallGoesOnUntilTheLastJoinedMemberLeaves) {
     {
         auto s = alice.scope();
-        EXPECT_THROW(await(CallsRepo::instance().ringGroup(QStringLiteral("c1"), {}, CallType::Audio)),
-                     base::ArgumentError);
+        EXPECT_THROW(
+            await(CallsRepo::instance().ringGroup(QStringLiteral("c1"), {}, CallType::Audio)),
+            base::ArgumentError);
         EXPECT_EQ(await(FirestorePaths::calls().get()).size(), 0);
     }
     FsCall call;
     {
         auto s = alice.scope();
-        call = await(CallsRepo::instance().ringGroup(QStringLiteral("c1"), {aliceUid, bobUid, carolUid}, CallType::Audio));
+        call = await(CallsRepo::instance().ringGroup(
+            QStringLiteral("c1"), {aliceUid, bobUid, carolUid}, CallType::Audio));
     }
     EXPECT_TRUE(call.isGroup());
     const backend::Fields doc = stored(call.callId);
@@ -216,13 +222,18 @@ TEST_F(CallsTest, MembersWriteOnlyTheirOwnEntryAndNeverReviveACall) {
         return codeOf([&] { await(FirestorePaths::call(id).update(f)); });
     };
     EXPECT_EQ(update({{QStringLiteral("participants.") + aliceUid, "left"}}), "permission-denied");
-    EXPECT_EQ(update({{"participants", backend::Fields{{bobUid, "joined"}}}}), "permission-denied");  // the whole map
+    EXPECT_EQ(update({{"participants", backend::Fields{{bobUid, "joined"}}}}),
+              "permission-denied");  // the whole map
     EXPECT_EQ(update({{"memberIds", QStringList{bobUid}}}), "permission-denied");
-    EXPECT_EQ(update({{"status", "missed"}}), "permission-denied");  // only the backend misses a call
+    EXPECT_EQ(update({{"status", "missed"}}),
+              "permission-denied");  // only the backend misses a call
     EXPECT_EQ(update({{QStringLiteral("participants.") + bobUid, "joined"}}), "ok");
     {
         auto c = carol.scope();
-        EXPECT_EQ(codeOf([&] { await(FirestorePaths::call(id).update({{QStringLiteral("participants.") + carolUid, "joined"}})); }),
+        EXPECT_EQ(codeOf([&] {
+                      await(FirestorePaths::call(id).update(
+                          {{QStringLiteral("participants.") + carolUid, "joined"}}));
+                  }),
                   "permission-denied");
     }
     await(CallsRepo::instance().reject(id));
@@ -239,7 +250,8 @@ TEST_F(CallsTest, EveryOperationNeedsASignedInUser) {
 }
 
 TEST_F(CallsTest, ACallLeftRingingPastTheTimeOutIsMissed) {
-    backend::local::MissedCallSweeper sweeper(backend::local::Engine::open(alice.backend().engine().folder()));
+    backend::local::MissedCallSweeper sweeper(
+        backend::local::Engine::open(alice.backend().engine().folder()));
     sweeper.start();
     QString unanswered, answered;
     {
@@ -269,9 +281,13 @@ TEST(FsCallRecord, ReadsLenientlyAndStrictly) {
     TestEnvironment t;
     auto s = t.scope();
     const auto read = [](const backend::Fields& data) {
-        return FsCall::fromDoc(backend::DocumentSnapshot(nullptr, QStringLiteral("calls/k1"), data));
+        return FsCall::fromDoc(
+            backend::DocumentSnapshot(nullptr, QStringLiteral("calls/k1"), data));
     };
-    const FsCall odd = read({{"callerId", "a"}, {"calleeId", "b"}, {"status", "on-hold"}, {"type", "hologram"},
+    const FsCall odd = read({{"callerId", "a"},
+                             {"calleeId", "b"},
+                             {"status", "on-hold"},
+                             {"type", "hologram"},
                              {"participants", backend::Fields{{"a", 1}, {"b", true}}}});
     EXPECT_EQ(odd.status, CallStatus::Ringing);
     EXPECT_EQ(odd.type, CallType::Audio);
@@ -283,7 +299,8 @@ TEST(FsCallRecord, ReadsLenientlyAndStrictly) {
     EXPECT_EQ(odd.participants.value("b"), "true");
     EXPECT_FALSE(odd.isGroup());
 
-    const FsCall group = read({{"callerId", "a"}, {"inviteeIds", QStringList{"b", "c"}}, {"status", "missed"}});
+    const FsCall group =
+        read({{"callerId", "a"}, {"inviteeIds", QStringList{"b", "c"}}, {"status", "missed"}});
     EXPECT_EQ(group.memberIds, (QStringList{"a", "b", "c"}));
     EXPECT_TRUE(group.isGroup());
     EXPECT_EQ(group.status, CallStatus::Missed);

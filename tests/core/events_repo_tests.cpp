@@ -23,7 +23,9 @@ protected:
         calls_testing::installRules(t.backend().engine());
         t.signIn();
     }
-    void publish(const QString& path, const Fields& data) { calls_testing::adminSet(t.backend(), path, data); }
+    void publish(const QString& path, const Fields& data) {
+        calls_testing::adminSet(t.backend(), path, data);
+    }
     backend::Value at(base::Micros offset) { return backend::Value(t.clock().now() + offset); }
 
     static QStringList titles(const QList<FsEvent>& events) {
@@ -38,9 +40,12 @@ protected:
 TEST_F(EventsTest, AnnouncementsAreTheNewestActiveOnes) {
     for (int i = 0; i < 55; ++i) {
         publish(QStringLiteral("announcements/a%1").arg(i, 2, 10, QLatin1Char('0')),
-                {{"title", QStringLiteral("n%1").arg(i)}, {"createdAt", at(i * 1min)}, {"active", i % 10 != 9}});
+                {{"title", QStringLiteral("n%1").arg(i)},
+                 {"createdAt", at(i * 1min)},
+                 {"active", i % 10 != 9}});
     }
-    publish(QStringLiteral("announcements/plain"), {{"createdAt", at(-1h)}});  // older than all 55: beyond the window
+    publish(QStringLiteral("announcements/plain"),
+            {{"createdAt", at(-1h)}});  // older than all 55: beyond the window
     auto s = t.scope();
     Latest<QList<FsAnnouncement>> shown(EventsRepo::instance().watchAnnouncements());
     pump();
@@ -52,27 +57,41 @@ TEST_F(EventsTest, AnnouncementsAreTheNewestActiveOnes) {
     EXPECT_FALSE(shown.value()->first().link);
     for (const FsAnnouncement& a : *shown.value()) EXPECT_TRUE(a.active);
 
-    publish(QStringLiteral("announcements/newest"), {{"createdAt", at(2h)}, {"body", "b"}, {"link", "https://x"}});
+    publish(QStringLiteral("announcements/newest"),
+            {{"createdAt", at(2h)}, {"body", "b"}, {"link", "https://x"}});
     pump();
-    EXPECT_EQ(shown.value()->first(), (FsAnnouncement{"", "b", QStringLiteral("https://x"), t.clock().now() + 2h, true}));
+    EXPECT_EQ(shown.value()->first(),
+              (FsAnnouncement{"", "b", QStringLiteral("https://x"), t.clock().now() + 2h, true}));
 
     const Fields mine{{"title", "mine"}};
-    EXPECT_EQ(codeOf([&] { await(FirestorePaths::announcements().doc("x").set(mine)); }), "permission-denied");
+    EXPECT_EQ(codeOf([&] { await(FirestorePaths::announcements().doc("x").set(mine)); }),
+              "permission-denied");
 }
 
 TEST_F(EventsTest, UpcomingEventsKeepTheRecentPastAndWhatRunsOn) {
-    publish("events/started-5h", {{"title", "started 5 h ago"}, {"startsAt", at(-5h)}, {"published", true}});
-    publish("events/started-7h", {{"title", "started 7 h ago"}, {"startsAt", at(-7h)}, {"published", true}});
-    publish("events/ended-5h", {{"title", "ended 5 h ago"}, {"startsAt", at(-30h)}, {"endsAt", at(-5h)}, {"published", true}});
-    publish("events/ended-7h", {{"title", "ended 7 h ago"}, {"startsAt", at(-8h)}, {"endsAt", at(-7h)}, {"published", true}});
-    publish("events/congress", {{"title", "congress"}, {"startsAt", at(-72h)}, {"endsAt", at(24h)}, {"published", true}});
+    publish("events/started-5h",
+            {{"title", "started 5 h ago"}, {"startsAt", at(-5h)}, {"published", true}});
+    publish("events/started-7h",
+            {{"title", "started 7 h ago"}, {"startsAt", at(-7h)}, {"published", true}});
+    publish("events/ended-5h", {{"title", "ended 5 h ago"},
+                                {"startsAt", at(-30h)},
+                                {"endsAt", at(-5h)},
+                                {"published", true}});
+    publish("events/ended-7h", {{"title", "ended 7 h ago"},
+                                {"startsAt", at(-8h)},
+                                {"endsAt", at(-7h)},
+                                {"published", true}});
+    publish(
+        "events/congress",
+        {{"title", "congress"}, {"startsAt", at(-72h)}, {"endsAt", at(24h)}, {"published", true}});
     publish("events/draft", {{"title", "draft"}, {"startsAt", at(2h)}});
     publish("events/untitled", {{"startsAt", at(3h)}, {"published", true}, {"meetingId", "m1"}});
     auto s = t.scope();
     Latest<QList<FsEvent>> upcoming(EventsRepo::instance().watchUpcomingEvents());
     pump();
     ASSERT_TRUE(upcoming.value());
-    EXPECT_EQ(titles(*upcoming.value()), (QStringList{"congress", "ended 5 h ago", "started 5 h ago", "Event"}));
+    EXPECT_EQ(titles(*upcoming.value()),
+              (QStringList{"congress", "ended 5 h ago", "started 5 h ago", "Event"}));
     EXPECT_EQ(upcoming.value()->last().meetingId, QStringLiteral("m1"));
     EXPECT_EQ(upcoming.value()->last().venue, "");
 }
@@ -83,21 +102,25 @@ TEST_F(EventsTest, PastEventsNeverCrowdOutNewOnes) {
                 {{"title", "past"}, {"startsAt", at(-24h * (i + 2))}, {"published", true}});
     }
     for (int i = 0; i < 120; ++i) {
-        publish(QStringLiteral("events/draft%1").arg(i, 3, 10, QLatin1Char('0')), {{"title", "draft"}, {"startsAt", at(1h)}});
+        publish(QStringLiteral("events/draft%1").arg(i, 3, 10, QLatin1Char('0')),
+                {{"title", "draft"}, {"startsAt", at(1h)}});
     }
     auto s = t.scope();
     Latest<QList<FsEvent>> upcoming(EventsRepo::instance().watchUpcomingEvents());
     pump();
     ASSERT_TRUE(upcoming.value());
     EXPECT_TRUE(upcoming.value()->isEmpty());
-    publish("events/grand-rounds", {{"title", "grand rounds"}, {"startsAt", at(48h)}, {"published", true}});
+    publish("events/grand-rounds",
+            {{"title", "grand rounds"}, {"startsAt", at(48h)}, {"published", true}});
     pump();
     EXPECT_EQ(titles(*upcoming.value()), QStringList{"grand rounds"});
 
     // The window still holds the 100 that start first.
     for (int i = 0; i < 110; ++i) {
         publish(QStringLiteral("events/next%1").arg(i, 3, 10, QLatin1Char('0')),
-                {{"title", QStringLiteral("next%1").arg(i, 3, 10, QLatin1Char('0'))}, {"startsAt", at(1h + i * 1min)}, {"published", true}});
+                {{"title", QStringLiteral("next%1").arg(i, 3, 10, QLatin1Char('0'))},
+                 {"startsAt", at(1h + i * 1min)},
+                 {"published", true}});
     }
     pump();
     ASSERT_EQ(upcoming.value()->size(), 100);

@@ -35,9 +35,11 @@ public:
 
     QString meeting(std::optional<QString> passcode = std::nullopt) {
         auto s = alice.scope();
-        const FsMeeting m = await(MeetingsRepo::instance().create({.inviteeIds = {bobUid, carolUid}, .passcode = passcode}));
+        const FsMeeting m = await(MeetingsRepo::instance().create(
+            {.inviteeIds = {bobUid, carolUid}, .passcode = passcode}));
         for (const QString& uid : {aliceUid, bobUid, carolUid}) {
-            calls_testing::adminSet(alice.backend(), row(m.id, uid), {{"displayName", uid}, {"handRaised", true}});
+            calls_testing::adminSet(alice.backend(), row(m.id, uid),
+                                    {{"displayName", uid}, {"handRaised", true}});
         }
         return m.id;
     }
@@ -46,17 +48,21 @@ public:
     }
     std::optional<Fields> stored(const QString& path) {
         auto s = alice.scope();
-        const backend::DocumentSnapshot snap = await(alice.backend().adminFirestore().doc(path).get());
+        const backend::DocumentSnapshot snap =
+            await(alice.backend().adminFirestore().doc(path).get());
         return snap.exists() ? std::optional<Fields>(snap.data()) : std::nullopt;
     }
-    Fields meetingDoc(const QString& id) { return stored(QStringLiteral("meetings/") + id).value(); }
+    Fields meetingDoc(const QString& id) {
+        return stored(QStringLiteral("meetings/") + id).value();
+    }
     void adminUpdate(const QString& path, const Fields& f) {
         auto s = alice.scope();
         await(alice.backend().adminFirestore().doc(path).update(f));
     }
 
     // Runs a function as `uid`; the code it failed with, or "ok".
-    QString as(const QString& uid, const fn::MeetingFunction& f, const Fields& args, Fields* result = nullptr) {
+    QString as(const QString& uid, const fn::MeetingFunction& f, const Fields& args,
+               Fields* result = nullptr) {
         auto s = alice.scope();
         return codeOf([&] {
             const Fields r = f(alice.backend().engine(), Identity{uid}, args);
@@ -87,42 +93,95 @@ struct ControlCase {
 
 TEST_F(MeetingControlTest, EachControlIsTheHostsAndRefusedToAPlainMember) {
     const auto meetingIs = [](const char* key, backend::Value v) {
-        return [key, v](MeetingControlTest& t, const QString& id) { return t.meetingDoc(id).value(key) == v; };
+        return [key, v](MeetingControlTest& t, const QString& id) {
+            return t.meetingDoc(id).value(key) == v;
+        };
     };
-    const auto carolRow = [](MeetingControlTest& t, const QString& id) { return t.stored(row(id, t.carolUid)); };
+    const auto carolRow = [](MeetingControlTest& t, const QString& id) {
+        return t.stored(row(id, t.carolUid));
+    };
     const std::vector<ControlCase> cases{
-        {"endMeetingForAll", fn::endMeetingForAll, [](auto id, auto) { return Fields{{"meetingId", id}}; }, {},
+        {"endMeetingForAll",
+         fn::endMeetingForAll,
+         [](auto id, auto) {
+             return Fields{{"meetingId", id}};
+         },
+         {},
          meetingIs("status", "ended")},
-        {"lowerHandOf", fn::setHandRaised,
-         [](auto id, auto t) { return Fields{{"meetingId", id}, {"raised", false}, {"targetIdentity", t}}; }, {},
-         [&](auto& t, auto id) { return carolRow(t, id)->value("handRaised") == backend::Value(false); }},
-        {"removeParticipant", fn::removeParticipant,
-         [](auto id, auto t) { return Fields{{"meetingId", id}, {"targetIdentity", t}, {"block", false}}; }, {},
-         [&](auto& t, auto id) { return !carolRow(t, id); }},
-        {"promoteParticipant", fn::promoteParticipant,
-         [](auto id, auto t) { return Fields{{"meetingId", id}, {"targetIdentity", t}, {"role", "speaker"}}; }, {},
+        {"lowerHandOf",
+         fn::setHandRaised,
+         [](auto id, auto t) {
+             return Fields{{"meetingId", id}, {"raised", false}, {"targetIdentity", t}};
+         },
+         {},
          [&](auto& t, auto id) {
-             return t.meetingDoc(id).value("speakerIds") == backend::Value(QStringList{t.carolUid}) &&
+             return carolRow(t, id)->value("handRaised") == backend::Value(false);
+         }},
+        {"removeParticipant",
+         fn::removeParticipant,
+         [](auto id, auto t) {
+             return Fields{{"meetingId", id}, {"targetIdentity", t}, {"block", false}};
+         },
+         {},
+         [&](auto& t, auto id) { return !carolRow(t, id); }},
+        {"promoteParticipant",
+         fn::promoteParticipant,
+         [](auto id, auto t) {
+             return Fields{{"meetingId", id}, {"targetIdentity", t}, {"role", "speaker"}};
+         },
+         {},
+         [&](auto& t, auto id) {
+             return t.meetingDoc(id).value("speakerIds") ==
+                        backend::Value(QStringList{t.carolUid}) &&
                     carolRow(t, id)->value("role") == backend::Value("speaker");
          }},
         {"demoteParticipant", fn::demoteParticipant,
-         [](auto id, auto t) { return Fields{{"meetingId", id}, {"targetIdentity", t}}; },
-         [](auto& t, auto id) { t.adminUpdate(QStringLiteral("meetings/") + id, {{"speakerIds", QStringList{t.carolUid}}}); },
+         [](auto id, auto t) {
+             return Fields{{"meetingId", id}, {"targetIdentity", t}};
+         },
+         [](auto& t, auto id) {
+             t.adminUpdate(QStringLiteral("meetings/") + id,
+                           {{"speakerIds", QStringList{t.carolUid}}});
+         },
          meetingIs("speakerIds", QStringList{})},
-        {"muteParticipant", fn::muteParticipant,
-         [](auto id, auto t) { return Fields{{"meetingId", id}, {"targetIdentity", t}, {"muted", true}}; }, {},
+        {"muteParticipant",
+         fn::muteParticipant,
+         [](auto id, auto t) {
+             return Fields{{"meetingId", id}, {"targetIdentity", t}, {"muted", true}};
+         },
+         {},
          [&](auto& t, auto id) { return carolRow(t, id)->value("muted") == backend::Value(true); }},
-        {"muteAll", fn::muteAll, [](auto id, auto) { return Fields{{"meetingId", id}, {"exceptStaff", true}}; }, {},
+        {"muteAll",
+         fn::muteAll,
+         [](auto id, auto) {
+             return Fields{{"meetingId", id}, {"exceptStaff", true}};
+         },
+         {},
          [&](auto& t, auto id) {
              return carolRow(t, id)->value("muted") == backend::Value(true) &&
                     !t.stored(row(id, t.aliceUid))->contains("muted");  // staff are spared
          }},
-        {"lockMeeting", fn::lockMeeting, [](auto id, auto) { return Fields{{"meetingId", id}, {"locked", true}}; }, {},
+        {"lockMeeting",
+         fn::lockMeeting,
+         [](auto id, auto) {
+             return Fields{{"meetingId", id}, {"locked", true}};
+         },
+         {},
          meetingIs("locked", true)},
-        {"startRecording", fn::startRecording, [](auto id, auto) { return Fields{{"meetingId", id}}; }, {},
+        {"startRecording",
+         fn::startRecording,
+         [](auto id, auto) {
+             return Fields{{"meetingId", id}};
+         },
+         {},
          meetingIs("recordingStatus", "recording")},
-        {"stopRecording", fn::stopRecording, [](auto id, auto) { return Fields{{"meetingId", id}}; },
-         [](auto& t, auto id) { t.adminUpdate(QStringLiteral("meetings/") + id, {{"recordingStatus", "recording"}}); },
+        {"stopRecording", fn::stopRecording,
+         [](auto id, auto) {
+             return Fields{{"meetingId", id}};
+         },
+         [](auto& t, auto id) {
+             t.adminUpdate(QStringLiteral("meetings/") + id, {{"recordingStatus", "recording"}});
+         },
          meetingIs("recordingStatus", "processing")},
     };
     for (const ControlCase& c : cases) {
@@ -144,7 +203,9 @@ TEST_F(MeetingControlTest, EachControlIsTheHostsAndRefusedToAPlainMember) {
 
 TEST_F(MeetingControlTest, CoHostsSteerTheRoomButNotTheHostOrEachOther) {
     const QString id = meeting();
-    EXPECT_EQ(as(aliceUid, fn::promoteParticipant, {{"meetingId", id}, {"targetIdentity", bobUid}, {"role", "cohost"}}), "ok");
+    EXPECT_EQ(as(aliceUid, fn::promoteParticipant,
+                 {{"meetingId", id}, {"targetIdentity", bobUid}, {"role", "cohost"}}),
+              "ok");
     EXPECT_EQ(meetingDoc(id).value("cohostIds"), backend::Value(QStringList{bobUid}));
     EXPECT_EQ(stored(row(id, bobUid))->value("role"), backend::Value("cohost"));
 
@@ -155,21 +216,41 @@ TEST_F(MeetingControlTest, CoHostsSteerTheRoomButNotTheHostOrEachOther) {
         const char* code;
     } cases[] = {
         {"lock", fn::lockMeeting, {{"meetingId", id}, {"locked", true}}, "ok"},
-        {"speaker", fn::promoteParticipant, {{"meetingId", id}, {"targetIdentity", carolUid}}, "ok"},  // default role
-        {"make co-host", fn::promoteParticipant, {{"meetingId", id}, {"targetIdentity", carolUid}, {"role", "cohost"}},
+        {"speaker",
+         fn::promoteParticipant,
+         {{"meetingId", id}, {"targetIdentity", carolUid}},
+         "ok"},  // default role
+        {"make co-host",
+         fn::promoteParticipant,
+         {{"meetingId", id}, {"targetIdentity", carolUid}, {"role", "cohost"}},
          "permission-denied"},
         {"end for all", fn::endMeetingForAll, {{"meetingId", id}}, "permission-denied"},
-        {"demote the host", fn::demoteParticipant, {{"meetingId", id}, {"targetIdentity", aliceUid}}, "failed-precondition"},
-        {"remove the host", fn::removeParticipant, {{"meetingId", id}, {"targetIdentity", aliceUid}}, "failed-precondition"},
-        {"mute the host", fn::muteParticipant, {{"meetingId", id}, {"targetIdentity", aliceUid}, {"muted", true}},
+        {"demote the host",
+         fn::demoteParticipant,
+         {{"meetingId", id}, {"targetIdentity", aliceUid}},
+         "failed-precondition"},
+        {"remove the host",
+         fn::removeParticipant,
+         {{"meetingId", id}, {"targetIdentity", aliceUid}},
+         "failed-precondition"},
+        {"mute the host",
+         fn::muteParticipant,
+         {{"meetingId", id}, {"targetIdentity", aliceUid}, {"muted", true}},
          "permission-denied"},
-        {"unknown role", fn::promoteParticipant, {{"meetingId", id}, {"targetIdentity", carolUid}, {"role", "king"}},
+        {"unknown role",
+         fn::promoteParticipant,
+         {{"meetingId", id}, {"targetIdentity", carolUid}, {"role", "king"}},
          "invalid-argument"},
-        {"not a member", fn::promoteParticipant, {{"meetingId", id}, {"targetIdentity", daveUid}}, "not-found"},
+        {"not a member",
+         fn::promoteParticipant,
+         {{"meetingId", id}, {"targetIdentity", daveUid}},
+         "not-found"},
         {"no meeting", fn::lockMeeting, {{"meetingId", "gone"}, {"locked", true}}, "not-found"},
         {"bad id", fn::lockMeeting, {{"meetingId", "a/b"}, {"locked", true}}, "invalid-argument"},
         {"no flag", fn::lockMeeting, {{"meetingId", id}}, "invalid-argument"},
-        {"raise another's hand", fn::setHandRaised, {{"meetingId", id}, {"raised", true}, {"targetIdentity", carolUid}},
+        {"raise another's hand",
+         fn::setHandRaised,
+         {{"meetingId", id}, {"raised", true}, {"targetIdentity", carolUid}},
          "invalid-argument"},
     };
     for (const auto& c : cases) EXPECT_EQ(as(bobUid, c.function, c.args), c.code) << c.name;
@@ -177,10 +258,13 @@ TEST_F(MeetingControlTest, CoHostsSteerTheRoomButNotTheHostOrEachOther) {
     EXPECT_EQ(meetingDoc(id).value("locked"), backend::Value(true));
 
     // Only the host changes a co-host; the host's demotion makes Bob an attendee again.
-    EXPECT_EQ(as(carolUid, fn::demoteParticipant, {{"meetingId", id}, {"targetIdentity", bobUid}}), "permission-denied");
-    EXPECT_EQ(as(aliceUid, fn::demoteParticipant, {{"meetingId", id}, {"targetIdentity", bobUid}}), "ok");
+    EXPECT_EQ(as(carolUid, fn::demoteParticipant, {{"meetingId", id}, {"targetIdentity", bobUid}}),
+              "permission-denied");
+    EXPECT_EQ(as(aliceUid, fn::demoteParticipant, {{"meetingId", id}, {"targetIdentity", bobUid}}),
+              "ok");
     EXPECT_EQ(stored(row(id, bobUid))->value("role"), backend::Value("attendee"));
-    EXPECT_EQ(as(bobUid, fn::lockMeeting, {{"meetingId", id}, {"locked", false}}), "permission-denied");
+    EXPECT_EQ(as(bobUid, fn::lockMeeting, {{"meetingId", id}, {"locked", false}}),
+              "permission-denied");
 }
 
 TEST_F(MeetingControlTest, HandsRecordingAndTheEndOfTheMeeting) {
@@ -188,7 +272,8 @@ TEST_F(MeetingControlTest, HandsRecordingAndTheEndOfTheMeeting) {
     adminUpdate(row(id, bobUid), {{"handRaised", false}});
     EXPECT_EQ(as(bobUid, fn::setHandRaised, {{"meetingId", id}, {"raised", true}}), "ok");
     EXPECT_EQ(stored(row(id, bobUid))->value("handRaised"), backend::Value(true));
-    EXPECT_EQ(as(daveUid, fn::setHandRaised, {{"meetingId", id}, {"raised", true}}), "permission-denied");
+    EXPECT_EQ(as(daveUid, fn::setHandRaised, {{"meetingId", id}, {"raised", true}}),
+              "permission-denied");
 
     EXPECT_EQ(as(aliceUid, fn::stopRecording, {{"meetingId", id}}), "failed-precondition");
     EXPECT_EQ(as(aliceUid, fn::startRecording, {{"meetingId", id}}), "ok");
@@ -199,18 +284,24 @@ TEST_F(MeetingControlTest, HandsRecordingAndTheEndOfTheMeeting) {
     EXPECT_EQ(ended.value("status"), backend::Value("ended"));
     EXPECT_TRUE(ended.value("endedAt").asTimestamp());
     EXPECT_EQ(ended.value("recordingStatus"), backend::Value("processing"));
-    EXPECT_EQ(as(aliceUid, fn::lockMeeting, {{"meetingId", id}, {"locked", true}}), "failed-precondition");
+    EXPECT_EQ(as(aliceUid, fn::lockMeeting, {{"meetingId", id}, {"locked", true}}),
+              "failed-precondition");
     EXPECT_EQ(as(aliceUid, fn::endMeetingForAll, {{"meetingId", id}}), "ok");
 
     // Remove and block: out of every list and out of later joins.
     const QString next = meeting(QStringLiteral("2468"));
-    EXPECT_EQ(as(aliceUid, fn::removeParticipant, {{"meetingId", next}, {"targetIdentity", carolUid}, {"block", true}}), "ok");
+    EXPECT_EQ(as(aliceUid, fn::removeParticipant,
+                 {{"meetingId", next}, {"targetIdentity", carolUid}, {"block", true}}),
+              "ok");
     const Fields doc = meetingDoc(next);
     EXPECT_EQ(doc.value("blockedIds"), backend::Value(QStringList{carolUid}));
     EXPECT_FALSE(doc.value("memberIds").toArray().contains(backend::Value(carolUid)));
     EXPECT_FALSE(stored(row(next, carolUid)));
-    EXPECT_EQ(as(carolUid, fn::joinWithPasscode, {{"meetingId", next}, {"passcode", "2468"}}), "permission-denied");
-    EXPECT_EQ(as(aliceUid, fn::removeParticipant, {{"meetingId", next}, {"targetIdentity", daveUid}}), "not-found");
+    EXPECT_EQ(as(carolUid, fn::joinWithPasscode, {{"meetingId", next}, {"passcode", "2468"}}),
+              "permission-denied");
+    EXPECT_EQ(
+        as(aliceUid, fn::removeParticipant, {{"meetingId", next}, {"targetIdentity", daveUid}}),
+        "not-found");
 }
 
 TEST_F(MeetingControlTest, PasscodeLetsInAndLocksOutAfterRepeatedWrongOnes) {
@@ -219,13 +310,17 @@ TEST_F(MeetingControlTest, PasscodeLetsInAndLocksOutAfterRepeatedWrongOnes) {
         return as(uid, fn::joinWithPasscode, {{"meetingId", id}, {"passcode", passcode}});
     };
     EXPECT_EQ(join(daveUid, "482914"), "permission-denied");
-    EXPECT_EQ(messageOf(daveUid, fn::joinWithPasscode, {{"meetingId", id}, {"passcode", "482914"}}), "Incorrect passcode");
+    EXPECT_EQ(messageOf(daveUid, fn::joinWithPasscode, {{"meetingId", id}, {"passcode", "482914"}}),
+              "Incorrect passcode");
     Fields result;
-    EXPECT_EQ(as(daveUid, fn::joinWithPasscode, {{"meetingId", id}, {"passcode", "482913"}}, &result), "ok");
+    EXPECT_EQ(
+        as(daveUid, fn::joinWithPasscode, {{"meetingId", id}, {"passcode", "482913"}}, &result),
+        "ok");
     EXPECT_EQ(result.value("joined"), backend::Value(true));
     EXPECT_TRUE(meetingDoc(id).value("memberIds").toArray().contains(backend::Value(daveUid)));
     EXPECT_TRUE(meetingDoc(id).value("inviteeIds").toArray().contains(backend::Value(daveUid)));
-    EXPECT_FALSE(stored(QStringLiteral("meetings/%1/passcodeAttempts/%2").arg(id, daveUid)));  // the slate is clean
+    EXPECT_FALSE(stored(
+        QStringLiteral("meetings/%1/passcodeAttempts/%2").arg(id, daveUid)));  // the slate is clean
 
     // Five wrong ones within the window: refused for a while, the right passcode too.
     const QString eve = QStringLiteral("eve");
@@ -234,7 +329,8 @@ TEST_F(MeetingControlTest, PasscodeLetsInAndLocksOutAfterRepeatedWrongOnes) {
         alice.advance(1min);
     }
     EXPECT_EQ(join(eve, "482913"), "resource-exhausted");
-    const QString refusal = messageOf(eve, fn::joinWithPasscode, {{"meetingId", id}, {"passcode", "482913"}});
+    const QString refusal =
+        messageOf(eve, fn::joinWithPasscode, {{"meetingId", id}, {"passcode", "482913"}});
     EXPECT_FALSE(refusal.contains(QStringLiteral("482913")));
     alice.advance(13min);  // 14 minutes into the lock-out
     EXPECT_EQ(join(eve, "482913"), "resource-exhausted");
@@ -256,14 +352,22 @@ TEST_F(MeetingControlTest, PasscodeLetsInAndLocksOutAfterRepeatedWrongOnes) {
         const char* code;
     } cases[] = {
         {"signed out", Identity{}, {{"meetingId", id}, {"passcode", "482913"}}, "unauthenticated"},
-        {"no passcode given", Identity{fay}, {{"meetingId", id}, {"passcode", ""}}, "invalid-argument"},
+        {"no passcode given",
+         Identity{fay},
+         {{"meetingId", id}, {"passcode", ""}},
+         "invalid-argument"},
         {"no such meeting", Identity{fay}, {{"meetingId", "gone"}, {"passcode", "1"}}, "not-found"},
-        {"meeting without one", Identity{fay}, {{"meetingId", plain}, {"passcode", "1"}}, "failed-precondition"},
+        {"meeting without one",
+         Identity{fay},
+         {{"meetingId", plain}, {"passcode", "1"}},
+         "failed-precondition"},
         {"already a member", Identity{bobUid}, {{"meetingId", id}, {"passcode", "nope"}}, "ok"},
     };
     for (const auto& c : cases) {
         auto s = alice.scope();
-        EXPECT_EQ(codeOf([&] { fn::joinWithPasscode(alice.backend().engine(), c.caller, c.args); }), c.code) << c.name;
+        EXPECT_EQ(codeOf([&] { fn::joinWithPasscode(alice.backend().engine(), c.caller, c.args); }),
+                  c.code)
+            << c.name;
     }
     EXPECT_EQ(as(aliceUid, fn::lockMeeting, {{"meetingId", id}, {"locked", true}}), "ok");
     EXPECT_EQ(join(QStringLiteral("gil"), "482913"), "failed-precondition");
@@ -284,21 +388,28 @@ TEST(MeetingControlService, CallsTheFunctionsWhoseEffectsTheRoomsSee) {
     FsMeeting m;
     {
         auto s = alice.scope();
-        m = await(MeetingsRepo::instance().create({.inviteeIds = {bobUid}, .passcode = QStringLiteral("7788")}));
+        m = await(MeetingsRepo::instance().create(
+            {.inviteeIds = {bobUid}, .passcode = QStringLiteral("7788")}));
     }
     {
         auto s = carol.scope();
-        EXPECT_EQ(codeOf([&] { (void)await(MeetingControlService::instance().joinWithPasscode(m.id, QStringLiteral("7789"))); }),
+        EXPECT_EQ(codeOf([&] {
+                      (void)await(MeetingControlService::instance().joinWithPasscode(
+                          m.id, QStringLiteral("7789")));
+                  }),
                   "permission-denied");
-        const Fields joined = await(MeetingControlService::instance().joinWithPasscode(m.id, QStringLiteral("7788")));
+        const Fields joined =
+            await(MeetingControlService::instance().joinWithPasscode(m.id, QStringLiteral("7788")));
         EXPECT_EQ(joined.value("joined"), backend::Value(true));
         EXPECT_TRUE(await(MeetingsRepo::instance().get(m.id))->memberIds.contains(carolUid));
     }
     {
         auto s = bob.scope();
-        EXPECT_EQ(codeOf([&] { (void)await(MeetingControlService::instance().lock(m.id, true)); }), "permission-denied");
+        EXPECT_EQ(codeOf([&] { (void)await(MeetingControlService::instance().lock(m.id, true)); }),
+                  "permission-denied");
         (void)await(MeetingControlService::instance().raiseHand(m.id, true));
-        Latest<std::optional<MeetingParticipant>> mine(MeetingsRepo::instance().watchMyParticipant(m.id, bobUid));
+        Latest<std::optional<MeetingParticipant>> mine(
+            MeetingsRepo::instance().watchMyParticipant(m.id, bobUid));
         pump();
         ASSERT_TRUE(mine.value() && *mine.value());
         EXPECT_TRUE((*mine.value())->handRaised);

@@ -36,10 +36,13 @@ protected:
     }
     std::optional<backend::Fields> stored(const QString& path) {
         auto s = alice.scope();
-        const backend::DocumentSnapshot snap = await(alice.backend().adminFirestore().doc(path).get());
+        const backend::DocumentSnapshot snap =
+            await(alice.backend().adminFirestore().doc(path).get());
         return snap.exists() ? std::optional<backend::Fields>(snap.data()) : std::nullopt;
     }
-    backend::Fields meetingDoc(const QString& id) { return stored(QStringLiteral("meetings/") + id).value(); }
+    backend::Fields meetingDoc(const QString& id) {
+        return stored(QStringLiteral("meetings/") + id).value();
+    }
 
     TestEnvironment alice;
     TestEnvironment bob{alice};
@@ -49,7 +52,8 @@ protected:
 };
 
 TEST_F(MeetingsTest, CreateWritesTheMeetingAndReadsBackTheSame) {
-    const FsMeeting instant = host({.inviteeIds = {aliceUid, bobUid, carolUid}, .title = QStringLiteral("   ")});
+    const FsMeeting instant =
+        host({.inviteeIds = {aliceUid, bobUid, carolUid}, .title = QStringLiteral("   ")});
     const backend::Fields doc = meetingDoc(instant.id);
     EXPECT_EQ(doc.value("title"), backend::Value("Zelqo meeting"));
     EXPECT_EQ(doc.value("hostId"), backend::Value(aliceUid));
@@ -59,8 +63,8 @@ TEST_F(MeetingsTest, CreateWritesTheMeetingAndReadsBackTheSame) {
     EXPECT_EQ(doc.value("livekitRoom"), backend::Value(instant.id));
     EXPECT_EQ(doc.value("recordingStatus"), backend::Value("none"));
     EXPECT_EQ(doc.value("maxParticipants"), backend::Value(250));
-    for (const char* absent : {"startsAt", "durationMinutes", "passcode", "hasPasscode", "description", "hiddenFor",
-                               "cancelReason"}) {
+    for (const char* absent : {"startsAt", "durationMinutes", "passcode", "hasPasscode",
+                               "description", "hiddenFor", "cancelReason"}) {
         EXPECT_FALSE(doc.contains(QString::fromLatin1(absent))) << absent;
     }
     auto b = bob.scope();
@@ -69,7 +73,8 @@ TEST_F(MeetingsTest, CreateWritesTheMeetingAndReadsBackTheSame) {
     EXPECT_EQ(await(MeetingsRepo::instance().get(QStringLiteral("nosuch"))), std::nullopt);
 
     const base::DateTime start = alice.clock().now() + 24h;
-    const FsMeeting scheduled = host({.description = QString(), .duration = 45min + 54s, .start = start});
+    const FsMeeting scheduled =
+        host({.description = QString(), .duration = 45min + 54s, .start = start});
     const backend::Fields later = meetingDoc(scheduled.id);
     EXPECT_EQ(later.value("status"), backend::Value("scheduled"));
     EXPECT_EQ(later.value("startsAt"), backend::Value(start));
@@ -92,15 +97,25 @@ TEST_F(MeetingsTest, ThePasscodeNeverReachesTheSharedDocument) {
         const FsMeeting seen = await(MeetingsRepo::instance().get(m.id)).value();
         EXPECT_TRUE(seen.hasPasscode);
         EXPECT_FALSE(seen.passcode);
-        EXPECT_EQ(codeOf([&] { (void)await(FirestorePaths::meeting(m.id).collection("secrets").doc("passcode").get()); }),
-                  "permission-denied");
+        EXPECT_EQ(
+            codeOf([&] {
+                (void)await(
+                    FirestorePaths::meeting(m.id).collection("secrets").doc("passcode").get());
+            }),
+            "permission-denied");
     }
     // Nor can a client put one there, or replace the secret later.
     auto s = alice.scope();
     const backend::Fields clear{{"passcode", "1"}};
-    EXPECT_EQ(codeOf([&] { await(FirestorePaths::meeting(m.id).update(clear)); }), "permission-denied");
+    EXPECT_EQ(codeOf([&] { await(FirestorePaths::meeting(m.id).update(clear)); }),
+              "permission-denied");
     const backend::Fields secretData{{"salt", backend::Value::bytes("x")}};
-    EXPECT_EQ(codeOf([&] { await(FirestorePaths::meeting(m.id).collection("secrets").doc("passcode").set(secretData)); }),
+    EXPECT_EQ(codeOf([&] {
+                  await(FirestorePaths::meeting(m.id)
+                            .collection("secrets")
+                            .doc("passcode")
+                            .set(secretData));
+              }),
               "permission-denied");
 }
 
@@ -108,7 +123,8 @@ TEST(FsMeetingRecord, ReadsWithTheAbsentFieldValues) {
     TestEnvironment t;
     auto s = t.scope();
     const auto read = [](const backend::Fields& data) {
-        return FsMeeting::fromDoc(backend::DocumentSnapshot(nullptr, QStringLiteral("meetings/m1"), data));
+        return FsMeeting::fromDoc(
+            backend::DocumentSnapshot(nullptr, QStringLiteral("meetings/m1"), data));
     };
     const FsMeeting bare = read({{"hostId", "h"}, {"inviteeIds", QStringList{"a", "b"}}});
     EXPECT_EQ(bare.title, "Zelqo meeting");
@@ -126,9 +142,12 @@ TEST(FsMeetingRecord, ReadsWithTheAbsentFieldValues) {
     const struct {
         const char* stored;
         FsMeetingStatus read;
-    } statuses[] = {{"live", FsMeetingStatus::Live}, {"ended", FsMeetingStatus::Ended},
-                    {"cancelled", FsMeetingStatus::Cancelled}, {"paused", FsMeetingStatus::Scheduled}};
-    for (const auto& c : statuses) EXPECT_EQ(read({{"status", c.stored}}).status, c.read) << c.stored;
+    } statuses[] = {{"live", FsMeetingStatus::Live},
+                    {"ended", FsMeetingStatus::Ended},
+                    {"cancelled", FsMeetingStatus::Cancelled},
+                    {"paused", FsMeetingStatus::Scheduled}};
+    for (const auto& c : statuses)
+        EXPECT_EQ(read({{"status", c.stored}}).status, c.read) << c.stored;
     EXPECT_EQ(read({{"durationMinutes", 45.9}}).duration, std::chrono::minutes(45));
     EXPECT_EQ(read({{"mode", "webinar"}}).mode, FsMeetingMode::Webinar);
     EXPECT_TRUE(read({{"passcode", "1234"}}).hasPasscode);  // written by an older client
@@ -142,7 +161,10 @@ TEST(FsMeetingRecord, ReadsWithTheAbsentFieldValues) {
         const char* uid;
         const char* role;
         bool staff;
-    } cases[] = {{"h", "host", true}, {"c", "cohost", true}, {"s", "speaker", true}, {"g", "guest", false},
+    } cases[] = {{"h", "host", true},
+                 {"c", "cohost", true},
+                 {"s", "speaker", true},
+                 {"g", "guest", false},
                  {"x", "attendee", false}};
     for (const auto& c : cases) {
         EXPECT_EQ(roles.roleFor(c.uid), c.role) << c.uid;
@@ -174,7 +196,8 @@ TEST_F(MeetingsTest, UpcomingHoldsMyMeetingsOfTheLastWeekUnlessHidden) {
     }
     // Another's id goes into nobody's hidden list.
     const backend::Fields hideAlice{{"hiddenFor", backend::Value::arrayUnion({aliceUid})}};
-    EXPECT_EQ(codeOf([&] { await(FirestorePaths::meeting(recent.id).update(hideAlice)); }), "permission-denied");
+    EXPECT_EQ(codeOf([&] { await(FirestorePaths::meeting(recent.id).update(hideAlice)); }),
+              "permission-denied");
 
     carol.signOut();
     auto c = carol.scope();
@@ -188,14 +211,18 @@ TEST_F(MeetingsTest, OnlyTheHostSideCancelsAndEnds) {
     const FsMeeting m = host();
     {
         auto b = bob.scope();
-        EXPECT_EQ(codeOf([&] { await(MeetingsRepo::instance().cancel(m.id, QStringLiteral("no"))); }), "permission-denied");
+        EXPECT_EQ(
+            codeOf([&] { await(MeetingsRepo::instance().cancel(m.id, QStringLiteral("no"))); }),
+            "permission-denied");
         EXPECT_EQ(codeOf([&] { await(MeetingsRepo::instance().end(m.id)); }), "permission-denied");
         const backend::Fields retitle{{"title", "mine now"}};
-        EXPECT_EQ(codeOf([&] { await(FirestorePaths::meeting(m.id).update(retitle)); }), "permission-denied");
+        EXPECT_EQ(codeOf([&] { await(FirestorePaths::meeting(m.id).update(retitle)); }),
+                  "permission-denied");
     }
     auto a = alice.scope();
     const backend::Fields promoteMyself{{"cohostIds", QStringList{bobUid}}};
-    EXPECT_EQ(codeOf([&] { await(FirestorePaths::meeting(m.id).update(promoteMyself)); }), "permission-denied");
+    EXPECT_EQ(codeOf([&] { await(FirestorePaths::meeting(m.id).update(promoteMyself)); }),
+              "permission-denied");
     await(MeetingsRepo::instance().cancel(m.id, QStringLiteral("   ")));
     backend::Fields doc = meetingDoc(m.id);
     EXPECT_EQ(doc.value("status"), backend::Value("cancelled"));
@@ -207,49 +234,66 @@ TEST_F(MeetingsTest, OnlyTheHostSideCancelsAndEnds) {
     const FsMeeting other = host();
     await(MeetingsRepo::instance().cancel(other.id, QStringLiteral("  Clinic ran late ")));
     EXPECT_EQ(meetingDoc(other.id).value("cancelReason"), backend::Value("Clinic ran late"));
-    EXPECT_EQ(await(MeetingsRepo::instance().get(other.id))->cancelReason, QStringLiteral("Clinic ran late"));
+    EXPECT_EQ(await(MeetingsRepo::instance().get(other.id))->cancelReason,
+              QStringLiteral("Clinic ran late"));
 
     const FsMeeting third = host();
     await(MeetingsRepo::instance().end(third.id));
     EXPECT_EQ(meetingDoc(third.id).value("status"), backend::Value("ended"));
     EXPECT_TRUE(meetingDoc(third.id).value("endedAt").asTimestamp());
-    EXPECT_EQ(codeOf([&] { await(MeetingsRepo::instance().cancel(QStringLiteral("gone"))); }), "not-found");
+    EXPECT_EQ(codeOf([&] { await(MeetingsRepo::instance().cancel(QStringLiteral("gone"))); }),
+              "not-found");
 }
 
 TEST_F(MeetingsTest, JoinRequestsAreAdmittedInOneBatchOrDeclined) {
     const FsMeeting m = host({.waitingRoom = true});
     {
         auto c = carol.scope();
-        await(MeetingsRepo::instance().requestJoin(m.id, QStringLiteral("Carol"), QStringLiteral("carol")));
+        await(MeetingsRepo::instance().requestJoin(m.id, QStringLiteral("Carol"),
+                                                   QStringLiteral("carol")));
     }
     alice.advance(1s);
     {
         auto d = dave.scope();
-        await(MeetingsRepo::instance().requestJoin(m.id, QStringLiteral("Dave"), QStringLiteral("dave")));
+        await(MeetingsRepo::instance().requestJoin(m.id, QStringLiteral("Dave"),
+                                                   QStringLiteral("dave")));
         // Requests belong to their owner.
         const backend::Fields forged{{"uid", carolUid}, {"displayName", "x"}};
-        EXPECT_EQ(codeOf([&] { await(FirestorePaths::meeting(m.id).collection("joinRequests").doc(carolUid).set(forged)); }),
+        EXPECT_EQ(codeOf([&] {
+                      await(FirestorePaths::meeting(m.id)
+                                .collection("joinRequests")
+                                .doc(carolUid)
+                                .set(forged));
+                  }),
                   "permission-denied");
-        EXPECT_EQ(codeOf([&] { (void)await(FirestorePaths::meeting(m.id).collection("joinRequests").get()); }),
+        EXPECT_EQ(codeOf([&] {
+                      (void)await(FirestorePaths::meeting(m.id).collection("joinRequests").get());
+                  }),
                   "permission-denied");
     }
     {
         auto b = bob.scope();  // a plain member admits nobody
-        EXPECT_EQ(codeOf([&] { await(MeetingsRepo::instance().approveJoinRequest(m.id, carolUid)); }), "permission-denied");
-        EXPECT_EQ(codeOf([&] { await(MeetingsRepo::instance().declineJoinRequest(m.id, carolUid)); }), "permission-denied");
+        EXPECT_EQ(
+            codeOf([&] { await(MeetingsRepo::instance().approveJoinRequest(m.id, carolUid)); }),
+            "permission-denied");
+        EXPECT_EQ(
+            codeOf([&] { await(MeetingsRepo::instance().declineJoinRequest(m.id, carolUid)); }),
+            "permission-denied");
     }
     auto a = alice.scope();
     Latest<QList<JoinRequest>> waiting(MeetingsRepo::instance().watchJoinRequests(m.id));
     pump();
     ASSERT_TRUE(waiting.value());
-    EXPECT_EQ(*waiting.value(), (QList<JoinRequest>{{carolUid, "Carol", "carol"}, {daveUid, "Dave", "dave"}}));
+    EXPECT_EQ(*waiting.value(),
+              (QList<JoinRequest>{{carolUid, "Carol", "carol"}, {daveUid, "Dave", "dave"}}));
 
     await(MeetingsRepo::instance().approveJoinRequestAsGuest(m.id, carolUid));
     backend::Fields doc = meetingDoc(m.id);
     EXPECT_TRUE(doc.value("memberIds").toArray().contains(backend::Value(carolUid)));
     EXPECT_TRUE(doc.value("inviteeIds").toArray().contains(backend::Value(carolUid)));
     EXPECT_EQ(doc.value("guestIds"), backend::Value(QStringList{carolUid}));
-    const auto carolAdmission = stored(QStringLiteral("meetings/%1/joinApprovals/%2").arg(m.id, carolUid));
+    const auto carolAdmission =
+        stored(QStringLiteral("meetings/%1/joinApprovals/%2").arg(m.id, carolUid));
     ASSERT_TRUE(carolAdmission);
     EXPECT_EQ(carolAdmission->value("approvedBy"), backend::Value(aliceUid));
     EXPECT_EQ(carolAdmission->value("asGuest"), backend::Value(true));
@@ -259,23 +303,30 @@ TEST_F(MeetingsTest, JoinRequestsAreAdmittedInOneBatchOrDeclined) {
     doc = meetingDoc(m.id);
     EXPECT_TRUE(doc.value("memberIds").toArray().contains(backend::Value(daveUid)));
     EXPECT_EQ(doc.value("guestIds"), backend::Value(QStringList{carolUid}));
-    EXPECT_FALSE(stored(QStringLiteral("meetings/%1/joinApprovals/%2").arg(m.id, daveUid))->contains("asGuest"));
+    EXPECT_FALSE(stored(QStringLiteral("meetings/%1/joinApprovals/%2").arg(m.id, daveUid))
+                     ->contains("asGuest"));
     pump();
     EXPECT_TRUE(waiting.value()->isEmpty());
 
     // Declining only removes the request; a batch on a missing meeting writes nothing.
     {
         auto c = carol.scope();
-        const FsMeeting mine = await(MeetingsRepo::instance().create({.title = QStringLiteral("Carol's")}));
+        const FsMeeting mine =
+            await(MeetingsRepo::instance().create({.title = QStringLiteral("Carol's")}));
         auto d = dave.scope();
-        await(MeetingsRepo::instance().requestJoin(mine.id, QStringLiteral("Dave"), QStringLiteral("dave")));
+        await(MeetingsRepo::instance().requestJoin(mine.id, QStringLiteral("Dave"),
+                                                   QStringLiteral("dave")));
         auto c2 = carol.scope();
         await(MeetingsRepo::instance().declineJoinRequest(mine.id, daveUid));
         EXPECT_FALSE(stored(QStringLiteral("meetings/%1/joinRequests/%2").arg(mine.id, daveUid)));
-        EXPECT_FALSE(meetingDoc(mine.id).value("memberIds").toArray().contains(backend::Value(daveUid)));
+        EXPECT_FALSE(
+            meetingDoc(mine.id).value("memberIds").toArray().contains(backend::Value(daveUid)));
     }
-    EXPECT_EQ(codeOf([&] { await(MeetingsRepo::instance().approveJoinRequest(QStringLiteral("gone"), daveUid)); }),
-              "not-found");
+    EXPECT_EQ(
+        codeOf([&] {
+            await(MeetingsRepo::instance().approveJoinRequest(QStringLiteral("gone"), daveUid));
+        }),
+        "not-found");
     EXPECT_FALSE(stored(QStringLiteral("meetings/gone/joinApprovals/%1").arg(daveUid)));
 }
 
@@ -283,14 +334,19 @@ TEST_F(MeetingsTest, PresentationPagesKeepTheDeckAndOnlyPublishersPresent) {
     const FsMeeting m = host();
     {
         auto b = bob.scope();
-        await(MeetingsRepo::instance().startPresentation(m.id, QStringLiteral("deck.pdf"), QStringLiteral("url"), bobUid));
+        await(MeetingsRepo::instance().startPresentation(m.id, QStringLiteral("deck.pdf"),
+                                                         QStringLiteral("url"), bobUid));
         await(MeetingsRepo::instance().setPresentationPage(m.id, 3));
     }
     backend::Fields presentation = meetingDoc(m.id).value("presentation").toMap();
-    EXPECT_EQ(presentation, (backend::Fields{{"fileUrl", "url"}, {"fileName", "deck.pdf"}, {"presenterId", bobUid}, {"page", 3}}));
+    EXPECT_EQ(
+        presentation,
+        (backend::Fields{
+            {"fileUrl", "url"}, {"fileName", "deck.pdf"}, {"presenterId", bobUid}, {"page", 3}}));
     {
         auto c = carol.scope();  // not a member
-        EXPECT_EQ(codeOf([&] { await(MeetingsRepo::instance().setPresentationPage(m.id, 4)); }), "permission-denied");
+        EXPECT_EQ(codeOf([&] { await(MeetingsRepo::instance().setPresentationPage(m.id, 4)); }),
+                  "permission-denied");
     }
     {
         auto a = alice.scope();  // the host may stop anyone's deck
@@ -301,19 +357,23 @@ TEST_F(MeetingsTest, PresentationPagesKeepTheDeckAndOnlyPublishersPresent) {
     const FsMeeting webinar = host({.mode = FsMeetingMode::Webinar});
     auto b = bob.scope();  // an attendee of a webinar does not publish
     EXPECT_EQ(codeOf([&] {
-                  await(MeetingsRepo::instance().startPresentation(webinar.id, QStringLiteral("d"), QStringLiteral("u"), bobUid));
+                  await(MeetingsRepo::instance().startPresentation(webinar.id, QStringLiteral("d"),
+                                                                   QStringLiteral("u"), bobUid));
               }),
               "permission-denied");
 }
 
 TEST_F(MeetingsTest, ParticipantRowsAreReadByMembersOnly) {
     const FsMeeting m = host();
-    calls_testing::adminSet(alice.backend(), QStringLiteral("meetings/%1/participants/%2").arg(m.id, bobUid),
+    calls_testing::adminSet(alice.backend(),
+                            QStringLiteral("meetings/%1/participants/%2").arg(m.id, bobUid),
                             {{"displayName", "Bob"}, {"handRaised", true}});
-    calls_testing::adminSet(alice.backend(), QStringLiteral("meetings/%1/participants/%2").arg(m.id, aliceUid), {});
+    calls_testing::adminSet(alice.backend(),
+                            QStringLiteral("meetings/%1/participants/%2").arg(m.id, aliceUid), {});
     auto b = bob.scope();
     Latest<QList<MeetingParticipant>> rows(MeetingsRepo::instance().watchParticipants(m.id));
-    Latest<std::optional<MeetingParticipant>> mine(MeetingsRepo::instance().watchMyParticipant(m.id, bobUid));
+    Latest<std::optional<MeetingParticipant>> mine(
+        MeetingsRepo::instance().watchMyParticipant(m.id, bobUid));
     pump();
     ASSERT_TRUE(rows.value());
     EXPECT_EQ(rows.value()->size(), 2);
@@ -321,8 +381,12 @@ TEST_F(MeetingsTest, ParticipantRowsAreReadByMembersOnly) {
     ASSERT_TRUE(mine.value() && *mine.value());
     EXPECT_EQ(**mine.value(), (MeetingParticipant{bobUid, "Bob", "attendee", true}));
     const backend::Fields raise{{"handRaised", true}};
-    EXPECT_EQ(codeOf([&] { await(FirestorePaths::meeting(m.id).collection("participants").doc(bobUid).update(raise)); }),
-              "permission-denied");
+    EXPECT_EQ(
+        codeOf([&] {
+            await(
+                FirestorePaths::meeting(m.id).collection("participants").doc(bobUid).update(raise));
+        }),
+        "permission-denied");
 
     auto c = carol.scope();
     Latest<QList<MeetingParticipant>> outsider(MeetingsRepo::instance().watchParticipants(m.id));

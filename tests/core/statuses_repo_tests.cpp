@@ -28,7 +28,8 @@ public:
     [[nodiscard]] StatusAudience audience() const override { return current; }
     QCoro::Task<std::optional<QString>> phoneOf(QString uid) override {
         ++phoneReads;
-        if (!phones.contains(uid)) throw backend::BackendError(QStringLiteral("unavailable"), QStringLiteral("offline"));
+        if (!phones.contains(uid))
+            throw backend::BackendError(QStringLiteral("unavailable"), QStringLiteral("offline"));
         co_return phones.value(uid);
     }
     [[nodiscard]] std::optional<QString> nameFor(const QString& phone) const override {
@@ -41,7 +42,8 @@ class StatusesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         calls_testing::installRules(alice.backend().local().engine());
-        for (auto [member, sources] : {std::pair{&alice, aliceSources}, std::pair{&bob, bobSources}}) {
+        for (auto [member, sources] :
+             {std::pair{&alice, aliceSources}, std::pair{&bob, bobSources}}) {
             member->env().provide<StatusSources>(std::static_pointer_cast<StatusSources>(sources));
         }
         aliceUid = alice.signIn(QStringLiteral("+15550000001"));
@@ -50,10 +52,16 @@ protected:
 
     Fields stored(const QString& id) {
         auto s = alice.scope();
-        return await(alice.backend().local().adminFirestore().doc(QStringLiteral("statuses/") + id).get()).data();
+        return await(alice.backend()
+                         .local()
+                         .adminFirestore()
+                         .doc(QStringLiteral("statuses/") + id)
+                         .get())
+            .data();
     }
     // A story by someone else, as their client writes it.
-    void storyBy(const QString& id, const QString& author, const Fields& extra = {}, base::Millis expiresIn = 12h) {
+    void storyBy(const QString& id, const QString& author, const Fields& extra = {},
+                 base::Millis expiresIn = 12h) {
         Fields data{{"authorId", author},
                     {"type", "text"},
                     {"body", id},
@@ -78,14 +86,16 @@ protected:
 
 TEST_F(StatusesTest, ATextStoryCarriesItsAudienceAndLastsADay) {
     auto s = alice.scope();
-    const FsStatus plain = await(StatusesRepo::instance().postText(0xFF007061u, QStringLiteral("On call tonight")));
+    const FsStatus plain =
+        await(StatusesRepo::instance().postText(0xFF007061u, QStringLiteral("On call tonight")));
     const Fields doc = stored(plain.id);
     EXPECT_EQ(doc.value("authorId"), backend::Value(aliceUid));
     EXPECT_EQ(doc.value("type"), backend::Value("text"));
     EXPECT_EQ(doc.value("body"), backend::Value("On call tonight"));
     EXPECT_EQ(doc.value("bgColor"), backend::Value(qint64(0xFF007061u)));
     EXPECT_EQ(doc.value("viewedBy"), backend::Value(QStringList{}));
-    EXPECT_EQ(doc.value("expiresAt").asTimestamp()->toDateTime() - doc.value("createdAt").asTimestamp()->toDateTime(),
+    EXPECT_EQ(doc.value("expiresAt").asTimestamp()->toDateTime() -
+                  doc.value("createdAt").asTimestamp()->toDateTime(),
               base::Micros(24h));
     EXPECT_EQ(doc.value("audienceMode"), backend::Value("contacts"));
     EXPECT_FALSE(doc.contains("audienceExcept"));
@@ -93,7 +103,8 @@ TEST_F(StatusesTest, ATextStoryCarriesItsAudienceAndLastsADay) {
     EXPECT_FALSE(doc.contains("mediaUrl"));
 
     aliceSources->current = {QStringLiteral("contacts_except"), {bobUid}, {}};
-    const FsStatus guarded = await(StatusesRepo::instance().postText(0xFF000000u, QStringLiteral("x")));
+    const FsStatus guarded =
+        await(StatusesRepo::instance().postText(0xFF000000u, QStringLiteral("x")));
     EXPECT_EQ(stored(guarded.id).value("audienceExcept"), backend::Value(QStringList{bobUid}));
     EXPECT_EQ(stored(guarded.id).value("audienceMode"), backend::Value("contacts_except"));
     EXPECT_EQ(FsStatus::fromDoc(await(FirestorePaths::status(guarded.id).get())), guarded);
@@ -114,11 +125,13 @@ TEST_F(StatusesTest, AnImageStoryUploadsThePictureFirst) {
     EXPECT_FALSE(doc.contains("caption"));
     EXPECT_FALSE(doc.contains("body"));
 
-    const FsStatus captioned = await(StatusesRepo::instance().postImage(QByteArray("jpeg"), QString()));
+    const FsStatus captioned =
+        await(StatusesRepo::instance().postImage(QByteArray("jpeg"), QString()));
     EXPECT_EQ(stored(captioned.id).value("caption"), backend::Value(""));
 
     alice.backend().memoryStorage().failUploads = true;
-    EXPECT_THROW(await(StatusesRepo::instance().postImage(QByteArray("jpeg"))), backend::BackendError);
+    EXPECT_THROW(await(StatusesRepo::instance().postImage(QByteArray("jpeg"))),
+                 backend::BackendError);
     EXPECT_EQ(await(FirestorePaths::statuses().get()).size(), 2);
 }
 
@@ -127,15 +140,20 @@ TEST_F(StatusesTest, ShowsMineAndThoseOfContactsWhoseAudienceLetsMeIn) {
     aliceSources->phones.insert(QStringLiteral("carol"), QStringLiteral("+15551110002"));
     aliceSources->phones.insert(QStringLiteral("cora"), QStringLiteral("+15551110003"));
     aliceSources->phones.insert(QStringLiteral("fay"), QStringLiteral("+15551110004"));
-    aliceSources->phones.insert(QStringLiteral("dave"), QStringLiteral("+15559999999"));  // not in my book
-    aliceSources->phones.insert(QStringLiteral("erin"), std::nullopt);                    // no number
-    for (const char* phone : {"+15551110001", "+15551110002", "+15551110003", "+15551110004", "+15551110005"}) {
+    aliceSources->phones.insert(QStringLiteral("dave"),
+                                QStringLiteral("+15559999999"));        // not in my book
+    aliceSources->phones.insert(QStringLiteral("erin"), std::nullopt);  // no number
+    for (const char* phone :
+         {"+15551110001", "+15551110002", "+15551110003", "+15551110004", "+15551110005"}) {
         aliceSources->phoneBook.insert(QString::fromLatin1(phone), QStringLiteral("someone"));
     }
     storyBy("bob", "bob");
-    storyBy("carol-only-others", "carol", {{"audienceMode", "only_share_with"}, {"audienceOnly", QStringList{"x"}}});
-    storyBy("cora-only-me", "cora", {{"audienceMode", "only_share_with"}, {"audienceOnly", QStringList{aliceUid}}});
-    storyBy("fay-except-me", "fay", {{"audienceMode", "contacts_except"}, {"audienceExcept", QStringList{aliceUid}}});
+    storyBy("carol-only-others", "carol",
+            {{"audienceMode", "only_share_with"}, {"audienceOnly", QStringList{"x"}}});
+    storyBy("cora-only-me", "cora",
+            {{"audienceMode", "only_share_with"}, {"audienceOnly", QStringList{aliceUid}}});
+    storyBy("fay-except-me", "fay",
+            {{"audienceMode", "contacts_except"}, {"audienceExcept", QStringList{aliceUid}}});
     storyBy("dave", "dave");
     storyBy("erin", "erin");
     storyBy("gil-unreadable", "gil");  // the profile read fails
@@ -150,7 +168,8 @@ TEST_F(StatusesTest, ShowsMineAndThoseOfContactsWhoseAudienceLetsMeIn) {
     EXPECT_EQ(shown, (QStringList{"bob", "cora-only-me", "mine"}));
     const int reads = aliceSources->phoneReads;
 
-    // Erin adds a number: this process keeps her hidden; the authors already seen are not read again.
+    // Erin adds a number: this process keeps her hidden; the authors already seen are not read
+    // again.
     aliceSources->phones.insert(QStringLiteral("erin"), QStringLiteral("+15551110005"));
     storyBy("erin-again", "erin");
     pump();
@@ -186,7 +205,8 @@ TEST_F(StatusesTest, StoriesAreActiveForADayAndAtMost200AreConsidered) {
     ASSERT_TRUE(later.value());
     EXPECT_TRUE(later.value()->isEmpty());
 
-    for (int i = 0; i < 250; ++i) storyBy(QStringLiteral("s%1").arg(i, 3, 10, QLatin1Char('0')), bobUid, {}, 1h + i * 1s);
+    for (int i = 0; i < 250; ++i)
+        storyBy(QStringLiteral("s%1").arg(i, 3, 10, QLatin1Char('0')), bobUid, {}, 1h + i * 1s);
     Latest<QList<FsStatus>> many(StatusesRepo::instance().watchAllActive());
     pump();
     ASSERT_TRUE(many.value());
@@ -206,17 +226,26 @@ TEST_F(StatusesTest, ViewersAddOnlyThemselvesAndAuthorsOwnTheRest) {
         await(StatusesRepo::instance().markViewed(story.id));
         await(StatusesRepo::instance().markViewed(story.id));
         EXPECT_EQ(stored(story.id).value("viewedBy"), backend::Value(QStringList{bobUid}));
-        const auto update = [&](const Fields& f) { return codeOf([&] { await(FirestorePaths::status(story.id).update(f)); }); };
-        EXPECT_EQ(update({{"viewedBy", backend::Value::arrayUnion({QStringLiteral("carol")})}}), "permission-denied");
+        const auto update = [&](const Fields& f) {
+            return codeOf([&] { await(FirestorePaths::status(story.id).update(f)); });
+        };
+        EXPECT_EQ(update({{"viewedBy", backend::Value::arrayUnion({QStringLiteral("carol")})}}),
+                  "permission-denied");
         EXPECT_EQ(update({{"viewedBy", QStringList{}}}), "permission-denied");
         EXPECT_EQ(update({{"body", "defaced"}}), "permission-denied");
-        EXPECT_EQ(codeOf([&] { await(FirestorePaths::status(story.id).remove()); }), "permission-denied");
+        EXPECT_EQ(codeOf([&] { await(FirestorePaths::status(story.id).remove()); }),
+                  "permission-denied");
         const Fields forged{{"authorId", aliceUid}, {"type", "text"}};
-        EXPECT_EQ(codeOf([&] { await(FirestorePaths::status(QStringLiteral("forged")).set(forged)); }), "permission-denied");
-        EXPECT_EQ(codeOf([&] { await(StatusesRepo::instance().markViewed(QStringLiteral("gone"))); }), "not-found");
+        EXPECT_EQ(
+            codeOf([&] { await(FirestorePaths::status(QStringLiteral("forged")).set(forged)); }),
+            "permission-denied");
+        EXPECT_EQ(
+            codeOf([&] { await(StatusesRepo::instance().markViewed(QStringLiteral("gone"))); }),
+            "not-found");
     }
     auto s = alice.scope();
-    await(StatusesRepo::instance().markViewed(story.id));  // the author's own view counts like anyone's
+    await(StatusesRepo::instance().markViewed(
+        story.id));  // the author's own view counts like anyone's
     EXPECT_EQ(stored(story.id).value("viewedBy"), backend::Value(QStringList{bobUid, aliceUid}));
     const Fields edit{{"body", "hello again"}};
     await(FirestorePaths::status(story.id).update(edit));
@@ -224,7 +253,8 @@ TEST_F(StatusesTest, ViewersAddOnlyThemselvesAndAuthorsOwnTheRest) {
 
     // Signed out: nothing is posted or marked.
     await(alice.backend().auth().signOut());
-    EXPECT_THROW(await(StatusesRepo::instance().postText(1u, QStringLiteral("x"))), base::StateError);
+    EXPECT_THROW(await(StatusesRepo::instance().postText(1u, QStringLiteral("x"))),
+                 base::StateError);
     EXPECT_THROW(await(StatusesRepo::instance().postImage(QByteArray("x"))), base::StateError);
     await(StatusesRepo::instance().markViewed(story.id));
 }

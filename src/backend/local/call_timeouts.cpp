@@ -1,8 +1,8 @@
 #include "backend/local/call_timeouts.h"
 
 #include "backend/errors.h"
-#include "backend/path.h"
 #include "backend/local/engine.h"
+#include "backend/path.h"
 #include "base/clock.h"
 #include "base/log.h"
 
@@ -17,7 +17,9 @@ void MissedCallSweeper::start() {
         sweepInterval_, [this] { sweep(); }, true);
 }
 
-void MissedCallSweeper::stop() { timer_.stop(); }
+void MissedCallSweeper::stop() {
+    timer_.stop();
+}
 
 int MissedCallSweeper::sweep() {
     Identity standIn;
@@ -30,7 +32,8 @@ int MissedCallSweeper::sweep() {
     int marked = 0;
     try {
         for (const ResultDoc& call : store_->query(q, standIn)) {
-            const std::optional<Timestamp> started = call.data.value(QStringLiteral("startedAt")).asTimestamp();
+            const std::optional<Timestamp> started =
+                call.data.value(QStringLiteral("startedAt")).asTimestamp();
             if (!started || *started > cutoff) continue;
             const QString callPath = path::join(q.collectionPath, call.id);
             // Only as read: an answer that lands meanwhile wins.

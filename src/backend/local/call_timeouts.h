@@ -17,7 +17,8 @@ public:
     static constexpr base::Millis kRingTimeout{60'000};
     static constexpr base::Millis kSweepInterval{5'000};
 
-    explicit MissedCallSweeper(std::shared_ptr<Engine> store, base::Millis ringTimeout = kRingTimeout,
+    explicit MissedCallSweeper(std::shared_ptr<Engine> store,
+                               base::Millis ringTimeout = kRingTimeout,
                                base::Millis sweepInterval = kSweepInterval);
 
     void start();

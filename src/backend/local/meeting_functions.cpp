@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "backend/errors.h"
-#include "backend/path.h"
 #include "backend/local/engine.h"
+#include "backend/path.h"
 #include "base/clock.h"
 
 namespace backend::local {
@@ -31,20 +31,30 @@ Identity standIn() {
     throw BackendError(QString::fromLatin1(code), message);
 }
 
-QString meetingPath(const QString& id) { return QStringLiteral("meetings/") + id; }
-QString participantsPath(const QString& id) { return meetingPath(id) + QStringLiteral("/participants"); }
-QString participantPath(const QString& id, const QString& uid) { return participantsPath(id) + u'/' + uid; }
+QString meetingPath(const QString& id) {
+    return QStringLiteral("meetings/") + id;
+}
+QString participantsPath(const QString& id) {
+    return meetingPath(id) + QStringLiteral("/participants");
+}
+QString participantPath(const QString& id, const QString& uid) {
+    return participantsPath(id) + u'/' + uid;
+}
 QString joinRequestPath(const QString& id, const QString& uid) {
     return meetingPath(id) + QStringLiteral("/joinRequests/") + uid;
 }
 QString attemptsPath(const QString& id, const QString& uid) {
     return meetingPath(id) + QStringLiteral("/passcodeAttempts/") + uid;
 }
-QString secretPath(const QString& id) { return meetingPath(id) + QStringLiteral("/secrets/passcode"); }
+QString secretPath(const QString& id) {
+    return meetingPath(id) + QStringLiteral("/secrets/passcode");
+}
 
 // --- lenient reads of stored documents (the stand-in also meets documents of other writers)
 
-QString text(const Fields& data, const QString& key) { return data.value(key).asString().value_or(QString()); }
+QString text(const Fields& data, const QString& key) {
+    return data.value(key).asString().value_or(QString());
+}
 
 QStringList strings(const Fields& data, const QString& key) {
     QStringList out;
@@ -70,11 +80,13 @@ QString signedIn(const Identity& caller) {
 
 QString idArgument(const Fields& args, const QString& key) {
     const std::optional<QString> v = args.value(key).asString();
-    if (!v || !path::isValidSegment(*v)) fail(code::kInvalidArgument, QStringLiteral("Missing or invalid \"%1\".").arg(key));
+    if (!v || !path::isValidSegment(*v))
+        fail(code::kInvalidArgument, QStringLiteral("Missing or invalid \"%1\".").arg(key));
     return *v;
 }
 
-bool boolArgument(const Fields& args, const QString& key, std::optional<bool> fallback = std::nullopt) {
+bool boolArgument(const Fields& args, const QString& key,
+                  std::optional<bool> fallback = std::nullopt) {
     const Value v = args.value(key);
     if (v.isNull() && fallback) return *fallback;
     const std::optional<bool> b = v.asBool();
@@ -100,9 +112,15 @@ public:
         for (const ResultDoc& d : docs) seen_.insert(path::join(collectionPath, d.id), d.version);
         return docs;
     }
-    void update(const QString& path, const Fields& dotted) { writes_.append(Write{Write::Type::Update, path, dotted}); }
-    void merge(const QString& path, const Fields& data) { writes_.append(Write{Write::Type::Merge, path, data}); }
-    void set(const QString& path, const Fields& data) { writes_.append(Write{Write::Type::Set, path, data}); }
+    void update(const QString& path, const Fields& dotted) {
+        writes_.append(Write{Write::Type::Update, path, dotted});
+    }
+    void merge(const QString& path, const Fields& data) {
+        writes_.append(Write{Write::Type::Merge, path, data});
+    }
+    void set(const QString& path, const Fields& data) {
+        writes_.append(Write{Write::Type::Set, path, data});
+    }
     void remove(const QString& path) { writes_.append(Write{Write::Type::Delete, path, {}}); }
     // A refusal that still keeps this attempt's writes (a counted wrong passcode).
     void refuseAfterCommit(const char* code, const QString& message) {
@@ -148,9 +166,15 @@ struct Meeting final {
     QString recording;
 
     [[nodiscard]] bool isHost(const QString& uid) const { return uid == hostId; }
-    [[nodiscard]] bool controls(const QString& uid) const { return isHost(uid) || cohosts.contains(uid); }
-    [[nodiscard]] bool isMember(const QString& uid) const { return isHost(uid) || members.contains(uid); }
-    [[nodiscard]] bool isStaff(const QString& uid) const { return controls(uid) || speakers.contains(uid); }
+    [[nodiscard]] bool controls(const QString& uid) const {
+        return isHost(uid) || cohosts.contains(uid);
+    }
+    [[nodiscard]] bool isMember(const QString& uid) const {
+        return isHost(uid) || members.contains(uid);
+    }
+    [[nodiscard]] bool isStaff(const QString& uid) const {
+        return controls(uid) || speakers.contains(uid);
+    }
     [[nodiscard]] bool isOver() const {
         return status == QLatin1String("ended") || status == QLatin1String("cancelled");
     }
@@ -171,7 +195,8 @@ Meeting loadMeeting(Step& step, const QString& id) {
     m.data = *data;
     m.hostId = text(*data, QStringLiteral("hostId"));
     m.members = strings(*data, QStringLiteral("memberIds"));
-    if (m.members.isEmpty()) m.members = QStringList{m.hostId} + strings(*data, QStringLiteral("inviteeIds"));
+    if (m.members.isEmpty())
+        m.members = QStringList{m.hostId} + strings(*data, QStringLiteral("inviteeIds"));
     m.cohosts = strings(*data, QStringLiteral("cohostIds"));
     m.speakers = strings(*data, QStringLiteral("speakerIds"));
     m.guests = strings(*data, QStringLiteral("guestIds"));
@@ -186,11 +211,13 @@ void requireHost(const Meeting& m, const QString& uid) {
 }
 
 void requireControl(const Meeting& m, const QString& uid) {
-    if (!m.controls(uid)) fail(code::kPermissionDenied, QStringLiteral("Only the host and co-hosts can do this."));
+    if (!m.controls(uid))
+        fail(code::kPermissionDenied, QStringLiteral("Only the host and co-hosts can do this."));
 }
 
 void requireRunning(const Meeting& m) {
-    if (m.status == QLatin1String("ended")) fail(code::kFailedPrecondition, QStringLiteral("This meeting has ended."));
+    if (m.status == QLatin1String("ended"))
+        fail(code::kFailedPrecondition, QStringLiteral("This meeting has ended."));
     if (m.status == QLatin1String("cancelled")) {
         fail(code::kFailedPrecondition, QStringLiteral("This meeting was cancelled."));
     }
@@ -198,14 +225,16 @@ void requireRunning(const Meeting& m) {
 
 // Nobody changes the host's standing; only the host changes a co-host's.
 void requireRightsOver(const Meeting& m, const QString& caller, const QString& target) {
-    if (m.isHost(target)) fail(code::kFailedPrecondition, QStringLiteral("The host's role can't be changed."));
+    if (m.isHost(target))
+        fail(code::kFailedPrecondition, QStringLiteral("The host's role can't be changed."));
     if (m.cohosts.contains(target) && !m.isHost(caller)) {
         fail(code::kPermissionDenied, QStringLiteral("Only the host can change a co-host."));
     }
 }
 
 void requireMember(const Meeting& m, const QString& target) {
-    if (!m.isMember(target)) fail(code::kNotFound, QStringLiteral("That person isn't a member of this meeting."));
+    if (!m.isMember(target))
+        fail(code::kNotFound, QStringLiteral("That person isn't a member of this meeting."));
 }
 
 // The participant row follows a role change when the person is in the room.
@@ -214,10 +243,16 @@ void updateRowRole(Step& step, const Meeting& m, const QString& target, const QS
     if (step.read(row)) step.update(row, {{QStringLiteral("role"), role}});
 }
 
-Value union1(const QString& uid) { return Value::arrayUnion({uid}); }
-Value remove1(const QString& uid) { return Value::arrayRemove({uid}); }
+Value union1(const QString& uid) {
+    return Value::arrayUnion({uid});
+}
+Value remove1(const QString& uid) {
+    return Value::arrayRemove({uid});
+}
 
-Fields ok() { return {{QStringLiteral("ok"), true}}; }
+Fields ok() {
+    return {{QStringLiteral("ok"), true}};
+}
 
 // --- passcodes: compared as SHA-256 digests, in time independent of where they differ
 
@@ -228,14 +263,18 @@ bool sameBytes(const QByteArray& a, const QByteArray& b) {
     return diff == 0;
 }
 
-QByteArray sha256(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256); }
+QByteArray sha256(const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
 
 // The meeting's secret holds SHA-256 over the salt followed by the UTF-8 passcode; documents of
 // older clients kept the passcode itself in the meeting.
 std::optional<bool> passcodeMatches(Step& step, const Meeting& m, const QString& given) {
     if (std::optional<Fields> secret = step.read(secretPath(m.id))) {
-        const QByteArray salt = secret->value(QStringLiteral("salt")).asBytes().value_or(QByteArray());
-        const QByteArray digest = secret->value(QStringLiteral("sha256")).asBytes().value_or(QByteArray());
+        const QByteArray salt =
+            secret->value(QStringLiteral("salt")).asBytes().value_or(QByteArray());
+        const QByteArray digest =
+            secret->value(QStringLiteral("sha256")).asBytes().value_or(QByteArray());
         if (!digest.isEmpty()) return sameBytes(sha256(salt + given.toUtf8()), digest);
     }
     const QString stored = text(m.data, QStringLiteral("passcode"));
@@ -255,7 +294,8 @@ Fields endMeetingForAll(Engine& store, const Identity& caller, const Fields& arg
         Fields update{{QStringLiteral("status"), QStringLiteral("ended")},
                       {QStringLiteral("endedAt"), Value::serverTimestamp()}};
         // Ending saves a running recording in the background.
-        if (m.recording == kRecording) update.insert(QStringLiteral("recordingStatus"), QStringLiteral("processing"));
+        if (m.recording == kRecording)
+            update.insert(QStringLiteral("recordingStatus"), QStringLiteral("processing"));
         step.update(meetingPath(id), update);
         return ok();
     });
@@ -275,7 +315,8 @@ Fields setHandRaised(Engine& store, const Identity& caller, const Fields& args) 
         const std::optional<Fields> current = step.read(row);
         if (ownHand) {
             if (!m.isMember(uid)) {
-                fail(code::kPermissionDenied, QStringLiteral("Only members of the meeting can raise a hand."));
+                fail(code::kPermissionDenied,
+                     QStringLiteral("Only members of the meeting can raise a hand."));
             }
             Fields data{{QStringLiteral("handRaised"), raised}};
             if (!current) data.insert(QStringLiteral("role"), m.roleFor(uid));
@@ -283,7 +324,8 @@ Fields setHandRaised(Engine& store, const Identity& caller, const Fields& args) 
             return ok();
         }
         requireControl(m, uid);
-        if (raised) fail(code::kInvalidArgument, QStringLiteral("Only participants raise their own hand."));
+        if (raised)
+            fail(code::kInvalidArgument, QStringLiteral("Only participants raise their own hand."));
         if (current) step.update(row, {{QStringLiteral("handRaised"), false}});
         return ok();
     });
@@ -294,7 +336,9 @@ Fields removeParticipant(Engine& store, const Identity& caller, const Fields& ar
     const QString id = idArgument(args, QStringLiteral("meetingId"));
     const QString target = idArgument(args, QStringLiteral("targetIdentity"));
     const bool block = boolArgument(args, QStringLiteral("block"), false);
-    if (target == uid) fail(code::kInvalidArgument, QStringLiteral("Leave the meeting instead of removing yourself."));
+    if (target == uid)
+        fail(code::kInvalidArgument,
+             QStringLiteral("Leave the meeting instead of removing yourself."));
     return run(store, [&](Step& step) {
         const Meeting m = loadMeeting(step, id);
         requireControl(m, uid);
@@ -302,7 +346,8 @@ Fields removeParticipant(Engine& store, const Identity& caller, const Fields& ar
         requireRightsOver(m, uid, target);
         const QString row = participantPath(id, target);
         const bool inRoom = step.read(row).has_value();
-        if (!inRoom && !block) fail(code::kNotFound, QStringLiteral("That person isn't in the meeting."));
+        if (!inRoom && !block)
+            fail(code::kNotFound, QStringLiteral("That person isn't in the meeting."));
         if (inRoom) step.remove(row);
         if (block) {
             // Blocked: out of every list, and kept out of later joins.
@@ -323,9 +368,11 @@ Fields promoteParticipant(Engine& store, const Identity& caller, const Fields& a
     const QString id = idArgument(args, QStringLiteral("meetingId"));
     const QString target = idArgument(args, QStringLiteral("targetIdentity"));
     const Value roleArg = args.value(QStringLiteral("role"));
-    const QString role = roleArg.isNull() ? QStringLiteral("speaker") : roleArg.asString().value_or(QString());
+    const QString role =
+        roleArg.isNull() ? QStringLiteral("speaker") : roleArg.asString().value_or(QString());
     if (role != QLatin1String("speaker") && role != QLatin1String("cohost")) {
-        fail(code::kInvalidArgument, QStringLiteral("A participant can be promoted to \"speaker\" or \"cohost\"."));
+        fail(code::kInvalidArgument,
+             QStringLiteral("A participant can be promoted to \"speaker\" or \"cohost\"."));
     }
     return run(store, [&](Step& step) {
         const Meeting m = loadMeeting(step, id);
@@ -335,8 +382,9 @@ Fields promoteParticipant(Engine& store, const Identity& caller, const Fields& a
         requireRightsOver(m, uid, target);
         requireMember(m, target);
         const bool cohost = role == QLatin1String("cohost");
-        step.update(meetingPath(id), {{QStringLiteral("cohostIds"), cohost ? union1(target) : remove1(target)},
-                                      {QStringLiteral("speakerIds"), cohost ? remove1(target) : union1(target)}});
+        step.update(meetingPath(id),
+                    {{QStringLiteral("cohostIds"), cohost ? union1(target) : remove1(target)},
+                     {QStringLiteral("speakerIds"), cohost ? remove1(target) : union1(target)}});
         updateRowRole(step, m, target, role);
         return ok();
     });
@@ -375,7 +423,8 @@ Fields muteParticipant(Engine& store, const Identity& caller, const Fields& args
             fail(code::kPermissionDenied, QStringLiteral("Only the host can mute the host."));
         }
         const QString row = participantPath(id, target);
-        if (!step.read(row)) fail(code::kNotFound, QStringLiteral("That person isn't in the meeting."));
+        if (!step.read(row))
+            fail(code::kNotFound, QStringLiteral("That person isn't in the meeting."));
         step.update(row, {{QStringLiteral("muted"), muted}});
         return ok();
     });
@@ -420,7 +469,8 @@ Fields startRecording(Engine& store, const Identity& caller, const Fields& args)
         const Meeting m = loadMeeting(step, id);
         requireControl(m, uid);
         requireRunning(m);
-        if (m.recording == kRecording) fail(code::kFailedPrecondition, QStringLiteral("A recording is already running."));
+        if (m.recording == kRecording)
+            fail(code::kFailedPrecondition, QStringLiteral("A recording is already running."));
         step.update(meetingPath(id), {{QStringLiteral("recordingStatus"), kRecording}});
         return ok();
     });
@@ -433,8 +483,10 @@ Fields stopRecording(Engine& store, const Identity& caller, const Fields& args) 
         const Meeting m = loadMeeting(step, id);
         requireControl(m, uid);
         // Also after the meeting ended: the recording may still be running.
-        if (m.recording != kRecording) fail(code::kFailedPrecondition, QStringLiteral("No recording is running."));
-        step.update(meetingPath(id), {{QStringLiteral("recordingStatus"), QStringLiteral("processing")}});
+        if (m.recording != kRecording)
+            fail(code::kFailedPrecondition, QStringLiteral("No recording is running."));
+        step.update(meetingPath(id),
+                    {{QStringLiteral("recordingStatus"), QStringLiteral("processing")}});
         return ok();
     });
 }
@@ -450,27 +502,33 @@ Fields joinWithPasscode(Engine& store, const Identity& caller, const Fields& arg
         const QString attempts = attemptsPath(id, uid);
         const std::optional<Fields> record = step.read(attempts);
         if (record) {
-            const std::optional<base::DateTime> lockedUntil = timeOf(*record, QStringLiteral("lockedUntil"));
+            const std::optional<base::DateTime> lockedUntil =
+                timeOf(*record, QStringLiteral("lockedUntil"));
             if (lockedUntil && *lockedUntil > now) {
-                fail(code::kResourceExhausted, QStringLiteral("Too many incorrect passcodes. Try again later."));
+                fail(code::kResourceExhausted,
+                     QStringLiteral("Too many incorrect passcodes. Try again later."));
             }
         }
         if (m.isMember(uid)) return Fields{{QStringLiteral("joined"), true}};
-        if (m.blocked.contains(uid)) fail(code::kPermissionDenied, QStringLiteral("You can't join this meeting."));
+        if (m.blocked.contains(uid))
+            fail(code::kPermissionDenied, QStringLiteral("You can't join this meeting."));
         requireRunning(m);
         if (m.data.value(QStringLiteral("locked")).asBool().value_or(false)) {
             fail(code::kFailedPrecondition, QStringLiteral("This meeting is locked."));
         }
         const std::optional<bool> matches = passcodeMatches(step, m, passcode);
-        if (!matches) fail(code::kFailedPrecondition, QStringLiteral("This meeting has no passcode."));
+        if (!matches)
+            fail(code::kFailedPrecondition, QStringLiteral("This meeting has no passcode."));
 
         if (!*matches) {
             const std::optional<base::DateTime> since =
                 record ? timeOf(*record, QStringLiteral("windowStart")) : std::nullopt;
             const bool inWindow = since && now - *since < kPasscodeWindow;
             const qint64 failures =
-                (inWindow ? record->value(QStringLiteral("failures")).asInteger().value_or(0) : 0) + 1;
-            Fields next{{QStringLiteral("failures"), failures}, {QStringLiteral("windowStart"), inWindow ? *since : now}};
+                (inWindow ? record->value(QStringLiteral("failures")).asInteger().value_or(0) : 0) +
+                1;
+            Fields next{{QStringLiteral("failures"), failures},
+                        {QStringLiteral("windowStart"), inWindow ? *since : now}};
             if (failures >= kPasscodeFailures) {
                 next = Fields{{QStringLiteral("failures"), 0},
                               {QStringLiteral("windowStart"), now},
@@ -481,16 +539,20 @@ Fields joinWithPasscode(Engine& store, const Identity& caller, const Fields& arg
             return Fields();
         }
 
-        const auto cap = qint64(m.data.value(QStringLiteral("maxParticipants")).asNumber().value_or(250));
-        if (m.members.size() >= cap) fail(code::kFailedPrecondition, QStringLiteral("This meeting is full."));
-        step.update(meetingPath(id), {{QStringLiteral("memberIds"), union1(uid)}, {QStringLiteral("inviteeIds"), union1(uid)}});
+        const auto cap =
+            qint64(m.data.value(QStringLiteral("maxParticipants")).asNumber().value_or(250));
+        if (m.members.size() >= cap)
+            fail(code::kFailedPrecondition, QStringLiteral("This meeting is full."));
+        step.update(meetingPath(id), {{QStringLiteral("memberIds"), union1(uid)},
+                                      {QStringLiteral("inviteeIds"), union1(uid)}});
         if (record) step.remove(attempts);
         step.remove(joinRequestPath(id, uid));
         return Fields{{QStringLiteral("joined"), true}};
     });
 }
 
-void registerMeetingFunctions(const std::function<void(const QString& name, MeetingFunction fn)>& add) {
+void registerMeetingFunctions(
+    const std::function<void(const QString& name, MeetingFunction fn)>& add) {
     add(QStringLiteral("endMeetingForAll"), &endMeetingForAll);
     add(QStringLiteral("setHandRaised"), &setHandRaised);
     add(QStringLiteral("removeParticipant"), &removeParticipant);

@@ -15,7 +15,8 @@ class Engine;
 // and throws BackendError with the codes the client tells apart: "unauthenticated",
 // "invalid-argument", "not-found", "permission-denied", "failed-precondition",
 // "resource-exhausted" (passcode attempts), "aborted" (too much contention).
-using MeetingFunction = std::function<Fields(Engine& store, const Identity& caller, const Fields& args)>;
+using MeetingFunction =
+    std::function<Fields(Engine& store, const Identity& caller, const Fields& args)>;
 
 // Host only: "meetingId". The meeting ends for everyone; a running recording goes to "processing".
 Fields endMeetingForAll(Engine& store, const Identity& caller, const Fields& args);
@@ -44,6 +45,7 @@ Fields stopRecording(Engine& store, const Identity& caller, const Fields& args);
 Fields joinWithPasscode(Engine& store, const Identity& caller, const Fields& args);
 
 // Hands every function above to `add` under its callable name.
-void registerMeetingFunctions(const std::function<void(const QString& name, MeetingFunction fn)>& add);
+void registerMeetingFunctions(
+    const std::function<void(const QString& name, MeetingFunction fn)>& add);
 
 }  // namespace backend::local

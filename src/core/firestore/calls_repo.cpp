@@ -16,7 +16,9 @@ namespace {
 const QString kStatus = QStringLiteral("status");
 const QString kEndedAt = QStringLiteral("endedAt");
 
-QString participantPath(const QString& uid) { return QStringLiteral("participants.") + uid; }
+QString participantPath(const QString& uid) {
+    return QStringLiteral("participants.") + uid;
+}
 
 QList<FsCall> toCalls(const backend::QuerySnapshot& snap) {
     QList<FsCall> out;
@@ -29,15 +31,22 @@ QList<FsCall> toCalls(const backend::QuerySnapshot& snap) {
 
 CallsRepo::CallsRepo() : backend_(backend::Backend::instance()) {}
 
-CallsRepo& CallsRepo::instance() { return base::Environment::current().get<CallsRepo>(); }
+CallsRepo& CallsRepo::instance() {
+    return base::Environment::current().get<CallsRepo>();
+}
 
-backend::CollectionReference CallsRepo::calls() const { return FirestorePaths::calls(); }
+backend::CollectionReference CallsRepo::calls() const {
+    return FirestorePaths::calls();
+}
 
-QString CallsRepo::myUid() const { return requireUid(backend_); }
+QString CallsRepo::myUid() const {
+    return requireUid(backend_);
+}
 
 QCoro::Task<FsCall> CallsRepo::ring(QString calleeUid, CallType type) {
     const QString me = myUid();
-    if (!FirestorePaths::isValidId(calleeUid)) throw base::ArgumentError(QStringLiteral("Invalid callee"));
+    if (!FirestorePaths::isValidId(calleeUid))
+        throw base::ArgumentError(QStringLiteral("Invalid callee"));
     FsCall call;
     call.callId = base::uuidV4();
     call.callerId = me;
@@ -53,8 +62,10 @@ QCoro::Task<FsCall> CallsRepo::ring(QString calleeUid, CallType type) {
     co_return co_await place(std::move(call));
 }
 
-QCoro::Task<FsCall> CallsRepo::ringGroup(std::optional<QString> chatId, QStringList inviteeUids, CallType type) {
-    if (inviteeUids.isEmpty()) throw base::ArgumentError(QStringLiteral("Group call needs at least one invitee"));
+QCoro::Task<FsCall> CallsRepo::ringGroup(std::optional<QString> chatId, QStringList inviteeUids,
+                                         CallType type) {
+    if (inviteeUids.isEmpty())
+        throw base::ArgumentError(QStringLiteral("Group call needs at least one invitee"));
     const QString me = myUid();
     inviteeUids.removeAll(me);
     FsCall call;
@@ -68,7 +79,8 @@ QCoro::Task<FsCall> CallsRepo::ringGroup(std::optional<QString> chatId, QStringL
     call.livekitRoom = call.callId;
     call.startedAt = base::Clock::instance().now();
     call.participants.insert(me, QString::fromLatin1(call_participant::kJoined));
-    for (const QString& uid : inviteeUids) call.participants.insert(uid, QString::fromLatin1(call_participant::kInvited));
+    for (const QString& uid : inviteeUids)
+        call.participants.insert(uid, QString::fromLatin1(call_participant::kInvited));
     co_return co_await place(std::move(call));
 }
 
@@ -78,7 +90,8 @@ QCoro::Task<FsCall> CallsRepo::place(FsCall call) {
     co_return call;
 }
 
-QCoro::Task<bool> CallsRepo::answerIn(backend::DocumentReference ref, QString me, backend::Transaction& tx) {
+QCoro::Task<bool> CallsRepo::answerIn(backend::DocumentReference ref, QString me,
+                                      backend::Transaction& tx) {
     const backend::DocumentSnapshot snap = co_await tx.get(ref);
     if (!snap.exists()) co_return false;
     const FsCall call = FsCall::fromDoc(snap);
@@ -92,7 +105,8 @@ QCoro::Task<bool> CallsRepo::answerIn(backend::DocumentReference ref, QString me
     co_return true;
 }
 
-QCoro::Task<bool> CallsRepo::rejectIn(backend::DocumentReference ref, QString me, backend::Transaction& tx) {
+QCoro::Task<bool> CallsRepo::rejectIn(backend::DocumentReference ref, QString me,
+                                      backend::Transaction& tx) {
     const backend::DocumentSnapshot snap = co_await tx.get(ref);
     if (!snap.exists()) co_return false;
     const FsCall call = FsCall::fromDoc(snap);
@@ -106,7 +120,8 @@ QCoro::Task<bool> CallsRepo::rejectIn(backend::DocumentReference ref, QString me
     co_return true;
 }
 
-QCoro::Task<bool> CallsRepo::endIn(backend::DocumentReference ref, QString me, backend::Transaction& tx) {
+QCoro::Task<bool> CallsRepo::endIn(backend::DocumentReference ref, QString me,
+                                   backend::Transaction& tx) {
     const backend::DocumentSnapshot snap = co_await tx.get(ref);
     if (!snap.exists()) co_return false;
     const FsCall call = FsCall::fromDoc(snap);
@@ -141,33 +156,38 @@ QCoro::Task<bool> CallsRepo::endIn(backend::DocumentReference ref, QString me, b
 QCoro::Task<> CallsRepo::answer(QString callId) {
     const QString me = myUid();
     const backend::DocumentReference ref = calls().doc(callId);
-    co_await backend_.firestore().runTransaction<bool>(std::bind(&CallsRepo::answerIn, ref, me, std::placeholders::_1));
+    co_await backend_.firestore().runTransaction<bool>(
+        std::bind(&CallsRepo::answerIn, ref, me, std::placeholders::_1));
 }
 
 QCoro::Task<> CallsRepo::reject(QString callId) {
     const QString me = myUid();
     const backend::DocumentReference ref = calls().doc(callId);
-    co_await backend_.firestore().runTransaction<bool>(std::bind(&CallsRepo::rejectIn, ref, me, std::placeholders::_1));
+    co_await backend_.firestore().runTransaction<bool>(
+        std::bind(&CallsRepo::rejectIn, ref, me, std::placeholders::_1));
 }
 
 QCoro::Task<> CallsRepo::end(QString callId) {
     const QString me = myUid();
     const backend::DocumentReference ref = calls().doc(callId);
-    co_await backend_.firestore().runTransaction<bool>(std::bind(&CallsRepo::endIn, ref, me, std::placeholders::_1));
+    co_await backend_.firestore().runTransaction<bool>(
+        std::bind(&CallsRepo::endIn, ref, me, std::placeholders::_1));
 }
 
 QCoro::Task<> CallsRepo::deleteFromHistory(QString callId) {
     const QString me = myUid();
-    const backend::Fields update{{participantPath(me), QString::fromLatin1(call_participant::kHidden)}};
+    const backend::Fields update{
+        {participantPath(me), QString::fromLatin1(call_participant::kHidden)}};
     co_await calls().doc(callId).update(update);
 }
 
 base::Stream<std::optional<FsCall>> CallsRepo::watchCall(const QString& callId) {
     (void)myUid();
-    return calls().doc(callId).snapshots().map([](const backend::DocumentSnapshot& snap) -> std::optional<FsCall> {
-        if (!snap.exists()) return std::nullopt;
-        return FsCall::fromDoc(snap);
-    });
+    return calls().doc(callId).snapshots().map(
+        [](const backend::DocumentSnapshot& snap) -> std::optional<FsCall> {
+            if (!snap.exists()) return std::nullopt;
+            return FsCall::fromDoc(snap);
+        });
 }
 
 base::Stream<QList<FsCall>> CallsRepo::watchIncomingCalls() {
@@ -189,7 +209,8 @@ base::Stream<QList<FsCall>> CallsRepo::watchMyCallHistory() {
         .map([me](const backend::QuerySnapshot& snap) {
             QList<FsCall> out;
             for (const FsCall& c : toCalls(snap)) {
-                if (c.participants.value(me) != QLatin1String(call_participant::kHidden)) out.append(c);
+                if (c.participants.value(me) != QLatin1String(call_participant::kHidden))
+                    out.append(c);
             }
             return out;
         });

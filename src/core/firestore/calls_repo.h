@@ -1,11 +1,11 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 #include "backend/references.h"
 #include "base/stream.h"
@@ -25,7 +25,8 @@ public:
 
     QCoro::Task<FsCall> ring(QString calleeUid, CallType type);
     // Fails with ArgumentError("Group call needs at least one invitee") for an empty list.
-    QCoro::Task<FsCall> ringGroup(std::optional<QString> chatId, QStringList inviteeUids, CallType type);
+    QCoro::Task<FsCall> ringGroup(std::optional<QString> chatId, QStringList inviteeUids,
+                                  CallType type);
     // A call that is already over cannot be answered (StateError "Call already ended").
     QCoro::Task<> answer(QString callId);
     QCoro::Task<> reject(QString callId);
@@ -44,9 +45,12 @@ private:
     QCoro::Task<FsCall> place(FsCall call);
     // The read and the update of answer, reject and end run in one transaction, so that two
     // members leaving at once cannot both see the other one still joined.
-    static QCoro::Task<bool> answerIn(backend::DocumentReference ref, QString me, backend::Transaction& tx);
-    static QCoro::Task<bool> rejectIn(backend::DocumentReference ref, QString me, backend::Transaction& tx);
-    static QCoro::Task<bool> endIn(backend::DocumentReference ref, QString me, backend::Transaction& tx);
+    static QCoro::Task<bool> answerIn(backend::DocumentReference ref, QString me,
+                                      backend::Transaction& tx);
+    static QCoro::Task<bool> rejectIn(backend::DocumentReference ref, QString me,
+                                      backend::Transaction& tx);
+    static QCoro::Task<bool> endIn(backend::DocumentReference ref, QString me,
+                                   backend::Transaction& tx);
 
     backend::Backend& backend_;
 };

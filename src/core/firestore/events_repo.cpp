@@ -56,7 +56,9 @@ void emitEvents(const EventListening& l) {
 
 }  // namespace
 
-EventsRepo& EventsRepo::instance() { return base::Environment::current().get<EventsRepo>(); }
+EventsRepo& EventsRepo::instance() {
+    return base::Environment::current().get<EventsRepo>();
+}
 
 base::Stream<QList<FsAnnouncement>> EventsRepo::watchAnnouncements() {
     return FirestorePaths::announcements()

@@ -18,12 +18,18 @@ QString callTypeName(CallType type) {
 
 QString callStatusName(CallStatus status) {
     switch (status) {
-        case CallStatus::Ringing: return QStringLiteral("ringing");
-        case CallStatus::Answered: return QStringLiteral("answered");
-        case CallStatus::Live: return QStringLiteral("live");
-        case CallStatus::Missed: return QStringLiteral("missed");
-        case CallStatus::Rejected: return QStringLiteral("rejected");
-        case CallStatus::Ended: return QStringLiteral("ended");
+        case CallStatus::Ringing:
+            return QStringLiteral("ringing");
+        case CallStatus::Answered:
+            return QStringLiteral("answered");
+        case CallStatus::Live:
+            return QStringLiteral("live");
+        case CallStatus::Missed:
+            return QStringLiteral("missed");
+        case CallStatus::Rejected:
+            return QStringLiteral("rejected");
+        case CallStatus::Ended:
+            return QStringLiteral("ended");
     }
     return QStringLiteral("ringing");
 }
@@ -39,24 +45,27 @@ FsCall FsCall::fromDoc(const backend::DocumentSnapshot& doc) {
     c.memberIds = r.stringList(QStringLiteral("memberIds"));
     if (c.memberIds.isEmpty()) c.memberIds = QStringList{c.callerId} + c.inviteeIds;
     c.chatId = r.optString(QStringLiteral("chatId"));
-    c.type = r.string(QStringLiteral("type")) == QLatin1String("video") ? CallType::Video : CallType::Audio;
+    c.type = r.string(QStringLiteral("type")) == QLatin1String("video") ? CallType::Video
+                                                                        : CallType::Audio;
     const QString status = r.string(QStringLiteral("status"));
-    for (CallStatus s : {CallStatus::Answered, CallStatus::Live, CallStatus::Missed, CallStatus::Rejected,
-                         CallStatus::Ended}) {
+    for (CallStatus s : {CallStatus::Answered, CallStatus::Live, CallStatus::Missed,
+                         CallStatus::Rejected, CallStatus::Ended}) {
         if (status == callStatusName(s)) c.status = s;
     }
     c.livekitRoom = r.string(QStringLiteral("livekitRoom"), doc.id());
     c.startedAt = r.time(QStringLiteral("startedAt")).value_or(base::Clock::instance().now());
     c.endedAt = r.time(QStringLiteral("endedAt"));
     if (auto map = r.map(QStringLiteral("participants"))) {
-        for (auto it = map->cbegin(); it != map->cend(); ++it) c.participants.insert(it.key(), asText(it.value()));
+        for (auto it = map->cbegin(); it != map->cend(); ++it)
+            c.participants.insert(it.key(), asText(it.value()));
     }
     return c;
 }
 
 backend::Fields FsCall::toMap() const {
     backend::Fields participantsMap;
-    for (auto it = participants.cbegin(); it != participants.cend(); ++it) participantsMap.insert(it.key(), it.value());
+    for (auto it = participants.cbegin(); it != participants.cend(); ++it)
+        participantsMap.insert(it.key(), it.value());
     backend::Fields m{
         {QStringLiteral("callerId"), callerId},
         {QStringLiteral("calleeId"), calleeId},

@@ -43,7 +43,8 @@ struct FsCall final {
     [[nodiscard]] bool isGroup() const { return chatId.has_value() || inviteeIds.size() > 1; }
     // Over: nothing moves a call out of these states.
     [[nodiscard]] bool isOver() const {
-        return status == CallStatus::Ended || status == CallStatus::Rejected || status == CallStatus::Missed;
+        return status == CallStatus::Ended || status == CallStatus::Rejected ||
+               status == CallStatus::Missed;
     }
 
     // Lenient about absent fields, strict about present ones (RecordFormatError).

@@ -11,16 +11,21 @@ const QString kDefaultTitle = QStringLiteral("Zelqo meeting");
 
 QString meetingStatusName(FsMeetingStatus status) {
     switch (status) {
-        case FsMeetingStatus::Scheduled: return QStringLiteral("scheduled");
-        case FsMeetingStatus::Live: return QStringLiteral("live");
-        case FsMeetingStatus::Ended: return QStringLiteral("ended");
-        case FsMeetingStatus::Cancelled: return QStringLiteral("cancelled");
+        case FsMeetingStatus::Scheduled:
+            return QStringLiteral("scheduled");
+        case FsMeetingStatus::Live:
+            return QStringLiteral("live");
+        case FsMeetingStatus::Ended:
+            return QStringLiteral("ended");
+        case FsMeetingStatus::Cancelled:
+            return QStringLiteral("cancelled");
     }
     return QStringLiteral("scheduled");
 }
 
 QString meetingModeName(FsMeetingMode mode) {
-    return mode == FsMeetingMode::Webinar ? QStringLiteral("webinar") : QStringLiteral("interactive");
+    return mode == FsMeetingMode::Webinar ? QStringLiteral("webinar")
+                                          : QStringLiteral("interactive");
 }
 
 QString FsMeeting::roleFor(const QString& uid) const {
@@ -33,7 +38,8 @@ QString FsMeeting::roleFor(const QString& uid) const {
 
 bool FsMeeting::isStaff(const QString& uid) const {
     const QString role = roleFor(uid);
-    return role == QLatin1String("host") || role == QLatin1String("cohost") || role == QLatin1String("speaker");
+    return role == QLatin1String("host") || role == QLatin1String("cohost") ||
+           role == QLatin1String("speaker");
 }
 
 FsMeeting FsMeeting::fromDoc(const backend::DocumentSnapshot& doc) {
@@ -53,14 +59,16 @@ FsMeeting FsMeeting::fromDoc(const backend::DocumentSnapshot& doc) {
     m.waitingRoom = r.boolean(QStringLiteral("waitingRoom"));
     m.autoRecord = r.boolean(QStringLiteral("autoRecord"));
     const QString status = r.string(QStringLiteral("status"));
-    for (FsMeetingStatus s : {FsMeetingStatus::Live, FsMeetingStatus::Ended, FsMeetingStatus::Cancelled}) {
+    for (FsMeetingStatus s :
+         {FsMeetingStatus::Live, FsMeetingStatus::Ended, FsMeetingStatus::Cancelled}) {
         if (status == meetingStatusName(s)) m.status = s;
     }
     m.livekitRoom = r.string(QStringLiteral("livekitRoom"), doc.id());
     m.createdAt = r.time(QStringLiteral("createdAt")).value_or(base::Clock::instance().now());
     m.endedAt = r.time(QStringLiteral("endedAt"));
-    m.mode = r.string(QStringLiteral("mode")) == QLatin1String("webinar") ? FsMeetingMode::Webinar
-                                                                           : FsMeetingMode::Interactive;
+    m.mode = r.string(QStringLiteral("mode")) == QLatin1String("webinar")
+                 ? FsMeetingMode::Webinar
+                 : FsMeetingMode::Interactive;
     m.cohostIds = r.stringList(QStringLiteral("cohostIds"));
     m.speakerIds = r.stringList(QStringLiteral("speakerIds"));
     m.guestIds = r.stringList(QStringLiteral("guestIds"));
@@ -70,7 +78,8 @@ FsMeeting FsMeeting::fromDoc(const backend::DocumentSnapshot& doc) {
     m.recordingStatus = r.string(QStringLiteral("recordingStatus"), QStringLiteral("none"));
     m.presentation = r.map(QStringLiteral("presentation"));
     m.passcode = r.optString(QStringLiteral("passcode"));
-    m.hasPasscode = r.boolean(QStringLiteral("hasPasscode")) || !m.passcode.value_or(QString()).isEmpty();
+    m.hasPasscode =
+        r.boolean(QStringLiteral("hasPasscode")) || !m.passcode.value_or(QString()).isEmpty();
     m.description = r.optString(QStringLiteral("description"));
     m.cancelReason = r.optString(QStringLiteral("cancelReason"));
     m.hiddenFor = r.stringList(QStringLiteral("hiddenFor"));
@@ -105,8 +114,10 @@ backend::Fields FsMeeting::toMap() const {
     }
     if (endedAt) f.insert(QStringLiteral("endedAt"), *endedAt);
     if (presentation) f.insert(QStringLiteral("presentation"), *presentation);
-    if (hasPasscode || !passcode.value_or(QString()).isEmpty()) f.insert(QStringLiteral("hasPasscode"), true);
-    if (description && !description->isEmpty()) f.insert(QStringLiteral("description"), *description);
+    if (hasPasscode || !passcode.value_or(QString()).isEmpty())
+        f.insert(QStringLiteral("hasPasscode"), true);
+    if (description && !description->isEmpty())
+        f.insert(QStringLiteral("description"), *description);
     return f;
 }
 
@@ -122,5 +133,6 @@ MeetingParticipant MeetingParticipant::fromDoc(const backend::DocumentSnapshot& 
 
 JoinRequest JoinRequest::fromDoc(const backend::DocumentSnapshot& doc) {
     const FieldReader r(doc.data(), doc.path());
-    return JoinRequest{doc.id(), r.string(QStringLiteral("displayName")), r.string(QStringLiteral("username"))};
+    return JoinRequest{doc.id(), r.string(QStringLiteral("displayName")),
+                       r.string(QStringLiteral("username"))};
 }

@@ -28,7 +28,7 @@ struct FsMeeting final {
     QString title;
     QStringList inviteeIds;
     QStringList memberIds;
-    std::optional<base::DateTime> startsAt;   // none: an instant meeting
+    std::optional<base::DateTime> startsAt;        // none: an instant meeting
     std::optional<std::chrono::seconds> duration;  // whole minutes when read
     bool videoOn = true;
     bool waitingRoom = false;

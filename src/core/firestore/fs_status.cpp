@@ -13,7 +13,8 @@ FsStatus FsStatus::fromDoc(const backend::DocumentSnapshot& doc) {
     FsStatus s;
     s.id = doc.id();
     s.authorId = r.string(QStringLiteral("authorId"));
-    s.type = r.string(QStringLiteral("type")) == QLatin1String("image") ? FsStatusType::Image : FsStatusType::Text;
+    s.type = r.string(QStringLiteral("type")) == QLatin1String("image") ? FsStatusType::Image
+                                                                        : FsStatusType::Text;
     s.body = r.optString(QStringLiteral("body"));
     if (auto color = r.integerFromNumber(QStringLiteral("bgColor"))) s.bgColor = quint32(*color);
     s.mediaUrl = r.optString(QStringLiteral("mediaUrl"));

@@ -20,7 +20,8 @@ constexpr int kUpcomingLimit = 50;
 // "joinWithPasscode" computes the same SHA-256 over the salt followed by the UTF-8 passcode.
 backend::Fields passcodeSecret(const QString& passcode) {
     const QByteArray salt = base::randomBytes(16);
-    const QByteArray digest = QCryptographicHash::hash(salt + passcode.toUtf8(), QCryptographicHash::Sha256);
+    const QByteArray digest =
+        QCryptographicHash::hash(salt + passcode.toUtf8(), QCryptographicHash::Sha256);
     return backend::Fields{{QStringLiteral("salt"), backend::Value::bytes(salt)},
                            {QStringLiteral("sha256"), backend::Value::bytes(digest)}};
 }
@@ -34,9 +35,13 @@ std::optional<FsMeeting> toMeeting(const backend::DocumentSnapshot& snap) {
 
 MeetingsRepo::MeetingsRepo() : backend_(backend::Backend::instance()) {}
 
-MeetingsRepo& MeetingsRepo::instance() { return base::Environment::current().get<MeetingsRepo>(); }
+MeetingsRepo& MeetingsRepo::instance() {
+    return base::Environment::current().get<MeetingsRepo>();
+}
 
-std::optional<QString> MeetingsRepo::me() const { return currentUid(backend_); }
+std::optional<QString> MeetingsRepo::me() const {
+    return currentUid(backend_);
+}
 
 backend::CollectionReference MeetingsRepo::joinRequests(const QString& meetingId) const {
     return FirestorePaths::meeting(meetingId).collection(QStringLiteral("joinRequests"));
@@ -87,7 +92,8 @@ QCoro::Task<std::optional<FsMeeting>> MeetingsRepo::get(QString meetingId) {
 }
 
 base::Stream<std::optional<FsMeeting>> MeetingsRepo::watchMeeting(const QString& meetingId) {
-    if (!FirestorePaths::isValidId(meetingId)) return base::Stream<std::optional<FsMeeting>>::just(std::nullopt);
+    if (!FirestorePaths::isValidId(meetingId))
+        return base::Stream<std::optional<FsMeeting>>::just(std::nullopt);
     return FirestorePaths::meeting(meetingId).snapshots().map(toMeeting);
 }
 
@@ -119,7 +125,8 @@ QCoro::Task<> MeetingsRepo::cancel(QString meetingId, std::optional<QString> rea
         {QStringLiteral("status"), meetingStatusName(FsMeetingStatus::Cancelled)},
         {QStringLiteral("cancelledAt"), backend::Value::serverTimestamp()},
         {QStringLiteral("cancelledBy"), uid},
-        {QStringLiteral("cancelReason"), trimmed.isEmpty() ? backend::Value() : backend::Value(trimmed)},
+        {QStringLiteral("cancelReason"),
+         trimmed.isEmpty() ? backend::Value() : backend::Value(trimmed)},
     };
     co_await FirestorePaths::meeting(meetingId).update(update);
 }
@@ -144,13 +151,14 @@ base::Stream<QList<MeetingParticipant>> MeetingsRepo::watchParticipants(const QS
         .snapshots()
         .map([](const backend::QuerySnapshot& snap) {
             QList<MeetingParticipant> out;
-            for (const backend::DocumentSnapshot& d : snap.docs()) out.append(MeetingParticipant::fromDoc(d));
+            for (const backend::DocumentSnapshot& d : snap.docs())
+                out.append(MeetingParticipant::fromDoc(d));
             return out;
         });
 }
 
-base::Stream<std::optional<MeetingParticipant>> MeetingsRepo::watchMyParticipant(const QString& meetingId,
-                                                                                const QString& uid) {
+base::Stream<std::optional<MeetingParticipant>> MeetingsRepo::watchMyParticipant(
+    const QString& meetingId, const QString& uid) {
     return FirestorePaths::meeting(meetingId)
         .collection(QStringLiteral("participants"))
         .doc(uid)
@@ -178,7 +186,8 @@ base::Stream<QList<JoinRequest>> MeetingsRepo::watchJoinRequests(const QString& 
         .snapshots()
         .map([](const backend::QuerySnapshot& snap) {
             QList<JoinRequest> out;
-            for (const backend::DocumentSnapshot& d : snap.docs()) out.append(JoinRequest::fromDoc(d));
+            for (const backend::DocumentSnapshot& d : snap.docs())
+                out.append(JoinRequest::fromDoc(d));
             return out;
         });
 }

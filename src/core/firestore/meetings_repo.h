@@ -1,12 +1,12 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <chrono>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 #include "backend/references.h"
 #include "base/date_time.h"
@@ -49,9 +49,10 @@ public:
     QCoro::Task<> hideForMe(QString meetingId);
     QCoro::Task<> end(QString meetingId);
 
-    [[nodiscard]] base::Stream<QList<MeetingParticipant>> watchParticipants(const QString& meetingId);
-    [[nodiscard]] base::Stream<std::optional<MeetingParticipant>> watchMyParticipant(const QString& meetingId,
-                                                                                    const QString& uid);
+    [[nodiscard]] base::Stream<QList<MeetingParticipant>> watchParticipants(
+        const QString& meetingId);
+    [[nodiscard]] base::Stream<std::optional<MeetingParticipant>> watchMyParticipant(
+        const QString& meetingId, const QString& uid);
 
     QCoro::Task<> requestJoin(QString meetingId, QString displayName, QString username);
     // Oldest first.
@@ -60,7 +61,8 @@ public:
     QCoro::Task<> approveJoinRequestAsGuest(QString meetingId, QString uid);
     QCoro::Task<> declineJoinRequest(QString meetingId, QString uid);
 
-    QCoro::Task<> startPresentation(QString meetingId, QString fileName, QString fileUrl, QString presenterUid);
+    QCoro::Task<> startPresentation(QString meetingId, QString fileName, QString fileUrl,
+                                    QString presenterUid);
     QCoro::Task<> setPresentationPage(QString meetingId, int page);
     QCoro::Task<> endPresentation(QString meetingId);
 

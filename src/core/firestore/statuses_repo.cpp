@@ -51,7 +51,9 @@ QCoro::Task<> filterAndEmit(std::shared_ptr<ActiveListening> l, QList<FsStatus> 
     for (;;) {
         QStringList unknown;
         for (const FsStatus& s : statuses) {
-            if (s.authorId == l->me || l->phones->contains(s.authorId) || unknown.contains(s.authorId)) continue;
+            if (s.authorId == l->me || l->phones->contains(s.authorId) ||
+                unknown.contains(s.authorId))
+                continue;
             unknown.append(s.authorId);
         }
         std::vector<QCoro::Task<>> lookups;  // started together, awaited together
@@ -81,9 +83,12 @@ QCoro::Task<> filterAndEmit(std::shared_ptr<ActiveListening> l, QList<FsStatus> 
 }  // namespace
 
 StatusesRepo::StatusesRepo()
-    : backend_(backend::Backend::instance()), sources_(base::Environment::current().get<StatusSources>()) {}
+    : backend_(backend::Backend::instance()),
+      sources_(base::Environment::current().get<StatusSources>()) {}
 
-StatusesRepo& StatusesRepo::instance() { return base::Environment::current().get<StatusesRepo>(); }
+StatusesRepo& StatusesRepo::instance() {
+    return base::Environment::current().get<StatusesRepo>();
+}
 
 FsStatus StatusesRepo::draft(const QString& author, const QString& id) const {
     const StatusAudience audience = sources_.audience();
@@ -109,7 +114,8 @@ QCoro::Task<FsStatus> StatusesRepo::postText(quint32 bgColor, QString body) {
     co_return s;
 }
 
-QCoro::Task<FsStatus> StatusesRepo::postImage(QByteArray jpegBytes, std::optional<QString> caption) {
+QCoro::Task<FsStatus> StatusesRepo::postImage(QByteArray jpegBytes,
+                                              std::optional<QString> caption) {
     const QString me = requireUid(backend_);
     const QString id = base::uuidV4();
     const base::DateTime createdAt = base::Clock::instance().now();
@@ -124,7 +130,8 @@ QCoro::Task<FsStatus> StatusesRepo::postImage(QByteArray jpegBytes, std::optiona
     const QString url = co_await storage.downloadUrl(objectPath);
 
     FsStatus s = draft(me, id);
-    s.createdAt = createdAt;  // the story's 24 h run from when it was posted, not from the end of the upload
+    s.createdAt =
+        createdAt;  // the story's 24 h run from when it was posted, not from the end of the upload
     s.expiresAt = createdAt + kLifetime;
     s.type = FsStatusType::Image;
     s.mediaUrl = url;
@@ -146,36 +153,39 @@ base::Stream<QList<FsStatus>> StatusesRepo::watchAllActive() {
     backend::Backend* backend = &backend_;
     StatusSources* sources = &sources_;
     std::shared_ptr<PhoneCache> phones = phones_;
-    return Out([backend, sources, phones](Out::DataFn onData, Out::ErrorFn onError) -> base::Subscription {
-        auto l = std::make_shared<ActiveListening>();
-        l->phones = phones;
-        l->sources = sources;
-        l->me = currentUid(*backend);
-        l->onData = std::move(onData);
-        const base::DateTime cutoff = base::Clock::instance().now();
-        const backend::Query query = FirestorePaths::statuses()
-                                         .whereGreaterThan(QStringLiteral("expiresAt"), cutoff)
-                                         .orderBy(QStringLiteral("expiresAt"), true)
-                                         .limit(kActiveLimit);
-        auto inner = std::make_shared<base::Subscription>(query.listen(
-            [l, onError](const backend::QuerySnapshot& snap) {
-                QList<FsStatus> statuses;
-                try {
-                    for (const backend::DocumentSnapshot& d : snap.docs()) statuses.append(FsStatus::fromDoc(d));
-                } catch (...) {
-                    onError(std::current_exception());
-                    return;
-                }
-                if (l->busy) {
-                    l->waiting = std::move(statuses);
-                    return;
-                }
-                base::runDetached(filterAndEmit(l, std::move(statuses)), QStringLiteral("[status] "));
-            },
-            onError));
-        return base::Subscription([l, inner] {
-            l->alive = false;
-            inner->cancel();
+    return Out(
+        [backend, sources, phones](Out::DataFn onData, Out::ErrorFn onError) -> base::Subscription {
+            auto l = std::make_shared<ActiveListening>();
+            l->phones = phones;
+            l->sources = sources;
+            l->me = currentUid(*backend);
+            l->onData = std::move(onData);
+            const base::DateTime cutoff = base::Clock::instance().now();
+            const backend::Query query = FirestorePaths::statuses()
+                                             .whereGreaterThan(QStringLiteral("expiresAt"), cutoff)
+                                             .orderBy(QStringLiteral("expiresAt"), true)
+                                             .limit(kActiveLimit);
+            auto inner = std::make_shared<base::Subscription>(query.listen(
+                [l, onError](const backend::QuerySnapshot& snap) {
+                    QList<FsStatus> statuses;
+                    try {
+                        for (const backend::DocumentSnapshot& d : snap.docs())
+                            statuses.append(FsStatus::fromDoc(d));
+                    } catch (...) {
+                        onError(std::current_exception());
+                        return;
+                    }
+                    if (l->busy) {
+                        l->waiting = std::move(statuses);
+                        return;
+                    }
+                    base::runDetached(filterAndEmit(l, std::move(statuses)),
+                                      QStringLiteral("[status] "));
+                },
+                onError));
+            return base::Subscription([l, inner] {
+                l->alive = false;
+                inner->cancel();
+            });
         });
-    });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -7,8 +9,6 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 #include "base/stream.h"
 #include "core/firestore/fs_status.h"
@@ -46,7 +46,8 @@ public:
     [[nodiscard]] static StatusesRepo& instance();
 
     QCoro::Task<FsStatus> postText(quint32 bgColor, QString body);
-    QCoro::Task<FsStatus> postImage(QByteArray jpegBytes, std::optional<QString> caption = std::nullopt);
+    QCoro::Task<FsStatus> postImage(QByteArray jpegBytes,
+                                    std::optional<QString> caption = std::nullopt);
     // Does nothing when nobody is signed in.
     QCoro::Task<> markViewed(QString statusId);
     // Unexpired at the moment the stream starts, latest expiry first, at most 200 considered:

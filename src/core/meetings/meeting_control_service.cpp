@@ -27,39 +27,48 @@ QCoro::Task<backend::Fields> MeetingControlService::endForAll(QString meetingId)
 }
 
 QCoro::Task<backend::Fields> MeetingControlService::raiseHand(QString meetingId, bool raised) {
-    return call(QStringLiteral("setHandRaised"), {{kMeetingId, meetingId}, {QStringLiteral("raised"), raised}});
+    return call(QStringLiteral("setHandRaised"),
+                {{kMeetingId, meetingId}, {QStringLiteral("raised"), raised}});
 }
 
-QCoro::Task<backend::Fields> MeetingControlService::lowerHandOf(QString meetingId, QString identity) {
+QCoro::Task<backend::Fields> MeetingControlService::lowerHandOf(QString meetingId,
+                                                                QString identity) {
     return call(QStringLiteral("setHandRaised"),
                 {{kMeetingId, meetingId}, {QStringLiteral("raised"), false}, {kTarget, identity}});
 }
 
-QCoro::Task<backend::Fields> MeetingControlService::removeParticipant(QString meetingId, QString identity, bool block) {
+QCoro::Task<backend::Fields> MeetingControlService::removeParticipant(QString meetingId,
+                                                                      QString identity,
+                                                                      bool block) {
     return call(QStringLiteral("removeParticipant"),
                 {{kMeetingId, meetingId}, {kTarget, identity}, {QStringLiteral("block"), block}});
 }
 
-QCoro::Task<backend::Fields> MeetingControlService::promote(QString meetingId, QString identity, QString role) {
+QCoro::Task<backend::Fields> MeetingControlService::promote(QString meetingId, QString identity,
+                                                            QString role) {
     return call(QStringLiteral("promoteParticipant"),
                 {{kMeetingId, meetingId}, {kTarget, identity}, {QStringLiteral("role"), role}});
 }
 
 QCoro::Task<backend::Fields> MeetingControlService::demote(QString meetingId, QString identity) {
-    return call(QStringLiteral("demoteParticipant"), {{kMeetingId, meetingId}, {kTarget, identity}});
+    return call(QStringLiteral("demoteParticipant"),
+                {{kMeetingId, meetingId}, {kTarget, identity}});
 }
 
-QCoro::Task<backend::Fields> MeetingControlService::muteParticipant(QString meetingId, QString identity, bool muted) {
+QCoro::Task<backend::Fields> MeetingControlService::muteParticipant(QString meetingId,
+                                                                    QString identity, bool muted) {
     return call(QStringLiteral("muteParticipant"),
                 {{kMeetingId, meetingId}, {kTarget, identity}, {QStringLiteral("muted"), muted}});
 }
 
 QCoro::Task<backend::Fields> MeetingControlService::muteAll(QString meetingId) {
-    return call(QStringLiteral("muteAll"), {{kMeetingId, meetingId}, {QStringLiteral("exceptStaff"), true}});
+    return call(QStringLiteral("muteAll"),
+                {{kMeetingId, meetingId}, {QStringLiteral("exceptStaff"), true}});
 }
 
 QCoro::Task<backend::Fields> MeetingControlService::lock(QString meetingId, bool locked) {
-    return call(QStringLiteral("lockMeeting"), {{kMeetingId, meetingId}, {QStringLiteral("locked"), locked}});
+    return call(QStringLiteral("lockMeeting"),
+                {{kMeetingId, meetingId}, {QStringLiteral("locked"), locked}});
 }
 
 QCoro::Task<backend::Fields> MeetingControlService::startRecording(QString meetingId) {
@@ -70,6 +79,8 @@ QCoro::Task<backend::Fields> MeetingControlService::stopRecording(QString meetin
     return call(QStringLiteral("stopRecording"), {{kMeetingId, meetingId}});
 }
 
-QCoro::Task<backend::Fields> MeetingControlService::joinWithPasscode(QString meetingId, QString passcode) {
-    return call(QStringLiteral("joinWithPasscode"), {{kMeetingId, meetingId}, {QStringLiteral("passcode"), passcode}});
+QCoro::Task<backend::Fields> MeetingControlService::joinWithPasscode(QString meetingId,
+                                                                     QString passcode) {
+    return call(QStringLiteral("joinWithPasscode"),
+                {{kMeetingId, meetingId}, {QStringLiteral("passcode"), passcode}});
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
-
 #include <qcoro/qcorotask.h>
+
+#include <QString>
 
 #include "backend/value.h"
 
@@ -21,9 +21,11 @@ public:
     QCoro::Task<backend::Fields> endForAll(QString meetingId);
     QCoro::Task<backend::Fields> raiseHand(QString meetingId, bool raised);
     QCoro::Task<backend::Fields> lowerHandOf(QString meetingId, QString identity);
-    QCoro::Task<backend::Fields> removeParticipant(QString meetingId, QString identity, bool block = false);
+    QCoro::Task<backend::Fields> removeParticipant(QString meetingId, QString identity,
+                                                   bool block = false);
     // Roles: "speaker" or "cohost".
-    QCoro::Task<backend::Fields> promote(QString meetingId, QString identity, QString role = QStringLiteral("speaker"));
+    QCoro::Task<backend::Fields> promote(QString meetingId, QString identity,
+                                         QString role = QStringLiteral("speaker"));
     QCoro::Task<backend::Fields> demote(QString meetingId, QString identity);
     QCoro::Task<backend::Fields> muteParticipant(QString meetingId, QString identity, bool muted);
     QCoro::Task<backend::Fields> muteAll(QString meetingId);
