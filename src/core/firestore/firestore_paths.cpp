@@ -54,4 +54,14 @@ backend::CollectionReference FirestorePaths::meetings() { return db().collection
 
 backend::DocumentReference FirestorePaths::meeting(const QString& meetingId) { return meetings().doc(meetingId); }
 
+backend::CollectionReference FirestorePaths::calls() { return db().collection(QStringLiteral("calls")); }
+
+backend::DocumentReference FirestorePaths::call(const QString& callId) { return calls().doc(callId); }
+
+backend::CollectionReference FirestorePaths::announcements() {
+    return db().collection(QStringLiteral("announcements"));
+}
+
+backend::CollectionReference FirestorePaths::events() { return db().collection(QStringLiteral("events")); }
+
 bool FirestorePaths::isValidId(const QString& id) { return backend::path::isValidSegment(id); }

@@ -26,6 +26,10 @@ public:
     [[nodiscard]] static backend::DocumentReference status(const QString& statusId);
     [[nodiscard]] static backend::CollectionReference meetings();
     [[nodiscard]] static backend::DocumentReference meeting(const QString& meetingId);
+    [[nodiscard]] static backend::CollectionReference calls();
+    [[nodiscard]] static backend::DocumentReference call(const QString& callId);
+    [[nodiscard]] static backend::CollectionReference announcements();
+    [[nodiscard]] static backend::CollectionReference events();
 
     // True when `id` can stand as one path segment (ids from links and typed text are
     // checked with it first, and a bad one reads as "not found").

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include "backend/local/rules.h"
+#include "backend/value.h"
+
+namespace backend::local {
+
+class Engine;
+
+// The stand-in's callable functions of meetings: host control of a running meeting and entry
+// by passcode. Each checks the caller's rights itself, writes with the stand-in's own access
+// and throws BackendError with the codes the client tells apart: "unauthenticated",
+// "invalid-argument", "not-found", "permission-denied", "failed-precondition",
+// "resource-exhausted" (passcode attempts), "aborted" (too much contention).
+using MeetingFunction =
+    std::function<Fields(Engine& store, const Identity& caller, const Fields& args)>;
+
+// Host only: "meetingId". The meeting ends for everyone; a running recording goes to "processing".
+Fields endMeetingForAll(Engine& store, const Identity& caller, const Fields& args);
+// "meetingId", "raised", and "targetIdentity" to lower another participant's hand (host and
+// co-hosts only). Without a target the caller's own hand, for any member.
+Fields setHandRaised(Engine& store, const Identity& caller, const Fields& args);
+// Host and co-hosts: "meetingId", "targetIdentity", "block" (default false). Only the host acts
+// on a co-host; nobody on the host.
+Fields removeParticipant(Engine& store, const Identity& caller, const Fields& args);
+// "meetingId", "targetIdentity", "role": "speaker" (host and co-hosts) or "cohost" (host).
+Fields promoteParticipant(Engine& store, const Identity& caller, const Fields& args);
+// Host and co-hosts: "meetingId", "targetIdentity"; the target becomes an attendee.
+Fields demoteParticipant(Engine& store, const Identity& caller, const Fields& args);
+// Host and co-hosts: "meetingId", "targetIdentity", "muted".
+Fields muteParticipant(Engine& store, const Identity& caller, const Fields& args);
+// Host and co-hosts: "meetingId", "exceptStaff" (default true).
+Fields muteAll(Engine& store, const Identity& caller, const Fields& args);
+// Host and co-hosts: "meetingId", "locked".
+Fields lockMeeting(Engine& store, const Identity& caller, const Fields& args);
+// Host and co-hosts: "meetingId".
+Fields startRecording(Engine& store, const Identity& caller, const Fields& args);
+Fields stopRecording(Engine& store, const Identity& caller, const Fields& args);
+// Any signed-in colleague: "meetingId", "passcode". On success the caller is a member. A wrong
+// passcode is "permission-denied" with "Incorrect passcode"; after five wrong ones within
+// fifteen minutes the caller is refused for fifteen minutes, the right passcode included.
+Fields joinWithPasscode(Engine& store, const Identity& caller, const Fields& args);
+
+// Hands every function above to `add` under its callable name.
+void registerMeetingFunctions(
+    const std::function<void(const QString& name, MeetingFunction fn)>& add);
+
+}  // namespace backend::local

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "backend/snapshots.h"
+#include "backend/value.h"
+#include "base/date_time.h"
+
+// Stored by name.
+enum class CallType { Audio, Video };
+enum class CallStatus { Ringing, Answered, Live, Missed, Rejected, Ended };
+
+[[nodiscard]] QString callTypeName(CallType type);
+[[nodiscard]] QString callStatusName(CallStatus status);
+
+// Participant states in a call's "participants" map.
+namespace call_participant {
+inline constexpr char kJoined[] = "joined";
+inline constexpr char kInvited[] = "invited";
+inline constexpr char kDeclined[] = "declined";
+inline constexpr char kLeft[] = "left";
+inline constexpr char kHidden[] = "hidden";
+}  // namespace call_participant
+
+// One document of "calls", one to one or in a group.
+struct FsCall final {
+    QString callId;  // the document id
+    QString callerId;
+    QString calleeId;  // "" for a group call
+    QStringList inviteeIds;
+    QStringList memberIds;  // the caller followed by the invitees
+    std::optional<QString> chatId;
+    CallType type = CallType::Audio;
+    CallStatus status = CallStatus::Ringing;
+    QString livekitRoom;
+    base::DateTime startedAt;
+    std::optional<base::DateTime> endedAt;
+    QMap<QString, QString> participants;  // uid -> state
+
+    [[nodiscard]] bool isGroup() const { return chatId.has_value() || inviteeIds.size() > 1; }
+    // Over: nothing moves a call out of these states.
+    [[nodiscard]] bool isOver() const {
+        return status == CallStatus::Ended || status == CallStatus::Rejected ||
+               status == CallStatus::Missed;
+    }
+
+    // Lenient about absent fields, strict about present ones (RecordFormatError).
+    [[nodiscard]] static FsCall fromDoc(const backend::DocumentSnapshot& doc);
+    [[nodiscard]] backend::Fields toMap() const;
+
+    friend bool operator==(const FsCall&, const FsCall&) = default;
+};

@@ -1,0 +1,191 @@
+#include "core/firestore/statuses_repo.h"
+
+#include <vector>
+
+#include "backend/backend.h"
+#include "backend/firestore.h"
+#include "backend/storage.h"
+#include "base/async.h"
+#include "base/clock.h"
+#include "base/environment.h"
+#include "base/random.h"
+#include "core/firestore/current_uid.h"
+#include "core/firestore/firestore_paths.h"
+
+namespace {
+
+constexpr auto kLifetime = std::chrono::seconds(86400);
+constexpr int kActiveLimit = 200;
+
+// One listening of watchAllActive: snapshots are filtered one after another, and a snapshot
+// that arrives while one is being filtered waits (only the newest is kept).
+struct ActiveListening {
+    std::shared_ptr<StatusesRepo::PhoneCache> phones;
+    StatusSources* sources = nullptr;
+    std::optional<QString> me;
+    base::Stream<QList<FsStatus>>::DataFn onData;
+    bool alive = true;
+    bool busy = false;
+    std::optional<QList<FsStatus>> waiting;
+};
+
+bool admits(const FsStatus& s, const std::optional<QString>& me) {
+    const QString mode = s.audienceMode.value_or(QString());
+    if (mode == QLatin1String("only_share_with")) return me && s.audienceOnly.contains(*me);
+    if (mode == QLatin1String("contacts_except")) return !(me && s.audienceExcept.contains(*me));
+    return true;
+}
+
+QCoro::Task<> lookUpPhone(std::shared_ptr<ActiveListening> l, QString uid) {
+    std::optional<QString> phone;
+    try {
+        phone = co_await l->sources->phoneOf(uid);
+    } catch (...) {
+        phone.reset();  // an unreadable profile hides that author, as a missing one does
+    }
+    l->phones->insert(uid, phone);
+}
+
+QCoro::Task<> filterAndEmit(std::shared_ptr<ActiveListening> l, QList<FsStatus> statuses) {
+    l->busy = true;
+    for (;;) {
+        QStringList unknown;
+        for (const FsStatus& s : statuses) {
+            if (s.authorId == l->me || l->phones->contains(s.authorId) ||
+                unknown.contains(s.authorId))
+                continue;
+            unknown.append(s.authorId);
+        }
+        std::vector<QCoro::Task<>> lookups;  // started together, awaited together
+        lookups.reserve(unknown.size());
+        for (const QString& uid : unknown) lookups.push_back(lookUpPhone(l, uid));
+        for (QCoro::Task<>& t : lookups) co_await t;
+        if (!l->alive) break;
+
+        QList<FsStatus> kept;
+        for (const FsStatus& s : statuses) {
+            if (l->me && s.authorId == *l->me) {
+                kept.append(s);
+                continue;
+            }
+            const std::optional<QString> phone = l->phones->value(s.authorId);
+            if (!phone || phone->isEmpty() || !l->sources->nameFor(*phone)) continue;
+            if (admits(s, l->me)) kept.append(s);
+        }
+        l->onData(kept);
+        if (!l->alive || !l->waiting) break;
+        statuses = std::move(*l->waiting);
+        l->waiting.reset();
+    }
+    l->busy = false;
+}
+
+}  // namespace
+
+StatusesRepo::StatusesRepo()
+    : backend_(backend::Backend::instance()),
+      sources_(base::Environment::current().get<StatusSources>()) {}
+
+StatusesRepo& StatusesRepo::instance() {
+    return base::Environment::current().get<StatusesRepo>();
+}
+
+FsStatus StatusesRepo::draft(const QString& author, const QString& id) const {
+    const StatusAudience audience = sources_.audience();
+    FsStatus s;
+    s.id = id;
+    s.authorId = author;
+    s.createdAt = base::Clock::instance().now();
+    s.expiresAt = s.createdAt + kLifetime;
+    s.audienceMode = audience.mode.isEmpty() ? QStringLiteral("contacts") : audience.mode;
+    s.audienceExcept = audience.except;
+    s.audienceOnly = audience.only;
+    return s;
+}
+
+QCoro::Task<FsStatus> StatusesRepo::postText(quint32 bgColor, QString body) {
+    const QString me = requireUid(backend_);
+    FsStatus s = draft(me, base::uuidV4());
+    s.type = FsStatusType::Text;
+    s.body = body;
+    s.bgColor = bgColor;
+    const backend::Fields data = s.toMap();
+    co_await FirestorePaths::status(s.id).set(data);
+    co_return s;
+}
+
+QCoro::Task<FsStatus> StatusesRepo::postImage(QByteArray jpegBytes,
+                                              std::optional<QString> caption) {
+    const QString me = requireUid(backend_);
+    const QString id = base::uuidV4();
+    const base::DateTime createdAt = base::Clock::instance().now();
+    const QString objectPath = QStringLiteral("status_media/%1/%2.jpg").arg(me, id);
+    backend::UploadMetadata metadata;
+    metadata.contentType = QStringLiteral("image/jpeg");
+    metadata.customMetadata.insert(QStringLiteral("uploaderUid"), me);
+    metadata.customMetadata.insert(QStringLiteral("statusId"), id);
+    backend::Storage& storage = backend_.storage();
+    std::shared_ptr<backend::UploadTask> upload = storage.putData(objectPath, jpegBytes, metadata);
+    co_await upload->result();
+    const QString url = co_await storage.downloadUrl(objectPath);
+
+    FsStatus s = draft(me, id);
+    s.createdAt =
+        createdAt;  // the story's 24 h run from when it was posted, not from the end of the upload
+    s.expiresAt = createdAt + kLifetime;
+    s.type = FsStatusType::Image;
+    s.mediaUrl = url;
+    s.caption = std::move(caption);
+    const backend::Fields data = s.toMap();
+    co_await FirestorePaths::status(s.id).set(data);
+    co_return s;
+}
+
+QCoro::Task<> StatusesRepo::markViewed(QString statusId) {
+    const std::optional<QString> me = currentUid(backend_);
+    if (!me) co_return;
+    const backend::Fields update{{QStringLiteral("viewedBy"), backend::Value::arrayUnion({*me})}};
+    co_await FirestorePaths::status(statusId).update(update);
+}
+
+base::Stream<QList<FsStatus>> StatusesRepo::watchAllActive() {
+    using Out = base::Stream<QList<FsStatus>>;
+    backend::Backend* backend = &backend_;
+    StatusSources* sources = &sources_;
+    std::shared_ptr<PhoneCache> phones = phones_;
+    return Out(
+        [backend, sources, phones](Out::DataFn onData, Out::ErrorFn onError) -> base::Subscription {
+            auto l = std::make_shared<ActiveListening>();
+            l->phones = phones;
+            l->sources = sources;
+            l->me = currentUid(*backend);
+            l->onData = std::move(onData);
+            const base::DateTime cutoff = base::Clock::instance().now();
+            const backend::Query query = FirestorePaths::statuses()
+                                             .whereGreaterThan(QStringLiteral("expiresAt"), cutoff)
+                                             .orderBy(QStringLiteral("expiresAt"), true)
+                                             .limit(kActiveLimit);
+            auto inner = std::make_shared<base::Subscription>(query.listen(
+                [l, onError](const backend::QuerySnapshot& snap) {
+                    QList<FsStatus> statuses;
+                    try {
+                        for (const backend::DocumentSnapshot& d : snap.docs())
+                            statuses.append(FsStatus::fromDoc(d));
+                    } catch (...) {
+                        onError(std::current_exception());
+                        return;
+                    }
+                    if (l->busy) {
+                        l->waiting = std::move(statuses);
+                        return;
+                    }
+                    base::runDetached(filterAndEmit(l, std::move(statuses)),
+                                      QStringLiteral("[status] "));
+                },
+                onError));
+            return base::Subscription([l, inner] {
+                l->alive = false;
+                inner->cancel();
+            });
+        });
+}
