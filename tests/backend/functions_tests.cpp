@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QProcess>
+
 #include "backend/auth.h"
 #include "backend/errors.h"
 #include "backend/firestore.h"
@@ -143,6 +146,46 @@ TEST(Functions, RegisteredFunctionsGetTheCallerAndTheirArguments) {
     EXPECT_EQ(r.value("caller"), Value(uid));
     EXPECT_EQ(r.value("n"), Value(7));
     EXPECT_EQ(failure([&] { await(t.backend().functions().call("noSuchFunction", {})); }), "unimplemented");
+}
+
+}  // namespace
+
+namespace {
+
+// Process A (this test) waits for pairing; process B, the companion tool, approves the code
+// as the member's phone; A signs in with the custom token it finds in its request.
+TEST(DevicePairing, TheCompanionApprovesACodeFromAnotherProcess) {
+    TestEnvironment desktop;
+    auto s = desktop.scope();
+    // The tool runs on the system clock.
+    desktop.clock().setNow(base::DateTime::fromQDateTime(QDateTime::currentDateTimeUtc()));
+    await(desktop.backend().auth().signInAnonymously());
+    DocumentReference ref = desktop.backend().firestore().collection("linkRequests").doc();
+    const Fields data{{"macUid", desktop.backend().auth().currentUser()->uid},
+                      {"code", "090807"},
+                      {"status", "pending"},
+                      {"platform", "windows"},
+                      {"deviceName", "Windows PC"},
+                      {"createdAt", Value::serverTimestamp()},
+                      {"expiresAt", base::Clock::instance().now() + base::Micros(300LL * 1000000)}};
+    await(ref.set(data));
+    QString token;
+    auto sub = ref.listen([&](const DocumentSnapshot& snap) {
+        if (snap.get("status") == Value("approved")) token = snap.get("customToken").toString();
+    });
+    pump();
+
+    QProcess tool;
+    tool.start(QStringLiteral(ZELQO_LOCAL_TOOL),
+               {"--backend", desktop.backendFolder() + "/backend", "approve", "090807", "--as", "+919855555555"});
+    ASSERT_TRUE(tool.waitForFinished(30000)) << tool.errorString().toStdString();
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !token.isEmpty(); }, 10000));
+
+    const AuthUser user = await(desktop.backend().auth().signInWithCustomToken(token));
+    EXPECT_FALSE(user.isAnonymous);
+    EXPECT_EQ(user.phoneNumber, "+919855555555");
+    await(ref.remove());
 }
 
 }  // namespace
