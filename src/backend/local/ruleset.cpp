@@ -158,9 +158,14 @@ QString roleIn(const std::optional<Fields>& memberDoc) {
     return memberDoc ? memberDoc->value(QStringLiteral("role")).toString() : QString();
 }
 
-// An admin of the chat, by the member documents as this write leaves them.
+// An admin of the chat, by the member documents as this write leaves them (a new group's
+// creator writes the others' member documents in the batch that makes them admin) ...
 bool chatAdmin(C c) {
     return roleIn(c.getAfter(chatPath(c) + QStringLiteral("/members/") + c.me())) == QLatin1String("admin");
+}
+// ... or as stored, for a change of one's own member document.
+bool chatAdminBefore(C c) {
+    return roleIn(c.get(chatPath(c) + QStringLiteral("/members/") + c.me())) == QLatin1String("admin");
 }
 
 bool onlySelf(const QStringList& ids, const QString& me) { return ids.isEmpty() || ids == QStringList{me}; }
@@ -241,7 +246,7 @@ bool memberDocWriteOk(C c) {
     const auto chat = c.getAfter(chatPath(c));
     if (!chat) return false;
     const QString uid = c["uid"];
-    const bool admin = chatAdmin(c) && isMemberOf(chat, c.me());
+    const bool admin = (uid == c.me() ? chatAdminBefore(c) : chatAdmin(c)) && isMemberOf(chat, c.me());
     const QString role = c.afterText("role");
     if (uid == c.me()) {
         if (!c.exists()) {
