@@ -176,7 +176,7 @@ TEST(DevicePairing, TheCompanionApprovesACodeFromAnotherProcess) {
     pump();
 
     QProcess tool;
-    tool.start(QStringLiteral(ZELQO_LOCAL_TOOL),
+    tool.start(QString::fromUtf8(ZELQO_LOCAL_TOOL),
                {"--backend", desktop.backendFolder() + "/backend", "approve", "090807", "--as", "+919855555555"});
     ASSERT_TRUE(tool.waitForFinished(30000)) << tool.errorString().toStdString();
     ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
