@@ -346,19 +346,22 @@ int main(int argc, char** argv) {
     figure("own_listener_vs_raw", percentile(own, 0.5) / percentile(rawSend, 0.5), "x");
     figure("unaffected_reevaluations", double(otherAfter - otherBefore), "count");
 
-    // The same send with the community's ruleset and without, taken in turns.
+    // The same send with the community's ruleset and without; each after a few sends to settle.
     {
         const auto allowAll = std::make_shared<local::AllowAllRules>();
         const auto community = local::communityRules();
         std::vector<double> on, off;
-        for (int i = 0; i < 2 * kSends; ++i) {
-            const bool withRules = i % 2 == 1;
+        for (int phase = 0; phase < 4; ++phase) {
+            const bool withRules = phase % 2 == 1;
             engine.setRules(withRules ? std::shared_ptr<const local::Rules>(community) : allowAll);
-            bench::Message m{data.chats.first().id, QStringLiteral("ruled%1").arg(i), data.users.first(), bench::body(i), ++t};
-            const double t0 = nowMs();
-            run(sendBatch(db, m));
-            pumpUntil([&] { return opens.front()->newestIds.value(0) == m.id; });
-            (withRules ? on : off).push_back(nowMs() - t0);
+            for (int i = 0; i < kSends / 2 + 10; ++i) {
+                bench::Message m{data.chats.first().id, QStringLiteral("ruled%1_%2").arg(phase).arg(i), data.users.first(),
+                                 bench::body(i), ++t};
+                const double t0 = nowMs();
+                run(sendBatch(db, m));
+                pumpUntil([&] { return opens.front()->newestIds.value(0) == m.id; });
+                if (i >= 10) (withRules ? on : off).push_back(nowMs() - t0);
+            }
         }
         engine.setRules(allowAll);
         figure("own_listener_rules_p50_ms", percentile(on, 0.5), "ms");

@@ -277,9 +277,34 @@ std::optional<StoredDoc> Engine::read(const QString& path, const Identity& who) 
 
 QList<ResultDoc> Engine::query(const QueryData& q, const Identity& who) {
     QList<ResultDoc> docs = queryUnchecked(q);
-    if (!who.admin) {
-        // A query is refused as a whole when it would return a document the caller may not read.
-        for (const ResultDoc& d : docs) checkRead(who, Access::List, path::join(q.collectionPath, d.id), &d.data);
+    if (who.admin || docs.isEmpty()) return docs;
+    // A query is refused as a whole when it would return a document the caller may not read.
+    // One request serves every result, so a document the rules look at (the chat of a page
+    // of messages) is read once per query.
+    QHash<QString, std::optional<Fields>> seen;
+    RuleRequest req;
+    req.access = Access::List;
+    req.identity = &who;
+    req.segments = q.collectionPath.split(u'/');
+    req.segments.append(QString());
+    req.get = [this, &seen](const QString& p) -> std::optional<Fields> {
+        auto it = seen.find(p);
+        if (it == seen.end()) {
+            std::optional<Fields> data;
+            if (path::isValidDocumentPath(p)) {
+                if (auto d = readStored(path::parentOf(p), path::lastSegment(p))) data = d->data;
+            }
+            it = seen.insert(p, data);
+        }
+        return *it;
+    };
+    req.getAfter = req.get;
+    req.findWhere = [this](const QString& c, const QString& f, const Value& v, int limit) { return findEqual(c, f, v, limit); };
+    for (const ResultDoc& d : docs) {
+        req.path = path::join(q.collectionPath, d.id);
+        req.segments.last() = d.id;
+        req.before = &d.data;
+        if (!rules_->allows(req)) throw permissionDenied();
     }
     return docs;
 }

@@ -98,7 +98,18 @@ bool listHas(const Value& list, const QString& item) {
 // --- Ruleset
 
 Ruleset::Ruleset(QList<Rule> rules) : rules_(std::move(rules)) {
-    for (int i = 0; i < rules_.size(); ++i) compiled_.append(Compiled{rules_[i].pattern.split(u'/'), i});
+    for (int i = 0; i < rules_.size(); ++i) {
+        Compiled c;
+        c.rule = i;
+        for (const QString& p : rules_[i].pattern.split(u'/')) {
+            if (p.startsWith(u'{') && p.endsWith(u'}')) {
+                c.segments.append(Segment{QString(), p.mid(1, p.size() - 2).toLatin1()});
+            } else {
+                c.segments.append(Segment{p, QByteArray()});
+            }
+        }
+        compiled_.append(std::move(c));
+    }
 }
 
 bool Ruleset::allows(const RuleRequest& request) const {
@@ -107,14 +118,14 @@ bool Ruleset::allows(const RuleRequest& request) const {
     const QStringList& segments = request.segments;
     for (const Compiled& c : compiled_) {
         if (c.segments.size() != segments.size()) continue;
-        QHash<QString, QString> wildcards;
+        RuleContext::Wildcards wildcards;
         bool matches = true;
         for (int i = 0; i < segments.size() && matches; ++i) {
-            const QString& p = c.segments[i];
-            if (p.startsWith(u'{') && p.endsWith(u'}')) {
-                wildcards.insert(p.mid(1, p.size() - 2), segments[i]);
+            const Segment& p = c.segments[i];
+            if (p.literal.isEmpty()) {
+                wildcards.append({QLatin1String(p.wildcard), segments[i]});
             } else {
-                matches = p == segments[i];
+                matches = p.literal == segments[i];
             }
         }
         if (!matches) continue;

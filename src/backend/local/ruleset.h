@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QVarLengthArray>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -14,11 +15,18 @@ namespace backend::local {
 // pattern, and short helpers over both.
 class RuleContext final {
 public:
-    RuleContext(const RuleRequest& request, const QHash<QString, QString>& wildcards)
-        : r_(request), w_(wildcards) {}
+    // Wildcard names of the pattern and the path segments they matched.
+    using Wildcards = QVarLengthArray<std::pair<QLatin1String, QString>, 6>;
+
+    RuleContext(const RuleRequest& request, const Wildcards& wildcards) : r_(request), w_(wildcards) {}
 
     [[nodiscard]] const RuleRequest& request() const { return r_; }
-    [[nodiscard]] QString operator[](const char* wildcard) const { return w_.value(QString::fromLatin1(wildcard)); }
+    [[nodiscard]] QString operator[](const char* wildcard) const {
+        for (const auto& [name, value] : w_) {
+            if (name == QLatin1String(wildcard)) return value;
+        }
+        return {};
+    }
     [[nodiscard]] const QString& me() const { return r_.identity->uid; }
     // Signed in with a real account (the anonymous pairing identity is not one).
     [[nodiscard]] bool member() const { return !me().isEmpty() && !r_.identity->anonymous; }
@@ -47,7 +55,7 @@ public:
 
 private:
     const RuleRequest& r_;
-    const QHash<QString, QString>& w_;
+    const Wildcards& w_;
 };
 
 // Whether a list field holds a string.
@@ -73,8 +81,12 @@ public:
     [[nodiscard]] const QList<Rule>& rules() const { return rules_; }
 
 private:
+    struct Segment {
+        QString literal;         // empty for a wildcard
+        QByteArray wildcard;     // its name
+    };
     struct Compiled {
-        QStringList segments;
+        QList<Segment> segments;
         int rule = 0;
     };
     QList<Rule> rules_;
