@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include "backend/auth.h"
 #include "backend/errors.h"
@@ -186,6 +187,66 @@ TEST(DevicePairing, TheCompanionApprovesACodeFromAnotherProcess) {
     EXPECT_FALSE(user.isAnonymous);
     EXPECT_EQ(user.phoneNumber, "+919855555555");
     await(ref.remove());
+}
+
+}  // namespace
+
+namespace {
+
+QString runTool(const QString& folder, const QStringList& args, int* exitCode = nullptr) {
+    QProcess tool;
+    tool.start(QString::fromUtf8(ZELQO_LOCAL_TOOL), QStringList{"--backend", folder} + args);
+    EXPECT_TRUE(tool.waitForFinished(30000));
+    if (exitCode) *exitCode = tool.exitCode();
+    return QString::fromLocal8Bit(tool.readAllStandardOutput() + tool.readAllStandardError());
+}
+
+TEST(Companion, SeedUsersVerifyRequestsAndSms) {
+    TestEnvironment t;
+    const QString folder = t.backendFolder() + "/backend";
+    int rc = -1;
+    EXPECT_TRUE(runTool(folder, {"seed", "--with", "+919866666666"}, &rc).contains("seeded 4 colleagues"));
+    EXPECT_EQ(rc, 0);
+
+    // The seeded documents are there for the member, through the rules.
+    const QString uid = t.signIn("+919866666666");
+    {
+        auto s = t.scope();
+        const QuerySnapshot chats =
+            await(t.backend().firestore().collection("chats").whereArrayContains("memberIds", uid).get());
+        EXPECT_EQ(chats.size(), 5);  // one with each colleague, and the group
+        EXPECT_EQ(await(t.backend().firestore().collection("announcements").get()).size(), 2);
+        EXPECT_EQ(await(t.backend().firestore().collection("events").get()).size(), 2);
+        EXPECT_EQ(await(t.backend().firestore().collection("published_sessions").get()).size(), 2);
+        EXPECT_TRUE(await(t.backend().firestore().doc("meetings/demo-meeting-journal-club").get()).exists());
+    }
+
+    const QStringList lines = runTool(folder, {"users"}).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5);
+    const QRegularExpression line("^\\S{28} \\+\\d+ verified=(true|false) online=(true|false)$");
+    for (const QString& l : lines) EXPECT_TRUE(line.match(l).hasMatch()) << l.toStdString();
+    EXPECT_TRUE(lines.last().startsWith(uid + " +919866666666 verified=false"));
+    runTool(folder, {"verify", "+919866666666"}, &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(runTool(folder, {"users"}).contains(uid + " +919866666666 verified=true"));
+
+    {
+        auto s = t.scope();
+        PhoneVerificationCallbacks none;
+        await(t.backend().auth().verifyPhoneNumber("+919877777777", none, std::nullopt, std::chrono::seconds(60)));
+        const Fields request{{"macUid", uid}, {"code", "314159"}, {"status", "pending"},
+                             {"expiresAt", base::DateTime::fromQDateTime(QDateTime::currentDateTimeUtc()) + base::Micros(300LL * 1000000)}};
+        await(t.backend().firestore().doc("linkRequests/req1").set(request));
+    }
+    EXPECT_TRUE(runTool(folder, {"sms"}).contains("to +919877777777: "));
+    EXPECT_TRUE(runTool(folder, {"requests"}).contains("req1 code=314159 macUid=" + uid));
+
+    for (const char* command : {"approve", "verify", "sms", "seed", "requests", "users"}) {
+        EXPECT_TRUE(runTool(folder, {command, "--help"}, &rc).startsWith("usage: zelqo-local ")) << command;
+        EXPECT_EQ(rc, 0);
+    }
+    runTool(folder, {"approve", "314159"}, &rc);
+    EXPECT_EQ(rc, 2);
 }
 
 }  // namespace

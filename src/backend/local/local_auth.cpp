@@ -442,6 +442,7 @@ QCoro::Task<> LocalAuth::verifyPhoneNumber(QString phoneE164, PhoneVerificationC
         if (callbacks.codeSent) {
             base::detail::postGuarded(alive, [callbacks, id, resendToken] { callbacks.codeSent(id, resendToken); });
         }
+        d_->retrievalTimers.remove_if([](const base::Timer& timer) { return !timer.isActive(); });
         if (callbacks.codeAutoRetrievalTimeout) {
             base::Timer& timer = d_->retrievalTimers.emplace_back();
             timer.start(autoRetrievalTimeout, [callbacks, id] { callbacks.codeAutoRetrievalTimeout(id); });
