@@ -5,6 +5,7 @@
 #include <QJsonObject>
 
 #include "base/clock.h"
+#include "base/log.h"
 
 namespace backend::local {
 
@@ -13,7 +14,10 @@ Outbox::Outbox(const QString& backendFolder) : file_(backendFolder + QStringLite
 void Outbox::append(const QString& kind, const QString& to, const QString& text) {
     QFile f(file_);
     const bool isNew = !f.exists();
-    if (!f.open(QIODevice::Append | QIODevice::WriteOnly)) return;
+    if (!f.open(QIODevice::Append | QIODevice::WriteOnly)) {
+        base::log(QStringLiteral("[outbox] cannot write %1: %2 to %3 is lost").arg(file_, kind, to));
+        return;
+    }
     if (isNew) f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QJsonObject o;
     o.insert(QStringLiteral("at"), base::Clock::instance().now().toIsoString());
