@@ -18,6 +18,7 @@
 #include "backend/firestore.h"
 #include "backend/local/engine.h"
 #include "backend/local/local_backend.h"
+#include "backend/local/ruleset.h"
 #include "base/clock.h"
 #include "base/environment.h"
 #include "bench/store/data_set.h"
@@ -234,6 +235,7 @@ double timeNewestRaw(RawStore& raw, const QString& chat, int rounds) {
 double newestAtSize(int count) {
     QTemporaryDir dir;
     local::LocalBackend backend(dir.path());
+    backend.engine().setRules(std::make_shared<local::AllowAllRules>());
     Firestore& db = backend.firestore();
     bench::DataSet data = bench::makeMessages(QStringLiteral("big"), count);
     WriteBatch batch = db.batch();
@@ -263,6 +265,8 @@ int main(int argc, char** argv) {
     const bench::DataSet data = bench::makeDataSet();
 
     local::LocalBackend backend(dir.path() + QStringLiteral("/ours"));
+    // The store's own figures are taken without rules; rules_on_vs_off below compares.
+    backend.engine().setRules(std::make_shared<local::AllowAllRules>());
     backend.setIdentity(local::Identity{data.users.first()});
     Firestore& db = backend.firestore();
     RawStore raw(dir.path() + QStringLiteral("/raw.sqlite3"));
@@ -341,6 +345,28 @@ int main(int argc, char** argv) {
     figure("raw_send_and_query_p50_ms", percentile(rawSend, 0.5), "ms");
     figure("own_listener_vs_raw", percentile(own, 0.5) / percentile(rawSend, 0.5), "x");
     figure("unaffected_reevaluations", double(otherAfter - otherBefore), "count");
+
+    // The same send with the community's ruleset and without; each after a few sends to settle.
+    {
+        const auto allowAll = std::make_shared<local::AllowAllRules>();
+        const auto community = local::communityRules();
+        std::vector<double> on, off;
+        for (int phase = 0; phase < 4; ++phase) {
+            const bool withRules = phase % 2 == 1;
+            engine.setRules(withRules ? std::shared_ptr<const local::Rules>(community) : allowAll);
+            for (int i = 0; i < kSends / 2 + 10; ++i) {
+                bench::Message m{data.chats.first().id, QStringLiteral("ruled%1_%2").arg(phase).arg(i), data.users.first(),
+                                 bench::body(i), ++t};
+                const double t0 = nowMs();
+                run(sendBatch(db, m));
+                pumpUntil([&] { return opens.front()->newestIds.value(0) == m.id; });
+                if (i >= 10) (withRules ? on : off).push_back(nowMs() - t0);
+            }
+        }
+        engine.setRules(allowAll);
+        figure("own_listener_rules_p50_ms", percentile(on, 0.5), "ms");
+        figure("rules_on_vs_off", percentile(on, 0.5) / percentile(off, 0.5), "x");
+    }
 
     // Another process sends; this one listens.
     figure("poll_interval_ms", double(engine.pollInterval().count()), "ms");

@@ -7,6 +7,7 @@
 #include "backend/firestore.h"
 #include "backend/local/local_backend.h"
 #include "base/clock.h"
+#include "backend/local/engine.h"
 #include "base/environment.h"
 #include "bench/store/data_set.h"
 
@@ -15,6 +16,8 @@ int main(int argc, char** argv) {
     if (argc != 4) return 2;
     base::Environment env;
     backend::local::LocalBackend backend(QString::fromLocal8Bit(argv[1]));
+    // The store's cross-process figure is taken without rules.
+    backend.engine().setRules(std::make_shared<backend::local::AllowAllRules>());
     backend::Firestore& db = backend.firestore();
     const QString chat = QString::fromLocal8Bit(argv[2]);
     const int count = QByteArray(argv[3]).toInt();

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "backend/firestore.h"
+#include "backend/local/engine.h"
 #include "backend/local/local_backend.h"
 #include "base/environment.h"
 
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
     }
     base::Environment env;
     backend::local::LocalBackend backend(QString::fromLocal8Bit(argv[1]));
+    // A store-level helper: writes past the ruleset.
+    backend.engine().setRules(std::make_shared<backend::local::AllowAllRules>());
     try {
         auto task = writeBody(backend.firestore(), QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
         // The embedded store commits synchronously; the task is already done.

@@ -30,6 +30,8 @@ protected:
     void SetUp() override {
         env.setClock(clock);
         backendA = std::make_unique<local::LocalBackend>(dir.path());
+        // These tests are about the store itself: no ruleset unless a test sets one.
+        backendA->engine().setRules(std::make_shared<local::AllowAllRules>());
         backendA->setIdentity(local::Identity{QStringLiteral("alice")});
     }
 
@@ -493,6 +495,7 @@ TEST(StoreProcesses, ACommitInAnotherProcessReachesThisListener) {
     base::Environment env;
     QTemporaryDir dir;
     local::LocalBackend backend(dir.path());
+    backend.engine().setRules(std::make_shared<local::AllowAllRules>());
     QString seen;
     auto sub = backend.firestore().doc("chats/c1/messages/m1").listen(
         [&](const DocumentSnapshot& s) { seen = s.get("body").toString(); });

@@ -9,15 +9,22 @@
 #include "base/fake_clock.h"
 #include "platform/fake_services.h"
 
-namespace backend::local {
+namespace backend {
+class Firestore;
+namespace local {
 class LocalBackend;
 }
+}  // namespace backend
 
 namespace testing_support {
 
 // A whole program environment on a temporary folder: a fake clock, every platform service
 // faked, and the embedded backend as the environment's backend. Repositories and services
 // made through instance() belong to it and die with it.
+//
+// The backend runs the full ruleset; `admin()` writes fixtures past it (documents that only
+// the backend writes). The deployment is a test one with the test account kTestAccountPhone
+// (fixed code kTestAccountCode); each environment keeps its sign-in in its own data folder.
 //
 // Two members in one test: the second TestEnvironment shares the first one's backend folder
 // and clock (`TestEnvironment bob(alice);`); wrap each member's calls in `bob.scope()`.
@@ -33,6 +40,13 @@ public:
     [[nodiscard]] platform::FakeServices& platform() { return platform_; }
     [[nodiscard]] backend::local::LocalBackend& backend() { return *backend_; }
     [[nodiscard]] const QString& backendFolder() const { return folder_; }
+    // The stand-in's own access to the store, past the rules.
+    [[nodiscard]] backend::Firestore& admin();
+    // Where this instance keeps its sign-in between runs.
+    [[nodiscard]] QString sessionFile() const;
+
+    static constexpr char kTestAccountPhone[] = "+15550009999";
+    static constexpr char kTestAccountCode[] = "123456";
 
     // Makes this environment current while the returned scope lives.
     [[nodiscard]] base::Environment::Scope scope() { return base::Environment::Scope(*env_); }
@@ -45,7 +59,10 @@ public:
     void advance(base::Millis by);
 
 private:
+    void build();
+
     std::unique_ptr<QTemporaryDir> dir_;  // only in the first environment of a store
+    QTemporaryDir instanceDir_;           // this instance's own data
     QString folder_;
     std::shared_ptr<base::FakeClock> clock_;
     std::unique_ptr<base::Environment> env_;

@@ -234,7 +234,36 @@ void Engine::checkRead(const Identity& who, Access access, const QString& path, 
         return d ? std::optional<Fields>(d->data) : std::nullopt;
     };
     req.getAfter = req.get;
+    req.findWhere = [this](const QString& c, const QString& f, const Value& v, int limit) { return findEqual(c, f, v, limit); };
     if (!rules_->allows(req)) throw permissionDenied();
+}
+
+QList<std::pair<QString, Fields>> Engine::findEqual(const QString& parent, const QString& field, const Value& value,
+                                                   int limit) {
+    QList<std::pair<QString, Fields>> out;
+    if (indexedFields(parent).contains(field)) {
+        QStringList ids;
+        Statement& st = db_->cached("SELECT id FROM idx WHERE parent = ?1 AND field = ?2 AND key = ?3 ORDER BY id");
+        st.bind(1, parent).bind(2, field).bindBlob(3, indexKey(value));
+        {
+            ResetOnExit guard{st};
+            while (st.step()) ids << st.columnText(0);
+        }
+        for (const QString& id : ids) {
+            if (out.size() >= limit) break;
+            if (auto d = readStored(parent, id)) out.append({id, d->data});
+        }
+        return out;
+    }
+    Statement& docs = db_->cached("SELECT id, version, data FROM docs WHERE parent = ?1 ORDER BY id");
+    docs.bind(1, parent);
+    ResetOnExit guard{docs};
+    while (out.size() < limit && docs.step()) {
+        const QString id = docs.columnText(0);
+        const Fields& data = decodeCached(path::join(parent, id), docs.columnInt(1), docs.columnBlobView(2));
+        if (const Value* v = lookupField(data, field); v && valuesEqual(*v, value)) out.append({id, data});
+    }
+    return out;
 }
 
 std::optional<StoredDoc> Engine::read(const QString& path, const Identity& who) {
@@ -248,9 +277,34 @@ std::optional<StoredDoc> Engine::read(const QString& path, const Identity& who) 
 
 QList<ResultDoc> Engine::query(const QueryData& q, const Identity& who) {
     QList<ResultDoc> docs = queryUnchecked(q);
-    if (!who.admin) {
-        // A query is refused as a whole when it would return a document the caller may not read.
-        for (const ResultDoc& d : docs) checkRead(who, Access::List, path::join(q.collectionPath, d.id), &d.data);
+    if (who.admin || docs.isEmpty()) return docs;
+    // A query is refused as a whole when it would return a document the caller may not read.
+    // One request serves every result, so a document the rules look at (the chat of a page
+    // of messages) is read once per query.
+    QHash<QString, std::optional<Fields>> seen;
+    RuleRequest req;
+    req.access = Access::List;
+    req.identity = &who;
+    req.segments = q.collectionPath.split(u'/');
+    req.segments.append(QString());
+    req.get = [this, &seen](const QString& p) -> std::optional<Fields> {
+        auto it = seen.find(p);
+        if (it == seen.end()) {
+            std::optional<Fields> data;
+            if (path::isValidDocumentPath(p)) {
+                if (auto d = readStored(path::parentOf(p), path::lastSegment(p))) data = d->data;
+            }
+            it = seen.insert(p, data);
+        }
+        return *it;
+    };
+    req.getAfter = req.get;
+    req.findWhere = [this](const QString& c, const QString& f, const Value& v, int limit) { return findEqual(c, f, v, limit); };
+    for (const ResultDoc& d : docs) {
+        req.path = path::join(q.collectionPath, d.id);
+        req.segments.last() = d.id;
+        req.before = &d.data;
+        if (!rules_->allows(req)) throw permissionDenied();
     }
     return docs;
 }
@@ -499,6 +553,9 @@ bool Engine::commit(const QList<Write>& writes, const Identity& who, const QHash
             req.after = p.result ? &*p.result : nullptr;
             req.get = before;
             req.getAfter = after;
+            req.findWhere = [this](const QString& c, const QString& f, const Value& v, int limit) {
+                return findEqual(c, f, v, limit);
+            };
             if (!rules_->allows(req)) throw permissionDenied();
         }
     }
@@ -740,6 +797,7 @@ void Engine::setPollInterval(base::Millis interval) {
 }
 
 void Engine::setRules(std::shared_ptr<const Rules> rules) {
+    rulesSet_ = true;
     rules_ = rules ? std::move(rules) : std::make_shared<AllowAllRules>();
     markAllDirty();
 }

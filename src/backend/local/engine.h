@@ -54,6 +54,8 @@ public:
     [[nodiscard]] Database& database() { return *db_; }
 
     void setRules(std::shared_ptr<const Rules> rules);
+    // Whether someone set the rules (a fresh engine allows everything until then).
+    [[nodiscard]] bool hasRules() const { return rulesSet_; }
     void setPollInterval(base::Millis interval);
     [[nodiscard]] base::Millis pollInterval() const { return pollInterval_; }
 
@@ -93,6 +95,9 @@ private:
     [[nodiscard]] std::optional<StoredDoc> readStored(const QString& parent, const QString& id);
     [[nodiscard]] const Fields& decodeCached(const QString& path, qint64 version, const QByteArray& blob);
     [[nodiscard]] QList<ResultDoc> queryUnchecked(const QueryData& query);
+    // Equality lookup for the rules: through an index when there is one, else a scan; makes no index.
+    [[nodiscard]] QList<std::pair<QString, Fields>> findEqual(const QString& parent, const QString& field,
+                                                              const Value& value, int limit);
     void checkRead(const Identity& who, Access access, const QString& path, const Fields* data);
 
     [[nodiscard]] qint64 lastInsertRow();
@@ -108,6 +113,7 @@ private:
     QString folder_;
     std::unique_ptr<Database> db_;
     std::shared_ptr<const Rules> rules_;
+    bool rulesSet_ = false;
     QHash<QString, QSet<QString>> indexDefs_;  // parent collection -> indexed fields
     qint64 indexVersion_ = -1;
     QHash<QString, StoredDoc> cache_;

@@ -1,25 +1,46 @@
 #include "backend/local/local_auth.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <list>
 #include <map>
 
+#include "backend/deployment.h"
 #include "backend/local/engine.h"
+#include "backend/local/outbox.h"
+#include "backend/local/password_hash.h"
 #include "backend/local/sqlite.h"
 #include "base/clock.h"
+#include "base/log.h"
 #include "base/random.h"
+#include "base/stream.h"
+#include "base/timer.h"
 
 namespace backend::local {
 namespace {
 
 constexpr int kUidLength = 28;
+constexpr qint64 kHourUs = 3600LL * 1000000;
 
-QByteArray tokenHash(const QString& token) {
-    return QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256);
+QByteArray secretHash(const QString& secret) {
+    return QCryptographicHash::hash(secret.toUtf8(), QCryptographicHash::Sha256);
 }
 
 qint64 nowUs() { return base::Clock::instance().now().toMicrosecondsSinceEpoch(); }
 
 AuthError authError(const char* code, const QString& text) { return AuthError(QString::fromLatin1(code), text); }
+
+QString normalEmail(const QString& email) { return email.trimmed().toLower(); }
+
+bool isEmail(const QString& email) {
+    static const QRegularExpression re(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
+    return re.match(email).hasMatch();
+}
 
 template <typename T>
 QCoro::Task<T> ready(T value) {
@@ -43,9 +64,16 @@ QCoro::Task<> failedVoid(std::exception_ptr e) {
 
 struct LocalAuth::Impl {
     std::shared_ptr<Engine> engine;
+    QString sessionFile;
+    Limits limits;
+    QList<TestAccount> testAccounts;
+    std::unique_ptr<Outbox> outbox;
     std::optional<AuthUser> current;
+    QString provider;  // how the current user signed in
+    std::optional<IdTokenResult> token;
     std::map<int, std::function<void(const std::optional<AuthUser>&)>> listeners;
     int nextListener = 1;
+    std::list<base::Timer> retrievalTimers;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
     Database& db() { return engine->database(); }
@@ -60,6 +88,19 @@ struct LocalAuth::Impl {
         db().exec("CREATE UNIQUE INDEX IF NOT EXISTS auth_accounts_email ON auth_accounts(email) WHERE email IS NOT NULL");
         db().exec(
             "CREATE TABLE IF NOT EXISTS auth_custom_tokens(hash BLOB PRIMARY KEY, uid TEXT NOT NULL, "
+            "expires_us INTEGER NOT NULL)");
+        // One row per code sent; the code itself is kept only as a hash.
+        db().exec(
+            "CREATE TABLE IF NOT EXISTS auth_verifications(id TEXT PRIMARY KEY, phone TEXT NOT NULL, "
+            "code_hash BLOB NOT NULL, created_us INTEGER NOT NULL, resend_token INTEGER NOT NULL)");
+        // Sends and failures, counted per number or address over the last hour.
+        db().exec("CREATE TABLE IF NOT EXISTS auth_attempts(key TEXT NOT NULL, at_us INTEGER NOT NULL)");
+        db().exec("CREATE INDEX IF NOT EXISTS auth_attempts_key ON auth_attempts(key, at_us)");
+        db().exec(
+            "CREATE TABLE IF NOT EXISTS auth_sessions(hash BLOB PRIMARY KEY, uid TEXT NOT NULL, provider TEXT, "
+            "created_us INTEGER NOT NULL)");
+        db().exec(
+            "CREATE TABLE IF NOT EXISTS auth_password_resets(hash BLOB PRIMARY KEY, uid TEXT NOT NULL, "
             "expires_us INTEGER NOT NULL)");
         tx.commit();
     }
@@ -83,10 +124,119 @@ struct LocalAuth::Impl {
         return user;
     }
 
-    AuthUser signInAs(const QString& uid) {
+    QString uidWhere(const char* sql, const QString& value) {
+        Statement& st = db().cached(sql);
+        st.bind(1, value);
+        QString uid;
+        if (st.step()) uid = st.columnText(0);
+        st.reset();
+        return uid;
+    }
+    QString uidOfPhone(const QString& phone) { return uidWhere("SELECT uid FROM auth_accounts WHERE phone = ?1", phone); }
+    QString uidOfEmail(const QString& email) { return uidWhere("SELECT uid FROM auth_accounts WHERE email = ?1", email); }
+
+    QString createAccount(const QString& phone, const QString& email, const QString& passwordHash, bool anonymous) {
+        const QString uid = base::randomId(kUidLength);
+        Statement& st = db().cached(
+            "INSERT INTO auth_accounts(uid, phone, email, password_hash, anonymous, created_us) "
+            "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+        st.bind(1, uid);
+        phone.isEmpty() ? st.bindNull(2) : st.bind(2, phone);
+        email.isEmpty() ? st.bindNull(3) : st.bind(3, email);
+        passwordHash.isEmpty() ? st.bindNull(4) : st.bindText(4, passwordHash.toUtf8());
+        st.bind(5, anonymous ? 1 : 0).bind(6, nowUs()).exec();
+        return uid;
+    }
+
+    // --- limits
+
+    int attemptsWithinHour(const QString& key) {
+        Statement& st = db().cached("SELECT count(*) FROM auth_attempts WHERE key = ?1 AND at_us > ?2");
+        st.bind(1, key).bind(2, nowUs() - kHourUs);
+        int n = 0;
+        if (st.step()) n = int(st.columnInt(0));
+        st.reset();
+        return n;
+    }
+    void recordAttempt(const QString& key) {
+        db().cached("DELETE FROM auth_attempts WHERE at_us <= ?1").bind(1, nowUs() - kHourUs).exec();
+        db().cached("INSERT INTO auth_attempts(key, at_us) VALUES(?1, ?2)").bind(1, key).bind(2, nowUs()).exec();
+    }
+    void clearAttempts(const QString& key) { db().cached("DELETE FROM auth_attempts WHERE key = ?1").bind(1, key).exec(); }
+    void checkNotLockedOut(const QString& key) {
+        if (attemptsWithinHour(key) >= limits.failuresPerHour) {
+            throw authError("too-many-requests",
+                            QStringLiteral("We have blocked all requests from this device due to unusual activity. Try again later."));
+        }
+    }
+
+    // --- sessions
+
+    void persistSession(const QString& uid) {
+        if (sessionFile.isEmpty()) return;
+        dropStoredSession();
+        const QString secret = QString::fromLatin1(base::randomBytes(32).toBase64());
+        db().cached("INSERT INTO auth_sessions(hash, uid, provider, created_us) VALUES(?1, ?2, ?3, ?4)")
+            .bindBlob(1, secretHash(secret))
+            .bind(2, uid)
+            .bind(3, provider)
+            .bind(4, nowUs())
+            .exec();
+        QDir().mkpath(QFileInfo(sessionFile).absolutePath());
+        QSaveFile f(sessionFile);
+        if (!f.open(QIODevice::WriteOnly)) {
+            base::log(QStringLiteral("[auth] cannot keep the session in %1").arg(sessionFile));
+            return;
+        }
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        f.write(secret.toLatin1());
+        f.commit();
+    }
+
+    QString storedSecret() const {
+        if (sessionFile.isEmpty()) return {};
+        QFile f(sessionFile);
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return QString::fromLatin1(f.readAll().trimmed());
+    }
+
+    void dropStoredSession() {
+        const QString secret = storedSecret();
+        if (!secret.isEmpty()) db().cached("DELETE FROM auth_sessions WHERE hash = ?1").bindBlob(1, secretHash(secret)).exec();
+        if (!sessionFile.isEmpty()) QFile::remove(sessionFile);
+    }
+
+    void restoreSession() {
+        const QString secret = storedSecret();
+        if (secret.isEmpty()) return;
+        Statement& st = db().cached("SELECT uid, provider FROM auth_sessions WHERE hash = ?1");
+        st.bindBlob(1, secretHash(secret));
+        QString uid;
+        QString how;
+        if (st.step()) {
+            uid = st.columnText(0);
+            how = st.columnIsNull(1) ? QString() : st.columnText(1);
+        }
+        st.reset();
+        if (uid.isEmpty()) {
+            QFile::remove(sessionFile);  // a session that was ended elsewhere
+            return;
+        }
+        if (auto user = loadAccount(uid)) {
+            current = user;
+            provider = how;
+        }
+    }
+
+    // --- sign-in
+
+    AuthUser signInAs(const QString& uid, const QString& how) {
         db().cached("UPDATE auth_accounts SET last_sign_in_us = ?2 WHERE uid = ?1").bind(1, uid).bind(2, nowUs()).exec();
         auto user = loadAccount(uid);
         if (!user) throw authError("user-not-found", QStringLiteral("There is no account for this sign-in."));
+        provider = how;
+        token.reset();
+        persistSession(uid);
         setCurrent(*user);
         return *user;
     }
@@ -98,11 +248,56 @@ struct LocalAuth::Impl {
             if (listeners.count(id)) fn(current);
         }
     }
+
+    // The number a phone credential proves; the verification is used up.
+    QString consumeCredential(const PhoneCredential& credential) {
+        const QString code = credential.smsCode.trimmed();
+        Statement& st = db().cached("SELECT phone, code_hash, created_us FROM auth_verifications WHERE id = ?1");
+        st.bind(1, credential.verificationId);
+        QString phone;
+        QByteArray hash;
+        qint64 created = 0;
+        if (st.step()) {
+            phone = st.columnText(0);
+            hash = st.columnBlob(1);
+            created = st.columnInt(2);
+        }
+        st.reset();
+        if (phone.isEmpty()) {
+            throw authError("invalid-verification-id", QStringLiteral("The verification id is not valid."));
+        }
+        const QString failKey = QStringLiteral("fail:") + phone;
+        checkNotLockedOut(failKey);
+        if (nowUs() - created > limits.codeLifetime.count() * 1000) {
+            db().cached("DELETE FROM auth_verifications WHERE id = ?1").bind(1, credential.verificationId).exec();
+            throw authError("session-expired", QStringLiteral("The code has expired. Send a new one."));
+        }
+        if (code.isEmpty() || secretHash(code) != hash) {
+            recordAttempt(failKey);
+            throw authError("invalid-verification-code", QStringLiteral("The verification code is not valid."));
+        }
+        db().cached("DELETE FROM auth_verifications WHERE id = ?1").bind(1, credential.verificationId).exec();
+        clearAttempts(failKey);
+        return phone;
+    }
+
+    void requireCurrent() {
+        if (!current) throw authError("no-current-user", QStringLiteral("Nobody is signed in."));
+    }
 };
 
-LocalAuth::LocalAuth(std::shared_ptr<Engine> engine) : d_(std::make_unique<Impl>()) {
+LocalAuth::LocalAuth(std::shared_ptr<Engine> engine, QString sessionFile)
+    : LocalAuth(std::move(engine), std::move(sessionFile), Limits()) {}
+
+LocalAuth::LocalAuth(std::shared_ptr<Engine> engine, QString sessionFile, Limits limits)
+    : d_(std::make_unique<Impl>()) {
     d_->engine = std::move(engine);
+    d_->sessionFile = std::move(sessionFile);
+    d_->limits = limits;
+    d_->testAccounts = Deployment::instance().testAccounts();
+    d_->outbox = std::make_unique<Outbox>(d_->engine->folder());
     d_->createSchema();
+    d_->restoreSession();
 }
 
 LocalAuth::~LocalAuth() = default;
@@ -129,42 +324,31 @@ base::Stream<std::optional<AuthUser>> LocalAuth::authStateChanges() {
     });
 }
 
+bool LocalAuth::isE164(const QString& phone) {
+    static const QRegularExpression re(QStringLiteral("^\\+[1-9][0-9]{6,14}$"));
+    return re.match(phone).hasMatch();
+}
+
 QCoro::Task<AuthUser> LocalAuth::signInAnonymously() {
     try {
-        const QString uid = base::randomId(kUidLength);
-        d_->db()
-            .cached("INSERT INTO auth_accounts(uid, anonymous, created_us) VALUES(?1, 1, ?2)")
-            .bind(1, uid)
-            .bind(2, nowUs())
-            .exec();
-        return ready(d_->signInAs(uid));
+        const QString uid = d_->createAccount(QString(), QString(), QString(), true);
+        return ready(d_->signInAs(uid, QStringLiteral("anonymous")));
     } catch (...) {
         return failed<AuthUser>(std::current_exception());
     }
 }
 
 QString LocalAuth::ensurePhoneAccount(const QString& phoneE164) {
-    Statement& find = d_->db().cached("SELECT uid FROM auth_accounts WHERE phone = ?1");
-    find.bind(1, phoneE164);
-    QString uid;
-    if (find.step()) uid = find.columnText(0);
-    find.reset();
+    const QString uid = d_->uidOfPhone(phoneE164);
     if (!uid.isEmpty()) return uid;
-    uid = base::randomId(kUidLength);
-    d_->db()
-        .cached("INSERT INTO auth_accounts(uid, phone, anonymous, created_us) VALUES(?1, ?2, 0, ?3)")
-        .bind(1, uid)
-        .bind(2, phoneE164)
-        .bind(3, nowUs())
-        .exec();
-    return uid;
+    return d_->createAccount(phoneE164, QString(), QString(), false);
 }
 
 QString LocalAuth::mintCustomToken(const QString& uid, base::Millis lifetime) {
     const QString token = base::randomId(48);
     d_->db()
         .cached("INSERT INTO auth_custom_tokens(hash, uid, expires_us) VALUES(?1, ?2, ?3)")
-        .bindBlob(1, tokenHash(token))
+        .bindBlob(1, secretHash(token))
         .bind(2, uid)
         .bind(3, nowUs() + lifetime.count() * 1000)
         .exec();
@@ -176,7 +360,7 @@ QCoro::Task<AuthUser> LocalAuth::signInWithCustomToken(QString token) {
         Database& db = d_->db();
         WriteTransaction tx(db);
         Statement& find = db.cached("SELECT uid, expires_us FROM auth_custom_tokens WHERE hash = ?1");
-        find.bindBlob(1, tokenHash(token));
+        find.bindBlob(1, secretHash(token));
         QString uid;
         qint64 expires = 0;
         if (find.step()) {
@@ -185,69 +369,272 @@ QCoro::Task<AuthUser> LocalAuth::signInWithCustomToken(QString token) {
         }
         find.reset();
         // Single use: the token is gone whether or not it was still valid.
-        db.cached("DELETE FROM auth_custom_tokens WHERE hash = ?1").bindBlob(1, tokenHash(token)).exec();
+        db.cached("DELETE FROM auth_custom_tokens WHERE hash = ?1").bindBlob(1, secretHash(token)).exec();
         db.cached("DELETE FROM auth_custom_tokens WHERE expires_us < ?1").bind(1, nowUs()).exec();
         tx.commit();
         if (uid.isEmpty()) throw authError("invalid-custom-token", QStringLiteral("The sign-in token is not valid."));
         if (expires < nowUs()) throw authError("invalid-custom-token", QStringLiteral("The sign-in token has expired."));
-        return ready(d_->signInAs(uid));
+        return ready(d_->signInAs(uid, QStringLiteral("custom")));
     } catch (...) {
         return failed<AuthUser>(std::current_exception());
     }
 }
 
-QCoro::Task<> LocalAuth::verifyPhoneNumber(QString, PhoneVerificationCallbacks, std::optional<int>, base::Millis) {
-    return failedVoid(std::make_exception_ptr(
-        authError("operation-not-allowed", QStringLiteral("Phone sign-in is not available yet."))));
+QCoro::Task<> LocalAuth::verifyPhoneNumber(QString phoneE164, PhoneVerificationCallbacks callbacks,
+                                           std::optional<int> forceResendingToken, base::Millis autoRetrievalTimeout) {
+    std::weak_ptr<bool> alive = d_->alive;
+    auto fail = [alive, callbacks](const AuthError& e) {
+        if (callbacks.verificationFailed) base::detail::postGuarded(alive, [callbacks, e] { callbacks.verificationFailed(e); });
+    };
+    try {
+        if (!isE164(phoneE164)) {
+            fail(authError("invalid-phone-number", QStringLiteral("The format of the phone number provided is incorrect.")));
+            return readyVoid();
+        }
+        const auto testAccount = [&]() -> std::optional<TestAccount> {
+            for (const TestAccount& a : d_->testAccounts) {
+                if (a.e164() == phoneE164) return a;
+            }
+            return std::nullopt;
+        }();
+        QString code;
+        if (testAccount) {
+            code = testAccount->code;
+        } else {
+            d_->checkNotLockedOut(QStringLiteral("fail:") + phoneE164);
+            const QString sendKey = QStringLiteral("send:") + phoneE164;
+            if (d_->attemptsWithinHour(sendKey) >= d_->limits.codesPerHour) {
+                fail(authError("too-many-requests",
+                               QStringLiteral("Too many codes were sent to this number. Try again later.")));
+                return readyVoid();
+            }
+            d_->recordAttempt(sendKey);
+            code = base::randomDigits(6);
+        }
+        WriteTransaction tx(d_->db());
+        if (forceResendingToken) {
+            // A resend replaces the code it was asked for.
+            d_->db()
+                .cached("DELETE FROM auth_verifications WHERE phone = ?1 AND resend_token = ?2")
+                .bind(1, phoneE164)
+                .bind(2, *forceResendingToken)
+                .exec();
+        }
+        const QString id = base::randomId(40);
+        const int resendToken = int(QRandomGenerator::system()->bounded(1, std::numeric_limits<int>::max()));
+        d_->db()
+            .cached("DELETE FROM auth_verifications WHERE created_us < ?1")
+            .bind(1, nowUs() - d_->limits.codeLifetime.count() * 1000 * 6)
+            .exec();
+        d_->db()
+            .cached("INSERT INTO auth_verifications(id, phone, code_hash, created_us, resend_token) VALUES(?1, ?2, ?3, ?4, ?5)")
+            .bind(1, id)
+            .bind(2, phoneE164)
+            .bindBlob(3, secretHash(code))
+            .bind(4, nowUs())
+            .bind(5, resendToken)
+            .exec();
+        tx.commit();
+        if (!testAccount) {
+            d_->outbox->append(QStringLiteral("sms"), phoneE164,
+                               QStringLiteral("%1 is your Zelqo verification code.").arg(code));
+        }
+        if (callbacks.codeSent) {
+            base::detail::postGuarded(alive, [callbacks, id, resendToken] { callbacks.codeSent(id, resendToken); });
+        }
+        d_->retrievalTimers.remove_if([](const base::Timer& timer) { return !timer.isActive(); });
+        if (callbacks.codeAutoRetrievalTimeout) {
+            base::Timer& timer = d_->retrievalTimers.emplace_back();
+            timer.start(autoRetrievalTimeout, [callbacks, id] { callbacks.codeAutoRetrievalTimeout(id); });
+        }
+        return readyVoid();
+    } catch (const AuthError& e) {
+        fail(e);
+        return readyVoid();
+    } catch (...) {
+        return failedVoid(std::current_exception());
+    }
 }
 
-QCoro::Task<AuthUser> LocalAuth::signInWithPhoneCredential(PhoneCredential) {
-    return failed<AuthUser>(std::make_exception_ptr(
-        authError("operation-not-allowed", QStringLiteral("Phone sign-in is not available yet."))));
+QCoro::Task<AuthUser> LocalAuth::signInWithPhoneCredential(PhoneCredential credential) {
+    try {
+        const QString phone = d_->consumeCredential(credential);
+        QString uid = d_->uidOfPhone(phone);
+        if (uid.isEmpty()) uid = d_->createAccount(phone, QString(), QString(), false);
+        return ready(d_->signInAs(uid, QStringLiteral("phone")));
+    } catch (...) {
+        return failed<AuthUser>(std::current_exception());
+    }
 }
 
-QCoro::Task<AuthUser> LocalAuth::createUserWithEmailAndPassword(QString, QString) {
-    return failed<AuthUser>(std::make_exception_ptr(
-        authError("operation-not-allowed", QStringLiteral("E-mail sign-in is not available yet."))));
+QCoro::Task<AuthUser> LocalAuth::createUserWithEmailAndPassword(QString email, QString password) {
+    try {
+        const QString address = normalEmail(email);
+        if (!isEmail(address)) throw authError("invalid-email", QStringLiteral("The email address is badly formatted."));
+        if (password.size() < 6) {
+            throw authError("weak-password", QStringLiteral("Password should be at least 6 characters."));
+        }
+        if (!d_->uidOfEmail(address).isEmpty()) {
+            throw authError("email-already-in-use", QStringLiteral("The email address is already in use by another account."));
+        }
+        const QString uid = d_->createAccount(QString(), address, hashPassword(password, d_->limits.passwordIterations), false);
+        return ready(d_->signInAs(uid, QStringLiteral("password")));
+    } catch (...) {
+        return failed<AuthUser>(std::current_exception());
+    }
 }
 
-QCoro::Task<AuthUser> LocalAuth::signInWithEmailAndPassword(QString, QString) {
-    return failed<AuthUser>(std::make_exception_ptr(
-        authError("operation-not-allowed", QStringLiteral("E-mail sign-in is not available yet."))));
+QCoro::Task<AuthUser> LocalAuth::signInWithEmailAndPassword(QString email, QString password) {
+    try {
+        const QString address = normalEmail(email);
+        if (!isEmail(address)) throw authError("invalid-email", QStringLiteral("The email address is badly formatted."));
+        const QString failKey = QStringLiteral("fail:") + address;
+        d_->checkNotLockedOut(failKey);
+        const QString uid = d_->uidOfEmail(address);
+        QString stored;
+        if (!uid.isEmpty()) {
+            Statement& st = d_->db().cached("SELECT password_hash FROM auth_accounts WHERE uid = ?1");
+            st.bind(1, uid);
+            if (st.step() && !st.columnIsNull(0)) stored = QString::fromUtf8(st.columnBlob(0));
+            st.reset();
+        }
+        // One answer for an unknown address and a wrong password: the screen cannot tell
+        // which addresses have accounts.
+        if (stored.isEmpty() || !verifyPassword(password, stored)) {
+            d_->recordAttempt(failKey);
+            throw authError("invalid-credential", QStringLiteral("The email address or password is wrong."));
+        }
+        d_->clearAttempts(failKey);
+        return ready(d_->signInAs(uid, QStringLiteral("password")));
+    } catch (...) {
+        return failed<AuthUser>(std::current_exception());
+    }
 }
 
-QCoro::Task<> LocalAuth::sendPasswordResetEmail(QString) {
-    return failedVoid(std::make_exception_ptr(
-        authError("operation-not-allowed", QStringLiteral("E-mail sign-in is not available yet."))));
+QCoro::Task<> LocalAuth::sendPasswordResetEmail(QString email) {
+    try {
+        const QString address = normalEmail(email);
+        if (!isEmail(address)) throw authError("invalid-email", QStringLiteral("The email address is badly formatted."));
+        const QString uid = d_->uidOfEmail(address);
+        // An address without an account gets no mail and no different answer.
+        if (!uid.isEmpty()) {
+            const QString code = base::randomId(32);
+            d_->db()
+                .cached("INSERT INTO auth_password_resets(hash, uid, expires_us) VALUES(?1, ?2, ?3)")
+                .bindBlob(1, secretHash(code))
+                .bind(2, uid)
+                .bind(3, nowUs() + kHourUs)
+                .exec();
+            d_->outbox->append(QStringLiteral("mail"), address,
+                               QStringLiteral("Reset your Zelqo password with this code within an hour: %1").arg(code));
+        }
+        return readyVoid();
+    } catch (...) {
+        return failedVoid(std::current_exception());
+    }
+}
+
+void LocalAuth::confirmPasswordReset(const QString& code, const QString& newPassword) {
+    if (newPassword.size() < 6) throw authError("weak-password", QStringLiteral("Password should be at least 6 characters."));
+    Database& db = d_->db();
+    WriteTransaction tx(db);
+    Statement& st = db.cached("SELECT uid, expires_us FROM auth_password_resets WHERE hash = ?1");
+    st.bindBlob(1, secretHash(code));
+    QString uid;
+    qint64 expires = 0;
+    if (st.step()) {
+        uid = st.columnText(0);
+        expires = st.columnInt(1);
+    }
+    st.reset();
+    db.cached("DELETE FROM auth_password_resets WHERE hash = ?1").bindBlob(1, secretHash(code)).exec();
+    if (uid.isEmpty() || expires < nowUs()) {
+        tx.commit();
+        throw authError("invalid-action-code", QStringLiteral("The reset code is not valid or has expired."));
+    }
+    db.cached("UPDATE auth_accounts SET password_hash = ?2 WHERE uid = ?1")
+        .bind(1, uid)
+        .bindText(2, hashPassword(newPassword, d_->limits.passwordIterations).toUtf8())
+        .exec();
+    tx.commit();
 }
 
 QCoro::Task<> LocalAuth::signOut() {
-    d_->setCurrent(std::nullopt);
-    return readyVoid();
+    try {
+        d_->dropStoredSession();
+        d_->provider.clear();
+        d_->token.reset();
+        d_->setCurrent(std::nullopt);
+        return readyVoid();
+    } catch (...) {
+        return failedVoid(std::current_exception());
+    }
 }
 
 QCoro::Task<> LocalAuth::deleteCurrentUser() {
-    return failedVoid(std::make_exception_ptr(
-        authError("operation-not-allowed", QStringLiteral("Account deletion is not available yet."))));
-}
-
-QCoro::Task<> LocalAuth::updatePhoneNumber(PhoneCredential) {
-    return failedVoid(std::make_exception_ptr(
-        authError("operation-not-allowed", QStringLiteral("Changing the number is not available yet."))));
-}
-
-QCoro::Task<IdTokenResult> LocalAuth::getIdTokenResult(bool) {
-    if (!d_->current) {
-        return failed<IdTokenResult>(
-            std::make_exception_ptr(authError("no-current-user", QStringLiteral("Nobody is signed in."))));
+    try {
+        d_->requireCurrent();
+        const QString uid = d_->current->uid;
+        const auto account = d_->loadAccount(uid);
+        const qint64 last = account && account->lastSignInTime ? account->lastSignInTime->toMicrosecondsSinceEpoch() : 0;
+        if (nowUs() - last > d_->limits.recentLogin.count() * 1000) {
+            throw authError("requires-recent-login",
+                            QStringLiteral("This operation is sensitive and requires recent authentication. Sign in again."));
+        }
+        Database& db = d_->db();
+        WriteTransaction tx(db);
+        db.cached("DELETE FROM auth_accounts WHERE uid = ?1").bind(1, uid).exec();
+        db.cached("DELETE FROM auth_sessions WHERE uid = ?1").bind(1, uid).exec();
+        db.cached("DELETE FROM auth_custom_tokens WHERE uid = ?1").bind(1, uid).exec();
+        db.cached("DELETE FROM auth_password_resets WHERE uid = ?1").bind(1, uid).exec();
+        tx.commit();
+        if (!d_->sessionFile.isEmpty()) QFile::remove(d_->sessionFile);
+        d_->provider.clear();
+        d_->token.reset();
+        d_->setCurrent(std::nullopt);
+        return readyVoid();
+    } catch (...) {
+        return failedVoid(std::current_exception());
     }
-    IdTokenResult r;
-    r.token = base::randomId(64);
-    r.issuedAt = base::Clock::instance().now();
-    r.expirationTime = r.issuedAt + base::Micros(3600LL * 1000000);
-    r.authTime = d_->current->lastSignInTime.value_or(r.issuedAt);
-    r.signInProvider = d_->current->isAnonymous ? QStringLiteral("anonymous") : QStringLiteral("custom");
-    return ready(r);
+}
+
+QCoro::Task<> LocalAuth::updatePhoneNumber(PhoneCredential credential) {
+    try {
+        d_->requireCurrent();
+        const QString phone = d_->consumeCredential(credential);
+        const QString uid = d_->current->uid;
+        const QString holder = d_->uidOfPhone(phone);
+        if (!holder.isEmpty() && holder != uid) {
+            throw authError("credential-already-in-use",
+                            QStringLiteral("This credential is already associated with a different user account."));
+        }
+        d_->db().cached("UPDATE auth_accounts SET phone = ?2, anonymous = 0 WHERE uid = ?1").bind(1, uid).bind(2, phone).exec();
+        d_->token.reset();
+        d_->setCurrent(d_->loadAccount(uid));
+        return readyVoid();
+    } catch (...) {
+        return failedVoid(std::current_exception());
+    }
+}
+
+QCoro::Task<IdTokenResult> LocalAuth::getIdTokenResult(bool forceRefresh) {
+    try {
+        d_->requireCurrent();
+        const base::DateTime now = base::Clock::instance().now();
+        if (!forceRefresh && d_->token && d_->token->expirationTime > now) return ready(*d_->token);
+        IdTokenResult r;
+        r.token = base::randomId(64);
+        r.issuedAt = now;
+        r.expirationTime = r.issuedAt + base::Micros(kHourUs);
+        r.authTime = d_->current->lastSignInTime.value_or(r.issuedAt);
+        r.signInProvider = d_->provider.isEmpty() ? (d_->current->isAnonymous ? QStringLiteral("anonymous")
+                                                                               : QStringLiteral("custom"))
+                                                  : d_->provider;
+        d_->token = r;
+        return ready(r);
+    } catch (...) {
+        return failed<IdTokenResult>(std::current_exception());
+    }
 }
 
 Identity LocalAuth::identity() const {
@@ -260,5 +647,20 @@ Identity LocalAuth::identity() const {
     }
     return id;
 }
+
+QList<AuthUser> LocalAuth::accounts() const {
+    QList<QString> uids;
+    Statement st = d_->db().prepare("SELECT uid FROM auth_accounts ORDER BY created_us, uid");
+    while (st.step()) uids.append(st.columnText(0));
+    QList<AuthUser> out;
+    for (const QString& uid : uids) {
+        if (auto u = d_->loadAccount(uid)) out.append(*u);
+    }
+    return out;
+}
+
+std::optional<AuthUser> LocalAuth::account(const QString& uid) const { return d_->loadAccount(uid); }
+
+Outbox& LocalAuth::outbox() { return *d_->outbox; }
 
 }  // namespace backend::local

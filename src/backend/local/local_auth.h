@@ -12,12 +12,29 @@
 namespace backend::local {
 
 class Engine;
+class Outbox;
 
 // The authentication service of the embedded backend: accounts live in the shared
 // database; the signed-in account is this client's own.
+//
+// Phone sign-in sends its code to the backend folder's outbox (never to the log); the
+// deployment's test accounts take their fixed codes instead. E-mail passwords are stored as
+// salted PBKDF2 hashes. The signed-in session survives a restart of the same instance: a
+// random secret in `sessionFile` (the instance's own data folder) names a session whose hash
+// lies in the shared database. An empty `sessionFile` keeps the session in memory only.
 class LocalAuth final : public Auth {
 public:
-    explicit LocalAuth(std::shared_ptr<Engine> engine);
+    // How long things last and how often they may be tried.
+    struct Limits {
+        base::Millis codeLifetime{10 * 60 * 1000};     // a verification id older than this: "session-expired"
+        int codesPerHour = 5;                           // codes sent to one number
+        int failuresPerHour = 5;                        // wrong codes or passwords for one number or address
+        base::Millis recentLogin{5 * 60 * 1000};        // deletion needs a sign-in younger than this
+        int passwordIterations = 100000;
+    };
+
+    explicit LocalAuth(std::shared_ptr<Engine> engine, QString sessionFile = QString());
+    LocalAuth(std::shared_ptr<Engine> engine, QString sessionFile, Limits limits);
     ~LocalAuth() override;
 
     [[nodiscard]] std::optional<AuthUser> currentUser() const override;
@@ -43,6 +60,15 @@ public:
     // a single-use custom token that signs it in.
     [[nodiscard]] QString ensurePhoneAccount(const QString& phoneE164);
     [[nodiscard]] QString mintCustomToken(const QString& uid, base::Millis lifetime = base::Millis(5 * 60 * 1000));
+    // Sets a new password with the one-time code of a reset mail.
+    void confirmPasswordReset(const QString& code, const QString& newPassword);
+    // Every account, for the companion tool.
+    [[nodiscard]] QList<AuthUser> accounts() const;
+    [[nodiscard]] std::optional<AuthUser> account(const QString& uid) const;
+    [[nodiscard]] Outbox& outbox();
+
+    // Whether a text is a phone number in E.164 form ("+" and 7 to 15 digits, no leading 0).
+    [[nodiscard]] static bool isE164(const QString& phone);
 
 private:
     struct Impl;

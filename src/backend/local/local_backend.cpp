@@ -1,41 +1,51 @@
 #include "backend/local/local_backend.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
 #include "backend/local/engine.h"
 #include "backend/local/local_auth.h"
 #include "backend/local/local_firestore.h"
-#include "backend/auth.h"
-#include "backend/functions.h"
-#include "backend/messaging.h"
-#include "backend/storage.h"
+#include "backend/local/local_functions.h"
+#include "backend/local/local_messaging.h"
+#include "backend/local/local_storage.h"
+#include "backend/local/ruleset.h"
 
 namespace backend::local {
 
-LocalBackend::LocalBackend(const QString& folder) : engine_(Engine::open(folder)) {
-    auth_ = std::make_unique<LocalAuth>(engine_);
+LocalBackend::LocalBackend(const QString& folder) : LocalBackend(folder, Options{defaultSessionFile(folder)}) {}
+
+LocalBackend::LocalBackend(const QString& folder, Options options) : engine_(Engine::open(folder)) {
+    if (!engine_->hasRules()) engine_->setRules(communityRules());
+    auth_ = std::make_unique<LocalAuth>(engine_, options.sessionFile);
     firestore_ = std::make_unique<LocalFirestore>(engine_, [this] { return identity(); });
     admin_ = std::make_unique<LocalFirestore>(engine_, [] {
         Identity admin;
         admin.admin = true;
         return admin;
     });
+    storage_ = std::make_unique<LocalStorage>(engine_, [this] { return identity(); });
+    functions_ = std::make_unique<LocalFunctions>(engine_, *admin_, *auth_, [this] { return identity(); });
+    messaging_ = std::make_unique<LocalMessaging>();
 }
 
 LocalBackend::~LocalBackend() = default;
 
+QString LocalBackend::defaultSessionFile(const QString& folder) {
+    QDir().mkpath(folder);
+    const QByteArray key = QFileInfo(folder).canonicalFilePath().toUtf8();
+    const QString name = QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16));
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/backend-sessions/") + name;
+}
+
 Firestore& LocalBackend::firestore() { return *firestore_; }
-
-// Services not built yet in the embedded backend.
-struct LocalBackend::Pending {};
-
 Auth& LocalBackend::auth() { return *auth_; }
+Storage& LocalBackend::storage() { return *storage_; }
+Functions& LocalBackend::functions() { return *functions_; }
+Messaging& LocalBackend::messaging() { return *messaging_; }
 
 Identity LocalBackend::identity() const { return identityOverride_ ? *identityOverride_ : auth_->identity(); }
-Storage& LocalBackend::storage() { throw BackendError(QString::fromLatin1(code::kUnimplemented), QStringLiteral("storage")); }
-Functions& LocalBackend::functions() {
-    throw BackendError(QString::fromLatin1(code::kUnimplemented), QStringLiteral("functions"));
-}
-Messaging& LocalBackend::messaging() {
-    throw BackendError(QString::fromLatin1(code::kUnimplemented), QStringLiteral("messaging"));
-}
 
 }  // namespace backend::local

@@ -12,12 +12,23 @@ namespace backend::local {
 class Engine;
 class LocalAuth;
 class LocalFirestore;
+class LocalFunctions;
+class LocalMessaging;
+class LocalStorage;
 
 // The embedded backend of one folder, as one instance of the program sees it: its client
-// of the shared document store, acting for the identity that is signed in.
+// of the shared document store, acting for the identity that is signed in. The store's
+// ruleset (ruleset.h) is installed unless someone already set rules on that folder's engine.
 class LocalBackend final : public Backend {
 public:
+    struct Options {
+        // Where this instance keeps its sign-in between runs; empty: not kept.
+        QString sessionFile;
+    };
+
+    // Keeps the session in this instance's own data folder.
     explicit LocalBackend(const QString& folder);
+    LocalBackend(const QString& folder, Options options);
     ~LocalBackend() override;
 
     [[nodiscard]] Firestore& firestore() override;
@@ -30,9 +41,15 @@ public:
     [[nodiscard]] LocalFirestore& adminFirestore() { return *admin_; }
 
     [[nodiscard]] LocalAuth& localAuth() { return *auth_; }
+    [[nodiscard]] LocalStorage& localStorage() { return *storage_; }
+    [[nodiscard]] LocalFunctions& localFunctions() { return *functions_; }
     // The identity requests carry: the signed-in account's, unless a test set one.
     [[nodiscard]] Identity identity() const;
     void setIdentity(const Identity& identity) { identityOverride_ = identity; }
+
+    // The session file of an instance for a backend folder: in the instance's data folder
+    // (XDG data location), one per backend folder.
+    [[nodiscard]] static QString defaultSessionFile(const QString& folder);
 
 private:
     std::shared_ptr<Engine> engine_;
@@ -40,8 +57,9 @@ private:
     std::optional<Identity> identityOverride_;
     std::unique_ptr<LocalFirestore> firestore_;
     std::unique_ptr<LocalFirestore> admin_;
-    struct Pending;
-    std::unique_ptr<Pending> pending_;
+    std::unique_ptr<LocalStorage> storage_;
+    std::unique_ptr<LocalFunctions> functions_;
+    std::unique_ptr<LocalMessaging> messaging_;
 };
 
 }  // namespace backend::local

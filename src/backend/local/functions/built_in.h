@@ -1,0 +1,17 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include "backend/local/local_functions.h"
+#include "backend/value.h"
+
+namespace backend::local {
+
+// Registers every function of the stand-in on a new registry. Add a line there for a new one.
+void registerBuiltInFunctions(LocalFunctions& functions);
+
+// "approveDeviceLink": the member's phone approves a desktop's pairing request.
+// Arguments "requestId" (optional) and "code" (optional, but one of them is needed).
+QCoro::Task<Fields> approveDeviceLink(FunctionContext context, Fields arguments);
+
+}  // namespace backend::local

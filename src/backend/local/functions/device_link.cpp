@@ -1,0 +1,128 @@
+// The backend half of pairing a desktop with the member's phone.
+#include "backend/errors.h"
+#include "backend/local/engine.h"
+#include "backend/local/functions/built_in.h"
+#include "backend/local/local_auth.h"
+#include "backend/local/local_firestore.h"
+#include "backend/local/sqlite.h"
+#include "backend/path.h"
+#include "base/clock.h"
+
+namespace backend::local {
+namespace {
+
+constexpr char kRequests[] = "linkRequests";
+// Wrong codes one caller may try before being refused for a while.
+constexpr int kWrongCodesAllowed = 5;
+constexpr qint64 kWrongCodeWindowUs = 15LL * 60 * 1000000;
+
+BackendError fail(const char* code, const QString& text) { return BackendError(QString::fromLatin1(code), text); }
+
+qint64 nowUs() { return base::Clock::instance().now().toMicrosecondsSinceEpoch(); }
+
+void ensureAttemptsTable(Database& db) {
+    db.exec("CREATE TABLE IF NOT EXISTS function_attempts(key TEXT NOT NULL, at_us INTEGER NOT NULL)");
+}
+
+int wrongCodes(Database& db, const QString& key) {
+    Statement& st = db.cached("SELECT count(*) FROM function_attempts WHERE key = ?1 AND at_us > ?2");
+    st.bind(1, key).bind(2, nowUs() - kWrongCodeWindowUs);
+    int n = 0;
+    if (st.step()) n = int(st.columnInt(0));
+    st.reset();
+    return n;
+}
+
+void recordWrongCode(Database& db, const QString& key) {
+    db.cached("DELETE FROM function_attempts WHERE at_us <= ?1").bind(1, nowUs() - kWrongCodeWindowUs).exec();
+    db.cached("INSERT INTO function_attempts(key, at_us) VALUES(?1, ?2)").bind(1, key).bind(2, nowUs()).exec();
+}
+
+bool expired(const DocumentSnapshot& request) {
+    const auto at = request.get(QStringLiteral("expiresAt")).asTimestamp();
+    return !at || at->toDateTime() < base::Clock::instance().now();
+}
+
+bool pending(const DocumentSnapshot& request) {
+    return request.get(QStringLiteral("status")).toString() == QLatin1String("pending");
+}
+
+}  // namespace
+
+QCoro::Task<Fields> approveDeviceLink(FunctionContext context, Fields arguments) {
+    const Identity caller = context.caller;
+    if (caller.uid.isEmpty()) throw fail(code::kUnauthenticated, QStringLiteral("Sign in on the phone first."));
+    if (caller.anonymous) {
+        throw fail(code::kPermissionDenied, QStringLiteral("Only a signed-in member can link a device."));
+    }
+    const QString requestId = arguments.value(QStringLiteral("requestId")).toString().trimmed();
+    const QString code = arguments.value(QStringLiteral("code")).toString().trimmed();
+    if (requestId.isEmpty() && code.isEmpty()) {
+        throw fail(code::kInvalidArgument, QStringLiteral("A pairing code or request id is needed."));
+    }
+
+    Database& db = context.engine->database();
+    ensureAttemptsTable(db);
+    const QString attemptsKey = QStringLiteral("approveDeviceLink:") + caller.uid;
+    if (wrongCodes(db, attemptsKey) >= kWrongCodesAllowed) {
+        throw fail(code::kResourceExhausted, QStringLiteral("Too many wrong pairing codes. Wait a few minutes and try again."));
+    }
+
+    LocalFirestore& admin = *context.admin;
+    DocumentSnapshot request;
+    if (!requestId.isEmpty()) {
+        if (!path::isValidSegment(requestId)) throw fail(code::kNotFound, QStringLiteral("No pairing request waits for this code."));
+        request = co_await admin.doc(QString::fromLatin1(kRequests) + u'/' + requestId).get();
+        if (!request.exists()) throw fail(code::kNotFound, QStringLiteral("No pairing request waits for this code."));
+        if (!code.isEmpty() && request.get(QStringLiteral("code")).toString() != code) {
+            recordWrongCode(db, attemptsKey);
+            throw fail(code::kPermissionDenied, QStringLiteral("The code does not match this pairing request."));
+        }
+        if (code.isEmpty()) throw fail(code::kPermissionDenied, QStringLiteral("The pairing code is missing."));
+    } else {
+        // By code alone: the newest request that still waits, else say why none does.
+        const QuerySnapshot found =
+            co_await admin.collection(QString::fromLatin1(kRequests)).whereEqualTo(QStringLiteral("code"), code).get();
+        std::optional<DocumentSnapshot> best;
+        bool anyExpired = false;
+        bool anyUsed = false;
+        for (const DocumentSnapshot& d : found.docs()) {
+            if (!pending(d)) {
+                anyUsed = true;
+            } else if (expired(d)) {
+                anyExpired = true;
+            } else if (!best || compareValues(d.get(QStringLiteral("createdAt")), best->get(QStringLiteral("createdAt"))) > 0) {
+                best = d;
+            }
+        }
+        if (!best) {
+            if (anyExpired) throw fail(code::kDeadlineExceeded, QStringLiteral("This pairing code has expired."));
+            if (anyUsed) throw fail(code::kFailedPrecondition, QStringLiteral("This pairing code was already used."));
+            recordWrongCode(db, attemptsKey);
+            throw fail(code::kNotFound, QStringLiteral("No pairing request waits for this code."));
+        }
+        request = *best;
+    }
+    if (!pending(request)) throw fail(code::kFailedPrecondition, QStringLiteral("This pairing request was already used."));
+    if (expired(request)) throw fail(code::kDeadlineExceeded, QStringLiteral("This pairing request has expired."));
+
+    const QString token = context.auth->mintCustomToken(caller.uid);
+    QString deviceName = request.get(QStringLiteral("deviceName")).toString();
+    if (deviceName.isEmpty()) deviceName = QStringLiteral("Windows PC");
+    WriteBatch batch = admin.batch();
+    const Fields approval{{QStringLiteral("status"), QStringLiteral("approved")},
+                          {QStringLiteral("customToken"), token},
+                          {QStringLiteral("approvedBy"), caller.uid},
+                          {QStringLiteral("approvedAt"), Value::serverTimestamp()}};
+    batch.update(admin.doc(request.path()), approval);
+    const Fields device{{QStringLiteral("deviceName"), deviceName},
+                        {QStringLiteral("platform"), request.get(QStringLiteral("platform")).toString()},
+                        {QStringLiteral("requestId"), request.id()},
+                        {QStringLiteral("linkedAt"), Value::serverTimestamp()}};
+    batch.set(admin.doc(QStringLiteral("users/%1/linked_devices/%2").arg(caller.uid, request.id())), device);
+    co_await batch.commit();
+    Fields result{{QStringLiteral("ok"), true}};
+    co_return result;
+}
+
+}  // namespace backend::local

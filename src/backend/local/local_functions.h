@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "backend/functions.h"
+#include "backend/local/rules.h"
+
+namespace backend::local {
+
+class Engine;
+class LocalAuth;
+class LocalFirestore;
+
+// What a function of the stand-in gets besides its arguments: who called, and the
+// stand-in's own powers (the unrestricted store and the authentication service).
+struct FunctionContext {
+    Identity caller;
+    LocalFirestore* admin = nullptr;
+    LocalAuth* auth = nullptr;
+    Engine* engine = nullptr;
+};
+
+// The callable functions of the embedded backend: a registry of named C++ functions. A
+// function returns its result map or throws BackendError with the code its callers tell
+// apart; any other exception reaches the caller as "internal".
+//
+// Adding a function: write `QCoro::Task<Fields> myFunction(FunctionContext context, Fields
+// arguments)` (parameters by value) in src/backend/local/functions/, declare it in
+// functions/built_in.h and register it in registerBuiltInFunctions() (functions/built_in.cpp);
+// every LocalBackend then has it. Tests may also register one on a backend at run time with
+// `backend.localFunctions().registerFunction(name, handler)`.
+class LocalFunctions final : public Functions {
+public:
+    using Handler = std::function<QCoro::Task<Fields>(FunctionContext context, Fields arguments)>;
+
+    LocalFunctions(std::shared_ptr<Engine> engine, LocalFirestore& admin, LocalAuth& auth, std::function<Identity()> who);
+    ~LocalFunctions() override;
+
+    // Adds or replaces the function of that name.
+    void registerFunction(const QString& name, Handler handler);
+    [[nodiscard]] bool has(const QString& name) const { return handlers_.contains(name); }
+
+    QCoro::Task<Fields> call(QString name, Fields arguments) override;
+    // A call for an explicit caller (the companion tool acting as a member's phone).
+    QCoro::Task<Fields> callAs(Identity caller, QString name, Fields arguments);
+
+private:
+    std::shared_ptr<Engine> engine_;
+    LocalFirestore& admin_;
+    LocalAuth& auth_;
+    std::function<Identity()> who_;
+    QHash<QString, Handler> handlers_;
+};
+
+}  // namespace backend::local

@@ -1,0 +1,380 @@
+#include "backend/local/local_storage.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+#include <QUrl>
+
+#include "backend/errors.h"
+#include "backend/local/engine.h"
+#include "backend/local/sqlite.h"
+#include "backend/path.h"
+#include "base/clock.h"
+#include "base/environment.h"
+#include "base/promise.h"
+#include "base/random.h"
+
+namespace backend::local {
+namespace {
+
+BackendError storageError(const char* code, const QString& text) { return BackendError(QString::fromLatin1(code), text); }
+
+// Object paths follow the rules of document paths: any number of valid segments.
+void checkObjectPath(const QString& objectPath) {
+    const QStringList segments = objectPath.split(u'/');
+    for (const QString& s : segments) {
+        if (!path::isValidSegment(s) || s.contains(QChar(0)) || s.contains(u'\\')) {
+            throw storageError(code::kInvalidArgument, QStringLiteral("Invalid object path \"%1\".").arg(objectPath));
+        }
+    }
+}
+
+QByteArray encodeCustom(const QMap<QString, QString>& custom) {
+    QJsonObject o;
+    for (auto it = custom.begin(); it != custom.end(); ++it) o.insert(it.key(), it.value());
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+QMap<QString, QString> decodeCustom(const QByteArray& json) {
+    QMap<QString, QString> out;
+    const QJsonObject o = QJsonDocument::fromJson(json).object();
+    for (auto it = o.begin(); it != o.end(); ++it) out.insert(it.key(), it.value().toString());
+    return out;
+}
+
+}  // namespace
+
+struct LocalStorage::Impl {
+    std::shared_ptr<Engine> engine;
+    std::function<Identity()> who;
+    QString root;  // <backend>/storage/o
+
+    Database& db() { return engine->database(); }
+
+    struct Row {
+        QString token;
+        QString owner;
+        QString contentType;
+        QMap<QString, QString> custom;
+        qint64 size = 0;
+    };
+
+    std::optional<Row> row(const QString& objectPath) {
+        Statement& st = db().cached("SELECT token, owner, content_type, custom, size FROM storage_objects WHERE path = ?1");
+        st.bind(1, objectPath);
+        std::optional<Row> out;
+        if (st.step()) {
+            Row r;
+            r.token = st.columnText(0);
+            r.owner = st.columnText(1);
+            r.contentType = st.columnIsNull(2) ? QString() : st.columnText(2);
+            r.custom = decodeCustom(st.columnBlob(3));
+            r.size = st.columnInt(4);
+            out = r;
+        }
+        st.reset();
+        return out;
+    }
+
+    QString fileOf(const QString& token, const QString& objectPath) const { return root + u'/' + token + u'/' + objectPath; }
+
+    Identity signedIn() {
+        Identity id = who();
+        if (id.uid.isEmpty() && !id.admin) {
+            throw storageError(code::kUnauthenticated, QStringLiteral("User is not authenticated, please authenticate and try again."));
+        }
+        return id;
+    }
+
+    Row existing(const QString& objectPath) {
+        checkObjectPath(objectPath);
+        signedIn();
+        auto r = row(objectPath);
+        if (!r || !QFile::exists(fileOf(r->token, objectPath))) {
+            throw storageError(code::kNotFound, QStringLiteral("Object '%1' does not exist.").arg(objectPath));
+        }
+        return *r;
+    }
+
+    void checkMayReplace(const Identity& id, const QString& objectPath) {
+        if (id.admin) return;
+        if (auto r = row(objectPath); r && r->owner != id.uid) {
+            throw storageError(code::kPermissionDenied, QStringLiteral("User does not have permission to access '%1'.").arg(objectPath));
+        }
+    }
+
+    void removeFileTree(const QString& token) { QDir(root + u'/' + token).removeRecursively(); }
+
+    // Stores a finished upload: the file moves under its new token, the row points at it.
+    void commit(const QString& objectPath, const QString& tempFile, qint64 size, const UploadMetadata& metadata,
+                const QString& owner) {
+        const QString token = base::randomId(32);
+        const QString target = fileOf(token, objectPath);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        if (!QFile::rename(tempFile, target)) {
+            QFile::remove(tempFile);
+            throw storageError(code::kInternal, QStringLiteral("Could not store '%1'.").arg(objectPath));
+        }
+        const auto previous = row(objectPath);
+        db().cached(
+                "INSERT OR REPLACE INTO storage_objects(path, token, owner, content_type, custom, size, updated_us) "
+                "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)")
+            .bind(1, objectPath)
+            .bind(2, token)
+            .bind(3, owner)
+            .bind(4, metadata.contentType)
+            .bindBlob(5, encodeCustom(metadata.customMetadata))
+            .bind(6, size)
+            .bind(7, base::Clock::instance().now().toMicrosecondsSinceEpoch())
+            .exec();
+        if (previous) removeFileTree(previous->token);
+    }
+};
+
+namespace {
+
+// One upload, copied a chunk at a time from the event loop so that progress and cancel
+// reach the caller between chunks.
+class LocalUploadTask final : public UploadTask, public std::enable_shared_from_this<LocalUploadTask> {
+public:
+    LocalUploadTask(std::shared_ptr<LocalStorage::Impl> storage, QString objectPath, UploadMetadata metadata)
+        : storage_(std::move(storage)), objectPath_(std::move(objectPath)), metadata_(std::move(metadata)),
+          env_(base::Environment::currentRef()) {}
+
+    ~LocalUploadTask() override { discard(); }
+
+    void startWithData(QByteArray data) {
+        data_ = std::move(data);
+        total_ = data_.size();
+        start();
+    }
+
+    void startWithFile(const QString& localFile) {
+        source_.setFileName(localFile);
+        if (!source_.open(QIODevice::ReadOnly)) {
+            fail(std::make_exception_ptr(
+                storageError(code::kNotFound, QStringLiteral("Cannot read the file to upload: %1").arg(localFile))));
+            return;
+        }
+        fromFile_ = true;
+        total_ = source_.size();
+        start();
+    }
+
+    void fail(std::exception_ptr e) {
+        if (finished_) return;
+        finished_ = true;
+        discard();
+        result_.reject(std::move(e));
+    }
+
+    void onProgress(std::function<void(const UploadProgress&)> callback) override { progress_ = std::move(callback); }
+
+    void cancel() override {
+        fail(std::make_exception_ptr(storageError(code::kCancelled, QStringLiteral("User canceled the upload/download."))));
+    }
+
+    QCoro::Task<QString> result() override {
+        base::Promise<QString> p = result_;
+        co_return co_await p;
+    }
+
+private:
+    void start() {
+        try {
+            checkObjectPath(objectPath_);
+            const Identity id = storage_->signedIn();
+            owner_ = id.uid;
+            storage_->checkMayReplace(id, objectPath_);
+            QDir().mkpath(storage_->root + QStringLiteral("/.uploads"));
+            temp_.setFileName(storage_->root + QStringLiteral("/.uploads/") + base::randomId(24));
+            if (!temp_.open(QIODevice::WriteOnly)) {
+                throw storageError(code::kInternal, QStringLiteral("Could not write the upload of '%1'.").arg(objectPath_));
+            }
+        } catch (...) {
+            fail(std::current_exception());
+            return;
+        }
+        schedule();
+    }
+
+    void schedule() {
+        std::weak_ptr<LocalUploadTask> weak = weak_from_this();
+        QTimer::singleShot(0, QCoreApplication::instance(), [weak] {
+            if (auto self = weak.lock()) self->env_.run([self] { self->step(); });
+        });
+    }
+
+    void step() {
+        if (finished_) return;
+        try {
+            const qint64 n = std::min(LocalStorage::kChunkBytes, total_ - done_);
+            const QByteArray chunk = fromFile_ ? source_.read(n) : data_.mid(done_, n);
+            if (chunk.size() != n || temp_.write(chunk) != n) {
+                throw storageError(code::kInternal, QStringLiteral("The upload of '%1' was cut short.").arg(objectPath_));
+            }
+            done_ += n;
+            if (progress_) {
+                auto keep = shared_from_this();
+                progress_(UploadProgress{done_, total_});
+                if (finished_) return;  // cancelled from the callback
+            }
+            if (done_ < total_) {
+                schedule();
+                return;
+            }
+            temp_.close();
+            storage_->commit(objectPath_, temp_.fileName(), total_, metadata_, owner_);
+            finished_ = true;
+            result_.resolve(objectPath_);
+        } catch (...) {
+            fail(std::current_exception());
+        }
+    }
+
+    void discard() {
+        if (temp_.isOpen()) temp_.close();
+        if (!temp_.fileName().isEmpty() && temp_.exists()) temp_.remove();
+    }
+
+    std::shared_ptr<LocalStorage::Impl> storage_;
+    QString objectPath_;
+    UploadMetadata metadata_;
+    base::Environment::Ref env_;
+    QByteArray data_;
+    QFile source_;
+    bool fromFile_ = false;
+    QFile temp_;
+    QString owner_;
+    qint64 total_ = 0;
+    qint64 done_ = 0;
+    bool finished_ = false;
+    std::function<void(const UploadProgress&)> progress_;
+    base::Promise<QString> result_;
+};
+
+template <typename T>
+QCoro::Task<T> ready(T value) {
+    co_return value;
+}
+
+template <typename T>
+QCoro::Task<T> failed(std::exception_ptr e) {
+    std::rethrow_exception(e);
+    co_return T();
+}
+
+QCoro::Task<> readyVoid() { co_return; }
+
+QCoro::Task<> failedVoid(std::exception_ptr e) {
+    std::rethrow_exception(e);
+    co_return;
+}
+
+}  // namespace
+
+LocalStorage::LocalStorage(std::shared_ptr<Engine> engine, std::function<Identity()> who)
+    : d_(std::make_shared<Impl>()) {
+    d_->engine = std::move(engine);
+    d_->who = std::move(who);
+    d_->root = d_->engine->folder() + QStringLiteral("/storage/o");
+    QDir().mkpath(d_->root);
+    WriteTransaction tx(d_->db());
+    d_->db().exec(
+        "CREATE TABLE IF NOT EXISTS storage_objects(path TEXT PRIMARY KEY, token TEXT NOT NULL, owner TEXT NOT NULL, "
+        "content_type TEXT, custom BLOB, size INTEGER NOT NULL, updated_us INTEGER NOT NULL)");
+    tx.commit();
+}
+
+LocalStorage::~LocalStorage() = default;
+
+QString LocalStorage::root() const { return d_->root; }
+
+std::shared_ptr<UploadTask> LocalStorage::putFile(QString objectPath, QString localFile, UploadMetadata metadata) {
+    auto task = std::make_shared<LocalUploadTask>(d_, std::move(objectPath), std::move(metadata));
+    task->startWithFile(localFile);
+    return task;
+}
+
+std::shared_ptr<UploadTask> LocalStorage::putData(QString objectPath, QByteArray data, UploadMetadata metadata) {
+    auto task = std::make_shared<LocalUploadTask>(d_, std::move(objectPath), std::move(metadata));
+    task->startWithData(std::move(data));
+    return task;
+}
+
+QCoro::Task<QString> LocalStorage::downloadUrl(QString objectPath) {
+    try {
+        const Impl::Row r = d_->existing(objectPath);
+        return ready(QUrl::fromLocalFile(d_->fileOf(r.token, objectPath)).toString(QUrl::FullyEncoded));
+    } catch (...) {
+        return failed<QString>(std::current_exception());
+    }
+}
+
+std::optional<QString> LocalStorage::objectPathFromUrl(const QString& url) const {
+    const QUrl u(url, QUrl::StrictMode);
+    if (!u.isValid() || !u.isLocalFile() || u.hasQuery() || u.hasFragment() || !u.host().isEmpty()) return std::nullopt;
+    const QString file = u.toLocalFile();
+    const QString prefix = d_->root + u'/';
+    if (!file.startsWith(prefix)) return std::nullopt;
+    const QString rest = file.mid(prefix.size());
+    const qsizetype slash = rest.indexOf(u'/');
+    if (slash <= 0) return std::nullopt;
+    const QString token = rest.left(slash);
+    const QString objectPath = rest.mid(slash + 1);
+    if (token.startsWith(u'.')) return std::nullopt;
+    for (const QString& s : objectPath.split(u'/')) {
+        if (!path::isValidSegment(s)) return std::nullopt;
+    }
+    for (QChar c : token) {
+        if (!c.isLetterOrNumber()) return std::nullopt;
+    }
+    return objectPath;
+}
+
+bool LocalStorage::isStorageUrl(const QString& url) const { return objectPathFromUrl(url).has_value(); }
+
+QCoro::Task<QByteArray> LocalStorage::getData(QString objectPath, qint64 maxBytes) {
+    try {
+        const Impl::Row r = d_->existing(objectPath);
+        QFile f(d_->fileOf(r.token, objectPath));
+        if (f.size() > maxBytes) {
+            throw storageError(code::kResourceExhausted,
+                               QStringLiteral("Object '%1' is larger than the %2 bytes allowed.").arg(objectPath).arg(maxBytes));
+        }
+        if (!f.open(QIODevice::ReadOnly)) throw storageError(code::kInternal, QStringLiteral("Cannot read '%1'.").arg(objectPath));
+        return ready(f.readAll());
+    } catch (...) {
+        return failed<QByteArray>(std::current_exception());
+    }
+}
+
+QCoro::Task<UploadMetadata> LocalStorage::getMetadata(QString objectPath) {
+    try {
+        const Impl::Row r = d_->existing(objectPath);
+        return ready(UploadMetadata{r.contentType, r.custom});
+    } catch (...) {
+        return failed<UploadMetadata>(std::current_exception());
+    }
+}
+
+QCoro::Task<> LocalStorage::deleteObject(QString objectPath) {
+    try {
+        checkObjectPath(objectPath);
+        const Identity id = d_->signedIn();
+        const auto r = d_->row(objectPath);
+        if (!r) throw storageError(code::kNotFound, QStringLiteral("Object '%1' does not exist.").arg(objectPath));
+        d_->checkMayReplace(id, objectPath);
+        d_->db().cached("DELETE FROM storage_objects WHERE path = ?1").bind(1, objectPath).exec();
+        d_->removeFileTree(r->token);
+        return readyVoid();
+    } catch (...) {
+        return failedVoid(std::current_exception());
+    }
+}
+
+}  // namespace backend::local

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "backend/local/rules.h"
+#include "backend/storage.h"
+
+namespace backend::local {
+
+class Engine;
+
+// The file storage of the embedded backend: every object is a file under the backend
+// folder ("storage/o/<token>/<object path>"), its metadata a row of the shared database.
+// Each upload gets a new random token, so a download URL — the object's `file:` URL — is
+// new for every upload and stops working once the object is replaced or deleted.
+//
+// Uploads and downloads need a signed-in caller; an object is replaced or deleted only by
+// the account that stored it (or the stand-in itself).
+class LocalStorage final : public Storage {
+public:
+    LocalStorage(std::shared_ptr<Engine> engine, std::function<Identity()> who);
+    ~LocalStorage() override;
+
+    [[nodiscard]] std::shared_ptr<UploadTask> putFile(QString objectPath, QString localFile,
+                                                      UploadMetadata metadata) override;
+    [[nodiscard]] std::shared_ptr<UploadTask> putData(QString objectPath, QByteArray data,
+                                                      UploadMetadata metadata) override;
+    QCoro::Task<QString> downloadUrl(QString objectPath) override;
+    [[nodiscard]] std::optional<QString> objectPathFromUrl(const QString& url) const override;
+    [[nodiscard]] bool isStorageUrl(const QString& url) const override;
+    QCoro::Task<QByteArray> getData(QString objectPath, qint64 maxBytes) override;
+    QCoro::Task<UploadMetadata> getMetadata(QString objectPath) override;
+    QCoro::Task<> deleteObject(QString objectPath) override;
+
+    // The bytes an upload writes between two progress reports.
+    static constexpr qint64 kChunkBytes = 256 * 1024;
+    // Where the objects live.
+    [[nodiscard]] QString root() const;
+
+    struct Impl;
+
+private:
+    std::shared_ptr<Impl> d_;
+};
+
+}  // namespace backend::local

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVarLengthArray>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "backend/local/rules.h"
+
+namespace backend::local {
+
+// One request as a rule's condition sees it: the request, the wildcards of the matched
+// pattern, and short helpers over both.
+class RuleContext final {
+public:
+    // Wildcard names of the pattern and the path segments they matched.
+    using Wildcards = QVarLengthArray<std::pair<QLatin1String, QString>, 6>;
+
+    RuleContext(const RuleRequest& request, const Wildcards& wildcards) : r_(request), w_(wildcards) {}
+
+    [[nodiscard]] const RuleRequest& request() const { return r_; }
+    [[nodiscard]] QString operator[](const char* wildcard) const {
+        for (const auto& [name, value] : w_) {
+            if (name == QLatin1String(wildcard)) return value;
+        }
+        return {};
+    }
+    [[nodiscard]] const QString& me() const { return r_.identity->uid; }
+    // Signed in with a real account (the anonymous pairing identity is not one).
+    [[nodiscard]] bool member() const { return !me().isEmpty() && !r_.identity->anonymous; }
+    [[nodiscard]] bool signedIn() const { return !me().isEmpty(); }
+    [[nodiscard]] bool exists() const { return r_.before != nullptr; }
+    [[nodiscard]] bool isGet() const { return r_.access == Access::Get; }
+
+    // A field of the stored document / of what the write leaves (null when absent).
+    [[nodiscard]] Value before(const char* field) const;
+    [[nodiscard]] Value after(const char* field) const;
+    [[nodiscard]] QString beforeText(const char* field) const { return before(field).toString(); }
+    [[nodiscard]] QString afterText(const char* field) const { return after(field).toString(); }
+    // The top-level keys whose values the write changes, adds or removes.
+    [[nodiscard]] QStringList changedKeys() const;
+    [[nodiscard]] bool onlyChanges(const QStringList& allowed) const;
+    [[nodiscard]] bool keepsUnchanged(const QStringList& keys) const;
+    // Strings an array field gains or loses through the write.
+    [[nodiscard]] QStringList added(const char* field) const;
+    [[nodiscard]] QStringList removed(const char* field) const;
+    // Keys of a map field whose entries the write changes, adds or removes.
+    [[nodiscard]] QStringList changedEntries(const char* field) const;
+
+    // Other documents: as stored, and as this batch leaves them.
+    [[nodiscard]] std::optional<Fields> get(const QString& path) const { return r_.get(path); }
+    [[nodiscard]] std::optional<Fields> getAfter(const QString& path) const { return r_.getAfter(path); }
+
+private:
+    const RuleRequest& r_;
+    const Wildcards& w_;
+};
+
+// Whether a list field holds a string.
+[[nodiscard]] bool listHas(const Value& list, const QString& item);
+
+// The store's rules as one table of path patterns ("chats/{chatId}/members/{uid}") and,
+// for each, who may read, create, update and delete. The first pattern that matches a path
+// decides; a path that no pattern matches is refused. The stand-in's own access (Identity::admin)
+// never reaches the rules.
+class Ruleset final : public Rules {
+public:
+    using Condition = std::function<bool(const RuleContext&)>;
+    struct Rule {
+        QString pattern;
+        Condition read;    // get and list
+        Condition create;
+        Condition update;
+        Condition remove;  // delete
+    };
+
+    explicit Ruleset(QList<Rule> rules);
+    [[nodiscard]] bool allows(const RuleRequest& request) const override;
+    [[nodiscard]] const QList<Rule>& rules() const { return rules_; }
+
+private:
+    struct Segment {
+        QString literal;         // empty for a wildcard
+        QByteArray wildcard;     // its name
+    };
+    struct Compiled {
+        QList<Segment> segments;
+        int rule = 0;
+    };
+    QList<Rule> rules_;
+    QList<Compiled> compiled_;
+};
+
+// The community's ruleset, installed by LocalBackend.
+[[nodiscard]] std::shared_ptr<const Ruleset> communityRules();
+
+}  // namespace backend::local

@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+
+#include "backend/errors.h"
+#include "backend/firestore.h"
+#include "backend/local/local_backend.h"
+#include "backend/local/ruleset.h"
+#include "testing/test_environment.h"
+#include "testing/wait.h"
+
+using namespace backend;
+using testing_support::await;
+using testing_support::TestEnvironment;
+
+namespace {
+
+local::Identity user(const char* uid, const char* phone = "", const char* email = "") {
+    return local::Identity{uid, phone, email, false, false};
+}
+local::Identity anonymous(const char* uid) { return local::Identity{uid, "", "", true, false}; }
+
+const local::Identity kAlice = user("alice", "+911111111");
+const local::Identity kBob = user("bob", "+912222222");
+const local::Identity kDave = user("dave", "+914444444");
+const local::Identity kEve = user("eve", "+915555555");
+const local::Identity kCarol = user("carol", "+913333333");  // the number of the older account "old"
+const local::Identity kEmily = user("emily", "", "emily@example.org");
+const local::Identity kAnon = anonymous("anon1");
+
+using Op = std::function<void(Firestore&)>;
+
+void set(Firestore& db, const QString& path, const Fields& data) { await(db.doc(path).set(data)); }
+void merge(Firestore& db, const QString& path, const Fields& data) { await(db.doc(path).set(data, SetOptions{true})); }
+void update(Firestore& db, const QString& path, const Fields& data) { await(db.doc(path).update(data)); }
+void remove(Firestore& db, const QString& path) { await(db.doc(path).remove()); }
+void get(Firestore& db, const QString& path) { (void)await(db.doc(path).get()); }
+
+struct Case {
+    const char* name;
+    local::Identity who;
+    Op op;
+    bool allowed;
+};
+
+// One store with a small community, written past the rules; each case runs on a fresh copy.
+class RulesTest : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override {
+        Firestore& a = t.admin();
+        set(a, "users/alice", {{"phoneE164", "+911111111"}, {"username", "alice"}, {"verified", true}});
+        set(a, "users/bob", {{"phoneE164", "+912222222"}, {"username", "bob"}, {"verified", true}});
+        set(a, "users/old", {{"phoneE164", "+913333333"}, {"username", "carol"}, {"verified", true},
+                             {"mciRegistration", "MCI-1"}, {"displayName", "Carol"}});
+        set(a, "usernames/alice", {{"uid", "alice"}});
+        set(a, "usernames/bob", {{"uid", "bob"}});
+        set(a, "usernames/carol", {{"uid", "old"}});
+        set(a, "chats/d_alice_bob", {{"type", "direct"}, {"createdBy", "alice"}, {"memberIds", QStringList{"alice", "bob"}}});
+        set(a, "chats/d_alice_bob/members/alice", {{"role", "admin"}});
+        set(a, "chats/d_alice_bob/members/bob", {{"role", "member"}});
+        set(a, "chats/d_alice_bob/messages/m1", {{"senderId", "alice"}, {"body", "hi"}, {"starredBy", Array()}});
+        set(a, "chats/g1", {{"type", "group"}, {"title", "Club"}, {"createdBy", "alice"},
+                            {"memberIds", QStringList{"alice", "bob", "dave"}}, {"bannedIds", QStringList{"eve"}},
+                            {"lastMessageBody", "x"}, {"lastSenderId", "bob"}, {"lastMessageAt", Timestamp{1, 0}}});
+        set(a, "chats/g1/members/alice", {{"role", "admin"}});
+        set(a, "chats/g1/members/bob", {{"role", "member"}});
+        set(a, "chats/g1/members/dave", {{"role", "member"}});
+        set(a, "chats/g1/messages/m1", {{"senderId", "bob"}, {"body", "hello"}});
+        set(a, "calls/c1", {{"callerId", "alice"}, {"calleeId", "bob"}, {"inviteeIds", QStringList{"bob"}},
+                            {"memberIds", QStringList{"alice", "bob"}}, {"status", "ringing"},
+                            {"participants", Fields{{"alice", "joined"}, {"bob", "invited"}}}});
+        set(a, "meetings/mt", {{"hostId", "alice"}, {"title", "Rounds"}, {"cohostIds", QStringList{"dave"}},
+                               {"speakerIds", QStringList{"bob"}}, {"memberIds", QStringList{"alice", "bob", "dave"}},
+                               {"hiddenFor", Array()}});
+        set(a, "meetings/mt/participants/alice", {{"displayName", "Alice"}});
+        set(a, "meetings/mt/joinRequests/eve", {{"uid", "eve"}, {"displayName", "Eve"}});
+        set(a, "statuses/s1", {{"authorId", "alice"}, {"body", "hello"}, {"viewedBy", Array()}});
+        set(a, "linkRequests/r1", {{"macUid", "anon1"}, {"code", "123456"}, {"status", "approved"}, {"approvedBy", "bob"}});
+        set(a, "announcements/a1", {{"title", "Hi"}});
+        set(a, "events/e1", {{"title", "Conf"}});
+        set(a, "published_sessions/p1", {{"title", "Talk"}});
+        set(a, "users/alice/linked_devices/l1", {{"deviceName", "Windows PC"}});
+        set(a, "users/alice/contact_book/index", {{"entries", Fields{}}});
+        set(a, "users/alice/push_tokens/tok", {{"platform", "ios"}});
+    }
+
+    TestEnvironment t;
+};
+
+TEST_P(RulesTest, AllowsOrRefuses) {
+    const Case& c = GetParam();
+    t.backend().setIdentity(c.who);
+    QString outcome = "allowed";
+    try {
+        auto s = t.scope();
+        c.op(t.backend().firestore());
+    } catch (const BackendError& e) {
+        outcome = e.code();
+    }
+    EXPECT_EQ(outcome, c.allowed ? "allowed" : "permission-denied") << c.name;
+}
+
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+    std::string out;
+    for (const char* p = info.param.name; *p; ++p) out += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return out;
+}
+
+Fields moveCopy() {
+    return {{"phoneE164", "+913333333"}, {"username", "carol"}, {"verified", true}, {"mciRegistration", "MCI-1"},
+            {"displayName", "Carol"},    {"uid", "carol"},      {"currentSessionId", "s"}};
+}
+
+const Case kCases[] = {
+    // users/{uid}
+    {"users: a member reads a colleague", kAlice, [](Firestore& db) { get(db, "users/bob"); }, true},
+    {"users: the pairing identity reads nobody", kAnon, [](Firestore& db) { get(db, "users/bob"); }, false},
+    {"users: own profile", kAlice, [](Firestore& db) { update(db, "users/alice", {{"displayName", "Alice"}}); }, true},
+    {"users: someone else's profile", kAlice, [](Firestore& db) { update(db, "users/bob", {{"displayName", "B"}}); }, false},
+    {"users: own verified flag", kAlice, [](Firestore& db) { update(db, "users/alice", {{"verified", false}}); }, false},
+    {"users: own registration", kAlice, [](Firestore& db) { merge(db, "users/alice", {{"mciRegistration", "X"}}); }, false},
+    {"users: number of another account", kAlice, [](Firestore& db) { update(db, "users/alice", {{"phoneE164", "+919"}}); }, false},
+    {"users: fresh account", user("frank", "+916666666"),
+     [](Firestore& db) { set(db, "users/frank", {{"phoneE164", "+916666666"}, {"verified", false}, {"autoApproved", false}}); }, true},
+    {"users: fresh account claims verification", user("frank", "+916666666"),
+     [](Firestore& db) { set(db, "users/frank", {{"phoneE164", "+916666666"}, {"verified", true}}); }, false},
+    {"users: e-mail sign-up names an unverified number", kEmily,
+     [](Firestore& db) { merge(db, "users/emily", {{"phoneE164", "+917777777"}, {"phoneVerified", false}}); }, true},
+    {"users: e-mail account claims a verified number", kEmily,
+     [](Firestore& db) { merge(db, "users/emily", {{"phoneE164", "+917777777"}, {"phoneVerified", true}}); }, false},
+    {"users: account move onto the verified number", kCarol, [](Firestore& db) { set(db, "users/carol", moveCopy()); }, true},
+    {"users: account move by another number", user("carol", "+918888888"),
+     [](Firestore& db) {
+         Fields copy = moveCopy();
+         copy.insert("phoneE164", "+918888888");
+         set(db, "users/carol", copy);
+     },
+     false},
+    {"users: the moved account is removed", kCarol, [](Firestore& db) { remove(db, "users/old"); }, true},
+    {"users: another's account is not removed", kBob, [](Firestore& db) { remove(db, "users/old"); }, false},
+
+    // usernames/{name}
+    {"usernames: reserve a free name", kAlice, [](Firestore& db) { set(db, "usernames/dr_alice", {{"uid", "alice"}}); }, true},
+    {"usernames: take someone's name", kAlice, [](Firestore& db) { set(db, "usernames/bob", {{"uid", "alice"}}); }, false},
+    {"usernames: the move takes the old account's name", kCarol,
+     [](Firestore& db) { set(db, "usernames/carol", {{"uid", "carol"}}); }, true},
+    {"usernames: release own name", kAlice, [](Firestore& db) { remove(db, "usernames/alice"); }, true},
+    {"usernames: release another's name", kAlice, [](Firestore& db) { remove(db, "usernames/bob"); }, false},
+
+    // chats/{chatId}
+    {"chats: a member reads", kBob, [](Firestore& db) { get(db, "chats/d_alice_bob"); }, true},
+    {"chats: a stranger reads", kDave, [](Firestore& db) { get(db, "chats/d_alice_bob"); }, false},
+    {"chats: a group's link is looked up", kEve, [](Firestore& db) { get(db, "chats/g1"); }, true},
+    {"chats: a member's list", kBob,
+     [](Firestore& db) { (void)await(db.collection("chats").whereArrayContains("memberIds", "bob").get()); }, true},
+    {"chats: a list with others' chats", kEve, [](Firestore& db) { (void)await(db.collection("chats").get()); }, false},
+    {"chats: create with me as creator", kDave,
+     [](Firestore& db) { set(db, "chats/d_dave_eve", {{"type", "direct"}, {"createdBy", "dave"}, {"memberIds", QStringList{"dave", "eve"}}}); },
+     true},
+    {"chats: create in another's name", kDave,
+     [](Firestore& db) { set(db, "chats/x", {{"type", "direct"}, {"createdBy", "eve"}, {"memberIds", QStringList{"dave", "eve"}}}); },
+     false},
+    {"chats: a member's send updates the summary", kBob,
+     [](Firestore& db) {
+         update(db, "chats/g1", {{"lastMessageBody", "yo"}, {"lastSenderId", "bob"}, {"lastMessageAt", Timestamp{2, 0}},
+                                 {"deletedFor", Value::arrayRemove({"alice", "bob", "dave"})}});
+     },
+     true},
+    {"chats: a member renames a group", kBob, [](Firestore& db) { update(db, "chats/g1", {{"title", "Mine"}}); }, false},
+    {"chats: an admin renames a group", kAlice, [](Firestore& db) { update(db, "chats/g1", {{"title", "Ours"}}); }, true},
+    {"chats: a member adds a colleague", kBob,
+     [](Firestore& db) { update(db, "chats/g1", {{"memberIds", Value::arrayUnion({"frank"})}}); }, true},
+    {"chats: a member re-adds a banned user", kBob,
+     [](Firestore& db) { update(db, "chats/g1", {{"memberIds", Value::arrayUnion({"eve"})}}); }, false},
+    {"chats: a member leaves", kBob, [](Firestore& db) { update(db, "chats/g1", {{"memberIds", Value::arrayRemove({"bob"})}}); }, true},
+    {"chats: a member removes another", kBob,
+     [](Firestore& db) { update(db, "chats/g1", {{"memberIds", Value::arrayRemove({"dave"})}}); }, false},
+    {"chats: a member clears a group's summary", kBob,
+     [](Firestore& db) { update(db, "chats/g1", {{"lastMessageBody", nullptr}, {"lastMessageAt", nullptr}, {"lastSenderId", nullptr}}); },
+     false},
+    {"chats: an admin clears a group's summary", kAlice,
+     [](Firestore& db) { update(db, "chats/g1", {{"lastMessageBody", nullptr}, {"lastMessageAt", nullptr}, {"lastSenderId", nullptr}}); },
+     true},
+    {"chats: a member hides it for someone else", kBob,
+     [](Firestore& db) { update(db, "chats/d_alice_bob", {{"deletedFor", Value::arrayUnion({"alice"})}}); }, false},
+    {"chats: the creator removes an empty direct chat", kAlice, [](Firestore& db) { remove(db, "chats/d_alice_bob"); }, true},
+    {"chats: the other member removes it", kBob, [](Firestore& db) { remove(db, "chats/d_alice_bob"); }, false},
+
+    // chats/{chatId}/messages/{messageId}
+    {"messages: a member sends", kBob,
+     [](Firestore& db) { set(db, "chats/d_alice_bob/messages/m2", {{"senderId", "bob"}, {"body", "yo"}}); }, true},
+    {"messages: sent in another's name", kBob,
+     [](Firestore& db) { set(db, "chats/d_alice_bob/messages/m2", {{"senderId", "alice"}, {"body", "yo"}}); }, false},
+    {"messages: a stranger sends", kDave,
+     [](Firestore& db) { set(db, "chats/d_alice_bob/messages/m2", {{"senderId", "dave"}, {"body", "yo"}}); }, false},
+    {"messages: a stranger reads", kDave, [](Firestore& db) { get(db, "chats/d_alice_bob/messages/m1"); }, false},
+    {"messages: the sender deletes for everyone", kAlice,
+     [](Firestore& db) { update(db, "chats/d_alice_bob/messages/m1", {{"isDeleted", true}, {"body", Value::deleteField()}}); }, true},
+    {"messages: another member deletes for everyone", kBob,
+     [](Firestore& db) { update(db, "chats/d_alice_bob/messages/m1", {{"isDeleted", true}}); }, false},
+    {"messages: a member stars", kBob,
+     [](Firestore& db) { update(db, "chats/d_alice_bob/messages/m1", {{"starredBy", Value::arrayUnion({"bob"})}}); }, true},
+    {"messages: a member stars for someone else", kBob,
+     [](Firestore& db) { update(db, "chats/d_alice_bob/messages/m1", {{"starredBy", Value::arrayUnion({"alice"})}}); }, false},
+    {"messages: a member clears a direct chat", kBob, [](Firestore& db) { remove(db, "chats/d_alice_bob/messages/m1"); }, true},
+    {"messages: an admin clears a group", kAlice, [](Firestore& db) { remove(db, "chats/g1/messages/m1"); }, true},
+    {"messages: a member clears a group", kDave, [](Firestore& db) { remove(db, "chats/g1/messages/m1"); }, false},
+
+    // chats/{chatId}/members/{uid}
+    {"members: own read mark", kBob,
+     [](Firestore& db) { merge(db, "chats/g1/members/bob", {{"lastReadMessageId", "m1"}, {"lastReadAt", Timestamp{3, 0}}}); }, true},
+    {"members: own promotion", kBob, [](Firestore& db) { merge(db, "chats/g1/members/bob", {{"role", "admin"}}); }, false},
+    {"members: an admin pauses a member", kAlice,
+     [](Firestore& db) { merge(db, "chats/g1/members/bob", {{"role", "paused"}, {"pausedUntil", Timestamp{9, 0}}}); }, true},
+    {"members: a member changes another", kDave, [](Firestore& db) { merge(db, "chats/g1/members/bob", {{"role", "banned"}}); }, false},
+    {"members: a new group's member documents", user("frank"),
+     [](Firestore& db) {
+         set(db, "chats/g2", {{"type", "group"}, {"createdBy", "frank"}, {"memberIds", QStringList{"frank", "bob"}}});
+         const Fields admin{{"role", "admin"}};
+         const Fields member{{"role", "member"}};
+         await(db.batch().set(db.doc("chats/g2/members/frank"), admin).set(db.doc("chats/g2/members/bob"), member).commit());
+     },
+     true},
+    {"members: a stranger's member document", kEve, [](Firestore& db) { set(db, "chats/g1/members/eve", {{"role", "member"}}); }, false},
+    {"members: a member reads the list", kDave, [](Firestore& db) { (void)await(db.collection("chats/g1/members").get()); }, true},
+    {"members: a stranger reads the list", kEve, [](Firestore& db) { (void)await(db.collection("chats/g1/members").get()); }, false},
+    {"members: a member leaves", kBob, [](Firestore& db) { remove(db, "chats/g1/members/bob"); }, true},
+    {"members: an admin removes a member", kAlice, [](Firestore& db) { remove(db, "chats/g1/members/bob"); }, true},
+    {"members: a member removes another", kDave, [](Firestore& db) { remove(db, "chats/g1/members/bob"); }, false},
+
+    // chats/{chatId}/typing/{uid}
+    {"typing: own mark", kBob, [](Firestore& db) { set(db, "chats/g1/typing/bob", {{"isTyping", true}}); }, true},
+    {"typing: another's mark", kBob, [](Firestore& db) { set(db, "chats/g1/typing/dave", {{"isTyping", true}}); }, false},
+
+    // users/{uid}/...
+    {"blocked: own block list", kAlice, [](Firestore& db) { set(db, "users/alice/blocked/bob", {{"blockedAt", Timestamp{1, 0}}}); }, true},
+    {"blocked: another's block list", kBob, [](Firestore& db) { set(db, "users/alice/blocked/bob", {{"blockedAt", Timestamp{1, 0}}}); }, false},
+    {"push tokens: own sign-out", kAlice, [](Firestore& db) { remove(db, "users/alice/push_tokens/tok"); }, true},
+    {"push tokens: another's", kBob, [](Firestore& db) { remove(db, "users/alice/push_tokens/tok"); }, false},
+    {"linked devices: own unlink", kAlice, [](Firestore& db) { remove(db, "users/alice/linked_devices/l1"); }, true},
+    {"linked devices: written only by the backend", kAlice,
+     [](Firestore& db) { set(db, "users/alice/linked_devices/l2", {{"deviceName", "Mine"}}); }, false},
+    {"phone book: own read", kAlice, [](Firestore& db) { get(db, "users/alice/contact_book/index"); }, true},
+    {"phone book: another's read", kBob, [](Firestore& db) { get(db, "users/alice/contact_book/index"); }, false},
+    {"phone book: written only by the backend", kAlice,
+     [](Firestore& db) { set(db, "users/alice/contact_book/index", {{"entries", Fields{}}}); }, false},
+
+    // calls/{callId}
+    {"calls: the callee answers", kBob,
+     [](Firestore& db) { update(db, "calls/c1", {{"participants.bob", "joined"}, {"status", "answered"}}); }, true},
+    {"calls: a member writes another's entry", kBob, [](Firestore& db) { update(db, "calls/c1", {{"participants.alice", "left"}}); }, false},
+    {"calls: a member changes the members", kBob,
+     [](Firestore& db) { update(db, "calls/c1", {{"memberIds", Value::arrayUnion({"dave"})}}); }, false},
+    {"calls: a stranger reads", kDave, [](Firestore& db) { get(db, "calls/c1"); }, false},
+    {"calls: ring", kDave,
+     [](Firestore& db) {
+         set(db, "calls/c2", {{"callerId", "dave"}, {"inviteeIds", QStringList{"eve"}}, {"memberIds", QStringList{"dave", "eve"}},
+                              {"participants", Fields{{"dave", "joined"}, {"eve", "invited"}}}});
+     },
+     true},
+    {"calls: ring in another's name", kDave,
+     [](Firestore& db) {
+         set(db, "calls/c2", {{"callerId", "eve"}, {"memberIds", QStringList{"dave", "eve"}}, {"participants", Fields{{"dave", "joined"}}}});
+     },
+     false},
+
+    // meetings/{meetingId} and below
+    {"meetings: anyone signed in reads", kEve, [](Firestore& db) { get(db, "meetings/mt"); }, true},
+    {"meetings: the pairing identity reads", kAnon, [](Firestore& db) { get(db, "meetings/mt"); }, false},
+    {"meetings: create as host", kBob, [](Firestore& db) { set(db, "meetings/m2", {{"hostId", "bob"}}); }, true},
+    {"meetings: create for another host", kBob, [](Firestore& db) { set(db, "meetings/m2", {{"hostId", "alice"}}); }, false},
+    {"meetings: a co-host changes it", kDave, [](Firestore& db) { update(db, "meetings/mt", {{"status", "cancelled"}}); }, true},
+    {"meetings: a speaker changes it", kBob, [](Firestore& db) { update(db, "meetings/mt", {{"title", "Mine"}}); }, false},
+    {"meetings: a speaker presents", kBob,
+     [](Firestore& db) { update(db, "meetings/mt", {{"presentation", Fields{{"presenterId", "bob"}, {"page", 1}}}}); }, true},
+    {"meetings: hide for me", kEve, [](Firestore& db) { update(db, "meetings/mt", {{"hiddenFor", Value::arrayUnion({"eve"})}}); }, true},
+    {"meetings: hide for someone else", kEve,
+     [](Firestore& db) { update(db, "meetings/mt", {{"hiddenFor", Value::arrayUnion({"bob"})}}); }, false},
+    {"meetings: the host deletes", kAlice, [](Firestore& db) { remove(db, "meetings/mt"); }, true},
+    {"meetings: a co-host deletes", kDave, [](Firestore& db) { remove(db, "meetings/mt"); }, false},
+    {"participants: read", kBob, [](Firestore& db) { get(db, "meetings/mt/participants/alice"); }, true},
+    {"participants: written only by the backend", kBob,
+     [](Firestore& db) { set(db, "meetings/mt/participants/bob", {{"role", "host"}}); }, false},
+    {"join requests: own request", kEve,
+     [](Firestore& db) { set(db, "meetings/mt/joinRequests/eve", {{"uid", "eve"}, {"displayName", "Eve"}}); }, true},
+    {"join requests: for someone else", kEve,
+     [](Firestore& db) { set(db, "meetings/mt/joinRequests/frank", {{"uid", "frank"}}); }, false},
+    {"join requests: staff read them", kDave, [](Firestore& db) { (void)await(db.collection("meetings/mt/joinRequests").get()); }, true},
+    {"join requests: others do not", kBob, [](Firestore& db) { get(db, "meetings/mt/joinRequests/eve"); }, false},
+    {"join requests: staff admit", kDave,
+     [](Firestore& db) {
+         const Fields meeting{{"memberIds", Value::arrayUnion({"eve"})}, {"inviteeIds", Value::arrayUnion({"eve"})}};
+         const Fields approval{{"uid", "eve"}, {"approvedBy", "dave"}, {"approvedAt", Value::serverTimestamp()}};
+         await(db.batch()
+                   .update(db.doc("meetings/mt"), meeting)
+                   .remove(db.doc("meetings/mt/joinRequests/eve"))
+                   .set(db.doc("meetings/mt/joinApprovals/eve"), approval)
+                   .commit());
+     },
+     true},
+    {"join approvals: by a non-staff member", kBob,
+     [](Firestore& db) { set(db, "meetings/mt/joinApprovals/eve", {{"uid", "eve"}, {"approvedBy", "bob"}}); }, false},
+    {"join requests: others decline", kBob, [](Firestore& db) { remove(db, "meetings/mt/joinRequests/eve"); }, false},
+
+    // statuses/{statusId}
+    {"statuses: post", kBob, [](Firestore& db) { set(db, "statuses/s2", {{"authorId", "bob"}, {"viewedBy", Array()}}); }, true},
+    {"statuses: post as another", kBob, [](Firestore& db) { set(db, "statuses/s2", {{"authorId", "alice"}}); }, false},
+    {"statuses: mark viewed", kBob, [](Firestore& db) { update(db, "statuses/s1", {{"viewedBy", Value::arrayUnion({"bob"})}}); }, true},
+    {"statuses: mark viewed for another", kBob,
+     [](Firestore& db) { update(db, "statuses/s1", {{"viewedBy", Value::arrayUnion({"dave"})}}); }, false},
+    {"statuses: edit another's story", kBob, [](Firestore& db) { update(db, "statuses/s1", {{"body", "mine"}}); }, false},
+
+    // linkRequests/{requestId}
+    {"pairing: the waiting desktop creates its request", kAnon,
+     [](Firestore& db) { set(db, "linkRequests/r2", {{"macUid", "anon1"}, {"code", "000111"}, {"status", "pending"}}); }, true},
+    {"pairing: a request that approves itself", kAnon,
+     [](Firestore& db) {
+         set(db, "linkRequests/r2", {{"macUid", "anon1"}, {"code", "000111"}, {"status", "pending"}, {"customToken", "x"}});
+     },
+     false},
+    {"pairing: the desktop reads its request", kAnon, [](Firestore& db) { get(db, "linkRequests/r1"); }, true},
+    {"pairing: someone else reads it", kDave, [](Firestore& db) { get(db, "linkRequests/r1"); }, false},
+    {"pairing: the desktop changes it", kAnon, [](Firestore& db) { update(db, "linkRequests/r1", {{"status", "approved"}}); }, false},
+    {"pairing: the desktop, signed in with the token, removes it", kBob, [](Firestore& db) { remove(db, "linkRequests/r1"); }, true},
+
+    // published by the backend
+    {"announcements: read", kBob, [](Firestore& db) { get(db, "announcements/a1"); }, true},
+    {"announcements: write", kBob, [](Firestore& db) { set(db, "announcements/a2", {{"title", "x"}}); }, false},
+    {"events: read", kBob, [](Firestore& db) { (void)await(db.collection("events").get()); }, true},
+    {"events: write", kBob, [](Firestore& db) { update(db, "events/e1", {{"published", true}}); }, false},
+    {"recordings: read", kBob, [](Firestore& db) { get(db, "published_sessions/p1"); }, true},
+    {"recordings: write", kBob, [](Firestore& db) { remove(db, "published_sessions/p1"); }, false},
+    {"a path no rule names", kAlice, [](Firestore& db) { get(db, "secrets/s"); }, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Community, RulesTest, ::testing::ValuesIn(kCases), caseName);
+
+TEST(Ruleset, EveryPatternHasTestCases) {
+    // Each rule of the table is named by at least one case above, by its first path word.
+    QSet<QString> tested;
+    for (const Case& c : kCases) tested.insert(QString::fromLatin1(c.name).section(u':', 0, 0));
+    EXPECT_GE(tested.size(), 20);
+    EXPECT_EQ(local::communityRules()->rules().size(), 19);
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include "backend/errors.h"
+#include "backend/local/local_backend.h"
+#include "backend/local/local_storage.h"
+#include "backend/messaging.h"
+#include "backend/storage.h"
+#include "testing/test_environment.h"
+#include "testing/wait.h"
+
+using namespace backend;
+using testing_support::await;
+using testing_support::pump;
+using testing_support::TestEnvironment;
+using testing_support::waitUntil;
+
+namespace {
+
+QString errorCode(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const BackendError& e) {
+        return e.code();
+    }
+    return QStringLiteral("ok");
+}
+
+class StorageTest : public ::testing::Test {
+protected:
+    void SetUp() override { t.signIn("+919811111111"); }
+    Storage& storage() { return t.backend().storage(); }
+
+    QString upload(const QString& path, const QByteArray& data, const UploadMetadata& meta = {}) {
+        auto task = storage().putData(path, data, meta);
+        return await(task->result());
+    }
+
+    TestEnvironment t;
+};
+
+TEST_F(StorageTest, RoundTripWithMetadataAndANewUrlForEveryUpload) {
+    UploadMetadata meta{"image/jpeg", {{"chatId", "c1"}, {"uploader", "me"}}};
+    EXPECT_EQ(upload("chat_attachments/c1/photo.jpg", "first", meta), "chat_attachments/c1/photo.jpg");
+    const QString url1 = await(storage().downloadUrl("chat_attachments/c1/photo.jpg"));
+    EXPECT_TRUE(url1.startsWith("file:///")) << url1.toStdString();
+    EXPECT_TRUE(storage().isStorageUrl(url1));
+    EXPECT_EQ(storage().objectPathFromUrl(url1), QString("chat_attachments/c1/photo.jpg"));
+    // Any Qt consumer reads it as a plain local file.
+    QFile direct(QUrl(url1).toLocalFile());
+    ASSERT_TRUE(direct.open(QIODevice::ReadOnly));
+    EXPECT_EQ(direct.readAll(), "first");
+
+    const UploadMetadata read = await(storage().getMetadata("chat_attachments/c1/photo.jpg"));
+    EXPECT_EQ(read.contentType, "image/jpeg");
+    EXPECT_EQ(read.customMetadata, meta.customMetadata);
+    EXPECT_EQ(await(storage().getData("chat_attachments/c1/photo.jpg", 100)), "first");
+
+    upload("chat_attachments/c1/photo.jpg", "second");
+    const QString url2 = await(storage().downloadUrl("chat_attachments/c1/photo.jpg"));
+    EXPECT_NE(url2, url1);
+    EXPECT_FALSE(QFile::exists(QUrl(url1).toLocalFile()));  // the old URL stops working
+    EXPECT_EQ(await(storage().getData("chat_attachments/c1/photo.jpg", 100)), "second");
+
+    await(storage().deleteObject("chat_attachments/c1/photo.jpg"));
+    EXPECT_EQ(errorCode([&] { await(storage().downloadUrl("chat_attachments/c1/photo.jpg")); }), "not-found");
+}
+
+TEST_F(StorageTest, FilesUploadWithProgressInChunks) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/scan.dcm";
+    const QByteArray content(local::LocalStorage::kChunkBytes * 2 + 100, 'x');
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    auto task = storage().putFile("dicom/u1/scan.dcm", file, {"application/dicom", {}});
+    QList<qint64> seen;
+    task->onProgress([&](const UploadProgress& p) {
+        EXPECT_EQ(p.totalBytes, content.size());
+        seen << p.bytesTransferred;
+    });
+    await(task->result());
+    EXPECT_EQ(seen, (QList<qint64>{local::LocalStorage::kChunkBytes, 2 * local::LocalStorage::kChunkBytes, content.size()}));
+    EXPECT_EQ(await(storage().getData("dicom/u1/scan.dcm", content.size())), content);
+    EXPECT_EQ(errorCode([&] { await(storage().getData("dicom/u1/scan.dcm", content.size() - 1)); }), "resource-exhausted");
+    EXPECT_EQ(errorCode([&] { await(storage().putFile("x/y", dir.path() + "/missing", {})->result()); }), "not-found");
+}
+
+TEST_F(StorageTest, ACancelledUploadFailsAndStoresNothing) {
+    const QByteArray content(local::LocalStorage::kChunkBytes * 3, 'y');
+    auto task = storage().putData("avatars/me.jpg", content, {"image/jpeg", {}});
+    task->onProgress([&](const UploadProgress&) { task->cancel(); });
+    EXPECT_EQ(errorCode([&] { await(task->result()); }), "cancelled");
+    EXPECT_EQ(errorCode([&] { await(storage().getMetadata("avatars/me.jpg")); }), "not-found");
+}
+
+TEST_F(StorageTest, PathsUrlsAndCallersAreChecked) {
+    for (const char* bad : {"", "a//b", "a/../b", "./a", "a/"}) {
+        EXPECT_EQ(errorCode([&] { await(storage().putData(bad, "x", {})->result()); }), "invalid-argument") << bad;
+    }
+    upload("docs/report.pdf", "pdf");
+    const QString url = await(storage().downloadUrl("docs/report.pdf"));
+    for (const QString& other : {QString("file:///etc/passwd"), QString("https://example.org/a.jpg"),
+                                 url + "?x=1", QString(url).replace("/docs/", "/../docs/"), QString("not a url")}) {
+        EXPECT_FALSE(storage().isStorageUrl(other)) << other.toStdString();
+    }
+
+    // Only the uploader replaces or deletes an object; nobody signed in may use storage.
+    TestEnvironment bob(t);
+    {
+        auto s = bob.scope();
+        bob.signIn("+919822222222");
+        EXPECT_EQ(await(bob.backend().storage().getData("docs/report.pdf", 10)), "pdf");
+        EXPECT_EQ(errorCode([&] { await(bob.backend().storage().deleteObject("docs/report.pdf")); }), "permission-denied");
+        EXPECT_EQ(errorCode([&] { await(bob.backend().storage().putData("docs/report.pdf", "evil", {})->result()); }),
+                  "permission-denied");
+        bob.signOut();
+        EXPECT_EQ(errorCode([&] { await(bob.backend().storage().getData("docs/report.pdf", 10)); }), "unauthenticated");
+    }
+}
+
+TEST(Messaging, TheDesktopHasNoPushTokens) {
+    TestEnvironment t;
+    Messaging& m = t.backend().messaging();
+    EXPECT_FALSE(m.isSupported());
+    EXPECT_EQ(errorCode([&] { await(m.getToken()); }), "unimplemented");
+    await(m.deleteToken());
+}
+
+}  // namespace
