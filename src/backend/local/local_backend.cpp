@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "backend/local/call_timeouts.h"
 #include "backend/local/engine.h"
 #include "backend/local/local_auth.h"
 #include "backend/local/local_firestore.h"
@@ -29,6 +30,9 @@ LocalBackend::LocalBackend(const QString& folder, Options options) : engine_(Eng
     storage_ = std::make_unique<LocalStorage>(engine_, [this] { return identity(); });
     functions_ = std::make_unique<LocalFunctions>(engine_, *admin_, *auth_, [this] { return identity(); });
     messaging_ = std::make_unique<LocalMessaging>();
+    // Calls left ringing become missed; every instance may do it, the result is the same.
+    missedCalls_ = std::make_unique<MissedCallSweeper>(engine_);
+    missedCalls_->start();
 }
 
 LocalBackend::~LocalBackend() = default;

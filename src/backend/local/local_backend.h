@@ -15,6 +15,7 @@ class LocalFirestore;
 class LocalFunctions;
 class LocalMessaging;
 class LocalStorage;
+class MissedCallSweeper;
 
 // The embedded backend of one folder, as one instance of the program sees it: its client
 // of the shared document store, acting for the identity that is signed in. The store's
@@ -60,6 +61,7 @@ private:
     std::unique_ptr<LocalStorage> storage_;
     std::unique_ptr<LocalFunctions> functions_;
     std::unique_ptr<LocalMessaging> messaging_;
+    std::unique_ptr<MissedCallSweeper> missedCalls_;
 };
 
 }  // namespace backend::local

@@ -1,5 +1,7 @@
 #include "backend/local/ruleset.h"
 
+#include "backend/local/calls_meetings_statuses_rules.h"
+
 #include <QSet>
 
 namespace backend::local {
@@ -116,6 +118,10 @@ bool Ruleset::allows(const RuleRequest& request) const {
     if (!request.identity) return false;
     if (request.identity->admin) return true;
     const QStringList& segments = request.segments;
+    // Calls, meetings, statuses, announcements and events have rules of their own.
+    if (!segments.isEmpty() && callsMeetingsStatusesCollections().contains(segments.first())) {
+        return allowsCallsMeetingsStatuses(request);
+    }
     for (const Compiled& c : compiled_) {
         if (c.segments.size() != segments.size()) continue;
         RuleContext::Wildcards wildcards;
@@ -157,7 +163,6 @@ const QStringList kBackendOwnedUserFields{
 const Identity& who(C c) { return *c.request().identity; }
 
 QString chatPath(C c) { return QStringLiteral("chats/") + c["chatId"]; }
-QString meetingPath(C c) { return QStringLiteral("meetings/") + c["meetingId"]; }
 
 bool isMemberOf(const std::optional<Fields>& doc, const QString& uid) {
     return doc && listHas(doc->value(QStringLiteral("memberIds")), uid);
@@ -180,12 +185,6 @@ bool chatAdminBefore(C c) {
 }
 
 bool onlySelf(const QStringList& ids, const QString& me) { return ids.isEmpty() || ids == QStringList{me}; }
-
-bool meetingStaff(C c, const std::optional<Fields>& meeting) {
-    if (!meeting) return false;
-    return meeting->value(QStringLiteral("hostId")).toString() == c.me() ||
-           listHas(meeting->value(QStringLiteral("cohostIds")), c.me());
-}
 
 // users/{uid}: the phone number a write leaves must be the account's own.
 bool phoneClaimOk(C c) {
@@ -283,7 +282,6 @@ bool memberDocDeleteOk(C c) {
     return chatAdmin(c);
 }
 
-bool callParticipant(C c) { return listHas(c.before("memberIds"), c.me()) || listHas(c.before("inviteeIds"), c.me()); }
 
 bool ownsUserTree(C c) { return c.member() && c["uid"] == c.me(); }
 
@@ -357,63 +355,6 @@ QList<Ruleset::Rule> communityTable() {
          [](C c) { return c["uid"] == c.me() && inChat(c); },
          [](C c) { return c.member() && c["uid"] == c.me(); }},
 
-        // Calls: their members; each writes only their own participant entry.
-        {QStringLiteral("calls/{callId}"),
-         [](C c) { return c.member() && (!c.exists() || callParticipant(c)); },
-         [](C c) {
-             const Value participants = c.after("participants");
-             return c.member() && c.afterText("callerId") == c.me() && listHas(c.after("memberIds"), c.me()) &&
-                    participants.asMap() &&
-                    participants.asMap()->value(c.me()).toString() == QLatin1String("joined");
-         },
-         [](C c) {
-             return c.member() && callParticipant(c) &&
-                    c.onlyChanges({QStringLiteral("status"), QStringLiteral("endedAt"), QStringLiteral("participants")}) &&
-                    onlySelf(c.changedEntries("participants"), c.me());
-         },
-         never},
-
-        // Meetings: anyone signed in may read one (links are shared); the host and co-hosts
-        // change it; a speaker or the presenter drives the slides; everyone may hide it.
-        {QStringLiteral("meetings/{meetingId}"),
-         anyMember,
-         [](C c) { return c.member() && c.afterText("hostId") == c.me(); },
-         [](C c) {
-             if (!c.member()) return false;
-             if (c.exists() && meetingStaff(c, *c.request().before)) return c.keepsUnchanged({QStringLiteral("hostId")});
-             if (c.onlyChanges({QStringLiteral("hiddenFor")})) {
-                 return onlySelf(c.added("hiddenFor"), c.me()) && onlySelf(c.removed("hiddenFor"), c.me());
-             }
-             const Value presentation = c.before("presentation");
-             const bool presenter = presentation.asMap() &&
-                                    presentation.asMap()->value(QStringLiteral("presenterId")).toString() == c.me();
-             return c.onlyChanges({QStringLiteral("presentation")}) && (presenter || listHas(c.before("speakerIds"), c.me()));
-         },
-         [](C c) { return c.member() && c.beforeText("hostId") == c.me(); }},
-        {QStringLiteral("meetings/{meetingId}/participants/{identity}"), anyMember, never, never, never},
-        {QStringLiteral("meetings/{meetingId}/joinRequests/{uid}"),
-         [](C c) { return c.member() && (c["uid"] == c.me() || meetingStaff(c, c.get(meetingPath(c)))); },
-         [](C c) { return c.member() && c["uid"] == c.me() && c.afterText("uid") == c.me(); },
-         [](C c) { return c.member() && c["uid"] == c.me() && c.afterText("uid") == c.me(); },
-         [](C c) { return c.member() && (c["uid"] == c.me() || meetingStaff(c, c.get(meetingPath(c)))); }},
-        {QStringLiteral("meetings/{meetingId}/joinApprovals/{uid}"),
-         [](C c) { return c.member() && (c["uid"] == c.me() || meetingStaff(c, c.get(meetingPath(c)))); },
-         [](C c) { return c.member() && meetingStaff(c, c.get(meetingPath(c))) && c.afterText("uid") == c["uid"]; },
-         [](C c) { return c.member() && meetingStaff(c, c.get(meetingPath(c))) && c.afterText("uid") == c["uid"]; },
-         [](C c) { return c.member() && meetingStaff(c, c.get(meetingPath(c))); }},
-
-        // Status stories: the author writes; a viewer adds only their own id to "viewedBy".
-        {QStringLiteral("statuses/{statusId}"),
-         anyMember,
-         [](C c) { return c.member() && c.afterText("authorId") == c.me(); },
-         [](C c) {
-             if (!c.member()) return false;
-             if (c.beforeText("authorId") == c.me()) return c.keepsUnchanged({QStringLiteral("authorId")});
-             return c.onlyChanges({QStringLiteral("viewedBy")}) && onlySelf(c.added("viewedBy"), c.me()) &&
-                    c.removed("viewedBy").isEmpty();
-         },
-         [](C c) { return c.member() && c.beforeText("authorId") == c.me(); }},
-
         // Pairing requests: the waiting desktop's ("macUid"); the backend approves them.
         // Once signed in with the token, the desktop is the approving account and removes it.
         {QStringLiteral("linkRequests/{requestId}"),
@@ -428,9 +369,8 @@ QList<Ruleset::Rule> communityTable() {
          never,
          [](C c) { return c.signedIn() && (c.beforeText("macUid") == c.me() || c.beforeText("approvedBy") == c.me()); }},
 
-        // Published by the backend only.
-        {QStringLiteral("announcements/{id}"), anyMember, never, never, never},
-        {QStringLiteral("events/{id}"), anyMember, never, never, never},
+        // Published by the backend only (announcements and events: see the calls,
+        // meetings and statuses rules).
         {QStringLiteral("published_sessions/{id}"), anyMember, never, never, never},
     };
 }

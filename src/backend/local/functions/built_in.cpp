@@ -1,9 +1,23 @@
 #include "backend/local/functions/built_in.h"
 
+#include "backend/local/meeting_functions.h"
+
 namespace backend::local {
+namespace {
+
+QCoro::Task<Fields> runMeetingFunction(MeetingFunction fn, FunctionContext context, Fields arguments) {
+    co_return fn(*context.engine, context.caller, arguments);
+}
+
+}  // namespace
 
 void registerBuiltInFunctions(LocalFunctions& functions) {
     functions.registerFunction(QStringLiteral("approveDeviceLink"), &approveDeviceLink);
+    registerMeetingFunctions([&functions](const QString& name, MeetingFunction fn) {
+        functions.registerFunction(name, [fn](FunctionContext context, Fields arguments) {
+            return runMeetingFunction(fn, std::move(context), std::move(arguments));
+        });
+    });
 }
 
 }  // namespace backend::local
