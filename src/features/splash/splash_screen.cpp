@@ -5,6 +5,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "base/async.h"
@@ -113,7 +114,10 @@ void SplashScreen::showEvent(QShowEvent* event) {
     // The decision starts when the page opens, once.
     if (started_) return;
     started_ = true;
-    state_->start();
+    // On the next turn of the event loop: the navigator is still placing this page.
+    QTimer::singleShot(0, state_, [this] {
+        if (isVisible()) state_->start();
+    });
 }
 
 void SplashScreen::paintEvent(QPaintEvent*) {
@@ -126,7 +130,8 @@ void SplashScreen::paintEvent(QPaintEvent*) {
 
 void SplashScreen::onRouteChosen(const QString& path, bool drainShares) {
     QPointer<ui::Navigator> nav = ui::Navigator::of(this);
-    if (!nav) return;
+    // A splash that is no longer the page on screen routes nobody.
+    if (!nav || nav->topPage() != this) return;
     nav->go(path);
     if (!drainShares) return;
     // Files shared before the routing follow once the member's first page is on screen.
