@@ -1,8 +1,8 @@
+#include <qcoro/qcorotask.h>
+
 #include <QApplication>
 #include <QScreen>
 #include <memory>
-
-#include <qcoro/qcorotask.h>
 
 #include "app/startup.h"
 #include "app/zelqo_app.h"
@@ -21,11 +21,13 @@ namespace {
 
 constexpr QSize kStartSize(1100, 720);
 
-QCoro::Task<> startUp(QStringList arguments, bool platformPaletteDark, std::unique_ptr<ZelqoApp>* window) {
+QCoro::Task<> startUp(QStringList arguments, bool platformPaletteDark,
+                      std::unique_ptr<ZelqoApp>* window) {
     base::Environment& env = base::Environment::current();
     // A second launch gives its files to the instance already running and leaves.
     const QStringList locations = platform::InstanceChannel::locationsFromArguments(arguments);
-    if (co_await platform::InstanceChannel::handOver(platform::InstanceChannel::defaultName(), locations)) {
+    if (co_await platform::InstanceChannel::handOver(platform::InstanceChannel::defaultName(),
+                                                     locations)) {
         QCoreApplication::exit(0);
         co_return;
     }
@@ -35,14 +37,17 @@ QCoro::Task<> startUp(QStringList arguments, bool platformPaletteDark, std::uniq
         options.instanceName = platform::InstanceChannel::defaultName();
         platform::installDesktopServices(env, options);
         platform::installDesktopWidgetServices(env);
-        env.provide<SystemAppearance>(std::make_shared<DesktopSystemAppearance>(platformPaletteDark));
+        env.provide<SystemAppearance>(
+            std::make_shared<DesktopSystemAppearance>(platformPaletteDark));
 
         // A desktop window has no orientation to hold; the rule only matters on small screens.
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            (void)wantsPortraitOnly(QSizeF(screen->size()) * screen->devicePixelRatio(), screen->devicePixelRatio());
+            (void)wantsPortraitOnly(QSizeF(screen->size()) * screen->devicePixelRatio(),
+                                    screen->devicePixelRatio());
         }
 
-        env.provide<backend::Backend>(std::make_shared<backend::local::LocalBackend>(localBackendFolder()));
+        env.provide<backend::Backend>(
+            std::make_shared<backend::local::LocalBackend>(localBackendFolder()));
         co_await prepareServices(programHooks());
     } catch (const std::exception& e) {
         base::log(QStringLiteral("[startup] cannot start: ") + base::errorText(e));
@@ -63,7 +68,8 @@ int main(int argc, char** argv) {
     const bool platformPaletteDark = ui::Style::isDark(QGuiApplication::palette());
     base::Environment env;
     std::unique_ptr<ZelqoApp> window;
-    base::runDetached(startUp(QApplication::arguments(), platformPaletteDark, &window), QStringLiteral("[startup] "));
+    base::runDetached(startUp(QApplication::arguments(), platformPaletteDark, &window),
+                      QStringLiteral("[startup] "));
     const int code = QApplication::exec();
     window.reset();
     return code;

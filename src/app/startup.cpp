@@ -20,7 +20,9 @@ struct BadgeListener {
     base::Subscription subscription;
 };
 
-QCoro::Task<> nothing() { co_return; }
+QCoro::Task<> nothing() {
+    co_return;
+}
 
 }  // namespace
 
@@ -52,8 +54,9 @@ QCoro::Task<> prepareServices(StartupHooks hooks) {
     if (hooks.loadNotificationPrefs) co_await hooks.loadNotificationPrefs();
 
     auto listener = std::make_shared<BadgeListener>();
-    listener->subscription = backend.auth().authStateChanges().listen(
-        [start = hooks.startBadge, stop = hooks.stopBadge](const std::optional<backend::AuthUser>& user) {
+    listener->subscription =
+        backend.auth().authStateChanges().listen([start = hooks.startBadge, stop = hooks.stopBadge](
+                                                     const std::optional<backend::AuthUser>& user) {
             if (user) {
                 if (start) start();
             } else if (stop) {
@@ -71,4 +74,6 @@ bool wantsPortraitOnly(QSizeF physicalSize, qreal devicePixelRatio) {
     return shortest < kPortraitLimit;
 }
 
-QString localBackendFolder() { return QDir::homePath() + QStringLiteral("/.zelqo-local-backend"); }
+QString localBackendFolder() {
+    return QDir::homePath() + QStringLiteral("/.zelqo-local-backend");
+}

@@ -1,21 +1,21 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QSizeF>
 #include <QString>
 #include <functional>
 
-#include <qcoro/qcorotask.h>
-
 // The services that start-up calls in its fixed order. Each is one line in programHooks()
 // once the service exists; until then it does nothing.
 struct StartupHooks final {
-    std::function<QCoro::Task<>()> initAppPrefs;          // awaited
-    std::function<void()> startContactBook;               // its init, then its desktop subscription
-    std::function<void()> startShareIntake;               // not awaited
+    std::function<QCoro::Task<>()> initAppPrefs;  // awaited
+    std::function<void()> startContactBook;       // its init, then its desktop subscription
+    std::function<void()> startShareIntake;       // not awaited
     std::function<QCoro::Task<>()> loadNotificationPrefs;  // awaited
-    std::function<void()> startBadge;                     // on every signed-in state
-    std::function<void()> stopBadge;                      // on every signed-out state; resets the badge
-    std::function<void()> startPresence;                  // follows sign-in and lifecycle itself
+    std::function<void()> startBadge;                      // on every signed-in state
+    std::function<void()> stopBadge;      // on every signed-out state; resets the badge
+    std::function<void()> startPresence;  // follows sign-in and lifecycle itself
 };
 
 // The program's own wiring of the hooks.

@@ -16,7 +16,9 @@ namespace {
 
 // The app lock gate's place: it takes the navigator as its one child, so that a single
 // gate covers every page, dialog and sheet. Until the gate exists the navigator stands alone.
-QWidget* wrapInAppLockGate(ui::Navigator* navigator) { return navigator; }
+QWidget* wrapInAppLockGate(ui::Navigator* navigator) {
+    return navigator;
+}
 
 }  // namespace
 

@@ -23,7 +23,9 @@ using ui::RouteArgs;
 
 // A route whose screen is not built yet: a page naming it and what it read.
 ui::PageBuilder placeholder(const QString& screen, PlaceholderPage::Describe describe = {}) {
-    return [screen, describe](const RouteArgs& args) -> QWidget* { return new PlaceholderPage(screen, args, describe); };
+    return [screen, describe](const RouteArgs& args) -> QWidget* {
+        return new PlaceholderPage(screen, args, describe);
+    };
 }
 
 // How many records of `typeName` a list extra holds; 0 for anything else.
@@ -54,14 +56,18 @@ std::vector<std::pair<QString, ui::PageBuilder>> routeTable() {
         {QStringLiteral("/phone"), placeholder(QStringLiteral("PhoneInputScreen"))},
         {QStringLiteral("/email-auth"), placeholder(QStringLiteral("EmailAuthScreen"))},
         {QStringLiteral("/mac-link"), placeholder(QStringLiteral("MacLinkScreen"))},
-        {QStringLiteral("/otp"), placeholder(QStringLiteral("OtpScreen"),
-                                             [](const RouteArgs& a) { return OtpRouteArgs::from(a.extra).lines(); })},
+        {QStringLiteral("/otp"),
+         placeholder(QStringLiteral("OtpScreen"),
+                     [](const RouteArgs& a) { return OtpRouteArgs::from(a.extra).lines(); })},
         {QStringLiteral("/profile-setup"), placeholder(QStringLiteral("ProfileSetupScreen"))},
-        {QStringLiteral("/verification-pending"), placeholder(QStringLiteral("VerificationPendingScreen"))},
+        {QStringLiteral("/verification-pending"),
+         placeholder(QStringLiteral("VerificationPendingScreen"))},
         {QStringLiteral("/home"),
-         placeholder(QStringLiteral("HomeScreen"), [](const RouteArgs& a) { return HomeRouteArgs::from(a).lines(); })},
-        {QStringLiteral("/chat"), placeholder(QStringLiteral("ChatScreen"),
-                                              [](const RouteArgs& a) { return ChatRouteArgs::from(a.extra).lines(); })},
+         placeholder(QStringLiteral("HomeScreen"),
+                     [](const RouteArgs& a) { return HomeRouteArgs::from(a).lines(); })},
+        {QStringLiteral("/chat"),
+         placeholder(QStringLiteral("ChatScreen"),
+                     [](const RouteArgs& a) { return ChatRouteArgs::from(a.extra).lines(); })},
         {QStringLiteral("/profile"), placeholder(QStringLiteral("ProfileScreen"))},
         {QStringLiteral("/settings"), settingsPlaceholder},
         {QStringLiteral("/new-group"), placeholder(QStringLiteral("NewGroupScreen"))},
@@ -74,32 +80,44 @@ std::vector<std::pair<QString, ui::PageBuilder>> routeTable() {
         {QStringLiteral("/event"),
          placeholder(QStringLiteral("EventDetailScreen"),
                      [](const RouteArgs& a) {
-                         return RouteArgLines{
-                             {QStringLiteral("event"), a.extra.isValid() ? QStringLiteral("(given)")
-                                                                         : QStringLiteral("(missing)")}};
+                         return RouteArgLines{{QStringLiteral("event"),
+                                               a.extra.isValid() ? QStringLiteral("(given)")
+                                                                 : QStringLiteral("(missing)")}};
                      })},
         {QStringLiteral("/m/:id"),
-         placeholder(QStringLiteral("MeetingJoinScreen"),
-                     [](const RouteArgs& a) { return RouteArgLines{{QStringLiteral("id"), a.param(QStringLiteral("id"))}}; })},
+         placeholder(
+             QStringLiteral("MeetingJoinScreen"),
+             [](const RouteArgs& a) {
+                 return RouteArgLines{{QStringLiteral("id"), a.param(QStringLiteral("id"))}};
+             })},
         {QStringLiteral("/u/:username"),
-         [](const RouteArgs& a) -> QWidget* { return new DeepLinkUserHandler(a.param(QStringLiteral("username"))); }},
+         [](const RouteArgs& a) -> QWidget* {
+             return new DeepLinkUserHandler(a.param(QStringLiteral("username")));
+         }},
         {QStringLiteral("/g/:groupId"),
-         [](const RouteArgs& a) -> QWidget* { return new DeepLinkGroupHandler(a.param(QStringLiteral("groupId"))); }},
+         [](const RouteArgs& a) -> QWidget* {
+             return new DeepLinkGroupHandler(a.param(QStringLiteral("groupId")));
+         }},
         {QStringLiteral("/find-user"), placeholder(QStringLiteral("FindUserScreen"))},
         {QStringLiteral("/starred"), placeholder(QStringLiteral("StarredMessagesScreen"))},
         {QStringLiteral("/status-compose"),
-         placeholder(QStringLiteral("StatusComposeScreen"),
-                     [](const RouteArgs&) { return RouteArgLines{{QStringLiteral("openCamera"), QStringLiteral("false")}}; })},
+         placeholder(
+             QStringLiteral("StatusComposeScreen"),
+             [](const RouteArgs&) {
+                 return RouteArgLines{{QStringLiteral("openCamera"), QStringLiteral("false")}};
+             })},
         {QStringLiteral("/forward-target"),
          placeholder(QStringLiteral("ForwardTargetScreen"),
                      [](const RouteArgs& a) {
-                         return RouteArgLines{
-                             {QStringLiteral("messages"), QString::number(recordCount(a.extra, "FsMessage"))}};
+                         return RouteArgLines{{QStringLiteral("messages"),
+                                               QString::number(recordCount(a.extra, "FsMessage"))}};
                      })},
         {QStringLiteral("/peer-profile"),
-         placeholder(QStringLiteral("PeerProfileScreen"),
-                     [](const RouteArgs& a) { return PeerProfileRouteArgs::from(a.extra).lines(); })},
-        {QStringLiteral("/share-target"), placeholder(QStringLiteral("ShareTargetScreen"), shareTargetLines)},
+         placeholder(
+             QStringLiteral("PeerProfileScreen"),
+             [](const RouteArgs& a) { return PeerProfileRouteArgs::from(a.extra).lines(); })},
+        {QStringLiteral("/share-target"),
+         placeholder(QStringLiteral("ShareTargetScreen"), shareTargetLines)},
     };
 }
 
@@ -107,13 +125,18 @@ std::vector<std::pair<QString, ui::PageBuilder>> routeTable() {
 
 AppRouter::AppRouter() {
     auto table = std::make_shared<Table>();
-    for (auto& [pattern, build] : routeTable()) table->push_back(Entry{ui::RoutePattern(pattern), std::move(build)});
+    for (auto& [pattern, build] : routeTable())
+        table->push_back(Entry{ui::RoutePattern(pattern), std::move(build)});
     table_ = std::move(table);
 }
 
-AppRouter& AppRouter::instance() { return base::Environment::current().get<AppRouter>(); }
+AppRouter& AppRouter::instance() {
+    return base::Environment::current().get<AppRouter>();
+}
 
-AppRouter& appRouter() { return AppRouter::instance(); }
+AppRouter& appRouter() {
+    return AppRouter::instance();
+}
 
 ui::Route AppRouter::resolve(const QString& location, const QVariant& extra) const {
     return resolveIn(*table_, location, extra);
@@ -124,21 +147,25 @@ ui::Route AppRouter::resolveIn(const Table& table, const QString& location, cons
     // Only in-app paths match the table: "file:///u/x" is a file, not a user link.
     if (url.scheme().isEmpty() && url.host().isEmpty() && location.startsWith(u'/')) {
         for (const Entry& entry : table) {
-            if (auto args = entry.pattern.args(location, extra)) return ui::Route{std::move(*args), entry.build, {}};
+            if (auto args = entry.pattern.args(location, extra))
+                return ui::Route{std::move(*args), entry.build, {}};
         }
     }
     ui::Route error;
     error.args.location = location;
     error.args.extra = extra;
-    error.build = [](const RouteArgs& args) -> QWidget* { return new RouteErrorPage(args.location); };
+    error.build = [](const RouteArgs& args) -> QWidget* {
+        return new RouteErrorPage(args.location);
+    };
     return error;
 }
 
 void AppRouter::install(ui::Navigator& navigator) const {
     std::shared_ptr<const Table> table = table_;
-    navigator.setResolver([table](const QString& location, const QVariant& extra) -> std::optional<ui::Route> {
-        return resolveIn(*table, location, extra);
-    });
+    navigator.setResolver(
+        [table](const QString& location, const QVariant& extra) -> std::optional<ui::Route> {
+            return resolveIn(*table, location, extra);
+        });
     navigator.attachKey(ui::NavigatorKey::root());
     navigator.go(QString::fromLatin1(kInitialLocation));
 }

@@ -39,7 +39,8 @@ private:
     };
     using Table = std::vector<Entry>;
 
-    [[nodiscard]] static ui::Route resolveIn(const Table& table, const QString& location, const QVariant& extra);
+    [[nodiscard]] static ui::Route resolveIn(const Table& table, const QString& location,
+                                             const QVariant& extra);
 
     std::shared_ptr<const Table> table_;
 };

@@ -24,8 +24,12 @@ public:
         throw base::StateError(QStringLiteral("Looking up chats is not available yet"));
         co_return std::nullopt;
     }
-    [[nodiscard]] std::optional<QString> currentUid() const override { return ::currentUid(backend_); }
-    [[nodiscard]] std::optional<QString> contactNameFor(const QString&) const override { return std::nullopt; }
+    [[nodiscard]] std::optional<QString> currentUid() const override {
+        return ::currentUid(backend_);
+    }
+    [[nodiscard]] std::optional<QString> contactNameFor(const QString&) const override {
+        return std::nullopt;
+    }
 
 private:
     backend::Backend& backend_;

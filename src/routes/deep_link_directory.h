@@ -1,10 +1,10 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QString>
 #include <QStringList>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 // A user found by a link, as far as opening a chat with them needs.
 struct LinkedUser final {
@@ -33,7 +33,8 @@ public:
     [[nodiscard]] static DeepLinkDirectory& instance();
 
     // `username`: trimmed, without "@", lower case, and a valid id.
-    [[nodiscard]] virtual QCoro::Task<std::optional<LinkedUser>> fetchByUsername(QString username) = 0;
+    [[nodiscard]] virtual QCoro::Task<std::optional<LinkedUser>> fetchByUsername(
+        QString username) = 0;
     // The id of the direct chat with the user, created when there is none.
     [[nodiscard]] virtual QCoro::Task<QString> createOrGetDirect(QString peerUid) = 0;
     [[nodiscard]] virtual QCoro::Task<std::optional<LinkedChat>> getChat(QString chatId) = 0;

@@ -25,7 +25,9 @@ const QColor kGrey(0x8A, 0x8A, 0x8A);
 
 class ErrorIcon final : public QWidget {
 public:
-    ErrorIcon(ShellIcon icon, QWidget* parent) : QWidget(parent), icon_(icon) { setFixedSize(kIconSize, kIconSize); }
+    ErrorIcon(ShellIcon icon, QWidget* parent) : QWidget(parent), icon_(icon) {
+        setFixedSize(kIconSize, kIconSize);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -37,8 +39,10 @@ private:
     ShellIcon icon_;
 };
 
-QString userChatTitle(const LinkedUser& user, const QString& linkName, const DeepLinkDirectory& directory) {
-    if (const auto saved = directory.contactNameFor(user.phoneE164); saved && !saved->isEmpty()) return *saved;
+QString userChatTitle(const LinkedUser& user, const QString& linkName,
+                      const DeepLinkDirectory& directory) {
+    if (const auto saved = directory.contactNameFor(user.phoneE164); saved && !saved->isEmpty())
+        return *saved;
     if (!user.phoneE164.isEmpty()) return user.phoneE164;
     if (!user.displayName.isEmpty()) return user.displayName;
     return u'@' + (user.username.isEmpty() ? linkName : user.username);
@@ -78,7 +82,8 @@ DeepLinkPage::DeepLinkPage(ShellIcon errorIcon, QWidget* parent)
     column->addWidget(errorText_);
     auto* back = new ui::Button(QStringLiteral("Back to chats"), ui::Button::Kind::Filled, failed);
     back->setObjectName(QStringLiteral("deep_link_back"));
-    connect(back, &QAbstractButton::clicked, this, [this] { ui::Navigator::require(this).go(QStringLiteral("/home")); });
+    connect(back, &QAbstractButton::clicked, this,
+            [this] { ui::Navigator::require(this).go(QStringLiteral("/home")); });
     column->addWidget(back, 0, Qt::AlignCenter);
     column->addStretch(1);
     stack_->addWidget(failed);
@@ -95,7 +100,8 @@ void DeepLinkPage::setError(const QString& error) {
 DeepLinkUserHandler::DeepLinkUserHandler(QString username, QWidget* parent)
     : DeepLinkPage(ShellIcon::PersonOff, parent), username_(std::move(username)) {
     setObjectName(QStringLiteral("deep_link_user"));
-    ui::FirstFrame::after(this, [this] { base::runDetached(resolve(), QStringLiteral("[deep-link] ")); });
+    ui::FirstFrame::after(this,
+                          [this] { base::runDetached(resolve(), QStringLiteral("[deep-link] ")); });
 }
 
 QString DeepLinkUserHandler::normalise(const QString& username) {
@@ -132,7 +138,8 @@ QCoro::Task<> DeepLinkUserHandler::resolve() {
         ChatRouteArgs chat;
         chat.chatId = chatId;
         chat.title = userChatTitle(*user, name, links);
-        chat.subtitle = user->onlineNow ? QStringLiteral("online") : QStringLiteral("last seen recently");
+        chat.subtitle =
+            user->onlineNow ? QStringLiteral("online") : QStringLiteral("last seen recently");
         nav->go(QStringLiteral("/home"));
         nav->push(QStringLiteral("/chat"), chat.toExtra());
     } catch (const std::exception& e) {
@@ -143,7 +150,8 @@ QCoro::Task<> DeepLinkUserHandler::resolve() {
 DeepLinkGroupHandler::DeepLinkGroupHandler(QString groupId, QWidget* parent)
     : DeepLinkPage(ShellIcon::Group, parent), groupId_(std::move(groupId)) {
     setObjectName(QStringLiteral("deep_link_group"));
-    ui::FirstFrame::after(this, [this] { base::runDetached(resolve(), QStringLiteral("[deep-link] ")); });
+    ui::FirstFrame::after(this,
+                          [this] { base::runDetached(resolve(), QStringLiteral("[deep-link] ")); });
 }
 
 QCoro::Task<> DeepLinkGroupHandler::resolve() {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QString>
 #include <QWidget>
-
-#include <qcoro/qcorotask.h>
 
 #include "widgets/shell_icons.h"
 

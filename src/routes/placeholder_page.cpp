@@ -6,7 +6,8 @@
 #include "ui/app_bar.h"
 #include "ui/style.h"
 
-PlaceholderPage::PlaceholderPage(QString screenName, const ui::RouteArgs& args, Describe describe, bool withAppBar)
+PlaceholderPage::PlaceholderPage(QString screenName, const ui::RouteArgs& args, Describe describe,
+                                 bool withAppBar)
     : screenName_(std::move(screenName)), describe_(std::move(describe)) {
     setObjectName(QStringLiteral("placeholder_page"));
     setAutoFillBackground(true);
@@ -54,7 +55,8 @@ void PlaceholderPage::show(const ui::RouteArgs& args) {
     route_->setText(QStringLiteral("Route %1").arg(args.location));
     QStringList text;
     for (const auto& [key, value] : lines_) {
-        text.append(QStringLiteral("%1: %2").arg(key, value.isEmpty() ? QStringLiteral("(empty)") : value));
+        text.append(
+            QStringLiteral("%1: %2").arg(key, value.isEmpty() ? QStringLiteral("(empty)") : value));
     }
     if (text.isEmpty()) text.append(QStringLiteral("No arguments"));
     text.append(QString());

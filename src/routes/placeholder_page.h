@@ -15,7 +15,8 @@ public:
     using Describe = std::function<RouteArgLines(const ui::RouteArgs&)>;
 
     // `withAppBar` false: the page is the body of a frame that has its own app bar.
-    PlaceholderPage(QString screenName, const ui::RouteArgs& args, Describe describe = {}, bool withAppBar = true);
+    PlaceholderPage(QString screenName, const ui::RouteArgs& args, Describe describe = {},
+                    bool withAppBar = true);
 
     [[nodiscard]] const QString& screenName() const { return screenName_; }
     [[nodiscard]] const RouteArgLines& lines() const { return lines_; }

@@ -2,7 +2,9 @@
 
 namespace {
 
-QString yesNo(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString yesNo(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 }  // namespace
 
@@ -54,9 +56,10 @@ OtpRouteArgs OtpRouteArgs::from(const QVariant& extra) {
 RouteArgLines OtpRouteArgs::lines() const {
     // The verification id is a credential of the sign-in in progress: only whether it is there.
     return {{QStringLiteral("phoneE164"), phoneE164},
-            {QStringLiteral("verificationId"), verificationId.isEmpty() ? QStringLiteral("(none)")
-                                                                          : QStringLiteral("(given)")},
-            {QStringLiteral("resendToken"), resendToken ? QStringLiteral("(given)") : QStringLiteral("(none)")}};
+            {QStringLiteral("verificationId"),
+             verificationId.isEmpty() ? QStringLiteral("(none)") : QStringLiteral("(given)")},
+            {QStringLiteral("resendToken"),
+             resendToken ? QStringLiteral("(given)") : QStringLiteral("(none)")}};
 }
 
 HomeRouteArgs HomeRouteArgs::from(const ui::RouteArgs& args) {
@@ -122,4 +125,6 @@ PeerProfileRouteArgs PeerProfileRouteArgs::from(const QVariant& extra) {
     return args;
 }
 
-RouteArgLines PeerProfileRouteArgs::lines() const { return {{QStringLiteral("uid"), uid}}; }
+RouteArgLines PeerProfileRouteArgs::lines() const {
+    return {{QStringLiteral("uid"), uid}};
+}

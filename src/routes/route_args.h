@@ -15,7 +15,8 @@ namespace route_args {
 
 // The extra as a map; anything that is not a map counts as an empty one.
 [[nodiscard]] QVariantMap mapOf(const QVariant& extra);
-[[nodiscard]] QString text(const QVariantMap& map, const QString& key, const QString& fallback = {});
+[[nodiscard]] QString text(const QVariantMap& map, const QString& key,
+                           const QString& fallback = {});
 [[nodiscard]] bool flag(const QVariantMap& map, const QString& key, bool fallback);
 [[nodiscard]] std::optional<qint64> integer(const QVariantMap& map, const QString& key);
 

@@ -20,10 +20,12 @@ std::optional<QString> mimeFromExt(const QString& extension) {
         {QStringLiteral("docx"),
          QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document")},
         {QStringLiteral("xls"), QStringLiteral("application/vnd.ms-excel")},
-        {QStringLiteral("xlsx"), QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")},
+        {QStringLiteral("xlsx"),
+         QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")},
         {QStringLiteral("ppt"), QStringLiteral("application/vnd.ms-powerpoint")},
         {QStringLiteral("pptx"),
-         QStringLiteral("application/vnd.openxmlformats-officedocument.presentationml.presentation")},
+         QStringLiteral(
+             "application/vnd.openxmlformats-officedocument.presentationml.presentation")},
         {QStringLiteral("dcm"), QStringLiteral("application/dicom")},
     };
     const auto it = kTypes.constFind(extension);

@@ -6,7 +6,9 @@ namespace {
 
 constexpr int kBodyFontPx = 14;
 
-QColor argb(QRgb value) { return QColor::fromRgba(value); }
+QColor argb(QRgb value) {
+    return QColor::fromRgba(value);
+}
 
 ThemeData& applied() {
     static ThemeData theme = AppTheme::light();
@@ -52,15 +54,19 @@ QString styleSheetFor(const ThemeColors& c, bool dark) {
     const QString focusBorder = dark ? QStringLiteral("1px solid %1").arg(c.primary.name())
                                      : QStringLiteral("2px solid %1").arg(c.primary.name());
     return QStringLiteral(
-               "QLineEdit, QTextEdit, QPlainTextEdit { background: %1; color: %2; border: 1px solid %3;"
+               "QLineEdit, QTextEdit, QPlainTextEdit { background: %1; color: %2; border: 1px "
+               "solid %3;"
                " border-radius: %4px; padding: 14px 16px; selection-background-color: %5; }"
                "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus { border: %6; }"
                "QPushButton { background: %5; color: white; font-family: Inter; font-size: 16px;"
-               " font-weight: 600; min-height: 52px; border: none; border-radius: 26px; padding: 0 24px; }"
+               " font-weight: 600; min-height: 52px; border: none; border-radius: 26px; padding: 0 "
+               "24px; }"
                "QPushButton:disabled { background: %7; color: %8; }"
-               "QFrame[frameShape=\"4\"], QFrame[frameShape=\"5\"] { color: %3; background: %3; border: none;"
+               "QFrame[frameShape=\"4\"], QFrame[frameShape=\"5\"] { color: %3; background: %3; "
+               "border: none;"
                " max-height: 1px; }"
-               "QToolTip { background: %9; color: white; border: none; border-radius: 6px; padding: 4px 8px; }")
+               "QToolTip { background: %9; color: white; border: none; border-radius: 6px; "
+               "padding: 4px 8px; }")
         .arg(c.fieldFill.name(), c.onSurface.name(), c.fieldBorder.name())
         .arg(fieldRadius)
         .arg(c.primary.name(), focusBorder, c.divider.name(), c.secondaryText.name())
@@ -139,7 +145,10 @@ void AppTheme::apply(const ThemeData& theme) {
     font.setPixelSize(kBodyFontPx);
     QApplication::setFont(font);
     QApplication::setPalette(theme.palette);
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) app->setStyleSheet(theme.styleSheet);
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        app->setStyleSheet(theme.styleSheet);
 }
 
-const ThemeData& AppTheme::current() { return applied(); }
+const ThemeData& AppTheme::current() {
+    return applied();
+}

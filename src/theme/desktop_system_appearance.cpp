@@ -38,19 +38,22 @@ QVariant unwrap(QVariant value) {
 DesktopSystemAppearance::DesktopSystemAppearance(bool startPaletteDark) : dark_(startPaletteDark) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
-    bus.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
-                QStringLiteral("SettingChanged"), this,
+    bus.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                QString::fromLatin1(kInterface), QStringLiteral("SettingChanged"), this,
                 SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     base::runDetached(readPortal(), QString());
 }
 
 QCoro::Task<> DesktopSystemAppearance::readPortal() {
     QPointer<DesktopSystemAppearance> self(this);
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
-                                                       QString::fromLatin1(kInterface), QStringLiteral("Read"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                                       QString::fromLatin1(kInterface), QStringLiteral("Read"));
     call << QString::fromLatin1(kNamespace) << QString::fromLatin1(kKey);
-    const QDBusMessage reply = co_await platform::callDBus(QDBusConnection::sessionBus(), call, 2000);
-    if (!self || reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) co_return;
+    const QDBusMessage reply =
+        co_await platform::callDBus(QDBusConnection::sessionBus(), call, 2000);
+    if (!self || reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        co_return;
     const QVariant value = unwrap(reply.arguments().first());
     bool ok = false;
     const uint scheme = value.toUInt(&ok);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QDBusVariant>
-
 #include <qcoro/qcorotask.h>
+
+#include <QDBusVariant>
 
 #include "theme/system_appearance.h"
 

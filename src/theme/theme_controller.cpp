@@ -23,7 +23,9 @@ ThemeController::ThemeController()
     });
 }
 
-ThemeController& ThemeController::instance() { return base::Environment::current().get<ThemeController>(); }
+ThemeController& ThemeController::instance() {
+    return base::Environment::current().get<ThemeController>();
+}
 
 QCoro::Task<> ThemeController::load() {
     std::optional<QString> stored;

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QObject>
 #include <QString>
-
-#include <qcoro/qcorotask.h>
 
 namespace platform {
 class PreferencesStore;

@@ -13,7 +13,8 @@ constexpr int kShadowBlur = 24;
 
 }  // namespace
 
-AppLogo::AppLogo(int size, bool shadow, QWidget* parent) : QWidget(parent), size_(size), shadow_(shadow) {
+AppLogo::AppLogo(int size, bool shadow, QWidget* parent)
+    : QWidget(parent), size_(size), shadow_(shadow) {
     setFixedSize(size, size);
     setAttribute(Qt::WA_TranslucentBackground);
     if (shadow) {

@@ -10,7 +10,8 @@ constexpr int kArcDegrees = 270;
 
 }  // namespace
 
-BusyIndicator::BusyIndicator(int size, QWidget* parent) : QWidget(parent), size_(size), spin_(new QVariantAnimation(this)) {
+BusyIndicator::BusyIndicator(int size, QWidget* parent)
+    : QWidget(parent), size_(size), spin_(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("busy_indicator"));
     setFixedSize(size, size);
     spin_->setStartValue(0.0);

@@ -4,9 +4,9 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPaintEvent>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -26,7 +26,7 @@ constexpr int kLabelGap = 2;
 constexpr int kLabelPx = 11;
 constexpr int kPillMs = 220;
 constexpr int kAvatarRadius = 14;
-constexpr int kFillAlpha = 140;  // 55 %
+constexpr int kFillAlpha = 140;   // 55 %
 constexpr int kBorderAlpha = 20;  // 8 %
 constexpr qreal kBorderWidth = 0.6;
 constexpr int kShadowOffset = 8;
@@ -40,15 +40,21 @@ constexpr int kOwnPaintMargin = 40;
 
 const QColor kDarkSlate(0x1E, 0x29, 0x33);
 
-bool darkTheme(const QWidget* w) { return ui::Style::isDark(w->palette()); }
+bool darkTheme(const QWidget* w) {
+    return ui::Style::isDark(w->palette());
+}
 
 QColor withAlpha(QColor c, int alpha) {
     c.setAlpha(alpha);
     return c;
 }
 
-QColor unselectedColor(const QWidget* w) { return ui::Style::secondaryText(w->palette()); }
-QColor accentColor(const QWidget* w) { return w->palette().color(QPalette::Highlight); }
+QColor unselectedColor(const QWidget* w) {
+    return ui::Style::secondaryText(w->palette());
+}
+QColor accentColor(const QWidget* w) {
+    return w->palette().color(QPalette::Highlight);
+}
 
 // Two box-blur passes over a small image: near enough to a Gaussian for a frosted look.
 QImage boxBlur(QImage image, int radius) {
@@ -92,8 +98,13 @@ QImage boxBlur(QImage image, int radius) {
 // One tab: its icon in a pill that fills when selected, and the label below.
 class TabItem final : public QWidget {
 public:
-    TabItem(const LiquidGlassTabSpec& tab, int index, std::function<void(int)> onTap, QWidget* parent)
-        : QWidget(parent), tab_(tab), index_(index), onTap_(std::move(onTap)), fill_(new QVariantAnimation(this)) {
+    TabItem(const LiquidGlassTabSpec& tab, int index, std::function<void(int)> onTap,
+            QWidget* parent)
+        : QWidget(parent),
+          tab_(tab),
+          index_(index),
+          onTap_(std::move(onTap)),
+          fill_(new QVariantAnimation(this)) {
         setObjectName(QStringLiteral("nav_tab_%1").arg(index));
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(tab.label);
@@ -140,8 +151,8 @@ protected:
             p.drawRoundedRect(pill, r, r);
         }
         const QColor color = selected_ ? accentColor(this) : unselectedColor(this);
-        const QRectF iconBox(pill.center().x() - kIconSize / 2.0, pill.center().y() - kIconSize / 2.0, kIconSize,
-                             kIconSize);
+        const QRectF iconBox(pill.center().x() - kIconSize / 2.0,
+                             pill.center().y() - kIconSize / 2.0, kIconSize, kIconSize);
         ShellIcons::paint(p, selected_ ? tab_.selectedIcon : tab_.icon, iconBox, color);
         p.setPen(color);
         p.setFont(ui::Style::font(kLabelPx, selected_ ? QFont::Bold : QFont::Medium));
@@ -149,7 +160,8 @@ protected:
         p.drawText(label, Qt::AlignHCenter | Qt::AlignTop, tab_.label);
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_)
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+            onTap_)
             onTap_(index_);
     }
 
@@ -188,27 +200,31 @@ protected:
         if (!avatar_->isVisible()) {
             p.setPen(Qt::white);
             p.setFont(ui::Style::font(13, QFont::Bold));
-            p.drawText(QRectF(centre.x() - kAvatarRadius, centre.y() - kAvatarRadius, kAvatarRadius * 2,
-                              kAvatarRadius * 2),
+            p.drawText(QRectF(centre.x() - kAvatarRadius, centre.y() - kAvatarRadius,
+                              kAvatarRadius * 2, kAvatarRadius * 2),
                        Qt::AlignCenter, monogram_);
         }
         p.setPen(unselectedColor(this));
         p.setFont(ui::Style::font(kLabelPx, QFont::Medium));
-        const QRectF label(0, circleTop() + kPillHeight + kLabelGap, width(), kLabelPx + 4);
+        const QRectF label(0, pillTop() + kPillHeight + kLabelGap, width(), kLabelPx + 4);
         p.drawText(label, Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("You"));
     }
     void resizeEvent(QResizeEvent*) override {
         avatar_->move(width() / 2 - kAvatarRadius, circleTop());
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_) onTap_();
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+            onTap_)
+            onTap_();
     }
 
 private:
     // The circle sits where a tab's pill does, so that the five items line up.
+    [[nodiscard]] int pillTop() const {
+        return (height() - (kPillHeight + kLabelGap + kLabelPx + 4)) / 2;
+    }
     [[nodiscard]] int circleTop() const {
-        const int top = (height() - (kPillHeight + kLabelGap + kLabelPx + 4)) / 2;
-        return top + (kPillHeight - kAvatarRadius * 2) / 2;
+        return pillTop() + (kPillHeight - kAvatarRadius * 2) / 2;
     }
 
     QCoro::Task<> load() {
@@ -237,8 +253,8 @@ private:
 }  // namespace
 
 LiquidGlassBottomNav::LiquidGlassBottomNav(QList<LiquidGlassTabSpec> tabs, int currentIndex,
-                                           std::function<void(int)> onTab, std::function<void()> onProfile,
-                                           QWidget* parent)
+                                           std::function<void(int)> onTab,
+                                           std::function<void()> onProfile, QWidget* parent)
     : QWidget(parent),
       tabs_(std::move(tabs)),
       current_(currentIndex),
@@ -255,16 +271,21 @@ LiquidGlassBottomNav::LiquidGlassBottomNav(QList<LiquidGlassTabSpec> tabs, int c
     row->setContentsMargins(6, 4, 6, 4);
     row->setSpacing(0);
     for (int i = 0; i < tabs_.size(); ++i) {
-        auto* item = new TabItem(tabs_.at(i), i, [this](int index) {
-            if (onTab_) onTab_(index);
-        }, this);
+        auto* item = new TabItem(
+            tabs_.at(i), i,
+            [this](int index) {
+                if (onTab_) onTab_(index);
+            },
+            this);
         item->setSelected(i == current_, false);
         row->addWidget(item, 1);
         items_.append(item);
     }
-    auto* profile = new ProfileItem([this] {
-        if (onProfile_) onProfile_();
-    }, this);
+    auto* profile = new ProfileItem(
+        [this] {
+            if (onProfile_) onProfile_();
+        },
+        this);
     row->addWidget(profile, 1);
     syncShadow();
 }
@@ -280,7 +301,8 @@ QList<LiquidGlassTabSpec> LiquidGlassBottomNav::homeTabs() {
 
 void LiquidGlassBottomNav::setCurrentIndex(int index) {
     current_ = index;
-    for (int i = 0; i < items_.size(); ++i) static_cast<TabItem*>(items_.at(i))->setSelected(i == index, true);
+    for (int i = 0; i < items_.size(); ++i)
+        static_cast<TabItem*>(items_.at(i))->setSelected(i == index, true);
 }
 
 void LiquidGlassBottomNav::setBackdrop(QWidget* backdrop) {
@@ -290,17 +312,20 @@ void LiquidGlassBottomNav::setBackdrop(QWidget* backdrop) {
 }
 
 QRect LiquidGlassBottomNav::placement(const QSize& parentSize) {
-    return {kSideMargin, parentSize.height() - kBottomMargin - kBarHeight, parentSize.width() - 2 * kSideMargin,
-            kBarHeight};
+    return {kSideMargin, parentSize.height() - kBottomMargin - kBarHeight,
+            parentSize.width() - 2 * kSideMargin, kBarHeight};
 }
 
-QSize LiquidGlassBottomNav::sizeHint() const { return {360, kBarHeight}; }
+QSize LiquidGlassBottomNav::sizeHint() const {
+    return {360, kBarHeight};
+}
 
 void LiquidGlassBottomNav::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool dark = darkTheme(this);
-    const QRectF box = QRectF(rect()).adjusted(kBorderWidth / 2, kBorderWidth / 2, -kBorderWidth / 2, -kBorderWidth / 2);
+    const QRectF box = QRectF(rect()).adjusted(kBorderWidth / 2, kBorderWidth / 2,
+                                               -kBorderWidth / 2, -kBorderWidth / 2);
     QPainterPath shape;
     shape.addRoundedRect(box, kRadius, kRadius);
     p.save();
@@ -311,7 +336,8 @@ void LiquidGlassBottomNav::paintEvent(QPaintEvent*) {
     }
     p.fillPath(shape, withAlpha(dark ? kDarkSlate : QColor(Qt::white), kFillAlpha));
     p.restore();
-    p.setPen(QPen(dark ? QColor(255, 255, 255, kBorderAlpha) : QColor(0, 0, 0, kBorderAlpha), kBorderWidth));
+    p.setPen(QPen(dark ? QColor(255, 255, 255, kBorderAlpha) : QColor(0, 0, 0, kBorderAlpha),
+                  kBorderWidth));
     p.setBrush(Qt::NoBrush);
     p.drawPath(shape);
 }
@@ -325,14 +351,17 @@ bool LiquidGlassBottomNav::eventFilter(QObject* watched, QEvent* event) {
     if (grabbing_ || !backdrop_) return false;
     switch (event->type()) {
         case QEvent::ChildAdded:
-            if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) watch(child);
+            if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+                watch(child);
             break;
         case QEvent::Paint: {
             auto* widget = qobject_cast<QWidget*>(watched);
             if (!widget || !parentWidget()) break;
-            const QRect painted(widget->mapTo(parentWidget(), static_cast<QPaintEvent*>(event)->rect().topLeft()),
-                                static_cast<QPaintEvent*>(event)->rect().size());
-            const QRect own = geometry().adjusted(-kOwnPaintMargin, -kOwnPaintMargin, kOwnPaintMargin, kOwnPaintMargin);
+            const QRect painted(
+                widget->mapTo(parentWidget(), static_cast<QPaintEvent*>(event)->rect().topLeft()),
+                static_cast<QPaintEvent*>(event)->rect().size());
+            const QRect own = geometry().adjusted(-kOwnPaintMargin, -kOwnPaintMargin,
+                                                  kOwnPaintMargin, kOwnPaintMargin);
             if (!own.contains(painted)) scheduleBackdrop();
             break;
         }
@@ -385,7 +414,8 @@ void LiquidGlassBottomNav::refreshBackdrop() {
     grabbing_ = true;
     const QImage shot = backdrop_->grab(inside).toImage();
     grabbing_ = false;
-    const QSize small(std::max(1, inside.width() / kBlurShrink), std::max(1, inside.height() / kBlurShrink));
+    const QSize small(std::max(1, inside.width() / kBlurShrink),
+                      std::max(1, inside.height() / kBlurShrink));
     blurred_ = boxBlur(shot.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 2);
     blurredRect_ = QRect(inside.topLeft() - area.topLeft(), inside.size());
     update();

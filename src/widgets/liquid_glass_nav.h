@@ -28,8 +28,9 @@ public:
     static constexpr int kSideMargin = 12;
     static constexpr int kBottomMargin = 10;
 
-    LiquidGlassBottomNav(QList<LiquidGlassTabSpec> tabs, int currentIndex, std::function<void(int)> onTab,
-                         std::function<void()> onProfile, QWidget* parent = nullptr);
+    LiquidGlassBottomNav(QList<LiquidGlassTabSpec> tabs, int currentIndex,
+                         std::function<void(int)> onTab, std::function<void()> onProfile,
+                         QWidget* parent = nullptr);
 
     // The home screen's four tabs: "Chats", "Status", "Calls", "Meetings".
     [[nodiscard]] static QList<LiquidGlassTabSpec> homeTabs();

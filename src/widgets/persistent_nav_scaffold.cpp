@@ -1,9 +1,11 @@
 #include "widgets/persistent_nav_scaffold.h"
 
+#include "ui/app_bar.h"
 #include "ui/navigator.h"
 #include "widgets/liquid_glass_nav.h"
 
-PersistentNavScaffold::PersistentNavScaffold(QWidget* appBar, QWidget* body, int currentIndex, QWidget* parent)
+PersistentNavScaffold::PersistentNavScaffold(QWidget* appBar, QWidget* body, int currentIndex,
+                                             QWidget* parent)
     : QWidget(parent), appBar_(appBar), body_(body) {
     setObjectName(QStringLiteral("persistent_nav_scaffold"));
     if (appBar_) appBar_->setParent(this);
@@ -24,7 +26,9 @@ void PersistentNavScaffold::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     int top = 0;
     if (appBar_) {
-        const int h = appBar_->sizeHint().height();
+        const int h = qobject_cast<ui::AppBar*>(appBar_)
+                          ? ui::AppBar::kHeight
+                          : std::max(appBar_->sizeHint().height(), appBar_->minimumHeight());
         appBar_->setGeometry(0, 0, width(), h);
         top = h;
     }

@@ -11,7 +11,8 @@ class PersistentNavScaffold final : public QWidget {
     Q_OBJECT
 public:
     // `currentIndex` -1 highlights no tab. The scaffold takes ownership of both widgets.
-    PersistentNavScaffold(QWidget* appBar, QWidget* body, int currentIndex, QWidget* parent = nullptr);
+    PersistentNavScaffold(QWidget* appBar, QWidget* body, int currentIndex,
+                          QWidget* parent = nullptr);
 
     [[nodiscard]] LiquidGlassBottomNav* bar() const { return bar_; }
     [[nodiscard]] QWidget* body() const { return body_; }

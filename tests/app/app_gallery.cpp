@@ -31,8 +31,9 @@ QWidget* sampleBody() {
     auto* body = new QWidget;
     body->setAutoFillBackground(true);
     auto* column = new QVBoxLayout(body);
-    const QStringList rows = {"Account", "Privacy", "Chats", "Notifications", "Storage and data", "App lock",
-                              "Linked devices", "Help", "Invite a colleague", "About"};
+    const QStringList rows = {
+        "Account",  "Privacy",        "Chats", "Notifications",      "Storage and data",
+        "App lock", "Linked devices", "Help",  "Invite a colleague", "About"};
     for (const QString& row : rows) {
         auto* label = new QLabel(row, body);
         label->setFont(ui::Style::font(16));
@@ -60,7 +61,8 @@ int main(int argc, char** argv) {
             save(splash, out + QStringLiteral("/splash-") + suffix + QStringLiteral(".png"));
         }
         {
-            PersistentNavScaffold scaffold(new ui::AppBar(QStringLiteral("Settings")), sampleBody(), -1);
+            PersistentNavScaffold scaffold(new ui::AppBar(QStringLiteral("Settings")), sampleBody(),
+                                           -1);
             scaffold.resize(420, 760);
             save(scaffold, out + QStringLiteral("/scaffold-") + suffix + QStringLiteral(".png"));
         }
@@ -73,8 +75,9 @@ int main(int argc, char** argv) {
             ui::Navigator nav;
             nav.resize(420, 760);
             appRouter().install(nav);
-            nav.go(QStringLiteral("/chat"), QVariantMap{{QStringLiteral("chatId"), QStringLiteral("c1")},
-                                                       {QStringLiteral("title"), QStringLiteral("Dr Ann Lee")}});
+            nav.go(QStringLiteral("/chat"),
+                   QVariantMap{{QStringLiteral("chatId"), QStringLiteral("c1")},
+                               {QStringLiteral("title"), QStringLiteral("Dr Ann Lee")}});
             nav.finishTransition();
             save(nav, out + QStringLiteral("/placeholder-") + suffix + QStringLiteral(".png"));
             nav.go(QStringLiteral("/u/%20"));

@@ -27,7 +27,9 @@ public:
         co_return std::nullopt;
     }
     QCoro::Task<QString> createOrGetDirect(QString peerUid) override {
-        if (directFailure) throw backend::BackendError(QStringLiteral("permission-denied"), QStringLiteral("no access"));
+        if (directFailure)
+            throw backend::BackendError(QStringLiteral("permission-denied"),
+                                        QStringLiteral("no access"));
         co_return QStringLiteral("d_") + peerUid;
     }
     QCoro::Task<std::optional<LinkedChat>> getChat(QString chatId) override {
@@ -87,8 +89,8 @@ protected:
 
 TEST_F(DeepLinkTest, AUserLinkOpensTheDirectChatOverHome) {
     directory->users.insert(QStringLiteral("bob"),
-                            {QStringLiteral("u-bob"), QStringLiteral("bob"), QStringLiteral("Bob Rao"),
-                             QStringLiteral("+919800000001"), true});
+                            {QStringLiteral("u-bob"), QStringLiteral("bob"),
+                             QStringLiteral("Bob Rao"), QStringLiteral("+919800000001"), true});
     // "@", capitals and blanks around it all name the same user.
     open(QStringLiteral("/u/%20%40Bob%20"));
     EXPECT_EQ(directory->lookups, QStringList{QStringLiteral("bob")});
@@ -112,11 +114,14 @@ TEST_F(DeepLinkTest, TheChatTitleFallsBackFromPhoneBookToPhoneToNameToUsername) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
-        directory->users.insert(QStringLiteral("ann"), {QStringLiteral("u-ann"), QStringLiteral("ann"),
-                                                        QString::fromUtf8(c.displayName), QString::fromLatin1(c.phone),
-                                                        false});
+        directory->users.insert(
+            QStringLiteral("ann"),
+            {QStringLiteral("u-ann"), QStringLiteral("ann"), QString::fromUtf8(c.displayName),
+             QString::fromLatin1(c.phone), false});
         directory->contacts.clear();
-        if (c.saved) directory->contacts.insert(QString::fromLatin1(c.phone), QStringLiteral("Dr Ann (clinic)"));
+        if (c.saved)
+            directory->contacts.insert(QString::fromLatin1(c.phone),
+                                       QStringLiteral("Dr Ann (clinic)"));
         open(QStringLiteral("/u/ann"));
         EXPECT_EQ(chatLine(QStringLiteral("title")), QString::fromUtf8(c.title));
         EXPECT_EQ(chatLine(QStringLiteral("subtitle")), QStringLiteral("last seen recently"));
@@ -147,7 +152,8 @@ TEST_F(DeepLinkTest, UserLinksThatNameNobody) {
 }
 
 TEST_F(DeepLinkTest, AFailureWhileOpeningTheChatIsShownWithAWayBack) {
-    directory->users.insert(QStringLiteral("bob"), {QStringLiteral("u-bob"), QStringLiteral("bob"), {}, {}, false});
+    directory->users.insert(QStringLiteral("bob"),
+                            {QStringLiteral("u-bob"), QStringLiteral("bob"), {}, {}, false});
     directory->directFailure = true;
     open(QStringLiteral("/u/bob"));
     EXPECT_TRUE(error().startsWith(QStringLiteral("Could not open chat: ")));
@@ -161,7 +167,8 @@ TEST_F(DeepLinkTest, AFailureWhileOpeningTheChatIsShownWithAWayBack) {
 }
 
 TEST_F(DeepLinkTest, AHandlerClosedWhileWaitingGoesNowhere) {
-    directory->users.insert(QStringLiteral("bob"), {QStringLiteral("u-bob"), QStringLiteral("bob"), {}, {}, false});
+    directory->users.insert(QStringLiteral("bob"),
+                            {QStringLiteral("u-bob"), QStringLiteral("bob"), {}, {}, false});
     directory->holdUsers = true;
     nav->go(QStringLiteral("/u/bob"));
     ASSERT_TRUE(testing_support::waitUntil([&] { return !directory->lookups.isEmpty(); }, 3000));
@@ -173,8 +180,10 @@ TEST_F(DeepLinkTest, AHandlerClosedWhileWaitingGoesNowhere) {
 }
 
 TEST_F(DeepLinkTest, AGroupLinkOpensTheGroupForAMember) {
-    directory->chats.insert(QStringLiteral("g1"), {QStringLiteral("g1"), std::nullopt,
-                                                   {QStringLiteral("a"), QStringLiteral("me"), QStringLiteral("b")}});
+    directory->chats.insert(QStringLiteral("g1"),
+                            {QStringLiteral("g1"),
+                             std::nullopt,
+                             {QStringLiteral("a"), QStringLiteral("me"), QStringLiteral("b")}});
     open(QStringLiteral("/g/g1"));
     EXPECT_EQ(patterns(), (QStringList{QStringLiteral("/home"), QStringLiteral("/chat")}));
     EXPECT_EQ(chatLine(QStringLiteral("chatId")), QStringLiteral("g1"));
@@ -188,14 +197,17 @@ TEST_F(DeepLinkTest, ANonMemberLandsHomeWithTheAskAnAdminNote) {
         std::optional<QString> me;
         const char* note;
     } cases[] = {
-        {QStringLiteral("Knee Imaging"), QStringLiteral("me"), "Ask a group admin to add you to \"Knee Imaging\""},
+        {QStringLiteral("Knee Imaging"), QStringLiteral("me"),
+         "Ask a group admin to add you to \"Knee Imaging\""},
         {std::nullopt, QStringLiteral("me"), "Ask a group admin to add you to \"this group\""},
-        {QStringLiteral("Knee Imaging"), std::nullopt, "Ask a group admin to add you to \"Knee Imaging\""},
+        {QStringLiteral("Knee Imaging"), std::nullopt,
+         "Ask a group admin to add you to \"Knee Imaging\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
         directory->me = c.me;
-        directory->chats.insert(QStringLiteral("g2"), {QStringLiteral("g2"), c.title, {QStringLiteral("a")}});
+        directory->chats.insert(QStringLiteral("g2"),
+                                {QStringLiteral("g2"), c.title, {QStringLiteral("a")}});
         nav->snackBars().clear();
         open(QStringLiteral("/g/g2"));
         t.advance(ui::SnackBarHost::kGap);  // the pause between one bar and the next
@@ -228,7 +240,8 @@ TEST_F(DeepLinkTest, GroupLinksThatNameNoGroup) {
 }
 
 TEST_F(DeepLinkTest, TheGroupIdIsLookedUpExactlyAsPassed) {
-    directory->chats.insert(QStringLiteral("g1"), {QStringLiteral("g1"), QStringLiteral("G"), {QStringLiteral("me")}});
+    directory->chats.insert(QStringLiteral("g1"),
+                            {QStringLiteral("g1"), QStringLiteral("G"), {QStringLiteral("me")}});
     open(QStringLiteral("/g/g1%20"));
     EXPECT_EQ(directory->lookups, QStringList{QStringLiteral("g1 ")});
     EXPECT_EQ(error(), QStringLiteral("That group link is broken or the group was deleted."));

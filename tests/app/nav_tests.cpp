@@ -26,7 +26,9 @@ private:
 
 class NavTest : public ShellTest {
 protected:
-    QWidget* item(QWidget* root, const QString& name) const { return root->findChild<QWidget*>(name); }
+    QWidget* item(QWidget* root, const QString& name) const {
+        return root->findChild<QWidget*>(name);
+    }
     void tap(QWidget* root, const QString& name) {
         QWidget* target = item(root, name);
         ASSERT_NE(target, nullptr) << name.toStdString();
@@ -38,16 +40,20 @@ protected:
 TEST_F(NavTest, TheBarSelectsOnlyTheCurrentTabAndReportsTaps) {
     QList<int> taps;
     int profileTaps = 0;
-    LiquidGlassBottomNav bar(LiquidGlassBottomNav::homeTabs(), -1, [&](int i) { taps.append(i); },
-                             [&] { ++profileTaps; });
+    LiquidGlassBottomNav bar(
+        LiquidGlassBottomNav::homeTabs(), -1, [&](int i) { taps.append(i); },
+        [&] { ++profileTaps; });
     bar.resize(400, LiquidGlassBottomNav::kBarHeight);
     bar.show();
     settle();
-    for (int i = 0; i < 4; ++i) EXPECT_FALSE(item(&bar, QStringLiteral("nav_tab_%1").arg(i))->property("selected").toBool());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(
+            item(&bar, QStringLiteral("nav_tab_%1").arg(i))->property("selected").toBool());
 
     bar.setCurrentIndex(2);
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(item(&bar, QStringLiteral("nav_tab_%1").arg(i))->property("selected").toBool(), i == 2);
+        EXPECT_EQ(item(&bar, QStringLiteral("nav_tab_%1").arg(i))->property("selected").toBool(),
+                  i == 2);
 
     tap(&bar, QStringLiteral("nav_tab_3"));
     tap(&bar, QStringLiteral("nav_tab_0"));
@@ -57,8 +63,8 @@ TEST_F(NavTest, TheBarSelectsOnlyTheCurrentTabAndReportsTaps) {
 
     QStringList labels;
     for (const LiquidGlassTabSpec& tab : bar.tabs()) labels.append(tab.label);
-    EXPECT_EQ(labels, (QStringList{QStringLiteral("Chats"), QStringLiteral("Status"), QStringLiteral("Calls"),
-                                   QStringLiteral("Meetings")}));
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("Chats"), QStringLiteral("Status"),
+                                   QStringLiteral("Calls"), QStringLiteral("Meetings")}));
 }
 
 TEST_F(NavTest, YouShowsTheFirstLetterOfTheNameOrUsername) {
@@ -76,17 +82,21 @@ TEST_F(NavTest, YouShowsTheFirstLetterOfTheNameOrUsername) {
         EXPECT_EQ(NavUserSource::monogram(c.user), QString::fromLatin1(c.letter));
     }
 
-    t.env().provide<NavUserSource>(std::make_shared<FakeNavUserSource>(NavUser{QStringLiteral("ada"), {}, {}}));
+    t.env().provide<NavUserSource>(
+        std::make_shared<FakeNavUserSource>(NavUser{QStringLiteral("ada"), {}, {}}));
     LiquidGlassBottomNav bar(LiquidGlassBottomNav::homeTabs(), 0, {}, {});
     settle();
-    EXPECT_EQ(item(&bar, QStringLiteral("nav_profile"))->property("monogram").toString(), QStringLiteral("A"));
+    EXPECT_EQ(item(&bar, QStringLiteral("nav_profile"))->property("monogram").toString(),
+              QStringLiteral("A"));
 }
 
 TEST_F(NavTest, TabsOfTheSettingsHubGoHomeAndLeaveNothingBehind) {
     const struct {
         const char* item;
         const char* location;
-    } cases[] = {{"nav_tab_0", "/home"}, {"nav_tab_1", "/home?tab=1"}, {"nav_tab_2", "/home?tab=2"},
+    } cases[] = {{"nav_tab_0", "/home"},
+                 {"nav_tab_1", "/home?tab=1"},
+                 {"nav_tab_2", "/home?tab=2"},
                  {"nav_tab_3", "/home?tab=3"}};
     openNavigator();
     for (const auto& c : cases) {
@@ -98,7 +108,8 @@ TEST_F(NavTest, TabsOfTheSettingsHubGoHomeAndLeaveNothingBehind) {
         EXPECT_EQ(scaffold->bar()->currentIndex(), -1);
         tap(scaffold, QString::fromLatin1(c.item));
         EXPECT_EQ(patterns(), QStringList{QStringLiteral("/home")});
-        EXPECT_EQ(qobject_cast<ui::Page*>(topPage())->arguments().location, QString::fromLatin1(c.location));
+        EXPECT_EQ(qobject_cast<ui::Page*>(topPage())->arguments().location,
+                  QString::fromLatin1(c.location));
     }
 }
 
@@ -113,7 +124,8 @@ TEST_F(NavTest, YouOnTheSettingsHubPushesAnotherOne) {
 
 TEST(NavPlacement, TheBarFloatsInsideTheEdges) {
     const QRect r = LiquidGlassBottomNav::placement(QSize(400, 800));
-    EXPECT_EQ(r, QRect(12, 800 - 10 - LiquidGlassBottomNav::kBarHeight, 376, LiquidGlassBottomNav::kBarHeight));
+    EXPECT_EQ(r, QRect(12, 800 - 10 - LiquidGlassBottomNav::kBarHeight, 376,
+                       LiquidGlassBottomNav::kBarHeight));
     EXPECT_EQ(PersistentNavScaffold::homeLocationForTab(-1), QStringLiteral("/home"));
     EXPECT_EQ(PersistentNavScaffold::homeLocationForTab(0), QStringLiteral("/home"));
     EXPECT_EQ(PersistentNavScaffold::homeLocationForTab(2), QStringLiteral("/home?tab=2"));

@@ -77,14 +77,17 @@ TEST_F(RouterTest, ExtrasTakeTheirDefaultsWhenAbsentOrOfAnotherKind) {
     EXPECT_EQ(placeholder()->line(QStringLiteral("subtitle")), QString());
     EXPECT_EQ(placeholder()->line(QStringLiteral("deleteIfEmptyOnPop")), QStringLiteral("false"));
 
-    // Only "callId": an audio call to "Unknown" with microphone and camera on; "isCaller" is ignored.
-    nav->push(QStringLiteral("/start-call"), QVariantMap{{QStringLiteral("callId"), QStringLiteral("c1")},
-                                                         {QStringLiteral("isCaller"), true}});
-    EXPECT_EQ(placeholder()->lines(), (RouteArgLines{{QStringLiteral("callId"), QStringLiteral("c1")},
-                                                     {QStringLiteral("peerName"), QStringLiteral("Unknown")},
-                                                     {QStringLiteral("isVideo"), QStringLiteral("false")},
-                                                     {QStringLiteral("initialMicOn"), QStringLiteral("true")},
-                                                     {QStringLiteral("initialCamOn"), QStringLiteral("true")}}));
+    // Only "callId": an audio call to "Unknown" with microphone and camera on; "isCaller" is
+    // ignored.
+    nav->push(QStringLiteral("/start-call"),
+              QVariantMap{{QStringLiteral("callId"), QStringLiteral("c1")},
+                          {QStringLiteral("isCaller"), true}});
+    EXPECT_EQ(placeholder()->lines(),
+              (RouteArgLines{{QStringLiteral("callId"), QStringLiteral("c1")},
+                             {QStringLiteral("peerName"), QStringLiteral("Unknown")},
+                             {QStringLiteral("isVideo"), QStringLiteral("false")},
+                             {QStringLiteral("initialMicOn"), QStringLiteral("true")},
+                             {QStringLiteral("initialCamOn"), QStringLiteral("true")}}));
 
     // A map where a list belongs counts as an empty list.
     nav->push(QStringLiteral("/forward-target"), QVariantMap{{QStringLiteral("a"), 1}});
@@ -99,18 +102,20 @@ TEST_F(RouterTest, ExtrasTakeTheirDefaultsWhenAbsentOrOfAnotherKind) {
 }
 
 TEST(RouteArgs, ReadTheirKeysAndIgnoreValuesOfAnotherKind) {
-    const ChatRouteArgs chat = ChatRouteArgs::from(QVariantMap{{QStringLiteral("chatId"), QStringLiteral("c9")},
-                                                               {QStringLiteral("title"), 42},
-                                                               {QStringLiteral("deleteIfEmptyOnPop"), true},
-                                                               {QStringLiteral("other"), QStringLiteral("x")}});
+    const ChatRouteArgs chat =
+        ChatRouteArgs::from(QVariantMap{{QStringLiteral("chatId"), QStringLiteral("c9")},
+                                        {QStringLiteral("title"), 42},
+                                        {QStringLiteral("deleteIfEmptyOnPop"), true},
+                                        {QStringLiteral("other"), QStringLiteral("x")}});
     EXPECT_EQ(chat.chatId, QStringLiteral("c9"));
     EXPECT_EQ(chat.title, QStringLiteral("Chat"));
     EXPECT_TRUE(chat.deleteIfEmptyOnPop);
     EXPECT_EQ(ChatRouteArgs::from(chat.toExtra()).chatId, QStringLiteral("c9"));
 
-    const OtpRouteArgs otp = OtpRouteArgs::from(QVariantMap{{QStringLiteral("phoneE164"), QStringLiteral("+15550001")},
-                                                            {QStringLiteral("verificationId"), QStringLiteral("v")},
-                                                            {QStringLiteral("resendToken"), 7}});
+    const OtpRouteArgs otp =
+        OtpRouteArgs::from(QVariantMap{{QStringLiteral("phoneE164"), QStringLiteral("+15550001")},
+                                       {QStringLiteral("verificationId"), QStringLiteral("v")},
+                                       {QStringLiteral("resendToken"), 7}});
     EXPECT_EQ(otp.phoneE164, QStringLiteral("+15550001"));
     EXPECT_EQ(otp.verificationId, QStringLiteral("v"));
     EXPECT_EQ(otp.resendToken, 7);
@@ -120,9 +125,10 @@ TEST(RouteArgs, ReadTheirKeysAndIgnoreValuesOfAnotherKind) {
     // The verification id is shown only as present or not.
     EXPECT_EQ(otp.lines().at(1).second, QStringLiteral("(given)"));
 
-    const StartCallRouteArgs call = StartCallRouteArgs::from(QVariantMap{{QStringLiteral("isVideo"), true},
-                                                                         {QStringLiteral("initialMicOn"), false},
-                                                                         {QStringLiteral("peerName"), QStringLiteral("Ann")}});
+    const StartCallRouteArgs call =
+        StartCallRouteArgs::from(QVariantMap{{QStringLiteral("isVideo"), true},
+                                             {QStringLiteral("initialMicOn"), false},
+                                             {QStringLiteral("peerName"), QStringLiteral("Ann")}});
     EXPECT_TRUE(call.isVideo);
     EXPECT_FALSE(call.initialMicOn);
     EXPECT_TRUE(call.initialCamOn);
@@ -133,8 +139,9 @@ TEST_F(RouterTest, HomeReadsTheTabQueryAsAnInteger) {
     const struct {
         const char* location;
         std::optional<int> tab;
-    } cases[] = {{"/home?tab=2", 2}, {"/home?tab=0", 0}, {"/home?tab=two", std::nullopt},
-                 {"/home?tab=", std::nullopt}, {"/home", std::nullopt}, {"/home?other=1", std::nullopt}};
+    } cases[] = {
+        {"/home?tab=2", 2},           {"/home?tab=0", 0},      {"/home?tab=two", std::nullopt},
+        {"/home?tab=", std::nullopt}, {"/home", std::nullopt}, {"/home?other=1", std::nullopt}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.location);
         const ui::Route route = appRouter().resolve(QString::fromLatin1(c.location));
@@ -164,7 +171,8 @@ TEST_F(RouterTest, GoKeepsAPageOfTheSamePatternAndHandsItTheNewArguments) {
 }
 
 TEST_F(RouterTest, LocationsThatMatchNoRouteShowNoRoute) {
-    const char* cases[] = {"/nowhere", "/chat/extra", "file:", "https://example.org/u/bob", "file:///u/bob"};
+    const char* cases[] = {"/nowhere", "/chat/extra", "file:", "https://example.org/u/bob",
+                           "file:///u/bob"};
     for (const char* location : cases) {
         SCOPED_TRACE(location);
         const ui::Route route = appRouter().resolve(QString::fromLatin1(location));
@@ -177,7 +185,8 @@ TEST_F(RouterTest, LocationsThatMatchNoRouteShowNoRoute) {
             EXPECT_TRUE(error->isFileShare());
         } else {
             EXPECT_FALSE(error->isFileShare());
-            EXPECT_EQ(error->message(), QStringLiteral("No route: ") + QString::fromLatin1(location));
+            EXPECT_EQ(error->message(),
+                      QStringLiteral("No route: ") + QString::fromLatin1(location));
         }
     }
 }
@@ -201,7 +210,8 @@ TEST_F(RouterTest, AFileLocationIsHandedToTheShareIntakeAfterTheFirstFrame) {
     ASSERT_TRUE(testing_support::waitUntil([&] { return !handoff->received.isEmpty(); }, 3000));
     ASSERT_EQ(handoff->received.size(), 1);
     EXPECT_EQ(handoff->received.first(),
-              (QList<ShareTargetFile>{{QStringLiteral("/tmp/scans/Knee Scan.DCM"), QStringLiteral("Knee Scan.DCM"),
+              (QList<ShareTargetFile>{{QStringLiteral("/tmp/scans/Knee Scan.DCM"),
+                                       QStringLiteral("Knee Scan.DCM"),
                                        QStringLiteral("application/dicom")}}));
 }
 
@@ -212,11 +222,13 @@ TEST(ShareLocation, NameAndTypeComeFromTheLastSegment) {
         const char* name;
         std::optional<QString> mime;
     } cases[] = {
-        {"file:///home/a/photo.JPG", "/home/a/photo.JPG", "photo.JPG", QStringLiteral("image/jpeg")},
+        {"file:///home/a/photo.JPG", "/home/a/photo.JPG", "photo.JPG",
+         QStringLiteral("image/jpeg")},
         {"file:///home/a/README", "/home/a/README", "README", std::nullopt},
         {"file:///home/a/archive.tar.gz", "/home/a/archive.tar.gz", "archive.tar.gz", std::nullopt},
         {"file:///home/a/deck.pptx", "/home/a/deck.pptx", "deck.pptx",
-         QStringLiteral("application/vnd.openxmlformats-officedocument.presentationml.presentation")},
+         QStringLiteral(
+             "application/vnd.openxmlformats-officedocument.presentationml.presentation")},
         {"file:///", "/", "shared", std::nullopt},
     };
     for (const auto& c : cases) {

@@ -22,7 +22,9 @@ void transitionsOff() {
 
 }  // namespace
 
-ShellTest::ShellTest() { transitionsOff(); }
+ShellTest::ShellTest() {
+    transitionsOff();
+}
 
 ShellTest::~ShellTest() {
     nav.reset();
@@ -50,16 +52,21 @@ bool ShellTest::waitForTop(const QString& pattern, int timeoutMs) const {
     return testing_support::waitUntil([&] { return topPattern() == pattern; }, timeoutMs);
 }
 
-QString ShellTest::topPattern() const { return nav ? nav->patternAt(nav->depth() - 1) : QString(); }
+QString ShellTest::topPattern() const {
+    return nav ? nav->patternAt(nav->depth() - 1) : QString();
+}
 
-QWidget* ShellTest::topPage() const { return nav ? nav->topPage() : nullptr; }
+QWidget* ShellTest::topPage() const {
+    return nav ? nav->topPage() : nullptr;
+}
 
 QString ShellTest::topScreen() const {
     QWidget* page = topPage();
     if (!page) return {};
     if (auto* placeholder = qobject_cast<PlaceholderPage*>(page)) return placeholder->screenName();
     if (auto* scaffold = qobject_cast<PersistentNavScaffold*>(page)) {
-        if (auto* body = qobject_cast<PlaceholderPage*>(scaffold->body())) return body->screenName();
+        if (auto* body = qobject_cast<PlaceholderPage*>(scaffold->body()))
+            return body->screenName();
     }
     return page->objectName();
 }

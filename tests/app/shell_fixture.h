@@ -3,15 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QString>
-#include <ostream>
 #include <memory>
+#include <ostream>
 
 #include "testing/test_environment.h"
 
 class QWidget;
 
 // Readable texts in test failures.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 namespace ui {
 class Navigator;
 }

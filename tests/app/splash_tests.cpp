@@ -84,7 +84,8 @@ TEST_F(SplashTest, AFirstStartGoesStraightToPairing) {
     EXPECT_EQ(chosen, QStringList{QStringLiteral("/mac-link")});
     EXPECT_EQ(drained, QList<bool>{false});
     EXPECT_TRUE(log.contains(QStringLiteral("[splash] wasSignedInBefore=false")));
-    EXPECT_TRUE(log.contains(QStringLiteral("[splash] wasSignedIn flag is false — not waiting for auth-restore")));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("[splash] wasSignedIn flag is false — not waiting for auth-restore")));
     t.advance(base::Millis(10000));
     EXPECT_FALSE(state->showSignInButton());
     EXPECT_EQ(services->touches, 0);
@@ -153,7 +154,8 @@ TEST_F(SplashTest, AStoredSignInRestoredLateIsWaitedFor) {
     services->wasSignedIn = true;
     services->facts = {false, false};
     auto state = startState();
-    EXPECT_TRUE(log.contains(QStringLiteral("waiting for Firebase Auth to restore the persisted session (up to 90s)")));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("waiting for Firebase Auth to restore the persisted session (up to 90s)")));
     t.advance(base::Millis(5000));
     EXPECT_TRUE(chosen.isEmpty());
     EXPECT_FALSE(state->showSignInButton());
@@ -189,7 +191,8 @@ TEST_F(SplashTest, TheButtonAbandonsTheWaitForPairing) {
     state->manualSignIn();
     EXPECT_EQ(chosen, QStringList{QStringLiteral("/mac-link")});
     EXPECT_EQ(services->clears, 1);
-    EXPECT_TRUE(log.contains(QStringLiteral("[splash] user tapped manual sign-in — abandoning auth-restore wait")));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("[splash] user tapped manual sign-in — abandoning auth-restore wait")));
     // The wait running on changes nothing when it ends.
     t.signIn();
     t.advance(base::Millis(90000));

@@ -17,8 +17,12 @@ namespace {
 using shell_testing::ShellTest;
 using testing_support::await;
 
-QCoro::Task<> done() { co_return; }
-QCoro::Task<> waitFor(base::Promise<void> promise) { co_await promise; }
+QCoro::Task<> done() {
+    co_return;
+}
+QCoro::Task<> waitFor(base::Promise<void> promise) {
+    co_await promise;
+}
 
 class StartupTest : public ShellTest {
 protected:
@@ -32,7 +36,8 @@ protected:
         hooks.startContactBook = [this] { steps.append(QStringLiteral("contacts")); };
         hooks.startShareIntake = [this] { steps.append(QStringLiteral("share")); };
         hooks.loadNotificationPrefs = [this] {
-            steps.append(QStringLiteral("notifications, theme ") + themeModeName(ThemeController::instance().mode()));
+            steps.append(QStringLiteral("notifications, theme ") +
+                         themeModeName(ThemeController::instance().mode()));
             return done();
         };
         hooks.startBadge = [this] { badge.append(QStringLiteral("start")); };
@@ -47,7 +52,8 @@ protected:
 };
 
 TEST_F(StartupTest, ServicesStartInOrderWaitingForTheAwaitedOnes) {
-    await(t.platform().preferences->setString(QString::fromLatin1(ThemeController::kPreferenceKey), QStringLiteral("dark")));
+    await(t.platform().preferences->setString(QString::fromLatin1(ThemeController::kPreferenceKey),
+                                              QStringLiteral("dark")));
     bool finished = false;
     auto run = [](StartupHooks hooks, bool* flag) -> QCoro::Task<> {
         co_await prepareServices(std::move(hooks));
@@ -60,8 +66,10 @@ TEST_F(StartupTest, ServicesStartInOrderWaitingForTheAwaitedOnes) {
     prefsLoaded.resolve();
     testing_support::pump();
     EXPECT_TRUE(finished);
-    EXPECT_EQ(steps, (QStringList{QStringLiteral("prefs"), QStringLiteral("contacts"), QStringLiteral("share"),
-                                  QStringLiteral("notifications, theme dark"), QStringLiteral("presence")}));
+    EXPECT_EQ(
+        steps,
+        (QStringList{QStringLiteral("prefs"), QStringLiteral("contacts"), QStringLiteral("share"),
+                     QStringLiteral("notifications, theme dark"), QStringLiteral("presence")}));
 }
 
 TEST_F(StartupTest, TheBadgeFollowsSignInAndSignOut) {
@@ -72,8 +80,8 @@ TEST_F(StartupTest, TheBadgeFollowsSignInAndSignOut) {
     t.signIn();
     t.signOut();
     t.signIn();
-    EXPECT_EQ(badge, (QStringList{QStringLiteral("stop"), QStringLiteral("start"), QStringLiteral("stop"),
-                                  QStringLiteral("start")}));
+    EXPECT_EQ(badge, (QStringList{QStringLiteral("stop"), QStringLiteral("start"),
+                                  QStringLiteral("stop"), QStringLiteral("start")}));
 }
 
 TEST_F(StartupTest, ASecondStartInOneProcessFindsTheSettingsLockedAndGoesOn) {
@@ -87,8 +95,10 @@ TEST_F(StartupTest, ASecondStartInOneProcessFindsTheSettingsLockedAndGoesOn) {
     app.resize(480, 800);
     app.show();
     // The splash was the first page; a fresh desktop is sent on to pairing.
-    ASSERT_TRUE(testing_support::waitUntil(
-        [&] { return app.navigator().depth() == 1 && app.navigator().patternAt(0) == QStringLiteral("/mac-link"); }));
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        return app.navigator().depth() == 1 &&
+               app.navigator().patternAt(0) == QStringLiteral("/mac-link");
+    }));
     EXPECT_TRUE(log.contains(QStringLiteral("[splash] wasSignedInBefore=false")));
 }
 

@@ -32,12 +32,9 @@ TEST_F(ThemeTest, TheStoredModeIsReadOnceAtStart) {
         std::optional<QString> stored;
         ThemeMode mode;
     } cases[] = {
-        {std::nullopt, ThemeMode::Light},
-        {QStringLiteral("light"), ThemeMode::Light},
-        {QStringLiteral("dark"), ThemeMode::Dark},
-        {QStringLiteral("system"), ThemeMode::System},
-        {QStringLiteral("DARK"), ThemeMode::Light},
-        {QStringLiteral("sepia"), ThemeMode::Light},
+        {std::nullopt, ThemeMode::Light},           {QStringLiteral("light"), ThemeMode::Light},
+        {QStringLiteral("dark"), ThemeMode::Dark},  {QStringLiteral("system"), ThemeMode::System},
+        {QStringLiteral("DARK"), ThemeMode::Light}, {QStringLiteral("sepia"), ThemeMode::Light},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored.value_or(QStringLiteral("(absent)")).toStdString());
@@ -54,7 +51,8 @@ TEST_F(ThemeTest, SettingAModeStoresItAndAnEqualModeWritesNothing) {
     ThemeController controller;
     await(controller.load());
     QList<ThemeMode> told;
-    QObject::connect(&controller, &ThemeController::modeChanged, &controller, [&](ThemeMode m) { told.append(m); });
+    QObject::connect(&controller, &ThemeController::modeChanged, &controller,
+                     [&](ThemeMode m) { told.append(m); });
     const int writes = prefs().writeCount();
     await(controller.set(ThemeMode::Light));
     EXPECT_EQ(prefs().writeCount(), writes);
@@ -85,7 +83,8 @@ TEST_F(ThemeTest, SystemFollowsTheDesktopWhileRunning) {
     t.env().provide<SystemAppearance>(std::static_pointer_cast<SystemAppearance>(system));
     ThemeController controller;
     int redraws = 0;
-    QObject::connect(&controller, &ThemeController::appearanceChanged, &controller, [&] { ++redraws; });
+    QObject::connect(&controller, &ThemeController::appearanceChanged, &controller,
+                     [&] { ++redraws; });
     await(controller.set(ThemeMode::System));
     EXPECT_FALSE(controller.showsDark());
     EXPECT_EQ(redraws, 0);  // light stays light
@@ -134,7 +133,8 @@ TEST_F(ThemeTest, AStoredDarkModeShowsTheFirstFrameDarkAndAChangeKeepsTheRoute) 
     app.show();
     settle();
     app.navigator().finishTransition();
-    ASSERT_TRUE(testing_support::waitUntil([&] { return app.navigator().patternAt(0) == QStringLiteral("/mac-link"); }));
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return app.navigator().patternAt(0) == QStringLiteral("/mac-link"); }));
     app.navigator().push(QStringLiteral("/settings"));
     app.navigator().finishTransition();
     QWidget* settings = app.navigator().topPage();

@@ -23,9 +23,12 @@ const QColor kGradientBottom(0x00, 0x4D, 0x42);
 constexpr int kLogoSize = 130;
 constexpr int kButtonInset = 40;
 
-QColor white(int percent) { return QColor(255, 255, 255, percent * 255 / 100); }
+QColor white(int percent) {
+    return QColor(255, 255, 255, percent * 255 / 100);
+}
 
-QLabel* whiteLabel(const QString& text, int pixelSize, QFont::Weight weight, int percent, QWidget* parent) {
+QLabel* whiteLabel(const QString& text, int pixelSize, QFont::Weight weight, int percent,
+                   QWidget* parent) {
     auto* label = new QLabel(text, parent);
     QFont font = ui::Style::font(pixelSize, weight);
     label->setFont(font);
@@ -84,10 +87,12 @@ SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent), state_(new Splash
     title->setFont(titleFont);
     column->addWidget(title);
     column->addSpacing(8);
-    column->addWidget(whiteLabel(QStringLiteral("Secure messaging for ") + specialty, 14, QFont::Normal, 70, this));
+    column->addWidget(whiteLabel(QStringLiteral("Secure messaging for ") + specialty, 14,
+                                 QFont::Normal, 70, this));
     column->addSpacing(36);
 
-    slowNote_ = whiteLabel(QStringLiteral("Taking longer than usual…"), 13, QFont::Normal, 70, this);
+    slowNote_ =
+        whiteLabel(QStringLiteral("Taking longer than usual…"), 13, QFont::Normal, 70, this);
     slowNote_->hide();
     column->addWidget(slowNote_);
     column->addSpacing(14);
@@ -99,7 +104,8 @@ SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent), state_(new Splash
     buttonRow->addWidget(signInButton_);
     column->addLayout(buttonRow);
     column->addStretch(4);
-    column->addWidget(whiteLabel(QStringLiteral("from the Zelqo team"), 12, QFont::Normal, 60, this));
+    column->addWidget(
+        whiteLabel(QStringLiteral("from the Zelqo team"), 12, QFont::Normal, 60, this));
 
     connect(signInButton_, &QAbstractButton::clicked, state_, &SplashState::manualSignIn);
     connect(state_, &SplashState::showSignInButtonChanged, this, [this](bool shown) {
@@ -136,6 +142,7 @@ void SplashScreen::onRouteChosen(const QString& path, bool drainShares) {
     if (!drainShares) return;
     // Files shared before the routing follow once the member's first page is on screen.
     ui::FirstFrame::after(nav->topPage(), [] {
-        base::runDetached(SplashServices::instance().drainPendingShares(), QStringLiteral("[share] "));
+        base::runDetached(SplashServices::instance().drainPendingShares(),
+                          QStringLiteral("[share] "));
     });
 }

@@ -14,14 +14,18 @@ SplashServices& SplashServices::instance() {
 
 QCoro::Task<bool> InterimSplashServices::wasSignedInBefore() {
     try {
-        co_return platform::PreferencesStore::instance().boolValue(QString::fromLatin1(kWasSignedInKey)).value_or(false);
+        co_return platform::PreferencesStore::instance()
+            .boolValue(QString::fromLatin1(kWasSignedInKey))
+            .value_or(false);
     } catch (const std::exception&) {
         co_return false;
     }
 }
 
 void InterimSplashServices::clearWasSignedIn() {
-    base::runDetached(platform::PreferencesStore::instance().remove(QString::fromLatin1(kWasSignedInKey)), QString());
+    base::runDetached(
+        platform::PreferencesStore::instance().remove(QString::fromLatin1(kWasSignedInKey)),
+        QString());
 }
 
 QCoro::Task<AuthRouteFacts> InterimSplashServices::touchPresenceOnSignedInBoot() {

@@ -16,14 +16,20 @@ const QString kPairing = QStringLiteral("/mac-link");
 
 using MaybeUser = std::optional<backend::AuthUser>;
 
-QCoro::Task<MaybeUser> awaitUser(base::Promise<MaybeUser> promise) { co_return co_await promise; }
+QCoro::Task<MaybeUser> awaitUser(base::Promise<MaybeUser> promise) {
+    co_return co_await promise;
+}
 
 }  // namespace
 
 SplashState::SplashState(QObject* parent)
-    : QObject(parent), auth_(backend::Backend::instance().auth()), services_(SplashServices::instance()) {}
+    : QObject(parent),
+      auth_(backend::Backend::instance().auth()),
+      services_(SplashServices::instance()) {}
 
-void SplashState::start() { base::runDetached(decideRoute(), QStringLiteral("[splash] ")); }
+void SplashState::start() {
+    base::runDetached(decideRoute(), QStringLiteral("[splash] "));
+}
 
 QCoro::Task<> SplashState::decideRoute() {
     QPointer<SplashState> self(this);
@@ -31,7 +37,8 @@ QCoro::Task<> SplashState::decideRoute() {
     SplashServices* services = &services_;
     const bool wasSignedIn = co_await services->wasSignedInBefore();
     if (!self) co_return;
-    base::log(QStringLiteral("[splash] wasSignedInBefore=") + (wasSignedIn ? QStringLiteral("true") : QStringLiteral("false")));
+    base::log(QStringLiteral("[splash] wasSignedInBefore=") +
+              (wasSignedIn ? QStringLiteral("true") : QStringLiteral("false")));
     if (wasSignedIn) scheduleSignInButton();
 
     const MaybeUser user = co_await restoredUser(auth, services, wasSignedIn);
@@ -52,24 +59,28 @@ QCoro::Task<> SplashState::decideRoute() {
         co_return;
     } catch (const std::exception& e) {
         if (!self || !route_.isEmpty()) co_return;
-        base::log(QStringLiteral("[splash] offline boot — skipping profile sync (") + base::errorText(e) + u')');
+        base::log(QStringLiteral("[splash] offline boot — skipping profile sync (") +
+                  base::errorText(e) + u')');
     }
     // Best effort: the member is already on their way home.
     base::runDetached(services->touchPresenceOnSignedInBoot(), QString());
     choose(QStringLiteral("/home"), true);
 }
 
-QCoro::Task<MaybeUser> SplashState::restoredUser(backend::Auth* auth, SplashServices* services, bool wasSignedIn) {
+QCoro::Task<MaybeUser> SplashState::restoredUser(backend::Auth* auth, SplashServices* services,
+                                                 bool wasSignedIn) {
     if (MaybeUser current = auth->currentUser()) {
         base::runDetached(probeToken(auth, current->uid), QString());
         co_return current;
     }
     if (!wasSignedIn) {
-        base::log(QStringLiteral("[splash] wasSignedIn flag is false — not waiting for auth-restore"));
+        base::log(
+            QStringLiteral("[splash] wasSignedIn flag is false — not waiting for auth-restore"));
         co_return std::nullopt;
     }
-    base::log(QStringLiteral(
-        "[splash] wasSignedIn=true — waiting for Firebase Auth to restore the persisted session (up to 90s)…"));
+    base::log(
+        QStringLiteral("[splash] wasSignedIn=true — waiting for Firebase Auth to restore the "
+                       "persisted session (up to 90s)…"));
     base::Promise<MaybeUser> restored;
     base::Subscription subscription = auth->authStateChanges().listen(
         [restored](const MaybeUser& user) mutable {
@@ -82,7 +93,8 @@ QCoro::Task<MaybeUser> SplashState::restoredUser(backend::Auth* auth, SplashServ
     bool timedOut = false;
     MaybeUser user;
     try {
-        user = co_await base::withTimeout(awaitUser(restored), kRestoreWait, QStringLiteral("auth restore"));
+        user = co_await base::withTimeout(awaitUser(restored), kRestoreWait,
+                                          QStringLiteral("auth restore"));
     } catch (const base::TimeoutError&) {
         timedOut = true;
     } catch (const std::exception& e) {
@@ -97,15 +109,21 @@ QCoro::Task<MaybeUser> SplashState::restoredUser(backend::Auth* auth, SplashServ
     }
     if (timedOut) {
         if (MaybeUser late = auth->currentUser()) {
-            base::log(QStringLiteral("[splash] auth-state listener timed out but currentUser is now non-null uid=") +
-                      late->uid + QStringLiteral(" — using it."));
+            base::log(
+                QStringLiteral(
+                    "[splash] auth-state listener timed out but currentUser is now non-null uid=") +
+                late->uid + QStringLiteral(" — using it."));
             co_return late;
         }
-        base::log(QStringLiteral(
-            "[splash] !! auth-restore TIMED OUT after 90s and currentUser is still null. The persisted credential "
-            "genuinely did not restore. Most common cause for this device: the Firebase Auth user record was deleted "
-            "server-side (scripts/wipe-all-data). A fresh OTP sign-in is the only recovery path. Also consider: did you "
-            "uninstall + reinstall? That clears the wasSignedIn flag and would have routed to /phone faster."));
+        base::log(
+            QStringLiteral("[splash] !! auth-restore TIMED OUT after 90s and currentUser is still "
+                           "null. The persisted credential "
+                           "genuinely did not restore. Most common cause for this device: the "
+                           "Firebase Auth user record was deleted "
+                           "server-side (scripts/wipe-all-data). A fresh OTP sign-in is the only "
+                           "recovery path. Also consider: did you "
+                           "uninstall + reinstall? That clears the wasSignedIn flag and would have "
+                           "routed to /phone faster."));
         services->clearWasSignedIn();
     }
     co_return std::nullopt;
@@ -113,16 +131,19 @@ QCoro::Task<MaybeUser> SplashState::restoredUser(backend::Auth* auth, SplashServ
 
 QCoro::Task<> SplashState::probeToken(backend::Auth* auth, QString uid) {
     try {
-        const backend::IdTokenResult token =
-            co_await base::withTimeout(auth->getIdTokenResult(false), kTokenProbeLimit, QStringLiteral("token probe"));
+        const backend::IdTokenResult token = co_await base::withTimeout(
+            auth->getIdTokenResult(false), kTokenProbeLimit, QStringLiteral("token probe"));
         // The token itself is a secret: only its times are logged.
-        base::log(QStringLiteral("[splash] FirebaseAuth restored uid=") + uid + QStringLiteral("  tokenIssuedAt=") +
-                  token.issuedAt.toIsoString() + QStringLiteral("  expiresAt=") + token.expirationTime.toIsoString());
+        base::log(QStringLiteral("[splash] FirebaseAuth restored uid=") + uid +
+                  QStringLiteral("  tokenIssuedAt=") + token.issuedAt.toIsoString() +
+                  QStringLiteral("  expiresAt=") + token.expirationTime.toIsoString());
     } catch (const backend::AuthError& e) {
-        base::log(QStringLiteral("[splash] !! token-refresh failed code=") + e.code() + QStringLiteral(" msg=") +
-                  e.text() +
-                  QStringLiteral(". Most common cause: server called revokeRefreshTokens(uid). Fix: deploy latest "
-                                 "functions, then OTP-sign-in fresh."));
+        base::log(
+            QStringLiteral("[splash] !! token-refresh failed code=") + e.code() +
+            QStringLiteral(" msg=") + e.text() +
+            QStringLiteral(
+                ". Most common cause: server called revokeRefreshTokens(uid). Fix: deploy latest "
+                "functions, then OTP-sign-in fresh."));
     } catch (const std::exception& e) {
         base::log(QStringLiteral("[splash] token-refresh probe failed: ") + base::errorText(e));
     }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QObject>
 #include <QString>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 #include "base/clock.h"
 #include "base/timer.h"
@@ -46,9 +46,8 @@ signals:
 
 private:
     QCoro::Task<> decideRoute();
-    [[nodiscard]] static QCoro::Task<std::optional<backend::AuthUser>> restoredUser(backend::Auth* auth,
-                                                                                    SplashServices* services,
-                                                                                    bool wasSignedIn);
+    [[nodiscard]] static QCoro::Task<std::optional<backend::AuthUser>> restoredUser(
+        backend::Auth* auth, SplashServices* services, bool wasSignedIn);
     static QCoro::Task<> probeToken(backend::Auth* auth, QString uid);
     void scheduleSignInButton();
     void choose(const QString& path, bool drainShares);
