@@ -28,14 +28,14 @@ QCoro::Task<> nothing() {
 
 StartupHooks programHooks() {
     StartupHooks hooks;
-    // Each of these becomes the service's own call when it is built.
-    hooks.initAppPrefs = [] { return nothing(); };
-    hooks.startContactBook = [] {};
-    hooks.startShareIntake = [] {};
-    hooks.loadNotificationPrefs = [] { return nothing(); };
-    hooks.startBadge = [] {};
-    hooks.stopBadge = [] {};
-    hooks.startPresence = [] {};
+    // Not built yet: each hook becomes the one call named beside it when its service lands.
+    hooks.initAppPrefs = [] { return nothing(); };  // AppPrefs::instance().init()
+    hooks.startContactBook = [] {};  // ContactBook init, then startDesktopSubscription
+    hooks.startShareIntake = [] {};  // IncomingShareService::instance().init()
+    hooks.loadNotificationPrefs = [] { return nothing(); };  // NotificationPrefs::instance().load()
+    hooks.startBadge = [] {};                                // BadgeService::instance().start()
+    hooks.stopBadge = [] {};                                 // BadgeService::instance().stop()
+    hooks.startPresence = [] {};                             // PresenceService::instance().start()
     return hooks;
 }
 

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "base/environment.h"
+#include "core/firestore/firestore_paths.h"
 #include "features/splash/splash_screen.h"
 #include "routes/deep_link_handlers.h"
 #include "routes/placeholder_page.h"
@@ -26,6 +27,13 @@ ui::PageBuilder placeholder(const QString& screen, PlaceholderPage::Describe des
     return [screen, describe](const RouteArgs& args) -> QWidget* {
         return new PlaceholderPage(screen, args, describe);
     };
+}
+
+// The meeting id of a link from outside: one that cannot be a document id names no
+// meeting, and the lobby gets none.
+QString meetingIdOf(const RouteArgs& args) {
+    const QString id = args.param(QStringLiteral("id"));
+    return FirestorePaths::isValidId(id) ? id : QString();
 }
 
 // How many records of `typeName` a list extra holds; 0 for anything else.
@@ -85,11 +93,10 @@ std::vector<std::pair<QString, ui::PageBuilder>> routeTable() {
                                                                  : QStringLiteral("(missing)")}};
                      })},
         {QStringLiteral("/m/:id"),
-         placeholder(
-             QStringLiteral("MeetingJoinScreen"),
-             [](const RouteArgs& a) {
-                 return RouteArgLines{{QStringLiteral("id"), a.param(QStringLiteral("id"))}};
-             })},
+         placeholder(QStringLiteral("MeetingJoinScreen"),
+                     [](const RouteArgs& a) {
+                         return RouteArgLines{{QStringLiteral("id"), meetingIdOf(a)}};
+                     })},
         {QStringLiteral("/u/:username"),
          [](const RouteArgs& a) -> QWidget* {
              return new DeepLinkUserHandler(a.param(QStringLiteral("username")));

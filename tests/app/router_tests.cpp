@@ -97,6 +97,11 @@ TEST_F(RouterTest, ExtrasTakeTheirDefaultsWhenAbsentOrOfAnotherKind) {
 
     nav->push(QStringLiteral("/peer-profile"));
     EXPECT_EQ(placeholder()->line(QStringLiteral("uid")), QString());
+    // A meeting id from outside reaches the lobby only when it can be a document id.
+    nav->push(QStringLiteral("/m/abc123"));
+    EXPECT_EQ(placeholder()->line(QStringLiteral("id")), QStringLiteral("abc123"));
+    nav->push(QStringLiteral("/m/a%2Fb"));
+    EXPECT_EQ(placeholder()->line(QStringLiteral("id")), QString());
     nav->push(QStringLiteral("/m/"));
     EXPECT_EQ(topScreen(), QStringLiteral("route_error_page"));
 }
