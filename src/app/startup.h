@@ -1,0 +1,34 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QSizeF>
+#include <QString>
+#include <functional>
+
+// The services that start-up calls in its fixed order. Each is one line in programHooks()
+// once the service exists; until then it does nothing.
+struct StartupHooks final {
+    std::function<QCoro::Task<>()> initAppPrefs;  // awaited
+    std::function<void()> startContactBook;       // its init, then its desktop subscription
+    std::function<void()> startShareIntake;       // not awaited
+    std::function<QCoro::Task<>()> loadNotificationPrefs;  // awaited
+    std::function<void()> startBadge;                      // on every signed-in state
+    std::function<void()> stopBadge;      // on every signed-out state; resets the badge
+    std::function<void()> startPresence;  // follows sign-in and lifecycle itself
+};
+
+// The program's own wiring of the hooks.
+[[nodiscard]] StartupHooks programHooks();
+
+// Prepares the current environment for the root view, in order: the document database's
+// settings (once; "[firestore] settings already locked: " when they are), the preferences,
+// the contact book and the share intake, the stored theme mode, the notification switches,
+// the badge's sign-in listener (kept for the life of the process) and presence.
+QCoro::Task<> prepareServices(StartupHooks hooks);
+
+// Whether a window whose shorter side is under 600 logical pixels asks for portrait only.
+[[nodiscard]] bool wantsPortraitOnly(QSizeF physicalSize, qreal devicePixelRatio);
+
+// The folder of the embedded backend that every instance of this OS user shares.
+[[nodiscard]] QString localBackendFolder();

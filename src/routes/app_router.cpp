@@ -1,0 +1,184 @@
+#include "routes/app_router.h"
+
+#include <QLabel>
+#include <QSequentialIterable>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "base/environment.h"
+#include "core/firestore/firestore_paths.h"
+#include "features/splash/splash_screen.h"
+#include "routes/deep_link_handlers.h"
+#include "routes/placeholder_page.h"
+#include "routes/route_args.h"
+#include "routes/route_error_page.h"
+#include "routes/share_location.h"
+#include "ui/app_bar.h"
+#include "ui/navigator.h"
+#include "ui/navigator_key.h"
+#include "widgets/persistent_nav_scaffold.h"
+
+namespace {
+
+using ui::RouteArgs;
+
+// A route whose screen is not built yet: a page naming it and what it read.
+ui::PageBuilder placeholder(const QString& screen, PlaceholderPage::Describe describe = {}) {
+    return [screen, describe](const RouteArgs& args) -> QWidget* {
+        return new PlaceholderPage(screen, args, describe);
+    };
+}
+
+// The meeting id of a link from outside: one that cannot be a document id names no
+// meeting, and the lobby gets none.
+QString meetingIdOf(const RouteArgs& args) {
+    const QString id = args.param(QStringLiteral("id"));
+    return FirestorePaths::isValidId(id) ? id : QString();
+}
+
+// How many records of `typeName` a list extra holds; 0 for anything else.
+int recordCount(const QVariant& extra, const char* typeName) {
+    const QByteArray expected = QByteArrayLiteral("QList<") + typeName + '>';
+    if (!extra.isValid() || expected != extra.metaType().name()) return 0;
+    return extra.value<QSequentialIterable>().size();
+}
+
+RouteArgLines shareTargetLines(const RouteArgs& args) {
+    const QList<ShareTargetFile> files = route_args::listOf<ShareTargetFile>(args.extra);
+    RouteArgLines lines{{QStringLiteral("files"), QString::number(files.size())}};
+    for (const ShareTargetFile& file : files) {
+        lines.append({file.name, file.mimeType.value_or(QStringLiteral("(no MIME type)"))});
+    }
+    return lines;
+}
+
+// The settings hub carries the home tabs under it, with none highlighted.
+QWidget* settingsPlaceholder(const RouteArgs& args) {
+    auto* body = new PlaceholderPage(QStringLiteral("SettingsScreen"), args, {}, false);
+    return new PersistentNavScaffold(new ui::AppBar(QStringLiteral("Settings")), body, -1);
+}
+
+std::vector<std::pair<QString, ui::PageBuilder>> routeTable() {
+    return {
+        {QStringLiteral("/"), [](const RouteArgs&) -> QWidget* { return new SplashScreen(); }},
+        {QStringLiteral("/phone"), placeholder(QStringLiteral("PhoneInputScreen"))},
+        {QStringLiteral("/email-auth"), placeholder(QStringLiteral("EmailAuthScreen"))},
+        {QStringLiteral("/mac-link"), placeholder(QStringLiteral("MacLinkScreen"))},
+        {QStringLiteral("/otp"),
+         placeholder(QStringLiteral("OtpScreen"),
+                     [](const RouteArgs& a) { return OtpRouteArgs::from(a.extra).lines(); })},
+        {QStringLiteral("/profile-setup"), placeholder(QStringLiteral("ProfileSetupScreen"))},
+        {QStringLiteral("/verification-pending"),
+         placeholder(QStringLiteral("VerificationPendingScreen"))},
+        {QStringLiteral("/home"),
+         placeholder(QStringLiteral("HomeScreen"),
+                     [](const RouteArgs& a) { return HomeRouteArgs::from(a).lines(); })},
+        {QStringLiteral("/chat"),
+         placeholder(QStringLiteral("ChatScreen"),
+                     [](const RouteArgs& a) { return ChatRouteArgs::from(a.extra).lines(); })},
+        {QStringLiteral("/profile"), placeholder(QStringLiteral("ProfileScreen"))},
+        {QStringLiteral("/settings"), settingsPlaceholder},
+        {QStringLiteral("/new-group"), placeholder(QStringLiteral("NewGroupScreen"))},
+        {QStringLiteral("/start-call"),
+         placeholder(QStringLiteral("StartCallScreen"),
+                     [](const RouteArgs& a) { return StartCallRouteArgs::from(a.extra).lines(); })},
+        {QStringLiteral("/schedule-meeting"), placeholder(QStringLiteral("ScheduleMeetingScreen"))},
+        {QStringLiteral("/past-sessions"), placeholder(QStringLiteral("PastSessionsScreen"))},
+        {QStringLiteral("/announcements"), placeholder(QStringLiteral("AnnouncementsScreen"))},
+        {QStringLiteral("/event"),
+         placeholder(QStringLiteral("EventDetailScreen"),
+                     [](const RouteArgs& a) {
+                         return RouteArgLines{{QStringLiteral("event"),
+                                               a.extra.isValid() ? QStringLiteral("(given)")
+                                                                 : QStringLiteral("(missing)")}};
+                     })},
+        {QStringLiteral("/m/:id"),
+         placeholder(QStringLiteral("MeetingJoinScreen"),
+                     [](const RouteArgs& a) {
+                         return RouteArgLines{{QStringLiteral("id"), meetingIdOf(a)}};
+                     })},
+        {QStringLiteral("/u/:username"),
+         [](const RouteArgs& a) -> QWidget* {
+             return new DeepLinkUserHandler(a.param(QStringLiteral("username")));
+         }},
+        {QStringLiteral("/g/:groupId"),
+         [](const RouteArgs& a) -> QWidget* {
+             return new DeepLinkGroupHandler(a.param(QStringLiteral("groupId")));
+         }},
+        {QStringLiteral("/find-user"), placeholder(QStringLiteral("FindUserScreen"))},
+        {QStringLiteral("/starred"), placeholder(QStringLiteral("StarredMessagesScreen"))},
+        {QStringLiteral("/status-compose"),
+         placeholder(
+             QStringLiteral("StatusComposeScreen"),
+             [](const RouteArgs&) {
+                 return RouteArgLines{{QStringLiteral("openCamera"), QStringLiteral("false")}};
+             })},
+        {QStringLiteral("/forward-target"),
+         placeholder(QStringLiteral("ForwardTargetScreen"),
+                     [](const RouteArgs& a) {
+                         return RouteArgLines{{QStringLiteral("messages"),
+                                               QString::number(recordCount(a.extra, "FsMessage"))}};
+                     })},
+        {QStringLiteral("/peer-profile"),
+         placeholder(
+             QStringLiteral("PeerProfileScreen"),
+             [](const RouteArgs& a) { return PeerProfileRouteArgs::from(a.extra).lines(); })},
+        {QStringLiteral("/share-target"),
+         placeholder(QStringLiteral("ShareTargetScreen"), shareTargetLines)},
+    };
+}
+
+}  // namespace
+
+AppRouter::AppRouter() {
+    auto table = std::make_shared<Table>();
+    for (auto& [pattern, build] : routeTable())
+        table->push_back(Entry{ui::RoutePattern(pattern), std::move(build)});
+    table_ = std::move(table);
+}
+
+AppRouter& AppRouter::instance() {
+    return base::Environment::current().get<AppRouter>();
+}
+
+AppRouter& appRouter() {
+    return AppRouter::instance();
+}
+
+ui::Route AppRouter::resolve(const QString& location, const QVariant& extra) const {
+    return resolveIn(*table_, location, extra);
+}
+
+ui::Route AppRouter::resolveIn(const Table& table, const QString& location, const QVariant& extra) {
+    const QUrl url(location, QUrl::TolerantMode);
+    // Only in-app paths match the table: "file:///u/x" is a file, not a user link.
+    if (url.scheme().isEmpty() && url.host().isEmpty() && location.startsWith(u'/')) {
+        for (const Entry& entry : table) {
+            if (auto args = entry.pattern.args(location, extra))
+                return ui::Route{std::move(*args), entry.build, {}};
+        }
+    }
+    ui::Route error;
+    error.args.location = location;
+    error.args.extra = extra;
+    error.build = [](const RouteArgs& args) -> QWidget* {
+        return new RouteErrorPage(args.location);
+    };
+    return error;
+}
+
+void AppRouter::install(ui::Navigator& navigator) const {
+    std::shared_ptr<const Table> table = table_;
+    navigator.setResolver(
+        [table](const QString& location, const QVariant& extra) -> std::optional<ui::Route> {
+            return resolveIn(*table, location, extra);
+        });
+    navigator.attachKey(ui::NavigatorKey::root());
+    navigator.go(QString::fromLatin1(kInitialLocation));
+}
+
+QStringList AppRouter::patterns() const {
+    QStringList out;
+    for (const Entry& entry : *table_) out.append(entry.pattern.pattern());
+    return out;
+}

@@ -1,0 +1,286 @@
+// The route table, the arguments each route reads, page keeping, and the error page.
+
+#include <QDateTime>
+
+#include "app/shell_fixture.h"
+#include "base/environment.h"
+#include "routes/app_router.h"
+#include "routes/app_routes.h"
+#include "routes/placeholder_page.h"
+#include "routes/route_args.h"
+#include "routes/route_error_page.h"
+#include "routes/share_handoff.h"
+#include "routes/share_location.h"
+#include "testing/wait.h"
+#include "ui/navigator.h"
+
+namespace {
+
+using shell_testing::ShellTest;
+
+class RouterTest : public ShellTest {
+protected:
+    PlaceholderPage* placeholder() const { return qobject_cast<PlaceholderPage*>(topPage()); }
+};
+
+struct RouteCase {
+    const char* location;
+    const char* pattern;
+    const char* screen;
+};
+
+TEST_F(RouterTest, EveryPathOfTheTableBuildsItsView) {
+    openNavigator();
+    const RouteCase cases[] = {
+        {"/phone", "/phone", "PhoneInputScreen"},
+        {"/email-auth", "/email-auth", "EmailAuthScreen"},
+        {"/mac-link", "/mac-link", "MacLinkScreen"},
+        {"/otp", "/otp", "OtpScreen"},
+        {"/profile-setup", "/profile-setup", "ProfileSetupScreen"},
+        {"/verification-pending", "/verification-pending", "VerificationPendingScreen"},
+        {"/home", "/home", "HomeScreen"},
+        {"/chat", "/chat", "ChatScreen"},
+        {"/profile", "/profile", "ProfileScreen"},
+        {"/settings", "/settings", "SettingsScreen"},
+        {"/new-group", "/new-group", "NewGroupScreen"},
+        {"/start-call", "/start-call", "StartCallScreen"},
+        {"/schedule-meeting", "/schedule-meeting", "ScheduleMeetingScreen"},
+        {"/past-sessions", "/past-sessions", "PastSessionsScreen"},
+        {"/announcements", "/announcements", "AnnouncementsScreen"},
+        {"/event", "/event", "EventDetailScreen"},
+        {"/m/abc123", "/m/:id", "MeetingJoinScreen"},
+        {"/u/bob", "/u/:username", "deep_link_user"},
+        {"/g/group1", "/g/:groupId", "deep_link_group"},
+        {"/find-user", "/find-user", "FindUserScreen"},
+        {"/starred", "/starred", "StarredMessagesScreen"},
+        {"/status-compose", "/status-compose", "StatusComposeScreen"},
+        {"/forward-target", "/forward-target", "ForwardTargetScreen"},
+        {"/peer-profile", "/peer-profile", "PeerProfileScreen"},
+        {"/share-target", "/share-target", "ShareTargetScreen"},
+        {"/", "/", "splash_screen"},
+    };
+    for (const RouteCase& c : cases) {
+        SCOPED_TRACE(c.location);
+        nav->push(QString::fromLatin1(c.location));
+        EXPECT_EQ(topPattern(), QString::fromLatin1(c.pattern));
+        EXPECT_EQ(topScreen(), QString::fromLatin1(c.screen));
+    }
+    EXPECT_EQ(appRouter().patterns().size(), 26);
+    EXPECT_EQ(appRouter().patterns().first(), QStringLiteral("/"));
+}
+
+TEST_F(RouterTest, ExtrasTakeTheirDefaultsWhenAbsentOrOfAnotherKind) {
+    openNavigator();
+    nav->push(QStringLiteral("/chat"));
+    EXPECT_EQ(placeholder()->line(QStringLiteral("chatId")), QString());
+    EXPECT_EQ(placeholder()->line(QStringLiteral("title")), QStringLiteral("Chat"));
+    EXPECT_EQ(placeholder()->line(QStringLiteral("subtitle")), QString());
+    EXPECT_EQ(placeholder()->line(QStringLiteral("deleteIfEmptyOnPop")), QStringLiteral("false"));
+
+    // Only "callId": an audio call to "Unknown" with microphone and camera on; "isCaller" is
+    // ignored.
+    nav->push(QStringLiteral("/start-call"),
+              QVariantMap{{QStringLiteral("callId"), QStringLiteral("c1")},
+                          {QStringLiteral("isCaller"), true}});
+    EXPECT_EQ(placeholder()->lines(),
+              (RouteArgLines{{QStringLiteral("callId"), QStringLiteral("c1")},
+                             {QStringLiteral("peerName"), QStringLiteral("Unknown")},
+                             {QStringLiteral("isVideo"), QStringLiteral("false")},
+                             {QStringLiteral("initialMicOn"), QStringLiteral("true")},
+                             {QStringLiteral("initialCamOn"), QStringLiteral("true")}}));
+
+    // A map where a list belongs counts as an empty list.
+    nav->push(QStringLiteral("/forward-target"), QVariantMap{{QStringLiteral("a"), 1}});
+    EXPECT_EQ(placeholder()->line(QStringLiteral("messages")), QStringLiteral("0"));
+    nav->push(QStringLiteral("/share-target"), QVariantMap{{QStringLiteral("a"), 1}});
+    EXPECT_EQ(placeholder()->line(QStringLiteral("files")), QStringLiteral("0"));
+
+    nav->push(QStringLiteral("/peer-profile"));
+    EXPECT_EQ(placeholder()->line(QStringLiteral("uid")), QString());
+    // A meeting id from outside reaches the lobby only when it can be a document id.
+    nav->push(QStringLiteral("/m/abc123"));
+    EXPECT_EQ(placeholder()->line(QStringLiteral("id")), QStringLiteral("abc123"));
+    nav->push(QStringLiteral("/m/a%2Fb"));
+    EXPECT_EQ(placeholder()->line(QStringLiteral("id")), QString());
+    nav->push(QStringLiteral("/m/"));
+    EXPECT_EQ(topScreen(), QStringLiteral("route_error_page"));
+}
+
+TEST(RouteArgs, ReadTheirKeysAndIgnoreValuesOfAnotherKind) {
+    const ChatRouteArgs chat =
+        ChatRouteArgs::from(QVariantMap{{QStringLiteral("chatId"), QStringLiteral("c9")},
+                                        {QStringLiteral("title"), 42},
+                                        {QStringLiteral("deleteIfEmptyOnPop"), true},
+                                        {QStringLiteral("other"), QStringLiteral("x")}});
+    EXPECT_EQ(chat.chatId, QStringLiteral("c9"));
+    EXPECT_EQ(chat.title, QStringLiteral("Chat"));
+    EXPECT_TRUE(chat.deleteIfEmptyOnPop);
+    EXPECT_EQ(ChatRouteArgs::from(chat.toExtra()).chatId, QStringLiteral("c9"));
+
+    const OtpRouteArgs otp =
+        OtpRouteArgs::from(QVariantMap{{QStringLiteral("phoneE164"), QStringLiteral("+15550001")},
+                                       {QStringLiteral("verificationId"), QStringLiteral("v")},
+                                       {QStringLiteral("resendToken"), 7}});
+    EXPECT_EQ(otp.phoneE164, QStringLiteral("+15550001"));
+    EXPECT_EQ(otp.verificationId, QStringLiteral("v"));
+    EXPECT_EQ(otp.resendToken, 7);
+    const OtpRouteArgs none = OtpRouteArgs::from(QStringLiteral("not a map"));
+    EXPECT_TRUE(none.phoneE164.isEmpty());
+    EXPECT_FALSE(none.resendToken.has_value());
+    // The verification id is shown only as present or not.
+    EXPECT_EQ(otp.lines().at(1).second, QStringLiteral("(given)"));
+
+    const StartCallRouteArgs call =
+        StartCallRouteArgs::from(QVariantMap{{QStringLiteral("isVideo"), true},
+                                             {QStringLiteral("initialMicOn"), false},
+                                             {QStringLiteral("peerName"), QStringLiteral("Ann")}});
+    EXPECT_TRUE(call.isVideo);
+    EXPECT_FALSE(call.initialMicOn);
+    EXPECT_TRUE(call.initialCamOn);
+    EXPECT_EQ(call.peerName, QStringLiteral("Ann"));
+}
+
+TEST_F(RouterTest, HomeReadsTheTabQueryAsAnInteger) {
+    const struct {
+        const char* location;
+        std::optional<int> tab;
+    } cases[] = {
+        {"/home?tab=2", 2},           {"/home?tab=0", 0},      {"/home?tab=two", std::nullopt},
+        {"/home?tab=", std::nullopt}, {"/home", std::nullopt}, {"/home?other=1", std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        const ui::Route route = appRouter().resolve(QString::fromLatin1(c.location));
+        EXPECT_EQ(route.args.pattern, QStringLiteral("/home"));
+        EXPECT_EQ(HomeRouteArgs::from(route.args).tab, c.tab);
+    }
+}
+
+TEST_F(RouterTest, GoKeepsAPageOfTheSamePatternAndHandsItTheNewArguments) {
+    openNavigator();
+    nav->go(QStringLiteral("/home?tab=1"));
+    QWidget* home = topPage();
+    nav->push(QStringLiteral("/chat"));
+    nav->push(QStringLiteral("/settings"));
+    ASSERT_EQ(nav->depth(), 3);
+
+    nav->go(QStringLiteral("/home?tab=3"));
+    settle();
+    EXPECT_EQ(patterns(), QStringList{QStringLiteral("/home")});
+    EXPECT_EQ(topPage(), home);
+    EXPECT_EQ(placeholder()->line(QStringLiteral("tab")), QStringLiteral("3"));
+
+    // Pushed pages are always new, also for a pattern already on the stack.
+    nav->push(QStringLiteral("/home?tab=2"));
+    EXPECT_NE(topPage(), home);
+    EXPECT_EQ(nav->depth(), 2);
+}
+
+TEST_F(RouterTest, LocationsThatMatchNoRouteShowNoRoute) {
+    const char* cases[] = {"/nowhere", "/chat/extra", "file:", "https://example.org/u/bob",
+                           "file:///u/bob"};
+    for (const char* location : cases) {
+        SCOPED_TRACE(location);
+        const ui::Route route = appRouter().resolve(QString::fromLatin1(location));
+        EXPECT_TRUE(route.args.pattern.isEmpty());
+        std::unique_ptr<QWidget> page(route.build(route.args));
+        auto* error = qobject_cast<RouteErrorPage*>(page.get());
+        ASSERT_NE(error, nullptr);
+        // "file:///u/bob" is a file handed over, never a user link.
+        if (QByteArray(location) == "file:///u/bob") {
+            EXPECT_TRUE(error->isFileShare());
+        } else {
+            EXPECT_FALSE(error->isFileShare());
+            EXPECT_EQ(error->message(),
+                      QStringLiteral("No route: ") + QString::fromLatin1(location));
+        }
+    }
+}
+
+// Records the files the error page hands on.
+class RecordingHandoff final : public ShareHandoff {
+public:
+    void handOver(QList<ShareTargetFile> files) override { received.append(files); }
+    QList<QList<ShareTargetFile>> received;
+};
+
+TEST_F(RouterTest, AFileLocationIsHandedToTheShareIntakeAfterTheFirstFrame) {
+    auto handoff = std::make_shared<RecordingHandoff>();
+    t.env().provide<ShareHandoff>(std::static_pointer_cast<ShareHandoff>(handoff));
+    openNavigator();
+    nav->go(QStringLiteral("file:///tmp/scans/Knee%20Scan.DCM"));
+    auto* page = qobject_cast<RouteErrorPage*>(topPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->isFileShare());
+    EXPECT_TRUE(handoff->received.isEmpty());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !handoff->received.isEmpty(); }, 3000));
+    ASSERT_EQ(handoff->received.size(), 1);
+    EXPECT_EQ(handoff->received.first(),
+              (QList<ShareTargetFile>{{QStringLiteral("/tmp/scans/Knee Scan.DCM"),
+                                       QStringLiteral("Knee Scan.DCM"),
+                                       QStringLiteral("application/dicom")}}));
+}
+
+TEST(ShareLocation, NameAndTypeComeFromTheLastSegment) {
+    const struct {
+        const char* location;
+        const char* path;
+        const char* name;
+        std::optional<QString> mime;
+    } cases[] = {
+        {"file:///home/a/photo.JPG", "/home/a/photo.JPG", "photo.JPG",
+         QStringLiteral("image/jpeg")},
+        {"file:///home/a/README", "/home/a/README", "README", std::nullopt},
+        {"file:///home/a/archive.tar.gz", "/home/a/archive.tar.gz", "archive.tar.gz", std::nullopt},
+        {"file:///home/a/deck.pptx", "/home/a/deck.pptx", "deck.pptx",
+         QStringLiteral(
+             "application/vnd.openxmlformats-officedocument.presentationml.presentation")},
+        {"file:///", "/", "shared", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        const auto file = shareFileFromLocation(QString::fromLatin1(c.location));
+        ASSERT_TRUE(file.has_value());
+        EXPECT_EQ(file->path, QString::fromLatin1(c.path));
+        EXPECT_EQ(file->name, QString::fromLatin1(c.name));
+        EXPECT_EQ(file->mimeType, c.mime);
+    }
+    EXPECT_FALSE(shareFileFromLocation(QStringLiteral("file:")).has_value());
+    EXPECT_FALSE(shareFileFromLocation(QStringLiteral("/home")).has_value());
+}
+
+TEST(ShareLocation, MimeTypesByLowerCaseExtension) {
+    const QList<QPair<QString, QString>> table = {
+        {"png", "image/png"},
+        {"jpg", "image/jpeg"},
+        {"jpeg", "image/jpeg"},
+        {"gif", "image/gif"},
+        {"heic", "image/heic"},
+        {"webp", "image/webp"},
+        {"mp4", "video/mp4"},
+        {"mov", "video/quicktime"},
+        {"m4a", "audio/mp4"},
+        {"mp3", "audio/mpeg"},
+        {"pdf", "application/pdf"},
+        {"doc", "application/msword"},
+        {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+        {"xls", "application/vnd.ms-excel"},
+        {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+        {"ppt", "application/vnd.ms-powerpoint"},
+        {"pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
+        {"dcm", "application/dicom"},
+    };
+    for (const auto& [ext, mime] : table) EXPECT_EQ(mimeFromExt(ext), mime) << ext.toStdString();
+    // Compared exactly: the caller lower-cases.
+    EXPECT_FALSE(mimeFromExt(QStringLiteral("PDF")).has_value());
+    EXPECT_FALSE(mimeFromExt(QStringLiteral("txt")).has_value());
+    EXPECT_FALSE(mimeFromExt(QString()).has_value());
+}
+
+TEST(AfterAuth, ProfileFirstThenVerification) {
+    EXPECT_EQ(AppRoutes::afterAuth({true, true}), QStringLiteral("/profile-setup"));
+    EXPECT_EQ(AppRoutes::afterAuth({true, false}), QStringLiteral("/profile-setup"));
+    EXPECT_EQ(AppRoutes::afterAuth({false, true}), QStringLiteral("/home"));
+    EXPECT_EQ(AppRoutes::afterAuth({false, false}), QStringLiteral("/verification-pending"));
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+#include "app/shell_fixture.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include "routes/app_router.h"
+#include "routes/placeholder_page.h"
+#include "testing/wait.h"
+#include "ui/navigator.h"
+#include "ui/style.h"
+#include "widgets/persistent_nav_scaffold.h"
+
+namespace shell_testing {
+
+namespace {
+
+void transitionsOff() {
+    ui::Style style = ui::Style::current();
+    style.transitionMs = 0;
+    ui::Style::setCurrent(style);
+}
+
+}  // namespace
+
+ShellTest::ShellTest() {
+    transitionsOff();
+}
+
+ShellTest::~ShellTest() {
+    nav.reset();
+    settle();
+}
+
+ui::Navigator& ShellTest::openNavigator() {
+    transitionsOff();
+    nav = std::make_unique<ui::Navigator>();
+    nav->resize(420, 760);
+    appRouter().install(*nav);
+    nav->show();
+    settle();
+    return *nav;
+}
+
+void ShellTest::settle() {
+    for (int i = 0; i < 4; ++i) {
+        testing_support::pump();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+bool ShellTest::waitForTop(const QString& pattern, int timeoutMs) const {
+    return testing_support::waitUntil([&] { return topPattern() == pattern; }, timeoutMs);
+}
+
+QString ShellTest::topPattern() const {
+    return nav ? nav->patternAt(nav->depth() - 1) : QString();
+}
+
+QWidget* ShellTest::topPage() const {
+    return nav ? nav->topPage() : nullptr;
+}
+
+QString ShellTest::topScreen() const {
+    QWidget* page = topPage();
+    if (!page) return {};
+    if (auto* placeholder = qobject_cast<PlaceholderPage*>(page)) return placeholder->screenName();
+    if (auto* scaffold = qobject_cast<PersistentNavScaffold*>(page)) {
+        if (auto* body = qobject_cast<PlaceholderPage*>(scaffold->body()))
+            return body->screenName();
+    }
+    return page->objectName();
+}
+
+QStringList ShellTest::patterns() const {
+    QStringList out;
+    for (int i = 0; nav && i < nav->depth(); ++i) out.append(nav->patternAt(i));
+    return out;
+}
+
+}  // namespace shell_testing

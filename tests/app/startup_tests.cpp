@@ -1,0 +1,116 @@
+// The start-up order, the database settings applied once, the badge's sign-in listener and
+// the root view a fresh desktop reaches.
+
+#include "app/shell_fixture.h"
+#include "app/startup.h"
+#include "app/zelqo_app.h"
+#include "base/async.h"
+#include "base/log.h"
+#include "base/promise.h"
+#include "platform/fake_preferences_store.h"
+#include "testing/wait.h"
+#include "theme/theme_controller.h"
+#include "ui/navigator.h"
+
+namespace {
+
+using shell_testing::ShellTest;
+using testing_support::await;
+
+QCoro::Task<> done() {
+    co_return;
+}
+QCoro::Task<> waitFor(base::Promise<void> promise) {
+    co_await promise;
+}
+
+class StartupTest : public ShellTest {
+protected:
+    // Hooks that write down when each runs.
+    StartupHooks recording() {
+        StartupHooks hooks;
+        hooks.initAppPrefs = [this] {
+            steps.append(QStringLiteral("prefs"));
+            return waitFor(prefsLoaded);
+        };
+        hooks.startContactBook = [this] { steps.append(QStringLiteral("contacts")); };
+        hooks.startShareIntake = [this] { steps.append(QStringLiteral("share")); };
+        hooks.loadNotificationPrefs = [this] {
+            steps.append(QStringLiteral("notifications, theme ") +
+                         themeModeName(ThemeController::instance().mode()));
+            return done();
+        };
+        hooks.startBadge = [this] { badge.append(QStringLiteral("start")); };
+        hooks.stopBadge = [this] { badge.append(QStringLiteral("stop")); };
+        hooks.startPresence = [this] { steps.append(QStringLiteral("presence")); };
+        return hooks;
+    }
+
+    QStringList steps;
+    QStringList badge;
+    base::Promise<void> prefsLoaded;
+};
+
+TEST_F(StartupTest, ServicesStartInOrderWaitingForTheAwaitedOnes) {
+    await(t.platform().preferences->setString(QString::fromLatin1(ThemeController::kPreferenceKey),
+                                              QStringLiteral("dark")));
+    bool finished = false;
+    auto run = [](StartupHooks hooks, bool* flag) -> QCoro::Task<> {
+        co_await prepareServices(std::move(hooks));
+        *flag = true;
+    };
+    base::runDetached(run(recording(), &finished), QString());
+    testing_support::pump();
+    // Nothing goes on until the preferences are open.
+    EXPECT_EQ(steps, QStringList{QStringLiteral("prefs")});
+    prefsLoaded.resolve();
+    testing_support::pump();
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(
+        steps,
+        (QStringList{QStringLiteral("prefs"), QStringLiteral("contacts"), QStringLiteral("share"),
+                     QStringLiteral("notifications, theme dark"), QStringLiteral("presence")}));
+}
+
+TEST_F(StartupTest, TheBadgeFollowsSignInAndSignOut) {
+    prefsLoaded.resolve();
+    await(prepareServices(recording()));
+    testing_support::pump();
+    EXPECT_EQ(badge, QStringList{QStringLiteral("stop")});
+    t.signIn();
+    t.signOut();
+    t.signIn();
+    EXPECT_EQ(badge, (QStringList{QStringLiteral("stop"), QStringLiteral("start"),
+                                  QStringLiteral("stop"), QStringLiteral("start")}));
+}
+
+TEST_F(StartupTest, ASecondStartInOneProcessFindsTheSettingsLockedAndGoesOn) {
+    base::LogCapture log;
+    await(prepareServices(StartupHooks{}));
+    EXPECT_FALSE(log.contains(QStringLiteral("[firestore] settings already locked: ")));
+    await(prepareServices(StartupHooks{}));
+    EXPECT_TRUE(log.contains(QStringLiteral("[firestore] settings already locked: ")));
+
+    ZelqoApp app;
+    app.resize(480, 800);
+    app.show();
+    // The splash was the first page; a fresh desktop is sent on to pairing.
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        return app.navigator().depth() == 1 &&
+               app.navigator().patternAt(0) == QStringLiteral("/mac-link");
+    }));
+    EXPECT_TRUE(log.contains(QStringLiteral("[splash] wasSignedInBefore=false")));
+}
+
+TEST(PortraitRule, CountsLogicalPixelsOfTheShorterSide) {
+    EXPECT_TRUE(wantsPortraitOnly(QSizeF(599, 900), 1.0));
+    EXPECT_FALSE(wantsPortraitOnly(QSizeF(600, 900), 1.0));
+    EXPECT_FALSE(wantsPortraitOnly(QSizeF(2000, 1200), 2.0));
+    EXPECT_TRUE(wantsPortraitOnly(QSizeF(1198, 2000), 2.0));
+}
+
+TEST(LocalBackendFolder, IsSharedInTheHomeFolder) {
+    EXPECT_TRUE(localBackendFolder().endsWith(QStringLiteral("/.zelqo-local-backend")));
+}
+
+}  // namespace
