@@ -15,13 +15,7 @@ constexpr char kTag[] = "[voice-note] ";
 
 }  // namespace
 
-DesktopAudioService::DesktopAudioService() : support_(probeRecorder()) {
-    base::log(QString::fromLatin1(kTag) + QStringLiteral("recorder: AAC-LC encoder %1, audio input %2")
-                                              .arg(support_.encoderAvailable ? QStringLiteral("available")
-                                                                             : QStringLiteral("missing"),
-                                                   support_.inputAvailable ? QStringLiteral("available")
-                                                                           : QStringLiteral("missing")));
-}
+DesktopAudioService::DesktopAudioService() = default;
 
 RecorderSupport DesktopAudioService::probeRecorder() {
     RecorderSupport support;
@@ -39,7 +33,17 @@ RecorderSupport DesktopAudioService::probeRecorder() {
     return support;
 }
 
-RecorderSupport DesktopAudioService::recorderSupport() const { return support_; }
+RecorderSupport DesktopAudioService::recorderSupport() const {
+    if (!support_) {
+        support_ = probeRecorder();
+        base::log(QString::fromLatin1(kTag) + QStringLiteral("recorder: AAC-LC encoder %1, audio input %2")
+                                                  .arg(support_->encoderAvailable ? QStringLiteral("available")
+                                                                                  : QStringLiteral("missing"),
+                                                       support_->inputAvailable ? QStringLiteral("available")
+                                                                                : QStringLiteral("missing")));
+    }
+    return *support_;
+}
 
 std::unique_ptr<AudioRecorder> DesktopAudioService::createRecorder() {
     return std::make_unique<DesktopAudioRecorder>();

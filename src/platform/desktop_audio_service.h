@@ -1,11 +1,13 @@
 #pragma once
 
+#include <optional>
+
 #include "platform/audio_service.h"
 
 namespace platform {
 
-// Qt Multimedia's players and recorders. The recorder check runs once, on construction,
-// and is logged, so a machine without encoder or microphone says so at start.
+// Qt Multimedia's players and recorders. The recorder check runs once, when the recorder
+// is first asked for, and is logged, so a machine without encoder or microphone says so.
 class DesktopAudioService final : public AudioService {
 public:
     DesktopAudioService();
@@ -19,7 +21,9 @@ public:
     [[nodiscard]] static RecorderSupport probeRecorder();
 
 private:
-    const RecorderSupport support_;
+    // Starting the media framework takes from half a second to several (a fresh plugin
+    // registry): done on first use, never while the window opens.
+    mutable std::optional<RecorderSupport> support_;
 };
 
 }  // namespace platform
