@@ -1,0 +1,58 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+#include <optional>
+
+#include "base/stream.h"
+#include "core/firestore/fs_status.h"
+#include "core/firestore/fs_user.h"
+#include "widgets/nav_user_source.h"
+
+class QWidget;
+
+// What the home screen and its tabs need of services built elsewhere: the users
+// repository's reads, the two background services the screen starts when it opens, and the
+// offline banner around its body. The program provides one through the environment once
+// those services exist; until then the interim one below stands in.
+class HomeServices {
+public:
+    virtual ~HomeServices() = default;
+
+    [[nodiscard]] static HomeServices& instance();
+
+    // The signed-in user's id; none when nobody is signed in.
+    [[nodiscard]] virtual std::optional<QString> currentUid() = 0;
+    // A user's record; none when there is no such user. Reads may be served from a short-lived
+    // cache. A failed read throws.
+    [[nodiscard]] virtual QCoro::Task<std::optional<FsUser>> fetchById(QString uid) = 0;
+    // The signed-in user's record live; none while it is missing or nobody is signed in.
+    [[nodiscard]] virtual base::Stream<std::optional<FsUser>> watchMe() = 0;
+    // The status stories I may see (the statuses repository's watchAllActive).
+    [[nodiscard]] virtual base::Stream<QList<FsStatus>> watchActiveStatuses() = 0;
+    // The media auto-saver and the session watcher; each keeps running after the screen.
+    virtual void startBackgroundServices() = 0;
+    // The offline banner around the home screen's body; takes ownership of `body`.
+    [[nodiscard]] virtual QWidget* wrapInOfflineBanner(QWidget* body) = 0;
+};
+
+// Stands in until the users repository, the background services and the offline banner are
+// in the program: user documents are read directly, stories are read only when the sources of
+// the statuses repository were provided, the services are not started and the body is shown
+// without a banner.
+class InterimHomeServices final : public HomeServices {
+public:
+    std::optional<QString> currentUid() override;
+    QCoro::Task<std::optional<FsUser>> fetchById(QString uid) override;
+    base::Stream<std::optional<FsUser>> watchMe() override;
+    base::Stream<QList<FsStatus>> watchActiveStatuses() override;
+    void startBackgroundServices() override {}
+    QWidget* wrapInOfflineBanner(QWidget* body) override { return body; }
+};
+
+// The bottom bar's "You" item reads the signed-in user through the home screen's services.
+class HomeNavUserSource final : public NavUserSource {
+public:
+    QCoro::Task<std::optional<NavUser>> currentUser() override;
+};
