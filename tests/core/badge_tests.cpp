@@ -53,7 +53,8 @@ protected:
         c = carol.signIn(QStringLiteral("+15550000003"));
         direct = chats(alice, [&](ChatsRepo& r) { return r.createOrGetDirect(b); }).id;
         group = chats(alice, [&](ChatsRepo& r) {
-                    return r.createGroup(QStringLiteral("Ward 4"), std::nullopt, {b, c}, false, false, true);
+                    return r.createGroup(QStringLiteral("Ward 4"), std::nullopt, {b, c}, false,
+                                         false, true);
                 }).id;
     }
 

@@ -21,7 +21,9 @@ class FakePush final : public backend::Messaging {
 public:
     [[nodiscard]] bool isSupported() const override { return true; }
     QCoro::Task<QString> getToken() override {
-        if (failGet) throw backend::BackendError(QStringLiteral("unavailable"), QStringLiteral("[unavailable] offline"));
+        if (failGet)
+            throw backend::BackendError(QStringLiteral("unavailable"),
+                                        QStringLiteral("[unavailable] offline"));
         co_return token;
     }
     QCoro::Task<> deleteToken() override {
@@ -37,7 +39,8 @@ public:
 // The embedded backend with the fake push client in place of the desktop's.
 class BackendWithPush final : public backend::Backend {
 public:
-    BackendWithPush(backend::Backend& inner, backend::Messaging& push) : inner_(inner), push_(push) {}
+    BackendWithPush(backend::Backend& inner, backend::Messaging& push)
+        : inner_(inner), push_(push) {}
     backend::Firestore& firestore() override { return inner_.firestore(); }
     backend::Auth& auth() override { return inner_.auth(); }
     backend::Storage& storage() override { return inner_.storage(); }
@@ -55,11 +58,16 @@ protected:
         uid = t.signIn();
         const Fields token{{QStringLiteral("platform"), QStringLiteral("android")}};
         auto scope = t.scope();
-        await(t.admin().doc(QStringLiteral("users/") + uid + QStringLiteral("/push_tokens/tok-1")).set(token));
+        await(t.admin()
+                  .doc(QStringLiteral("users/") + uid + QStringLiteral("/push_tokens/tok-1"))
+                  .set(token));
     }
     bool tokenDocExists(const QString& id) {
         auto scope = t.scope();
-        return await(t.admin().doc(QStringLiteral("users/") + uid + QStringLiteral("/push_tokens/") + id).get()).exists();
+        return await(t.admin()
+                         .doc(QStringLiteral("users/") + uid + QStringLiteral("/push_tokens/") + id)
+                         .get())
+            .exists();
     }
     // Runs the clean-up in an environment whose backend has the fake push client.
     void clearWithPush() {
@@ -78,7 +86,8 @@ TEST_F(NotificationsTest, SetUpOnlySaysThatTheDesktopHasNoPush) {
     base::LogCapture log;
     auto scope = t.scope();
     await(NotificationsService::instance().initForSignedInUser());
-    EXPECT_TRUE(log.contains(QStringLiteral("[fcm] push unsupported on this desktop OS — skipping setup")));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("[fcm] push unsupported on this desktop OS — skipping setup")));
     t.signOut();
     const qsizetype lines = log.lines().size();
     await(NotificationsService::instance().initForSignedInUser());
@@ -124,7 +133,8 @@ TEST(NotificationsBackground, LogsTheMessageAndItsKind) {
     const QMap<QString, QString> call{{QStringLiteral("kind"), QStringLiteral("incoming_call")},
                                       {QStringLiteral("callId"), QStringLiteral("c1")}};
     await(NotificationsService::backgroundHandler(QStringLiteral("m-1"), call));
-    await(NotificationsService::backgroundHandler(QStringLiteral("m-2"), {{QStringLiteral("kind"), QStringLiteral("chat")}}));
+    await(NotificationsService::backgroundHandler(
+        QStringLiteral("m-2"), {{QStringLiteral("kind"), QStringLiteral("chat")}}));
     EXPECT_TRUE(log.contains(QStringLiteral("[fcm bg] m-1 incoming_call")));
     EXPECT_TRUE(log.contains(QStringLiteral("[fcm bg] m-2 chat")));
 }

@@ -17,7 +17,9 @@ using testing_support::await;
 using testing_support::pump;
 using testing_support::TestEnvironment;
 
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+static void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -43,7 +45,8 @@ protected:
         versions_[uid] = d.version();
         if (!changed) return false;
         auto scope = t.scope();
-        EXPECT_EQ(d.get(QStringLiteral("lastSeenAt")).asTimestamp()->toDateTime(), base::Clock::instance().now());
+        EXPECT_EQ(d.get(QStringLiteral("lastSeenAt")).asTimestamp()->toDateTime(),
+                  base::Clock::instance().now());
         if (online) EXPECT_EQ(d.get(QStringLiteral("isOnline")).toBool(), *online);
         return true;
     }
@@ -158,7 +161,9 @@ class SessionWatcherTest : public PresenceTest {
 protected:
     void put(const QString& uid, const Fields& fields) {
         auto scope = t.scope();
-        await(t.admin().doc(QStringLiteral("users/") + uid).set(fields, backend::SetOptions::mergeFields()));
+        await(t.admin()
+                  .doc(QStringLiteral("users/") + uid)
+                  .set(fields, backend::SetOptions::mergeFields()));
         pump();
     }
     std::optional<QString> local() {
@@ -170,7 +175,9 @@ protected:
         await(SessionWatcher::instance().start());
         pump();
     }
-    static Fields session(const QString& id) { return Fields{{QStringLiteral("currentSessionId"), id}}; }
+    static Fields session(const QString& id) {
+        return Fields{{QStringLiteral("currentSessionId"), id}};
+    }
 };
 
 TEST_F(SessionWatcherTest, AdoptsTheAccountsSessionIdIntoTheLocalOne) {
@@ -194,8 +201,9 @@ TEST_F(SessionWatcherTest, AdoptsTheAccountsSessionIdIntoTheLocalOne) {
     t.advance(1500ms);
     put(me, session(QStringLiteral("s-2")));
     EXPECT_EQ(local(), QStringLiteral("s-2"));
-    EXPECT_TRUE(log.contains(
-        QStringLiteral("[session-watcher] sessionId mismatch — adopting server sessionId=s-2 (sinceBoot=1500ms)")));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("[session-watcher] sessionId mismatch — adopting server "
+                                    "sessionId=s-2 (sinceBoot=1500ms)")));
 }
 
 TEST_F(SessionWatcherTest, FollowsOnlyTheSignedInUser) {

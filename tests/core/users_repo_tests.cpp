@@ -26,7 +26,9 @@ using testing_support::await;
 using testing_support::pump;
 using testing_support::TestEnvironment;
 
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+static void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -46,7 +48,8 @@ public:
     }
     [[nodiscard]] int reads(const QString& path) const {
         int n = 0;
-        for (const auto& [access, p] : state_->seen) n += access == Access::Get && p == path ? 1 : 0;
+        for (const auto& [access, p] : state_->seen)
+            n += access == Access::Get && p == path ? 1 : 0;
         return n;
     }
     [[nodiscard]] int accesses() const { return int(state_->seen.size()); }
@@ -81,7 +84,9 @@ protected:
     QString member(TestEnvironment& who, const QString& phone, const QString& username) {
         const QString uid = who.signIn(phone);
         as(who, [](UsersRepo& r) { return r.upsertOnSignIn(); });
-        as(who, [&](UsersRepo& r) { return r.updateProfile(QStringLiteral("Dr ") + username, username); });
+        as(who, [&](UsersRepo& r) {
+            return r.updateProfile(QStringLiteral("Dr ") + username, username);
+        });
         return uid;
     }
 
@@ -94,8 +99,11 @@ protected:
 
 TEST_F(UsersRepoTest, FetchByIdReadsOncePer30SecondsAndRemembersMissingUsers) {
     alice.signIn();
-    put(QStringLiteral("users/u-rao"), Fields{{QStringLiteral("displayName"), QStringLiteral("Dr Rao")}});
-    auto fetch = [&](const QString& uid) { return as(alice, [&](UsersRepo& r) { return r.fetchById(uid); }); };
+    put(QStringLiteral("users/u-rao"),
+        Fields{{QStringLiteral("displayName"), QStringLiteral("Dr Rao")}});
+    auto fetch = [&](const QString& uid) {
+        return as(alice, [&](UsersRepo& r) { return r.fetchById(uid); });
+    };
 
     ASSERT_TRUE(fetch(QStringLiteral("u-rao")));
     alice.advance(29999ms);
@@ -103,14 +111,16 @@ TEST_F(UsersRepoTest, FetchByIdReadsOncePer30SecondsAndRemembersMissingUsers) {
     EXPECT_EQ(rules->reads(QStringLiteral("users/u-rao")), 1);
 
     // A change within the window is not seen; after 30 s it is.
-    put(QStringLiteral("users/u-rao"), Fields{{QStringLiteral("displayName"), QStringLiteral("Dr A. Rao")}});
+    put(QStringLiteral("users/u-rao"),
+        Fields{{QStringLiteral("displayName"), QStringLiteral("Dr A. Rao")}});
     EXPECT_EQ(fetch(QStringLiteral("u-rao"))->displayName, QStringLiteral("Dr Rao"));
     alice.advance(1ms);
     EXPECT_EQ(fetch(QStringLiteral("u-rao"))->displayName, QStringLiteral("Dr A. Rao"));
     EXPECT_EQ(rules->reads(QStringLiteral("users/u-rao")), 2);
 
     EXPECT_FALSE(fetch(QStringLiteral("u-gone")));
-    put(QStringLiteral("users/u-gone"), Fields{{QStringLiteral("displayName"), QStringLiteral("Late")}});
+    put(QStringLiteral("users/u-gone"),
+        Fields{{QStringLiteral("displayName"), QStringLiteral("Late")}});
     alice.advance(10s);
     EXPECT_FALSE(fetch(QStringLiteral("u-gone")));  // remembered as none
     EXPECT_EQ(rules->reads(QStringLiteral("users/u-gone")), 1);
@@ -125,7 +135,9 @@ TEST_F(UsersRepoTest, FetchByIdReadsOncePer30SecondsAndRemembersMissingUsers) {
 
 TEST_F(UsersRepoTest, The501stCachedIdEvictsTheFirstInserted) {
     alice.signIn();
-    auto fetch = [&](const QString& uid) { return as(alice, [&](UsersRepo& r) { return r.fetchById(uid); }); };
+    auto fetch = [&](const QString& uid) {
+        return as(alice, [&](UsersRepo& r) { return r.fetchById(uid); });
+    };
     for (int i = 0; i <= UsersRepo::kCacheCapacity; ++i) fetch(QStringLiteral("ghost-%1").arg(i));
     fetch(QStringLiteral("ghost-1"));
     EXPECT_EQ(rules->reads(QStringLiteral("users/ghost-1")), 1);
@@ -138,15 +150,20 @@ TEST_F(UsersRepoTest, The501stCachedIdEvictsTheFirstInserted) {
 
 TEST_F(UsersRepoTest, UsernamesAndNumbersFindTheSameUserInEveryForm) {
     const QString a = member(alice, QStringLiteral("+15550000001"), QStringLiteral("asha"));
-    auto byName = [&](const QString& n) { return as(alice, [&](UsersRepo& r) { return r.fetchByUsername(n); }); };
+    auto byName = [&](const QString& n) {
+        return as(alice, [&](UsersRepo& r) { return r.fetchByUsername(n); });
+    };
     for (const char* form : {"asha", "@asha", "  Asha ", "@ASHA"}) {
         const std::optional<FsUser> u = byName(QString::fromUtf8(form));
         ASSERT_TRUE(u) << form;
         EXPECT_EQ(u->uid, a) << form;
     }
-    for (const char* form : {"", "   ", "@", "nobody", "a/b", "@.."}) EXPECT_FALSE(byName(QString::fromUtf8(form))) << form;
+    for (const char* form : {"", "   ", "@", "nobody", "a/b", "@.."})
+        EXPECT_FALSE(byName(QString::fromUtf8(form))) << form;
 
-    auto byPhone = [&](const QString& p) { return as(alice, [&](UsersRepo& r) { return r.fetchByPhoneE164(p); }); };
+    auto byPhone = [&](const QString& p) {
+        return as(alice, [&](UsersRepo& r) { return r.fetchByPhoneE164(p); });
+    };
     ASSERT_TRUE(byPhone(QStringLiteral(" +15550000001 ")));
     EXPECT_EQ(byPhone(QStringLiteral("+15550000001"))->uid, a);
     EXPECT_FALSE(byPhone(QStringLiteral("+15550000002")));
@@ -175,7 +192,8 @@ TEST_F(UsersRepoTest, WatchMeFollowsMyDocument) {
     base::Subscription sub;
     {
         auto scope = alice.scope();
-        sub = UsersRepo::instance().watchMe().listen([&](const std::optional<FsUser>& u) { seen.append(u); });
+        sub = UsersRepo::instance().watchMe().listen(
+            [&](const std::optional<FsUser>& u) { seen.append(u); });
     }
     pump();
     ASSERT_EQ(seen.size(), 1);
@@ -184,7 +202,8 @@ TEST_F(UsersRepoTest, WatchMeFollowsMyDocument) {
     const QString a = alice.signIn();
     {
         auto scope = alice.scope();
-        sub = UsersRepo::instance().watchMe().listen([&](const std::optional<FsUser>& u) { seen.append(u); });
+        sub = UsersRepo::instance().watchMe().listen(
+            [&](const std::optional<FsUser>& u) { seen.append(u); });
     }
     pump();
     EXPECT_FALSE(seen.last());  // no document yet
@@ -204,7 +223,9 @@ TEST_F(UsersRepoTest, ProfileSaveMovesTheReservationFromTheOldNameToTheNew) {
     ProfileUpdate extras;
     extras.about = QStringLiteral("Retina");
     extras.email = QStringLiteral("  asha@clinic.org ");
-    as(alice, [&](UsersRepo& r) { return r.updateProfile(QStringLiteral("  Dr Asha  "), QStringLiteral(" Asha "), extras); });
+    as(alice, [&](UsersRepo& r) {
+        return r.updateProfile(QStringLiteral("  Dr Asha  "), QStringLiteral(" Asha "), extras);
+    });
     EXPECT_FALSE(stored(QStringLiteral("usernames/") + fresh.username).exists());
     EXPECT_EQ(stored(QStringLiteral("usernames/asha")).get(QStringLiteral("uid")).toString(), a);
     const backend::DocumentSnapshot mine = stored(QStringLiteral("users/") + a);
@@ -217,9 +238,12 @@ TEST_F(UsersRepoTest, ProfileSaveMovesTheReservationFromTheOldNameToTheNew) {
 
     // The same name again keeps its reservation; the saved profile is read back at once.
     as(alice, [](UsersRepo& r) { return r.fetchById(r.currentUid().value()); });
-    as(alice, [](UsersRepo& r) { return r.updateProfile(QStringLiteral("Dr Asha R"), QStringLiteral("asha")); });
+    as(alice, [](UsersRepo& r) {
+        return r.updateProfile(QStringLiteral("Dr Asha R"), QStringLiteral("asha"));
+    });
     EXPECT_EQ(stored(QStringLiteral("usernames/asha")).get(QStringLiteral("uid")).toString(), a);
-    const std::optional<FsUser> after = as(alice, [](UsersRepo& r) { return r.fetchById(r.currentUid().value()); });
+    const std::optional<FsUser> after =
+        as(alice, [](UsersRepo& r) { return r.fetchById(r.currentUid().value()); });
     ASSERT_TRUE(after);
     EXPECT_EQ(after->displayName, QStringLiteral("Dr Asha R"));
     EXPECT_FALSE(after->needsProfileSetup());
@@ -239,7 +263,8 @@ TEST_F(UsersRepoTest, ATakenNameIsRefusedWithNothingWritten) {
         EXPECT_EQ(e.message(), QStringLiteral("Username \"asha\" is already taken"));
     }
     EXPECT_EQ(stored(QStringLiteral("users/") + b).version(), bobVersion);
-    EXPECT_EQ(stored(QStringLiteral("users/") + b).get(QStringLiteral("displayName")).toString(), QStringLiteral("Dr bilal"));
+    EXPECT_EQ(stored(QStringLiteral("users/") + b).get(QStringLiteral("displayName")).toString(),
+              QStringLiteral("Dr bilal"));
     EXPECT_TRUE(stored(QStringLiteral("usernames/bilal")).exists());
     EXPECT_NE(stored(QStringLiteral("usernames/asha")).get(QStringLiteral("uid")).toString(), b);
 }
@@ -263,7 +288,9 @@ TEST_F(UsersRepoTest, AnAccountMadeAtStartUpSavesItsProfileThoughItsNameWasNever
     const QString a = alice.signIn();
     const FsUser made = as(alice, [](UsersRepo& r) { return r.touchPresenceOnSignedInBoot(); });
     ASSERT_FALSE(stored(QStringLiteral("usernames/") + made.username).exists());
-    as(alice, [](UsersRepo& r) { return r.updateProfile(QStringLiteral("Dr A"), QStringLiteral("asha")); });
+    as(alice, [](UsersRepo& r) {
+        return r.updateProfile(QStringLiteral("Dr A"), QStringLiteral("asha"));
+    });
     EXPECT_EQ(stored(QStringLiteral("usernames/asha")).get(QStringLiteral("uid")).toString(), a);
 }
 
@@ -278,12 +305,16 @@ TEST_F(UsersRepoTest, FirstSignInCreatesTheAccountItsTemporaryNameAndASession) {
     const QString a = alice.signIn(QStringLiteral("+919876543210"));
     const FsUser me = as(alice, [](UsersRepo& r) { return r.upsertOnSignIn(); });
 
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^user_543210_[0-9a-z]{4}$")).match(me.username).hasMatch())
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^user_543210_[0-9a-z]{4}$"))
+                    .match(me.username)
+                    .hasMatch())
         << me.username.toStdString();
     EXPECT_EQ(me.uid, a);
     EXPECT_EQ(me.phoneE164, QStringLiteral("+919876543210"));
     EXPECT_TRUE(me.needsProfileSetup());
-    EXPECT_EQ(stored(QStringLiteral("usernames/") + me.username).get(QStringLiteral("uid")).toString(), a);
+    EXPECT_EQ(
+        stored(QStringLiteral("usernames/") + me.username).get(QStringLiteral("uid")).toString(),
+        a);
     const backend::DocumentSnapshot doc = stored(QStringLiteral("users/") + a);
     EXPECT_EQ(doc.get(QStringLiteral("verified")), backend::Value(false));
     EXPECT_TRUE(doc.get(QStringLiteral("createdAt")).asTimestamp());
@@ -301,10 +332,11 @@ TEST_F(UsersRepoTest, FirstSignInCreatesTheAccountItsTemporaryNameAndASession) {
 
 TEST_F(UsersRepoTest, SignInToAnExistingAccountAdoptsItsSession) {
     const QString a = alice.signIn();
-    put(QStringLiteral("users/") + a, Fields{{QStringLiteral("displayName"), QStringLiteral("Dr Asha")},
-                                             {QStringLiteral("phoneE164"), QStringLiteral("+15550000001")},
-                                             {QStringLiteral("isOnline"), false},
-                                             {QStringLiteral("currentSessionId"), QStringLiteral("session-1")}});
+    put(QStringLiteral("users/") + a,
+        Fields{{QStringLiteral("displayName"), QStringLiteral("Dr Asha")},
+               {QStringLiteral("phoneE164"), QStringLiteral("+15550000001")},
+               {QStringLiteral("isOnline"), false},
+               {QStringLiteral("currentSessionId"), QStringLiteral("session-1")}});
     const FsUser me = as(alice, [](UsersRepo& r) { return r.upsertOnSignIn(); });
     EXPECT_EQ(me.displayName, QStringLiteral("Dr Asha"));
     EXPECT_FALSE(me.isOnline);  // as read
@@ -317,12 +349,14 @@ TEST_F(UsersRepoTest, SignInToAnExistingAccountAdoptsItsSession) {
 
 TEST_F(UsersRepoTest, AVerifiedNumberMovesItsOlderAccountToTheNewId) {
     base::LogCapture log;
-    put(QStringLiteral("users/old-id"), Fields{{QStringLiteral("phoneE164"), QStringLiteral("+15550000001")},
-                                               {QStringLiteral("displayName"), QStringLiteral("Dr Asha")},
-                                               {QStringLiteral("username"), QStringLiteral("Asha")},
-                                               {QStringLiteral("verified"), true},
-                                               {QStringLiteral("currentSessionId"), QStringLiteral("old-session")}});
-    put(QStringLiteral("usernames/asha"), Fields{{QStringLiteral("uid"), QStringLiteral("old-id")}});
+    put(QStringLiteral("users/old-id"),
+        Fields{{QStringLiteral("phoneE164"), QStringLiteral("+15550000001")},
+               {QStringLiteral("displayName"), QStringLiteral("Dr Asha")},
+               {QStringLiteral("username"), QStringLiteral("Asha")},
+               {QStringLiteral("verified"), true},
+               {QStringLiteral("currentSessionId"), QStringLiteral("old-session")}});
+    put(QStringLiteral("usernames/asha"),
+        Fields{{QStringLiteral("uid"), QStringLiteral("old-id")}});
 
     const QString a = alice.signIn(QStringLiteral("+15550000001"));
     const FsUser moved = as(alice, [](UsersRepo& r) { return r.upsertOnSignIn(); });
@@ -339,7 +373,8 @@ TEST_F(UsersRepoTest, AVerifiedNumberMovesItsOlderAccountToTheNewId) {
     EXPECT_NE(session, QStringLiteral("old-session"));
     EXPECT_EQ(stored(QStringLiteral("usernames/asha")).get(QStringLiteral("uid")).toString(), a);
     EXPECT_FALSE(stored(QStringLiteral("users/old-id")).exists());
-    EXPECT_TRUE(log.contains(QStringLiteral("[users-repo] migrating user old-id -> ") + a + QStringLiteral(" (same phone)")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[users-repo] migrating user old-id -> ") + a +
+                             QStringLiteral(" (same phone)")));
     pump();
     auto scope = alice.scope();
     EXPECT_EQ(UsersRepo::instance().localSessionId(), session);
@@ -347,14 +382,15 @@ TEST_F(UsersRepoTest, AVerifiedNumberMovesItsOlderAccountToTheNewId) {
 
 TEST_F(UsersRepoTest, AnEmailIdentityNeverTakesOverAStoredAccount) {
     // An older, verified account whose identity key was this e-mail address.
-    put(QStringLiteral("users/old-id"), Fields{{QStringLiteral("phoneE164"), QStringLiteral("dr.rao@clinic.org")},
-                                               {QStringLiteral("displayName"), QStringLiteral("Dr Rao")},
-                                               {QStringLiteral("verified"), true}});
+    put(QStringLiteral("users/old-id"),
+        Fields{{QStringLiteral("phoneE164"), QStringLiteral("dr.rao@clinic.org")},
+               {QStringLiteral("displayName"), QStringLiteral("Dr Rao")},
+               {QStringLiteral("verified"), true}});
     QString a;
     {
         auto scope = alice.scope();
-        a = await(alice.backend().auth().createUserWithEmailAndPassword(QStringLiteral("dr.rao@clinic.org"),
-                                                                         QStringLiteral("correct-horse")))
+        a = await(alice.backend().auth().createUserWithEmailAndPassword(
+                      QStringLiteral("dr.rao@clinic.org"), QStringLiteral("correct-horse")))
                 .uid;
     }
     const FsUser me = as(alice, [](UsersRepo& r) { return r.upsertOnSignIn(); });
@@ -363,14 +399,16 @@ TEST_F(UsersRepoTest, AnEmailIdentityNeverTakesOverAStoredAccount) {
     EXPECT_EQ(me.displayName, QString());
     EXPECT_EQ(me.phoneE164, QStringLiteral("dr.rao@clinic.org"));
     // No digits in the key: nothing between "user_" and the second underscore.
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^user__[0-9a-z]{4}$")).match(me.username).hasMatch());
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^user__[0-9a-z]{4}$")).match(me.username).hasMatch());
     EXPECT_TRUE(stored(QStringLiteral("users/old-id")).get(QStringLiteral("verified")).toBool());
     EXPECT_FALSE(stored(QStringLiteral("users/") + a).get(QStringLiteral("verified")).toBool());
 }
 
 TEST_F(UsersRepoTest, AFailedLookupFallsBackToAFreshAccount) {
     base::LogCapture log;
-    put(QStringLiteral("users/old-id"), Fields{{QStringLiteral("phoneE164"), QStringLiteral("+15550000001")}});
+    put(QStringLiteral("users/old-id"),
+        Fields{{QStringLiteral("phoneE164"), QStringLiteral("+15550000001")}});
     rules->refuseWhen([](const backend::local::RuleRequest& r) {
         return r.access == Access::List && r.path.startsWith(QStringLiteral("users"));
     });
@@ -383,10 +421,14 @@ TEST_F(UsersRepoTest, AFailedLookupFallsBackToAFreshAccount) {
 }
 
 TEST_F(UsersRepoTest, AFailedWriteOfTheMoveReachesTheCaller) {
-    put(QStringLiteral("users/old-id"), Fields{{QStringLiteral("phoneE164"), QStringLiteral("+15550000001")},
-                                               {QStringLiteral("username"), QStringLiteral("asha")}});
-    put(QStringLiteral("usernames/asha"), Fields{{QStringLiteral("uid"), QStringLiteral("old-id")}});
-    rules->refuseWhen([](const backend::local::RuleRequest& r) { return r.path == QStringLiteral("usernames/asha"); });
+    put(QStringLiteral("users/old-id"),
+        Fields{{QStringLiteral("phoneE164"), QStringLiteral("+15550000001")},
+               {QStringLiteral("username"), QStringLiteral("asha")}});
+    put(QStringLiteral("usernames/asha"),
+        Fields{{QStringLiteral("uid"), QStringLiteral("old-id")}});
+    rules->refuseWhen([](const backend::local::RuleRequest& r) {
+        return r.path == QStringLiteral("usernames/asha");
+    });
     alice.signIn(QStringLiteral("+15550000001"));
     auto scope = alice.scope();
     EXPECT_THROW(await(UsersRepo::instance().upsertOnSignIn()), backend::BackendError);
@@ -438,7 +480,9 @@ TEST_F(UsersRepoTest, StartUpCreatesAMissingDocumentWithoutReservationOrSession)
     }
 
     // Next start-up: the document is marked online and returned as read.
-    put(QStringLiteral("users/") + a, Fields{{QStringLiteral("displayName"), QStringLiteral("Dr A")}, {QStringLiteral("isOnline"), false}});
+    put(QStringLiteral("users/") + a,
+        Fields{{QStringLiteral("displayName"), QStringLiteral("Dr A")},
+               {QStringLiteral("isOnline"), false}});
     const FsUser again = as(alice, [](UsersRepo& r) { return r.touchPresenceOnSignedInBoot(); });
     EXPECT_EQ(again.displayName, QStringLiteral("Dr A"));
     pump();
@@ -456,9 +500,12 @@ TEST_F(UsersRepoTest, DefaultStatusSourcesReadPrivacyProfilesAndThePhoneBook) {
     auto scope = alice.scope();
     await(AppPrefs::instance().init());
     await(AppPrefs::instance().setStatusPrivacy(QStringLiteral("contacts_except")));
-    await(AppPrefs::instance().setStatusPrivacyExcept({QStringLiteral("u1"), QStringLiteral("u2")}));
-    alice.platform().contacts->setPermission(platform::ContactsPermission::granted, platform::ContactsPermission::granted);
-    alice.platform().contacts->setContacts({platform::DeviceContact{QStringLiteral("Bilal"), {QStringLiteral("555 000 0002")}}});
+    await(
+        AppPrefs::instance().setStatusPrivacyExcept({QStringLiteral("u1"), QStringLiteral("u2")}));
+    alice.platform().contacts->setPermission(platform::ContactsPermission::granted,
+                                             platform::ContactsPermission::granted);
+    alice.platform().contacts->setContacts(
+        {platform::DeviceContact{QStringLiteral("Bilal"), {QStringLiteral("555 000 0002")}}});
     ASSERT_TRUE(await(ContactBook::instance().syncIfAllowed()));
 
     (void)StatusesRepo::instance();  // no sources provided: the program's own

@@ -5,7 +5,9 @@
 #include "core/preferences/app_prefs.h"
 
 DefaultStatusSources::DefaultStatusSources()
-    : prefs_(AppPrefs::instance()), users_(UsersRepo::instance()), contacts_(ContactBook::instance()) {}
+    : prefs_(AppPrefs::instance()),
+      users_(UsersRepo::instance()),
+      contacts_(ContactBook::instance()) {}
 
 StatusAudience DefaultStatusSources::audience() const {
     StatusAudience a;

@@ -92,7 +92,8 @@ StatusSources& sourcesOrDefault() {
 
 }  // namespace
 
-StatusesRepo::StatusesRepo() : backend_(backend::Backend::instance()), sources_(sourcesOrDefault()) {}
+StatusesRepo::StatusesRepo()
+    : backend_(backend::Backend::instance()), sources_(sourcesOrDefault()) {}
 
 StatusesRepo& StatusesRepo::instance() {
     return base::Environment::current().get<StatusesRepo>();

@@ -11,12 +11,14 @@
 
 StorageRepo::StorageRepo() : backend_(backend::Backend::instance()) {}
 
-StorageRepo& StorageRepo::instance() { return base::Environment::current().get<StorageRepo>(); }
+StorageRepo& StorageRepo::instance() {
+    return base::Environment::current().get<StorageRepo>();
+}
 
 QCoro::Task<StorageUploadResult> StorageRepo::uploadJpeg(QString objectPath, QString file) {
     backend::Storage& storage = backend_.storage();
-    const std::shared_ptr<backend::UploadTask> upload =
-        storage.putFile(objectPath, file, backend::UploadMetadata{QStringLiteral("image/jpeg"), {}});
+    const std::shared_ptr<backend::UploadTask> upload = storage.putFile(
+        objectPath, file, backend::UploadMetadata{QStringLiteral("image/jpeg"), {}});
     const QString stored = co_await upload->result();
     StorageUploadResult result;
     result.downloadUrl = co_await storage.downloadUrl(stored);
@@ -34,5 +36,6 @@ QCoro::Task<StorageUploadResult> StorageRepo::uploadGroupAvatar(QString chatId, 
     if (!FirestorePaths::isValidId(chatId)) {
         throw base::ArgumentError(QStringLiteral("Invalid chat id: ") + chatId);
     }
-    co_return co_await uploadJpeg(QStringLiteral("group_avatars/") + chatId + QStringLiteral(".jpg"), file);
+    co_return co_await uploadJpeg(
+        QStringLiteral("group_avatars/") + chatId + QStringLiteral(".jpg"), file);
 }

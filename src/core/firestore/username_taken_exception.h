@@ -8,7 +8,8 @@
 class UsernameTakenException final : public base::Error {
 public:
     explicit UsernameTakenException(QString username)
-        : base::Error(QStringLiteral("Username \"") + username + QStringLiteral("\" is already taken")),
+        : base::Error(QStringLiteral("Username \"") + username +
+                      QStringLiteral("\" is already taken")),
           username_(std::move(username)) {}
 
     [[nodiscard]] const QString& username() const { return username_; }

@@ -99,9 +99,13 @@ void UsersRepo::Cache::drop(const QString& uid) {
 UsersRepo::UsersRepo()
     : backend_(backend::Backend::instance()), prefs_(platform::PreferencesStore::instance()) {}
 
-UsersRepo& UsersRepo::instance() { return base::Environment::current().get<UsersRepo>(); }
+UsersRepo& UsersRepo::instance() {
+    return base::Environment::current().get<UsersRepo>();
+}
 
-std::optional<QString> UsersRepo::currentUid() const { return ::currentUid(backend_); }
+std::optional<QString> UsersRepo::currentUid() const {
+    return ::currentUid(backend_);
+}
 
 backend::AuthUser UsersRepo::requireAuthUser(const QString& message) const {
     std::optional<backend::AuthUser> user = backend_.auth().currentUser();
@@ -179,13 +183,14 @@ QCoro::Task<bool> UsersRepo::isUsernameAvailable(QString name) {
     const backend::DocumentSnapshot snap = co_await FirestorePaths::username(n).get();
     if (!snap.exists()) co_return true;
     const std::optional<QString> me = currentUid();
-    co_return me && snap.get(kUid).asString() == *me;
+    co_return me&& snap.get(kUid).asString() == *me;
 }
 
 QCoro::Task<> UsersRepo::saveProfileIn(QString me, QString username, QString previous,
                                        backend::Fields profile, backend::Transaction& tx) {
     const backend::DocumentSnapshot wanted = co_await tx.get(FirestorePaths::username(username));
-    if (wanted.exists() && wanted.get(kUid).asString() != me) throw UsernameTakenException(username);
+    if (wanted.exists() && wanted.get(kUid).asString() != me)
+        throw UsernameTakenException(username);
     // The old name is released only when it is reserved for me: a temporary name from the
     // start-up step was never reserved, and someone else's reservation is not mine to drop.
     bool releasePrevious = false;
@@ -199,20 +204,24 @@ QCoro::Task<> UsersRepo::saveProfileIn(QString me, QString username, QString pre
     tx.update(FirestorePaths::user(me), profile);
 }
 
-QCoro::Task<> UsersRepo::updateProfile(QString displayName, QString username, ProfileUpdate extras) {
+QCoro::Task<> UsersRepo::updateProfile(QString displayName, QString username,
+                                       ProfileUpdate extras) {
     const QString me = requireUid(backend_);
     const QString wanted = username.trimmed().toLower();
     if (!FirestorePaths::isValidId(wanted)) {
-        throw base::ArgumentError(QStringLiteral("Username \"") + wanted + QStringLiteral("\" is not valid"));
+        throw base::ArgumentError(QStringLiteral("Username \"") + wanted +
+                                  QStringLiteral("\" is not valid"));
     }
     const backend::DocumentSnapshot mine = co_await FirestorePaths::user(me).get();
     const QString previous = FieldReader(mine.data(), mine.path()).string(kUsername).toLower();
 
-    backend::Fields profile{{QStringLiteral("displayName"), displayName.trimmed()}, {kUsername, wanted}};
+    backend::Fields profile{{QStringLiteral("displayName"), displayName.trimmed()},
+                            {kUsername, wanted}};
     if (extras.avatarUrl) profile.insert(QStringLiteral("avatarUrl"), *extras.avatarUrl);
     if (extras.about) profile.insert(QStringLiteral("about"), *extras.about);
     if (extras.email) profile.insert(QStringLiteral("email"), extras.email->trimmed());
-    if (extras.institution) profile.insert(QStringLiteral("institution"), extras.institution->trimmed());
+    if (extras.institution)
+        profile.insert(QStringLiteral("institution"), extras.institution->trimmed());
     profile.insert(QStringLiteral("profileCompletedAt"), backend::Value::serverTimestamp());
 
     const std::shared_ptr<Cache> cache = cache_;
@@ -239,19 +248,20 @@ FsUser UsersRepo::freshUser(const QString& me, const QString& identityKey) const
 }
 
 QCoro::Task<std::optional<FsUser>> UsersRepo::moveAccountOfPhone(QString me, QString phone,
-                                                                  QString sessionId) {
+                                                                 QString sessionId) {
     backend::QuerySnapshot found;
     try {
         found = co_await FirestorePaths::users().whereEqualTo(kPhone, phone).limit(1).get();
     } catch (const std::exception& e) {
-        base::log(QStringLiteral("[users-repo] phone-lookup fallback failed: ") + base::errorText(e));
+        base::log(QStringLiteral("[users-repo] phone-lookup fallback failed: ") +
+                  base::errorText(e));
         co_return std::nullopt;
     }
     if (found.empty() || found.docs().first().id() == me) co_return std::nullopt;
     const backend::DocumentSnapshot old = found.docs().first();
     (void)FsUser::fromDoc(old);  // a record that cannot be read is not moved half-way
-    base::log(QStringLiteral("[users-repo] migrating user ") + old.id() + QStringLiteral(" -> ") + me +
-              QStringLiteral(" (same phone)"));
+    base::log(QStringLiteral("[users-repo] migrating user ") + old.id() + QStringLiteral(" -> ") +
+              me + QStringLiteral(" (same phone)"));
 
     backend::Fields copy = old.data();
     copy.insert(kUid, me);
@@ -287,7 +297,8 @@ QCoro::Task<FsUser> UsersRepo::upsertOnSignIn() {
     if (snap.exists()) {
         const FsUser existing = FsUser::fromDoc(snap);
         const std::optional<QString> session = snap.get(kSessionId).asString();
-        if (session && !session->isEmpty()) base::runDetached(stashLocalSessionId(*session), QString());
+        if (session && !session->isEmpty())
+            base::runDetached(stashLocalSessionId(*session), QString());
         co_await stampWasSignedIn();
         base::runDetached(ref.update(onlineNow(true)), QString());
         co_return existing;
@@ -295,7 +306,8 @@ QCoro::Task<FsUser> UsersRepo::upsertOnSignIn() {
 
     const QString sessionId = base::uuidV4();
     base::runDetached(stashLocalSessionId(sessionId), QString());
-    base::log(QStringLiteral("[users-repo] first-time sessionId=") + sessionId + QStringLiteral(" for uid=") + me);
+    base::log(QStringLiteral("[users-repo] first-time sessionId=") + sessionId +
+              QStringLiteral(" for uid=") + me);
 
     // Only a number the authentication service verified may claim an older account; an
     // e-mail address proves nothing about whose account a stored "phoneE164" is.
@@ -366,18 +378,22 @@ QCoro::Task<> UsersRepo::clearLocalSessionId() {
 }
 
 bool UsersRepo::wasSignedInBefore() {
-    return platform::PreferencesStore::instance().boolValue(QString::fromLatin1(kWasSignedInKey)).value_or(false);
+    return platform::PreferencesStore::instance()
+        .boolValue(QString::fromLatin1(kWasSignedInKey))
+        .value_or(false);
 }
 
 QCoro::Task<> UsersRepo::clearWasSignedIn() {
-    co_await ignoreFailure(platform::PreferencesStore::instance().remove(QString::fromLatin1(kWasSignedInKey)));
+    co_await ignoreFailure(
+        platform::PreferencesStore::instance().remove(QString::fromLatin1(kWasSignedInKey)));
 }
 
 QCoro::Task<> UsersRepo::stampWasSignedIn() {
     try {
         co_await prefs_.setBool(QString::fromLatin1(kWasSignedInKey), true);
     } catch (const std::exception& e) {
-        base::log(QStringLiteral("[users-repo] failed to stamp wasSignedIn: ") + base::errorText(e));
+        base::log(QStringLiteral("[users-repo] failed to stamp wasSignedIn: ") +
+                  base::errorText(e));
     }
 }
 

@@ -64,7 +64,8 @@ public:
     // Releases my old username, reserves the new one and saves the profile in one
     // transaction. UsernameTakenException when another account holds the name (nothing is
     // written); ArgumentError for a name that cannot be a username; "Not signed in".
-    [[nodiscard]] QCoro::Task<> updateProfile(QString displayName, QString username, ProfileUpdate extras = {});
+    [[nodiscard]] QCoro::Task<> updateProfile(QString displayName, QString username,
+                                              ProfileUpdate extras = {});
 
     // Right after every sign-in: adopts the account's session (existing document), moves an
     // older account of the same verified phone number to this user id, or creates a fresh
@@ -98,10 +99,11 @@ private:
     [[nodiscard]] QCoro::Task<> stampWasSignedIn();
     [[nodiscard]] QCoro::Task<> stashLocalSessionId(QString id);
     [[nodiscard]] QCoro::Task<std::optional<FsUser>> moveAccountOfPhone(QString me, QString phone,
-                                                                         QString sessionId);
+                                                                        QString sessionId);
     [[nodiscard]] FsUser freshUser(const QString& me, const QString& identityKey) const;
     [[nodiscard]] static QCoro::Task<> saveProfileIn(QString me, QString username, QString previous,
-                                                     backend::Fields profile, backend::Transaction& tx);
+                                                     backend::Fields profile,
+                                                     backend::Transaction& tx);
 
     backend::Backend& backend_;
     platform::PreferencesStore& prefs_;

@@ -38,8 +38,9 @@ class BadgeService::ChatWatcher final {
 public:
     ChatWatcher(QString chatId, QString uid, std::function<void()> onChange)
         : chatId_(std::move(chatId)), uid_(std::move(uid)), onChange_(std::move(onChange)) {
-        member_ = FirestorePaths::chatMember(chatId_, uid_).listen(
-            [this](const backend::DocumentSnapshot& snap) { onMember(snap); }, [](std::exception_ptr) {});
+        member_ = FirestorePaths::chatMember(chatId_, uid_)
+                      .listen([this](const backend::DocumentSnapshot& snap) { onMember(snap); },
+                              [](std::exception_ptr) {});
     }
 
     [[nodiscard]] int unread() const { return unread_; }
@@ -57,10 +58,11 @@ private:
         if (messages_.isActive() && mark == seenMark_) return;
         seenMark_ = mark;
         messages_.cancel();
-        messages_ = FirestorePaths::chatMessages(chatId_)
-                        .whereGreaterThan(QStringLiteral("createdAt"), mark.value_or(countFromStart()))
-                        .listen([this](const backend::QuerySnapshot& snap) { onMessages(snap); },
-                                [](std::exception_ptr) {});
+        messages_ =
+            FirestorePaths::chatMessages(chatId_)
+                .whereGreaterThan(QStringLiteral("createdAt"), mark.value_or(countFromStart()))
+                .listen([this](const backend::QuerySnapshot& snap) { onMessages(snap); },
+                        [](std::exception_ptr) {});
     }
 
     void onMessages(const backend::QuerySnapshot& snap) {
@@ -89,7 +91,9 @@ BadgeService::BadgeService()
 
 BadgeService::~BadgeService() = default;
 
-BadgeService& BadgeService::instance() { return base::Environment::current().get<BadgeService>(); }
+BadgeService& BadgeService::instance() {
+    return base::Environment::current().get<BadgeService>();
+}
 
 QCoro::Task<> BadgeService::start() {
     const std::optional<QString> me = currentUid(backend_);
@@ -97,8 +101,9 @@ QCoro::Task<> BadgeService::start() {
     stopWatchers();
     chatList_.cancel();
     const QString uid = *me;
-    chatList_ = chats_.watchMyChats().listen([this, uid](const QList<FsChat>& chats) { reconcile(chats, uid); },
-                                             [](std::exception_ptr) {});
+    chatList_ = chats_.watchMyChats().listen(
+        [this, uid](const QList<FsChat>& chats) { reconcile(chats, uid); },
+        [](std::exception_ptr) {});
     co_return;
 }
 
@@ -123,7 +128,8 @@ void BadgeService::reconcile(const QList<FsChat>& chats, const QString& uid) {
     }
     for (const FsChat& c : chats) {
         if (watchers_.count(c.id)) continue;
-        watchers_.emplace(c.id, std::make_unique<ChatWatcher>(c.id, uid, [this] { publishDebounced(); }));
+        watchers_.emplace(c.id,
+                          std::make_unique<ChatWatcher>(c.id, uid, [this] { publishDebounced(); }));
     }
     publishDebounced();
 }

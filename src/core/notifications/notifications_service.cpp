@@ -29,7 +29,10 @@ QCoro::Task<> NotificationsService::clearForSignedOutUser() {
         if (!token.isEmpty()) {
             // The token names a document: one that cannot be a path segment ends the clean-up.
             if (!FirestorePaths::isValidId(token)) co_return;
-            co_await FirestorePaths::user(*me).collection(QStringLiteral("push_tokens")).doc(token).remove();
+            co_await FirestorePaths::user(*me)
+                .collection(QStringLiteral("push_tokens"))
+                .doc(token)
+                .remove();
         }
         co_await messaging.deleteToken();
     } catch (...) {
@@ -37,7 +40,8 @@ QCoro::Task<> NotificationsService::clearForSignedOutUser() {
     }
 }
 
-QCoro::Task<> NotificationsService::backgroundHandler(QString messageId, QMap<QString, QString> data) {
+QCoro::Task<> NotificationsService::backgroundHandler(QString messageId,
+                                                      QMap<QString, QString> data) {
     const QString kind = data.value(QStringLiteral("kind"));
     base::log(QStringLiteral("[fcm bg] ") + messageId + u' ' + kind);
     if (kind == QLatin1String("incoming_call") || kind == QLatin1String("call_cancelled")) {

@@ -15,7 +15,9 @@ PresenceService::PresenceService()
       lifecycle_(platform::AppLifecycle::instance()),
       contacts_(ContactBook::instance()) {}
 
-PresenceService& PresenceService::instance() { return base::Environment::current().get<PresenceService>(); }
+PresenceService& PresenceService::instance() {
+    return base::Environment::current().get<PresenceService>();
+}
 
 void PresenceService::start() {
     if (started_) return;
@@ -67,7 +69,9 @@ void PresenceService::maybeStartHeartbeat() {
         true);
 }
 
-void PresenceService::stopHeartbeat() { heartbeat_.stop(); }
+void PresenceService::stopHeartbeat() {
+    heartbeat_.stop();
+}
 
 void PresenceService::writeOnline(bool online) {
     const std::optional<QString> me = currentUid(backend_);

@@ -17,7 +17,9 @@ SessionWatcher::SessionWatcher()
       users_(UsersRepo::instance()),
       prefs_(platform::PreferencesStore::instance()) {}
 
-SessionWatcher& SessionWatcher::instance() { return base::Environment::current().get<SessionWatcher>(); }
+SessionWatcher& SessionWatcher::instance() {
+    return base::Environment::current().get<SessionWatcher>();
+}
 
 QCoro::Task<> SessionWatcher::start() {
     auth_.cancel();
@@ -30,11 +32,12 @@ QCoro::Task<> SessionWatcher::start() {
     follow(me);
     // The stream gives the current user first (no change) and then every sign-in and
     // sign-out: another account's document is never adopted from.
-    auth_ = backend_.auth().authStateChanges().listen([this](const std::optional<backend::AuthUser>& user) {
-        std::optional<QString> uid;
-        if (user && !user->uid.isEmpty()) uid = user->uid;
-        if (uid != watched_) follow(uid);
-    });
+    auth_ = backend_.auth().authStateChanges().listen(
+        [this](const std::optional<backend::AuthUser>& user) {
+            std::optional<QString> uid;
+            if (user && !user->uid.isEmpty()) uid = user->uid;
+            if (uid != watched_) follow(uid);
+        });
     co_return;
 }
 
@@ -62,8 +65,12 @@ void SessionWatcher::onSnapshot(const backend::DocumentSnapshot& snap) {
     if (!local) {
         base::log(QStringLiteral("[session-watcher] adopted server sessionId=") + *server);
     } else {
-        const qint64 sinceBoot = std::chrono::duration_cast<base::Millis>(base::Clock::instance().now() - startedAt_).count();
-        base::log(QStringLiteral("[session-watcher] sessionId mismatch — adopting server sessionId=") + *server +
-                  QStringLiteral(" (sinceBoot=") + QString::number(sinceBoot) + QStringLiteral("ms)"));
+        const qint64 sinceBoot =
+            std::chrono::duration_cast<base::Millis>(base::Clock::instance().now() - startedAt_)
+                .count();
+        base::log(
+            QStringLiteral("[session-watcher] sessionId mismatch — adopting server sessionId=") +
+            *server + QStringLiteral(" (sinceBoot=") + QString::number(sinceBoot) +
+            QStringLiteral("ms)"));
     }
 }
