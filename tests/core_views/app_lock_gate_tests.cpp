@@ -98,6 +98,7 @@ TEST_F(AppLockGateTest, LocksAfterAMinuteInTheBackgroundAndTakesNoInputUntilUnlo
     enable(true);
     AppLockGate& g = build();
     ASSERT_TRUE(waitUntil([&] { return !g.isLocked(); }));  // the prompt at start answered yes
+    content.field->setFocus();
 
     background(59s);
     EXPECT_FALSE(g.isLocked());
@@ -118,6 +119,7 @@ TEST_F(AppLockGateTest, LocksAfterAMinuteInTheBackgroundAndTakesNoInputUntilUnlo
     auth().setHold(false);
     QTest::mouseClick(g.unlockButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !g.isLocked(); }));
+    EXPECT_TRUE(content.field->hasFocus());  // back where the member was typing
     QTest::keyClicks(content.field, QStringLiteral("ok"));
     QTest::mouseClick(content.button, Qt::LeftButton);
     EXPECT_EQ(content.field->text(), QStringLiteral("ok"));

@@ -1,6 +1,7 @@
 #include "core/views/app_lock_gate.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -178,6 +179,10 @@ bool AppLockGate::isLocked() const {
 }
 
 void AppLockGate::onLockedChanged(bool locked) {
+    if (locked) {
+        QWidget* focused = QApplication::focusWidget();
+        focusBeforeLock_ = focused && child_ && child_->isAncestorOf(focused) ? focused : nullptr;
+    }
     // A disabled child takes no clicks, keys or shortcuts, whatever lies on top of it.
     if (child_) child_->setEnabled(!locked);
     cover_->setGeometry(rect());
@@ -185,6 +190,9 @@ void AppLockGate::onLockedChanged(bool locked) {
     if (locked) {
         cover_->raise();
         unlock_->setFocus(Qt::OtherFocusReason);
+    } else if (focusBeforeLock_) {
+        focusBeforeLock_->setFocus(Qt::OtherFocusReason);
+        focusBeforeLock_ = nullptr;
     }
 }
 

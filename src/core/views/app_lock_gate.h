@@ -38,4 +38,6 @@ private:
     QPointer<QWidget> child_;
     QWidget* cover_;
     QAbstractButton* unlock_;
+    // Where the member was typing when the cover came up; it gets the focus back.
+    QPointer<QWidget> focusBeforeLock_;
 };
