@@ -18,6 +18,7 @@
 #include "features/home_support.h"
 #include "testing/wait.h"
 #include "ui/dialog.h"
+#include "ui/navigator.h"
 
 namespace {
 
@@ -228,7 +229,7 @@ public:
     base::Stream<QList<FsStatus>> watchActiveStatuses() override { return inner.watchActiveStatuses(); }
     void startBackgroundServices() override {}
     QWidget* wrapInOfflineBanner(QWidget* body) override { return body; }
-    InterimHomeServices inner;
+    DefaultHomeServices inner;
 };
 
 TEST_F(ChatsTabTest, AFailingLookUpNeverLeavesTheSearchWaiting) {

@@ -6,6 +6,8 @@
 #include <QTime>
 
 #include "backend/firestore.h"
+#include "backend/local/local_auth.h"
+#include "backend/local/local_backend.h"
 #include "core/firestore/firestore_paths.h"
 #include "features/home/home_screen.h"
 #include "routes/app_router.h"

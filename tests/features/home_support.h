@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QSet>
+#include <QSize>
 #include <QString>
 #include <memory>
 #include <optional>

@@ -12,6 +12,8 @@
 #include "core/firestore/meetings_repo.h"
 #include "core/firestore/statuses_repo.h"
 #include "features/home/home_screen.h"
+#include "features/home/list_entry_button.h"
+#include "features/home/tabs/call_texts.h"
 #include "features/home/tabs/calls_tab.h"
 #include "features/home/tabs/empty_state.h"
 #include "features/home/tabs/meeting_tile.h"
@@ -110,6 +112,7 @@ TEST_F(CallsTabTest, CallingBackRingsTheSameKindAndOpensTheCallRoom) {
     tab->tapRow(0);
     settle();
     EXPECT_EQ(patterns(), QStringList{QStringLiteral("/home")});
+    t.advance(base::Millis(60000));  // the new call is the newest row
     {
         auto s = t.scope();
         await(tab->callBack(tab->model().rowAt(0), QStringLiteral("Bob")));
@@ -172,6 +175,7 @@ TEST_F(StatusTabTest, AuthorsAreRowsRingedUntilISawEveryStory) {
     postAs(t, QStringLiteral("mine"));
     const FsStatus first = postAs(bob(), QStringLiteral("one"));
     const FsStatus second = postAs(bob(), QStringLiteral("two"));
+    t.advance(base::Millis(90000));  // Bob's newest story is 90 seconds old
 
     StatusTab* tab = statusTab();
     ASSERT_NE(tab, nullptr);
@@ -276,12 +280,13 @@ TEST_F(MeetingsTabTest, RemovingAndClearingHideMeetingsForMe) {
     ASSERT_NE(tab, nullptr);
     ASSERT_TRUE(waitFor([&] { return tab->pastTiles().size() == 1; }));
 
-    // The menu of a past meeting offers the removal; cancelling the dialog keeps it.
+    // The menu of a past meeting I host offers the removal (and, as it was never ended, the
+    // cancelling); cancelling the dialog keeps it.
     tab->showMenu(tab->pastTiles().first());
     ASSERT_NE(tab->openMenu(), nullptr);
     QStringList entries;
     for (QAction* a : tab->openMenu()->actions()) entries.append(a->data().toString());
-    EXPECT_EQ(entries, QStringList{"remove"});
+    EXPECT_EQ(entries, (QStringList{"cancel", "remove"}));
     tab->openMenu()->close();
     {
         auto s = t.scope();

@@ -1,49 +1,51 @@
 #include "features/home/home_services.h"
 
-#include "backend/auth.h"
-#include "backend/backend.h"
+#include <QWidget>
+
 #include "base/environment.h"
-#include "base/errors.h"
-#include "core/firestore/current_uid.h"
-#include "core/firestore/firestore_paths.h"
+#include "base/async.h"
 #include "core/firestore/statuses_repo.h"
+#include "core/firestore/users_repo.h"
+#include "core/media/media_auto_saver.h"
+#include "core/presence/session_watcher.h"
+#include "core/views/offline_banner.h"
 
 HomeServices& HomeServices::instance() {
     base::Environment& env = base::Environment::current();
     if (auto* provided = env.find<HomeServices>()) return *provided;
-    env.provide<HomeServices>(std::make_shared<InterimHomeServices>());
+    env.provide<HomeServices>(std::make_shared<DefaultHomeServices>());
     return *env.find<HomeServices>();
 }
 
-std::optional<QString> InterimHomeServices::currentUid() {
-    return ::currentUid(backend::Backend::instance());
+DefaultHomeServices::DefaultHomeServices()
+    : users_(UsersRepo::instance()),
+      statuses_(StatusesRepo::instance()),
+      autoSaver_(MediaAutoSaver::instance()),
+      sessions_(SessionWatcher::instance()) {}
+
+std::optional<QString> DefaultHomeServices::currentUid() {
+    return users_.currentUid();
 }
 
-QCoro::Task<std::optional<FsUser>> InterimHomeServices::fetchById(QString uid) {
-    if (uid.isEmpty() || !FirestorePaths::isValidId(uid)) co_return std::nullopt;
-    const backend::DocumentSnapshot snap = co_await FirestorePaths::user(uid).get();
-    if (!snap.exists()) co_return std::nullopt;
-    co_return FsUser::fromDoc(snap);
+QCoro::Task<std::optional<FsUser>> DefaultHomeServices::fetchById(QString uid) {
+    return users_.fetchById(std::move(uid));
 }
 
-base::Stream<std::optional<FsUser>> InterimHomeServices::watchMe() {
-    const std::optional<QString> me = currentUid();
-    if (!me) return base::Stream<std::optional<FsUser>>::just(std::nullopt);
-    return FirestorePaths::user(*me).snapshots().map(
-        [](const backend::DocumentSnapshot& snap) -> std::optional<FsUser> {
-            if (!snap.exists()) return std::nullopt;
-            return FsUser::fromDoc(snap);
-        });
+base::Stream<std::optional<FsUser>> DefaultHomeServices::watchMe() {
+    return users_.watchMe();
 }
 
-base::Stream<QList<FsStatus>> InterimHomeServices::watchActiveStatuses() {
-    if (!base::Environment::current().find<StatusSources>()) {
-        return base::Stream<QList<FsStatus>>([](auto, auto onError) -> base::Subscription {
-            onError(std::make_exception_ptr(base::StateError(QStringLiteral("Status stories are not available yet"))));
-            return {};
-        });
-    }
-    return StatusesRepo::instance().watchAllActive();
+base::Stream<QList<FsStatus>> DefaultHomeServices::watchActiveStatuses() {
+    return statuses_.watchAllActive();
+}
+
+void DefaultHomeServices::startBackgroundServices() {
+    autoSaver_.start();
+    base::runDetached(sessions_.start(), "[home] ");
+}
+
+QWidget* DefaultHomeServices::wrapInOfflineBanner(QWidget* body) {
+    return new OfflineBanner(body);
 }
 
 QCoro::Task<std::optional<NavUser>> HomeNavUserSource::currentUser() {

@@ -10,12 +10,15 @@
 #include "core/firestore/fs_user.h"
 #include "widgets/nav_user_source.h"
 
+class MediaAutoSaver;
 class QWidget;
+class SessionWatcher;
+class StatusesRepo;
+class UsersRepo;
 
 // What the home screen and its tabs need of services built elsewhere: the users
 // repository's reads, the two background services the screen starts when it opens, and the
-// offline banner around its body. The program provides one through the environment once
-// those services exist; until then the interim one below stands in.
+// offline banner around its body. Tests provide their own through the environment.
 class HomeServices {
 public:
     virtual ~HomeServices() = default;
@@ -37,18 +40,24 @@ public:
     [[nodiscard]] virtual QWidget* wrapInOfflineBanner(QWidget* body) = 0;
 };
 
-// Stands in until the users repository, the background services and the offline banner are
-// in the program: user documents are read directly, stories are read only when the sources of
-// the statuses repository were provided, the services are not started and the body is shown
-// without a banner.
-class InterimHomeServices final : public HomeServices {
+// The program's own: the users and statuses repositories, the media auto-saver, the session
+// watcher and the offline banner.
+class DefaultHomeServices final : public HomeServices {
 public:
+    DefaultHomeServices();
+
     std::optional<QString> currentUid() override;
     QCoro::Task<std::optional<FsUser>> fetchById(QString uid) override;
     base::Stream<std::optional<FsUser>> watchMe() override;
     base::Stream<QList<FsStatus>> watchActiveStatuses() override;
-    void startBackgroundServices() override {}
-    QWidget* wrapInOfflineBanner(QWidget* body) override { return body; }
+    void startBackgroundServices() override;
+    QWidget* wrapInOfflineBanner(QWidget* body) override;
+
+private:
+    UsersRepo& users_;
+    StatusesRepo& statuses_;
+    MediaAutoSaver& autoSaver_;
+    SessionWatcher& sessions_;
 };
 
 // The bottom bar's "You" item reads the signed-in user through the home screen's services.
