@@ -55,9 +55,15 @@ qint64 residentKb() {
     return -1;
 }
 
+// Queued, so that it also ends a run whose work finished before the event loop started.
+void quit(int code) {
+    std::fflush(stdout);
+    QTimer::singleShot(0, qApp, [code] { QCoreApplication::exit(code); });
+}
+
 void fail(const QString& why) {
     std::fprintf(stderr, "bench_startup_app: %s\n", qPrintable(why));
-    QCoreApplication::exit(1);
+    quit(1);
 }
 
 HomeScreen* homeOf(QObject* object) {
@@ -138,7 +144,7 @@ QCoro::Task<> prepare(QString phone, QString tool) {
         env.provide<backend::Backend>(backend);
         const QString uid = co_await bench::prepareCommunity(*backend, phone);
         std::printf("member: %s\n", qPrintable(uid));
-        QCoreApplication::exit(0);
+        quit(0);
     } catch (const std::exception& e) {
         fail(QStringLiteral("cannot prepare: ") + base::errorText(e));
     }
@@ -170,7 +176,7 @@ QCoro::Task<> grab(QPointer<ZelqoApp> window, QString folder, QString theme) {
             std::printf("shot: %s\n", qPrintable(file));
         }
     }
-    QCoreApplication::exit(0);
+    quit(0);
 }
 
 }  // namespace
@@ -194,7 +200,7 @@ int main(int argc, char** argv) {
                             static_cast<long long>(watch->homeNs), static_cast<long long>(watch->chatsNs),
                             static_cast<long long>(residentKb()));
                 std::fflush(stdout);
-                QCoreApplication::exit(0);
+                quit(0);
             });
         });
         app.installEventFilter(watch.get());
