@@ -4,6 +4,7 @@
 
 #include "app/shell_fixture.h"
 #include "base/environment.h"
+#include "features/home/home_screen.h"
 #include "routes/app_router.h"
 #include "routes/app_routes.h"
 #include "routes/placeholder_page.h"
@@ -38,7 +39,7 @@ TEST_F(RouterTest, EveryPathOfTheTableBuildsItsView) {
         {"/otp", "/otp", "OtpScreen"},
         {"/profile-setup", "/profile-setup", "ProfileSetupScreen"},
         {"/verification-pending", "/verification-pending", "VerificationPendingScreen"},
-        {"/home", "/home", "HomeScreen"},
+        {"/home", "/home", "home_screen"},
         {"/chat", "/chat", "ChatScreen"},
         {"/profile", "/profile", "ProfileScreen"},
         {"/settings", "/settings", "SettingsScreen"},
@@ -167,7 +168,9 @@ TEST_F(RouterTest, GoKeepsAPageOfTheSamePatternAndHandsItTheNewArguments) {
     settle();
     EXPECT_EQ(patterns(), QStringList{QStringLiteral("/home")});
     EXPECT_EQ(topPage(), home);
-    EXPECT_EQ(placeholder()->line(QStringLiteral("tab")), QStringLiteral("3"));
+    auto* kept = qobject_cast<HomeScreen*>(topPage());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->state().currentTab(), 3);
 
     // Pushed pages are always new, also for a pattern already on the stack.
     nav->push(QStringLiteral("/home?tab=2"));
