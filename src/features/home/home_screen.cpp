@@ -11,7 +11,6 @@
 #include <QVBoxLayout>
 #include <QVariantMap>
 
-#include "base/environment.h"
 #include "features/home/detail_placeholder.h"
 #include "features/home/documents_page.h"
 #include "features/home/home_app_bar.h"
@@ -70,8 +69,6 @@ HomeScreen::HomeScreen(const ui::RouteArgs& args, HomePages pages, QWidget* pare
     setObjectName(QStringLiteral("home_screen"));
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
-    base::Environment& env = base::Environment::current();
-    if (!env.find<NavUserSource>()) env.provide<NavUserSource>(std::make_shared<HomeNavUserSource>());
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

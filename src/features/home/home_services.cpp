@@ -47,12 +47,3 @@ void DefaultHomeServices::startBackgroundServices() {
 QWidget* DefaultHomeServices::wrapInOfflineBanner(QWidget* body) {
     return new OfflineBanner(body);
 }
-
-QCoro::Task<std::optional<NavUser>> HomeNavUserSource::currentUser() {
-    HomeServices* services = &HomeServices::instance();
-    const std::optional<QString> uid = services->currentUid();
-    if (!uid) co_return std::nullopt;
-    const std::optional<FsUser> me = co_await services->fetchById(*uid);
-    if (!me) co_return std::nullopt;
-    co_return NavUser{me->displayName, me->username, me->avatarUrl.value_or(QString())};
-}

@@ -8,7 +8,6 @@
 #include "base/stream.h"
 #include "core/firestore/fs_status.h"
 #include "core/firestore/fs_user.h"
-#include "widgets/nav_user_source.h"
 
 class MediaAutoSaver;
 class QWidget;
@@ -58,10 +57,4 @@ private:
     StatusesRepo& statuses_;
     MediaAutoSaver& autoSaver_;
     SessionWatcher& sessions_;
-};
-
-// The bottom bar's "You" item reads the signed-in user through the home screen's services.
-class HomeNavUserSource final : public NavUserSource {
-public:
-    QCoro::Task<std::optional<NavUser>> currentUser() override;
 };
