@@ -4,12 +4,18 @@
 #include <QMouseEvent>
 
 RowClickFilter::RowClickFilter(QAbstractItemView* view, OnClick onClick, OnClick onContext)
-    : QObject(view), view_(view), onClick_(std::move(onClick)), onContext_(std::move(onContext)) {
-    view_->viewport()->installEventFilter(this);
+    : QObject(view),
+      view_(view),
+      viewport_(view->viewport()),
+      onClick_(std::move(onClick)),
+      onContext_(std::move(onContext)) {
+    viewport_->installEventFilter(this);
 }
 
 bool RowClickFilter::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != view_->viewport()) return false;
+    // Compared without asking the view: its viewport still sends events while the view is
+    // being destroyed.
+    if (watched != viewport_) return false;
     if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease)
         return false;
     auto* mouse = static_cast<QMouseEvent*>(event);

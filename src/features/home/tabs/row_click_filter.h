@@ -21,6 +21,7 @@ protected:
 
 private:
     QAbstractItemView* view_;
+    QObject* viewport_;
     OnClick onClick_;
     OnClick onContext_;
     QPersistentModelIndex pressed_;
