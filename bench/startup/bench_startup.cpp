@@ -67,7 +67,7 @@ std::optional<Output> runApp(const QProcessEnvironment& env, const QStringList& 
         bool ok = false;
         const qint64 value = line.mid(colon + 1).trimmed().toLongLong(&ok);
         if (ok) out.values.insert(key, value);
-        else std::printf("%s\n", line.constData());
+        else std::fprintf(stderr, "%s\n", line.constData());  // not a figure
     }
     return out;
 }
