@@ -521,4 +521,30 @@ TEST_F(UploadsTest, NothingIsWrittenWithoutAUserOrAReadableFile) {
     await(uploads.retry(QStringLiteral("no-such-message")));
 }
 
+TEST_F(UploadsTest, AChatIdThatCannotNameAChatIsRefusedBeforeAnyUpload) {
+    HeldStorage& storage = holdUploads();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("scan.pdf"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(pattern(100));
+    }
+    UploadCoordinator& uploads = UploadCoordinator::instance();
+    for (const QString& bad :
+         {chatId + QStringLiteral("/other"), QStringLiteral(".."), QString()}) {
+        EXPECT_THROW(await(uploads.startFromBytes(pattern(10), bad, QStringLiteral("a.jpg"),
+                                                  QStringLiteral("image/jpeg"), FsMsgType::Image)),
+                     base::ArgumentError)
+            << bad.toStdString();
+        EXPECT_THROW(
+            await(uploads.startFromFile(bad, file, QStringLiteral("scan.pdf"),
+                                        QStringLiteral("application/pdf"), FsMsgType::Doc)),
+            base::ArgumentError)
+            << bad.toStdString();
+    }
+    pump();
+    EXPECT_TRUE(storage.uploads.isEmpty());
+}
+
 }  // namespace
