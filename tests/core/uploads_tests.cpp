@@ -314,6 +314,10 @@ TEST_F(UploadsTest, ProgressIsWrittenEveryQuarterSecondOrEveryFivePercent) {
     upload.report(1'230'000, total);
     EXPECT_EQ(rules->progress(), (QList<double>{0.122}));
     EXPECT_EQ(status(id), QStringLiteral("uploading"));
+
+    // An upload left running would outlive the test.
+    upload.complete();
+    ASSERT_TRUE(waitUntil([&] { return isDone(id); }));
 }
 
 TEST_F(UploadsTest, FailureIsShownAndRetrySendsTheSameContentUnderANewName) {
