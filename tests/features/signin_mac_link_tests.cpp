@@ -35,9 +35,12 @@ protected:
     }
 
     // What the backend writes on approval, with or without the token.
-    void approve(const QString& path, std::optional<QString> token) {
+    void approve(const QString& path, std::optional<Grant> grant) {
         backend::Fields fields{{QStringLiteral("status"), QStringLiteral("approved")}};
-        if (token) fields.insert(QStringLiteral("customToken"), *token);
+        if (grant) {
+            fields.insert(QStringLiteral("customToken"), grant->token);
+            fields.insert(QStringLiteral("approvedBy"), grant->uid);
+        }
         await(admin().doc(path).update(fields));
         settle();
     }
@@ -96,7 +99,7 @@ TEST_F(MacLinkTest, ApprovalWithoutTokenWaitsUntilTheTokenArrives) {
     EXPECT_EQ(state->panel(), MacLinkPanel::Pairing);
     EXPECT_EQ(signIns, 0);
 
-    approve(path, tokenFor(QString::fromLatin1(kMember)));
+    approve(path, grantFor(QString::fromLatin1(kMember)));
     EXPECT_EQ(signIns, 1);
     EXPECT_EQ(signedInPhone(), QString::fromLatin1(kMember));
     EXPECT_FALSE(requestExists(path)) << "the used request is deleted";
@@ -105,12 +108,13 @@ TEST_F(MacLinkTest, ApprovalWithoutTokenWaitsUntilTheTokenArrives) {
 TEST_F(MacLinkTest, SecondApprovalWhileLinkingIsIgnored) {
     auto state = started();
     const QString path = requestPath(*state);
+    const int before = auth().signInsStarted();
     auth().hold();
-    approve(path, tokenFor(QString::fromLatin1(kMember)));
+    approve(path, grantFor(QString::fromLatin1(kMember)));
     EXPECT_EQ(state->panel(), MacLinkPanel::Linking);
     // Another token for another account arrives before the first sign-in has finished.
-    approve(path, tokenFor(QStringLiteral("+919800000002")));
-    EXPECT_EQ(auth().signInsStarted(), 1);
+    approve(path, grantFor(QStringLiteral("+919800000002")));
+    EXPECT_EQ(auth().signInsStarted(), before + 1);
     auth().release();
     settle();
     EXPECT_EQ(signIns, 1);
@@ -126,7 +130,7 @@ TEST_F(MacLinkTest, ExpiresAfterFiveMinutesAndALateApprovalStillSignsIn) {
     EXPECT_EQ(state->panel(), MacLinkPanel::Expired);
 
     auth().hold();
-    approve(path, tokenFor(QString::fromLatin1(kMember)));
+    approve(path, grantFor(QString::fromLatin1(kMember)));
     EXPECT_TRUE(state->expired());
     EXPECT_EQ(state->panel(), MacLinkPanel::Linking) << "linking wins over expired";
     auth().release();
@@ -139,7 +143,7 @@ TEST_F(MacLinkTest, FailedSignInShowsTheErrorAndTheSameApprovalCanStartAgain) {
     const QString path = requestPath(*state);
     t.advance(base::Millis(300000));
     ASSERT_TRUE(state->expired());
-    approve(path, QStringLiteral("not-a-token"));
+    approve(path, Grant{grantFor(QString::fromLatin1(kMember)).uid, QStringLiteral("not-a-token")});
     EXPECT_EQ(state->panel(), MacLinkPanel::Error) << "the error wins over expired";
     ASSERT_TRUE(state->error());
     EXPECT_TRUE(state->error()->startsWith(QStringLiteral("Linking failed: "))) << state->error()->toStdString();
@@ -147,7 +151,7 @@ TEST_F(MacLinkTest, FailedSignInShowsTheErrorAndTheSameApprovalCanStartAgain) {
     EXPECT_TRUE(requestExists(path)) << "a failed pairing keeps its request";
 
     // The subscription stays: a later snapshot with a good token links.
-    approve(path, tokenFor(QString::fromLatin1(kMember)));
+    approve(path, grantFor(QString::fromLatin1(kMember)));
     EXPECT_EQ(signIns, 1);
 }
 
@@ -161,21 +165,28 @@ TEST_F(MacLinkTest, NewCodeReplacesTheOld) {
     EXPECT_NE(state->session()->qrText(), oldQr);
     EXPECT_TRUE(requestExists(oldPath)) << "a replaced request is left to run out";
 
-    approve(oldPath, tokenFor(QString::fromLatin1(kMember)));
+    approve(oldPath, grantFor(QString::fromLatin1(kMember)));
     EXPECT_EQ(signIns, 0);
     EXPECT_EQ(state->panel(), MacLinkPanel::Pairing);
 
-    approve(requestPath(*state), tokenFor(QString::fromLatin1(kMember)));
+    approve(requestPath(*state), grantFor(QString::fromLatin1(kMember)));
     EXPECT_EQ(signIns, 1);
 }
 
 TEST_F(MacLinkTest, ANewSessionStartsOnceWhilePressedTwice) {
     auto state = started();
     t.advance(base::Millis(300000));
-    auth().hold();  // holds nothing here; the anonymous identity is reused
+    // Signed out, the new request waits for the anonymous sign-in.
+    await(local().auth().signOut());
+    const int before = auth().signInsStarted();
+    auth().hold();
     state->newSession();
     state->newSession();
     settle();
+    EXPECT_EQ(state->panel(), MacLinkPanel::Creating);
+    auth().release();
+    settle();
+    EXPECT_EQ(auth().signInsStarted(), before + 1);
     const backend::QuerySnapshot requests =
         await(admin().collection(QStringLiteral("linkRequests")).get());
     EXPECT_EQ(requests.size(), 2) << "the first request and one replacement";

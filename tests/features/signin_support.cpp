@@ -27,6 +27,11 @@ QCoro::Task<> HeldAuth::gate() {
     co_await latch;
 }
 
+QCoro::Task<backend::AuthUser> HeldAuth::signInAnonymously() {
+    co_await gate();
+    co_return co_await inner_.signInAnonymously();
+}
+
 QCoro::Task<backend::AuthUser> HeldAuth::signInWithCustomToken(QString token) {
     co_await gate();
     co_return co_await inner_.signInWithCustomToken(token);
@@ -83,9 +88,10 @@ QString SignInTest::lastCodeSentTo(const QString& phone) {
     return {};
 }
 
-QString SignInTest::tokenFor(const QString& phone) {
-    backend::local::LocalAuth& local = local().localAuth();
-    return local.mintCustomToken(local.ensurePhoneAccount(phone));
+SignInTest::Grant SignInTest::grantFor(const QString& phone) {
+    backend::local::LocalAuth& auth = local().localAuth();
+    const QString uid = auth.ensurePhoneAccount(phone);
+    return {uid, auth.mintCustomToken(uid)};
 }
 
 void SignInTest::settle() {

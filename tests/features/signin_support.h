@@ -11,6 +11,7 @@
 #include "backend/auth.h"
 #include "backend/backend.h"
 #include "backend/local/local_backend.h"
+#include "backend/local/local_firestore.h"
 #include "base/promise.h"
 #include "testing/test_environment.h"
 
@@ -21,7 +22,7 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 namespace signin_testing {
 
 // The embedded authentication with a latch on the sign-ins: while held, every sign-in
-// (custom token, phone code, e-mail) waits until release(), so a test can act while one
+// (anonymous, custom token, phone code, e-mail) waits until release(), so a test can act while one
 // is under way.
 class HeldAuth final : public backend::Auth {
 public:
@@ -35,7 +36,7 @@ public:
     [[nodiscard]] base::Stream<std::optional<backend::AuthUser>> authStateChanges() override {
         return inner_.authStateChanges();
     }
-    QCoro::Task<backend::AuthUser> signInAnonymously() override { return inner_.signInAnonymously(); }
+    QCoro::Task<backend::AuthUser> signInAnonymously() override;
     QCoro::Task<backend::AuthUser> signInWithCustomToken(QString token) override;
     QCoro::Task<> verifyPhoneNumber(QString phoneE164, backend::PhoneVerificationCallbacks callbacks,
                                     std::optional<int> forceResendingToken,
@@ -102,7 +103,11 @@ protected:
     // The last one-time code the backend sent to the number (from its outbox).
     [[nodiscard]] QString lastCodeSentTo(const QString& phone);
     // The account of the number (created when missing) and a custom token that signs it in.
-    [[nodiscard]] QString tokenFor(const QString& phone);
+    struct Grant {
+        QString uid;
+        QString token;
+    };
+    [[nodiscard]] Grant grantFor(const QString& phone);
     // Runs queued work and deferred deletions.
     static void settle();
 
