@@ -41,6 +41,7 @@ QCoro::Task<> HeldAuth::verifyPhoneNumber(QString phoneE164, backend::PhoneVerif
                                           std::optional<int> forceResendingToken,
                                           base::Millis autoRetrievalTimeout) {
     verifiedNumbers.append(phoneE164);
+    co_await gate();
     co_await inner_.verifyPhoneNumber(phoneE164, callbacks, forceResendingToken, autoRetrievalTimeout);
 }
 

@@ -21,15 +21,16 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 
 namespace signin_testing {
 
-// The embedded authentication with a latch on the sign-ins: while held, every sign-in
-// (anonymous, custom token, phone code, e-mail) waits until release(), so a test can act while one
-// is under way.
+// The embedded authentication with a latch on its requests: while held, every sign-in
+// (anonymous, custom token, phone code, e-mail) and every request for an SMS code waits
+// until release(), so a test can act while one is under way.
 class HeldAuth final : public backend::Auth {
 public:
     explicit HeldAuth(backend::Auth& inner) : inner_(inner) {}
 
     void hold();
     void release();
+    // Held requests started so far (sign-ins and code requests).
     [[nodiscard]] int signInsStarted() const { return started_; }
 
     [[nodiscard]] std::optional<backend::AuthUser> currentUser() const override { return inner_.currentUser(); }

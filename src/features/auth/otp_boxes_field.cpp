@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProxyStyle>
 
 #include "features/auth/auth_widgets.h"
 #include "theme/app_theme.h"
@@ -12,6 +13,15 @@ namespace {
 
 const QColor kIdleBorder(0xD0, 0xD5, 0xD8);
 const QColor kIdleBorderDark(0x3B, 0x4A, 0x54);
+
+// The hidden field's text cursor would show as a stray line beside the boxes.
+class NoCursorStyle final : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        if (metric == PM_TextCursorWidth) return 0;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
 
 }  // namespace
 
@@ -32,6 +42,9 @@ OtpBoxesField::OtpBoxesField(int count, QWidget* parent)
     input_->setStyleSheet(QStringLiteral(
         "QLineEdit { background: transparent; color: transparent; border: none; padding: 0;"
         " selection-background-color: transparent; selection-color: transparent; }"));
+    auto* style = new NoCursorStyle;
+    style->setParent(input_);
+    input_->setStyle(style);
     QFont tiny = input_->font();
     tiny.setPixelSize(1);
     input_->setFont(tiny);

@@ -65,9 +65,10 @@ QCoro::Task<> OtpScreenState::runVerify(QString code) {
     QPointer<OtpScreenState> self(this);
     backend::Auth* auth = &auth_;
     const SignInSteps steps = steps_;
-    const QString verificationId = verificationId_;
+    // Built before the co_await: a braced temporary inside it is destroyed twice by this compiler.
+    const backend::PhoneCredential credential{verificationId_, code};
     try {
-        co_await auth->signInWithPhoneCredential(backend::PhoneCredential{verificationId, code});
+        co_await auth->signInWithPhoneCredential(credential);
         co_await steps.markWasSignedIn();
         const FsUser user = co_await steps.upsertUser();
         steps.startNotifications();
