@@ -28,6 +28,26 @@ VerificationPendingState::VerificationPendingState(QObject* parent)
       launcher_(platform::UrlLauncher::instance()) {}
 
 void VerificationPendingState::start() {
+    // The record stream follows one uid; a sign-in or sign-out elsewhere starts it anew, so
+    // that a signed-out screen shows no one's record.
+    account_ = auth_.authStateChanges().listen(
+        [this](const std::optional<backend::AuthUser>& account) {
+            const std::optional<QString> uid = account ? std::optional<QString>(account->uid) : std::nullopt;
+            if (followed_ && *followed_ == uid) return;
+            followed_ = uid;
+            followMe();
+        },
+        [](std::exception_ptr failure) {
+            base::log(QStringLiteral("[verification-pending] account state failed: ") + base::errorText(failure));
+        });
+}
+
+void VerificationPendingState::followMe() {
+    me_.cancel();
+    if (user_) {
+        user_.reset();
+        emit changed();
+    }
     me_ = users_.watchMe().listen(
         [this](const std::optional<FsUser>& user) {
             user_ = user;

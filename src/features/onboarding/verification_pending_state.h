@@ -54,13 +54,17 @@ signals:
     void snackBar(const QString& text);
 
 private:
+    void followMe();
     QCoro::Task<> runSignOut();
     QCoro::Task<> runEmailSupport(QUrl link, QString contactEmail);
 
     backend::Auth& auth_;
     UsersRepo& users_;
     platform::UrlLauncher& launcher_;
+    base::Subscription account_;
     base::Subscription me_;
+    // The uid the record stream follows; none before the first account state.
+    std::optional<std::optional<QString>> followed_;
     std::optional<FsUser> user_;
     bool signingOut_ = false;
     bool leaving_ = false;
