@@ -308,8 +308,10 @@ QWidget* MacLinkScreen::buildPairingView() {
     waiting->setSpacing(8);
     waiting->addStretch(1);
     waiting->addWidget(auth_ui::spinner(14, std::nullopt, view));
-    waiting->addWidget(auth_ui::label(QStringLiteral("Waiting for you to approve on your phone…"),
-                                      13, QFont::Normal, true, view));
+    QLabel* waitingText = auth_ui::label(QStringLiteral("Waiting for you to approve on your phone…"), 13,
+                                         QFont::Normal, true, view);
+    waitingText->setWordWrap(false);  // one line beside its spinner; it fits the panel
+    waiting->addWidget(waitingText);
     waiting->addStretch(1);
     layout->addLayout(waiting);
     return view;
