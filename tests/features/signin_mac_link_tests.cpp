@@ -236,6 +236,10 @@ TEST_F(MacLinkTest, ThePhoneApprovesTheCodeAndTheDesktopGoesToTheSplash) {
     }
     EXPECT_TRUE(testing_support::waitUntil([&] { return nav.patternAt(nav.depth() - 1) == QStringLiteral("/"); }));
     EXPECT_EQ(signedInPhone(), QString::fromLatin1(kMember));
+    // The pairing screen goes while the phone's environment is still there.
+    nav.finishTransition();
+    settle();
+    EXPECT_EQ(nav.depth(), 1);
 }
 
 }  // namespace

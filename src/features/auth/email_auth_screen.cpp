@@ -71,7 +71,7 @@ QCoro::Task<> pickCountry(QPointer<EmailAuthScreen> screen) {
 
 EmailAuthScreen::EmailAuthScreen(QWidget* parent)
     : QWidget(parent), state_(new EmailAuthScreenState(this)) {
-    setObjectName(QStringLiteral("email_auth_screen"));
+    setObjectName(QStringLiteral("EmailAuthScreen"));
     setAutoFillBackground(true);
 
     auto* page = new QVBoxLayout(this);

@@ -116,7 +116,7 @@ void PairingQrView::paintEvent(QPaintEvent*) {
 
 MacLinkScreen::MacLinkScreen(QWidget* parent)
     : QWidget(parent), state_(new MacLinkScreenState(this)) {
-    setObjectName(QStringLiteral("mac_link_screen"));
+    setObjectName(QStringLiteral("MacLinkScreen"));
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
 

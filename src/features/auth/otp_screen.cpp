@@ -28,7 +28,7 @@ OtpScreen::OtpScreen(QString phoneE164, QString verificationId, std::optional<qi
                      QWidget* parent)
     : QWidget(parent),
       state_(new OtpScreenState(phoneE164, std::move(verificationId), resendToken, this)) {
-    setObjectName(QStringLiteral("otp_screen"));
+    setObjectName(QStringLiteral("OtpScreen"));
     setAutoFillBackground(true);
 
     auto* page = new QVBoxLayout(this);

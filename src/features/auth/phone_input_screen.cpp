@@ -32,7 +32,7 @@ QCoro::Task<> pickCountry(QPointer<PhoneInputScreen> screen) {
 
 PhoneInputScreen::PhoneInputScreen(QWidget* parent)
     : QWidget(parent), state_(new PhoneInputScreenState(this)) {
-    setObjectName(QStringLiteral("phone_input_screen"));
+    setObjectName(QStringLiteral("PhoneInputScreen"));
     setAutoFillBackground(true);
 
     auto* outer = new QHBoxLayout(this);

@@ -122,7 +122,7 @@ void AvatarPicker::paintEvent(QPaintEvent*) {
 
 ProfileSetupScreen::ProfileSetupScreen(QWidget* parent)
     : QWidget(parent), state_(new ProfileSetupState(this)) {
-    setObjectName(QStringLiteral("profile_setup_screen"));
+    setObjectName(QStringLiteral("ProfileSetupScreen"));
     setAutoFillBackground(true);
 
     auto* page = new QVBoxLayout(this);

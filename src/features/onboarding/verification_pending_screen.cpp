@@ -78,7 +78,7 @@ QCoro::Task<> askToSignOut(QPointer<VerificationPendingScreen> screen) {
 
 VerificationPendingScreen::VerificationPendingScreen(QWidget* parent)
     : QWidget(parent), state_(new VerificationPendingState(this)) {
-    setObjectName(QStringLiteral("verification_pending_screen"));
+    setObjectName(QStringLiteral("VerificationPendingScreen"));
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
 
