@@ -7,7 +7,13 @@
 
 #include "base/environment.h"
 #include "core/firestore/firestore_paths.h"
+#include "features/auth/email_auth_screen.h"
+#include "features/auth/mac_link_screen.h"
+#include "features/auth/otp_screen.h"
+#include "features/auth/phone_input_screen.h"
 #include "features/home/home_screen.h"
+#include "features/onboarding/profile_setup_screen.h"
+#include "features/onboarding/verification_pending_screen.h"
 #include "features/splash/splash_screen.h"
 #include "routes/deep_link_handlers.h"
 #include "routes/placeholder_page.h"
@@ -63,15 +69,19 @@ QWidget* settingsPlaceholder(const RouteArgs& args) {
 std::vector<std::pair<QString, ui::PageBuilder>> routeTable() {
     return {
         {QStringLiteral("/"), [](const RouteArgs&) -> QWidget* { return new SplashScreen(); }},
-        {QStringLiteral("/phone"), placeholder(QStringLiteral("PhoneInputScreen"))},
-        {QStringLiteral("/email-auth"), placeholder(QStringLiteral("EmailAuthScreen"))},
-        {QStringLiteral("/mac-link"), placeholder(QStringLiteral("MacLinkScreen"))},
+        {QStringLiteral("/phone"), [](const RouteArgs&) -> QWidget* { return new PhoneInputScreen(); }},
+        {QStringLiteral("/email-auth"),
+         [](const RouteArgs&) -> QWidget* { return new EmailAuthScreen(); }},
+        {QStringLiteral("/mac-link"), [](const RouteArgs&) -> QWidget* { return new MacLinkScreen(); }},
         {QStringLiteral("/otp"),
-         placeholder(QStringLiteral("OtpScreen"),
-                     [](const RouteArgs& a) { return OtpRouteArgs::from(a.extra).lines(); })},
-        {QStringLiteral("/profile-setup"), placeholder(QStringLiteral("ProfileSetupScreen"))},
+         [](const RouteArgs& a) -> QWidget* {
+             const OtpRouteArgs otp = OtpRouteArgs::from(a.extra);
+             return new OtpScreen(otp.phoneE164, otp.verificationId, otp.resendToken);
+         }},
+        {QStringLiteral("/profile-setup"),
+         [](const RouteArgs&) -> QWidget* { return new ProfileSetupScreen(); }},
         {QStringLiteral("/verification-pending"),
-         placeholder(QStringLiteral("VerificationPendingScreen"))},
+         [](const RouteArgs&) -> QWidget* { return new VerificationPendingScreen(); }},
         {QStringLiteral("/home"),
          [](const RouteArgs& a) -> QWidget* {
              return new HomeScreen(

@@ -1,0 +1,106 @@
+#include "features/auth/phone_input_state.h"
+
+#include <QPointer>
+#include <QVariantMap>
+
+#include "backend/auth.h"
+#include "backend/backend.h"
+#include "base/async.h"
+#include "base/errors.h"
+
+namespace {
+
+constexpr int kShortestNumber = 6;
+
+}  // namespace
+
+PhoneInputScreenState::PhoneInputScreenState(QObject* parent)
+    : QObject(parent), auth_(backend::Backend::instance().auth()), country_(defaultCountry()) {}
+
+ui::Country PhoneInputScreenState::defaultCountry() {
+    return ui::Countries::byIsoCode(u"IN").value_or(
+        ui::Country{QStringLiteral("India"), QStringLiteral("IN"), QStringLiteral("91")});
+}
+
+void PhoneInputScreenState::setCountry(const ui::Country& country) {
+    country_ = country;
+    emit changed();
+}
+
+void PhoneInputScreenState::continueWith(const QString& typed) {
+    if (busy_) return;
+    const QString digits = typed.trimmed();
+    if (digits.size() < kShortestNumber) {
+        emit snackBar(QStringLiteral("Enter a valid phone number"));
+        return;
+    }
+    busy_ = true;
+    emit changed();
+    base::runDetached(request(u'+' + country_.dialCode + digits), QStringLiteral("[phone] "));
+}
+
+QCoro::Task<> PhoneInputScreenState::request(QString phoneE164) {
+    QPointer<PhoneInputScreenState> self(this);
+    backend::Auth* auth = &auth_;
+    backend::PhoneVerificationCallbacks callbacks;
+    callbacks.codeSent = [self, phoneE164](const QString& verificationId,
+                                           std::optional<int> resendToken) {
+        if (!self) return;
+        self->busy_ = false;
+        emit self->changed();
+        QVariantMap extra{{QStringLiteral("phoneE164"), phoneE164},
+                          {QStringLiteral("verificationId"), verificationId}};
+        if (resendToken) extra.insert(QStringLiteral("resendToken"), qint64(*resendToken));
+        emit self->pushRoute(QStringLiteral("/otp"), extra);
+    };
+    callbacks.verificationFailed = [self](const backend::AuthError& error) {
+        if (!self) return;
+        self->busy_ = false;
+        emit self->changed();
+        emit self->snackBar(friendlyAuthError(error));
+    };
+    callbacks.verificationCompleted = [self](const backend::PhoneCredential& credential) {
+        if (!self) return;
+        base::runDetached(self->signInAutomatically(credential), QString());
+    };
+    callbacks.codeAutoRetrievalTimeout = [](const QString&) {};
+    try {
+        co_await auth->verifyPhoneNumber(phoneE164, callbacks);
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        busy_ = false;
+        emit changed();
+        emit snackBar(QStringLiteral("Could not send code: ") + base::errorText(e));
+    }
+}
+
+QCoro::Task<> PhoneInputScreenState::signInAutomatically(backend::PhoneCredential credential) {
+    QPointer<PhoneInputScreenState> self(this);
+    backend::Auth* auth = &auth_;
+    const SignInSteps steps = steps_;
+    try {
+        co_await auth->signInWithPhoneCredential(credential);
+        const FsUser user = co_await steps.upsertUser();
+        if (self) emit goRoute(SignInSteps::routeFor(user));
+    } catch (...) {
+        // The code screen is still there to finish the sign-in by hand.
+    }
+}
+
+QString PhoneInputScreenState::friendlyAuthError(const backend::AuthError& error) {
+    const QString& code = error.code();
+    if (code == QLatin1String("invalid-phone-number"))
+        return QStringLiteral("That phone number isn't valid. Check the country code and number.");
+    if (code == QLatin1String("too-many-requests"))
+        return QStringLiteral(
+            "Too many sign-in attempts on this number. Please wait an hour and try again, or "
+            "contact support if it's urgent.");
+    if (code == QLatin1String("operation-not-allowed"))
+        return QStringLiteral("Phone sign-in isn't enabled in Firebase yet. Enable it in the console.");
+    if (code == QLatin1String("quota-exceeded"))
+        return QStringLiteral("SMS quota exceeded for this Firebase project. Try again later.");
+    if (code == QLatin1String("network-request-failed"))
+        return QStringLiteral("No internet connection. Check Wi-Fi/cellular.");
+    if (!error.text().isEmpty()) return error.text();
+    return QStringLiteral("Verification failed (") + code + QStringLiteral(").");
+}
