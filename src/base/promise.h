@@ -4,18 +4,21 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace base {
 
 // A one-shot result that callback-driven code fills in and a coroutine awaits: the bridge
-// from signals, timers and listeners to QCoro tasks. Copies share the same state.
+// from signals, timers and listeners to QCoro tasks. Copies share the same state; any number
+// of coroutines may await it, and each gets the result.
 template <typename T>
 class Promise final {
     struct State {
         std::optional<T> value;
         std::exception_ptr error;
-        std::coroutine_handle<> waiter;
+        std::vector<std::coroutine_handle<>> waiters;
         bool done = false;
     };
 
@@ -38,10 +41,14 @@ public:
         struct Awaiter {
             std::shared_ptr<State> state;
             bool await_ready() const noexcept { return state->done; }
-            void await_suspend(std::coroutine_handle<> h) { state->waiter = h; }
+            void await_suspend(std::coroutine_handle<> h) { state->waiters.push_back(h); }
             T await_resume() {
                 if (state->error) std::rethrow_exception(state->error);
-                return std::move(*state->value);
+                if constexpr (std::is_copy_constructible_v<T>) {
+                    return *state->value;
+                } else {
+                    return std::move(*state->value);
+                }
             }
         };
         return Awaiter{state_};
@@ -51,7 +58,7 @@ private:
     void finish() {
         auto state = state_;  // keep alive while the waiter runs
         state->done = true;
-        if (auto h = std::exchange(state->waiter, nullptr)) h.resume();
+        for (std::coroutine_handle<> h : std::exchange(state->waiters, {})) h.resume();
     }
 
     std::shared_ptr<State> state_;

@@ -8,6 +8,7 @@
 #include "base/environment.h"
 #include "base/fake_clock.h"
 #include "base/log.h"
+#include "base/promise.h"
 #include "base/random.h"
 #include "base/stream.h"
 #include "base/timer.h"
@@ -104,6 +105,25 @@ TEST(Async, DetachedFailureIsLoggedWithItsTag) {
     base::runDetached(failAfter(10ms), QStringLiteral("[presence] "));
     fx.clock->advance(10ms);
     EXPECT_TRUE(log.contains(QStringLiteral("[presence] failed: Not signed in")));
+}
+
+namespace {
+QCoro::Task<> awaitInto(base::Promise<QString> promise, QStringList* out) {
+    out->append(co_await promise);
+}
+}  // namespace
+
+TEST(Promise, EveryAwaiterGetsTheResult) {
+    base::Promise<QString> promise;
+    QStringList got;
+    base::runDetached(awaitInto(promise, &got), QStringLiteral("[test] "));
+    base::runDetached(awaitInto(promise, &got), QStringLiteral("[test] "));
+    EXPECT_TRUE(got.isEmpty());
+    promise.resolve(QStringLiteral("done"));
+    EXPECT_EQ(got, (QStringList{QStringLiteral("done"), QStringLiteral("done")}));
+    // One that comes after the result has it at once.
+    base::runDetached(awaitInto(promise, &got), QStringLiteral("[test] "));
+    EXPECT_EQ(got.size(), 3);
 }
 
 TEST(Stream, MapsFiltersAndCancels) {
