@@ -7,6 +7,7 @@
 
 #include "base/environment.h"
 #include "core/firestore/firestore_paths.h"
+#include "features/chat/chat_screen.h"
 #include "features/splash/splash_screen.h"
 #include "routes/deep_link_handlers.h"
 #include "routes/placeholder_page.h"
@@ -74,8 +75,7 @@ std::vector<std::pair<QString, ui::PageBuilder>> routeTable() {
          placeholder(QStringLiteral("HomeScreen"),
                      [](const RouteArgs& a) { return HomeRouteArgs::from(a).lines(); })},
         {QStringLiteral("/chat"),
-         placeholder(QStringLiteral("ChatScreen"),
-                     [](const RouteArgs& a) { return ChatRouteArgs::from(a.extra).lines(); })},
+         [](const RouteArgs& a) -> QWidget* { return new ChatScreen(ChatRouteArgs::from(a.extra)); }},
         {QStringLiteral("/profile"), placeholder(QStringLiteral("ProfileScreen"))},
         {QStringLiteral("/settings"), settingsPlaceholder},
         {QStringLiteral("/new-group"), placeholder(QStringLiteral("NewGroupScreen"))},
