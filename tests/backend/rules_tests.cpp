@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QHash>
+#include <algorithm>
+
 #include "backend/errors.h"
 #include "backend/firestore.h"
+#include "backend/local/calls_meetings_statuses_rules.h"
+#include "backend/local/engine.h"
 #include "backend/local/local_backend.h"
 #include "backend/local/ruleset.h"
 #include "testing/test_environment.h"
@@ -41,6 +46,65 @@ struct Case {
     bool allowed;
 };
 
+// The group of a case: the words of its name before the colon.
+QString groupOf(const Case& c) { return QString::fromLatin1(c.name).section(u':', 0, 0); }
+
+// The rule each group of cases exercises: the table's patterns, and those of the calls,
+// meetings and statuses rules. Empty: a path no rule names.
+const QHash<QString, QString>& patternOfGroup() {
+    static const QHash<QString, QString> patterns{
+        {"users", "users/{uid}"},
+        {"linked devices", "users/{uid}/linked_devices/{deviceId}"},
+        {"phone book", "users/{uid}/contact_book/{docId}"},
+        {"blocked", "users/{uid}/{collection}/{docId}"},
+        {"push tokens", "users/{uid}/{collection}/{docId}"},
+        {"usernames", "usernames/{name}"},
+        {"chats", "chats/{chatId}"},
+        {"messages", "chats/{chatId}/messages/{messageId}"},
+        {"members", "chats/{chatId}/members/{uid}"},
+        {"typing", "chats/{chatId}/typing/{uid}"},
+        {"pairing", "linkRequests/{requestId}"},
+        {"recordings", "published_sessions/{id}"},
+        {"calls", "calls/{callId}"},
+        {"meetings", "meetings/{meetingId}"},
+        {"participants", "meetings/{meetingId}/participants/{identity}"},
+        {"join requests", "meetings/{meetingId}/joinRequests/{uid}"},
+        {"join approvals", "meetings/{meetingId}/joinApprovals/{uid}"},
+        {"passcode secret", "meetings/{meetingId}/secrets/{name}"},
+        {"statuses", "statuses/{statusId}"},
+        {"announcements", "announcements/{id}"},
+        {"events", "events/{id}"},
+        {"a path no rule names", ""},
+    };
+    return patterns;
+}
+
+bool matches(const QStringList& segments, const QString& pattern) {
+    const QStringList parts = pattern.split(u'/');
+    if (parts.size() != segments.size()) return false;
+    for (int i = 0; i < parts.size(); ++i) {
+        if (!parts[i].startsWith(u'{') && parts[i] != segments[i]) return false;
+    }
+    return true;
+}
+
+// The rules in force, noting the paths that members' requests ask about.
+class NotingRules final : public local::Rules {
+public:
+    explicit NotingRules(std::shared_ptr<const local::Rules> inner) : inner_(std::move(inner)) {}
+    [[nodiscard]] bool allows(const local::RuleRequest& r) const override {
+        if (r.identity && !r.identity->admin) asked_->append(r.segments);
+        return inner_->allows(r);
+    }
+    [[nodiscard]] bool asked(const QString& pattern) const {
+        return std::any_of(asked_->begin(), asked_->end(), [&](const QStringList& s) { return matches(s, pattern); });
+    }
+
+private:
+    std::shared_ptr<const local::Rules> inner_;
+    std::shared_ptr<QList<QStringList>> asked_ = std::make_shared<QList<QStringList>>();
+};
+
 // One store with a small community, written past the rules; each case runs on a fresh copy.
 class RulesTest : public ::testing::TestWithParam<Case> {
 protected:
@@ -72,6 +136,7 @@ protected:
                                {"hiddenFor", Array()}});
         set(a, "meetings/mt/participants/alice", {{"displayName", "Alice"}});
         set(a, "meetings/mt/joinRequests/eve", {{"uid", "eve"}, {"displayName", "Eve"}});
+        set(a, "meetings/mt/secrets/passcode", {{"salt", Value::bytes("salt")}, {"sha256", Value::bytes("digest")}});
         set(a, "statuses/s1", {{"authorId", "alice"}, {"body", "hello"}, {"viewedBy", Array()}});
         set(a, "linkRequests/r1", {{"macUid", "anon1"}, {"code", "123456"}, {"status", "approved"}, {"approvedBy", "bob"}});
         set(a, "announcements/a1", {{"title", "Hi"}});
@@ -87,6 +152,8 @@ protected:
 
 TEST_P(RulesTest, AllowsOrRefuses) {
     const Case& c = GetParam();
+    auto rules = std::make_shared<NotingRules>(local::communityRules());
+    t.backend().engine().setRules(rules);
     t.backend().setIdentity(c.who);
     QString outcome = "allowed";
     try {
@@ -96,12 +163,59 @@ TEST_P(RulesTest, AllowsOrRefuses) {
         outcome = e.code();
     }
     EXPECT_EQ(outcome, c.allowed ? "allowed" : "permission-denied") << c.name;
+    // The case reaches the rule its group stands for.
+    const QString pattern = patternOfGroup().value(groupOf(c));
+    if (!pattern.isEmpty()) {
+        EXPECT_TRUE(rules->asked(pattern)) << c.name << " never asks about " << pattern.toStdString();
+    }
 }
 
 std::string caseName(const ::testing::TestParamInfo<Case>& info) {
     std::string out;
     for (const char* p = info.param.name; *p; ++p) out += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
     return out;
+}
+
+// A call as the caller's client rings it.
+Fields newCall(const QString& id, const QString& caller, const QString& callee) {
+    return {{"callerId", caller},
+            {"calleeId", callee},
+            {"inviteeIds", QStringList{callee}},
+            {"memberIds", QStringList{caller, callee}},
+            {"type", "audio"},
+            {"status", "ringing"},
+            {"livekitRoom", id},
+            {"startedAt", Timestamp{5, 0}},
+            {"participants", Fields{{caller, "joined"}, {callee, "invited"}}}};
+}
+
+// A meeting as the host's client creates it.
+Fields newMeeting(const QString& id, const QString& host, const QStringList& invitees) {
+    return {{"hostId", host},
+            {"title", "Rounds"},
+            {"inviteeIds", invitees},
+            {"memberIds", QStringList{host} + invitees},
+            {"videoOn", true},
+            {"waitingRoom", false},
+            {"autoRecord", false},
+            {"status", "live"},
+            {"livekitRoom", id},
+            {"createdAt", Timestamp{5, 0}},
+            {"mode", "interactive"},
+            {"cohostIds", Array()},
+            {"speakerIds", Array()},
+            {"guestIds", Array()},
+            {"locked", false},
+            {"maxParticipants", 250},
+            {"blockedIds", Array()},
+            {"recordingStatus", "none"}};
+}
+
+// A meeting with a passcode: the shared document says so, the salted digest goes beside it.
+void createWithPasscode(Firestore& db, const QString& id, Fields meeting) {
+    meeting.insert("hasPasscode", true);
+    const Fields secret{{"salt", Value::bytes("salt")}, {"sha256", Value::bytes("digest")}};
+    await(db.batch().set(db.doc("meetings/" + id), meeting).set(db.doc("meetings/" + id + "/secrets/passcode"), secret).commit());
 }
 
 Fields moveCopy() {
@@ -250,12 +364,7 @@ const Case kCases[] = {
     {"calls: a member changes the members", kBob,
      [](Firestore& db) { update(db, "calls/c1", {{"memberIds", Value::arrayUnion({"dave"})}}); }, false},
     {"calls: a stranger reads", kDave, [](Firestore& db) { get(db, "calls/c1"); }, false},
-    {"calls: ring", kDave,
-     [](Firestore& db) {
-         set(db, "calls/c2", {{"callerId", "dave"}, {"inviteeIds", QStringList{"eve"}}, {"memberIds", QStringList{"dave", "eve"}},
-                              {"participants", Fields{{"dave", "joined"}, {"eve", "invited"}}}});
-     },
-     true},
+    {"calls: ring", kDave, [](Firestore& db) { set(db, "calls/c2", newCall("c2", "dave", "eve")); }, true},
     {"calls: ring in another's name", kDave,
      [](Firestore& db) {
          set(db, "calls/c2", {{"callerId", "eve"}, {"memberIds", QStringList{"dave", "eve"}}, {"participants", Fields{{"dave", "joined"}}}});
@@ -265,17 +374,57 @@ const Case kCases[] = {
     // meetings/{meetingId} and below
     {"meetings: anyone signed in reads", kEve, [](Firestore& db) { get(db, "meetings/mt"); }, true},
     {"meetings: the pairing identity reads", kAnon, [](Firestore& db) { get(db, "meetings/mt"); }, false},
-    {"meetings: create as host", kBob, [](Firestore& db) { set(db, "meetings/m2", {{"hostId", "bob"}}); }, true},
-    {"meetings: create for another host", kBob, [](Firestore& db) { set(db, "meetings/m2", {{"hostId", "alice"}}); }, false},
+    {"meetings: create as host", kBob, [](Firestore& db) { set(db, "meetings/m2", newMeeting("m2", "bob", {"eve"})); }, true},
+    {"meetings: create for another host", kBob,
+     [](Firestore& db) {
+         Fields m = newMeeting("m2", "bob", {"eve"});
+         m.insert("hostId", "alice");
+         set(db, "meetings/m2", m);
+     },
+     false},
+    {"meetings: create with co-hosts already named", kBob,
+     [](Firestore& db) {
+         Fields m = newMeeting("m2", "bob", {"eve"});
+         m.insert("cohostIds", QStringList{"eve"});
+         set(db, "meetings/m2", m);
+     },
+     false},
+    {"meetings: the passcode in the shared document", kBob,
+     [](Firestore& db) {
+         Fields m = newMeeting("m2", "bob", {"eve"});
+         m.insert("passcode", "2468");
+         set(db, "meetings/m2", m);
+     },
+     false},
     {"meetings: a co-host changes it", kDave, [](Firestore& db) { update(db, "meetings/mt", {{"status", "cancelled"}}); }, true},
     {"meetings: a speaker changes it", kBob, [](Firestore& db) { update(db, "meetings/mt", {{"title", "Mine"}}); }, false},
     {"meetings: a speaker presents", kBob,
      [](Firestore& db) { update(db, "meetings/mt", {{"presentation", Fields{{"presenterId", "bob"}, {"page", 1}}}}); }, true},
-    {"meetings: hide for me", kEve, [](Firestore& db) { update(db, "meetings/mt", {{"hiddenFor", Value::arrayUnion({"eve"})}}); }, true},
-    {"meetings: hide for someone else", kEve,
-     [](Firestore& db) { update(db, "meetings/mt", {{"hiddenFor", Value::arrayUnion({"bob"})}}); }, false},
-    {"meetings: the host deletes", kAlice, [](Firestore& db) { remove(db, "meetings/mt"); }, true},
+    {"meetings: a member hides it for themselves", kBob,
+     [](Firestore& db) { update(db, "meetings/mt", {{"hiddenFor", Value::arrayUnion({"bob"})}}); }, true},
+    {"meetings: hide for someone else", kBob,
+     [](Firestore& db) { update(db, "meetings/mt", {{"hiddenFor", Value::arrayUnion({"dave"})}}); }, false},
+    {"meetings: a colleague outside it hides it", kEve,
+     [](Firestore& db) { update(db, "meetings/mt", {{"hiddenFor", Value::arrayUnion({"eve"})}}); }, false},
+    {"meetings: the host changes the roles", kAlice,
+     [](Firestore& db) { update(db, "meetings/mt", {{"cohostIds", QStringList{"dave", "bob"}}}); }, false},
+    // Cancelled or ended, never deleted.
+    {"meetings: the host deletes", kAlice, [](Firestore& db) { remove(db, "meetings/mt"); }, false},
     {"meetings: a co-host deletes", kDave, [](Firestore& db) { remove(db, "meetings/mt"); }, false},
+    {"passcode secret: written with the meeting by its host", kBob,
+     [](Firestore& db) { createWithPasscode(db, "m2", newMeeting("m2", "bob", {"eve"})); }, true},
+    {"passcode secret: the passcode kept as it is", kBob,
+     [](Firestore& db) {
+         const Fields meeting = newMeeting("m2", "bob", {"eve"});
+         const Fields secret{{"passcode", "2468"}};
+         await(db.batch().set(db.doc("meetings/m2"), meeting).set(db.doc("meetings/m2/secrets/passcode"), secret).commit());
+     },
+     false},
+    {"passcode secret: without its meeting", kBob,
+     [](Firestore& db) { set(db, "meetings/m3/secrets/passcode", {{"salt", Value::bytes("s")}, {"sha256", Value::bytes("d")}}); }, false},
+    {"passcode secret: replaced later", kAlice,
+     [](Firestore& db) { set(db, "meetings/mt/secrets/passcode", {{"salt", Value::bytes("s")}, {"sha256", Value::bytes("d")}}); }, false},
+    {"passcode secret: read by the host", kAlice, [](Firestore& db) { get(db, "meetings/mt/secrets/passcode"); }, false},
     {"participants: read", kBob, [](Firestore& db) { get(db, "meetings/mt/participants/alice"); }, true},
     {"participants: written only by the backend", kBob,
      [](Firestore& db) { set(db, "meetings/mt/participants/bob", {{"role", "host"}}); }, false},
@@ -296,6 +445,8 @@ const Case kCases[] = {
                    .commit());
      },
      true},
+    {"join approvals: a co-host admits", kDave,
+     [](Firestore& db) { set(db, "meetings/mt/joinApprovals/eve", {{"uid", "eve"}, {"approvedBy", "dave"}}); }, true},
     {"join approvals: by a non-staff member", kBob,
      [](Firestore& db) { set(db, "meetings/mt/joinApprovals/eve", {{"uid", "eve"}, {"approvedBy", "bob"}}); }, false},
     {"join requests: others decline", kBob, [](Firestore& db) { remove(db, "meetings/mt/joinRequests/eve"); }, false},
@@ -307,6 +458,7 @@ const Case kCases[] = {
     {"statuses: mark viewed for another", kBob,
      [](Firestore& db) { update(db, "statuses/s1", {{"viewedBy", Value::arrayUnion({"dave"})}}); }, false},
     {"statuses: edit another's story", kBob, [](Firestore& db) { update(db, "statuses/s1", {{"body", "mine"}}); }, false},
+    {"statuses: the pairing identity reads", kAnon, [](Firestore& db) { get(db, "statuses/s1"); }, false},
 
     // linkRequests/{requestId}
     {"pairing: the waiting desktop creates its request", kAnon,
@@ -334,11 +486,30 @@ const Case kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Community, RulesTest, ::testing::ValuesIn(kCases), caseName);
 
 TEST(Ruleset, EveryPatternHasTestCases) {
-    // Each rule of the table is named by at least one case above, by its first path word.
-    QSet<QString> tested;
-    for (const Case& c : kCases) tested.insert(QString::fromLatin1(c.name).section(u':', 0, 0));
-    EXPECT_GE(tested.size(), 20);
-    EXPECT_EQ(local::communityRules()->rules().size(), 19);
+    // Each group of cases has an allowed and a refused case.
+    QHash<QString, std::pair<int, int>> outcomes;
+    for (const Case& c : kCases) {
+        ASSERT_TRUE(patternOfGroup().contains(groupOf(c))) << c.name;
+        auto& [allowed, refused] = outcomes[groupOf(c)];
+        ++(c.allowed ? allowed : refused);
+    }
+    QSet<QString> covered;
+    for (auto it = patternOfGroup().begin(); it != patternOfGroup().end(); ++it) {
+        if (it.value().isEmpty()) continue;
+        EXPECT_GT(outcomes[it.key()].first, 0) << it.key().toStdString() << ": no allowed case";
+        EXPECT_GT(outcomes[it.key()].second, 0) << it.key().toStdString() << ": no refused case";
+        covered.insert(it.value());
+    }
+    // Every row of the table has a group ...
+    for (const local::Ruleset::Rule& rule : local::communityRules()->rules()) {
+        EXPECT_TRUE(covered.contains(rule.pattern)) << rule.pattern.toStdString();
+    }
+    // ... and so has every collection that the calls, meetings and statuses rules decide on.
+    for (const QString& collection : local::callsMeetingsStatusesCollections()) {
+        EXPECT_TRUE(std::any_of(covered.begin(), covered.end(),
+                                [&](const QString& p) { return p.section(u'/', 0, 0) == collection; }))
+            << collection.toStdString();
+    }
 }
 
 }  // namespace

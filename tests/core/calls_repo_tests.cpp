@@ -2,6 +2,7 @@
 
 #include "backend/firestore.h"
 #include "backend/local/call_timeouts.h"
+#include "backend/local/engine.h"
 #include "backend/local/local_backend.h"
 #include "base/errors.h"
 #include "core/calls_meetings_support.h"
@@ -23,7 +24,6 @@ namespace {
 class CallsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        calls_testing::installRules(alice.backend().engine());
         aliceUid = alice.signIn(QStringLiteral("+15550000001"));
         bobUid = bob.signIn(QStringLiteral("+15550000002"));
         carolUid = carol.signIn(QStringLiteral("+15550000003"));

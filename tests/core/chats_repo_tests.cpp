@@ -9,6 +9,7 @@
 #include "backend/local/local_backend.h"
 #include "backend/local/local_firestore.h"
 #include "backend/local/rules.h"
+#include "backend/local/ruleset.h"
 #include "base/clock.h"
 #include "base/log.h"
 #include "core/firestore/chats_repo.h"
@@ -135,7 +136,7 @@ QStringList bodiesOf(const QList<FsMessage>& messages) {
 class ChatsRepoTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        rules = std::make_shared<RecordingRules>(std::make_shared<backend::local::AllowAllRules>());
+        rules = std::make_shared<RecordingRules>(backend::local::communityRules());
         alice.backend().engine().setRules(rules);
         a = alice.signIn(QStringLiteral("+15550000001"));
         b = bob.signIn(QStringLiteral("+15550000002"));
@@ -790,6 +791,71 @@ TEST_F(ChatsRepoTest, StreamsReportAMalformedRecordAsAnError) {
     EXPECT_THROW(as(alice, [&](ChatsRepo& r) { return r.getChat(chatId); }), RecordFormatError);
     EXPECT_EQ(as(alice, [](ChatsRepo& r) { return r.getChat(QStringLiteral("missing")); }), std::nullopt);
     EXPECT_EQ(as(alice, [](ChatsRepo& r) { return r.getChat(QStringLiteral("../users")); }), std::nullopt);
+}
+
+// Under the community's rules every operation in a chat passes for the member who may do it
+// (a plain member, or the admin for a group's settings) and is refused to a colleague outside.
+TEST_F(ChatsRepoTest, WhatMembersDoInAChatIsRefusedToAnOutsider) {
+    const QString groupId = group({b});
+    const QString directId = directChat();
+    const FsMessage inGroup = send(alice, groupId, QStringLiteral("hello"));
+    const FsMessage mine = send(bob, directId, QStringLiteral("mine"));
+    auto code = [&](TestEnvironment& who, const std::function<QCoro::Task<>(ChatsRepo&)>& call) -> QString {
+        try {
+            as(who, call);
+        } catch (const backend::BackendError& e) {
+            return e.code();
+        }
+        return QStringLiteral("ok");
+    };
+    const struct {
+        const char* name;
+        TestEnvironment* allowed;
+        std::function<QCoro::Task<>(ChatsRepo&)> call;
+    } cases[] = {
+        {"getChat", &bob, [&](ChatsRepo& r) { return dropResult(r.getChat(directId)); }},
+        {"sendText", &bob, [&](ChatsRepo& r) { return dropResult(r.sendText(groupId, QStringLiteral("x"))); }},
+        {"sendText direct", &bob, [&](ChatsRepo& r) { return dropResult(r.sendText(directId, QStringLiteral("y"))); }},
+        {"sendAttachment", &bob,
+         [&](ChatsRepo& r) {
+             return dropResult(r.sendAttachment(groupId, QStringLiteral("https://files.example/a.pdf"), std::nullopt,
+                                                QStringLiteral("a.pdf"), QStringLiteral("application/pdf"), 10,
+                                                FsMsgType::Doc));
+         }},
+        {"toggleStar", &bob, [&](ChatsRepo& r) { return r.toggleStar(groupId, inGroup.id, true); }},
+        {"softDelete", &bob, [&](ChatsRepo& r) { return r.softDelete(directId, mine.id); }},
+        {"markRead", &bob, [&](ChatsRepo& r) { return r.markRead(groupId, inGroup.id); }},
+        {"setTyping", &bob, [&](ChatsRepo& r) { return r.setTyping(groupId, true); }},
+        {"setMuted", &bob, [&](ChatsRepo& r) { return r.setMuted(groupId, alice.clock().now() + 8h); }},
+        {"addMembers", &bob, [&](ChatsRepo& r) { return dropResult(r.addMembers(groupId, {QStringLiteral("frank")})); }},
+        {"deleteChatForMe", &bob, [&](ChatsRepo& r) { return r.deleteChatForMe(groupId); }},
+        {"clearChatMessages direct", &bob, [&](ChatsRepo& r) { return r.clearChatMessages(directId); }},
+        {"updateGroup", &alice, [&](ChatsRepo& r) { return r.updateGroup(groupId, QStringLiteral("Ward 5")); }},
+        {"clearChatMessages", &alice, [&](ChatsRepo& r) { return r.clearChatMessages(groupId); }},
+        {"deleteGroup", &alice, [&](ChatsRepo& r) { return r.deleteGroup(groupId); }},
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(code(carol, k.call), QStringLiteral("permission-denied")) << k.name;
+        EXPECT_EQ(code(*k.allowed, k.call), QStringLiteral("ok")) << k.name;
+    }
+
+    // Live reads: the member's flow, the outsider's error.
+    const QString other = group({b});
+    send(alice, other, QStringLiteral("still here"));
+    as(alice, [&](ChatsRepo& r) { return r.setTyping(other, true); });
+    for (TestEnvironment* who : {&bob, &carol}) {
+        Received<QList<FsMessage>> messages(*who, [&](ChatsRepo& r) { return r.watchMessages(other); });
+        Received<QStringList> typing(*who, [&](ChatsRepo& r) { return r.watchTyping(other); });
+        pump();
+        const bool member = who == &bob;
+        EXPECT_EQ(messages.values.size(), member ? 1 : 0);
+        EXPECT_EQ(typing.values.size(), member ? 1 : 0);
+        EXPECT_EQ(messages.errors.size(), member ? 0 : 1);
+        EXPECT_EQ(typing.errors.size(), member ? 0 : 1);
+        if (!member) {
+            EXPECT_TRUE(messages.errors.value(0).contains(QStringLiteral("permission-denied")));
+        }
+    }
 }
 
 TEST_F(ChatsRepoTest, RefusedCreationsArePassedOn) {

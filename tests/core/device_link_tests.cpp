@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include "backend/auth.h"
@@ -195,13 +197,14 @@ TEST_F(DesktopPairing, AnApprovedRequestSignsTheDesktopInAsTheMember) {
     ASSERT_FALSE(seen.isEmpty());
     EXPECT_EQ(seen.last().get(QStringLiteral("status")), backend::Value("pending"));
 
-    // What the backend does on approval.
-    const QString member =
-        t.backend().localAuth().ensurePhoneAccount(QStringLiteral("+919800000001"));
-    const backend::Fields approval{
-        {QStringLiteral("status"), QStringLiteral("approved")},
-        {QStringLiteral("customToken"), t.backend().localAuth().mintCustomToken(member)}};
-    await(t.backend().adminFirestore().doc(session.request().path()).update(approval));
+    // The member's phone approves it through the backend's "approveDeviceLink".
+    testing_support::TestEnvironment phone(t);
+    const QString member = phone.signIn(QStringLiteral("+919800000001"));
+    {
+        auto p = phone.scope();
+        await(DeviceLinkService::instance().approve(session.code(), session.request().id()));
+    }
+    auto desktop = t.scope();
     ASSERT_TRUE(testing_support::waitUntil(
         [&] { return seen.last().get(QStringLiteral("status")) == backend::Value("approved"); }));
 
@@ -215,6 +218,46 @@ TEST_F(DesktopPairing, AnApprovedRequestSignsTheDesktopInAsTheMember) {
 
     // The token was for one sign-in only; its failure reaches the caller unchanged.
     EXPECT_THROW(await(service.completeWithToken(token)), backend::AuthError);
+}
+
+// This process is the waiting desktop; the companion tool, in a process of its own, approves
+// the code as the member's phone would.
+TEST_F(DesktopPairing, TheCompanionToolApprovesFromAnotherProcess) {
+    t.clock().setNow(
+        base::DateTime::fromQDateTime(QDateTime::currentDateTimeUtc()));  // the tool's clock
+    const DeviceLinkSession session = await(service.startSession());
+    QList<backend::DocumentSnapshot> seen;
+    base::Subscription watching =
+        session.watch().listen([&](const backend::DocumentSnapshot& s) { seen.append(s); });
+    pump();
+    ASSERT_FALSE(seen.isEmpty());
+
+    QProcess tool;
+    tool.start(QString::fromUtf8(ZELQO_LOCAL_TOOL),
+               {QStringLiteral("--backend"), t.backendFolder() + QStringLiteral("/backend"),
+                QStringLiteral("approve"), session.code(), QStringLiteral("--as"),
+                QStringLiteral("+919811112222")});
+    ASSERT_TRUE(tool.waitForFinished(30000)) << tool.errorString().toStdString();
+    const QString said = QString::fromLocal8Bit(tool.readAllStandardOutput());
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    const QRegularExpressionMatch approved =
+        QRegularExpression(QStringLiteral("signs in as (\\S+) \\(\\+919811112222\\)")).match(said);
+    ASSERT_TRUE(approved.hasMatch()) << said.toStdString();
+
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return seen.last().get(QStringLiteral("status")) == backend::Value("approved"); },
+        10000));
+    const QString token = seen.last().get(QStringLiteral("customToken")).toString();
+    EXPECT_EQ(await(service.completeWithToken(token)), approved.captured(1));
+    const auto user = t.backend().auth().currentUser();
+    ASSERT_TRUE(user);
+    EXPECT_FALSE(user->isAnonymous);
+    EXPECT_EQ(user->phoneNumber, QStringLiteral("+919811112222"));
+
+    await(service.cancel(session.request()));
+    pump();
+    EXPECT_FALSE(seen.last().exists());
+    EXPECT_FALSE(await(t.backend().adminFirestore().doc(session.request().path()).get()).exists());
 }
 
 TEST_F(DesktopPairing, CancelNeverFails) {

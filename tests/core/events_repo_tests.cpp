@@ -20,7 +20,6 @@ namespace {
 class EventsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        calls_testing::installRules(t.backend().engine());
         t.signIn();
     }
     void publish(const QString& path, const Fields& data) {

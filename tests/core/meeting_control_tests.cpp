@@ -377,10 +377,9 @@ TEST_F(MeetingControlTest, PasscodeLetsInAndLocksOutAfterRepeatedWrongOnes) {
 
 // The client's names and argument maps meet the stand-in's functions.
 TEST(MeetingControlService, CallsTheFunctionsWhoseEffectsTheRoomsSee) {
-    calls_testing::ServedMember alice;
-    calls_testing::ServedMember bob(alice);
-    calls_testing::ServedMember carol(alice);
-    calls_testing::installRules(alice.backend().local().engine());
+    TestEnvironment alice;
+    TestEnvironment bob(alice);
+    TestEnvironment carol(alice);
     const QString aliceUid = alice.signIn(QStringLiteral("+15550000001"));
     const QString bobUid = bob.signIn(QStringLiteral("+15550000002"));
     const QString carolUid = carol.signIn(QStringLiteral("+15550000003"));

@@ -22,7 +22,6 @@ namespace {
 class MeetingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        calls_testing::installRules(alice.backend().engine());
         aliceUid = alice.signIn(QStringLiteral("+15550000001"));
         bobUid = bob.signIn(QStringLiteral("+15550000002"));
         carolUid = carol.signIn(QStringLiteral("+15550000003"));

@@ -145,6 +145,17 @@ TEST_F(PreferencesTest, NotificationSwitchesLoadAndChangeAtOnce) {
     EXPECT_FALSE(store().contains(QStringLiteral("notif_vibrate")));
 }
 
+TEST_F(PreferencesTest, TestAccountsAreTheDeploymentsUnlessSet) {
+    using Env = testing_support::TestEnvironment;
+    const TestAccount reviewer{QStringLiteral("Test reviewer"), QStringLiteral("US"), QStringLiteral("1"),
+                               QString::fromLatin1(Env::kTestAccountPhone).mid(2),
+                               QString::fromLatin1(Env::kTestAccountCode)};
+    EXPECT_EQ(TestAccounts::instance().accounts(), QList<TestAccount>{reviewer});
+    EXPECT_EQ(testCodeFor(QString::fromLatin1(Env::kTestAccountPhone)), QString::fromLatin1(Env::kTestAccountCode));
+    TestAccounts::instance().setAccounts({});
+    EXPECT_EQ(testCodeFor(QString::fromLatin1(Env::kTestAccountPhone)), std::nullopt);
+}
+
 TEST_F(PreferencesTest, TestCodeMatchesTheWholeNumberExactly) {
     EXPECT_EQ(testCodeFor(QStringLiteral("+919800000001")), std::nullopt);  // no accounts
     TestAccounts::instance().setAccounts({

@@ -1,18 +1,21 @@
 #include <gtest/gtest.h>
 
+#include "backend/auth.h"
 #include "backend/firestore.h"
 #include "backend/local/local_backend.h"
+#include "backend/storage.h"
 #include "base/errors.h"
 #include "core/calls_meetings_support.h"
 #include "core/firestore/firestore_paths.h"
 #include "core/firestore/statuses_repo.h"
+#include "testing/test_environment.h"
 
 using backend::Fields;
 using calls_testing::codeOf;
 using calls_testing::Latest;
-using calls_testing::ServedMember;
 using testing_support::await;
 using testing_support::pump;
+using testing_support::TestEnvironment;
 using namespace std::chrono_literals;
 
 namespace {
@@ -41,7 +44,6 @@ public:
 class StatusesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        calls_testing::installRules(alice.backend().local().engine());
         for (auto [member, sources] :
              {std::pair{&alice, aliceSources}, std::pair{&bob, bobSources}}) {
             member->env().provide<StatusSources>(std::static_pointer_cast<StatusSources>(sources));
@@ -52,11 +54,7 @@ protected:
 
     Fields stored(const QString& id) {
         auto s = alice.scope();
-        return await(alice.backend()
-                         .local()
-                         .adminFirestore()
-                         .doc(QStringLiteral("statuses/") + id)
-                         .get())
+        return await(alice.backend().adminFirestore().doc(QStringLiteral("statuses/") + id).get())
             .data();
     }
     // A story by someone else, as their client writes it.
@@ -69,7 +67,7 @@ protected:
                     {"createdAt", alice.clock().now()},
                     {"expiresAt", alice.clock().now() + expiresIn}};
         for (auto it = extra.cbegin(); it != extra.cend(); ++it) data.insert(it.key(), it.value());
-        calls_testing::adminSet(alice.backend().local(), QStringLiteral("statuses/") + id, data);
+        calls_testing::adminSet(alice.backend(), QStringLiteral("statuses/") + id, data);
     }
     static QStringList bodies(const QList<FsStatus>& list) {
         QStringList out;
@@ -77,8 +75,8 @@ protected:
         return out;
     }
 
-    ServedMember alice;
-    ServedMember bob{alice};
+    TestEnvironment alice;
+    TestEnvironment bob{alice};
     std::shared_ptr<FakeStatusSources> aliceSources = std::make_shared<FakeStatusSources>();
     std::shared_ptr<FakeStatusSources> bobSources = std::make_shared<FakeStatusSources>();
     QString aliceUid, bobUid;
@@ -114,14 +112,15 @@ TEST_F(StatusesTest, AnImageStoryUploadsThePictureFirst) {
     auto s = alice.scope();
     const FsStatus bare = await(StatusesRepo::instance().postImage(QByteArray("jpeg")));
     const QString object = QStringLiteral("status_media/%1/%2.jpg").arg(aliceUid, bare.id);
-    const auto& objects = alice.backend().memoryStorage().objects;
-    ASSERT_TRUE(objects.contains(object));
-    EXPECT_EQ(objects.value(object).metadata.contentType, "image/jpeg");
-    EXPECT_EQ(objects.value(object).metadata.customMetadata.value("uploaderUid"), aliceUid);
-    EXPECT_EQ(objects.value(object).metadata.customMetadata.value("statusId"), bare.id);
+    backend::Storage& storage = alice.backend().storage();
+    EXPECT_EQ(await(storage.getData(object, 1024)), QByteArray("jpeg"));
+    const backend::UploadMetadata metadata = await(storage.getMetadata(object));
+    EXPECT_EQ(metadata.contentType, "image/jpeg");
+    EXPECT_EQ(metadata.customMetadata.value("uploaderUid"), aliceUid);
+    EXPECT_EQ(metadata.customMetadata.value("statusId"), bare.id);
     const Fields doc = stored(bare.id);
     EXPECT_EQ(doc.value("type"), backend::Value("image"));
-    EXPECT_TRUE(doc.value("mediaUrl").toString().startsWith(QStringLiteral("memory://") + object));
+    EXPECT_EQ(storage.objectPathFromUrl(doc.value("mediaUrl").toString()), object);
     EXPECT_FALSE(doc.contains("caption"));
     EXPECT_FALSE(doc.contains("body"));
 
@@ -129,7 +128,7 @@ TEST_F(StatusesTest, AnImageStoryUploadsThePictureFirst) {
         await(StatusesRepo::instance().postImage(QByteArray("jpeg"), QString()));
     EXPECT_EQ(stored(captioned.id).value("caption"), backend::Value(""));
 
-    alice.backend().memoryStorage().failUploads = true;
+    calls_testing::breakUploads(alice.backend());
     EXPECT_THROW(await(StatusesRepo::instance().postImage(QByteArray("jpeg"))),
                  backend::BackendError);
     EXPECT_EQ(await(FirestorePaths::statuses().get()).size(), 2);

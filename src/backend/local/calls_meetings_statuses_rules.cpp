@@ -317,7 +317,9 @@ const QStringList& callsMeetingsStatusesCollections() {
 }
 
 bool allowsCallsMeetingsStatuses(const RuleRequest& r) {
-    if (!r.identity || r.identity->uid.isEmpty() || r.segments.size() < 2) return false;
+    // Only members: the anonymous identity of a desktop waiting to be paired reads none of it.
+    if (!r.identity || r.identity->uid.isEmpty() || r.identity->anonymous || r.segments.size() < 2)
+        return false;
     const QString& uid = r.identity->uid;
     const QString& top = r.segments[0];
     if (top == QLatin1String("calls"))

@@ -27,6 +27,7 @@ namespace backend::local {
 // - statuses: read by signed-in colleagues; written by their author; "viewedBy" takes only the
 //   caller's own id; deleted by the author.
 // - announcements, events: read by signed-in colleagues, written only by the stand-in.
+// Every rule is for signed-in members; the anonymous pairing identity is refused throughout.
 // Anything else: refused.
 [[nodiscard]] bool allowsCallsMeetingsStatuses(const RuleRequest& request);
 

@@ -11,6 +11,7 @@
 #include "base/random.h"
 #include "core/firestore/current_uid.h"
 #include "core/firestore/firestore_paths.h"
+#include "core/firestore/status_sources_default.h"
 
 namespace {
 
@@ -80,11 +81,19 @@ QCoro::Task<> filterAndEmit(std::shared_ptr<ActiveListening> l, QList<FsStatus> 
     l->busy = false;
 }
 
+// The sources the environment provides (tests), else the program's own.
+StatusSources& sourcesOrDefault() {
+    base::Environment& env = base::Environment::current();
+    if (StatusSources* provided = env.find<StatusSources>()) return *provided;
+    auto made = std::make_shared<DefaultStatusSources>();
+    env.provide<StatusSources>(std::static_pointer_cast<StatusSources>(made));
+    return *made;
+}
+
 }  // namespace
 
 StatusesRepo::StatusesRepo()
-    : backend_(backend::Backend::instance()),
-      sources_(base::Environment::current().get<StatusSources>()) {}
+    : backend_(backend::Backend::instance()), sources_(sourcesOrDefault()) {}
 
 StatusesRepo& StatusesRepo::instance() {
     return base::Environment::current().get<StatusesRepo>();

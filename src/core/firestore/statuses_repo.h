@@ -25,8 +25,9 @@ struct StatusAudience final {
 };
 
 // What the statuses repository reads from the rest of core: the status privacy preference,
-// an author's profile phone number and the phone book. The program provides one in its
-// environment (from AppPrefs, UsersRepo.fetchById and ContactBook.nameFor); tests provide fakes.
+// an author's profile phone number and the phone book. Without one in the environment the
+// repository uses DefaultStatusSources (AppPrefs, UsersRepo.fetchById, ContactBook.nameFor);
+// tests provide fakes.
 class StatusSources {
 public:
     virtual ~StatusSources() = default;

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "base/environment.h"
-#include "core/phone/own_number_source.h"
+#include "core/firestore/users_repo.h"
 
 namespace {
 
@@ -94,9 +94,9 @@ QCoro::Task<QString> PhoneNormalizer::myCountryCode() {
 
 QCoro::Task<QString> PhoneNormalizer::resolveMyCountryCode() {
     base::Environment& env = base::Environment::current();
-    OwnNumberSource& source = OwnNumberSource::instance();
+    UsersRepo& users = UsersRepo::instance();
     OwnCountryCache& cache = env.get<OwnCountryCache>();
-    const std::optional<QString> uid = source.currentUid();
+    const std::optional<QString> uid = users.currentUid();
     if (uid != cache.uid) {
         cache.code.reset();
         cache.uid = uid;
@@ -106,8 +106,8 @@ QCoro::Task<QString> PhoneNormalizer::resolveMyCountryCode() {
     const std::weak_ptr<void> alive = env.lifetime();
     if (uid) {
         try {
-            const QString phone = co_await source.phoneE164(*uid);
-            if (const auto code = extractCountryCode(phone)) {
+            const std::optional<FsUser> me = co_await users.fetchById(*uid);
+            if (const auto code = extractCountryCode(me ? me->phoneE164 : QString())) {
                 // The account may have changed while the profile was read.
                 if (!alive.expired() && cache.uid == uid) cache.code = code;
                 co_return *code;

@@ -1,6 +1,13 @@
 #include "core/preferences/test_accounts.h"
 
+#include "backend/deployment.h"
 #include "base/environment.h"
+
+TestAccounts::TestAccounts() {
+    for (const backend::TestAccount& a : backend::Deployment::instance().testAccounts()) {
+        accounts_.append(TestAccount{a.label, a.isoCode, a.dialCode, a.number, a.code});
+    }
+}
 
 TestAccounts& TestAccounts::instance() { return base::Environment::current().get<TestAccounts>(); }
 

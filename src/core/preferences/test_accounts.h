@@ -16,10 +16,11 @@ struct TestAccount final {
     friend bool operator==(const TestAccount&, const TestAccount&) = default;
 };
 
-// The deployment's test accounts (none in a production deployment). Start-up feeds them
-// from the deployment settings; tests set their own. One instance per environment.
+// The deployment's test accounts (none in a production deployment), taken from the
+// deployment settings when first used; tests may set their own. One instance per environment.
 class TestAccounts final {
 public:
+    TestAccounts();
     [[nodiscard]] static TestAccounts& instance();
 
     void setAccounts(QList<TestAccount> accounts) { accounts_ = std::move(accounts); }

@@ -1,0 +1,306 @@
+#include "core/uploads/upload_coordinator.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "backend/backend.h"
+#include "backend/firestore.h"
+#include "backend/storage.h"
+#include "base/async.h"
+#include "base/clock.h"
+#include "base/environment.h"
+#include "base/log.h"
+#include "base/random.h"
+#include "core/firestore/current_uid.h"
+#include "core/firestore/firestore_paths.h"
+#include "core/firestore/message_labels.h"
+#include "platform/video_thumbnailer.h"
+
+namespace {
+
+const QString kTag = QStringLiteral("[uploads] ");
+
+qint64 nowMs() {
+    return base::Clock::instance().now().toMillisecondsSinceEpoch();
+}
+
+QString attachmentPath(const QString& chatId, const QString& fileName) {
+    return QStringLiteral("chat_attachments/%1/%2-%3")
+        .arg(chatId, base::uuidV4(), UploadCoordinator::cleanFileName(fileName));
+}
+
+QString thumbnailPath(const QString& chatId, const QString& messageId) {
+    return QStringLiteral("chat_attachments/%1/%2.thumb.jpg").arg(chatId, messageId);
+}
+
+}  // namespace
+
+UploadCoordinator::UploadCoordinator()
+    : UploadCoordinator(backend::Backend::instance().storage()) {}
+
+UploadCoordinator::UploadCoordinator(backend::Storage& storage)
+    : backend_(backend::Backend::instance()),
+      storage_(storage),
+      thumbnailer_(platform::VideoThumbnailer::instance()) {}
+
+UploadCoordinator::~UploadCoordinator() {
+    *alive_ = false;
+}
+
+UploadCoordinator& UploadCoordinator::instance() {
+    return base::Environment::current().get<UploadCoordinator>();
+}
+
+QString UploadCoordinator::cleanFileName(const QString& name) {
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._-]"));
+    QString out = name;
+    out.replace(unsafe, QStringLiteral("_"));
+    return out;
+}
+
+QCoro::Task<QString> UploadCoordinator::startFromFile(QString chatId, QString filePath,
+                                                      QString fileName, QString mimeType,
+                                                      FsMsgType type) {
+    (void)requireUid(backend_);  // before anything is read or written
+    const QFileInfo info(filePath);
+    if (!info.isFile() || !info.isReadable()) {
+        throw base::ArgumentError(QStringLiteral("Cannot read the file to send: ") + filePath);
+    }
+    UploadSource source;
+    source.file = filePath;
+    co_return co_await start(chatId, std::move(source), info.size(), fileName, mimeType, type);
+}
+
+QCoro::Task<QString> UploadCoordinator::startFromBytes(QByteArray bytes, QString chatId,
+                                                       QString fileName, QString mimeType,
+                                                       FsMsgType type) {
+    (void)requireUid(backend_);  // before anything is read or written
+    UploadSource source;
+    source.bytes = bytes;
+    co_return co_await start(chatId, std::move(source), bytes.size(), fileName, mimeType, type);
+}
+
+QCoro::Task<QString> UploadCoordinator::start(QString chatId, UploadSource source, qint64 size,
+                                              QString fileName, QString mimeType, FsMsgType type) {
+    const QString messageId = base::uuidV4();
+    // Issued, not awaited: the message shows at once, and the store keeps the write until it
+    // reaches the backend. The commit is issued before the upload begins.
+    base::runDetached(createPendingMessage(chatId, fileName, messageId, mimeType, size, type),
+                      kTag);
+    kickoff(chatId, fileName, messageId, mimeType, std::move(source), type);
+    co_return messageId;
+}
+
+QCoro::Task<> UploadCoordinator::createPendingMessage(QString chatId, QString fileName,
+                                                      QString messageId, QString mimeType,
+                                                      qint64 size, FsMsgType type) {
+    const QString me = requireUid(backend_);
+    const base::DateTime now = base::Clock::instance().now();
+    const backend::Fields message{
+        {QStringLiteral("senderId"), me},
+        {QStringLiteral("type"), fsMsgTypeName(type)},
+        {QStringLiteral("attachmentName"), fileName},
+        {QStringLiteral("attachmentSizeBytes"), size},
+        {QStringLiteral("mimeType"), mimeType},
+        {QStringLiteral("isDeleted"), false},
+        {QStringLiteral("starredBy"), backend::Array{}},
+        {QStringLiteral("createdAt"), now},
+        {QStringLiteral("uploadStatus"), fsUploadStatusName(FsUploadStatus::Uploading)},
+        {QStringLiteral("uploadProgress"), 0.0},
+    };
+    // An upload does not bring a chat back for members who deleted it: "deletedFor" stays.
+    const backend::Fields summary{
+        {QStringLiteral("lastMessageBody"), uploadSummaryLabel(type)},
+        {QStringLiteral("lastMessageAt"), now},
+        {QStringLiteral("lastSenderId"), me},
+    };
+    backend::WriteBatch batch = backend_.firestore().batch();
+    batch.set(FirestorePaths::chatMessage(chatId, messageId), message,
+              backend::SetOptions::mergeFields());
+    batch.update(FirestorePaths::chat(chatId), summary);
+    co_await batch.commit();
+}
+
+void UploadCoordinator::kickoff(QString chatId, QString fileName, QString messageId,
+                                QString mimeType, UploadSource source, FsMsgType type) {
+    const std::optional<QString> me = currentUid(backend_);
+    if (!me) {
+        base::runDetached(markFailed(chatId, QStringLiteral("Signed out"), messageId), kTag);
+        return;
+    }
+    const QString objectPath = attachmentPath(chatId, fileName);
+    backend::UploadMetadata metadata;
+    metadata.contentType = mimeType;
+    metadata.customMetadata.insert(QStringLiteral("uploaderUid"), *me);
+    metadata.customMetadata.insert(QStringLiteral("chatId"), chatId);
+    metadata.customMetadata.insert(QStringLiteral("originalName"), fileName);
+    metadata.customMetadata.insert(QStringLiteral("messageId"), messageId);
+
+    auto attempt = std::make_shared<Attempt>();
+    attempt->task = source.file ? storage_.putFile(objectPath, *source.file, metadata)
+                                : storage_.putData(objectPath, source.bytes, metadata);
+
+    // A running earlier try of the same message (a retry before it reported) would race
+    // this one to the message; it is stopped and its reports are dropped.
+    if (auto it = uploads_.find(messageId); it != uploads_.end() && it->second.attempt) {
+        it->second.attempt->cancelled = true;
+        it->second.attempt->task->cancel();
+    }
+    ActiveUpload entry;
+    entry.attempt = attempt;
+    entry.chatId = chatId;
+    entry.fileName = fileName;
+    entry.mimeType = mimeType;
+    entry.type = type;
+    entry.source = source;
+    uploads_[messageId] = std::move(entry);
+
+    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<Attempt> weakAttempt = attempt;
+    attempt->task->onProgress(
+        [this, alive, weakAttempt, chatId, messageId](const backend::UploadProgress& p) {
+            const auto a = weakAttempt.lock();
+            if (alive.expired() || !a) return;
+            onProgress(chatId, messageId, a, p.bytesTransferred, p.totalBytes);
+        });
+    base::runDetached(finish(chatId, messageId, objectPath, attempt, type, std::move(source)),
+                      kTag);
+}
+
+void UploadCoordinator::onProgress(const QString& chatId, const QString& messageId,
+                                   const std::shared_ptr<Attempt>& attempt, qint64 sent,
+                                   qint64 total) {
+    if (total <= 0 || attempt->cancelled || !isCurrent(messageId, attempt)) return;
+    const double fraction = double(sent) / double(total);
+    const qint64 now = nowMs();
+    // The step is compared with a hair of slack: 0.06 - 0.01 is a little under 0.05 in binary.
+    if (now - attempt->lastWriteMs < kProgressIntervalMs &&
+        fraction - attempt->lastFraction < kProgressStep - 1e-9) {
+        return;
+    }
+    attempt->lastFraction = fraction;
+    attempt->lastWriteMs = now;
+    const backend::Fields change{{QStringLiteral("uploadProgress"), fraction}};
+    // Best effort: the next report or the completion writes over a lost one.
+    base::runDetached(FirestorePaths::chatMessage(chatId, messageId).update(change), QString());
+}
+
+QCoro::Task<> UploadCoordinator::finish(QString chatId, QString messageId, QString objectPath,
+                                        std::shared_ptr<Attempt> attempt, FsMsgType type,
+                                        UploadSource source) {
+    std::weak_ptr<bool> alive = alive_;
+    std::optional<QString> failure;
+    try {
+        co_await attempt->task->result();
+        if (alive.expired() || !isCurrent(messageId, attempt)) co_return;
+        const QString url = co_await storage_.downloadUrl(objectPath);
+        if (alive.expired() || !isCurrent(messageId, attempt)) co_return;
+        const backend::Fields done{
+            {QStringLiteral("attachmentUrl"), url},
+            {QStringLiteral("uploadProgress"), 1.0},
+            {QStringLiteral("uploadStatus"), backend::Value::deleteField()},
+            {QStringLiteral("uploadError"), backend::Value::deleteField()},
+        };
+        co_await FirestorePaths::chatMessage(chatId, messageId)
+            .set(done, backend::SetOptions::mergeFields());
+    } catch (const std::exception& e) {
+        failure = base::errorText(e);
+    }
+    if (alive.expired()) co_return;
+    if (failure) {
+        // A cancel writes its own text; a try replaced by a retry no longer speaks for the message.
+        if (attempt->cancelled || !isCurrent(messageId, attempt)) co_return;
+        co_await markFailed(chatId, *failure, messageId);
+        co_return;
+    }
+    if (type == FsMsgType::Video && source.file) {
+        base::runDetached(generateAndUploadVideoThumbnail(chatId, messageId, *source.file), kTag);
+    }
+    if (isCurrent(messageId, attempt)) uploads_.erase(messageId);
+}
+
+QCoro::Task<> UploadCoordinator::markFailed(QString chatId, QString text, QString messageId) {
+    const backend::Fields change{
+        {QStringLiteral("uploadStatus"), fsUploadStatusName(FsUploadStatus::Failed)},
+        {QStringLiteral("uploadError"), text}};
+    try {
+        co_await FirestorePaths::chatMessage(chatId, messageId).update(change);
+    } catch (const std::exception& e) {
+        base::log(kTag + QStringLiteral("failed to write fail-status: ") + base::errorText(e));
+    }
+}
+
+QCoro::Task<> UploadCoordinator::generateAndUploadVideoThumbnail(QString chatId, QString messageId,
+                                                                 QString file) {
+    std::weak_ptr<bool> alive = alive_;
+    try {
+        platform::ThumbnailRequest request;
+        request.at = base::Millis(0);
+        request.maxWidth = kThumbnailWidth;
+        request.maxHeight = 0;
+        request.jpegQuality = kThumbnailQuality;
+        const QByteArray jpeg = co_await thumbnailer_.thumbnail(file, request);
+        if (alive.expired()) co_return;
+        if (jpeg.isEmpty()) {
+            base::log(kTag + QStringLiteral("no thumbnail bytes for ") + messageId);
+            co_return;
+        }
+        const std::optional<QString> me = currentUid(backend_);
+        if (!me) co_return;
+        const QString path = thumbnailPath(chatId, messageId);
+        backend::UploadMetadata metadata;
+        metadata.contentType = QStringLiteral("image/jpeg");
+        metadata.customMetadata.insert(QStringLiteral("uploaderUid"), *me);
+        metadata.customMetadata.insert(QStringLiteral("chatId"), chatId);
+        metadata.customMetadata.insert(QStringLiteral("messageId"), messageId);
+        metadata.customMetadata.insert(QStringLiteral("kind"), QStringLiteral("video_thumbnail"));
+        const std::shared_ptr<backend::UploadTask> upload = storage_.putData(path, jpeg, metadata);
+        co_await upload->result();
+        if (alive.expired()) co_return;
+        const QString url = co_await storage_.downloadUrl(path);
+        if (alive.expired()) co_return;
+        const backend::Fields preview{{QStringLiteral("thumbnailUrl"), url}};
+        co_await FirestorePaths::chatMessage(chatId, messageId)
+            .set(preview, backend::SetOptions::mergeFields());
+        base::log(kTag + QStringLiteral("thumbnail uploaded for ") + messageId);
+    } catch (const std::exception& e) {
+        base::log(kTag + QStringLiteral("thumbnail generation failed for ") + messageId +
+                  QStringLiteral(": ") + base::errorText(e));
+    }
+}
+
+QCoro::Task<> UploadCoordinator::cancel(QString messageId) {
+    const auto it = uploads_.find(messageId);
+    if (it == uploads_.end()) co_return;
+    const QString chatId = it->second.chatId;
+    if (const std::shared_ptr<Attempt>& attempt = it->second.attempt) {
+        attempt->cancelled = true;
+        try {
+            attempt->task->cancel();
+        } catch (const std::exception&) {
+            // the task may have ended already; the message is marked below either way
+        }
+    }
+    // The entry stays, with its content, so that the upload can be retried.
+    co_await markFailed(chatId, QStringLiteral("Cancelled"), messageId);
+}
+
+QCoro::Task<> UploadCoordinator::retry(QString messageId) {
+    const auto it = uploads_.find(messageId);
+    if (it == uploads_.end()) co_return;
+    const ActiveUpload entry = it->second;
+    std::weak_ptr<bool> alive = alive_;
+    const backend::Fields restart{
+        {QStringLiteral("uploadStatus"), fsUploadStatusName(FsUploadStatus::Uploading)},
+        {QStringLiteral("uploadProgress"), 0.0},
+        {QStringLiteral("uploadError"), backend::Value::deleteField()}};
+    co_await FirestorePaths::chatMessage(entry.chatId, messageId).update(restart);
+    if (alive.expired()) co_return;
+    kickoff(entry.chatId, entry.fileName, messageId, entry.mimeType, entry.source, entry.type);
+}
+
+bool UploadCoordinator::isCurrent(const QString& messageId,
+                                  const std::shared_ptr<Attempt>& attempt) const {
+    const auto it = uploads_.find(messageId);
+    return it != uploads_.end() && it->second.attempt == attempt;
+}

@@ -1,0 +1,100 @@
+#include "core/views/offline_banner.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include "core/views/offline_banner_state.h"
+#include "core/views/view_icons.h"
+#include "ui/style.h"
+
+namespace {
+
+constexpr int kIconSize = 16;
+constexpr int kFontSize = 12;
+
+// The strip itself: the danger colour, a cloud-off icon and the text, centred.
+class OfflineStrip final : public QWidget {
+public:
+    explicit OfflineStrip(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("offline_strip"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAccessibleName(OfflineBanner::kText);
+        setFont(ui::Style::font(kFontSize, QFont::DemiBold));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ui::Style& style = ui::Style::current();
+        p.fillRect(rect(), style.danger);
+        // Anchored to the bottom, so that the text slides in with the strip.
+        const QRect band(0, height() - OfflineBanner::kStripHeight, width(),
+                         OfflineBanner::kStripHeight);
+        const QFontMetrics fm(font());
+        const int textWidth = fm.horizontalAdvance(OfflineBanner::kText);
+        const int x = (width() - (kIconSize + 8 + textWidth)) / 2;
+        ViewIcons::paint(
+            p, ViewIcons::Name::CloudOff,
+            QRectF(x, band.top() + (band.height() - kIconSize) / 2.0, kIconSize, kIconSize),
+            style.onDanger);
+        p.setPen(style.onDanger);
+        p.drawText(QRect(x + kIconSize + 8, band.top(), textWidth + 2, band.height()),
+                   Qt::AlignVCenter | Qt::AlignLeft, OfflineBanner::kText);
+    }
+};
+
+}  // namespace
+
+const QString OfflineBanner::kText =
+    QStringLiteral("No internet — messages will retry when online");
+
+OfflineBanner::OfflineBanner(QWidget* child, QWidget* parent)
+    : QWidget(parent),
+      state_(new OfflineBannerState(this)),
+      strip_(new OfflineStrip(this)),
+      child_(child),
+      animation_(new QVariantAnimation(this)) {
+    setObjectName(QStringLiteral("offline_banner"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    strip_->setFixedHeight(0);
+    strip_->hide();
+    column->addWidget(strip_);
+    child_->setParent(this);
+    column->addWidget(child_, 1);
+
+    animation_->setDuration(kAnimationMs);
+    animation_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(animation_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { strip_->setFixedHeight(v.toInt()); });
+    connect(animation_, &QVariantAnimation::finished, this, [this] {
+        if (state_->isOnline()) strip_->hide();
+    });
+    connect(state_, &OfflineBannerState::onlineChanged, this,
+            [this](bool online) { onOnlineChanged(online); });
+    state_->start();
+}
+
+OfflineBanner::~OfflineBanner() = default;
+
+bool OfflineBanner::isOffline() const {
+    return !state_->isOnline();
+}
+
+void OfflineBanner::onOnlineChanged(bool online) {
+    const int target = online ? 0 : kStripHeight;
+    animation_->stop();
+    // Renders and tests switch motion off.
+    if (ui::Style::current().transitionMs == 0 || !isVisible()) {
+        strip_->setFixedHeight(target);
+        strip_->setVisible(!online);
+        return;
+    }
+    strip_->show();
+    animation_->setStartValue(strip_->height());
+    animation_->setEndValue(target);
+    animation_->start();
+}

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "backend/backend.h"
+#include "backend/errors.h"
+#include "backend/local/local_backend.h"
+#include "backend/storage.h"
+#include "core/firestore/storage_repo.h"
+#include "testing/test_environment.h"
+#include "testing/wait.h"
+
+using testing_support::await;
+using testing_support::TestEnvironment;
+
+static void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+class StorageRepoTest : public ::testing::Test {
+protected:
+    QString file(const QString& name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    backend::Storage& storage() { return t.backend().storage(); }
+    QByteArray stored(const QString& objectPath) {
+        return await(storage().getData(objectPath, 1 << 20));
+    }
+
+    TestEnvironment t;
+    QTemporaryDir dir;
+};
+
+TEST_F(StorageRepoTest, MyPhotoReplacesTheOneBeforeAtTheSamePath) {
+    const QString me = t.signIn();
+    auto scope = t.scope();
+    const QString path = QStringLiteral("avatars/") + me + QStringLiteral(".jpg");
+    const StorageUploadResult first =
+        await(StorageRepo::instance().uploadAvatar(file(QStringLiteral("a.jpg"), "first")));
+    const StorageUploadResult second =
+        await(StorageRepo::instance().uploadAvatar(file(QStringLiteral("b.jpg"), "second")));
+    EXPECT_NE(first.downloadUrl, second.downloadUrl);
+    EXPECT_EQ(storage().objectPathFromUrl(second.downloadUrl), path);
+    EXPECT_EQ(stored(path), QByteArray("second"));  // the bytes as they were, no conversion
+    EXPECT_EQ(await(storage().getMetadata(path)).contentType, QStringLiteral("image/jpeg"));
+
+    // A failed upload (the file is gone) reaches the caller and leaves the photo as it was.
+    EXPECT_THROW(
+        await(StorageRepo::instance().uploadAvatar(dir.filePath(QStringLiteral("missing.jpg")))),
+        std::exception);
+    EXPECT_EQ(stored(path), QByteArray("second"));
+}
+
+TEST_F(StorageRepoTest, AGroupHasOnePhotoObjectNamedAfterItsChat) {
+    t.signIn();
+    auto scope = t.scope();
+    const StorageUploadResult r = await(StorageRepo::instance().uploadGroupAvatar(
+        QStringLiteral("chat-1"), file(QStringLiteral("g.jpg"), "group")));
+    EXPECT_EQ(storage().objectPathFromUrl(r.downloadUrl),
+              QStringLiteral("group_avatars/chat-1.jpg"));
+    EXPECT_EQ(stored(QStringLiteral("group_avatars/chat-1.jpg")), QByteArray("group"));
+
+    // An id that would reach another object is refused before anything is stored.
+    for (const char* bad : {"a/b", "..", ""}) {
+        EXPECT_THROW(await(StorageRepo::instance().uploadGroupAvatar(
+                         QString::fromUtf8(bad), file(QStringLiteral("x.jpg"), "x"))),
+                     base::ArgumentError)
+            << bad;
+    }
+    EXPECT_THROW(stored(QStringLiteral("group_avatars/a/b.jpg")), backend::BackendError);
+}
+
+TEST_F(StorageRepoTest, UploadsNeedSomeoneSignedIn) {
+    auto scope = t.scope();
+    const QString photo = file(QStringLiteral("a.jpg"), "a");
+    for (auto upload : {+[](QString f) { return StorageRepo::instance().uploadAvatar(f); },
+                        +[](QString f) {
+                            return StorageRepo::instance().uploadGroupAvatar(
+                                QStringLiteral("chat-1"), f);
+                        }}) {
+        try {
+            await(upload(photo));
+            ADD_FAILURE() << "uploaded signed out";
+        } catch (const base::StateError& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Not signed in"));
+        }
+    }
+}
+
+}  // namespace
