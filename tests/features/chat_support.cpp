@@ -88,6 +88,8 @@ QString TwoMembers::group(const QStringList& others) {
 
 FsMessage TwoMembers::sendText(TestEnvironment& who, const QString& chatId, const QString& text) {
     auto scope = who.scope();
+    // A second apart, so that the list's order is the order of the sends.
+    who.advance(std::chrono::seconds(1));
     return await(ChatsRepo::instance().sendText(chatId, text));
 }
 
@@ -144,8 +146,9 @@ void TwoMembers::closeChat(TestEnvironment& who) {
 
 QCoro::Task<std::optional<FsUser>> ScriptedChatServices::fetchUser(QString uid) {
     ++userLookups;
+    lookedUp.append(uid);
     if (failLookups) throw base::StateError(QStringLiteral("lookup refused"));
-    co_return co_await real_.fetchUser(uid);
+    co_return co_await real_->fetchUser(uid);
 }
 
 QCoro::Task<QString> ScriptedChatServices::startUploadFromBytes(QByteArray bytes, QString chatId, QString fileName,

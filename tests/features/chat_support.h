@@ -82,9 +82,9 @@ public:
         friend bool operator==(const Upload&, const Upload&) = default;
     };
 
-    explicit ScriptedChatServices(ChatServices& real) : real_(real) {}
+    ScriptedChatServices() : real_(ChatServices::makeDefault()) {}
 
-    [[nodiscard]] std::optional<QString> currentUid() const override { return real_.currentUid(); }
+    [[nodiscard]] std::optional<QString> currentUid() const override { return real_->currentUid(); }
     QCoro::Task<std::optional<FsUser>> fetchUser(QString uid) override;
     QCoro::Task<QString> startUploadFromBytes(QByteArray bytes, QString chatId, QString fileName, QString mimeType,
                                               FsMsgType type) override;
@@ -97,11 +97,12 @@ public:
     QStringList cancelled;
     QStringList retried;
     int userLookups = 0;
+    QStringList lookedUp;  // the uid of every look-up, in order
     QString refuseWith;     // a non-empty text refuses every upload with it
     bool failLookups = false;
 
 private:
-    ChatServices& real_;
+    std::unique_ptr<ChatServices> real_;
 };
 
 }  // namespace chat_testing

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -16,6 +17,8 @@ public:
     virtual ~ChatServices() = default;
 
     [[nodiscard]] static ChatServices& instance();
+    // The one on the environment's users repository and upload coordinator.
+    [[nodiscard]] static std::unique_ptr<ChatServices> makeDefault();
 
     [[nodiscard]] virtual std::optional<QString> currentUid() const = 0;
     // None when the user has no document.
