@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QRegion>
 #include <QScrollBar>
 #include <QUrl>
 #include <QVariantAnimation>
@@ -19,6 +20,7 @@
 #include "features/chat/widgets/swipe_to_reply.h"
 #include "platform/haptics.h"
 #include "ui/network_image_cache.h"
+#include "ui/style.h"
 
 namespace {
 
@@ -50,7 +52,11 @@ MessageListView::MessageListView(QWidget* parent)
     setObjectName(QStringLiteral("message_list"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The bar keeps its place while the content has nothing to scroll: a bar that came and
+    // went with the content would change the rows' width and lay every bubble out again.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    styleScrollBar();
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { styleScrollBar(); });
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setSingleStep(kWheelStep);
@@ -101,12 +107,18 @@ void MessageListView::setRows(const QList<MessageRow>& rows) {
             anchorY = originY() + entries_[size_t(i)].top;
         }
     }
+    const int oldOrigin = originY();
+    QHash<QString, int> oldTops;
+    oldTops.reserve(int(entries_.size()));
+    for (const Entry& entry : entries_) oldTops.insert(entry.row.id(), entry.top);
 
     const BubbleEnv e = env();
     std::vector<Entry> next;
     next.reserve(size_t(rows.size()));
     QHash<QString, int> nextIndex;
     nextIndex.reserve(rows.size());
+    std::vector<bool> reused;
+    reused.reserve(size_t(rows.size()));
     int laidOut = 0;
     for (const MessageRow& row : rows) {
         Entry entry;
@@ -115,6 +127,7 @@ void MessageListView::setRows(const QList<MessageRow>& rows) {
         if (old != index_.cend() && layoutWidth_ == e.width && entries_[size_t(*old)].row == row && !isLive(row)) {
             entry.bubble = std::move(entries_[size_t(*old)].bubble);
         }
+        reused.push_back(entry.bubble != nullptr);
         if (!entry.bubble) {
             entry.bubble = std::make_unique<Bubble>(row, e);
             requestPictures(*entry.bubble);
@@ -130,6 +143,8 @@ void MessageListView::setRows(const QList<MessageRow>& rows) {
     if (!swipeId_.isEmpty() && !index_.contains(swipeId_)) endSwipe(true);
 
     placeRows();
+    // The scroll bar's moves below are painted here, as one move of what is on screen.
+    placingRows_ = true;
     updateScrollRange();
     if (follow) {
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
@@ -137,7 +152,34 @@ void MessageListView::setRows(const QList<MessageRow>& rows) {
         const int top = entries_[size_t(*it)].top;
         verticalScrollBar()->setValue(std::clamp(top - anchorY, 0, verticalScrollBar()->maximum()));
     }
-    viewport()->update();
+    placingRows_ = false;
+    repaintMoved(oldOrigin, oldTops, reused);
+}
+
+// When every kept row moved by the same distance (rows came or went only at the ends), the
+// pixels on screen are moved and only what the kept rows do not cover is painted; otherwise
+// (a row in between changed its height) the whole view is.
+void MessageListView::repaintMoved(int oldOrigin, const QHash<QString, int>& oldTops, const std::vector<bool>& reused) {
+    const int origin = originY();
+    std::optional<int> shift;
+    bool uniform = true;
+    for (size_t i = 0; i < entries_.size() && uniform; ++i) {
+        if (!reused[i]) continue;
+        const int moved = (origin + entries_[i].top) - (oldOrigin + oldTops.value(entries_[i].row.id()));
+        if (!shift) shift = moved;
+        uniform = *shift == moved;
+    }
+    if (!uniform || !shift) {
+        viewport()->update();
+        return;
+    }
+    if (*shift != 0) viewport()->scroll(0, *shift);
+    // What the moved rows do not cover: new rows, the padding, rows gone from the ends.
+    QRegion dirty(viewport()->rect());
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        if (reused[i]) dirty -= QRect(0, origin + entries_[i].top, viewport()->width(), entries_[i].bubble->height());
+    }
+    if (!dirty.isEmpty()) viewport()->update(dirty);
 }
 
 std::optional<MessageRow> MessageListView::rowAt(int index) const {
@@ -203,6 +245,17 @@ void MessageListView::updateScrollRange() {
     QScrollBar* bar = verticalScrollBar();
     bar->setPageStep(viewport()->height());
     bar->setRange(0, std::max(0, contentHeight() - viewport()->height()));
+}
+
+// Thin, on the wallpaper, and without a handle while there is nothing to scroll.
+void MessageListView::styleScrollBar() {
+    const bool scrolls = verticalScrollBar()->maximum() > verticalScrollBar()->minimum();
+    if (scrolls == barShowsHandle_ && !barSheet_.isEmpty() && barSheet_ == ui::Style::scrollBarSheet(palette())) return;
+    barShowsHandle_ = scrolls;
+    barSheet_ = ui::Style::scrollBarSheet(palette());
+    verticalScrollBar()->setStyleSheet(
+        scrolls ? barSheet_
+                : barSheet_ + QStringLiteral("QScrollBar::handle:vertical { background: transparent; }"));
 }
 
 bool MessageListView::isAtBottom() const {
@@ -393,11 +446,17 @@ void MessageListView::resizeEvent(QResizeEvent* event) {
     }
 }
 
-void MessageListView::scrollContentsBy(int, int) { viewport()->update(); }
+// The rows still in view are moved as they are painted; only the strip that comes into view
+// is painted anew.
+void MessageListView::scrollContentsBy(int dx, int dy) {
+    if (!placingRows_) viewport()->scroll(dx, dy);
+}
 
 void MessageListView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && !entries_.empty()) relayoutAll();
+    if (event->type() != QEvent::PaletteChange) return;
+    styleScrollBar();
+    if (!entries_.empty()) relayoutAll();
 }
 
 // --- pointer

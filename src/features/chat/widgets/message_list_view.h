@@ -112,6 +112,8 @@ private:
     void relayoutUsing(const QString& url);
     void placeRows();
     void updateScrollRange();
+    void styleScrollBar();
+    void repaintMoved(int oldOrigin, const QHash<QString, int>& oldTops, const std::vector<bool>& reused);
     [[nodiscard]] int contentHeight() const;
     [[nodiscard]] int originY() const;  // the y of the content's top in the viewport
     [[nodiscard]] int indexAt(const QPoint& viewportPos) const;
@@ -157,4 +159,7 @@ private:
     double returningOffset_ = 0;
     QVariantAnimation* returnAnimation_;
     QVariantAnimation* scrollAnimation_;
+    bool placingRows_ = false;
+    QString barSheet_;
+    bool barShowsHandle_ = false;
 };
