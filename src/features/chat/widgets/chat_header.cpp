@@ -11,6 +11,7 @@
 #include "features/chat/widgets/chat_fonts.h"
 #include "features/chat/widgets/chat_header_avatar.h"
 #include "features/chat/widgets/chat_icon_button.h"
+#include "features/chat/widgets/chat_palette.h"
 #include "features/chat/widgets/subtitle_line.h"
 #include "ui/navigator.h"
 #include "ui/style.h"
@@ -109,13 +110,10 @@ void ChatHeader::applyColours() {
     const QColor fg = onBarColour(dark);
     back_->setColor(fg);
     menu_->setColor(fg);
-    QPalette p = titleBox_->palette();
-    p.setColor(QPalette::WindowText, fg);
-    title_->setPalette(p);
+    ChatPalette::setTextColour(title_, fg);
     QColor soft = fg;
     soft.setAlphaF(0.8f);
-    p.setColor(QPalette::WindowText, soft);
-    subtitle_->setPalette(p);
+    ChatPalette::setTextColour(subtitle_, soft);
 }
 
 void ChatHeader::syncBack() {

@@ -1,6 +1,7 @@
 #include "features/chat/widgets/chat_palette.h"
 
 #include <QPalette>
+#include <QWidget>
 
 #include "ui/style.h"
 
@@ -47,4 +48,8 @@ ChatPalette ChatPalette::forTheme(bool dark) {
 
 ChatPalette ChatPalette::of(const QPalette& palette) {
     return forTheme(ui::Style::isDark(palette));
+}
+
+void ChatPalette::setTextColour(QWidget* label, const QColor& colour) {
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
 }

@@ -3,6 +3,7 @@
 #include <QColor>
 
 class QPalette;
+class QWidget;
 
 // The conversation's own colours in the light and the dark theme: the message area, the
 // bubbles and what is drawn in them, the composer and the banners.
@@ -33,4 +34,7 @@ struct ChatPalette final {
     [[nodiscard]] static ChatPalette of(const QPalette& palette);
     // The theme's default background of the message area.
     [[nodiscard]] static QColor defaultWallpaper(bool dark);
+    // A label's text colour that outlives the theme's style sheet being set again (a set
+    // palette does not: re-polishing gives the label back the palette it had before).
+    static void setTextColour(QWidget* label, const QColor& colour);
 };

@@ -21,9 +21,7 @@ MessageArea::MessageArea(QWidget* parent)
     error_->setWordWrap(true);
     error_->setTextFormat(Qt::PlainText);
     error_->setFont(ChatFonts::font(14));
-    QPalette p = error_->palette();
-    p.setColor(QPalette::WindowText, QColor::fromRgba(0xFFD32F2F));
-    error_->setPalette(p);
+    ChatPalette::setTextColour(error_, QColor::fromRgba(0xFFD32F2F));
     show(Shows::Loading);
 }
 

@@ -78,11 +78,7 @@ void UnknownContactBanner::changeEvent(QEvent* event) {
 void UnknownContactBanner::applyColours() {
     const ChatPalette colours = ChatPalette::of(palette());
     avatar_->setColours(colours.paleAccent, colours.accent);
-    QPalette strong = palette();
-    strong.setColor(QPalette::WindowText, colours.onSurface);
-    headline_->setPalette(strong);
-    QPalette soft = palette();
-    soft.setColor(QPalette::WindowText, colours.secondaryText);
-    name_->setPalette(soft);
-    note_->setPalette(soft);
+    ChatPalette::setTextColour(headline_, colours.onSurface);
+    ChatPalette::setTextColour(name_, colours.secondaryText);
+    ChatPalette::setTextColour(note_, colours.secondaryText);
 }
