@@ -1,14 +1,20 @@
 #include "app/startup.h"
 
-#include <QDir>
-
 #include "backend/auth.h"
 #include "backend/backend.h"
+#include "backend/deployment.h"
 #include "backend/firestore.h"
+#include "base/async.h"
 #include "base/environment.h"
 #include "base/errors.h"
 #include "base/log.h"
 #include "base/subscription.h"
+#include "core/contacts/contact_book.h"
+#include "core/notifications/badge_service.h"
+#include "core/preferences/app_prefs.h"
+#include "core/preferences/notification_prefs.h"
+#include "core/presence/presence_service.h"
+#include "core/sharing/incoming_share_service.h"
 #include "theme/theme_controller.h"
 
 namespace {
@@ -20,22 +26,31 @@ struct BadgeListener {
     base::Subscription subscription;
 };
 
-QCoro::Task<> nothing() {
-    co_return;
+QCoro::Task<> startContactBook() {
+    ContactBook& book = ContactBook::instance();
+    co_await book.init();
+    co_await book.startDesktopSubscription();
 }
 
 }  // namespace
 
 StartupHooks programHooks() {
     StartupHooks hooks;
-    // Not built yet: each hook becomes the one call named beside it when its service lands.
-    hooks.initAppPrefs = [] { return nothing(); };  // AppPrefs::instance().init()
-    hooks.startContactBook = [] {};  // ContactBook init, then startDesktopSubscription
-    hooks.startShareIntake = [] {};  // IncomingShareService::instance().init()
-    hooks.loadNotificationPrefs = [] { return nothing(); };  // NotificationPrefs::instance().load()
-    hooks.startBadge = [] {};                                // BadgeService::instance().start()
-    hooks.stopBadge = [] {};                                 // BadgeService::instance().stop()
-    hooks.startPresence = [] {};                             // PresenceService::instance().start()
+    hooks.initAppPrefs = [] { return AppPrefs::instance().init(); };
+    hooks.startContactBook = [] {
+        base::runDetached(startContactBook(), QStringLiteral("[contacts] "));
+    };
+    hooks.startShareIntake = [] {
+        base::runDetached(IncomingShareService::instance().init(), QStringLiteral("[share] "));
+    };
+    hooks.loadNotificationPrefs = [] { return NotificationPrefs::instance().load(); };
+    hooks.startBadge = [] {
+        base::runDetached(BadgeService::instance().start(), QStringLiteral("[badge] "));
+    };
+    hooks.stopBadge = [] {
+        base::runDetached(BadgeService::instance().stop(), QStringLiteral("[badge] "));
+    };
+    hooks.startPresence = [] { PresenceService::instance().start(); };
     return hooks;
 }
 
@@ -75,5 +90,5 @@ bool wantsPortraitOnly(QSizeF physicalSize, qreal devicePixelRatio) {
 }
 
 QString localBackendFolder() {
-    return QDir::homePath() + QStringLiteral("/.zelqo-local-backend");
+    return backend::Deployment::instance().localBackendFolder();
 }

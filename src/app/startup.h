@@ -6,8 +6,7 @@
 #include <QString>
 #include <functional>
 
-// The services that start-up calls in its fixed order. Each is one line in programHooks()
-// once the service exists; until then it does nothing.
+// The services that start-up calls in its fixed order; tests give their own.
 struct StartupHooks final {
     std::function<QCoro::Task<>()> initAppPrefs;  // awaited
     std::function<void()> startContactBook;       // its init, then its desktop subscription

@@ -7,17 +7,18 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "core/views/app_lock_gate.h"
 #include "routes/app_router.h"
 #include "theme/app_theme.h"
 #include "theme/theme_controller.h"
 #include "ui/navigator.h"
+#include "widgets/app_logo.h"
 
 namespace {
 
-// The app lock gate's place: it takes the navigator as its one child, so that a single
-// gate covers every page, dialog and sheet. Until the gate exists the navigator stands alone.
+// One gate with the navigator as its child, so that it covers every page, dialog and sheet.
 QWidget* wrapInAppLockGate(ui::Navigator* navigator) {
-    return navigator;
+    return new AppLockGate(navigator, new AppLogo(AppLockGate::kLogoSize));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "routes/placeholder_page.h"
 #include "routes/route_args.h"
 #include "routes/route_error_page.h"
+#include "routes/share_handoff.h"
 #include "routes/share_location.h"
 #include "ui/app_bar.h"
 #include "ui/navigator.h"
@@ -174,6 +175,7 @@ void AppRouter::install(ui::Navigator& navigator) const {
             return resolveIn(*table, location, extra);
         });
     navigator.attachKey(ui::NavigatorKey::root());
+    provideShareNavigator();
     navigator.go(QString::fromLatin1(kInitialLocation));
 }
 

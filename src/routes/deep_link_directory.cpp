@@ -1,38 +1,47 @@
 #include "routes/deep_link_directory.h"
 
-#include "backend/backend.h"
 #include "base/environment.h"
-#include "base/errors.h"
-#include "core/firestore/current_uid.h"
+#include "core/contacts/contact_book.h"
+#include "core/firestore/chats_repo.h"
+#include "core/firestore/users_repo.h"
 
 namespace {
 
-// Stands in until the repositories are wired: every lookup that needs them fails.
-class UnwiredDeepLinkDirectory final : public DeepLinkDirectory {
+class RepoDeepLinkDirectory final : public DeepLinkDirectory {
 public:
-    UnwiredDeepLinkDirectory() : backend_(backend::Backend::instance()) {}
+    RepoDeepLinkDirectory()
+        : users_(UsersRepo::instance()),
+          chats_(ChatsRepo::instance()),
+          contacts_(ContactBook::instance()) {}
 
-    QCoro::Task<std::optional<LinkedUser>> fetchByUsername(QString) override {
-        throw base::StateError(QStringLiteral("Looking up users is not available yet"));
-        co_return std::nullopt;
+    QCoro::Task<std::optional<LinkedUser>> fetchByUsername(QString username) override {
+        const std::optional<FsUser> user = co_await users_.fetchByUsername(username);
+        if (!user) co_return std::nullopt;
+        co_return LinkedUser{user->uid, user->username, user->displayName, user->phoneE164,
+                             user->isOnlineNow()};
     }
-    QCoro::Task<QString> createOrGetDirect(QString) override {
-        throw base::StateError(QStringLiteral("Opening chats is not available yet"));
-        co_return QString();
+
+    QCoro::Task<QString> createOrGetDirect(QString peerUid) override {
+        const FsChat chat = co_await chats_.createOrGetDirect(peerUid);
+        co_return chat.id;
     }
-    QCoro::Task<std::optional<LinkedChat>> getChat(QString) override {
-        throw base::StateError(QStringLiteral("Looking up chats is not available yet"));
-        co_return std::nullopt;
+
+    QCoro::Task<std::optional<LinkedChat>> getChat(QString chatId) override {
+        const std::optional<FsChat> chat = co_await chats_.getChat(chatId);
+        if (!chat) co_return std::nullopt;
+        co_return LinkedChat{chat->id, chat->title, chat->memberIds};
     }
-    [[nodiscard]] std::optional<QString> currentUid() const override {
-        return ::currentUid(backend_);
-    }
-    [[nodiscard]] std::optional<QString> contactNameFor(const QString&) const override {
-        return std::nullopt;
+
+    [[nodiscard]] std::optional<QString> currentUid() const override { return users_.currentUid(); }
+
+    [[nodiscard]] std::optional<QString> contactNameFor(const QString& phone) const override {
+        return contacts_.nameFor(phone);
     }
 
 private:
-    backend::Backend& backend_;
+    UsersRepo& users_;
+    ChatsRepo& chats_;
+    ContactBook& contacts_;
 };
 
 }  // namespace
@@ -40,6 +49,6 @@ private:
 DeepLinkDirectory& DeepLinkDirectory::instance() {
     base::Environment& env = base::Environment::current();
     if (auto* provided = env.find<DeepLinkDirectory>()) return *provided;
-    env.provide<DeepLinkDirectory>(std::make_shared<UnwiredDeepLinkDirectory>());
+    env.provide<DeepLinkDirectory>(std::make_shared<RepoDeepLinkDirectory>());
     return *env.find<DeepLinkDirectory>();
 }

@@ -23,9 +23,8 @@ struct LinkedChat final {
 };
 
 // What the link pages look up: users by username, chats by id, the direct chat with a user,
-// the signed-in user and the phone-book name of a number. The users and chats repositories
-// and the contact book provide it through the environment (one line per operation) once
-// they exist; until then the lookups fail with a readable error.
+// the signed-in user and the phone-book name of a number, from the users and chats
+// repositories and the contact book unless a test provides its own through the environment.
 class DeepLinkDirectory {
 public:
     virtual ~DeepLinkDirectory() = default;

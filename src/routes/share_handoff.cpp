@@ -4,6 +4,7 @@
 #include "backend/backend.h"
 #include "base/environment.h"
 #include "base/log.h"
+#include "core/sharing/share_navigator.h"
 #include "ui/navigator.h"
 #include "ui/navigator_key.h"
 
@@ -32,7 +33,28 @@ private:
     backend::Backend& backend_;
 };
 
+class RootShareNavigator final : public ShareNavigator {
+public:
+    [[nodiscard]] std::optional<QString> currentPath() const override {
+        ui::Navigator* nav = ui::NavigatorKey::root().navigator();
+        if (!nav || nav->depth() == 0) return std::nullopt;
+        return nav->patternAt(nav->depth() - 1);
+    }
+
+    void pushShareTarget(QList<IncomingShareFile> files) override {
+        ui::Navigator* nav = ui::NavigatorKey::root().navigator();
+        if (!nav || files.isEmpty()) return;
+        nav->push(QStringLiteral("/share-target"), QVariant::fromValue(files));
+    }
+};
+
 }  // namespace
+
+void provideShareNavigator() {
+    base::Environment& env = base::Environment::current();
+    if (env.find<ShareNavigator>()) return;
+    env.provide<ShareNavigator>(std::make_shared<RootShareNavigator>());
+}
 
 ShareHandoff& ShareHandoff::instance() {
     base::Environment& env = base::Environment::current();

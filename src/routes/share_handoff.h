@@ -16,3 +16,7 @@ public:
 
     virtual void handOver(QList<ShareTargetFile> files) = 0;
 };
+
+// Lets the share intake reach the root navigator (its current page and the share target),
+// unless something else already does.
+void provideShareNavigator();

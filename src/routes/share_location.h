@@ -1,20 +1,14 @@
 #pragma once
 
 #include <QList>
-#include <QMetaType>
 #include <QString>
 #include <optional>
 
+#include "core/sharing/incoming_share_file.h"
+
 // A file for the share target: a local path, its name, and its MIME type when one is known.
-struct ShareTargetFile final {
-    QString path;
-    QString name;
-    std::optional<QString> mimeType;
-
-    friend bool operator==(const ShareTargetFile&, const ShareTargetFile&) = default;
-};
-
-Q_DECLARE_METATYPE(ShareTargetFile)
+// The same record as the share intake's, so that both roads reach the target alike.
+using ShareTargetFile = IncomingShareFile;
 
 // The MIME type of a lower-case file extension from the table of kinds members share
 // (pictures, videos, audio, documents, scans); none for any other.

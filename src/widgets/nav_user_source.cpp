@@ -1,13 +1,20 @@
 #include "widgets/nav_user_source.h"
 
 #include "base/environment.h"
+#include "core/firestore/users_repo.h"
 
 namespace {
 
-// Stands in until the users repository is wired: no record, so the item shows "?".
-class NoNavUserSource final : public NavUserSource {
+class UsersRepoNavUserSource final : public NavUserSource {
 public:
-    QCoro::Task<std::optional<NavUser>> currentUser() override { co_return std::nullopt; }
+    QCoro::Task<std::optional<NavUser>> currentUser() override {
+        UsersRepo& users = UsersRepo::instance();
+        const std::optional<QString> uid = users.currentUid();
+        if (!uid) co_return std::nullopt;
+        const std::optional<FsUser> me = co_await users.fetchById(*uid);
+        if (!me) co_return std::nullopt;
+        co_return NavUser{me->displayName, me->username, me->avatarUrl.value_or(QString())};
+    }
 };
 
 }  // namespace
@@ -15,7 +22,7 @@ public:
 NavUserSource& NavUserSource::instance() {
     base::Environment& env = base::Environment::current();
     if (auto* provided = env.find<NavUserSource>()) return *provided;
-    env.provide<NavUserSource>(std::make_shared<NoNavUserSource>());
+    env.provide<NavUserSource>(std::make_shared<UsersRepoNavUserSource>());
     return *env.find<NavUserSource>();
 }
 

@@ -14,8 +14,8 @@ struct NavUser final {
     friend bool operator==(const NavUser&, const NavUser&) = default;
 };
 
-// Where the "You" item reads the signed-in user's record. The users repository provides it
-// through the environment once it exists; until then the item shows "?".
+// Where the "You" item reads the signed-in user's record: the users repository, unless a
+// test provides its own through the environment.
 class NavUserSource {
 public:
     virtual ~NavUserSource() = default;

@@ -3,6 +3,7 @@
 
 #include "app/shell_fixture.h"
 #include "app/startup.h"
+#include "base/environment.h"
 #include "app/zelqo_app.h"
 #include "base/async.h"
 #include "base/log.h"
@@ -110,6 +111,7 @@ TEST(PortraitRule, CountsLogicalPixelsOfTheShorterSide) {
 }
 
 TEST(LocalBackendFolder, IsSharedInTheHomeFolder) {
+    base::Environment env;  // the shipped deployment settings
     EXPECT_TRUE(localBackendFolder().endsWith(QStringLiteral("/.zelqo-local-backend")));
 }
 

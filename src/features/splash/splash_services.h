@@ -7,9 +7,8 @@
 #include "routes/app_routes.h"
 
 // What the splash needs of the users repository, the notifications service, the share
-// intake and the deployment settings. Each of them provides its part through the
-// environment once it exists (one line per operation); until then the interim one below
-// stands in.
+// intake and the deployment settings. The program's own one reads them; tests provide
+// theirs through the environment.
 class SplashServices {
 public:
     virtual ~SplashServices() = default;
@@ -28,19 +27,4 @@ public:
     [[nodiscard]] virtual QCoro::Task<> drainPendingShares() = 0;
     // The community's medical specialty, for the tagline.
     [[nodiscard]] virtual QString specialtyName() const = 0;
-};
-
-// Stands in until the services exist: the flag is read from and cleared in the preferences
-// store, the user record cannot be read yet (so a signed-in start takes the offline road to
-// "/home"), push and shares do nothing, and the specialty is the shipped deployment's.
-class InterimSplashServices final : public SplashServices {
-public:
-    static constexpr char kWasSignedInKey[] = "zelqo.was.signed.in";
-
-    QCoro::Task<bool> wasSignedInBefore() override;
-    void clearWasSignedIn() override;
-    QCoro::Task<AuthRouteFacts> touchPresenceOnSignedInBoot() override;
-    void initNotificationsForSignedInUser() override {}
-    QCoro::Task<> drainPendingShares() override { co_return; }
-    [[nodiscard]] QString specialtyName() const override { return QStringLiteral("Radiology"); }
 };
