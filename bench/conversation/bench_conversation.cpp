@@ -2,6 +2,7 @@
 //   open_chat_100_ms           a chat of 100 messages, from opening to the first painted list (median)
 //   new_message_repaint_p99_ms one new message in an open chat, from its snapshot to the repainted row
 //   scroll_500_frame_p99_ms    one wheel step over a list of 500 messages, from the step to the painted frame
+// with *_cpu_* beside them: the same spans in this thread's processor time.
 // Prints one "figure: value unit" line per figure. Run with QT_QPA_PLATFORM=offscreen;
 // an argument ("open", "new" or "scroll") runs that phase alone.
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -49,6 +51,14 @@ double percentile(std::vector<double> v, double p) {
 void figure(const char* name, double value, const char* unit) { std::printf("%s: %.3f %s\n", name, value, unit); }
 
 double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// This thread's processor time: on a busy machine the wall-clock figures include time spent
+// waiting for a processor; these do not.
+double cpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 // Runs the event loop until `done` holds (or 10 s pass: a broken run, not a slow one).
 template <typename Pred>
@@ -204,12 +214,14 @@ void newMessages(Bench& bench) {
     // A listener of the same query, opened first so that it hears each snapshot first.
     QString awaited;
     QElapsedTimer sinceSnapshot;
+    double cpuAtSnapshot = 0;
     bool snapshotSeen = false;
     base::Subscription probe = ChatsRepo::instance().watchMessages(chatId).listen(
         [&](const QList<FsMessage>& messages) {
             if (!snapshotSeen && !messages.isEmpty() && messages.last().id == awaited) {
                 snapshotSeen = true;
                 sinceSnapshot.start();
+                cpuAtSnapshot = cpuMs();
             }
         },
         [](std::exception_ptr) {});
@@ -225,6 +237,7 @@ void newMessages(Bench& bench) {
         painted = list->rowAt(list->rowCount() - 1)->id() == awaited;
     });
     std::vector<double> repaint;
+    std::vector<double> repaintCpu;
     std::vector<double> endToEnd;
     std::vector<double> laidOut;
     for (int i = 0; i < kNewMessages; ++i) {
@@ -236,12 +249,14 @@ void newMessages(Bench& bench) {
         bench.putMessage(chatId, 100 + i);
         spinUntil([&] { return painted; });
         repaint.push_back(msSince(sinceSnapshot));
+        repaintCpu.push_back(cpuMs() - cpuAtSnapshot);
         endToEnd.push_back(msSince(fromWrite));
         laidOut.push_back(list->lastLayoutCount());
         QCoreApplication::processEvents();
     }
     figure("new_message_repaint_p50_ms", percentile(repaint, 0.5), "ms");
     figure("new_message_repaint_p99_ms", percentile(repaint, 0.99), "ms");
+    figure("new_message_repaint_cpu_p99_ms", percentile(repaintCpu, 0.99), "ms");
     figure("new_message_write_to_paint_p99_ms", percentile(endToEnd, 0.99), "ms");
     figure("new_message_rows_laid_out_max", percentile(laidOut, 1.0), "rows");
 }
@@ -284,6 +299,7 @@ void scroll500(Bench& bench) {
     QScrollBar* bar = list.verticalScrollBar();
     const int step = std::max(1, bar->singleStep() * 3);
     std::vector<double> frames;
+    std::vector<double> frameCpu;
     // How much of the view each frame paints.
     struct PaintSpy : QObject {
         std::vector<double> heights;
@@ -300,9 +316,11 @@ void scroll500(Bench& bench) {
         painted = false;
         QElapsedTimer t;
         t.start();
+        const double cpu = cpuMs();
         bar->setValue(value);
         spinUntil([&] { return painted; });
         frames.push_back(msSince(t));
+        frameCpu.push_back(cpuMs() - cpu);
     };
     for (int pass = 0; pass < 2; ++pass) {
         for (int v = bar->maximum(); v > bar->minimum(); v -= step) frame(v - step);
@@ -310,6 +328,7 @@ void scroll500(Bench& bench) {
     }
     figure("scroll_500_frame_p50_ms", percentile(frames, 0.5), "ms");
     figure("scroll_500_frame_p99_ms", percentile(frames, 0.99), "ms");
+    figure("scroll_500_frame_cpu_p99_ms", percentile(frameCpu, 0.99), "ms");
     figure("scroll_500_frames", double(frames.size()), "count");
     figure("scroll_500_painted_height_p50_px", percentile(spy.heights, 0.5), "px");
 }
