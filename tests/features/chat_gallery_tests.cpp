@@ -12,10 +12,12 @@
 #include "features/chat/chat_screen.h"
 #include "features/chat/chat_screen_state.h"
 #include "features/chat/widgets/composer.h"
+#include "features/chat/widgets/message_area.h"
 #include "features/chat/widgets/message_list_view.h"
 #include "testing/wait.h"
 #include "theme/app_theme.h"
 #include "ui/network_image_cache.h"
+#include "ui/style.h"
 
 using testing_support::await;
 using testing_support::waitUntil;
@@ -41,6 +43,14 @@ QByteArray filmPng() {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// The theme, with page transitions still off (a theme brings its own timings).
+void applyTheme(const ThemeData& theme) {
+    AppTheme::apply(theme);
+    ui::Style style = ui::Style::current();
+    style.transitionMs = 0;
+    ui::Style::setCurrent(style);
 }
 
 }  // namespace
@@ -110,9 +120,50 @@ TEST_F(ChatGallery, DISABLED_Conversation) {
     for (const auto& [name, theme] : {std::pair{QStringLiteral("light"), AppTheme::light()},
                                       std::pair{QStringLiteral("dark"), AppTheme::dark()}}) {
         auto scope = asha.scope();
-        AppTheme::apply(theme);
+        applyTheme(theme);
         testing_support::pump();
         screen->window()->grab().save(folder + QStringLiteral("/chat-") + name + QStringLiteral(".png"));
     }
-    AppTheme::apply(AppTheme::light());
+    applyTheme(AppTheme::light());
+}
+
+TEST_F(ChatGallery, DISABLED_GroupAndEmpty) {
+    const QString folder = qEnvironmentVariable("ZELQO_SHOTS", QStringLiteral("/tmp/chat-shots"));
+    QDir().mkpath(folder);
+    const QString chatId = group({b});
+    sendText(ben, chatId, QStringLiteral("Handover at 8 in the seminar room"));
+    sendText(asha, chatId, QStringLiteral("I'll bring the list"));
+    sendText(ben, chatId, QStringLiteral("Bed 7 needs a review before noon"));
+    {
+        auto scope = ben.scope();
+        await(ChatsRepo::instance().setTyping(chatId, true));
+    }
+    ChatScreen* screen = openChat(asha, chatId, QStringLiteral("Ward 4"));
+    ASSERT_NE(screen, nullptr);
+    screen->window()->resize(480, 760);
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->list()->rowCount() == 3 && screen->state().senderNames().contains(b) &&
+               !screen->state().groupMembers().isEmpty();
+    }));
+    {
+        auto scope = asha.scope();
+        screen->composer()->setText(QStringLiteral("Thanks @b"));
+    }
+    ASSERT_TRUE(waitUntil([&] { return !screen->state().mentionCandidates().isEmpty(); }));
+    for (const auto& [name, theme] : {std::pair{QStringLiteral("light"), AppTheme::light()},
+                                      std::pair{QStringLiteral("dark"), AppTheme::dark()}}) {
+        auto scope = asha.scope();
+        applyTheme(theme);
+        testing_support::pump();
+        screen->window()->grab().save(folder + QStringLiteral("/group-") + name + QStringLiteral(".png"));
+    }
+    applyTheme(AppTheme::light());
+    closeChat(asha);
+
+    ChatScreen* empty = openChat(asha, directChat(), QStringLiteral("Ben Okafor"));
+    ASSERT_NE(empty, nullptr);
+    empty->window()->resize(480, 760);
+    ASSERT_TRUE(waitUntil([&] { return empty->messageArea()->shows() == MessageArea::Shows::Empty; }));
+    testing_support::pump();
+    empty->window()->grab().save(folder + QStringLiteral("/empty-light.png"));
 }

@@ -250,12 +250,12 @@ void MessageListView::updateScrollRange() {
 // Thin, on the wallpaper, and without a handle while there is nothing to scroll.
 void MessageListView::styleScrollBar() {
     const bool scrolls = verticalScrollBar()->maximum() > verticalScrollBar()->minimum();
-    if (scrolls == barShowsHandle_ && !barSheet_.isEmpty() && barSheet_ == ui::Style::scrollBarSheet(palette())) return;
-    barShowsHandle_ = scrolls;
-    barSheet_ = ui::Style::scrollBarSheet(palette());
-    verticalScrollBar()->setStyleSheet(
-        scrolls ? barSheet_
-                : barSheet_ + QStringLiteral("QScrollBar::handle:vertical { background: transparent; }"));
+    QString sheet = ui::Style::scrollBarSheet(palette()) +
+                    QStringLiteral("QScrollBar:vertical { background: %1; }").arg(background_.name(QColor::HexArgb));
+    if (!scrolls) sheet += QStringLiteral("QScrollBar::handle:vertical { background: transparent; }");
+    if (sheet == barSheet_) return;
+    barSheet_ = sheet;
+    verticalScrollBar()->setStyleSheet(sheet);
 }
 
 bool MessageListView::isAtBottom() const {
@@ -317,6 +317,7 @@ double MessageListView::displayedOffset(const QString& messageId) const {
 void MessageListView::setBackground(const QColor& colour) {
     if (colour == background_) return;
     background_ = colour;
+    styleScrollBar();
     viewport()->update();
 }
 

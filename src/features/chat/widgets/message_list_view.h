@@ -161,5 +161,4 @@ private:
     QVariantAnimation* scrollAnimation_;
     bool placingRows_ = false;
     QString barSheet_;
-    bool barShowsHandle_ = false;
 };
