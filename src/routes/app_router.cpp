@@ -8,6 +8,7 @@
 #include "base/environment.h"
 #include "core/firestore/firestore_paths.h"
 #include "features/chat/chat_screen.h"
+#include "features/home/home_screen.h"
 #include "features/splash/splash_screen.h"
 #include "routes/deep_link_handlers.h"
 #include "routes/placeholder_page.h"
@@ -73,8 +74,17 @@ std::vector<std::pair<QString, ui::PageBuilder>> routeTable() {
         {QStringLiteral("/verification-pending"),
          placeholder(QStringLiteral("VerificationPendingScreen"))},
         {QStringLiteral("/home"),
-         placeholder(QStringLiteral("HomeScreen"),
-                     [](const RouteArgs& a) { return HomeRouteArgs::from(a).lines(); })},
+         [](const RouteArgs& a) -> QWidget* {
+             return new HomeScreen(
+                 a, HomePages::fromRouter(
+                        [](const QString& location, const QVariant& extra) {
+                            return appRouter().resolve(location, extra);
+                        },
+                        [](const QString& screen, const HomePages::Lines& lines) -> QWidget* {
+                            return new PlaceholderPage(screen, RouteArgs{},
+                                                       [lines](const RouteArgs&) { return lines; });
+                        }));
+         }},
         {QStringLiteral("/chat"),
          [](const RouteArgs& a) -> QWidget* { return new ChatScreen(ChatRouteArgs::from(a.extra)); }},
         {QStringLiteral("/profile"), placeholder(QStringLiteral("ProfileScreen"))},

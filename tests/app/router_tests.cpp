@@ -6,6 +6,7 @@
 #include "base/environment.h"
 #include "features/chat/chat_screen.h"
 #include "features/chat/chat_screen_state.h"
+#include "features/home/home_screen.h"
 #include "routes/app_router.h"
 #include "routes/app_routes.h"
 #include "routes/placeholder_page.h"
@@ -40,7 +41,7 @@ TEST_F(RouterTest, EveryPathOfTheTableBuildsItsView) {
         {"/otp", "/otp", "OtpScreen"},
         {"/profile-setup", "/profile-setup", "ProfileSetupScreen"},
         {"/verification-pending", "/verification-pending", "VerificationPendingScreen"},
-        {"/home", "/home", "HomeScreen"},
+        {"/home", "/home", "home_screen"},
         {"/chat", "/chat", "chat_screen"},
         {"/profile", "/profile", "ProfileScreen"},
         {"/settings", "/settings", "SettingsScreen"},
@@ -171,7 +172,9 @@ TEST_F(RouterTest, GoKeepsAPageOfTheSamePatternAndHandsItTheNewArguments) {
     settle();
     EXPECT_EQ(patterns(), QStringList{QStringLiteral("/home")});
     EXPECT_EQ(topPage(), home);
-    EXPECT_EQ(placeholder()->line(QStringLiteral("tab")), QStringLiteral("3"));
+    auto* kept = qobject_cast<HomeScreen*>(topPage());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->state().currentTab(), 3);
 
     // Pushed pages are always new, also for a pattern already on the stack.
     nav->push(QStringLiteral("/home?tab=2"));

@@ -6,6 +6,7 @@
 #include "backend/local/local_backend.h"
 #include "backend/messaging.h"
 #include "base/log.h"
+#include "core/notifications/battery_optimization_service.h"
 #include "core/notifications/notifications_service.h"
 #include "testing/test_environment.h"
 #include "testing/wait.h"
@@ -124,6 +125,15 @@ TEST_F(NotificationsTest, SignOutCleanUpEndsSilentlyOnEveryFailure) {
     clearWithPush();
     EXPECT_TRUE(tokenDocExists(QStringLiteral("tok-1")));
     EXPECT_EQ(push.deletes, 0);
+}
+
+TEST_F(NotificationsTest, TheBatteryCheckCompletesAtOnceAndLogsNothing) {
+    base::LogCapture log;
+    auto scope = t.scope();
+    QCoro::Task<> check = BatteryOptimizationService::instance().checkOnStartup();
+    EXPECT_TRUE(check.isReady());  // the splash does not wait for it, and nothing is pending
+    await(std::move(check));
+    EXPECT_TRUE(log.lines().isEmpty());
 }
 
 TEST(NotificationsBackground, LogsTheMessageAndItsKind) {

@@ -10,6 +10,7 @@
 #include "base/promise.h"
 #include "core/contacts/contact_book.h"
 #include "core/firestore/firestore_paths.h"
+#include "core/firestore/users_repo.h"
 #include "core/picker/colleague_lookup.h"
 #include "core/picker/contact_picker_model.h"
 #include "testing/test_environment.h"
@@ -402,6 +403,18 @@ INSTANTIATE_TEST_SUITE_P(
         // Neither way leaves out the member's own account.
         AddCase{"Myself", false, "me", false, "", "self", ""}),
     [](const testing::TestParamInfo<AddCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PickerTest, SomeoneAddedByUsernameIsTheProfileTheUsersRepositoryHolds) {
+    // The program read the profile moments ago; a change since is not read again for it.
+    ASSERT_TRUE(await(UsersRepo::instance().fetchById(outsider)));
+    const Fields renamed{{QStringLiteral("displayName"), QStringLiteral("Renamed")}};
+    await(t.admin().doc(QStringLiteral("users/") + outsider).update(renamed));
+    auto m = picker(true);
+    await(m->load());
+    await(m->addByUsername(QStringLiteral("outsider")));
+    ASSERT_EQ(m->selection(), QSet<QString>{outsider});
+    EXPECT_EQ(candidate(*m, outsider).displayName, QStringLiteral("Outside Colleague"));
+}
 
 // The caller's own work: writes another member's profile, which the rules refuse.
 QCoro::Task<> writeSomeoneElsesProfile(QString uid) {

@@ -314,6 +314,10 @@ TEST_F(UploadsTest, ProgressIsWrittenEveryQuarterSecondOrEveryFivePercent) {
     upload.report(1'230'000, total);
     EXPECT_EQ(rules->progress(), (QList<double>{0.122}));
     EXPECT_EQ(status(id), QStringLiteral("uploading"));
+
+    // An upload left running would outlive the test.
+    upload.complete();
+    ASSERT_TRUE(waitUntil([&] { return isDone(id); }));
 }
 
 TEST_F(UploadsTest, FailureIsShownAndRetrySendsTheSameContentUnderANewName) {
@@ -519,6 +523,32 @@ TEST_F(UploadsTest, NothingIsWrittenWithoutAUserOrAReadableFile) {
     // Unknown ids change nothing.
     await(uploads.cancel(QStringLiteral("no-such-message")));
     await(uploads.retry(QStringLiteral("no-such-message")));
+}
+
+TEST_F(UploadsTest, AChatIdThatCannotNameAChatIsRefusedBeforeAnyUpload) {
+    HeldStorage& storage = holdUploads();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("scan.pdf"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(pattern(100));
+    }
+    UploadCoordinator& uploads = UploadCoordinator::instance();
+    for (const QString& bad :
+         {chatId + QStringLiteral("/other"), QStringLiteral(".."), QString()}) {
+        EXPECT_THROW(await(uploads.startFromBytes(pattern(10), bad, QStringLiteral("a.jpg"),
+                                                  QStringLiteral("image/jpeg"), FsMsgType::Image)),
+                     base::ArgumentError)
+            << bad.toStdString();
+        EXPECT_THROW(
+            await(uploads.startFromFile(bad, file, QStringLiteral("scan.pdf"),
+                                        QStringLiteral("application/pdf"), FsMsgType::Doc)),
+            base::ArgumentError)
+            << bad.toStdString();
+    }
+    pump();
+    EXPECT_TRUE(storage.uploads.isEmpty());
 }
 
 }  // namespace

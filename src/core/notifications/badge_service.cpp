@@ -25,7 +25,9 @@ backend::Timestamp countFromStart() {
 
 QCoro::Task<> setBadge(platform::AppBadge* badge, int count) {
     try {
-        if (co_await badge->isSupported()) co_await badge->setCount(count);
+        // Awaited into a local: this compiler never frees a task awaited inside an if-condition.
+        const bool supported = co_await badge->isSupported();
+        if (supported) co_await badge->setCount(count);
     } catch (...) {
         // The badge keeps its last value until the next count.
     }

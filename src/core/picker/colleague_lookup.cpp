@@ -3,6 +3,7 @@
 #include "backend/firestore.h"
 #include "base/environment.h"
 #include "core/firestore/firestore_paths.h"
+#include "core/firestore/users_repo.h"
 
 ColleagueLookup& ColleagueLookup::instance() {
     base::Environment& env = base::Environment::current();
@@ -21,26 +22,12 @@ QCoro::Task<QList<FsUser>> DirectColleagueLookup::fetchByPhones(QStringList phon
     co_return out;
 }
 
+// One person at a time goes through the users repository, which shares its cache of
+// profiles with the rest of the program.
 QCoro::Task<std::optional<FsUser>> DirectColleagueLookup::fetchByPhoneE164(QString phone) {
-    const QString number = phone.trimmed();
-    const backend::QuerySnapshot snap = co_await FirestorePaths::users()
-                                            .whereEqualTo(QStringLiteral("phoneE164"), number)
-                                            .limit(1)
-                                            .get();
-    if (snap.docs().isEmpty()) co_return std::nullopt;
-    co_return FsUser::fromDoc(snap.docs().first());
+    co_return co_await UsersRepo::instance().fetchByPhoneE164(phone);
 }
 
 QCoro::Task<std::optional<FsUser>> DirectColleagueLookup::fetchByUsername(QString username) {
-    QString name = username.trimmed();
-    if (name.startsWith(u'@')) name.remove(0, 1);
-    name = name.toLower();
-    // A name that cannot stand as a document id names nobody.
-    if (name.isEmpty() || !FirestorePaths::isValidId(name)) co_return std::nullopt;
-    const backend::DocumentSnapshot owner = co_await FirestorePaths::username(name).get();
-    const std::optional<QString> uid = owner.get(QStringLiteral("uid")).asString();
-    if (!uid || uid->isEmpty() || !FirestorePaths::isValidId(*uid)) co_return std::nullopt;
-    const backend::DocumentSnapshot user = co_await FirestorePaths::user(*uid).get();
-    if (!user.exists()) co_return std::nullopt;
-    co_return FsUser::fromDoc(user);
+    co_return co_await UsersRepo::instance().fetchByUsername(username);
 }

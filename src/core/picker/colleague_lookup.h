@@ -33,7 +33,8 @@ public:
     [[nodiscard]] virtual QCoro::Task<std::optional<FsUser>> fetchByUsername(QString username) = 0;
 };
 
-// Reads the "users" and "usernames" collections directly.
+// The phone book's numbers in "in" queries on "users"; one person by number or username
+// through UsersRepo.
 class DirectColleagueLookup final : public ColleagueLookup {
 public:
     QCoro::Task<QList<FsUser>> fetchByPhones(QStringList phones) override;

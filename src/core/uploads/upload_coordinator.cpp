@@ -9,6 +9,7 @@
 #include "base/async.h"
 #include "base/clock.h"
 #include "base/environment.h"
+#include "base/errors.h"
 #include "base/log.h"
 #include "base/random.h"
 #include "core/firestore/current_uid.h"
@@ -19,6 +20,13 @@
 namespace {
 
 const QString kTag = QStringLiteral("[uploads] ");
+
+// The chat id names the message and the storage folder: "a/b" or ".." must reach neither
+// another chat's folder nor a path of its own making.
+void requireChatId(const QString& chatId) {
+    if (!FirestorePaths::isValidId(chatId))
+        throw base::ArgumentError(QStringLiteral("Invalid chat id: ") + chatId);
+}
 
 qint64 nowMs() {
     return base::Clock::instance().now().toMillisecondsSinceEpoch();
@@ -62,6 +70,7 @@ QCoro::Task<QString> UploadCoordinator::startFromFile(QString chatId, QString fi
                                                       QString fileName, QString mimeType,
                                                       FsMsgType type) {
     (void)requireUid(backend_);  // before anything is read or written
+    requireChatId(chatId);
     const QFileInfo info(filePath);
     if (!info.isFile() || !info.isReadable()) {
         throw base::ArgumentError(QStringLiteral("Cannot read the file to send: ") + filePath);
@@ -75,6 +84,7 @@ QCoro::Task<QString> UploadCoordinator::startFromBytes(QByteArray bytes, QString
                                                        QString fileName, QString mimeType,
                                                        FsMsgType type) {
     (void)requireUid(backend_);  // before anything is read or written
+    requireChatId(chatId);
     UploadSource source;
     source.bytes = bytes;
     co_return co_await start(chatId, std::move(source), bytes.size(), fileName, mimeType, type);

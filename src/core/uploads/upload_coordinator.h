@@ -43,8 +43,8 @@ public:
     [[nodiscard]] static UploadCoordinator& instance();
 
     // Each gives the new message's id once the placeholder is issued and the upload has
-    // begun. Fails with "Not signed in" before anything is read or written, and (for a file)
-    // when its length cannot be read.
+    // begun. Fails with "Not signed in" before anything is read or written, with ArgumentError
+    // for a chat id that cannot name a chat, and (for a file) when its length cannot be read.
     [[nodiscard]] QCoro::Task<QString> startFromFile(QString chatId, QString filePath,
                                                      QString fileName, QString mimeType,
                                                      FsMsgType type);

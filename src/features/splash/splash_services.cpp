@@ -4,6 +4,7 @@
 #include "base/async.h"
 #include "base/environment.h"
 #include "core/firestore/users_repo.h"
+#include "core/notifications/battery_optimization_service.h"
 #include "core/notifications/notifications_service.h"
 #include "core/sharing/incoming_share_service.h"
 
@@ -25,6 +26,8 @@ public:
     void initNotificationsForSignedInUser() override {
         base::runDetached(NotificationsService::instance().initForSignedInUser(),
                           QStringLiteral("[notifications] "));
+        base::runDetached(BatteryOptimizationService::instance().checkOnStartup(),
+                          QStringLiteral("[battery] "));
     }
 
     QCoro::Task<> drainPendingShares() override {

@@ -21,7 +21,7 @@ public:
     virtual void clearWasSignedIn() = 0;
     // Marks the restored user present and reads their record (created when missing).
     [[nodiscard]] virtual QCoro::Task<AuthRouteFacts> touchPresenceOnSignedInBoot() = 0;
-    // Push set-up for the signed-in user; not awaited.
+    // Push set-up for the signed-in user, then the battery check; not awaited.
     virtual void initNotificationsForSignedInUser() = 0;
     // Hands files shared into the program before the routing to the share target.
     [[nodiscard]] virtual QCoro::Task<> drainPendingShares() = 0;

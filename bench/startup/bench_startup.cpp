@@ -1,0 +1,114 @@
+// Start-up: from starting the program's process to the home screen's first frame, with the
+// member signed in on an embedded backend that holds the seeded community (80 chats, 10,000
+// messages). Runs the instrumented program in a private home folder: one warm-up, then
+// kRuns measured starts. Prints one "figure: value unit" line per figure (medians).
+//   bench_startup [--shots FOLDER]   also saves the home screen in both layouts and themes
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr int kRuns = 5;
+constexpr char kPhone[] = "+919800000042";
+
+void figure(const char* name, double value, const char* unit) {
+    std::printf("%s: %.1f %s\n", name, value, unit);
+}
+
+qint64 monotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+QProcessEnvironment privateHome(const QString& home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM"))) env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+
+struct Output {
+    qint64 startNs = 0;
+    QHash<QString, qint64> values;
+};
+
+std::optional<Output> runApp(const QProcessEnvironment& env, const QStringList& args, int timeoutMs = 120000) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    Output out;
+    out.startNs = monotonicNs();
+    p.start(QStringLiteral(ZELQO_STARTUP_APP), args);
+    if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::fprintf(stderr, "bench_startup: %s %s failed\n", ZELQO_STARTUP_APP, qPrintable(args.join(u' ')));
+        return std::nullopt;
+    }
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+        const int colon = line.indexOf(':');
+        if (colon <= 0) continue;
+        const QString key = QString::fromUtf8(line.left(colon));
+        bool ok = false;
+        const qint64 value = line.mid(colon + 1).trimmed().toLongLong(&ok);
+        if (ok) out.values.insert(key, value);
+        else std::fprintf(stderr, "%s\n", line.constData());  // not a figure
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    QString shots;
+    if (args.size() == 2 && args[0] == QLatin1String("--shots")) shots = args[1];
+    else if (!args.isEmpty()) {
+        std::fprintf(stderr, "usage: bench_startup [--shots FOLDER]\n");
+        return 2;
+    }
+
+    QTemporaryDir home;
+    if (!home.isValid()) return 1;
+    const QProcessEnvironment env = privateHome(home.path());
+    if (!runApp(env, {QStringLiteral("prepare"), QString::fromLatin1(kPhone), QStringLiteral(ZELQO_LOCAL_TOOL)})) return 1;
+
+    std::vector<double> toHome;
+    std::vector<double> toChats;
+    std::vector<double> rss;
+    for (int i = 0; i <= kRuns; ++i) {
+        const std::optional<Output> out = runApp(env, {QStringLiteral("run")});
+        if (!out) return 1;
+        if (i == 0) continue;  // warm-up: file caches, the store's first open
+        toHome.push_back(double(out->values.value(QStringLiteral("home_frame_ns")) - out->startNs) / 1e6);
+        toChats.push_back(double(out->values.value(QStringLiteral("chats_frame_ns")) - out->startNs) / 1e6);
+        rss.push_back(double(out->values.value(QStringLiteral("rss_kb"))) / 1024.0);
+    }
+    figure("startup_to_home_ms", median(toHome), "ms");
+    figure("startup_to_chats_ms", median(toChats), "ms");
+    figure("rss_after_start_mb", median(rss), "MB");
+    figure("startup_to_home_max_ms", *std::max_element(toHome.begin(), toHome.end()), "ms");
+
+    if (!shots.isEmpty()) {
+        for (const QString theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
+            if (!runApp(env, {QStringLiteral("shot"), shots, theme})) return 1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,107 @@
+#include "features/home/tabs/meeting_tile.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include "features/home/home_icon_button.h"
+#include "features/home/tabs/meeting_texts.h"
+#include "features/home/tabs/row_painting.h"
+#include "ui/style.h"
+
+namespace {
+
+constexpr int kLead = 42;
+constexpr int kLeft = 16;
+
+}  // namespace
+
+MeetingTile::MeetingTile(QWidget* parent)
+    : QAbstractButton(parent),
+      share_(new HomeIconButton(HomeIcon::Share, QStringLiteral("Share link"), this)),
+      more_(new HomeIconButton(HomeIcon::MoreVert, QStringLiteral("More"), this)) {
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(kHeight);
+    share_->setObjectName(QStringLiteral("meeting_share"));
+    more_->setObjectName(QStringLiteral("meeting_more"));
+    connect(share_, &QAbstractButton::clicked, this, &MeetingTile::shareRequested);
+    connect(more_, &QAbstractButton::clicked, this, &MeetingTile::moreRequested);
+}
+
+void MeetingTile::setMeeting(const FsMeeting& meeting, const std::optional<QString>& me,
+                             base::DateTime now) {
+    meeting_ = meeting;
+    me_ = me;
+    subtitle_ = MeetingTexts::subtitle(meeting, now);
+    setAccessibleName(meeting.title);
+    share_->setColor(ui::Style::secondaryText(palette()));
+    more_->setColor(ui::Style::secondaryText(palette()));
+    update();
+}
+
+QStringList MeetingTile::pillTexts() const {
+    QStringList out;
+    for (const MeetingTexts::Pill& pill : MeetingTexts::pills(meeting_, me_)) out.append(pill.text);
+    return out;
+}
+
+void MeetingTile::resizeEvent(QResizeEvent* event) {
+    QAbstractButton::resizeEvent(event);
+    const int y = (height() - more_->height()) / 2;
+    more_->move(width() - 8 - more_->width(), y);
+    share_->move(more_->x() - share_->width(), y);
+}
+
+void MeetingTile::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (isDown()) p.fillRect(rect(), ui::Style::subtleFill(palette()));
+    const bool cancelled = meeting_.status == FsMeetingStatus::Cancelled;
+    const QRectF lead(kLeft, (height() - kLead) / 2.0, kLead, kLead);
+    QPainterPath square;
+    square.addRoundedRect(lead, 10, 10);
+    const QColor red = ui::Style::current().danger;
+    HomeIcon icon = HomeIcon::Phone;
+    if (cancelled) icon = HomeIcon::EventBusy;
+    else if (meeting_.mode == FsMeetingMode::Webinar) icon = HomeIcon::Presenter;
+    else if (meeting_.videoOn) icon = HomeIcon::Videocam;
+    QColor ground = cancelled ? QColor(red.red(), red.green(), red.blue(), 30)
+                              : row_painting::paleBrand(palette());
+    p.fillPath(square, ground);
+    HomeIcons::paint(p, icon, lead.adjusted(10, 10, -10, -10), cancelled ? red : row_painting::brand());
+
+    const int left = kLeft + kLead + 14;
+    const int right = share_->x() - 4;
+    QFont titleFont = ui::Style::font(15, QFont::DemiBold);
+    titleFont.setStrikeOut(cancelled);
+    QColor titleColor = ui::Style::onSurface(palette());
+    if (cancelled) titleColor.setAlphaF(0.55);
+    const QList<MeetingTexts::Pill> pills = MeetingTexts::pills(meeting_, me_);
+    const QFont pillFont = ui::Style::font(10, QFont::Bold);
+    int pillsWidth = 0;
+    for (const MeetingTexts::Pill& pill : pills)
+        pillsWidth += QFontMetrics(pillFont).horizontalAdvance(pill.text) + 12 + 6;
+    const int titleRoom = std::max(40, right - left - pillsWidth);
+    const QString title = QFontMetrics(titleFont).elidedText(meeting_.title, Qt::ElideRight, titleRoom);
+    p.setFont(titleFont);
+    p.setPen(titleColor);
+    const QRect titleBox(left, 12, QFontMetrics(titleFont).horizontalAdvance(title) + 1, 24);
+    p.drawText(titleBox, Qt::AlignVCenter | Qt::AlignLeft, title);
+    int x = titleBox.right() + 8;
+    p.setFont(pillFont);
+    for (const MeetingTexts::Pill& pill : pills) {
+        const int w = QFontMetrics(pillFont).horizontalAdvance(pill.text) + 12;
+        if (x + w > right) break;
+        const QRectF box(x, 16, w, 17);
+        QColor tint = pill.color;
+        tint.setAlphaF(0.15);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tint);
+        p.drawRoundedRect(box, 6, 6);
+        p.setPen(pill.color);
+        p.drawText(box, Qt::AlignCenter, pill.text);
+        x += w + 6;
+    }
+    QColor faded = ui::Style::secondaryText(palette());
+    row_painting::elided(p, QRect(left, 37, right - left, 20), subtitle_, ui::Style::font(13), faded);
+}

@@ -1,0 +1,212 @@
+#include "features/home/tabs/status_tab.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "base/clock.h"
+#include "base/errors.h"
+#include "features/home/home_icon_button.h"
+#include "features/home/home_services.h"
+#include "features/home/tabs/empty_state.h"
+#include "features/home/tabs/row_painting.h"
+#include "features/home/tabs/status_row.h"
+#include "features/home/tabs/user_lookups.h"
+#include "ui/style.h"
+
+namespace {
+
+QColor seenGrey() {
+    return QColor(0xBD, 0xBD, 0xBD);
+}
+
+}  // namespace
+
+StatusTab::StatusTab(OpenViewer openViewer, OpenCompose openCompose, QWidget* parent)
+    : QWidget(parent),
+      services_(HomeServices::instance()),
+      openViewer_(std::move(openViewer)),
+      openCompose_(std::move(openCompose)),
+      stack_(new QStackedWidget(this)),
+      waiting_(centredSpinner(stack_)),
+      errorLabel_(new QLabel(stack_)),
+      authors_(new UserLookups(this)) {
+    setObjectName(QStringLiteral("status_tab"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(stack_);
+
+    errorLabel_->setObjectName(QStringLiteral("status_error"));
+    errorLabel_->setAlignment(Qt::AlignCenter);
+    errorLabel_->setWordWrap(true);
+    errorLabel_->setMargin(24);
+    QPalette red = errorLabel_->palette();
+    red.setColor(QPalette::WindowText, ui::Style::current().danger);
+    errorLabel_->setPalette(red);
+
+    auto* scroll = new QScrollArea(stack_);
+    scroll->setObjectName(QStringLiteral("status_scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(scroll);
+    auto* list = new QVBoxLayout(content);
+    list->setContentsMargins(0, 8, 0, 96);
+    list->setSpacing(0);
+
+    mine_ = new StatusRow(content);
+    mine_->setObjectName(QStringLiteral("my_status"));
+    mine_->setTitle(QStringLiteral("My status"));
+    mine_->setPlusBadge(true);
+    auto* camera = new HomeIconButton(HomeIcon::Camera, QStringLiteral("Take a photo"));
+    camera->setObjectName(QStringLiteral("status_camera"));
+    camera->setColor(row_painting::brand());
+    auto* pencil = new HomeIconButton(HomeIcon::Pencil, QStringLiteral("Write a status"));
+    pencil->setObjectName(QStringLiteral("status_pencil"));
+    pencil->setColor(row_painting::brand());
+    mine_->addTrailing(camera);
+    mine_->addTrailing(pencil);
+    connect(camera, &QAbstractButton::clicked, this, [this] {
+        if (openCompose_) openCompose_(this, true);
+    });
+    connect(pencil, &QAbstractButton::clicked, this, [this] {
+        if (openCompose_) openCompose_(this, false);
+    });
+    connect(mine_, &QAbstractButton::clicked, this, &StatusTab::tapMyStatus);
+    list->addWidget(mine_);
+
+    heading_ = new QLabel(QStringLiteral("Recent updates"), content);
+    heading_->setObjectName(QStringLiteral("status_heading"));
+    heading_->setFont(ui::Style::font(13, QFont::DemiBold));
+    heading_->setForegroundRole(QPalette::PlaceholderText);
+    heading_->setContentsMargins(20, 16, 20, 6);
+    list->addWidget(heading_);
+    rows_ = new QVBoxLayout;
+    rows_->setSpacing(0);
+    list->addLayout(rows_);
+    hint_ = new QLabel(StatusTexts::emptyHint(), content);
+    hint_->setObjectName(QStringLiteral("status_hint"));
+    hint_->setWordWrap(true);
+    hint_->setAlignment(Qt::AlignCenter);
+    hint_->setForegroundRole(QPalette::PlaceholderText);
+    hint_->setContentsMargins(40, 32, 40, 0);
+    list->addWidget(hint_);
+    list->addStretch(1);
+    scroll->setWidget(content);
+
+    stack_->addWidget(waiting_);
+    stack_->addWidget(errorLabel_);
+    stack_->addWidget(scroll);
+    stack_->setCurrentWidget(waiting_);
+
+    connect(authors_, &UserLookups::userChanged, this, &StatusTab::syncAuthorRow);
+    meSub_ = services_.watchMe().listen([this](const std::optional<FsUser>& me) {
+        mine_->setAvatarUrl(me ? me->avatarUrl.value_or(QString()) : QString());
+    });
+    statusesSub_ = services_.watchActiveStatuses().listen(
+        [this](const QList<FsStatus>& statuses) { onStatuses(statuses); },
+        [this](std::exception_ptr error) { onError(error); });
+}
+
+StatusTab::View StatusTab::view() const {
+    if (!error_.isEmpty()) return View::Error;
+    return delivered_ ? View::List : View::Waiting;
+}
+
+QString StatusTab::errorText() const {
+    return errorLabel_->text();
+}
+
+void StatusTab::onError(std::exception_ptr error) {
+    error_ = base::errorText(error);
+    errorLabel_->setText(StatusTexts::errorText(error_));
+    stack_->setCurrentWidget(errorLabel_);
+}
+
+void StatusTab::onStatuses(const QList<FsStatus>& statuses) {
+    delivered_ = true;
+    error_.clear();
+    me_ = services_.currentUid();
+    groups_ = StatusTexts::group(statuses, me_);
+    const int mine = int(groups_.mine.size());
+    mine_->setRing(mine > 0 ? std::optional<QColor>(row_painting::brand()) : std::nullopt);
+    mine_->setSubtitle(StatusTexts::myStatusSubtitle(mine));
+
+    // Each author's record is read again with every new list (through the users cache).
+    authors_->refresh();
+    QStringList order;
+    for (const StatusGroup& g : groups_.others) order.append(g.authorId);
+    for (auto it = rowByAuthor_.begin(); it != rowByAuthor_.end();) {
+        if (order.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        rows_->removeWidget(it.value());
+        it.value()->deleteLater();
+        it = rowByAuthor_.erase(it);
+    }
+    for (int i = 0; i < order.size(); ++i) {
+        const QString& author = order[i];
+        StatusRow* row = rowByAuthor_.value(author);
+        if (!row) {
+            row = new StatusRow(rows_->parentWidget());
+            row->setObjectName(QStringLiteral("status_row"));
+            connect(row, &QAbstractButton::clicked, this, [this, author] { tapAuthor(author); });
+            rowByAuthor_.insert(author, row);
+            rows_->insertWidget(i, row);
+        } else if (rows_->indexOf(row) != i) {
+            rows_->removeWidget(row);
+            rows_->insertWidget(i, row);
+        }
+        syncAuthorRow(author);
+    }
+    order_ = order;
+    heading_->setVisible(!groups_.others.isEmpty());
+    hint_->setVisible(groups_.others.isEmpty() && groups_.mine.isEmpty());
+    stack_->setCurrentIndex(2);
+}
+
+void StatusTab::syncAuthorRow(const QString& authorId) {
+    StatusRow* row = rowByAuthor_.value(authorId);
+    if (!row) return;
+    const auto it = std::find_if(groups_.others.cbegin(), groups_.others.cend(),
+                                 [&authorId](const StatusGroup& g) { return g.authorId == authorId; });
+    if (it == groups_.others.cend()) return;
+    const std::optional<FsUser> author = authors_->user(authorId);
+    row->setTitle(StatusTexts::authorTitle(author));
+    row->setAvatarUrl(author ? author->avatarUrl.value_or(QString()) : QString());
+    row->setRing(StatusTexts::allViewedByMe(it->stories, me_) ? seenGrey() : row_painting::brand());
+    row->setSubtitle(StatusTexts::relative(it->stories.last().createdAt, base::Clock::instance().now()));
+}
+
+QList<StatusRow*> StatusTab::authorRows() const {
+    QList<StatusRow*> out;
+    for (const QString& author : order_) out.append(rowByAuthor_.value(author));
+    return out;
+}
+
+bool StatusTab::showsRecentHeading() const {
+    return !heading_->isHidden();
+}
+
+bool StatusTab::showsHint() const {
+    return !hint_->isHidden();
+}
+
+void StatusTab::tapMyStatus() {
+    if (groups_.mine.isEmpty()) {
+        if (openCompose_) openCompose_(this, false);
+        return;
+    }
+    if (openViewer_) openViewer_(this, groups_.mine, me_.value_or(QString()));
+}
+
+void StatusTab::tapAuthor(const QString& authorId) {
+    for (const StatusGroup& g : groups_.others) {
+        if (g.authorId == authorId) {
+            if (openViewer_) openViewer_(this, g.stories, authorId);
+            return;
+        }
+    }
+}

@@ -1,0 +1,362 @@
+// The calls, status and meetings tabs against the embedded backend: their lists, empty states
+// and the operations behind their buttons, menus and sheets.
+
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QPlainTextEdit>
+
+#include "backend/firestore.h"
+#include "core/firestore/calls_repo.h"
+#include "core/firestore/chats_repo.h"
+#include "core/firestore/meetings_repo.h"
+#include "core/firestore/statuses_repo.h"
+#include "features/home/home_screen.h"
+#include "features/home/list_entry_button.h"
+#include "features/home/tabs/call_texts.h"
+#include "features/home/tabs/calls_tab.h"
+#include "features/home/tabs/empty_state.h"
+#include "features/home/tabs/meeting_tile.h"
+#include "features/home/tabs/meetings_cards.h"
+#include "features/home/tabs/meetings_tab.h"
+#include "features/home/tabs/status_row.h"
+#include "features/home/tabs/status_tab.h"
+#include "features/home_support.h"
+#include "routes/placeholder_page.h"
+#include "testing/wait.h"
+#include "ui/dialog.h"
+#include "ui/navigator.h"
+
+namespace {
+
+using home_testing::HomeTest;
+using testing_support::await;
+
+QString screenOf(QWidget* page) {
+    if (auto* placeholder = qobject_cast<PlaceholderPage*>(page)) return placeholder->screenName();
+    return page ? page->objectName() : QString();
+}
+
+// --- calls
+
+class CallsTabTest : public HomeTest {
+protected:
+    CallsTab* callsTab(QSize size = QSize(420, 760)) {
+        HomeScreen* home = openHome(size, QStringLiteral("/home?tab=2"));
+        return home ? home->callsTab() : nullptr;
+    }
+};
+
+TEST_F(CallsTabTest, NoCallsShowTheEmptyStateThenEachCallIsARow) {
+    CallsTab* tab = callsTab();
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(waitFor([&] { return tab->view() == CallsTab::View::Empty; }));
+    EXPECT_EQ(tab->emptyState()->title(), QStringLiteral("No calls yet"));
+
+    FsCall rung;
+    {
+        auto s = bob().scope();
+        rung = await(CallsRepo::instance().ring(me, CallType::Video));
+    }
+    {
+        auto s = t.scope();
+        await(CallsRepo::instance().reject(rung.callId));
+    }
+    ASSERT_TRUE(waitFor([&] { return tab->view() == CallsTab::View::List; }));
+    ASSERT_EQ(tab->model().rowCount(), 1);
+    ASSERT_TRUE(waitFor([&] { return tab->rowTitle(0) == QStringLiteral("+15550000002"); }));
+    const FsCall shown = tab->model().rowAt(0);
+    EXPECT_EQ(CallTexts::direction(shown, me), CallTexts::Direction::Missed);
+    EXPECT_EQ(CallTexts::direction(shown, bobUid()), CallTexts::Direction::Outgoing);
+
+    // A known phone-book name wins.
+    sources->known.insert(QStringLiteral("+15550000002"));
+    EXPECT_EQ(tab->rowTitle(0), QStringLiteral("+15550000002"));
+}
+
+TEST_F(CallsTabTest, DeletingHidesTheCallOnlyForMe) {
+    FsCall rung;
+    {
+        auto s = bob().scope();
+        rung = await(CallsRepo::instance().ring(me, CallType::Audio));
+        await(CallsRepo::instance().end(rung.callId));
+    }
+    CallsTab* tab = callsTab();
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(waitFor([&] { return tab->model().rowCount() == 1; }));
+    {
+        auto s = t.scope();
+        await(tab->deleteFromHistory(tab->model().rowAt(0)));
+    }
+    EXPECT_EQ(snackText(), QStringLiteral("Call deleted from history"));
+    ASSERT_TRUE(waitFor([&] { return tab->view() == CallsTab::View::Empty; }));
+
+    auto s = bob().scope();
+    std::optional<int> bobCount;
+    base::Subscription sub = CallsRepo::instance().watchMyCallHistory().listen(
+        [&](const QList<FsCall>& calls) { bobCount = int(calls.size()); });
+    ASSERT_TRUE(waitFor([&] { return bobCount.has_value(); }));
+    EXPECT_EQ(bobCount, 1);
+}
+
+TEST_F(CallsTabTest, CallingBackRingsTheSameKindAndOpensTheCallRoom) {
+    {
+        auto s = bob().scope();
+        const FsCall rung = await(CallsRepo::instance().ring(me, CallType::Video));
+        await(CallsRepo::instance().end(rung.callId));
+    }
+    CallsTab* tab = callsTab();
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(waitFor([&] { return tab->model().rowCount() == 1; }));
+    // In the narrow layout a tap does nothing.
+    tab->tapRow(0);
+    settle();
+    EXPECT_EQ(patterns(), QStringList{QStringLiteral("/home")});
+    t.advance(base::Millis(60000));  // the new call is the newest row
+    {
+        auto s = t.scope();
+        await(tab->callBack(tab->model().rowAt(0), QStringLiteral("Bob")));
+    }
+    settle();
+    auto* room = qobject_cast<PlaceholderPage*>(nav->topPage());
+    ASSERT_NE(room, nullptr);
+    EXPECT_EQ(room->screenName(), QStringLiteral("StartCallScreen"));
+    EXPECT_EQ(room->line(QStringLiteral("peerName")), QStringLiteral("Bob"));
+    EXPECT_EQ(room->line(QStringLiteral("isVideo")), QStringLiteral("true"));
+    EXPECT_FALSE(room->line(QStringLiteral("callId")).isEmpty());
+    ASSERT_TRUE(waitFor([&] { return tab->model().rowCount() == 2; }));
+    EXPECT_EQ(tab->model().rowAt(0).callerId, me);
+
+    // Wide: a tap shows the peer beside the list.
+    nav->pop();
+    nav->resize(QSize(1000, 700));
+    settle();
+    auto* home = qobject_cast<HomeScreen*>(nav->topPage());
+    tab->tapRow(1);
+    settle();
+    EXPECT_EQ(home->state().selectedCallPeer(), bobUid());
+    EXPECT_EQ(screenOf(home->detailContent()), QStringLiteral("PeerProfileScreen"));
+}
+
+// --- status
+
+class StatusTabTest : public HomeTest {
+protected:
+    StatusTab* statusTab() {
+        HomeScreen* home = openHome(QSize(420, 760), QStringLiteral("/home?tab=1"));
+        return home ? home->statusTab() : nullptr;
+    }
+    FsStatus postAs(testing_support::TestEnvironment& who, const QString& text) {
+        t.advance(base::Millis(60000));
+        auto s = who.scope();
+        return await(StatusesRepo::instance().postText(0xFF007061u, text));
+    }
+};
+
+TEST_F(StatusTabTest, WithoutStoriesMyStatusInvitesAndTheHintShows) {
+    StatusTab* tab = statusTab();
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(waitFor([&] { return tab->view() == StatusTab::View::List; }));
+    EXPECT_EQ(tab->myStatus()->subtitle(), QStringLiteral("Tap to add status update"));
+    EXPECT_FALSE(tab->myStatus()->ring().has_value());
+    EXPECT_TRUE(tab->showsHint());
+    EXPECT_FALSE(tab->showsRecentHeading());
+    tab->tapMyStatus();
+    settle();
+    EXPECT_EQ(screenOf(nav->topPage()), QStringLiteral("StatusComposeScreen"));
+    EXPECT_TRUE(nav->isFullscreenDialog(nav->topPage()));
+    EXPECT_EQ(qobject_cast<PlaceholderPage*>(nav->topPage())->line(QStringLiteral("openCamera")),
+              QStringLiteral("false"));
+}
+
+TEST_F(StatusTabTest, AuthorsAreRowsRingedUntilISawEveryStory) {
+    bob();
+    sources->known.insert(QStringLiteral("+15550000002"));
+    postAs(t, QStringLiteral("mine"));
+    const FsStatus first = postAs(bob(), QStringLiteral("one"));
+    const FsStatus second = postAs(bob(), QStringLiteral("two"));
+    t.advance(base::Millis(90000));  // Bob's newest story is 90 seconds old
+
+    StatusTab* tab = statusTab();
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(waitFor([&] { return tab->authorRows().size() == 1; }));
+    EXPECT_EQ(tab->myStatus()->subtitle(), QStringLiteral("1 update · tap to add more"));
+    EXPECT_TRUE(tab->myStatus()->ring().has_value());
+    EXPECT_TRUE(tab->showsRecentHeading());
+    EXPECT_FALSE(tab->showsHint());
+    StatusRow* row = tab->authorRows().first();
+    ASSERT_TRUE(waitFor([&] { return row->title() == QStringLiteral("Bob Lee"); }));
+    EXPECT_EQ(row->subtitle(), QStringLiteral("1 min ago"));
+    const QColor accent = *row->ring();
+
+    {
+        auto s = t.scope();
+        await(StatusesRepo::instance().markViewed(first.id));
+        await(StatusesRepo::instance().markViewed(second.id));
+    }
+    ASSERT_TRUE(waitFor([&] { return tab->authorRows().first()->ring() != accent; }));
+    EXPECT_EQ(tab->authorRows().first(), row);  // the row was kept
+
+    tab->tapAuthor(bobUid());
+    settle();
+    auto* viewer = qobject_cast<PlaceholderPage*>(nav->topPage());
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->screenName(), QStringLiteral("StatusViewerScreen"));
+    EXPECT_EQ(viewer->line(QStringLiteral("stories")), QStringLiteral("2"));
+    EXPECT_EQ(viewer->line(QStringLiteral("author")), bobUid());
+    EXPECT_EQ(viewer->line(QStringLiteral("start")), QStringLiteral("0"));
+}
+
+// --- meetings
+
+class MeetingsTabTest : public HomeTest {
+protected:
+    MeetingsTab* meetingsTab() {
+        HomeScreen* home = openHome(QSize(420, 760), QStringLiteral("/home?tab=3"));
+        return home ? home->meetingsTab() : nullptr;
+    }
+    FsMeeting create(const QString& title, std::optional<base::DateTime> start) {
+        auto s = t.scope();
+        NewMeeting options;
+        options.title = title;
+        options.start = start;
+        return await(MeetingsRepo::instance().create(options));
+    }
+    static QStringList titles(const QList<MeetingTile*>& tiles) {
+        QStringList out;
+        for (MeetingTile* tile : tiles) out.append(tile->meeting().title);
+        return out;
+    }
+};
+
+TEST_F(MeetingsTabTest, WithNothingPublishedTheTabStartsWithTheCardsAndTheHint) {
+    MeetingsTab* tab = meetingsTab();
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(waitFor([&] { return tab->meetingsView() == MeetingsTab::MeetingsView::Empty; }));
+    EXPECT_FALSE(tab->banner()->isVisible());
+    EXPECT_TRUE(tab->eventCards().isEmpty());
+    EXPECT_TRUE(tab->actionRow()->isVisible());
+}
+
+TEST_F(MeetingsTabTest, AnnouncementsEventsAndMeetingsSplitIntoUpcomingAndPast) {
+    {
+        auto s = t.scope();
+        const base::DateTime now = base::Clock::instance().now();
+        const backend::Fields announcement{{"title", "Welcome"}, {"body", "Hello all"}, {"createdAt", now},
+                                           {"active", true}};
+        await(t.admin().doc("announcements/a1").set(announcement));
+        const backend::Fields event{{"title", "Imaging day"}, {"venue", ""}, {"published", true},
+                                    {"startsAt", now + base::Micros(qint64(86400) * 1000000)}};
+        await(t.admin().doc("events/e1").set(event));
+    }
+    const base::DateTime now = base::Clock::instance().now();
+    create(QStringLiteral("Later today"), now + base::Micros(qint64(2) * 3600 * 1000000));
+    create(QStringLiteral("Instant"), std::nullopt);
+    create(QStringLiteral("This morning"), now - base::Micros(qint64(3) * 3600 * 1000000));
+
+    MeetingsTab* tab = meetingsTab();
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(waitFor([&] { return tab->upcomingTiles().size() + tab->pastTiles().size() == 3; }));
+    EXPECT_EQ(titles(tab->upcomingTiles()), (QStringList{"Instant", "Later today"}));
+    EXPECT_EQ(titles(tab->pastTiles()), QStringList{"This morning"});
+    EXPECT_EQ(tab->upcomingTiles().first()->subtitle(), QStringLiteral("Instant · live now"));
+    EXPECT_TRUE(tab->upcomingTiles().first()->pillTexts().contains(QStringLiteral("HOST")));
+    ASSERT_TRUE(waitFor([&] { return tab->banner()->isVisibleTo(tab); }));
+    EXPECT_EQ(tab->banner()->announcement().title, QStringLiteral("Welcome"));
+    ASSERT_TRUE(waitFor([&] { return tab->eventCards().size() == 1; }));
+    EXPECT_FALSE(tab->eventCards().first()->showsAdvanceMessage());
+    EXPECT_FALSE(tab->eventCards().first()->whenText().contains(QStringLiteral(" · ·")));
+
+    // A tap opens the lobby by its path in the narrow layout.
+    tab->openMeeting(tab->pastTiles().first()->meeting().id);
+    settle();
+    EXPECT_EQ(screenOf(nav->topPage()), QStringLiteral("MeetingJoinScreen"));
+}
+
+TEST_F(MeetingsTabTest, RemovingAndClearingHideMeetingsForMe) {
+    const base::DateTime now = base::Clock::instance().now();
+    const FsMeeting past = create(QStringLiteral("Old case review"), now - base::Micros(qint64(5) * 3600 * 1000000));
+    MeetingsTab* tab = meetingsTab();
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(waitFor([&] { return tab->pastTiles().size() == 1; }));
+
+    // The menu of a past meeting I host offers the removal (and, as it was never ended, the
+    // cancelling); cancelling the dialog keeps it.
+    tab->showMenu(tab->pastTiles().first());
+    ASSERT_NE(tab->openMenu(), nullptr);
+    QStringList entries;
+    for (QAction* a : tab->openMenu()->actions()) entries.append(a->data().toString());
+    EXPECT_EQ(entries, (QStringList{"cancel", "remove"}));
+    tab->openMenu()->close();
+    {
+        auto s = t.scope();
+        auto task = tab->confirmRemove(past);
+        settle();
+        answerDialog(0);
+        await(std::move(task));
+    }
+    EXPECT_EQ(tab->pastTiles().size(), 1);
+
+    {
+        auto s = t.scope();
+        auto task = tab->clearAll();
+        settle();
+        auto* dialog = qobject_cast<ui::Dialog*>(topOverlay());
+        ASSERT_NE(dialog, nullptr);
+        answerDialog(1);
+        await(std::move(task));
+    }
+    ASSERT_TRUE(waitFor([&] { return tab->pastTiles().isEmpty(); }));
+    EXPECT_EQ(tab->meetingsView(), MeetingsTab::MeetingsView::Empty);
+}
+
+TEST_F(MeetingsTabTest, CancellingStoresTheReasonAndPostsInTheChosenGroup) {
+    bob();
+    QString group;
+    {
+        auto s = t.scope();
+        group = await(ChatsRepo::instance().createGroup("Radiology", std::nullopt, QStringList{bobUid()}, false, false,
+                                                       true))
+                    .id;
+    }
+    const FsMeeting meeting =
+        create(QStringLiteral("Journal club"), base::Clock::instance().now() + base::Micros(qint64(3600) * 1000000));
+    MeetingsTab* tab = meetingsTab();
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(waitFor([&] { return tab->upcomingTiles().size() == 1; }));
+    tab->showMenu(tab->upcomingTiles().first());
+    QStringList entries;
+    for (QAction* a : tab->openMenu()->actions()) entries.append(a->data().toString());
+    EXPECT_EQ(entries, QStringList{"cancel"});
+    tab->openMenu()->close();
+
+    std::optional<FsChat> chat;
+    {
+        auto s = t.scope();
+        chat = await(ChatsRepo::instance().getChat(group));
+        await(tab->cancelWith(meeting, CancelChoice{QStringLiteral("Postponed"), chat}));
+    }
+    EXPECT_EQ(snackText(), QStringLiteral("Meeting cancelled. Posted in Radiology."));
+    {
+        auto s = t.scope();
+        const std::optional<FsMeeting> stored = await(MeetingsRepo::instance().get(meeting.id));
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ(stored->status, FsMeetingStatus::Cancelled);
+        EXPECT_EQ(stored->cancelReason, QStringLiteral("Postponed"));
+        const std::optional<FsChat> after = await(ChatsRepo::instance().getChat(group));
+        EXPECT_EQ(after->lastMessageBody,
+                  QStringLiteral("Meeting \"Journal club\" was cancelled.\nReason: Postponed"));
+    }
+    ASSERT_TRUE(waitFor([&] { return tab->pastTiles().size() == 1; }));
+    EXPECT_EQ(tab->pastTiles().first()->subtitle(), QStringLiteral("Cancelled · Postponed"));
+
+    // The sheet itself: a blank reason counts as none; "Keep meeting" ends nothing.
+    CancelMeetingSheet sheet(meeting);
+    sheet.reasonField()->setPlainText(QStringLiteral("   "));
+    EXPECT_TRUE(sheet.choice().reason.isEmpty());
+    EXPECT_FALSE(sheet.choice().group.has_value());
+    sheet.setGroup(chat);
+    EXPECT_EQ(sheet.groupRow()->text(), QStringLiteral("Posting to: Radiology"));
+}
+
+}  // namespace
