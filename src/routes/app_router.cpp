@@ -11,6 +11,7 @@
 #include "features/auth/mac_link_screen.h"
 #include "features/auth/otp_screen.h"
 #include "features/auth/phone_input_screen.h"
+#include "features/chat/chat_screen.h"
 #include "features/home/home_screen.h"
 #include "features/onboarding/profile_setup_screen.h"
 #include "features/onboarding/verification_pending_screen.h"
@@ -95,8 +96,7 @@ std::vector<std::pair<QString, ui::PageBuilder>> routeTable() {
                         }));
          }},
         {QStringLiteral("/chat"),
-         placeholder(QStringLiteral("ChatScreen"),
-                     [](const RouteArgs& a) { return ChatRouteArgs::from(a.extra).lines(); })},
+         [](const RouteArgs& a) -> QWidget* { return new ChatScreen(ChatRouteArgs::from(a.extra)); }},
         {QStringLiteral("/profile"), placeholder(QStringLiteral("ProfileScreen"))},
         {QStringLiteral("/settings"), settingsPlaceholder},
         {QStringLiteral("/new-group"), placeholder(QStringLiteral("NewGroupScreen"))},

@@ -7,6 +7,8 @@
 #include "backend/errors.h"
 #include "base/errors.h"
 #include "base/promise.h"
+#include "features/chat/chat_screen.h"
+#include "features/chat/chat_screen_state.h"
 #include "routes/deep_link_directory.h"
 #include "routes/deep_link_handlers.h"
 #include "routes/placeholder_page.h"
@@ -80,8 +82,12 @@ protected:
         return page ? page->error() : QString();
     }
     [[nodiscard]] QString chatLine(const QString& name) const {
-        auto* page = qobject_cast<PlaceholderPage*>(topPage());
-        return page ? page->line(name) : QStringLiteral("<no chat page>");
+        auto* chat = qobject_cast<ChatScreen*>(topPage());
+        if (!chat) return QStringLiteral("<no chat page>");
+        for (const auto& [key, value] : chat->state().args().lines()) {
+            if (key == name) return value;
+        }
+        return QString();
     }
 
     std::shared_ptr<FakeDirectory> directory;

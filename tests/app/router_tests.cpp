@@ -4,6 +4,8 @@
 
 #include "app/shell_fixture.h"
 #include "base/environment.h"
+#include "features/chat/chat_screen.h"
+#include "features/chat/chat_screen_state.h"
 #include "features/home/home_screen.h"
 #include "routes/app_router.h"
 #include "routes/app_routes.h"
@@ -40,7 +42,7 @@ TEST_F(RouterTest, EveryPathOfTheTableBuildsItsView) {
         {"/profile-setup", "/profile-setup", "ProfileSetupScreen"},
         {"/verification-pending", "/verification-pending", "VerificationPendingScreen"},
         {"/home", "/home", "home_screen"},
-        {"/chat", "/chat", "ChatScreen"},
+        {"/chat", "/chat", "chat_screen"},
         {"/profile", "/profile", "ProfileScreen"},
         {"/settings", "/settings", "SettingsScreen"},
         {"/new-group", "/new-group", "NewGroupScreen"},
@@ -73,10 +75,12 @@ TEST_F(RouterTest, EveryPathOfTheTableBuildsItsView) {
 TEST_F(RouterTest, ExtrasTakeTheirDefaultsWhenAbsentOrOfAnotherKind) {
     openNavigator();
     nav->push(QStringLiteral("/chat"));
-    EXPECT_EQ(placeholder()->line(QStringLiteral("chatId")), QString());
-    EXPECT_EQ(placeholder()->line(QStringLiteral("title")), QStringLiteral("Chat"));
-    EXPECT_EQ(placeholder()->line(QStringLiteral("subtitle")), QString());
-    EXPECT_EQ(placeholder()->line(QStringLiteral("deleteIfEmptyOnPop")), QStringLiteral("false"));
+    auto* chat = qobject_cast<ChatScreen*>(topPage());
+    ASSERT_NE(chat, nullptr);
+    EXPECT_EQ(chat->state().args().chatId, QString());
+    EXPECT_EQ(chat->state().args().title, QStringLiteral("Chat"));
+    EXPECT_EQ(chat->state().args().subtitle, QString());
+    EXPECT_FALSE(chat->state().args().deleteIfEmptyOnPop);
 
     // Only "callId": an audio call to "Unknown" with microphone and camera on; "isCaller" is
     // ignored.

@@ -7,12 +7,13 @@
 #include <QLineEdit>
 
 #include "core/firestore/chats_repo.h"
+#include "features/chat/chat_screen.h"
+#include "features/chat/chat_screen_state.h"
 #include "features/home/tabs/docs_state.h"
 #include "features/home/tabs/docs_tab.h"
 #include "features/home/tabs/empty_state.h"
 #include "features/home_support.h"
 #include "platform/fake_share_sheet.h"
-#include "routes/placeholder_page.h"
 #include "testing/wait.h"
 #include "ui/navigator.h"
 #include "ui/search_field.h"
@@ -150,11 +151,10 @@ TEST_F(DocsTest, ThePageShowsItsEmptyStatesAndOpensRowsByKind) {
 
     tab->openInChat(tab->model().rowAt(1));
     settle();
-    auto* chat = qobject_cast<PlaceholderPage*>(nav->topPage());
+    auto* chat = qobject_cast<ChatScreen*>(nav->topPage());
     ASSERT_NE(chat, nullptr);
-    EXPECT_EQ(chat->screenName(), QStringLiteral("ChatScreen"));
-    EXPECT_EQ(chat->line(QStringLiteral("chatId")), chatA);
-    EXPECT_EQ(chat->line(QStringLiteral("title")), QStringLiteral("Chat"));
+    EXPECT_EQ(chat->state().args().chatId, chatA);
+    EXPECT_EQ(chat->state().args().title, QStringLiteral("Chat"));
 }
 
 }  // namespace

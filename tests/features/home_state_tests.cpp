@@ -11,6 +11,8 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include "features/chat/chat_screen.h"
+#include "features/chat/chat_screen_state.h"
 #include "features/home/detail_placeholder.h"
 #include "features/home/documents_page.h"
 #include "features/home/home_app_bar.h"
@@ -155,10 +157,10 @@ TEST_F(HomeScreenTest, ATappedChatIsPushedWhenNarrowAndShownBesideTheListWhenWid
     home->onSelectChat(QStringLiteral("c1"), QStringLiteral("Ann"), QStringLiteral("online"));
     settle();
     EXPECT_EQ(patterns(), (QStringList{QStringLiteral("/home"), QStringLiteral("/chat")}));
-    auto* chat = qobject_cast<PlaceholderPage*>(nav->topPage());
+    auto* chat = qobject_cast<ChatScreen*>(nav->topPage());
     ASSERT_NE(chat, nullptr);
-    EXPECT_EQ(chat->line(QStringLiteral("chatId")), QStringLiteral("c1"));
-    EXPECT_EQ(chat->line(QStringLiteral("title")), QStringLiteral("Ann"));
+    EXPECT_EQ(chat->state().args().chatId, QStringLiteral("c1"));
+    EXPECT_EQ(chat->state().args().title, QStringLiteral("Ann"));
     nav->pop();
     settle();
 
@@ -168,7 +170,7 @@ TEST_F(HomeScreenTest, ATappedChatIsPushedWhenNarrowAndShownBesideTheListWhenWid
     home->onSelectChat(QStringLiteral("c1"), QStringLiteral("Ann"), QStringLiteral("online"));
     settle();
     EXPECT_EQ(patterns(), QStringList{QStringLiteral("/home")});
-    EXPECT_EQ(screenOf(home->detailContent()), QStringLiteral("ChatScreen"));
+    EXPECT_EQ(screenOf(home->detailContent()), QStringLiteral("chat_screen"));
     QWidget* shown = home->detailContent();
 
     // Calls and back: the same chat is shown again, not built anew.
@@ -184,8 +186,10 @@ TEST_F(HomeScreenTest, ATappedChatIsPushedWhenNarrowAndShownBesideTheListWhenWid
     home->onSelectChat(QStringLiteral("c2"), QStringLiteral("Bob"), QString());
     settle();
     EXPECT_NE(home->detailContent(), shown);
-    EXPECT_EQ(qobject_cast<PlaceholderPage*>(home->detailContent())->line(QStringLiteral("chatId")),
-              QStringLiteral("c2"));
+    auto* other = qobject_cast<ChatScreen*>(home->detailContent());
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->state().args().chatId, QStringLiteral("c2"));
+    EXPECT_FALSE(other->state().args().deleteIfEmptyOnPop);
 }
 
 TEST_F(HomeScreenTest, WideningSwapsTheBarAndDrawerForTheRailAndKeepsTheTab) {

@@ -1,0 +1,299 @@
+#include "features/chat/chat_screen.h"
+
+#include <QEvent>
+#include <QPointer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "base/async.h"
+#include "base/errors.h"
+#include "features/chat/chat_screen_state.h"
+#include "features/chat/message_text.h"
+#include "features/chat/widgets/attachment_sheet.h"
+#include "features/chat/widgets/chat_header.h"
+#include "features/chat/widgets/chat_palette.h"
+#include "features/chat/widgets/chat_wallpaper_pref.h"
+#include "features/chat/widgets/composer.h"
+#include "features/chat/widgets/mention_suggestions.h"
+#include "features/chat/widgets/message_area.h"
+#include "features/chat/widgets/message_list_view.h"
+#include "features/chat/widgets/reply_bar.h"
+#include "features/chat/widgets/typing_line.h"
+#include "features/chat/widgets/unknown_contact_banner.h"
+#include "features/chat/widgets/wallpaper_picker.h"
+#include "platform/drop_target.h"
+#include "platform/url_launcher.h"
+#include "ui/dialog.h"
+#include "ui/emoji_picker.h"
+#include "ui/navigator.h"
+#include "ui/navigator_key.h"
+#include "ui/snack_bar_host.h"
+#include "ui/style.h"
+
+ChatScreen::ChatScreen(ChatRouteArgs args, QWidget* parent)
+    : QWidget(parent),
+      state_(new ChatScreenState(args, this)),
+      header_(new ChatHeader(args.chatId, state_->myUid(), args.subtitle, this)),
+      banner_(new UnknownContactBanner(this)),
+      area_(new MessageArea(this)),
+      typing_(new TypingLine(args.chatId, this)),
+      replyBar_(new ReplyBar(this)),
+      mentions_(new MentionSuggestions(this)),
+      composer_(new Composer(this)),
+      drops_(new platform::DropTarget(this)) {
+    setObjectName(QStringLiteral("chat_screen"));
+    header_->setTitle(state_->headerTitle());
+    banner_->hide();
+    replyBar_->hide();
+    mentions_->hide();
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(header_);
+    column->addWidget(banner_);
+    column->addWidget(area_, 1);
+    column->addWidget(typing_);
+    column->addWidget(replyBar_);
+    column->addWidget(mentions_);
+    column->addWidget(composer_);
+
+    // The whole column takes dropped files, the text field included.
+    setAcceptDrops(true);
+    installEventFilter(drops_);
+    composer_->field()->viewport()->installEventFilter(drops_);
+    connect(drops_, &platform::DropTarget::filesDropped, this, &ChatScreen::handleDroppedFiles);
+
+    connect(state_, &ChatScreenState::listChanged, this, &ChatScreen::onListChanged);
+    connect(state_, &ChatScreenState::chatChanged, this, &ChatScreen::onChatChanged);
+    connect(state_, &ChatScreenState::presenceChanged, this,
+            [this] { header_->setLastSeen(state_->headerLastSeen()); });
+    connect(state_, &ChatScreenState::wallpaperChanged, this, &ChatScreen::applyWallpaper);
+    connect(state_, &ChatScreenState::replyToChanged, this, &ChatScreen::onReplyToChanged);
+    connect(state_, &ChatScreenState::mentionChanged, this, &ChatScreen::onMentionChanged);
+    connect(state_, &ChatScreenState::composerCleared, composer_, &Composer::clear);
+    connect(state_, &ChatScreenState::sendFailed, this, &ChatScreen::onSendFailed);
+    connect(state_, &ChatScreenState::notice, this, &ChatScreen::showNotice);
+    connect(state_, &ChatScreenState::textSent, this, [this] {
+        scrollTimer_.start(kScrollAfterSend, [this] { list()->scrollToBottom(true); });
+    });
+
+    connect(composer_, &Composer::edited, state_, &ChatScreenState::onComposerChange);
+    connect(composer_, &Composer::sendRequested, this, &ChatScreen::send);
+    connect(composer_, &Composer::attachRequested, this, &ChatScreen::showAttachmentSheet);
+    connect(composer_, &Composer::emojiRequested, this, &ChatScreen::openEmojiSheet);
+    connect(replyBar_, &ReplyBar::closeRequested, this, [this] { state_->setReplyTo(std::nullopt); });
+    connect(mentions_, &MentionSuggestions::picked, this, &ChatScreen::insertMention);
+    connect(header_, &ChatHeader::wallpaperRequested, this,
+            [this] { base::runDetached(chooseWallpaper(), QStringLiteral("[chat] wallpaper ")); });
+    connect(banner_, &UnknownContactBanner::addRequested, this, [this] {
+        base::runDetached(state_->addPeerToContacts(), QStringLiteral("[chat] add to contacts "));
+    });
+    connect(banner_, &UnknownContactBanner::blockRequested, this,
+            [this] { base::runDetached(confirmBlock(), QStringLiteral("[chat] block ")); });
+
+    MessageListView* messages = list();
+    connect(messages, &MessageListView::replyRequested, this, &ChatScreen::onReplySwipe);
+    connect(messages, &MessageListView::linkActivated, this, &ChatScreen::onLinkActivated);
+    connect(messages, &MessageListView::meetingRequested, this, &ChatScreen::openMeeting);
+    connect(messages, &MessageListView::cancelUploadRequested, state_, &ChatScreenState::cancelUpload);
+    connect(messages, &MessageListView::retryUploadRequested, state_, &ChatScreenState::retryUpload);
+    // The message menu, the attachment viewers, the map and the peer's profile sheet are
+    // reached from the list's longPressed, attachmentActivated and locationActivated and the
+    // header's titleClicked; their screens attach there.
+
+    applyWallpaper();
+    state_->start();
+}
+
+ChatScreen::~ChatScreen() { state_->dispose(); }
+
+MessageListView* ChatScreen::list() const { return area_->list(); }
+
+// --- state to view
+
+void ChatScreen::onListChanged() {
+    switch (state_->listPhase()) {
+        case ChatScreenState::ListPhase::Loading: area_->showLoading(); return;
+        case ChatScreenState::ListPhase::Failed:
+            area_->showError(QStringLiteral("Couldn't load messages: ") + state_->listError());
+            return;
+        case ChatScreenState::ListPhase::Ready: break;
+    }
+    if (state_->rows().isEmpty()) {
+        list()->setRows({});
+        area_->showEmpty();
+        return;
+    }
+    area_->showList();
+    list()->setRows(state_->rows());
+}
+
+void ChatScreen::onChatChanged() {
+    header_->setTitle(state_->headerTitle());
+    header_->setKind(state_->isGroup(), state_->isSelf());
+    header_->setLastSeen(state_->headerLastSeen());
+    const bool banner = state_->showsUnknownContactBanner();
+    if (banner) banner_->setPeer(*state_->peerUser());
+    banner_->setVisible(banner);
+}
+
+void ChatScreen::onReplyToChanged() {
+    const std::optional<FsMessage>& target = state_->replyTo();
+    if (!target) {
+        replyBar_->hide();
+        return;
+    }
+    const QString author = target->senderId == state_->myUid() ? QStringLiteral("You") : state_->args().title;
+    replyBar_->setTarget(*target, author);
+    replyBar_->show();
+}
+
+void ChatScreen::onMentionChanged() {
+    const bool shown = state_->mentionStart() >= 0 && !state_->mentionCandidates().isEmpty();
+    if (shown) mentions_->setCandidates(state_->mentionCandidates());
+    mentions_->setVisible(shown);
+}
+
+void ChatScreen::applyWallpaper() { area_->setBackground(messageAreaColour()); }
+
+QColor ChatScreen::messageAreaColour() const {
+    return state_->wallpaper().value_or(ChatPalette::defaultWallpaper(ui::Style::isDark(palette())));
+}
+
+void ChatScreen::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) applyWallpaper();
+}
+
+void ChatScreen::showNotice(const QString& text) { ui::SnackBarHost::of(this).showMessage(text); }
+
+// --- sending
+
+void ChatScreen::send() {
+    base::runDetached(state_->send(composer_->text()), QStringLiteral("[chat] send "));
+}
+
+void ChatScreen::onSendFailed(const QString& error, const QString& text) {
+    showNotice(error);
+    // The text comes back; anything typed since stays after it.
+    const QString now = composer_->text();
+    if (now.trimmed().isEmpty()) {
+        composer_->setText(text);
+    } else {
+        composer_->setText(text + u'\n' + now);
+    }
+}
+
+void ChatScreen::insertMention(const FsUser& user) {
+    const QTextCursor cursor = composer_->field()->textCursor();
+    const std::optional<ComposerText> next =
+        state_->insertMention(user, composer_->text(), cursor.selectionStart(), cursor.selectionEnd());
+    if (!next) return;
+    composer_->setText(next->text, next->cursor);
+    composer_->focusField();
+}
+
+void ChatScreen::openEmojiSheet() {
+    QPointer<Composer> composer(composer_);
+    base::runDetached(ui::EmojiPicker::showSheet(this,
+                                                 [composer](const QString& emoji) {
+                                                     if (composer) composer->insertAtCursor(emoji);
+                                                 }),
+                      QStringLiteral("[chat] emoji "));
+}
+
+void ChatScreen::showAttachmentSheet() {
+    base::runDetached(runAttachmentSheet(), QStringLiteral("[chat] attach "));
+}
+
+QCoro::Task<> ChatScreen::runAttachmentSheet() {
+    QPointer<ChatScreen> self(this);
+    const std::optional<AttachmentSheet::Entry> entry = co_await AttachmentSheet::pick(this);
+    if (!self || !entry) co_return;
+    // The sheet has closed; each picker runs on its own.
+    switch (*entry) {
+        case AttachmentSheet::Entry::Photo:
+            base::runDetached(state_->pickFromGallery(), QStringLiteral("[chat] photo "));
+            break;
+        case AttachmentSheet::Entry::Video:
+            base::runDetached(state_->pickVideo(), QStringLiteral("[chat] video "));
+            break;
+        case AttachmentSheet::Entry::Document:
+            base::runDetached(state_->pickDocument(), QStringLiteral("[chat] document "));
+            break;
+        case AttachmentSheet::Entry::Dicom:
+            base::runDetached(state_->pickDicom(), QStringLiteral("[chat] dicom "));
+            break;
+        case AttachmentSheet::Entry::Location:
+            // The location sheet opens here once it exists.
+            break;
+    }
+}
+
+void ChatScreen::handleDroppedFiles(const QList<platform::DroppedFile>& files) {
+    base::runDetached(state_->handleDroppedFiles(files), QStringLiteral("[chat] drop "));
+}
+
+void ChatScreen::sendVoiceNote(const QString& filePath, const QString& mimeType, int durationSeconds) {
+    base::runDetached(state_->sendVoiceNote(filePath, mimeType, durationSeconds), QStringLiteral("[chat] voice note "));
+}
+
+// --- swipes, links and the rest
+
+void ChatScreen::onReplySwipe(const QString& messageId) {
+    for (const FsMessage& m : state_->messages()) {
+        if (m.id != messageId) continue;
+        state_->setReplyTo(m);
+        composer_->focusField();
+        return;
+    }
+}
+
+void ChatScreen::onLinkActivated(const QString& url) {
+    if (const std::optional<QString> id = MessageText::meetingIdFromUrl(url, MessageText::meetingHosts())) {
+        if (ui::Navigator::of(this) || ui::NavigatorKey::root().hasContext()) {
+            openMeeting(*id);
+            return;
+        }
+    }
+    base::runDetached(openLink(url), QString());
+}
+
+QCoro::Task<> ChatScreen::openLink(QString url) {
+    // Only http and https leave the program; a link that cannot be opened is not reported.
+    co_await platform::UrlLauncher::instance().open(QUrl(url), platform::LinkKind::web);
+}
+
+void ChatScreen::openMeeting(const QString& meetingId) {
+    ui::Navigator* nav = ui::Navigator::of(this);
+    if (!nav) nav = ui::NavigatorKey::root().navigator();
+    if (nav) nav->push(QStringLiteral("/m/") + meetingId);
+}
+
+QCoro::Task<> ChatScreen::chooseWallpaper() {
+    QPointer<ChatScreen> self(this);
+    const WallpaperChoice choice = co_await showWallpaperPicker(this);
+    if (choice.kind == WallpaperChoice::Kind::NoChoice) co_return;
+    const std::optional<QColor> colour =
+        choice.kind == WallpaperChoice::Kind::Colour ? std::optional<QColor>(choice.colour) : std::nullopt;
+    co_await ChatWallpaperPref::write(colour);
+    if (self) state_->setWallpaper(colour);
+}
+
+QCoro::Task<> ChatScreen::confirmBlock() {
+    QPointer<ChatScreen> self(this);
+    const bool yes = co_await ui::Dialog::confirm(this, QStringLiteral("Block this contact?"), QString(),
+                                                  QStringLiteral("Block"));
+    if (!self || !yes) co_return;
+    try {
+        co_await state_->blockPeer();
+    } catch (const std::exception& e) {
+        if (self) showNotice(QStringLiteral("Couldn't block: ") + base::errorText(e));
+        co_return;
+    }
+    if (!self) co_return;
+    // A page of its own closes; inside another page (the home pane) it stays.
+    ui::Navigator* nav = ui::Navigator::of(this);
+    if (nav && parentWidget() == nav) nav->removePage(this);
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include "base/timer.h"
+#include "routes/route_args.h"
+
+class ChatHeader;
+class ChatScreenState;
+class Composer;
+class MentionSuggestions;
+class MessageArea;
+class MessageListView;
+class ReplyBar;
+class TypingLine;
+class UnknownContactBanner;
+struct FsUser;
+
+namespace platform {
+class DropTarget;
+struct DroppedFile;
+}  // namespace platform
+
+// The open conversation, full page at "/chat" or in the home screen's pane: the header,
+// the banner for a peer who is not in the phone book, the live message list on the
+// wallpaper, the typing strip, the reply bar, the mention suggestions and the composer.
+// Files dropped anywhere on it are sent. Its state object holds everything live; this
+// view only shows it and turns clicks into the state's actions.
+class ChatScreen final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr base::Millis kScrollAfterSend{80};
+
+    explicit ChatScreen(ChatRouteArgs args, QWidget* parent = nullptr);
+    ~ChatScreen() override;
+
+    [[nodiscard]] ChatScreenState& state() const { return *state_; }
+    [[nodiscard]] ChatHeader* header() const { return header_; }
+    [[nodiscard]] UnknownContactBanner* banner() const { return banner_; }
+    [[nodiscard]] MessageArea* messageArea() const { return area_; }
+    [[nodiscard]] MessageListView* list() const;
+    [[nodiscard]] TypingLine* typingLine() const { return typing_; }
+    [[nodiscard]] ReplyBar* replyBar() const { return replyBar_; }
+    [[nodiscard]] MentionSuggestions* mentions() const { return mentions_; }
+    [[nodiscard]] Composer* composer() const { return composer_; }
+
+    // The composer's send: the trimmed text with the reply target.
+    void send();
+    void insertMention(const FsUser& user);
+    void showAttachmentSheet();
+    void handleDroppedFiles(const QList<platform::DroppedFile>& files);
+    // Records from the voice-note control arrive here.
+    void sendVoiceNote(const QString& filePath, const QString& mimeType, int durationSeconds);
+    QCoro::Task<> chooseWallpaper();
+
+    // The message area's colour: the stored wallpaper, else the theme's default.
+    [[nodiscard]] QColor messageAreaColour() const;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void onListChanged();
+    void onChatChanged();
+    void onReplyToChanged();
+    void onMentionChanged();
+    void onSendFailed(const QString& error, const QString& text);
+    void showNotice(const QString& text);
+    void applyWallpaper();
+    void onLinkActivated(const QString& url);
+    void openMeeting(const QString& meetingId);
+    void onReplySwipe(const QString& messageId);
+    void openEmojiSheet();
+    QCoro::Task<> runAttachmentSheet();
+    QCoro::Task<> confirmBlock();
+    QCoro::Task<> openLink(QString url);
+
+    ChatScreenState* state_;
+    ChatHeader* header_;
+    UnknownContactBanner* banner_;
+    MessageArea* area_;
+    TypingLine* typing_;
+    ReplyBar* replyBar_;
+    MentionSuggestions* mentions_;
+    Composer* composer_;
+    platform::DropTarget* drops_;
+    base::Timer scrollTimer_;
+};

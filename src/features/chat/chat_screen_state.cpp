@@ -1,0 +1,402 @@
+#include "features/chat/chat_screen_state.h"
+
+#include <QPointer>
+#include <vector>
+
+#include "backend/snapshots.h"
+#include "base/async.h"
+#include "base/clock.h"
+#include "base/errors.h"
+#include "base/log.h"
+#include "core/contacts/contact_book.h"
+#include "core/firestore/chats_repo.h"
+#include "core/firestore/firestore_paths.h"
+#include "features/chat/chat_services.h"
+#include "features/chat/conversation_rules.h"
+#include "features/chat/widgets/chat_wallpaper_pref.h"
+#include "platform/file_chooser.h"
+
+// Start-up, live data, read marks, sender names and the composer's typing and mentions;
+// sends, uploads and drops are in chat_screen_sending.cpp.
+
+namespace {
+
+std::optional<base::DateTime> timeField(const backend::DocumentSnapshot& doc, const QString& key) {
+    const std::optional<backend::Timestamp> at = doc.get(key).asTimestamp();
+    if (!at) return std::nullopt;
+    return at->toDateTime();
+}
+
+}  // namespace
+
+ChatScreenState::ChatScreenState(ChatRouteArgs args, QObject* parent)
+    : QObject(parent),
+      args_(std::move(args)),
+      chats_(ChatsRepo::instance()),
+      services_(ChatServices::instance()),
+      contacts_(ContactBook::instance()),
+      files_(platform::FileChooser::instance()),
+      myUid_(services_.currentUid().value_or(QString())) {}
+
+ChatScreenState::~ChatScreenState() { dispose(); }
+
+void ChatScreenState::start() {
+    if (started_ || disposed_) return;
+    started_ = true;
+    subscribeMessages();
+    base::runDetached(readChat(), QString());
+    subscribeMembers();
+    base::runDetached(loadWallpaper(), QString());
+    base::runDetached(markRead(QString()), QString());
+    connect(&contacts_, &ContactBook::changed, this, &ChatScreenState::onContactBookChanged);
+}
+
+void ChatScreenState::dispose() {
+    if (disposed_) return;
+    disposed_ = true;
+    disconnect(&contacts_, nullptr, this, nullptr);
+    typingIdleTimer_.stop();
+    messagesSub_.cancel();
+    membersSub_.cancel();
+    presenceSub_.cancel();
+    if (!started_) return;
+    base::runDetached(chats_.setTyping(args_.chatId, false), QString());
+    if (args_.deleteIfEmptyOnPop && !sentThisVisit_) {
+        base::runDetached(chats_.deleteIfEmptyDirectChat(args_.chatId), QStringLiteral("[chat] delete empty chat "));
+    }
+}
+
+// --- live data
+
+void ChatScreenState::subscribeMessages() {
+    messagesSub_ = chats_.watchMessages(args_.chatId)
+                       .listen([this](const QList<FsMessage>& messages) { onMessages(messages); },
+                               [this](std::exception_ptr error) {
+                                   if (!alive()) return;
+                                   phase_ = ListPhase::Failed;
+                                   phaseChanged_ = true;
+                                   listError_ = base::errorText(error);
+                                   emit listChanged();
+                               });
+}
+
+void ChatScreenState::onMessages(const QList<FsMessage>& messages) {
+    if (!alive()) return;
+    messages_ = messages;
+    phaseChanged_ = phaseChanged_ || phase_ != ListPhase::Ready;
+    phase_ = ListPhase::Ready;
+    listError_.clear();
+    maybeMarkRead();
+    maybeResolveSenderNames();
+    rebuildRows();
+}
+
+void ChatScreenState::rebuildRows() {
+    QList<MessageRow> rows;
+    rows.reserve(messages_.size());
+    const bool group = isGroup();
+    for (const FsMessage& m : messages_) {
+        MessageRow row;
+        row.message = m;
+        row.mine = m.senderId == myUid_;
+        if (group && !row.mine) row.senderLabel = senderNames_.value(m.senderId, QStringLiteral("…"));
+        if (row.mine) row.tick = BubbleRules::tickState(m, readMarks_, peerLastSeen_);
+        row.starred = !myUid_.isEmpty() && m.starredBy.contains(myUid_);
+        row.swipeEnabled = !m.isDeleted && m.type != FsMsgType::System;
+        rows.append(std::move(row));
+    }
+    if (rows == rows_ && !phaseChanged_) return;
+    phaseChanged_ = false;
+    rows_ = std::move(rows);
+    emit listChanged();
+}
+
+void ChatScreenState::maybeMarkRead() {
+    const std::optional<QString> target = ConversationRules::readMarkTarget(messages_, myUid_);
+    // The repository writes only a changed mark; asking only on a change spares it the read.
+    if (!target || target == lastMarkedId_) return;
+    base::runDetached(markRead(*target), QString());
+}
+
+QCoro::Task<> ChatScreenState::markRead(QString messageId) {
+    QPointer<ChatScreenState> self(this);
+    lastMarkedId_ = messageId;
+    try {
+        co_await chats_.markRead(args_.chatId, messageId);
+    } catch (const std::exception&) {
+        // Not reported; the next delivery asks again.
+        if (self && lastMarkedId_ == messageId) lastMarkedId_.reset();
+    }
+}
+
+void ChatScreenState::maybeResolveSenderNames() {
+    if (!isGroup()) return;
+    for (const FsMessage& m : messages_) {
+        const QString& uid = m.senderId;
+        if (uid.isEmpty() || uid == myUid_ || senderNames_.contains(uid) || pendingSenders_.contains(uid)) continue;
+        pendingSenders_.insert(uid);
+        base::runDetached(resolveSender(uid), QString());
+    }
+}
+
+QCoro::Task<> ChatScreenState::resolveSender(QString uid) {
+    QPointer<ChatScreenState> self(this);
+    std::optional<FsUser> user;
+    try {
+        user = co_await services_.fetchUser(uid);
+    } catch (const std::exception&) {
+        if (!self || !self->alive()) co_return;
+        // Asked again at the next delivery.
+        pendingSenders_.remove(uid);
+        co_return;
+    }
+    if (!self || !alive()) co_return;
+    const std::optional<QString> contactName =
+        user ? contacts_.nameFor(user->phoneE164) : std::optional<QString>();
+    senderNames_.insert(uid, ConversationRules::senderLabel(user, contactName));
+    if (user) senderUsers_.insert(uid, *user);
+    pendingSenders_.remove(uid);
+    rebuildRows();
+    emit chatChanged();
+}
+
+// --- the chat, its members and its peer
+
+QCoro::Task<> ChatScreenState::readChat() {
+    QPointer<ChatScreenState> self(this);
+    std::optional<FsChat> chat;
+    try {
+        chat = co_await chats_.getChat(args_.chatId);
+    } catch (const std::exception&) {
+        co_return;
+    }
+    if (!self || !alive() || !chat) co_return;
+    chatType_ = chat->type;
+    rebuildRows();
+    emit chatChanged();
+    if (chat->memberIds.size() > 1) base::runDetached(loadGroupMembers(), QString());
+    subscribePeerPresence(*chat);
+    base::runDetached(cachePeerPhone(*chat), QString());
+}
+
+void ChatScreenState::subscribeMembers() {
+    membersSub_ = FirestorePaths::chatMembers(args_.chatId)
+                      .listen(
+                          [this](const backend::QuerySnapshot& snap) {
+                              if (!alive()) return;
+                              MemberTimes marks;
+                              bool admin = false;
+                              for (const backend::DocumentSnapshot& d : snap.docs()) {
+                                  if (d.id() == myUid_) {
+                                      admin = d.get(QStringLiteral("role")).asString() == QStringLiteral("admin");
+                                  } else {
+                                      marks.append({d.id(), timeField(d, QStringLiteral("lastReadAt"))});
+                                  }
+                              }
+                              const bool changed = marks != readMarks_ || isAdmin_ != admin;
+                              readMarks_ = std::move(marks);
+                              isAdmin_ = admin;
+                              if (!changed) return;
+                              rebuildRows();
+                              emit chatChanged();
+                          },
+                          // The last good marks stay.
+                          [](std::exception_ptr) {});
+}
+
+void ChatScreenState::subscribePeerPresence(const FsChat& chat) {
+    QStringList others;
+    for (const QString& uid : chat.memberIds) {
+        if (uid != myUid_) others.append(uid);
+    }
+    if (others.isEmpty()) return;
+    others = others.mid(0, kPresenceLimit);
+    presenceSub_ = FirestorePaths::users().whereDocumentIdIn(others).listen(
+        [this](const backend::QuerySnapshot& snap) {
+            if (!alive()) return;
+            MemberTimes seen;
+            for (const backend::DocumentSnapshot& d : snap.docs()) {
+                seen.append({d.id(), timeField(d, QStringLiteral("lastSeenAt"))});
+            }
+            if (seen == peerLastSeen_) return;
+            peerLastSeen_ = std::move(seen);
+            rebuildRows();
+            emit presenceChanged();
+        },
+        [](std::exception_ptr) {});
+}
+
+QCoro::Task<> ChatScreenState::cachePeerPhone(FsChat chat) {
+    if (chat.type != FsChatType::Direct) co_return;
+    QString peer;
+    for (const QString& uid : chat.memberIds) {
+        if (uid != myUid_) {
+            peer = uid;
+            break;
+        }
+    }
+    if (peer.isEmpty()) co_return;
+    QPointer<ChatScreenState> self(this);
+    std::optional<FsUser> user;
+    try {
+        user = co_await services_.fetchUser(peer);
+    } catch (const std::exception&) {
+        co_return;
+    }
+    if (!self || !alive() || !user) co_return;
+    peerPhone_ = user->phoneE164;
+    peerUser_ = *user;
+    onContactBookChanged();
+}
+
+void ChatScreenState::onContactBookChanged() {
+    if (!alive()) return;
+    bool labelsChanged = false;
+    for (auto it = senderUsers_.cbegin(); it != senderUsers_.cend(); ++it) {
+        const std::optional<QString> name = contacts_.nameFor(it.value().phoneE164);
+        if (name && senderNames_.value(it.key()) != *name) {
+            senderNames_.insert(it.key(), *name);
+            labelsChanged = true;
+        }
+    }
+    if (peerPhone_ && !peerPhone_->isEmpty()) {
+        const std::optional<QString> name = contacts_.nameFor(*peerPhone_);
+        // A name that leaves the phone book keeps its place in the header.
+        if (name && name != peerContactName_) peerContactName_ = name;
+    }
+    if (labelsChanged) rebuildRows();
+    emit chatChanged();
+}
+
+QCoro::Task<> ChatScreenState::loadGroupMembers() {
+    if (loadingMembers_ || !groupMembers_.isEmpty()) co_return;
+    loadingMembers_ = true;
+    QPointer<ChatScreenState> self(this);
+    const QString chatId = args_.chatId;
+    try {
+        const std::optional<FsChat> chat = co_await chats_.getChat(chatId);
+        if (!self) co_return;
+        if (!chat) {
+            loadingMembers_ = false;
+            co_return;
+        }
+        // Every look-up starts at once; each is awaited to its end before a failure counts.
+        std::vector<QCoro::Task<std::optional<FsUser>>> lookups;
+        lookups.reserve(size_t(chat->memberIds.size()));
+        for (const QString& uid : chat->memberIds) lookups.push_back(services_.fetchUser(uid));
+        QList<FsUser> found;
+        std::exception_ptr failure;
+        for (auto& lookup : lookups) {
+            try {
+                std::optional<FsUser> user = co_await std::move(lookup);
+                if (user) found.append(std::move(*user));
+            } catch (...) {
+                if (!failure) failure = std::current_exception();
+            }
+        }
+        if (failure) std::rethrow_exception(failure);
+        if (!self) co_return;
+        loadingMembers_ = false;
+        if (!alive()) co_return;
+        groupMembers_ = std::move(found);
+        base::log(QStringLiteral("[mention] loaded %1 members for %2").arg(groupMembers_.size()).arg(chatId));
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        loadingMembers_ = false;
+        base::log(QStringLiteral("[mention] member load failed: ") + base::errorText(e));
+    }
+}
+
+std::optional<base::DateTime> ChatScreenState::headerLastSeen() const {
+    if (isGroup() || peerLastSeen_.isEmpty()) return std::nullopt;
+    return peerLastSeen_.first().second;
+}
+
+bool ChatScreenState::isPeerOnlineNow() const {
+    return ConversationRules::isOnline(headerLastSeen(), base::Clock::instance().now());
+}
+
+bool ChatScreenState::showsUnknownContactBanner() const {
+    if (chatType_ != FsChatType::Direct || !peerUser_ || !peerPhone_ || peerPhone_->isEmpty()) return false;
+    return !contacts_.nameFor(*peerPhone_).has_value();
+}
+
+QString ChatScreenState::headerTitle() const {
+    return peerContactName_.value_or(args_.title);
+}
+
+// --- wallpaper and reply target
+
+QCoro::Task<> ChatScreenState::loadWallpaper() {
+    QPointer<ChatScreenState> self(this);
+    std::optional<QColor> colour;
+    try {
+        colour = co_await ChatWallpaperPref::readAsync();
+    } catch (const std::exception&) {
+        co_return;
+    }
+    if (!self || !alive() || !colour) co_return;
+    setWallpaper(colour);
+}
+
+void ChatScreenState::setWallpaper(std::optional<QColor> colour) {
+    if (colour == wallpaper_) return;
+    wallpaper_ = colour;
+    emit wallpaperChanged();
+}
+
+void ChatScreenState::setReplyTo(std::optional<FsMessage> message) {
+    replyTo_ = std::move(message);
+    emit replyToChanged();
+}
+
+// --- typing marker and mentions
+
+void ChatScreenState::onComposerChange(const QString& text, int selectionStart, int selectionEnd) {
+    if (!alive()) return;
+    const bool hasText = !text.trimmed().isEmpty();
+    const base::DateTime now = base::Clock::instance().now();
+    if (hasText != typingOn_) {
+        typingOn_ = hasText;
+        setTyping(hasText);
+        lastTypingPing_ = hasText ? std::optional<base::DateTime>(now) : std::nullopt;
+    } else if (hasText && (!lastTypingPing_ || now - *lastTypingPing_ > kTypingRenew)) {
+        lastTypingPing_ = now;
+        setTyping(true);
+    }
+    if (hasText) resetTypingTimer();
+
+    const std::optional<MentionQuery> mention = ComposerRules::detectMention(text, selectionStart, selectionEnd);
+    if (mention) {
+        if (groupMembers_.isEmpty()) base::runDetached(loadGroupMembers(), QString());
+        mentionStart_ = mention->start;
+        mentionCandidates_ = ComposerRules::mentionCandidates(groupMembers_, myUid_, mention->query);
+        emit mentionChanged();
+    } else if (mentionStart_ != -1) {
+        mentionStart_ = -1;
+        mentionCandidates_.clear();
+        emit mentionChanged();
+    }
+}
+
+std::optional<ComposerText> ChatScreenState::insertMention(const FsUser& user, const QString& text,
+                                                           int selectionStart, int selectionEnd) {
+    if (mentionStart_ < 0) return std::nullopt;
+    const ComposerText out =
+        ComposerRules::insertMention(text, mentionStart_, selectionStart, selectionEnd, user.username);
+    mentionStart_ = -1;
+    mentionCandidates_.clear();
+    emit mentionChanged();
+    return out;
+}
+
+void ChatScreenState::setTyping(bool typing) {
+    base::runDetached(chats_.setTyping(args_.chatId, typing), QString());
+}
+
+void ChatScreenState::resetTypingTimer() {
+    typingIdleTimer_.start(kTypingIdle, [this] {
+        typingOn_ = false;
+        setTyping(false);
+    });
+}

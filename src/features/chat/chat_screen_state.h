@@ -1,0 +1,210 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "base/date_time.h"
+#include "base/subscription.h"
+#include "base/timer.h"
+#include "core/firestore/fs_chat.h"
+#include "core/firestore/fs_message.h"
+#include "core/firestore/fs_user.h"
+#include "features/chat/bubble_rules.h"
+#include "features/chat/composer_rules.h"
+#include "features/chat/message_row.h"
+#include "routes/route_args.h"
+
+class ChatServices;
+class ChatsRepo;
+class ContactBook;
+
+namespace platform {
+class FileChooser;
+struct DroppedFile;
+}  // namespace platform
+
+// Everything an open conversation keeps live, without widgets: the newest messages and the
+// rows built from them, the members' read marks and last-seen times, the chat's type and
+// peer, group sender labels, my typing marker, mention candidates, the wallpaper and the
+// reply target; and the sends, uploads and drops that the screen starts. Owned by the
+// ChatScreen; dispose() (or its end) cancels every subscription and writes the closing
+// marks, and work still running afterwards touches nothing.
+class ChatScreenState final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr base::Millis kTypingIdle{6000};
+    static constexpr auto kTypingRenew = std::chrono::seconds(3);
+    static constexpr int kPresenceLimit = 30;
+
+    enum class ListPhase { Loading, Failed, Ready };
+
+    explicit ChatScreenState(ChatRouteArgs args, QObject* parent = nullptr);
+    ~ChatScreenState() override;
+
+    // Starts the subscriptions and one-shot reads; none waits for another.
+    void start();
+    // Releases everything; a second call does nothing.
+    void dispose();
+    [[nodiscard]] bool isDisposed() const { return disposed_; }
+
+    [[nodiscard]] const ChatRouteArgs& args() const { return args_; }
+    [[nodiscard]] const QString& chatId() const { return args_.chatId; }
+    [[nodiscard]] const QString& myUid() const { return myUid_; }
+
+    // --- the live list
+    [[nodiscard]] ListPhase listPhase() const { return phase_; }
+    [[nodiscard]] const QString& listError() const { return listError_; }
+    // The newest messages as delivered, oldest first.
+    [[nodiscard]] const QList<FsMessage>& messages() const { return messages_; }
+    // The rows the list shows, oldest first.
+    [[nodiscard]] const QList<MessageRow>& rows() const { return rows_; }
+    // The id the last read mark was asked for ("" for the one written at opening).
+    [[nodiscard]] const std::optional<QString>& lastMarkedId() const { return lastMarkedId_; }
+
+    // --- the chat and its members
+    [[nodiscard]] const std::optional<FsChatType>& chatType() const { return chatType_; }
+    [[nodiscard]] bool isGroup() const { return chatType_ == FsChatType::Group; }
+    [[nodiscard]] bool isSelf() const { return chatType_ == FsChatType::Self; }
+    [[nodiscard]] const std::optional<bool>& isAdmin() const { return isAdmin_; }
+    [[nodiscard]] const MemberTimes& readMarks() const { return readMarks_; }
+    [[nodiscard]] const MemberTimes& peerLastSeen() const { return peerLastSeen_; }
+    // The first last-seen time of a chat that is not a group, and whether it is recent.
+    [[nodiscard]] std::optional<base::DateTime> headerLastSeen() const;
+    [[nodiscard]] bool isPeerOnlineNow() const;
+    [[nodiscard]] const QHash<QString, QString>& senderNames() const { return senderNames_; }
+    [[nodiscard]] const QHash<QString, FsUser>& senderUsers() const { return senderUsers_; }
+    [[nodiscard]] const QSet<QString>& pendingSenders() const { return pendingSenders_; }
+    [[nodiscard]] const QList<FsUser>& groupMembers() const { return groupMembers_; }
+    [[nodiscard]] const std::optional<QString>& peerContactName() const { return peerContactName_; }
+    [[nodiscard]] const std::optional<QString>& peerPhone() const { return peerPhone_; }
+    [[nodiscard]] const std::optional<FsUser>& peerUser() const { return peerUser_; }
+    // A direct chat with someone whose number is not in my phone book.
+    [[nodiscard]] bool showsUnknownContactBanner() const;
+    [[nodiscard]] QString headerTitle() const;
+
+    // --- what the screen shows around the list
+    [[nodiscard]] const std::optional<QColor>& wallpaper() const { return wallpaper_; }
+    void setWallpaper(std::optional<QColor> colour);
+    [[nodiscard]] const std::optional<FsMessage>& replyTo() const { return replyTo_; }
+    void setReplyTo(std::optional<FsMessage> message);
+    [[nodiscard]] bool sentThisVisit() const { return sentThisVisit_; }
+
+    // --- the composer
+    [[nodiscard]] int mentionStart() const { return mentionStart_; }
+    [[nodiscard]] const QList<FsUser>& mentionCandidates() const { return mentionCandidates_; }
+    [[nodiscard]] bool typingOn() const { return typingOn_; }
+    // Every change of the composer's text or cursor: my typing marker and the mention.
+    void onComposerChange(const QString& text, int selectionStart, int selectionEnd);
+    // The composer's text with the chosen member put in place of the mention being typed;
+    // none while no mention is typed.
+    [[nodiscard]] std::optional<ComposerText> insertMention(const FsUser& user, const QString& text,
+                                                            int selectionStart, int selectionEnd);
+
+    // --- sending
+    // Trims the text; blank text sends nothing. The reply target goes with it.
+    QCoro::Task<> send(QString text);
+    QCoro::Task<> uploadBytesAndSend(QByteArray bytes, QString name, QString mimeType, FsMsgType type);
+    QCoro::Task<> uploadFileAndSend(QString path, QString name, QString mimeType, FsMsgType type);
+    // One file after the other, in drop order, each upload started before the next.
+    QCoro::Task<> handleDroppedFiles(QList<platform::DroppedFile> files);
+    QCoro::Task<> pickFromGallery();
+    QCoro::Task<> pickVideo();
+    QCoro::Task<> pickDocument();
+    QCoro::Task<> pickDicom();
+    QCoro::Task<> sendVoiceNote(QString filePath, QString mimeType, int durationSeconds);
+    void cancelUpload(const QString& messageId);
+    void retryUpload(const QString& messageId);
+
+    // --- the peer who is not in my phone book
+    QCoro::Task<> addPeerToContacts();
+    // Blocks the peer; the failure reaches the caller.
+    QCoro::Task<> blockPeer();
+
+    void onContactBookChanged();
+
+signals:
+    // The phase, the error or the rows changed.
+    void listChanged();
+    // The chat's type, admin flag, peer, names or banner changed.
+    void chatChanged();
+    void presenceChanged();
+    void wallpaperChanged();
+    void replyToChanged();
+    void mentionChanged();
+    // A send took the composer's text.
+    void composerCleared();
+    void textSent();
+    // The text of a send that failed, for the composer to take back; `error` is shown.
+    void sendFailed(const QString& error, const QString& text);
+    // A snack-bar text.
+    void notice(const QString& text);
+
+private:
+    QCoro::Task<> readChat();
+    QCoro::Task<> loadWallpaper();
+    QCoro::Task<> cachePeerPhone(FsChat chat);
+    QCoro::Task<> loadGroupMembers();
+    QCoro::Task<> resolveSender(QString uid);
+    QCoro::Task<> markRead(QString messageId);
+    void subscribeMessages();
+    void subscribeMembers();
+    void subscribePeerPresence(const FsChat& chat);
+    void onMessages(const QList<FsMessage>& messages);
+    void maybeMarkRead();
+    void maybeResolveSenderNames();
+    void rebuildRows();
+    void setTyping(bool typing);
+    void resetTypingTimer();
+    [[nodiscard]] bool alive() const { return !disposed_; }
+
+    ChatRouteArgs args_;
+    ChatsRepo& chats_;
+    ChatServices& services_;
+    ContactBook& contacts_;
+    platform::FileChooser& files_;
+    QString myUid_;
+
+    ListPhase phase_ = ListPhase::Loading;
+    bool phaseChanged_ = false;  // the rows must be handed on even when they are equal
+    QString listError_;
+    QList<FsMessage> messages_;
+    QList<MessageRow> rows_;
+    std::optional<QString> lastMarkedId_;
+
+    std::optional<FsChatType> chatType_;
+    std::optional<bool> isAdmin_;
+    MemberTimes readMarks_;
+    MemberTimes peerLastSeen_;
+    QHash<QString, QString> senderNames_;
+    QHash<QString, FsUser> senderUsers_;
+    QSet<QString> pendingSenders_;
+    QList<FsUser> groupMembers_;
+    bool loadingMembers_ = false;
+    std::optional<QString> peerContactName_;
+    std::optional<QString> peerPhone_;
+    std::optional<FsUser> peerUser_;
+
+    std::optional<QColor> wallpaper_;
+    std::optional<FsMessage> replyTo_;
+    bool sentThisVisit_ = false;
+
+    int mentionStart_ = -1;
+    QList<FsUser> mentionCandidates_;
+    bool typingOn_ = false;
+    std::optional<base::DateTime> lastTypingPing_;
+    base::Timer typingIdleTimer_;
+
+    base::Subscription messagesSub_;
+    base::Subscription membersSub_;
+    base::Subscription presenceSub_;
+    bool started_ = false;
+    bool disposed_ = false;
+};

@@ -1,0 +1,408 @@
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+#include "features/chat/widgets/bubble.h"
+#include "features/chat/widgets/bubble_layout.h"
+#include "features/chat/widgets/chat_fonts.h"
+#include "features/chat/widgets/chat_icons.h"
+#include "features/chat/widgets/reply_media_thumb.h"
+
+// Painting one laid-out bubble.
+
+namespace {
+
+constexpr double kRadius = 14;
+constexpr double kTailRadius = 4;
+constexpr double kBlockRadius = 10;
+
+QPainterPath roundedPath(const QRectF& r, double tl, double tr, double br, double bl) {
+    QPainterPath p;
+    p.moveTo(r.left() + tl, r.top());
+    p.lineTo(r.right() - tr, r.top());
+    p.quadTo(r.right(), r.top(), r.right(), r.top() + tr);
+    p.lineTo(r.right(), r.bottom() - br);
+    p.quadTo(r.right(), r.bottom(), r.right() - br, r.bottom());
+    p.lineTo(r.left() + bl, r.bottom());
+    p.quadTo(r.left(), r.bottom(), r.left(), r.bottom() - bl);
+    p.lineTo(r.left(), r.top() + tl);
+    p.quadTo(r.left(), r.top(), r.left() + tl, r.top());
+    p.closeSubpath();
+    return p;
+}
+
+QColor alpha(QColor c, double opacity) {
+    c.setAlphaF(float(c.alphaF() * opacity));
+    return c;
+}
+
+// A type's icon and colour on a file card.
+ChatIcon fileIcon(FsMsgType type) {
+    switch (type) {
+        case FsMsgType::Dicom: return ChatIcon::Medical;
+        case FsMsgType::Location: return ChatIcon::Pin;
+        case FsMsgType::Contact: return ChatIcon::Person;
+        default: return ChatIcon::File;
+    }
+}
+
+QColor fileColour(FsMsgType type) {
+    switch (type) {
+        case FsMsgType::Doc: return QColor::fromRgba(0xFF1565C0);
+        case FsMsgType::Dicom: return QColor::fromRgba(0xFF007061);
+        case FsMsgType::Location: return QColor::fromRgba(0xFF00897B);
+        case FsMsgType::Contact: return QColor::fromRgba(0xFF8E24AA);
+        default: return QColor::fromRgba(0xFF667781);
+    }
+}
+
+void drawPixmapClipped(QPainter& painter, const QRectF& box, const QPixmap& pixmap, double radius) {
+    painter.save();
+    QPainterPath clip;
+    clip.addRoundedRect(box, radius, radius);
+    painter.setClipPath(clip);
+    painter.drawPixmap(box.topLeft(), pixmap);
+    painter.restore();
+}
+
+// A small open ring, the still form of a spinner.
+void drawSpinner(QPainter& painter, const QPointF& centre, double radius, const QColor& colour) {
+    painter.save();
+    painter.setPen(QPen(colour, 2.5, Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius), 90 * 16, -270 * 16);
+    painter.restore();
+}
+
+}  // namespace
+
+void Bubble::paint(QPainter& painter, const BubbleEnv& env, double swipeOffset) const {
+    const Layout& l = *layout_;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (row_.selected && !content_.deleted) {
+        painter.fillRect(QRectF(0, 0, env.width, height_), alpha(env.palette.accent, 0.10));
+    }
+    painter.translate(swipeOffset, 0);
+    const double tailLeft = l.mine ? kRadius : kTailRadius;
+    const double tailRight = l.mine ? kTailRadius : kRadius;
+    const QPainterPath shape = roundedPath(bubble_, kRadius, kRadius, tailRight, tailLeft);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(alpha(QColor(0, 0, 0), env.palette.dark ? 0.25 : 0.08));
+    painter.drawPath(shape.translated(0, 1));
+    painter.setBrush(l.fill);
+    painter.drawPath(shape);
+    if (row_.selected && !content_.deleted) {
+        painter.setPen(QPen(env.palette.accent, 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(shape);
+    }
+    if (content_.deleted) {
+        const QColor grey = l.meta;
+        ChatIcons::paint(painter, ChatIcon::Blocked, QRectF(l.deletedRect.left(), l.deletedRect.center().y() - 8, 16, 16),
+                         grey);
+        painter.setPen(grey);
+        painter.setFont(l.deletedFont);
+        painter.drawText(l.deletedRect.adjusted(24, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, l.deletedText);
+    } else {
+        painter.translate(l.origin);
+        paintBlocks(painter, env);
+    }
+    painter.restore();
+}
+
+void Bubble::paintBlocks(QPainter& painter, const BubbleEnv& env) const {
+    const Layout& l = *layout_;
+    if (!l.senderText.isEmpty()) {
+        painter.setPen(env.palette.dark ? QColor::fromRgba(0xFF1A9385) : env.palette.accent);
+        painter.setFont(l.senderFont);
+        painter.drawText(l.senderRect, Qt::AlignLeft | Qt::AlignVCenter, l.senderText);
+    }
+    if (content_.replyPreview) paintReply(painter, env);
+    if (content_.location) paintLocation(painter, env);
+    if (content_.attachment) paintAttachment(painter, env);
+    if (l.body) {
+        painter.setPen(l.text);
+        l.body->draw(&painter, l.bodyOrigin);
+    }
+    if (!l.meetingId.isEmpty()) paintMeetingCard(painter, env);
+    paintFooter(painter, env);
+}
+
+void Bubble::paintReply(QPainter& painter, const BubbleEnv& env) const {
+    const Layout& l = *layout_;
+    const QRectF box = l.replyRect;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(env.palette.paleAccent);
+    painter.drawRoundedRect(box, 6, 6);
+    painter.setBrush(env.palette.accent);
+    painter.drawRoundedRect(QRectF(box.left(), box.top(), 3, box.height()), 1.5, 1.5);
+    const double thumbW = l.replyThumb ? 36 + 8 : 0;
+    const QRectF text = box.adjusted(3 + 8, 6, -8 - thumbW, -6);
+    const double labelH = QFontMetricsF(l.replyLabelFont).height();
+    painter.setPen(env.palette.accent);
+    painter.setFont(l.replyLabelFont);
+    painter.drawText(QRectF(text.left(), text.top(), text.width(), labelH), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("Reply"));
+    painter.setPen(QColor::fromRgba(0xFF667781));
+    painter.setFont(l.replyBodyFont);
+    const QString body = QFontMetricsF(l.replyBodyFont).elidedText(l.replyBody, Qt::ElideRight, text.width());
+    painter.drawText(QRectF(text.left(), text.top() + labelH + 2, text.width(), QFontMetricsF(l.replyBodyFont).height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, body);
+    if (l.replyThumb) {
+        const QRectF thumb(box.right() - 8 - 36, box.center().y() - 18, 36, 36);
+        const QPixmap picture = ReplyMediaThumb::wantsPicture(l.replyType, l.replyThumbUrl) && env.pixmap
+                                    ? env.pixmap(l.replyThumbUrl, thumb.size().toSize())
+                                    : QPixmap();
+        ReplyMediaThumb::paint(painter, thumb, l.replyType, picture, env.palette);
+    }
+}
+
+void Bubble::paintLocation(QPainter& painter, const BubbleEnv& env) const {
+    const Layout& l = *layout_;
+    const QRectF box = l.locationRect;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(alpha(env.palette.accent, 0.08));
+    painter.drawRoundedRect(box, kBlockRadius, kBlockRadius);
+    const bool live = l.live == LiveLocationPhase::Live;
+    const QColor pin = live ? env.palette.danger : env.palette.accent;
+    ChatIcons::paint(painter, ChatIcon::Pin, QRectF(box.left() + 10, box.top() + 12, 26, 26), pin);
+    ChatIcons::paint(painter, ChatIcon::OpenInNew, QRectF(box.right() - 10 - 18, box.top() + 14, 18, 18),
+                     l.meta);
+    const double x = box.left() + 10 + 26 + 10;
+    const double w = box.right() - 10 - 18 - 6 - x;
+    double y = box.top() + 12;
+    const double titleH = QFontMetricsF(l.titleFont).height();
+    painter.setPen(l.text);
+    painter.setFont(l.titleFont);
+    painter.drawText(QRectF(x, y, w, titleH), Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(l.titleFont).elidedText(l.locationTitle, Qt::ElideRight, w));
+    y += titleH;
+    if (!l.locationCoords.isEmpty()) {
+        const double h = QFontMetricsF(l.smallFont).height();
+        painter.setPen(l.meta);
+        painter.setFont(l.smallFont);
+        painter.drawText(QRectF(x, y + 2, w, h), Qt::AlignLeft | Qt::AlignVCenter, l.locationCoords);
+        y += 2 + h;
+    }
+    if (live) {
+        y += 8;
+        const QFont pillFont = ChatFonts::font(11, QFont::Bold);
+        const double pillW = 14 + QFontMetricsF(pillFont).horizontalAdvance(QStringLiteral("LIVE")) + 10;
+        const QRectF pill(box.left() + 10, y, pillW, 20);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(env.palette.danger);
+        painter.drawRoundedRect(pill, 10, 10);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QPointF(pill.left() + 9, pill.center().y()), 3, 3);
+        painter.setPen(Qt::white);
+        painter.setFont(pillFont);
+        painter.drawText(pill.adjusted(15, 0, -6, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("LIVE"));
+        painter.setPen(l.meta);
+        painter.setFont(l.smallFont);
+        painter.drawText(QRectF(pill.right() + 8, y, box.right() - pill.right() - 16, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                         l.locationRemaining);
+    }
+}
+
+void Bubble::paintAttachment(QPainter& painter, const BubbleEnv& env) const {
+    const Layout& l = *layout_;
+    const FsMessage& m = row_.message;
+    const QRectF box = l.attachmentRect;
+    const QString url = m.attachmentUrl.value_or(QString());
+    switch (l.attachment) {
+        case Layout::Attachment::None: return;
+        case Layout::Attachment::Upload: paintUpload(painter, env); return;
+        case Layout::Attachment::Voice: {
+            // The player comes with its own view; until then the note shows its length.
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(alpha(env.palette.accent, 0.45));
+            painter.drawEllipse(QRectF(box.left(), box.top() + 3, 38, 38));
+            ChatIcons::paint(painter, ChatIcon::Play, QRectF(box.left() + 10, box.top() + 13, 18, 18), Qt::white);
+            const QRectF track(box.left() + 48, box.center().y() - 1.5, box.width() - 48 - 52, 3);
+            painter.setBrush(alpha(l.meta, 0.5));
+            painter.drawRoundedRect(track, 1.5, 1.5);
+            painter.setPen(l.meta);
+            painter.setFont(l.smallFont);
+            painter.drawText(QRectF(box.right() - 46, box.top(), 46, box.height()), Qt::AlignRight | Qt::AlignVCenter,
+                             BubbleRules::mmss(BubbleRules::fallbackDurationSeconds(m)));
+            return;
+        }
+        case Layout::Attachment::Image: {
+            const QPixmap pixmap =
+                l.imageState == Layout::ImageState::Shown && env.pixmap ? env.pixmap(url, box.size().toSize()) : QPixmap();
+            if (!pixmap.isNull()) {
+                drawPixmapClipped(painter, box, pixmap, kBlockRadius);
+                return;
+            }
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(alpha(l.meta, 0.15));
+            painter.drawRoundedRect(box, kBlockRadius, kBlockRadius);
+            if (l.imageState == Layout::ImageState::Failed) {
+                ChatIcons::paint(painter, ChatIcon::Image, QRectF(box.center().x() - 32, box.center().y() - 32, 64, 64),
+                                 l.meta);
+            } else {
+                drawSpinner(painter, box.center(), 14, env.palette.accent);
+            }
+            return;
+        }
+        case Layout::Attachment::Video: {
+            painter.save();
+            QPainterPath clip;
+            clip.addRoundedRect(box, kBlockRadius, kBlockRadius);
+            painter.setClipPath(clip);
+            painter.fillRect(box, Qt::black);
+            const QString thumb = m.thumbnailUrl.value_or(QString());
+            const QPixmap pixmap = !thumb.isEmpty() && env.pixmap ? env.pixmap(thumb, box.size().toSize()) : QPixmap();
+            if (!pixmap.isNull()) {
+                painter.drawPixmap(box.topLeft(), pixmap);
+            } else {
+                ChatIcons::paint(painter, ChatIcon::Film, QRectF(box.center().x() - 32, box.center().y() - 32, 64, 64),
+                                 QColor(255, 255, 255, 90));
+            }
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0, 0, 0, 140));
+            painter.drawEllipse(box.center(), 28, 28);
+            ChatIcons::paint(painter, ChatIcon::Play, QRectF(box.center().x() - 14, box.center().y() - 14, 30, 30),
+                             Qt::white);
+            if (!l.name.isEmpty()) {
+                const QRectF strip(box.left(), box.bottom() - 24, box.width(), 24);
+                painter.fillRect(strip, QColor(0, 0, 0, 110));
+                painter.setPen(Qt::white);
+                painter.setFont(l.nameFont);
+                painter.drawText(strip.adjusted(8, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, l.name);
+            }
+            painter.restore();
+            return;
+        }
+        case Layout::Attachment::File: {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(alpha(l.meta, 0.10));
+            painter.drawRoundedRect(box, kBlockRadius, kBlockRadius);
+            const QColor colour = fileColour(m.type);
+            const QRectF square(box.left() + 10, box.center().y() - 19, 38, 38);
+            painter.setBrush(alpha(colour, 0.15));
+            painter.drawRoundedRect(square, 8, 8);
+            ChatIcons::paint(painter, fileIcon(m.type), square.adjusted(8, 8, -8, -8), colour);
+            const double x = square.right() + 12;
+            const double w = box.right() - 12 - 24 - 6 - x;
+            const double nameH = QFontMetricsF(l.titleFont).height();
+            const double sizeH = l.sizeText.isEmpty() ? 0 : QFontMetricsF(l.smallFont).height();
+            const double top = box.center().y() - (nameH + sizeH) / 2;
+            painter.setPen(l.text);
+            painter.setFont(l.titleFont);
+            painter.drawText(QRectF(x, top, w, nameH), Qt::AlignLeft | Qt::AlignVCenter, l.name);
+            if (!l.sizeText.isEmpty()) {
+                painter.setPen(l.meta);
+                painter.setFont(l.smallFont);
+                painter.drawText(QRectF(x, top + nameH, w, sizeH), Qt::AlignLeft | Qt::AlignVCenter, l.sizeText);
+            }
+            const bool pdf = m.type == FsMsgType::Doc && BubbleRules::isPdf(m);
+            ChatIcons::paint(painter, pdf ? ChatIcon::OpenInNew : ChatIcon::Download,
+                             QRectF(box.right() - 12 - 22, box.center().y() - 11, 22, 22),
+                             pdf ? env.palette.accent : l.meta);
+            return;
+        }
+    }
+}
+
+void Bubble::paintUpload(QPainter& painter, const BubbleEnv& env) const {
+    const Layout& l = *layout_;
+    const FsMessage& m = row_.message;
+    const QRectF box = l.attachmentRect;
+    const bool failed = m.uploadStatus == FsUploadStatus::Failed;
+    const QColor colour = failed ? env.palette.danger : env.palette.accent;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(alpha(colour, 0.10));
+    painter.drawRoundedRect(box, kBlockRadius, kBlockRadius);
+    const QRectF square(box.left() + 10, box.top() + 10, 36, 36);
+    painter.setBrush(alpha(colour, 0.16));
+    painter.drawRoundedRect(square, 8, 8);
+    const ChatIcon icon = failed                          ? ChatIcon::Error
+                          : m.type == FsMsgType::Image ? ChatIcon::Image
+                          : m.type == FsMsgType::Video ? ChatIcon::Film
+                                                       : ChatIcon::File;
+    ChatIcons::paint(painter, icon, square.adjusted(7, 7, -7, -7), colour);
+    const double x = square.right() + 10;
+    const double w = box.right() - 52 - x;
+    const double nameH = QFontMetricsF(l.titleFont).height();
+    painter.setPen(l.text);
+    painter.setFont(l.titleFont);
+    painter.drawText(QRectF(x, box.top() + 8, w, nameH), Qt::AlignLeft | Qt::AlignVCenter, l.name);
+    const QString status = failed ? QStringLiteral("Upload failed")
+                                  : QStringLiteral("Uploading… %1%").arg(BubbleRules::uploadPercent(m.uploadProgress));
+    painter.setPen(colour);
+    painter.setFont(l.smallFont);
+    painter.drawText(QRectF(x, box.top() + 8 + nameH, w, QFontMetricsF(l.smallFont).height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, status);
+    const QRectF action = l.actionRect.translated(box.topLeft());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(alpha(colour, 0.16));
+    painter.drawEllipse(action);
+    ChatIcons::paint(painter, failed ? ChatIcon::Refresh : ChatIcon::Close, action.adjusted(7, 7, -7, -7), colour);
+    double y = box.top() + 10 + 36 + 8;
+    if (!failed) {
+        const QRectF bar(box.left() + 10, y, box.width() - 20, 4);
+        painter.setBrush(alpha(colour, 0.2));
+        painter.drawRoundedRect(bar, 2, 2);
+        painter.setBrush(colour);
+        if (m.uploadProgress > 0) {
+            painter.drawRoundedRect(QRectF(bar.left(), bar.top(), bar.width() * std::min(1.0, m.uploadProgress), 4), 2, 2);
+        } else {
+            // A bar without a value: a short segment.
+            painter.drawRoundedRect(QRectF(bar.left(), bar.top(), bar.width() * 0.25, 4), 2, 2);
+        }
+    } else if (!l.errorText.isEmpty()) {
+        painter.setPen(l.meta);
+        painter.setFont(l.errorFont);
+        painter.drawText(QRectF(box.left() + 10, y - 4, box.width() - 20, box.bottom() - y),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, l.errorText);
+    }
+}
+
+void Bubble::paintMeetingCard(QPainter& painter, const BubbleEnv& env) const {
+    const Layout& l = *layout_;
+    const QRectF box = l.meetingRect;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(alpha(env.palette.accent, 0.10));
+    painter.drawRoundedRect(box, kBlockRadius, kBlockRadius);
+    painter.setBrush(env.palette.accent);
+    painter.drawEllipse(QRectF(box.left() + 10, box.center().y() - 18, 36, 36));
+    ChatIcons::paint(painter, ChatIcon::Videocam, QRectF(box.left() + 18, box.center().y() - 10, 20, 20), Qt::white);
+    const double x = box.left() + 56;
+    const double titleH = QFontMetricsF(l.meetingTitleFont).height();
+    const double lineH = QFontMetricsF(l.meetingLineFont).height();
+    const double top = box.center().y() - (titleH + lineH) / 2;
+    painter.setPen(l.text);
+    painter.setFont(l.meetingTitleFont);
+    painter.drawText(QRectF(x, top, box.right() - x - 30, titleH), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("Zelqo meeting"));
+    painter.setPen(l.meta);
+    painter.setFont(l.meetingLineFont);
+    painter.drawText(QRectF(x, top + titleH, box.right() - x - 30, lineH), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("Tap to join"));
+    ChatIcons::paint(painter, ChatIcon::ArrowForward, QRectF(box.right() - 28, box.center().y() - 9, 18, 18),
+                     env.palette.accent);
+}
+
+void Bubble::paintFooter(QPainter& painter, const BubbleEnv& env) const {
+    const Layout& l = *layout_;
+    QRectF box = l.footerRect;
+    double x = box.right();
+    if (content_.ticks) {
+        const bool read = row_.tick == TickState::Read;
+        const QColor colour = read ? env.palette.tickRead : (env.palette.dark ? l.meta : QColor::fromRgba(0xFF667781));
+        ChatIcons::paint(painter, row_.tick == TickState::Sent ? ChatIcon::Check : ChatIcon::DoubleCheck,
+                         QRectF(x - 16, box.top() + 1, 15, 15), colour);
+        x -= 17 + 3;
+    }
+    if (row_.starred) {
+        ChatIcons::paint(painter, ChatIcon::Star, QRectF(x - 12, box.top() + 2, 12, 12), QColor::fromRgba(0xFFF5A623));
+        x -= 12 + 3;
+    }
+    painter.setPen(l.meta);
+    painter.setFont(l.timeFont);
+    painter.drawText(QRectF(box.left(), box.top(), x - box.left(), box.height()), Qt::AlignRight | Qt::AlignVCenter,
+                     l.time);
+}

@@ -1,0 +1,194 @@
+#include "features/chat/widgets/composer.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
+
+#include "features/chat/widgets/chat_fonts.h"
+#include "features/chat/widgets/chat_icon_button.h"
+#include "features/chat/widgets/chat_palette.h"
+#include "ui/style.h"
+
+namespace {
+
+constexpr int kButton = 44;
+constexpr int kPillRadius = 24;
+
+// The pill: the theme's surface with rounded ends and a light shadow.
+class Pill final : public QWidget {
+public:
+    explicit Pill(QWidget* parent) : QWidget(parent) {
+        auto* shadow = new QGraphicsDropShadowEffect(this);
+        shadow->setBlurRadius(6);
+        shadow->setOffset(0, 1);
+        shadow->setColor(QColor(0, 0, 0, 40));
+        setGraphicsEffect(shadow);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ChatPalette::of(palette()).surface);
+        const int radius = std::min(kPillRadius, height() / 2);
+        p.drawRoundedRect(QRectF(rect()), radius, radius);
+    }
+};
+
+}  // namespace
+
+ComposerField::ComposerField(QWidget* parent) : QPlainTextEdit(parent) {
+    setObjectName(QStringLiteral("composer_field"));
+    setPlaceholderText(QStringLiteral("Message"));
+    setFont(ChatFonts::font(15.5));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setTabChangesFocus(true);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setStyleSheet(QStringLiteral("QPlainTextEdit#composer_field { background: transparent; border: none;"
+                                 " padding: 0px; margin: 0px; }"));
+    document()->setDocumentMargin(2);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(this, &QPlainTextEdit::textChanged, this, &ComposerField::fitHeight);
+    fitHeight();
+}
+
+QSize ComposerField::sizeHint() const {
+    const QFontMetrics fm(font());
+    int lines = 0;
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+        lines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
+    }
+    lines = std::clamp(lines, 1, kMaxLines);
+    const int margin = int(document()->documentMargin() * 2) + contentsMargins().top() + contentsMargins().bottom();
+    return {200, lines * fm.lineSpacing() + margin + 2};
+}
+
+void ComposerField::fitHeight() {
+    const int h = sizeHint().height();
+    if (height() != h) setFixedHeight(h);
+    updateGeometry();
+}
+
+void ComposerField::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
+        emit submitted();
+        return;
+    }
+    if (enter) {
+        insertPlainText(QStringLiteral("\n"));
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+    fitHeight();
+}
+
+Composer::Composer(QWidget* parent)
+    : QWidget(parent),
+      pill_(new Pill(this)),
+      emoji_(new ChatIconButton(ChatIcon::Emoji, 40, pill_)),
+      field_(new ComposerField(pill_)),
+      attach_(new ChatIconButton(ChatIcon::Attach, 40, pill_)),
+      send_(new ChatIconButton(ChatIcon::Send, kButton, this)) {
+    setObjectName(QStringLiteral("composer"));
+    emoji_->setToolTip(QStringLiteral("Emoji"));
+    attach_->setToolTip(QStringLiteral("Attach"));
+    send_->setToolTip(QStringLiteral("Send"));
+    send_->setIconScale(0.45);
+    send_->setColor(Qt::white);
+    send_->setFill(QColor::fromRgba(0xFF007061));
+
+    auto* pillRow = new QHBoxLayout(pill_);
+    pillRow->setContentsMargins(4, 4, 6, 4);
+    pillRow->setSpacing(2);
+    pillRow->addWidget(emoji_, 0, Qt::AlignBottom);
+    pillRow->addWidget(field_, 1, Qt::AlignVCenter);
+    pillRow->addWidget(attach_, 0, Qt::AlignBottom);
+
+    row_ = new QHBoxLayout(this);
+    row_->setContentsMargins(8, 6, 8, 8);
+    row_->setSpacing(6);
+    row_->addWidget(pill_, 1);
+    row_->addWidget(send_, 0, Qt::AlignBottom);
+
+    auto* mic = new ChatIconButton(ChatIcon::Mic, kButton, this);
+    mic->setToolTip(QStringLiteral("Record voice note"));
+    mic->setIconScale(0.5);
+    mic->setColor(Qt::white);
+    mic->setFill(QColor::fromRgba(0xFF007061));
+    mic->setEnabled(false);
+    setVoiceNoteControl(mic);
+
+    connect(field_, &ComposerField::submitted, this, &Composer::sendRequested);
+    connect(send_, &QAbstractButton::clicked, this, &Composer::sendRequested);
+    connect(attach_, &QAbstractButton::clicked, this, &Composer::attachRequested);
+    connect(emoji_, &QAbstractButton::clicked, this, &Composer::emojiRequested);
+    connect(field_, &QPlainTextEdit::textChanged, this, &Composer::onChanged);
+    connect(field_, &QPlainTextEdit::cursorPositionChanged, this, &Composer::onChanged);
+    applyColours();
+    onChanged();
+}
+
+QString Composer::text() const { return field_->toPlainText(); }
+
+void Composer::setText(const QString& text, int cursor) {
+    field_->setPlainText(text);
+    QTextCursor c = field_->textCursor();
+    c.setPosition(cursor < 0 ? int(text.size()) : std::min(cursor, int(text.size())));
+    field_->setTextCursor(c);
+}
+
+void Composer::clear() { field_->clear(); }
+
+void Composer::focusField() { field_->setFocus(Qt::OtherFocusReason); }
+
+void Composer::insertAtCursor(const QString& text) {
+    field_->textCursor().insertText(text);
+}
+
+void Composer::setVoiceNoteControl(QWidget* control) {
+    if (voice_) voice_->deleteLater();
+    voice_ = control;
+    if (!control) return;
+    control->setParent(this);
+    row_->addWidget(control, 0, Qt::AlignBottom);
+    onChanged();
+}
+
+bool Composer::showsSend() const { return !send_->isHidden(); }
+
+void Composer::onChanged() {
+    const bool hasText = !text().trimmed().isEmpty();
+    send_->setVisible(hasText);
+    if (voice_) voice_->setVisible(!hasText);
+    const QTextCursor c = field_->textCursor();
+    emit edited(text(), c.selectionStart(), c.selectionEnd());
+}
+
+void Composer::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), ChatPalette::of(palette()).composerBar);
+}
+
+void Composer::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) applyColours();
+}
+
+void Composer::applyColours() {
+    const ChatPalette colours = ChatPalette::of(palette());
+    emoji_->setColor(colours.secondaryText);
+    attach_->setColor(colours.secondaryText);
+    QPalette fieldPalette = field_->palette();
+    fieldPalette.setColor(QPalette::Text, colours.onSurface);
+    fieldPalette.setColor(QPalette::PlaceholderText, colours.secondaryText);
+    fieldPalette.setColor(QPalette::Base, Qt::transparent);
+    field_->setPalette(fieldPalette);
+}

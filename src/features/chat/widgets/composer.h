@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QWidget>
+
+class ChatIconButton;
+class QHBoxLayout;
+
+// The composer's text field: one line growing to five; Enter sends, Shift+Enter (or
+// Ctrl+Enter) breaks the line.
+class ComposerField final : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    static constexpr int kMaxLines = 5;
+
+    explicit ComposerField(QWidget* parent = nullptr);
+
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+
+signals:
+    void submitted();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void fitHeight();
+};
+
+// The bar under the conversation: a rounded pill with the emoji button, the text field
+// ("Message") and the attach button, and beside it the send button while the trimmed text
+// is not empty, else the voice-note control. It sends nothing itself: it asks.
+class Composer final : public QWidget {
+    Q_OBJECT
+public:
+    explicit Composer(QWidget* parent = nullptr);
+
+    [[nodiscard]] ComposerField* field() const { return field_; }
+    [[nodiscard]] QString text() const;
+    // Puts `text` in the field with the cursor at `cursor` (the end when negative).
+    void setText(const QString& text, int cursor = -1);
+    void clear();
+    void focusField();
+    // Puts text in at the cursor (a picked emoji).
+    void insertAtCursor(const QString& text);
+
+    // The voice-note control shown while there is nothing to send; the composer takes it.
+    // Until one is given a disabled microphone stands there.
+    void setVoiceNoteControl(QWidget* control);
+    [[nodiscard]] ChatIconButton* sendButton() const { return send_; }
+    [[nodiscard]] ChatIconButton* attachButton() const { return attach_; }
+    [[nodiscard]] ChatIconButton* emojiButton() const { return emoji_; }
+    [[nodiscard]] QWidget* voiceNoteControl() const { return voice_; }
+    // Whether the send button stands in place of the voice-note control.
+    [[nodiscard]] bool showsSend() const;
+
+signals:
+    void sendRequested();
+    void attachRequested();
+    void emojiRequested();
+    // Every change of the text or the cursor.
+    void edited(const QString& text, int selectionStart, int selectionEnd);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void onChanged();
+    void applyColours();
+
+    QWidget* pill_;
+    ChatIconButton* emoji_;
+    ComposerField* field_;
+    ChatIconButton* attach_;
+    ChatIconButton* send_;
+    QPointer<QWidget> voice_;
+    QHBoxLayout* row_;
+};

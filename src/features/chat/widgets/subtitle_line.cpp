@@ -1,0 +1,45 @@
+#include "features/chat/widgets/subtitle_line.h"
+
+#include "base/clock.h"
+#include "core/firestore/chats_repo.h"
+#include "features/chat/conversation_rules.h"
+#include "features/chat/widgets/chat_fonts.h"
+
+SubtitleLine::SubtitleLine(const QString& chatId, QString fallback, QWidget* parent)
+    : QLabel(parent), fallback_(std::move(fallback)) {
+    setObjectName(QStringLiteral("chat_subtitle"));
+    setFont(ChatFonts::font(13));
+    setTextFormat(Qt::PlainText);
+    typingSub_ = ChatsRepo::instance().watchTyping(chatId).listen(
+        [this](const QStringList& typing) {
+            typing_ = !typing.isEmpty();
+            refresh();
+        },
+        // No data on an error: nobody is typing.
+        [this](std::exception_ptr) {
+            typing_ = false;
+            refresh();
+        });
+    refresh();
+}
+
+void SubtitleLine::setLastSeen(std::optional<base::DateTime> lastSeen) {
+    lastSeen_ = lastSeen;
+    refresh();
+}
+
+void SubtitleLine::refresh() {
+    const base::DateTime now = base::Clock::instance().now();
+    QString line;
+    if (typing_) {
+        line = QStringLiteral("typing…");
+    } else if (ConversationRules::isOnline(lastSeen_, now)) {
+        line = QStringLiteral("online");
+    } else if (lastSeen_) {
+        line = ConversationRules::formatLastSeen(*lastSeen_, now);
+    } else {
+        line = fallback_;
+    }
+    if (line != text()) setText(line);
+    setVisible(!line.isEmpty());
+}

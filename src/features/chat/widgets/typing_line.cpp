@@ -1,0 +1,33 @@
+#include "features/chat/widgets/typing_line.h"
+
+#include <QPainter>
+
+#include "core/firestore/chats_repo.h"
+#include "features/chat/widgets/chat_fonts.h"
+#include "features/chat/widgets/chat_palette.h"
+
+TypingLine::TypingLine(const QString& chatId, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("typing_line"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    hide();
+    typingSub_ = ChatsRepo::instance().watchTyping(chatId).listen(
+        [this](const QStringList& typing) { setTyping(!typing.isEmpty()); },
+        [this](std::exception_ptr) { setTyping(false); });
+}
+
+void TypingLine::setTyping(bool typing) {
+    if (typing == typing_) return;
+    typing_ = typing;
+    setVisible(typing);
+}
+
+QSize TypingLine::sizeHint() const { return {200, 22}; }
+
+void TypingLine::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const ChatPalette colours = ChatPalette::of(palette());
+    p.fillRect(rect(), colours.paleAccent);
+    p.setPen(colours.accent);
+    p.setFont(ChatFonts::font(12, QFont::Normal, true));
+    p.drawText(rect().adjusted(14, 0, -14, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("typing…"));
+}

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QScrollBar>
+#include <functional>
+
+#include "features/chat/widgets/message_list_view.h"
+#include "testing/test_environment.h"
+#include "testing/wait.h"
+
+using testing_support::pump;
+
+namespace {
+
+MessageRow textRow(int i, const QString& body) {
+    MessageRow row;
+    row.message.id = QStringLiteral("r%1").arg(i, 3, 10, QLatin1Char('0'));
+    row.message.chatId = QStringLiteral("c");
+    row.message.senderId = i % 2 ? QStringLiteral("me") : QStringLiteral("peer");
+    row.message.body = body;
+    row.message.createdAt = base::DateTime::fromMillisecondsSinceEpoch(1'760'000'000'000 + qint64(i) * 60'000);
+    row.mine = i % 2 == 1;
+    row.swipeEnabled = true;
+    return row;
+}
+
+QList<MessageRow> rows(int from, int to) {
+    QList<MessageRow> out;
+    for (int i = from; i < to; ++i) {
+        out.append(textRow(i, i % 3 ? QStringLiteral("Short %1").arg(i)
+                                    : QStringLiteral("A longer note about bed %1 that wraps onto a second line "
+                                                     "and maybe a third one as well")
+                                          .arg(i)));
+    }
+    return out;
+}
+
+}  // namespace
+
+// The list moves what is on screen instead of painting it again where it can: after every
+// kind of change, what the window shows must be what a fresh paint of the list gives.
+TEST(ChatListPaintTest, WhatIsOnScreenMatchesAFreshPaintAfterEveryChange) {
+    testing_support::TestEnvironment t;
+    auto scope = t.scope();
+    MessageListView list;
+    list.resize(360, 420);
+    list.show();
+    list.setRows(rows(0, 30));
+    pump();
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps{
+        {"a new message at the bottom", [&] { list.setRows(rows(0, 31)); }},
+        {"the oldest gone and a new one", [&] { list.setRows(rows(1, 32)); }},
+        {"a row in between changed its height",
+         [&] {
+             QList<MessageRow> r = rows(1, 32);
+             r[25].message.body = QStringLiteral("Edited: now a much longer text that needs more lines to show all");
+             list.setRows(r);
+         }},
+        {"scrolled up by a wheel step", [&] { list.verticalScrollBar()->setValue(list.verticalScrollBar()->value() - 48); }},
+        {"a new message while scrolled up", [&] { list.setRows(rows(1, 33)); }},
+        {"scrolled to the top", [&] { list.verticalScrollBar()->setValue(0); }},
+        {"back to the bottom", [&] { list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum()); }},
+        {"a message removed at the bottom", [&] { list.setRows(rows(1, 31)); }},
+        {"only a few rows left", [&] { list.setRows(rows(28, 31)); }},
+        {"one more in a short list", [&] { list.setRows(rows(28, 32)); }},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        pump();
+        const QRect view = list.viewport()->geometry();
+        const QImage shown = QGuiApplication::primaryScreen()
+                                 ->grabWindow(list.winId(), view.x(), view.y(), view.width(), view.height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = list.grab(view).toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), fresh.size()) << step.name;
+        EXPECT_TRUE(shown == fresh) << step.name;
+    }
+}

@@ -1,0 +1,315 @@
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <algorithm>
+
+#include "backend/firestore.h"
+#include "backend/snapshots.h"
+#include "base/clock.h"
+#include "base/subscription.h"
+#include "chat_support.h"
+#include "core/firestore/chats_repo.h"
+#include "core/uploads/upload_coordinator.h"
+#include "features/chat/chat_screen.h"
+#include "features/chat/chat_screen_state.h"
+#include "features/chat/widgets/composer.h"
+#include "features/chat/widgets/message_area.h"
+#include "features/chat/widgets/message_list_view.h"
+#include "testing/wait.h"
+
+using chat_testing::ScriptedChatServices;
+using chat_testing::TwoMembers;
+using testing_support::await;
+using testing_support::pump;
+using testing_support::waitUntil;
+
+namespace {
+
+QStringList bodiesOf(const MessageListView& list) {
+    QStringList out;
+    for (int i = 0; i < list.rowCount(); ++i) out << list.rowAt(i)->message.body.value_or(QStringLiteral("<none>"));
+    return out;
+}
+
+std::optional<MessageRow> rowWithType(const MessageListView& list, FsMsgType type) {
+    for (int i = 0; i < list.rowCount(); ++i) {
+        if (list.rowAt(i)->message.type == type) return list.rowAt(i);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+class ChatConversationTest : public TwoMembers {
+protected:
+    QString readMark(const QString& chatId, const QString& uid) {
+        return stored(QStringLiteral("chats/%1/members/%2").arg(chatId, uid))
+            .get(QStringLiteral("lastReadMessageId"))
+            .asString()
+            .value_or(QString());
+    }
+
+    // The chat as Ben's chat list shows it.
+    std::optional<FsChat> inBensList(const QString& chatId) {
+        auto scope = ben.scope();
+        QList<FsChat> latest;
+        base::Subscription sub =
+            ChatsRepo::instance().watchMyChats().listen([&](const QList<FsChat>& chats) { latest = chats; });
+        pump();
+        for (const FsChat& c : latest) {
+            if (c.id == chatId) return c;
+        }
+        return std::nullopt;
+    }
+
+    // Scripted uploads and lookups for `who` from here on.
+    ScriptedChatServices& scriptServices(testing_support::TestEnvironment& who) {
+        auto scope = who.scope();
+        auto scripted = std::make_shared<ScriptedChatServices>();
+        who.env().provide<ChatServices>(scripted);
+        return *scripted;
+    }
+};
+
+// The road of a message between two members on one store: Asha's text and attachment reach
+// Ben's open conversation and his chat list, and his open screen takes the unread count of
+// Asha's messages back to nothing.
+TEST_F(ChatConversationTest, TextAndAttachmentReachThePeersOpenChatAndListAndHisReadMarkClearsTheCount) {
+    const QString chatId = directChat();
+    sendText(asha, chatId, QStringLiteral("Morning, bed 12 is back from theatre"));
+    sendText(asha, chatId, QStringLiteral("Can you look at the drain?"));
+    EXPECT_EQ(unreadCount(ben, chatId), 2);
+
+    ChatScreen* bens = openChat(ben, chatId, QStringLiteral("Asha"));
+    ASSERT_NE(bens, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return bens->list()->rowCount() == 2; }));
+    EXPECT_EQ(bens->messageArea()->shows(), MessageArea::Shows::List);
+    EXPECT_EQ(unreadCount(ben, chatId), 0);
+
+    ChatScreen* ashas = openChat(asha, chatId, QStringLiteral("Ben"));
+    ASSERT_NE(ashas, nullptr);
+    {
+        auto scope = asha.scope();
+        asha.advance(std::chrono::seconds(1));
+        ashas->composer()->setText(QStringLiteral("  Drain output is 40 ml  "));
+        ashas->send();
+        EXPECT_TRUE(ashas->composer()->text().isEmpty());
+        asha.advance(std::chrono::seconds(1));
+        const QByteArray scan(3000, 'x');
+        await(ashas->state().uploadBytesAndSend(scan, QStringLiteral("drain-chart.pdf"),
+                                                QStringLiteral("application/pdf"), FsMsgType::Doc));
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<MessageRow> doc = rowWithType(*bens->list(), FsMsgType::Doc);
+        return bens->list()->rowCount() == 4 && doc && doc->message.attachmentUrl.has_value();
+    }));
+    EXPECT_EQ(bodiesOf(*bens->list()).mid(0, 3),
+              (QStringList{"Morning, bed 12 is back from theatre", "Can you look at the drain?",
+                           "Drain output is 40 ml"}));
+    const MessageRow doc = *rowWithType(*bens->list(), FsMsgType::Doc);
+    EXPECT_EQ(doc.message.attachmentName, QStringLiteral("drain-chart.pdf"));
+    EXPECT_FALSE(doc.mine);
+    EXPECT_EQ(doc.message.uploadStatus, FsUploadStatus::Uploaded);
+
+    const std::optional<FsChat> listed = inBensList(chatId);
+    ASSERT_TRUE(listed.has_value());
+    EXPECT_EQ(listed->lastMessageBody, QStringLiteral("📄 Document"));
+
+    // Ben's open screen marked the newest of Asha's messages read.
+    ASSERT_TRUE(waitUntil([&] { return readMark(chatId, b) == doc.message.id; }));
+    EXPECT_EQ(unreadCount(ben, chatId), 0);
+
+    // And Asha sees her messages read by Ben.
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<MessageRow> mine = rowWithType(*ashas->list(), FsMsgType::Doc);
+        return mine && mine->tick == TickState::Read;
+    }));
+}
+
+TEST_F(ChatConversationTest, ReadMarksFollowTheNewestMessageOfSomeoneElseAndAreWrittenOnlyWhenItChanges) {
+    const QString chatId = directChat();
+
+    // Empty: the hint, and only the mark of the opening.
+    ChatScreen* screen = openChat(asha, chatId);
+    ASSERT_TRUE(waitUntil([&] { return screen->messageArea()->shows() == MessageArea::Shows::Empty; }));
+    EXPECT_EQ(screen->state().lastMarkedId(), std::optional<QString>(QString()));
+
+    // Every message mine: the newest of mine.
+    const FsMessage first = sendText(asha, chatId, QStringLiteral("one"));
+    ASSERT_TRUE(waitUntil([&] { return screen->list()->rowCount() == 1; }));
+    EXPECT_EQ(screen->state().lastMarkedId(), first.id);
+
+    // Ben's message is then the one, and stays it while I send more.
+    const FsMessage his = sendText(ben, chatId, QStringLiteral("two"));
+    ASSERT_TRUE(waitUntil([&] { return screen->list()->rowCount() == 2; }));
+    EXPECT_EQ(screen->state().lastMarkedId(), his.id);
+    sendText(asha, chatId, QStringLiteral("three"));
+    ASSERT_TRUE(waitUntil([&] { return screen->list()->rowCount() == 3; }));
+    EXPECT_EQ(screen->state().lastMarkedId(), his.id);
+    EXPECT_EQ(readMark(chatId, a), his.id);
+}
+
+TEST_F(ChatConversationTest, GroupSendersAreLookedUpOnceAndAMissingOneStaysAnEllipsis) {
+    const QString ghost = QStringLiteral("ghostuid0001");
+    const QString chatId = group({b});
+    // A member whose user document is missing.
+    put(QStringLiteral("chats/%1/members/%2").arg(chatId, ghost),
+        backend::Fields{{QStringLiteral("role"), QStringLiteral("member")}});
+    sendText(ben, chatId, QStringLiteral("from ben"));
+    sendText(ben, chatId, QStringLiteral("again from ben"));
+    put(QStringLiteral("chats/%1/messages/ghostmsg").arg(chatId),
+        backend::Fields{{QStringLiteral("senderId"), ghost},
+                        {QStringLiteral("body"), QStringLiteral("from nobody")},
+                        {QStringLiteral("type"), QStringLiteral("text")},
+                        {QStringLiteral("createdAt"), backend::Timestamp::fromDateTime(base::Clock::instance().now())}});
+    sendText(asha, chatId, QStringLiteral("mine"));
+
+    ScriptedChatServices& services = scriptServices(asha);
+    ChatScreen* screen = openChat(asha, chatId, QStringLiteral("Ward 4"));
+    ASSERT_TRUE(waitUntil([&] { return screen->list()->rowCount() == 4 && screen->state().pendingSenders().isEmpty(); }));
+    const MessageListView& list = *screen->list();
+    // Ben's number (not in Asha's phone book), the missing user's ellipsis, none for mine.
+    EXPECT_EQ(list.rowAt(0)->senderLabel, QStringLiteral("+15550000002"));
+    EXPECT_EQ(list.rowAt(1)->senderLabel, QStringLiteral("+15550000002"));
+    EXPECT_EQ(list.rowAt(2)->senderLabel, QStringLiteral("…"));
+    EXPECT_EQ(list.rowAt(3)->senderLabel, std::nullopt);
+    // The missing user once, and nobody asked for me as a sender.
+    EXPECT_EQ(services.lookedUp.count(ghost), 1);
+    const int lookups = services.userLookups;
+
+    sendText(ben, chatId, QStringLiteral("third from ben"));
+    ASSERT_TRUE(waitUntil([&] { return screen->list()->rowCount() == 5; }));
+    pump();
+    EXPECT_EQ(services.userLookups, lookups);
+    EXPECT_EQ(screen->list()->rowAt(4)->senderLabel, QStringLiteral("+15550000002"));
+}
+
+TEST_F(ChatConversationTest, AFailedLookupIsTriedAgainAtTheNextDeliveryAndADirectChatLooksUpNobody) {
+    const QString chatId = group({b});
+    sendText(ben, chatId, QStringLiteral("from ben"));
+    ScriptedChatServices& services = scriptServices(asha);
+    services.failLookups = true;
+    ChatScreen* screen = openChat(asha, chatId, QStringLiteral("Ward 4"));
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->list()->rowCount() == 1 && services.lookedUp.contains(b) &&
+               screen->state().pendingSenders().isEmpty();
+    }));
+    EXPECT_EQ(screen->list()->rowAt(0)->senderLabel, QStringLiteral("…"));
+    const qsizetype failed = services.lookedUp.count(b);
+
+    services.failLookups = false;
+    sendText(ben, chatId, QStringLiteral("again"));
+    ASSERT_TRUE(waitUntil([&] { return screen->list()->rowCount() == 2 && screen->state().senderNames().contains(b); }));
+    EXPECT_EQ(services.lookedUp.count(b), failed + 1);
+    EXPECT_EQ(screen->list()->rowAt(0)->senderLabel, QStringLiteral("+15550000002"));
+    closeChat(asha);
+
+    const QString direct = directChat();
+    sendText(ben, direct, QStringLiteral("hello"));
+    ChatScreen* directScreen = openChat(asha, direct);
+    ASSERT_TRUE(waitUntil([&] { return directScreen->list()->rowCount() == 1; }));
+    pump();
+    EXPECT_TRUE(directScreen->state().senderNames().isEmpty());
+    EXPECT_TRUE(directScreen->state().pendingSenders().isEmpty());
+    EXPECT_EQ(directScreen->list()->rowAt(0)->senderLabel, std::nullopt);
+}
+
+// One new message lays out one bubble; the rows before keep theirs.
+TEST_F(ChatConversationTest, ANewMessageLaysOutOnlyItsOwnRow) {
+    const QString chatId = directChat();
+    for (int i = 0; i < 12; ++i) sendText(ben, chatId, QStringLiteral("message %1").arg(i));
+    ChatScreen* screen = openChat(asha, chatId);
+    ASSERT_TRUE(waitUntil([&] { return screen->list()->rowCount() == 12; }));
+    const Bubble* before = screen->list()->bubbleFor(screen->list()->rowAt(0)->id());
+
+    sendText(ben, chatId, QStringLiteral("one more"));
+    ASSERT_TRUE(waitUntil([&] { return screen->list()->rowCount() == 13; }));
+    EXPECT_EQ(screen->list()->lastLayoutCount(), 1);
+    EXPECT_EQ(screen->list()->bubbleFor(screen->list()->rowAt(0)->id()), before);
+}
+
+TEST_F(ChatConversationTest, AFailedSendGivesTheTypedTextBack) {
+    const QString chatId = directChat();
+    ChatScreen* screen = openChat(asha, chatId);
+    ASSERT_TRUE(waitUntil([&] { return screen->messageArea()->shows() == MessageArea::Shows::Empty; }));
+    // Asha is no longer a member: the store refuses her message.
+    put(QStringLiteral("chats/") + chatId,
+        backend::Fields{{QStringLiteral("type"), QStringLiteral("direct")},
+                        {QStringLiteral("memberIds"), QStringList{b}},
+                        {QStringLiteral("createdBy"), b}});
+    QString failure;
+    QObject::connect(&screen->state(), &ChatScreenState::sendFailed,
+                     [&](const QString& error, const QString&) { failure = error; });
+    {
+        auto scope = asha.scope();
+        screen->composer()->setText(QStringLiteral("Please review the scan"));
+        screen->send();
+    }
+    ASSERT_TRUE(waitUntil([&] { return !failure.isEmpty(); }));
+    EXPECT_TRUE(failure.startsWith(QStringLiteral("Send failed: ")));
+    EXPECT_EQ(screen->composer()->text(), QStringLiteral("Please review the scan"));
+}
+
+// A failed upload shows its retry; the retry and the cancel reach the uploader with the id.
+TEST_F(ChatConversationTest, AFailedUploadOffersRetryAndAnUploadingOneCancel) {
+    const QString chatId = directChat();
+    ScriptedChatServices& services = scriptServices(asha);
+    const auto now = backend::Timestamp::fromDateTime(base::Clock::instance().now());
+    put(QStringLiteral("chats/%1/messages/failedup").arg(chatId),
+        backend::Fields{{QStringLiteral("senderId"), a},
+                        {QStringLiteral("type"), QStringLiteral("image")},
+                        {QStringLiteral("attachmentName"), QStringLiteral("xray.jpg")},
+                        {QStringLiteral("uploadStatus"), QStringLiteral("failed")},
+                        {QStringLiteral("uploadError"), QStringLiteral("network")},
+                        {QStringLiteral("uploadProgress"), 0.4},
+                        {QStringLiteral("createdAt"), now}});
+    put(QStringLiteral("chats/%1/messages/runningup").arg(chatId),
+        backend::Fields{{QStringLiteral("senderId"), a},
+                        {QStringLiteral("type"), QStringLiteral("doc")},
+                        {QStringLiteral("attachmentName"), QStringLiteral("notes.pdf")},
+                        {QStringLiteral("uploadStatus"), QStringLiteral("uploading")},
+                        {QStringLiteral("uploadProgress"), 0.25},
+                        {QStringLiteral("createdAt"), now}});
+    ChatScreen* screen = openChat(asha, chatId);
+    ASSERT_TRUE(waitUntil([&] { return screen->list()->rowCount() == 2; }));
+
+    const auto click = [&](const QString& id, BubbleHit::Kind kind) {
+        const Bubble* bubble = screen->list()->bubbleFor(id);
+        ASSERT_NE(bubble, nullptr);
+        const auto hit = std::find_if(bubble->hits().begin(), bubble->hits().end(),
+                                      [&](const BubbleHit& h) { return h.kind == kind; });
+        ASSERT_NE(hit, bubble->hits().end()) << id.toStdString();
+        const QPoint at = screen->list()->rowRect(id).topLeft() + hit->rect.center().toPoint();
+        QMouseEvent press(QEvent::MouseButtonPress, at, screen->list()->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, screen->list()->viewport()->mapToGlobal(at),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(screen->list()->viewport(), &press);
+        QCoreApplication::sendEvent(screen->list()->viewport(), &release);
+        pump();
+    };
+    {
+        auto scope = asha.scope();
+        click(QStringLiteral("failedup"), BubbleHit::Kind::RetryUpload);
+        click(QStringLiteral("runningup"), BubbleHit::Kind::CancelUpload);
+    }
+    EXPECT_EQ(services.retried, QStringList{QStringLiteral("failedup")});
+    EXPECT_EQ(services.cancelled, QStringList{QStringLiteral("runningup")});
+}
+
+TEST_F(ChatConversationTest, ALiveQueryErrorIsShownInPlaceOfTheList) {
+    // A chat that Asha is not a member of: the store refuses the message query.
+    QString chatId;
+    {
+        auto scope = ben.scope();
+        const QString other = QStringLiteral("someoneelse01");
+        chatId = QStringLiteral("notmine");
+        await(ben.admin().doc(QStringLiteral("chats/") + chatId).set(
+            backend::Fields{{QStringLiteral("type"), QStringLiteral("direct")},
+                            {QStringLiteral("memberIds"), QStringList{b, other}}}));
+    }
+    sendText(ben, chatId, QStringLiteral("not for Asha"));
+    ChatScreen* screen = openChat(asha, chatId);
+    ASSERT_TRUE(waitUntil([&] { return screen->messageArea()->shows() == MessageArea::Shows::Error; }));
+    EXPECT_TRUE(screen->messageArea()->errorLabel()->text().startsWith(QStringLiteral("Couldn't load messages: ")));
+}
