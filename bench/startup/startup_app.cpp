@@ -1,4 +1,4 @@
-// The program as main.cpp starts it, with a watch on the home screen's frames.
+// The program as main.cpp starts it (startDesktopProgram), with a watch on the home screen's frames.
 //   prepare PHONE TOOL   seeds the demo community (TOOL is zelqo-local) and the member's chats
 //   run                  starts up, prints when the home screen's first frame and the first frame
 //                        with the member's chats were drawn (CLOCK_MONOTONIC) and the resident
@@ -28,8 +28,6 @@
 #include "features/home/tabs/chat_list_model.h"
 #include "features/home/tabs/chats_tab.h"
 #include "platform/desktop_services.h"
-#include "platform/desktop_widget_services.h"
-#include "theme/desktop_system_appearance.h"
 #include "theme/theme_controller.h"
 #include "ui/style.h"
 
@@ -115,13 +113,8 @@ private:
 
 QCoro::Task<> startUp(bool platformPaletteDark, std::optional<ThemeMode> theme,
                       std::unique_ptr<ZelqoApp>* window) {
-    base::Environment& env = base::Environment::current();
     try {
-        platform::installDesktopServices(env, platform::DesktopOptions{});
-        platform::installDesktopWidgetServices(env);
-        env.provide<SystemAppearance>(std::make_shared<DesktopSystemAppearance>(platformPaletteDark));
-        env.provide<backend::Backend>(std::make_shared<backend::local::LocalBackend>(localBackendFolder()));
-        co_await prepareServices(programHooks());
+        co_await startDesktopProgram(platform::DesktopOptions{}, platformPaletteDark);
         if (theme) co_await ThemeController::instance().set(*theme);
     } catch (const std::exception& e) {
         fail(QStringLiteral("cannot start: ") + base::errorText(e));

@@ -6,15 +6,12 @@
 
 #include "app/startup.h"
 #include "app/zelqo_app.h"
-#include "backend/local/local_backend.h"
 #include "base/async.h"
 #include "base/environment.h"
 #include "base/errors.h"
 #include "base/log.h"
 #include "platform/desktop_services.h"
-#include "platform/desktop_widget_services.h"
 #include "platform/instance_channel.h"
-#include "theme/desktop_system_appearance.h"
 #include "ui/style.h"
 
 namespace {
@@ -23,7 +20,6 @@ constexpr QSize kStartSize(1100, 720);
 
 QCoro::Task<> startUp(QStringList arguments, bool platformPaletteDark,
                       std::unique_ptr<ZelqoApp>* window) {
-    base::Environment& env = base::Environment::current();
     // A second launch gives its files to the instance already running and leaves.
     const QStringList locations = platform::InstanceChannel::locationsFromArguments(arguments);
     if (co_await platform::InstanceChannel::handOver(platform::InstanceChannel::defaultName(),
@@ -35,20 +31,13 @@ QCoro::Task<> startUp(QStringList arguments, bool platformPaletteDark,
         platform::DesktopOptions options;
         options.startLocations = locations;
         options.instanceName = platform::InstanceChannel::defaultName();
-        platform::installDesktopServices(env, options);
-        platform::installDesktopWidgetServices(env);
-        env.provide<SystemAppearance>(
-            std::make_shared<DesktopSystemAppearance>(platformPaletteDark));
+        co_await startDesktopProgram(options, platformPaletteDark);
 
         // A desktop window has no orientation to hold; the rule only matters on small screens.
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             (void)wantsPortraitOnly(QSizeF(screen->size()) * screen->devicePixelRatio(),
                                     screen->devicePixelRatio());
         }
-
-        env.provide<backend::Backend>(
-            std::make_shared<backend::local::LocalBackend>(localBackendFolder()));
-        co_await prepareServices(programHooks());
     } catch (const std::exception& e) {
         base::log(QStringLiteral("[startup] cannot start: ") + base::errorText(e));
         QCoreApplication::exit(1);

@@ -4,6 +4,7 @@
 #include "backend/backend.h"
 #include "backend/deployment.h"
 #include "backend/firestore.h"
+#include "backend/local/local_backend.h"
 #include "base/async.h"
 #include "base/environment.h"
 #include "base/errors.h"
@@ -15,6 +16,9 @@
 #include "core/preferences/notification_prefs.h"
 #include "core/presence/presence_service.h"
 #include "core/sharing/incoming_share_service.h"
+#include "platform/desktop_services.h"
+#include "platform/desktop_widget_services.h"
+#include "theme/desktop_system_appearance.h"
 #include "theme/theme_controller.h"
 
 namespace {
@@ -81,6 +85,16 @@ QCoro::Task<> prepareServices(StartupHooks hooks) {
     env.provide<BadgeListener>(listener);
 
     if (hooks.startPresence) hooks.startPresence();
+}
+
+QCoro::Task<> startDesktopProgram(platform::DesktopOptions options, bool platformPaletteDark) {
+    base::Environment& env = base::Environment::current();
+    platform::installDesktopServices(env, options);
+    platform::installDesktopWidgetServices(env);
+    env.provide<SystemAppearance>(std::make_shared<DesktopSystemAppearance>(platformPaletteDark));
+    env.provide<backend::Backend>(
+        std::make_shared<backend::local::LocalBackend>(localBackendFolder()));
+    co_await prepareServices(programHooks());
 }
 
 bool wantsPortraitOnly(QSizeF physicalSize, qreal devicePixelRatio) {

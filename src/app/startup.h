@@ -26,6 +26,14 @@ struct StartupHooks final {
 // the badge's sign-in listener (kept for the life of the process) and presence.
 QCoro::Task<> prepareServices(StartupHooks hooks);
 
+namespace platform {
+struct DesktopOptions;
+}
+
+// The program on this desktop: every platform service, the system appearance and the
+// embedded backend installed in the current environment, then prepareServices(programHooks()).
+QCoro::Task<> startDesktopProgram(platform::DesktopOptions options, bool platformPaletteDark);
+
 // Whether a window whose shorter side is under 600 logical pixels asks for portrait only.
 [[nodiscard]] bool wantsPortraitOnly(QSizeF physicalSize, qreal devicePixelRatio);
 
