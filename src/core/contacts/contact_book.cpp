@@ -156,7 +156,8 @@ QCoro::Task<> ContactBook::startDesktopSubscription() {
 
 void ContactBook::onAuthState(const std::optional<backend::AuthUser>& user) {
     std::optional<QString> uid;
-    if (user && !user->uid.isEmpty()) uid = user->uid;
+    // A desktop waiting for pairing signs in anonymously; it has no phone book to read.
+    if (user && !user->uid.isEmpty() && !user->isAnonymous) uid = user->uid;
     if (seenAuthState_ && uid == signedInUid_) return;  // the same account again
 
     const bool anotherAccountLeft = seenAuthState_ && signedInUid_.has_value();
