@@ -150,7 +150,7 @@ qint64 audioFrom(const JanusRoom& room, const QString& identity) {
     return 0;
 }
 
-QString failureOf(QCoro::Task<> task) {
+QString failureOf(QCoro::Task<>&& task) {
     try {
         await(std::move(task), kJoinTimeoutMs);
     } catch (const std::exception& e) {
@@ -237,4 +237,83 @@ TEST_F(MediaServerTest, DisconnectWhileConnectingLeavesNoConnectionAndNoCapture)
         EXPECT_TRUE(waitUntil([&] { return watcher.remoteParticipants().isEmpty(); }, 10000));
     }
     await(watcher.disconnectFromRoom());
+}
+
+TEST_F(MediaServerTest, RefusesExpiredTokensAndTokensOfAnotherRoom) {
+    JanusRoom host(testMedia("smpte", 440));
+    await(host.connectToRoom(url(), token("ward-3", "host")), kJoinTimeoutMs);
+
+    JanusRoom late(testMedia("smpte", 440));
+    EXPECT_FALSE(failureOf(late.connectToRoom(url(), token("ward-3", "late", -10))).isEmpty());
+    EXPECT_EQ(late.state(), Room::State::Disconnected);
+
+    // A valid token of one room opens no other.
+    std::optional<CallToken> other = CallToken::decode(token("ward-4", "stranger"));
+    ASSERT_TRUE(other);
+    other->room = "ward-3";
+    JanusRoom stranger(testMedia("smpte", 440));
+    EXPECT_FALSE(failureOf(stranger.connectToRoom(url(), other->encode())).isEmpty());
+    EXPECT_TRUE(host.remoteParticipants().isEmpty());
+
+    JanusRoom garbage(testMedia("smpte", 440));
+    EXPECT_EQ(failureOf(garbage.connectToRoom(url(), "not-a-token")), "The room access token is not valid.");
+    await(host.disconnectFromRoom());
+}
+
+TEST_F(MediaServerTest, MissingDevicesFailWithTheirReasonAndTheRoomGoesOn) {
+    JanusRoom::Options devices;
+    devices.playAudio = false;
+    for (TrackSource source : {TrackSource::Camera, TrackSource::Microphone}) {
+        try {
+            (void)devices.sources.describe(source);
+            GTEST_SKIP() << "this computer has a " << sourceName(source).toStdString();
+        } catch (const base::StateError&) {
+        }
+    }
+    JanusRoom room(devices);
+    await(room.connectToRoom(url(), token("ward-5", "alice")), kJoinTimeoutMs);
+    EXPECT_EQ(failureOf(room.setCameraEnabled(true)), "No camera was found on this computer.");
+    EXPECT_EQ(failureOf(room.setMicrophoneEnabled(true)), "No microphone was found on this computer.");
+    EXPECT_EQ(room.state(), Room::State::Connected);
+    EXPECT_TRUE(room.localParticipant()->tracks.isEmpty());
+    EXPECT_EQ(PeerConnection::liveCaptures(), 0);
+    await(room.publishData("still here", "zelqo"));
+    await(room.disconnectFromRoom());
+}
+
+// Two views, each showing the other participant's test pattern; saved as a picture when
+// ZELQO_SCREENSHOT_DIR names a folder.
+TEST_F(MediaServerTest, VideoViewsPaintTheOtherParticipantsPattern) {
+    JanusRoom alice(testMedia("smpte", 440));
+    JanusRoom bob(testMedia("ball", 660));
+    await(alice.connectToRoom(url(), token("ward-6", "alice")), kJoinTimeoutMs);
+    await(bob.connectToRoom(url(), token("ward-6", "bob")), kJoinTimeoutMs);
+    await(alice.setCameraEnabled(true), kJoinTimeoutMs);
+    await(bob.setCameraEnabled(true), kJoinTimeoutMs);
+    ASSERT_TRUE(waitUntil([&] {
+        return framesFrom(alice, "bob", TrackSource::Camera) >= 15 && framesFrom(bob, "alice", TrackSource::Camera) >= 15;
+    }, kMediaTimeoutMs));
+
+    QWidget window;
+    window.resize(820, 240);
+    auto* layout = new QHBoxLayout(&window);
+    auto* aliceSees = new VideoView;
+    auto* bobSees = new VideoView;
+    layout->addWidget(aliceSees);
+    layout->addWidget(bobSees);
+    aliceSees->setTrack(alice.videoTrack(alice.remoteParticipants().value(0).track(TrackSource::Camera)->sid));
+    bobSees->setTrack(bob.videoTrack(bob.remoteParticipants().value(0).track(TrackSource::Camera)->sid));
+    window.show();
+    testing_support::pump();
+    const QImage shot = window.grab().toImage();
+    // Alice sees bob's ball on black; bob sees alice's colour bars.
+    const QPoint barsCentre = bobSees->geometry().center();
+    EXPECT_NE(shot.pixelColor(barsCentre.x(), barsCentre.y() - 40), QColor(Qt::black));
+    const QPoint ballCentre = aliceSees->geometry().center();
+    EXPECT_EQ(shot.pixelColor(ballCentre.x(), ballCentre.y() + 60), QColor(Qt::black));
+    if (qEnvironmentVariableIsSet("ZELQO_SCREENSHOT_DIR")) {
+        shot.save(qEnvironmentVariable("ZELQO_SCREENSHOT_DIR") + "/video_views.png");
+    }
+    await(bob.disconnectFromRoom());
+    await(alice.disconnectFromRoom());
 }
