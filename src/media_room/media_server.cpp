@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <qcoro/qcorotimer.h>
 #include <csignal>
+#include <sys/prctl.h>
 
 #include "base/errors.h"
 #include "base/log.h"
@@ -88,7 +89,10 @@ QString MediaServer::loopbackLibrary() {
 }
 
 QCoro::Task<> MediaServer::attachOrStart() {
-    if (isRunning()) co_return;
+    if (process_ && process_->state() == QProcess::Running) co_return;
+    // Another instance's server may have gone with it: look again.
+    access_ = {};
+    if (process_) stop();
     QDir().mkpath(folder_);
     if (readState()) co_return;
     co_await start();
@@ -202,6 +206,8 @@ admin: {
     process->setProcessEnvironment(env);
     process->setStandardOutputFile(folder_ + QStringLiteral("/server.log"));
     process->setProcessChannelMode(QProcess::MergedChannels);
+    // The server goes with the instance that started it, even when that one crashes.
+    process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     process->setProgram(program);
     process->setArguments({QStringLiteral("-C"), conf + QStringLiteral("/janus.jcfg"), QStringLiteral("-F"), conf,
                            QStringLiteral("-o")});
