@@ -3,11 +3,15 @@
 // and a tone) or nothing, and reports what happens as one line per event on stdout:
 //   connected | joined <id> | left <id> | subscribed <id> <source> | data <id> <topic> <text>
 //   stats <id> frames=<n> audio_ms=<n> | published <source> | error <text> | disconnected
-// Commands on stdin: "send <text>", "mic on|off", "camera on|off", "snapshot <png>", "leave".
+//   first_video <id> <ms since joining> | latency_us <n> (a "t=<µs>" message from "ping")
+// Commands on stdin: "send <text>", "ping <count>" (that many stamped messages, 20 ms apart),
+// "mic on|off", "camera on|off", "snapshot <png>", "leave".
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QSocketNotifier>
+#include <QElapsedTimer>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <unistd.h>
 
@@ -19,6 +23,10 @@
 using namespace media_room;
 
 namespace {
+
+qint64 nowUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
 
 void say(const QString& line) {
     std::fprintf(stdout, "%s\n", line.toUtf8().constData());
@@ -40,6 +48,7 @@ public:
 
 private:
     static QCoro::Task<> run(Peer* self) {
+        self->sinceJoin_.start();
         try {
             co_await self->room_.connectToRoom(self->url_, self->token_);
             say(QStringLiteral("connected"));
@@ -71,9 +80,16 @@ private:
                 break;
             case RoomEvent::Type::TrackSubscribed:
                 say(QStringLiteral("subscribed %1 %2").arg(e.participant, sourceName(e.track.source)));
+                if (e.track.kind() == TrackKind::Video) {
+                    say(QStringLiteral("first_video %1 %2").arg(e.participant).arg(sinceJoin_.elapsed()));
+                }
                 break;
             case RoomEvent::Type::DataReceived:
-                say(QStringLiteral("data %1 %2 %3").arg(e.participant, e.topic, QString::fromUtf8(e.data)));
+                if (e.data.startsWith("t=")) {
+                    say(QStringLiteral("latency_us %1").arg(nowUs() - e.data.mid(2).toLongLong()));
+                } else {
+                    say(QStringLiteral("data %1 %2 %3").arg(e.participant, e.topic, QString::fromUtf8(e.data)));
+                }
                 break;
             case RoomEvent::Type::Disconnected:
                 say(QStringLiteral("disconnected"));
@@ -117,6 +133,9 @@ private:
         const QString rest = line.section(u' ', 1);
         if (verb == QLatin1String("send")) {
             base::runDetached(room_.publishData(rest.toUtf8(), QStringLiteral("zelqo")), QStringLiteral("[peer] send"));
+        } else if (verb == QLatin1String("ping")) {
+            pings_ = rest.toInt();
+            ping();
         } else if (verb == QLatin1String("mic") || verb == QLatin1String("camera")) {
             base::runDetached(toggle(verb, rest == QLatin1String("on")), QStringLiteral("[peer] toggle"));
         } else if (verb == QLatin1String("snapshot")) {
@@ -129,6 +148,13 @@ private:
         } else if (verb == QLatin1String("leave")) {
             leave();
         }
+    }
+
+    void ping() {
+        if (pings_-- <= 0) return;
+        base::runDetached(room_.publishData("t=" + QByteArray::number(nowUs()), QStringLiteral("zelqo")),
+                          QStringLiteral("[peer] ping"));
+        QTimer::singleShot(20, this, [this] { ping(); });
     }
 
     void leave() {
@@ -146,6 +172,8 @@ private:
     QTimer stats_;
     QSocketNotifier* input_ = nullptr;
     QByteArray pending_;
+    QElapsedTimer sinceJoin_;
+    int pings_ = 0;
 };
 
 }  // namespace
