@@ -145,6 +145,9 @@ int main(int argc, char** argv) {
         die("the participants did not see each other");
     }
     const double joinToVideo = bob.starting("first_video").first().split(' ').value(2).toDouble();
+    if (qEnvironmentVariableIsSet("BENCH_CALL_VERBOSE")) {
+        std::fprintf(stderr, "%s\n%s\n", qPrintable(bob.starting("connected").join(' ')), qPrintable(bob.starting("joined").join(' ')));
+    }
 
     // Measure a steady window.
     waitFor([] { return false; }, 1000);

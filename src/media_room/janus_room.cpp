@@ -68,7 +68,9 @@ bool isLoopbackHost(const QUrl& url) {
 
 }  // namespace
 
-JanusRoom::JanusRoom(Options options, QObject* parent) : Room(parent), options_(std::move(options)) {}
+JanusRoom::JanusRoom(Options options, QObject* parent) : Room(parent), options_(std::move(options)) {
+    prepareMediaInBackground();
+}
 
 JanusRoom::~JanusRoom() { teardown(); }
 
@@ -193,7 +195,7 @@ void JanusRoom::addPublishers(const QJsonArray& publishers) {
             emitEvent(RoomEvent::Type::ParticipantConnected, feed.identity);
         }
         if (feed.kind != kData) emitEvent(RoomEvent::Type::TrackPublished, feed.identity, publicationOf(feed));
-        base::runDetached(subscribe(id), QStringLiteral("[room] subscribe"));
+        base::runDetached(subscribe(id), QStringLiteral("[room] subscribing "));
     }
     emit changed();
 }
@@ -369,7 +371,12 @@ void JanusRoom::onLost(const QString& reason) {
 void JanusRoom::teardown() {
     ++generation_;
     state_ = State::Disconnected;
-    // Capture stops first; then destroying the session tells the others at once.
+    // Destroying the session first tells the others at once; stopping the media takes longer.
+    if (session_) {
+        session_->close();
+        session_->deleteLater();
+        session_ = nullptr;
+    }
     qDeleteAll(peers_);
     peers_.clear();
     local_.clear();
@@ -377,11 +384,6 @@ void JanusRoom::teardown() {
     const bool hadRemotes = !feeds_.isEmpty();
     feeds_.clear();
     order_.clear();
-    if (session_) {
-        session_->close();
-        session_->deleteLater();
-        session_ = nullptr;
-    }
     if (hadRemotes) emit changed();
 }
 

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <qcoro/qcorotimer.h>
 #include <mutex>
+#include <thread>
 
 #include "base/async.h"
 #include "base/errors.h"
@@ -56,6 +57,22 @@ void ensureGStreamer() {
         if (!f) fail(QStringLiteral("The media component \"%1\" is not installed.").arg(QString::fromLatin1(name)));
         gst_object_unref(f);
     }
+}
+
+void prepareMediaInBackground() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        try {
+            ensureGStreamer();
+        } catch (const std::exception&) {
+            return;  // connecting says what is missing
+        }
+        // The first secure transport of a process makes its certificate, which takes up to a
+        // second: make it off the UI thread before the first connection needs it.
+        std::thread([] {
+            if (GstElement* dec = gst_element_factory_make("dtlsdec", nullptr)) gst_object_unref(dec);
+        }).detach();
+    });
 }
 
 // What GStreamer's threads may touch: settings fixed at construction, the decoded-media sinks
@@ -235,7 +252,7 @@ void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data) {
     gst_caps_unref(caps);
     QByteArray description;
     if (media == QLatin1String("video")) {
-        description = "queue ! rtpvp8depay ! vp8dec ! videoconvert ! video/x-raw,format=BGRx ! "
+        description = "queue ! rtpvp8depay ! vp8dec threads=1 ! videoconvert ! video/x-raw,format=BGRx ! "
                       "appsink name=sink sync=false max-buffers=1 drop=true";
     } else if (media == QLatin1String("audio")) {
         description = "queue ! rtpopusdepay ! opusdec name=dec ! audioconvert ! audioresample ! ";
@@ -298,7 +315,8 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
         const QString text = takeGError(error);
         relayOf(data).post([text](PeerConnection& pc) { emit pc.failed(QStringLiteral("Media error: ") + text); });
     }
-    return GST_BUS_PASS;
+    // Nobody pops the bus: keep it from filling up.
+    return GST_BUS_DROP;
 }
 
 }  // namespace
@@ -342,8 +360,8 @@ void PeerConnection::build() {
         description += QStringLiteral(
                            " %1 ! videoconvert ! videoscale ! videorate ! video/x-raw,width=%2,height=%3,framerate=%4/1 ! "
                            "tee name=vt vt. ! queue max-size-buffers=2 leaky=downstream ! "
-                           "vp8enc deadline=1 cpu-used=8 end-usage=cbr target-bitrate=%5 keyframe-max-dist=60 "
-                           "lag-in-frames=0 error-resilient=default threads=2 ! rtpvp8pay pt=96 picture-id-mode=15-bit ! "
+                           "vp8enc deadline=1 cpu-used=8 end-usage=cbr target-bitrate=%5 keyframe-max-dist=30 "
+                           "lag-in-frames=0 error-resilient=default threads=1 ! rtpvp8pay pt=96 picture-id-mode=15-bit ! "
                            "capsfilter caps=\"application/x-rtp,media=video,encoding-name=VP8,payload=96\" ! webrtc. "
                            "vt. ! queue max-size-buffers=1 leaky=downstream ! videoconvert ! video/x-raw,format=BGRx ! "
                            "appsink name=sink sync=false max-buffers=1 drop=true")

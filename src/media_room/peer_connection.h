@@ -102,5 +102,7 @@ private:
 
 // Prepares GStreamer once per process; fails when the WebRTC elements are missing.
 void ensureGStreamer();
+// Also makes the process's secure-transport certificate on a thread of its own.
+void prepareMediaInBackground();
 
 }  // namespace media_room

@@ -1,7 +1,7 @@
 // zelqo-room-peer: one participant of a media room, driven from the terminal or by a test. It
 // joins with a server address and an access token, publishes generated test media (a pattern
 // and a tone) or nothing, and reports what happens as one line per event on stdout:
-//   connected | joined <id> | left <id> | subscribed <id> <source> | data <id> <topic> <text>
+//   connected <ms> | joined <id> <ms> | left <id> | subscribed <id> <source> | data <id> <topic> <text>
 //   stats <id> frames=<n> audio_ms=<n> | published <source> | error <text> | disconnected
 //   first_video <id> <ms since joining> | latency_us <n> (a "t=<µs>" message from "ping")
 // Commands on stdin: "send <text>", "ping <count>" (that many stamped messages, 20 ms apart),
@@ -44,14 +44,14 @@ public:
         QObject::connect(input_, &QSocketNotifier::activated, this, [this] { readCommand(); });
     }
 
-    void start() { base::runDetached(run(this), QStringLiteral("[peer] join")); }
+    void start() { base::runDetached(run(this), QStringLiteral("[peer] join ")); }
 
 private:
     static QCoro::Task<> run(Peer* self) {
         self->sinceJoin_.start();
         try {
             co_await self->room_.connectToRoom(self->url_, self->token_);
-            say(QStringLiteral("connected"));
+            say(QStringLiteral("connected %1").arg(self->sinceJoin_.elapsed()));
             if (self->mic_) co_await self->toggle(QStringLiteral("mic"), true);
             if (self->camera_) co_await self->toggle(QStringLiteral("camera"), true);
             self->stats_.start();
@@ -73,7 +73,7 @@ private:
     void onEvent(const RoomEvent& e) {
         switch (e.type) {
             case RoomEvent::Type::ParticipantConnected:
-                say(QStringLiteral("joined ") + e.participant);
+                say(QStringLiteral("joined %1 %2").arg(e.participant).arg(sinceJoin_.elapsed()));
                 break;
             case RoomEvent::Type::ParticipantDisconnected:
                 say(QStringLiteral("left ") + e.participant);
@@ -132,12 +132,12 @@ private:
         const QString verb = line.section(u' ', 0, 0);
         const QString rest = line.section(u' ', 1);
         if (verb == QLatin1String("send")) {
-            base::runDetached(room_.publishData(rest.toUtf8(), QStringLiteral("zelqo")), QStringLiteral("[peer] send"));
+            base::runDetached(room_.publishData(rest.toUtf8(), QStringLiteral("zelqo")), QStringLiteral("[peer] send "));
         } else if (verb == QLatin1String("ping")) {
             pings_ = rest.toInt();
             ping();
         } else if (verb == QLatin1String("mic") || verb == QLatin1String("camera")) {
-            base::runDetached(toggle(verb, rest == QLatin1String("on")), QStringLiteral("[peer] toggle"));
+            base::runDetached(toggle(verb, rest == QLatin1String("on")), QStringLiteral("[peer] toggle "));
         } else if (verb == QLatin1String("snapshot")) {
             for (const Participant& p : room_.remoteParticipants()) {
                 if (const TrackPublication* t = p.track(TrackSource::Camera)) {
@@ -153,13 +153,13 @@ private:
     void ping() {
         if (pings_-- <= 0) return;
         base::runDetached(room_.publishData("t=" + QByteArray::number(nowUs()), QStringLiteral("zelqo")),
-                          QStringLiteral("[peer] ping"));
+                          QStringLiteral("[peer] ping "));
         QTimer::singleShot(20, this, [this] { ping(); });
     }
 
     void leave() {
         stats_.stop();
-        base::runDetached(room_.disconnectFromRoom(), QStringLiteral("[peer] leave"));
+        base::runDetached(room_.disconnectFromRoom(), QStringLiteral("[peer] leave "));
         say(QStringLiteral("bye"));
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     }
