@@ -302,7 +302,10 @@ QCoro::Task<> JanusRoom::setSource(TrackSource source, bool on, int width, int h
             delete feed.pc;
         }
         // Leaving with the handle unpublishes the feed for everyone at once.
-        if (feed.handle && session_) session_->detach(feed.handle);
+        if (feed.handle && session_) {
+            session_->post(feed.handle, request(QStringLiteral("leave")));
+            session_->detach(feed.handle);
+        }
         emitEvent(RoomEvent::Type::LocalTrackUnpublished, identity_, t);
         emit changed();
         co_return;
@@ -371,8 +374,14 @@ void JanusRoom::onLost(const QString& reason) {
 void JanusRoom::teardown() {
     ++generation_;
     state_ = State::Disconnected;
-    // Destroying the session first tells the others at once; stopping the media takes longer.
+    // Leaving first tells the others at once; tearing the session and the media down takes
+    // the server and GStreamer longer.
     if (session_) {
+        const QJsonObject leave = request(QStringLiteral("leave"));
+        for (const LocalFeed& feed : std::as_const(local_)) {
+            if (feed.handle) session_->post(feed.handle, leave);
+        }
+        if (presence_.handle) session_->post(presence_.handle, leave);
         session_->close();
         session_->deleteLater();
         session_ = nullptr;

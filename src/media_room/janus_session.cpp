@@ -109,6 +109,12 @@ void JanusSession::trickle(qint64 handle, const QJsonObject& candidate) {
           {QStringLiteral("candidate"), candidate}});
 }
 
+void JanusSession::post(qint64 handle, const QJsonObject& body) {
+    send({{QStringLiteral("janus"), QStringLiteral("message")},
+          {QStringLiteral("handle_id"), double(handle)},
+          {QStringLiteral("body"), body}});
+}
+
 void JanusSession::detach(qint64 handle) {
     send({{QStringLiteral("janus"), QStringLiteral("detach")}, {QStringLiteral("handle_id"), double(handle)}});
 }

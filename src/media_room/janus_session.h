@@ -33,6 +33,8 @@ public:
     // when the reply carries one). A plugin error fails with its text.
     QCoro::Task<QJsonObject> message(qint64 handle, QJsonObject body, QJsonObject jsep = {});
     void trickle(qint64 handle, const QJsonObject& candidate);
+    // A plugin request whose answer nobody waits for.
+    void post(qint64 handle, const QJsonObject& body);
     void detach(qint64 handle);
     // Destroys the session on the server and closes the connection; safe to call twice.
     void close();
