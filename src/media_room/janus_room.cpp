@@ -17,6 +17,8 @@ namespace {
 
 const QString kData = QStringLiteral("data");
 constexpr int kMaxTopicBytes = 255;
+// What one data channel message carries through the server.
+constexpr int kMaxDataBytes = 64 * 1024 - kMaxTopicBytes - 1;
 
 QString display(const QString& identity, const QString& name, const QString& kind) {
     const QJsonObject o{{QStringLiteral("i"), identity}, {QStringLiteral("n"), name}, {QStringLiteral("s"), kind}};
@@ -274,6 +276,7 @@ QCoro::Task<> JanusRoom::publishData(QByteArray data, QString topic) {
     if (state_ != State::Connected || !presence_.pc) throw base::StateError(QStringLiteral("Not in a room."));
     const QByteArray t = topic.toUtf8();
     if (t.size() > kMaxTopicBytes) throw base::ArgumentError(QStringLiteral("The topic is too long."));
+    if (data.size() > kMaxDataBytes) throw base::ArgumentError(QStringLiteral("The message is too large to send."));
     presence_.pc->sendData(frame(t, data));
     co_return;
 }
