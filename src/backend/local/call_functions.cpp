@@ -5,6 +5,7 @@
 
 #include "backend/errors.h"
 #include "backend/local/engine.h"
+#include "backend/local/field_reads.h"
 #include "backend/path.h"
 #include "base/clock.h"
 #include "base/random.h"
@@ -27,17 +28,6 @@ Identity standIn() {
 [[noreturn]] void fail(const char* code, const QString& message) { throw BackendError(QString::fromLatin1(code), message); }
 [[noreturn]] void refuse(const QString& message) { fail(code::kPermissionDenied, message); }
 
-QString text(const Fields& data, const QString& key) { return data.value(key).asString().value_or(QString()); }
-
-QStringList strings(const Fields& data, const QString& key) {
-    QStringList out;
-    if (const Array* a = data.value(key).asArray()) {
-        for (const Value& v : *a) {
-            if (auto s = v.asString()) out.append(*s);
-        }
-    }
-    return out;
-}
 
 QString signedIn(const Identity& caller) {
     if (caller.uid.isEmpty() || caller.anonymous) fail(code::kUnauthenticated, QStringLiteral("Sign in to do this."));
@@ -61,17 +51,17 @@ bool hasBlocked(Engine& store, const QString& who, const QString& whom) {
 
 // The members of a call as its writers keep them (an older call lists only caller and callee).
 QStringList callMembers(const Fields& call) {
-    QStringList members = strings(call, QStringLiteral("memberIds"));
+    QStringList members = stringsOf(call, QStringLiteral("memberIds"));
     if (!members.isEmpty()) return members;
-    QStringList invitees = strings(call, QStringLiteral("inviteeIds"));
-    const QString callee = text(call, QStringLiteral("calleeId"));
+    QStringList invitees = stringsOf(call, QStringLiteral("inviteeIds"));
+    const QString callee = textOf(call, QStringLiteral("calleeId"));
     if (invitees.isEmpty() && !callee.isEmpty()) invitees = QStringList{callee};
-    return QStringList{text(call, QStringLiteral("callerId"))} + invitees;
+    return QStringList{textOf(call, QStringLiteral("callerId"))} + invitees;
 }
 
 bool callIsOver(const Fields& call) {
     static const QSet<QString> kOver{QStringLiteral("ended"), QStringLiteral("rejected"), QStringLiteral("missed")};
-    return kOver.contains(text(call, QStringLiteral("status")));
+    return kOver.contains(textOf(call, QStringLiteral("status")));
 }
 
 struct Grant {
@@ -87,7 +77,7 @@ Grant admitToCall(Engine& store, const Fields& call, const QString& uid) {
     // Nobody joins a call with someone who blocked them, nor with someone they blocked.
     for (const QString& other : members) {
         if (other == uid || other.isEmpty()) continue;
-        if (members.size() == 2 || other == text(call, QStringLiteral("callerId"))) {
+        if (members.size() == 2 || other == textOf(call, QStringLiteral("callerId"))) {
             if (hasBlocked(store, other, uid) || hasBlocked(store, uid, other)) refuse(QStringLiteral("You can't join this call."));
         }
     }
@@ -95,20 +85,20 @@ Grant admitToCall(Engine& store, const Fields& call, const QString& uid) {
 }
 
 Grant admitToMeeting(Engine& store, const QString& id, const Fields& meeting, const QString& uid) {
-    const QString host = text(meeting, QStringLiteral("hostId"));
-    QStringList members = strings(meeting, QStringLiteral("memberIds"));
-    if (members.isEmpty()) members = strings(meeting, QStringLiteral("inviteeIds"));
-    const QStringList cohosts = strings(meeting, QStringLiteral("cohostIds"));
-    const QStringList speakers = strings(meeting, QStringLiteral("speakerIds"));
-    const QStringList guests = strings(meeting, QStringLiteral("guestIds"));
+    const QString host = textOf(meeting, QStringLiteral("hostId"));
+    QStringList members = stringsOf(meeting, QStringLiteral("memberIds"));
+    if (members.isEmpty()) members = stringsOf(meeting, QStringLiteral("inviteeIds"));
+    const QStringList cohosts = stringsOf(meeting, QStringLiteral("cohostIds"));
+    const QStringList speakers = stringsOf(meeting, QStringLiteral("speakerIds"));
+    const QStringList guests = stringsOf(meeting, QStringLiteral("guestIds"));
     const QString participants = QStringLiteral("meetings/%1/participants").arg(id);
     const bool admitted = read(store, participants + u'/' + uid).has_value();
     const bool isHost = uid == host;
     if (!isHost && !members.contains(uid) && !admitted && !cohosts.contains(uid)) {
         refuse(QStringLiteral("You're not invited to this meeting."));
     }
-    if (strings(meeting, QStringLiteral("blockedIds")).contains(uid)) refuse(QStringLiteral("You can't join this meeting."));
-    const QString status = text(meeting, QStringLiteral("status"));
+    if (stringsOf(meeting, QStringLiteral("blockedIds")).contains(uid)) refuse(QStringLiteral("You can't join this meeting."));
+    const QString status = textOf(meeting, QStringLiteral("status"));
     if (status == QLatin1String("ended") || status == QLatin1String("cancelled")) refuse(QStringLiteral("This meeting is over."));
     const bool staff = isHost || cohosts.contains(uid) || speakers.contains(uid);
     if (meeting.value(QStringLiteral("locked")).asBool().value_or(false) && !staff) {
@@ -127,7 +117,7 @@ Grant admitToMeeting(Engine& store, const QString& id, const Fields& meeting, co
              : speakers.contains(uid) ? QStringLiteral("speaker")
              : guests.contains(uid) ? QStringLiteral("guest")
                                     : QStringLiteral("attendee");
-    g.mode = text(meeting, QStringLiteral("mode")) == QLatin1String("webinar") ? QStringLiteral("webinar")
+    g.mode = textOf(meeting, QStringLiteral("mode")) == QLatin1String("webinar") ? QStringLiteral("webinar")
                                                                               : QStringLiteral("interactive");
     return g;
 }
@@ -137,7 +127,7 @@ QString roomSecret(Engine& store, const QString& room) {
     const QString path = kRooms + u'/' + room;
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
         auto doc = store.read(path, standIn());
-        if (doc) return text(doc->data, QStringLiteral("secret"));
+        if (doc) return textOf(doc->data, QStringLiteral("secret"));
         const QString secret = base::randomId(32);
         QHash<QString, qint64> expected{{path, 0}};
         if (store.commit({Write{Write::Type::Set, path, {{QStringLiteral("secret"), secret}}}}, standIn(), &expected)) {
@@ -150,9 +140,9 @@ QString roomSecret(Engine& store, const QString& room) {
 QString displayNameOf(Engine& store, const QString& uid) {
     const std::optional<Fields> user = read(store, QStringLiteral("users/") + uid);
     if (!user) return {};
-    const QString name = text(*user, QStringLiteral("displayName"));
+    const QString name = textOf(*user, QStringLiteral("displayName"));
     if (!name.isEmpty()) return name;
-    const QString username = text(*user, QStringLiteral("username"));
+    const QString username = textOf(*user, QStringLiteral("username"));
     return username.isEmpty() ? QString() : QStringLiteral("@") + username;
 }
 
@@ -199,7 +189,7 @@ Fields addCallParticipants(Engine& store, const Identity& caller, const Fields& 
         if (!doc) fail(code::kNotFound, QStringLiteral("Call not found"));
         const Fields& call = doc->data;
         const Fields participants = call.value(QStringLiteral("participants")).toMap();
-        if (!callMembers(call).contains(uid) || text(participants, uid) != QLatin1String("joined")) {
+        if (!callMembers(call).contains(uid) || textOf(participants, uid) != QLatin1String("joined")) {
             refuse(QStringLiteral("Only someone in the call can add people."));
         }
         if (callIsOver(call)) fail(code::kFailedPrecondition, QStringLiteral("This call has ended."));
@@ -211,7 +201,7 @@ Fields addCallParticipants(Engine& store, const Identity& caller, const Fields& 
         for (const QString& id : added) {
             ids.append(id);
             // Someone already in the call keeps their state.
-            if (text(participants, id) != QLatin1String("joined")) update.insert(QStringLiteral("participants.") + id, QStringLiteral("invited"));
+            if (textOf(participants, id) != QLatin1String("joined")) update.insert(QStringLiteral("participants.") + id, QStringLiteral("invited"));
         }
         update.insert(QStringLiteral("inviteeIds"), Value::arrayUnion(ids));
         QStringList memberList = callMembers(call);
