@@ -254,6 +254,13 @@ const Case kCases[] = {
     // usernames/{name}
     {"usernames: reserve a free name", kAlice, [](Firestore& db) { set(db, "usernames/dr_alice", {{"uid", "alice"}}); }, true},
     {"usernames: take someone's name", kAlice, [](Firestore& db) { set(db, "usernames/bob", {{"uid", "alice"}}); }, false},
+    {"usernames: two characters", kAlice, [](Firestore& db) { set(db, "usernames/al", {{"uid", "alice"}}); }, false},
+    {"usernames: 25 characters", kAlice,
+     [](Firestore& db) { set(db, "usernames/alice_abcdefghijklmnopqrs", {{"uid", "alice"}}); }, false},
+    {"usernames: 24 characters", kAlice,
+     [](Firestore& db) { set(db, "usernames/alice_abcdefghijklmnopqr", {{"uid", "alice"}}); }, true},
+    {"usernames: capitals", kAlice, [](Firestore& db) { set(db, "usernames/DrAlice", {{"uid", "alice"}}); }, false},
+    {"usernames: a blank and a mark", kAlice, [](Firestore& db) { set(db, "usernames/dr alice!", {{"uid", "alice"}}); }, false},
     {"usernames: the move takes the old account's name", kCarol,
      [](Firestore& db) { set(db, "usernames/carol", {{"uid", "carol"}}); }, true},
     {"usernames: release own name", kAlice, [](Firestore& db) { remove(db, "usernames/alice"); }, true},

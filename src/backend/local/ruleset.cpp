@@ -2,6 +2,7 @@
 
 #include "backend/local/calls_meetings_statuses_rules.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 namespace backend::local {
@@ -222,6 +223,12 @@ bool copiesAccountOfMyPhone(C c) {
     return false;
 }
 
+// The one username rule of the program: 3 to 24 of a-z, 0-9 and "_".
+bool validUsername(const QString& name) {
+    static const QRegularExpression pattern(QStringLiteral("^[a-z0-9_]{3,24}$"));
+    return pattern.match(name).hasMatch();
+}
+
 // usernames/{name}: the previous owner's account is stored under the caller's verified number.
 bool movedFrom(C c, const QString& previousOwner) {
     const Identity& id = who(c);
@@ -310,9 +317,9 @@ QList<Ruleset::Rule> communityTable() {
         // Usernames belong to the account in their "uid".
         {QStringLiteral("usernames/{name}"),
          anyMember,
-         [](C c) { return c.member() && c.afterText("uid") == c.me(); },
+         [](C c) { return c.member() && validUsername(c["name"]) && c.afterText("uid") == c.me(); },
          [](C c) {
-             return c.member() && c.afterText("uid") == c.me() &&
+             return c.member() && validUsername(c["name"]) && c.afterText("uid") == c.me() &&
                     (c.beforeText("uid") == c.me() || movedFrom(c, c.beforeText("uid")));
          },
          [](C c) { return c.member() && c.beforeText("uid") == c.me(); }},
