@@ -88,6 +88,23 @@ QCoro::Task<QString> PhoneNormalizer::normalize(QString input) {
     co_return u'+' + own + digits;
 }
 
+QString PhoneNormalizer::withDialCode(const QString& typed, const QString& dialCode) {
+    const QString trimmed = typed.trimmed();
+    QString digits = asciiDigits(trimmed);
+    if (digits.isEmpty()) return QString();
+    if (trimmed.startsWith(u'+')) return u'+' + digits;
+    if (digits.startsWith(QLatin1String("00"))) return u'+' + digits.mid(2);
+    const QString code = asciiDigits(dialCode);
+    qsizetype zeros = 0;
+    while (zeros < digits.size() && digits.at(zeros) == u'0') ++zeros;
+    digits.remove(0, zeros);
+    if (const auto national = nationalLength(code);
+        national && digits.size() == code.size() + *national && digits.startsWith(code)) {
+        return u'+' + digits;  // the calling code typed without its "+"
+    }
+    return u'+' + code + digits;
+}
+
 QCoro::Task<QString> PhoneNormalizer::myCountryCode() {
     return resolveMyCountryCode();
 }
