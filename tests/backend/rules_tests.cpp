@@ -312,6 +312,20 @@ const Case kCases[] = {
      [](Firestore& db) { set(db, "chats/d_alice_bob/messages/m2", {{"senderId", "alice"}, {"body", "yo"}}); }, false},
     {"messages: a stranger sends", kDave,
      [](Firestore& db) { set(db, "chats/d_alice_bob/messages/m2", {{"senderId", "dave"}, {"body", "yo"}}); }, false},
+    {"messages: a photo from this storage", kBob,
+     [](Firestore& db) {
+         set(db, "chats/d_alice_bob/messages/m3",
+             {{"senderId", "bob"}, {"attachmentUrl", "file:///home/u/.zelqo-local-backend/objects/Tk9/chat_attachments/d_alice_bob/x-a.jpg"}});
+     }, true},
+    {"messages: a picture from the web", kBob,
+     [](Firestore& db) {
+         set(db, "chats/d_alice_bob/messages/m3", {{"senderId", "bob"}, {"thumbnailUrl", "https://tracker.example/p.jpg"}});
+     }, false},
+    {"messages: another local file", kBob,
+     [](Firestore& db) { set(db, "chats/d_alice_bob/messages/m3", {{"senderId", "bob"}, {"previewUrl", "file:///etc/passwd"}}); },
+     false},
+    {"messages: the sender points an attachment at the web", kAlice,
+     [](Firestore& db) { update(db, "chats/d_alice_bob/messages/m1", {{"attachmentUrl", "https://tracker.example/p"}}); }, false},
     {"messages: a stranger reads", kDave, [](Firestore& db) { get(db, "chats/d_alice_bob/messages/m1"); }, false},
     {"messages: the sender deletes for everyone", kAlice,
      [](Firestore& db) { update(db, "chats/d_alice_bob/messages/m1", {{"isDeleted", true}, {"body", Value::deleteField()}}); }, true},

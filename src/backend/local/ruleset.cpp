@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QUrl>
 
 namespace backend::local {
 
@@ -237,6 +238,23 @@ bool movedFrom(C c, const QString& previousOwner) {
     return previous && previous->value(QStringLiteral("phoneE164")).toString() == id.phone;
 }
 
+// A message's pictures and attachment are files of this storage ("file:" URLs of
+// <token>/chat_attachments/...), never a web address or another local file that every
+// reader's program would fetch.
+bool storageUrlsOnly(C c) {
+    static const QRegularExpression objectFile(QStringLiteral("/[A-Za-z0-9]+/chat_attachments/[^/]+/[^/]+$"));
+    for (const char* field : {"attachmentUrl", "thumbnailUrl", "previewUrl"}) {
+        const Value v = c.after(field);
+        if (v.isNull() || (c.exists() && v == c.before(field))) continue;
+        const QUrl url(v.toString(), QUrl::StrictMode);
+        if (!url.isValid() || url.scheme() != QLatin1String("file") || !url.host().isEmpty() || url.hasQuery() ||
+            url.hasFragment() || url.path().contains(QLatin1String("/../")) || !objectFile.match(url.path()).hasMatch()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool chatUpdateOk(C c) {
     if (!c.member() || !listHas(c.before("memberIds"), c.me())) return false;
     if (!c.keepsUnchanged({QStringLiteral("createdBy"), QStringLiteral("type")})) return false;
@@ -337,11 +355,11 @@ QList<Ruleset::Rule> communityTable() {
          }},
         {QStringLiteral("chats/{chatId}/messages/{messageId}"),
          inChat,
-         [](C c) { return inChat(c) && c.afterText("senderId") == c.me(); },
+         [](C c) { return inChat(c) && c.afterText("senderId") == c.me() && storageUrlsOnly(c); },
          [](C c) {
              if (!inChat(c)) return false;
              // the sender edits, deletes for everyone and finishes uploads; others only star
-             if (c.beforeText("senderId") == c.me()) return c.keepsUnchanged({QStringLiteral("senderId")});
+             if (c.beforeText("senderId") == c.me()) return c.keepsUnchanged({QStringLiteral("senderId")}) && storageUrlsOnly(c);
              return c.onlyChanges({QStringLiteral("starredBy")}) && onlySelf(c.added("starredBy"), c.me()) &&
                     onlySelf(c.removed("starredBy"), c.me());
          },
