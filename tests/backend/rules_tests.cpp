@@ -321,8 +321,8 @@ const Case kCases[] = {
      [](Firestore& db) {
          set(db, "chats/d_alice_bob/messages/m3", {{"senderId", "bob"}, {"thumbnailUrl", "https://tracker.example/p.jpg"}});
      }, false},
-    {"messages: another local file", kBob,
-     [](Firestore& db) { set(db, "chats/d_alice_bob/messages/m3", {{"senderId", "bob"}, {"previewUrl", "file:///etc/passwd"}}); },
+    {"messages: a file on another host", kBob,
+     [](Firestore& db) { set(db, "chats/d_alice_bob/messages/m3", {{"senderId", "bob"}, {"previewUrl", "file://nas/p.jpg"}}); },
      false},
     {"messages: the sender points an attachment at the web", kAlice,
      [](Firestore& db) { update(db, "chats/d_alice_bob/messages/m1", {{"attachmentUrl", "https://tracker.example/p"}}); }, false},

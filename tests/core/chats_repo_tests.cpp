@@ -279,7 +279,7 @@ TEST_F(ChatsRepoTest, SendingBringsAHiddenChatBackForEveryMember) {
 
 TEST_F(ChatsRepoTest, SummaryAndReplyPreviewUseTheTypeLabelOnlyWithoutText) {
     const QString chatId = group();
-    const QString url = QStringLiteral("https://files.example/scan.png");
+    const QString url = QStringLiteral("file:///storage/o/T1/chat_attachments/c/scan.png");
     auto forward = [&](std::optional<QString> caption, FsMsgType type) {
         return as(alice, [&](ChatsRepo& r) {
             return r.sendAttachment(chatId, url, caption, QStringLiteral("scan.png"), QStringLiteral("image/png"),
@@ -327,7 +327,7 @@ TEST_F(ChatsRepoTest, SendIntoAMissingChatWritesNothing) {
 TEST_F(ChatsRepoTest, SoftDeleteKeepsAttachmentAndReplyFields) {
     const QString chatId = group();
     const FsMessage photo = as(alice, [&](ChatsRepo& r) {
-        return r.sendAttachment(chatId, QStringLiteral("https://files.example/p.jpg"), QStringLiteral("chest"),
+        return r.sendAttachment(chatId, QStringLiteral("file:///storage/o/T1/chat_attachments/c/p.jpg"), QStringLiteral("chest"),
                                 QStringLiteral("p.jpg"), QStringLiteral("image/jpeg"), 10, FsMsgType::Image);
     });
     const FsMessage reply = as(alice, [&](ChatsRepo& r) { return r.sendText(chatId, QStringLiteral("see"), photo); });
@@ -849,7 +849,7 @@ TEST_F(ChatsRepoTest, WhatMembersDoInAChatIsRefusedToAnOutsider) {
         {"sendText direct", &bob, [&](ChatsRepo& r) { return dropResult(r.sendText(directId, QStringLiteral("y"))); }},
         {"sendAttachment", &bob,
          [&](ChatsRepo& r) {
-             return dropResult(r.sendAttachment(groupId, QStringLiteral("https://files.example/a.pdf"), std::nullopt,
+             return dropResult(r.sendAttachment(groupId, QStringLiteral("file:///storage/o/T1/chat_attachments/c/a.pdf"), std::nullopt,
                                                 QStringLiteral("a.pdf"), QStringLiteral("application/pdf"), 10,
                                                 FsMsgType::Doc));
          }},

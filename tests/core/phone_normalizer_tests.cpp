@@ -140,7 +140,8 @@ TEST(PhoneDialCodeTest, ATypedCallingCodeWinsAndANationalNumberGetsTheChosenOne)
         {"09812345678", "91", "+919812345678"},     // the trunk "0"
         {"919812345678", "91", "+919812345678"},    // the code typed without "+"
         {"07700900123", "44", "+447700900123"},
-        {"981234", "91", "+91981234"},              // a short number the table does not know
+        {"981234", "91", "+91981234"},              // shorter than the table's: as typed
+        {"0981234567", "91", "+910981234567"},      // ten digits: the 0 is part of it
         {"5550104040", "1", "+15550104040"},
         {"", "91", ""},
     };

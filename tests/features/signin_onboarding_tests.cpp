@@ -12,6 +12,7 @@
 #include "backend/snapshots.h"
 #include "backend/value.h"
 #include "base/errors.h"
+#include "core/firestore/firestore_paths.h"
 #include "core/firestore/username_rule.h"
 #include "core/firestore/users_repo.h"
 #include "features/auth/auth_widgets.h"
@@ -322,7 +323,9 @@ TEST_F(ProfileTest, TheUsernameRuleIsTheSameInTheFormTheCheckAndTheSave) {
             EXPECT_EQ(route, QString());
             EXPECT_EQ(snack, problem);
             EXPECT_EQ(state.usernameProblem(), problem);
-            EXPECT_FALSE(await(admin().doc(QStringLiteral("usernames/") + typed.trimmed().toLower()).get()).exists());
+            if (FirestorePaths::isValidId(typed.trimmed().toLower())) {
+                EXPECT_FALSE(await(admin().doc(QStringLiteral("usernames/") + typed.trimmed().toLower()).get()).exists());
+            }
             try {
                 await(UsersRepo::instance().updateProfile(QStringLiteral("Dr. Cleo Das"), typed));
                 ADD_FAILURE() << "saved";

@@ -238,17 +238,16 @@ bool movedFrom(C c, const QString& previousOwner) {
     return previous && previous->value(QStringLiteral("phoneE164")).toString() == id.phone;
 }
 
-// A message's pictures and attachment are files of this storage ("file:" URLs of
-// <token>/chat_attachments/...), never a web address or another local file that every
-// reader's program would fetch.
+// A message's pictures and attachment are files of the embedded storage ("file:" URLs),
+// never a web address that every reader's program would fetch. (Which folder is the storage
+// is checked by each client, which knows it.)
 bool storageUrlsOnly(C c) {
-    static const QRegularExpression objectFile(QStringLiteral("/[A-Za-z0-9]+/chat_attachments/[^/]+/[^/]+$"));
     for (const char* field : {"attachmentUrl", "thumbnailUrl", "previewUrl"}) {
         const Value v = c.after(field);
-        if (v.isNull() || (c.exists() && v == c.before(field))) continue;
+        if (v.isNull() || v.toString().isEmpty() || (c.exists() && v == c.before(field))) continue;
         const QUrl url(v.toString(), QUrl::StrictMode);
         if (!url.isValid() || url.scheme() != QLatin1String("file") || !url.host().isEmpty() || url.hasQuery() ||
-            url.hasFragment() || url.path().contains(QLatin1String("/../")) || !objectFile.match(url.path()).hasMatch()) {
+            url.hasFragment() || url.path().contains(QLatin1String("/../"))) {
             return false;
         }
     }

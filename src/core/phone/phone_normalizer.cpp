@@ -95,12 +95,11 @@ QString PhoneNormalizer::withDialCode(const QString& typed, const QString& dialC
     if (trimmed.startsWith(u'+')) return u'+' + digits;
     if (digits.startsWith(QLatin1String("00"))) return u'+' + digits.mid(2);
     const QString code = asciiDigits(dialCode);
-    qsizetype zeros = 0;
-    while (zeros < digits.size() && digits.at(zeros) == u'0') ++zeros;
-    digits.remove(0, zeros);
-    if (const auto national = nationalLength(code);
-        national && digits.size() == code.size() + *national && digits.startsWith(code)) {
-        return u'+' + digits;  // the calling code typed without its "+"
+    if (const auto national = nationalLength(code)) {
+        if (digits.size() == code.size() + *national && digits.startsWith(code)) {
+            return u'+' + digits;  // the calling code typed without its "+"
+        }
+        if (digits.size() == *national + 1 && digits.startsWith(u'0')) digits.remove(0, 1);  // the trunk "0"
     }
     return u'+' + code + digits;
 }
