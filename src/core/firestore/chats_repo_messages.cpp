@@ -142,7 +142,7 @@ QCoro::Task<> ChatsRepo::markRead(QString chatId, QString messageId) const {
     // would otherwise leave the message unread (newer than the mark) for ever.
     std::optional<base::DateTime> sentAt;
     if (FirestorePaths::isValidId(messageId)) {
-        const backend::DocumentSnapshot message = co_await FirestorePaths::chatMessage(chatId, messageId).get();
+        const backend::DocumentSnapshot message = co_await paths_.chatMessage(chatId, messageId).get();
         if (const auto created = message.get(QStringLiteral("createdAt")).asTimestamp()) sentAt = created->toDateTime();
     }
     const std::optional<backend::Timestamp> markedAt = mine.get(QStringLiteral("lastReadAt")).asTimestamp();

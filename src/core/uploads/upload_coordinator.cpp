@@ -330,7 +330,7 @@ QCoro::Task<> UploadCoordinator::recoverInterrupted() {
         if (record.uploaderUid != *me) continue;  // another account's, kept for it
         if (const auto it = uploads_.find(record.messageId); it != uploads_.end()) continue;
         const backend::DocumentSnapshot doc =
-            co_await FirestorePaths::chatMessage(record.chatId, record.messageId).get();
+            co_await FirestorePaths::current().chatMessage(record.chatId, record.messageId).get();
         if (alive.expired()) co_return;
         const QString status = doc.get(QStringLiteral("uploadStatus")).toString();
         const bool uploading = status == fsUploadStatusName(FsUploadStatus::Uploading);
