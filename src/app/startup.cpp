@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include <QUrl>
+
 #include "backend/auth.h"
 #include "backend/backend.h"
 #include "backend/deployment.h"
@@ -18,6 +20,7 @@
 #include "core/preferences/notification_prefs.h"
 #include "core/presence/presence_service.h"
 #include "core/sharing/incoming_share_service.h"
+#include "core/uploads/upload_coordinator.h"
 #include "media_room/media_server.h"
 #include "media_room/room_admin.h"
 #include "platform/desktop_services.h"
@@ -69,6 +72,9 @@ StartupHooks programHooks() {
         base::runDetached(BadgeService::instance().stop(), QStringLiteral("[badge] "));
     };
     hooks.startPresence = [] { PresenceService::instance().start(); };
+    hooks.recoverUploads = [] {
+        base::runDetached(UploadCoordinator::instance().recoverInterrupted(), QStringLiteral("[uploads] "));
+    };
     return hooks;
 }
 
@@ -88,10 +94,12 @@ QCoro::Task<> prepareServices(StartupHooks hooks) {
 
     auto listener = std::make_shared<BadgeListener>();
     listener->subscription =
-        backend.auth().authStateChanges().listen([start = hooks.startBadge, stop = hooks.stopBadge](
+        backend.auth().authStateChanges().listen([start = hooks.startBadge, stop = hooks.stopBadge,
+                                                  recover = hooks.recoverUploads](
                                                      const std::optional<backend::AuthUser>& user) {
             if (user) {
                 if (start) start();
+                if (recover) recover();
             } else if (stop) {
                 stop();
             }
@@ -126,4 +134,18 @@ bool wantsPortraitOnly(QSizeF physicalSize, qreal devicePixelRatio) {
 
 QString localBackendFolder() {
     return backend::Deployment::instance().localBackendFolder();
+}
+
+QString linkLocation(const QString& link) {
+    const QUrl url(link, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) return QString();
+    const QString want = backend::Deployment::instance().webClientHost().trimmed().toLower();
+    const QString host = url.host().toLower();
+    if (want.isEmpty() || (host != want && host != QStringLiteral("www.") + want)) return QString();
+    const QStringList segments = url.path(QUrl::FullyEncoded).split(u'/', Qt::SkipEmptyParts);
+    static const QStringList kinds{QStringLiteral("m"), QStringLiteral("u"), QStringLiteral("g")};
+    if (segments.size() != 2 || !kinds.contains(segments[0])) return QString();
+    // The route checks the id itself; "/u/a%2Fb" reads as not found.
+    return u'/' + segments[0] + u'/' + segments[1];
 }
