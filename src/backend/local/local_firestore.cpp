@@ -86,6 +86,15 @@ QCoro::Task<QuerySnapshot> LocalFirestore::runQuery(const QueryData& query) {
     }
 }
 
+QCoro::Task<qint64> LocalFirestore::runCount(const QueryData& query) {
+    used();
+    try {
+        return ready(engine_->count(query, who_()));
+    } catch (...) {
+        return failed<qint64>(std::current_exception());
+    }
+}
+
 QCoro::Task<> LocalFirestore::commit(QList<Write> writes) {
     used();
     try {
@@ -121,6 +130,12 @@ base::Subscription LocalFirestore::listenQuery(const QueryData& query,
         },
         std::move(onError));
     return track(id);
+}
+
+base::Subscription LocalFirestore::listenCount(const QueryData& query, std::function<void(qint64)> onData,
+                                              std::function<void(std::exception_ptr)> onError) {
+    used();
+    return track(engine_->listenCount(query, who_, std::move(onData), std::move(onError)));
 }
 
 QCoro::Task<DocumentSnapshot> LocalFirestore::transactionGet(TransactionState& state, const QString& path) {
