@@ -397,12 +397,14 @@ double twoProcessSingleWrites(const QString& folder) {
     backend.engine().setRules(std::make_shared<local::AllowAllRules>());
     Firestore& db = backend.firestore();
     const Query all = db.collection(QStringLiteral("bulk"));
-    bool complete = false;
-    base::Subscription sub = all.listen([&](const QuerySnapshot& s) {
+    QuerySnapshot last;
+    base::Subscription sub = all.listen([&](const QuerySnapshot& s) { last = s; });
+    auto complete = [&] {
+        if (last.size() != 10000) return false;
         QSet<QString> ids;
-        for (const DocumentSnapshot& d : s.docs()) ids.insert(d.id());
-        complete = s.size() == 10000 && ids.size() == 10000;
-    });
+        for (const DocumentSnapshot& d : last.docs()) ids.insert(d.id());
+        return ids.size() == 10000;
+    };
     QProcess peer;
     const double t0 = nowMs();
     peer.start(QCoreApplication::applicationDirPath() + QStringLiteral("/bench_store_peer"),
@@ -415,7 +417,8 @@ double twoProcessSingleWrites(const QString& folder) {
         }());
         QCoreApplication::processEvents();
     }
-    pumpUntil([&] { return complete && peer.state() == QProcess::NotRunning; });
+    pumpUntil([&] { return last.size() == 10000 && peer.state() == QProcess::NotRunning; });
+    if (!complete()) std::fprintf(stderr, "the final snapshot does not hold every document once\n");
     if (peer.exitCode() != 0) std::fprintf(stderr, "peer failed: %s\n", peer.readAllStandardError().constData());
     return (nowMs() - t0) / 1000.0;
 }
@@ -472,7 +475,9 @@ int main(int argc, char** argv) {
         }
     }
 
-    // 80 message listeners and the chats-list listener, opened at once.
+    // 80 message listeners and the chats-list listener, opened at once; the ones of the
+    // chats not sent to come second to 80th.
+    const local::Engine::ListenerId firstOther = 3;
     struct Open {
         base::Subscription sub;
         bool first = false;
@@ -506,7 +511,7 @@ int main(int argc, char** argv) {
     auto& engine = backend.engine();
     const qint64 otherBefore = [&] {
         qint64 sum = 0;
-        for (local::Engine::ListenerId id = 2; id <= 80; ++id) sum += engine.evaluationsOf(id);
+        for (local::Engine::ListenerId id = firstOther; id < firstOther + 79; ++id) sum += engine.evaluationsOf(id);
         return sum;
     }();
     std::vector<double> own, rawSend;
@@ -526,7 +531,7 @@ int main(int argc, char** argv) {
     }
     const qint64 otherAfter = [&] {
         qint64 sum = 0;
-        for (local::Engine::ListenerId id = 2; id <= 80; ++id) sum += engine.evaluationsOf(id);
+        for (local::Engine::ListenerId id = firstOther; id < firstOther + 79; ++id) sum += engine.evaluationsOf(id);
         return sum;
     }();
     figure("own_listener_p50_ms", percentile(own, 0.5), "ms");

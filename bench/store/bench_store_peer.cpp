@@ -20,12 +20,8 @@ namespace {
 QCoro::Task<> commitOne(backend::WriteBatch batch) { co_await batch.commit(); }
 
 int singleWrites(backend::Firestore& db, const QString& prefix, int count) {
-    bool complete = false;
-    base::Subscription sub = db.collection(QStringLiteral("bulk")).listen([&](const backend::QuerySnapshot& s) {
-        QSet<QString> ids;
-        for (const backend::DocumentSnapshot& d : s.docs()) ids.insert(d.id());
-        complete = s.size() == 2 * count && ids.size() == 2 * count;
-    });
+    backend::QuerySnapshot last;
+    base::Subscription sub = db.collection(QStringLiteral("bulk")).listen([&](const backend::QuerySnapshot& s) { last = s; });
     for (int i = 0; i < count; ++i) {
         backend::WriteBatch batch = db.batch();
         batch.set(db.doc(QStringLiteral("bulk/%1%2").arg(prefix).arg(i, 4, 10, QLatin1Char('0'))), {{QStringLiteral("n"), i}});
@@ -35,10 +31,12 @@ int singleWrites(backend::Firestore& db, const QString& prefix, int count) {
     }
     QElapsedTimer waited;
     waited.start();
-    while (!complete && waited.elapsed() < 60000) {
+    while (last.size() != 2 * count && waited.elapsed() < 60000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     }
-    return complete ? 0 : 4;
+    QSet<QString> ids;
+    for (const backend::DocumentSnapshot& d : last.docs()) ids.insert(d.id());
+    return ids.size() == 2 * count && last.size() == 2 * count ? 0 : 4;
 }
 
 }  // namespace

@@ -1090,16 +1090,6 @@ void Engine::flush() {
     }
 }
 
-void Engine::deliverQuery(Listener& l, const QList<ResultDoc>& docs) {
-    l.result = docs;
-    l.ids.clear();
-    for (const ResultDoc& d : l.result) l.ids.insert(d.id);
-    l.delivered = true;
-    l.lastError.clear();
-    auto onData = l.onQuery;
-    onData(docs);
-}
-
 void Engine::evaluate(Listener& l) {
     ++l.evaluations;
     const Identity who = l.who ? l.who() : Identity();
@@ -1124,8 +1114,8 @@ void Engine::evaluate(Listener& l) {
             if (incremental) {
                 QHash<QString, std::optional<ResultDoc>> changes = std::move(l.changes);
                 l.changes.clear();
-                QList<ResultDoc> docs = l.result;
-                const ResultUpdate update = applyChanges(l.query, l.orders, docs, changes);
+                // In place: the result is shared with nobody between deliveries.
+                const ResultUpdate update = applyChanges(l.query, l.orders, l.result, l.ids, changes);
                 if (update == ResultUpdate::Unchanged) return;
                 if (update == ResultUpdate::Changed) {
                     // The rules judge the documents that entered or changed, as a full run would.
@@ -1134,7 +1124,9 @@ void Engine::evaluate(Listener& l) {
                         if (change && matchesWithOrders(l.query, l.orders, change->id, change->data)) listed.append(*change);
                     }
                     checkListed(who, l.query.collectionPath, listed);
-                    deliverQuery(l, docs);
+                    l.delivered = true;
+                    auto onData = l.onQuery;
+                    onData(l.result);
                     return;
                 }
             }
@@ -1148,7 +1140,13 @@ void Engine::evaluate(Listener& l) {
                 })) {
                 return;
             }
-            deliverQuery(l, docs);
+            l.result = std::move(docs);
+            l.ids.clear();
+            for (const ResultDoc& d : l.result) l.ids.insert(d.id);
+            l.delivered = true;
+            l.lastError.clear();
+            auto onData = l.onQuery;
+            onData(l.result);
         } else {
             std::optional<StoredDoc> doc = read(l.path, who);
             QList<QPair<QString, qint64>> signature{{l.path, doc ? doc->version : 0}};

@@ -130,7 +130,6 @@ private:
     void scheduleFlush();
     void flush();
     void evaluate(Listener& l);
-    void deliverQuery(Listener& l, const QList<ResultDoc>& docs);
     void poll();
     void updatePolling();
     void watchLog();

@@ -7,7 +7,7 @@
 namespace backend::local {
 
 ResultUpdate applyChanges(const QueryData& query, const QList<OrderBy>& orders, QList<ResultDoc>& result,
-                          const QHash<QString, std::optional<ResultDoc>>& changes) {
+                          QSet<QString>& ids, const QHash<QString, std::optional<ResultDoc>>& changes) {
     if (changes.isEmpty()) return ResultUpdate::Unchanged;
     const bool limited = query.limit >= 0;
     // A full limited result knows nothing past its last member: a document that sorts after
@@ -19,16 +19,21 @@ ResultUpdate applyChanges(const QueryData& query, const QList<OrderBy>& orders, 
     };
 
     QHash<QString, qint64> oldVersions;
-    qsizetype kept = 0;
-    for (qsizetype i = 0; i < result.size(); ++i) {
-        if (changes.contains(result[i].id)) {
-            oldVersions.insert(result[i].id, result[i].version);
-            continue;
+    const bool touchesMembers =
+        std::any_of(changes.keyBegin(), changes.keyEnd(), [&](const QString& id) { return ids.contains(id); });
+    if (touchesMembers) {
+        qsizetype kept = 0;
+        for (qsizetype i = 0; i < result.size(); ++i) {
+            if (changes.contains(result[i].id)) {
+                oldVersions.insert(result[i].id, result[i].version);
+                ids.remove(result[i].id);
+                continue;
+            }
+            if (kept != i) result[kept] = std::move(result[i]);
+            ++kept;
         }
-        if (kept != i) result[kept] = std::move(result[i]);
-        ++kept;
+        result.resize(kept);
     }
-    result.resize(kept);
 
     bool changed = false;
     for (auto it = changes.begin(); it != changes.end(); ++it) {
@@ -42,8 +47,12 @@ ResultUpdate applyChanges(const QueryData& query, const QList<OrderBy>& orders, 
         auto old = oldVersions.constFind(it.key());
         if (old == oldVersions.constEnd() || *old != doc->version) changed = true;
         result.insert(std::lower_bound(result.begin(), result.end(), *doc, before), *doc);
+        ids.insert(doc->id);
     }
-    if (limited && result.size() > query.limit) result.resize(query.limit);
+    while (limited && result.size() > query.limit) {
+        ids.remove(result.last().id);
+        result.removeLast();
+    }
     if (wasFull && result.size() < query.limit) return ResultUpdate::NeedsRerun;
     return changed ? ResultUpdate::Changed : ResultUpdate::Unchanged;
 }

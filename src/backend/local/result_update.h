@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -26,8 +27,10 @@ enum class ResultUpdate {
 
 // Brings a query's current result (in the query's order) up to date with changed documents
 // of its collection: id -> the document now, or none when deleted. A changed document that
-// no longer matches leaves; one that matches enters, or moves to its place.
+// no longer matches leaves; one that matches enters, or moves to its place. `ids` (the ids of
+// the result) follows. The cost grows with the changes, not with the result, but for one
+// pass over the result when a change touches a document already in it.
 [[nodiscard]] ResultUpdate applyChanges(const QueryData& query, const QList<OrderBy>& orders, QList<ResultDoc>& result,
-                                        const QHash<QString, std::optional<ResultDoc>>& changes);
+                                        QSet<QString>& ids, const QHash<QString, std::optional<ResultDoc>>& changes);
 
 }  // namespace backend::local
