@@ -475,9 +475,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    // 80 message listeners and the chats-list listener, opened at once; the ones of the
-    // chats not sent to come second to 80th.
-    const local::Engine::ListenerId firstOther = 3;
+    // 80 message listeners and the chats-list listener, opened at once.
+    const local::Engine::ListenerId firstOther = 4;
     struct Open {
         base::Subscription sub;
         bool first = false;
@@ -509,6 +508,8 @@ int main(int argc, char** argv) {
 
     // Sends into the first chat until the sender's own listener has each message.
     auto& engine = backend.engine();
+    // Listener 1 is the backend's watch of ringing calls, 2 the one of the sends above (gone),
+    // 3 the first chat's, 4 to 82 the others.
     const qint64 otherBefore = [&] {
         qint64 sum = 0;
         for (local::Engine::ListenerId id = firstOther; id < firstOther + 79; ++id) sum += engine.evaluationsOf(id);

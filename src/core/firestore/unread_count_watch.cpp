@@ -14,8 +14,9 @@ const QString kCreatedAt = QStringLiteral("createdAt");
 
 }  // namespace
 
-UnreadCountWatch::UnreadCountWatch(QString chatId, QString uid, OnCount onCount, OnError onError)
-    : chatId_(std::move(chatId)), uid_(std::move(uid)), onCount_(std::move(onCount)), onError_(std::move(onError)) {}
+UnreadCountWatch::UnreadCountWatch(FirestorePaths paths, QString chatId, QString uid, OnCount onCount, OnError onError)
+    : paths_(paths),
+      chatId_(std::move(chatId)), uid_(std::move(uid)), onCount_(std::move(onCount)), onError_(std::move(onError)) {}
 
 backend::Timestamp UnreadCountWatch::defaultReadMark() {
     const QDateTime midnight(QDate(2000, 1, 1), QTime(0, 0), Qt::LocalTime);
@@ -23,7 +24,7 @@ backend::Timestamp UnreadCountWatch::defaultReadMark() {
 }
 
 void UnreadCountWatch::start() {
-    member_ = FirestorePaths::chatMember(chatId_, uid_).listen(
+    member_ = paths_.chatMember(chatId_, uid_).listen(
         [this](const backend::DocumentSnapshot& snap) { onMember(snap); },
         // An unreadable read mark counts as none.
         [this](std::exception_ptr) { follow(defaultReadMark()); });
@@ -45,7 +46,7 @@ void UnreadCountWatch::follow(backend::Timestamp mark) {
     mark_ = mark;
     all_.reset();
     mine_.reset();
-    const backend::Query after = FirestorePaths::chatMessages(chatId_).whereGreaterThan(kCreatedAt, mark);
+    const backend::Query after = paths_.chatMessages(chatId_).whereGreaterThan(kCreatedAt, mark);
     auto failed = [this](std::exception_ptr error) {
         reported_.reset();
         if (onError_) onError_(error);

@@ -7,6 +7,7 @@
 
 #include "backend/timestamp.h"
 #include "base/subscription.h"
+#include "core/firestore/firestore_paths.h"
 
 namespace backend {
 class DocumentSnapshot;
@@ -22,7 +23,7 @@ public:
     using OnCount = std::function<void(int)>;
     using OnError = std::function<void(std::exception_ptr)>;
 
-    UnreadCountWatch(QString chatId, QString uid, OnCount onCount, OnError onError);
+    UnreadCountWatch(FirestorePaths paths, QString chatId, QString uid, OnCount onCount, OnError onError);
     UnreadCountWatch(const UnreadCountWatch&) = delete;
     UnreadCountWatch& operator=(const UnreadCountWatch&) = delete;
 
@@ -36,6 +37,7 @@ private:
     void follow(backend::Timestamp mark);
     void report();
 
+    const FirestorePaths paths_;
     QString chatId_;
     QString uid_;
     OnCount onCount_;

@@ -114,7 +114,7 @@ void BadgeService::publishDebounced() {
 void BadgeService::publish(int count, bool force) {
     if (!force && count == lastPublished_) return;
     lastPublished_ = count;
-    base::runDetached(setBadge(&badge_, count), QString());
+    base::runDetached(setBadge(&badge_, count), QStringLiteral("[badge] "));
 }
 
 int BadgeService::totalUnread() const {
