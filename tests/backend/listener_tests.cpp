@@ -203,7 +203,7 @@ TEST_F(LiveResultsTest, AnUpdateRunsTheQueryAgainOnlyWhenALimitedResultLostAMemb
         [&](const QuerySnapshot& s) { last = signatureOf(s); });
     pump();
     auto& engine = backend->engine();
-    const local::Engine::ListenerId id = 1;
+    const local::Engine::ListenerId id = engine.lastListenerId();
     const qint64 runs = engine.fullRunsOf(id);
     auto moveTo = [&](const char* chat, qint64 at) {
         await(db().doc(QStringLiteral("chats/") + chat).update({{"lastMessageAt", ts(at)}}));
@@ -228,6 +228,7 @@ TEST(LiveCountsAcrossProcesses, ACountFollowsAnotherProcessesCreatesAndOverwrite
     backend.engine().setRules(std::make_shared<local::AllowAllRules>());
     qint64 count = -1;
     auto sub = backend.firestore().collection("chats/c1/messages").countSnapshots().listen([&](qint64 n) { count = n; });
+    const local::Engine::ListenerId id = backend.engine().lastListenerId();
     pump();
     ASSERT_EQ(count, 0);
     const QString peer = QCoreApplication::applicationDirPath() + QStringLiteral("/backend_peer");
@@ -245,7 +246,7 @@ TEST(LiveCountsAcrossProcesses, ACountFollowsAnotherProcessesCreatesAndOverwrite
     backend.engine().pollNow();
     pump();
     EXPECT_EQ(count, 2);
-    EXPECT_EQ(backend.engine().fullRunsOf(1), 1);
+    EXPECT_EQ(backend.engine().fullRunsOf(id), 1);
 }
 
 }  // namespace

@@ -1111,12 +1111,15 @@ void Engine::evaluate(Listener& l) {
             auto onData = l.onCount;
             onData(value);
         } else if (l.isQuery) {
+            // Whether l.result is still what was delivered last.
+            bool asDelivered = true;
             if (incremental) {
                 QHash<QString, std::optional<ResultDoc>> changes = std::move(l.changes);
                 l.changes.clear();
                 // In place: the result is shared with nobody between deliveries.
                 const ResultUpdate update = applyChanges(l.query, l.orders, l.result, l.ids, changes);
                 if (update == ResultUpdate::Unchanged) return;
+                asDelivered = false;
                 if (update == ResultUpdate::Changed) {
                     // The rules judge the documents that entered or changed, as a full run would.
                     QList<ResultDoc> listed;
@@ -1134,7 +1137,7 @@ void Engine::evaluate(Listener& l) {
             l.rerun = false;
             l.changes.clear();
             QList<ResultDoc> docs = query(l.query, who);
-            if (l.delivered && l.lastError.isEmpty() && docs.size() == l.result.size() &&
+            if (asDelivered && l.delivered && l.lastError.isEmpty() && docs.size() == l.result.size() &&
                 std::equal(docs.begin(), docs.end(), l.result.begin(), [](const ResultDoc& a, const ResultDoc& b) {
                     return a.id == b.id && a.version == b.version;
                 })) {

@@ -81,6 +81,7 @@ public:
     // count) ran in full for it.
     [[nodiscard]] qint64 evaluationsOf(ListenerId id) const;
     [[nodiscard]] qint64 fullRunsOf(ListenerId id) const;
+    [[nodiscard]] ListenerId lastListenerId() const { return nextListenerId_ - 1; }
     [[nodiscard]] qint64 decodedCacheBytes() const { return cacheBytes_[0] + cacheBytes_[1]; }
     [[nodiscard]] int listenerCount() const { return int(listeners_.size()); }
     // Reads other processes' commits now instead of at the next poll.
