@@ -4,6 +4,7 @@
 #include "backend/backend.h"
 #include "backend/deployment.h"
 #include "backend/firestore.h"
+#include "backend/local/engine.h"
 #include "backend/local/local_backend.h"
 #include "base/async.h"
 #include "base/environment.h"
@@ -92,8 +93,12 @@ QCoro::Task<> startDesktopProgram(platform::DesktopOptions options, bool platfor
     platform::installDesktopServices(env, options);
     platform::installDesktopWidgetServices(env);
     env.provide<SystemAppearance>(std::make_shared<DesktopSystemAppearance>(platformPaletteDark));
-    env.provide<backend::Backend>(
-        std::make_shared<backend::local::LocalBackend>(localBackendFolder()));
+    auto backend = std::make_shared<backend::local::LocalBackend>(localBackendFolder());
+    // A store this user cannot write opens read-only; the program cannot sign in or send there.
+    if (const QString problem = backend->engine().writeProblem(); !problem.isEmpty()) {
+        throw base::StateError(problem);
+    }
+    env.provide<backend::Backend>(std::move(backend));
     co_await prepareServices(programHooks());
 }
 

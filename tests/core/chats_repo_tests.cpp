@@ -890,3 +890,40 @@ TEST_F(ChatsRepoTest, RefusedCreationsArePassedOn) {
 }
 
 }  // namespace
+
+TEST_F(ChatsRepoTest, ADocumentOfAnotherShapeIsLeftOutOfListsThatGoOnUpdating) {
+    const QString chatId = group();
+    send(alice, chatId, QStringLiteral("one"));
+    // A buggy client's documents: a number where text belongs, a string where a list belongs.
+    put(QStringLiteral("chats/%1/messages/bad").arg(chatId),
+        {{"senderId", a}, {"body", 42}, {"createdAt", Value::serverTimestamp()}});
+    put(QStringLiteral("chats/badtitle"), {{"type", "group"}, {"title", 42}, {"memberIds", backend::Array{a, b}},
+                                           {"lastMessageAt", Value::serverTimestamp()}, {"lastMessageBody", "x"}});
+    put(QStringLiteral("chats/badmembers"),
+        {{"type", "group"}, {"memberIds", b}, {"lastMessageAt", Value::serverTimestamp()}});
+
+    base::LogCapture log;
+    Received<QList<FsMessage>> messages(bob, [&](ChatsRepo& r) { return r.watchMessages(chatId); });
+    Received<QList<FsChat>> chats(bob, [](ChatsRepo& r) { return r.watchMyChats(); });
+    pump();
+    ASSERT_FALSE(messages.values.isEmpty());
+    ASSERT_FALSE(chats.values.isEmpty());
+    EXPECT_EQ(bodiesOf(messages.last()), QStringList{"one"});
+    EXPECT_EQ(idsOf(chats.last()), QStringList{chatId});
+
+    alice.advance(5s);
+    send(alice, chatId, QStringLiteral("two"));
+    pump();
+    EXPECT_EQ(bodiesOf(messages.last()), (QStringList{"one", "two"}));
+    EXPECT_EQ(idsOf(chats.last()), QStringList{chatId});
+    EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join(u'\n').toStdString();
+    EXPECT_TRUE(chats.errors.isEmpty()) << chats.errors.join(u'\n').toStdString();
+
+    // Logged once with its path, however many snapshots passed over it.
+    const QString badPath = QStringLiteral("chats/%1/messages/bad").arg(chatId);
+    EXPECT_EQ(log.lines().filter(badPath).size(), 1) << log.lines().join(u'\n').toStdString();
+    EXPECT_EQ(log.lines().filter(QStringLiteral("chats/badtitle")).size(), 1);
+
+    // A single read of it still fails with the record error.
+    EXPECT_THROW(as(bob, [](ChatsRepo& r) { return r.getChat(QStringLiteral("badtitle")); }), RecordFormatError);
+}

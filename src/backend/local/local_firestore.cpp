@@ -89,7 +89,9 @@ QCoro::Task<QuerySnapshot> LocalFirestore::runQuery(const QueryData& query) {
 QCoro::Task<> LocalFirestore::commit(QList<Write> writes) {
     used();
     try {
-        engine_->commit(writes, who_());
+        const std::shared_ptr<Engine> engine = engine_;  // a listener may drop this client
+        engine->commit(writes, who_());
+        engine->deliverPending();
         return readyVoid();
     } catch (...) {
         return failedVoid(std::current_exception());
@@ -137,7 +139,10 @@ QCoro::Task<DocumentSnapshot> LocalFirestore::transactionGet(TransactionState& s
 QCoro::Task<bool> LocalFirestore::commitTransaction(const TransactionState& state) {
     used();
     try {
-        return ready(engine_->commit(state.writes, who_(), &state.reads));
+        const std::shared_ptr<Engine> engine = engine_;
+        const bool committed = engine->commit(state.writes, who_(), &state.reads);
+        if (committed) engine->deliverPending();
+        return ready(committed);
     } catch (...) {
         return failed<bool>(std::current_exception());
     }
