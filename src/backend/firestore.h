@@ -62,11 +62,9 @@ QCoro::Task<T> Firestore::runTransaction(std::function<QCoro::Task<T>(Transactio
         Transaction tx(this);
         if constexpr (std::is_void_v<T>) {
             co_await body(tx);
-            tx.checkWriteCount();
             if (co_await commitTransaction(tx.state())) co_return;
         } else {
             T result = co_await body(tx);
-            tx.checkWriteCount();
             if (co_await commitTransaction(tx.state())) co_return result;
         }
         if (attempt >= maxAttempts) {

@@ -27,15 +27,6 @@ Transaction& Transaction::update(const DocumentReference& ref, const Fields& fie
     return *this;
 }
 
-void Transaction::checkWriteCount() const {
-    if (state_.writes.size() > WriteBatch::kMaxWrites) {
-        throw BackendError(QString::fromLatin1(code::kInvalidArgument),
-                           QStringLiteral("A transaction holds at most %1 writes; this one has %2.")
-                               .arg(WriteBatch::kMaxWrites)
-                               .arg(state_.writes.size()));
-    }
-}
-
 Transaction& Transaction::remove(const DocumentReference& ref) {
     state_.writes.append(Write{Write::Type::Delete, ref.path(), {}, ref.isValid()});
     return *this;

@@ -27,8 +27,6 @@ public:
     Transaction& remove(const DocumentReference& ref);
 
     [[nodiscard]] TransactionState& state() { return state_; }
-    // Throws invalid-argument past WriteBatch::kMaxWrites writes, as a batch does.
-    void checkWriteCount() const;
 
 private:
     Firestore* firestore_;

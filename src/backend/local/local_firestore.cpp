@@ -24,6 +24,16 @@ QCoro::Task<> failedVoid(std::exception_ptr error) {
     co_return;
 }
 
+// A transaction writes as much as a batch may.
+void checkWriteCount(const TransactionState& state) {
+    if (state.writes.size() > WriteBatch::kMaxWrites) {
+        throw BackendError(QString::fromLatin1(code::kInvalidArgument),
+                           QStringLiteral("A transaction holds at most %1 writes; this one has %2.")
+                               .arg(WriteBatch::kMaxWrites)
+                               .arg(state.writes.size()));
+    }
+}
+
 QList<DocumentSnapshot> toSnapshots(Firestore* fs, const QString& parent, const QList<ResultDoc>& docs) {
     QList<DocumentSnapshot> out;
     out.reserve(docs.size());
@@ -139,6 +149,7 @@ QCoro::Task<DocumentSnapshot> LocalFirestore::transactionGet(TransactionState& s
 QCoro::Task<bool> LocalFirestore::commitTransaction(const TransactionState& state) {
     used();
     try {
+        checkWriteCount(state);
         const std::shared_ptr<Engine> engine = engine_;
         const bool committed = engine->commit(state.writes, who_(), &state.reads);
         if (committed) engine->deliverPending();
