@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The long fuzz runs: each target until it has run EXECS inputs (default 10 million) or
-# SECONDS (default 2 hours), two at a time, one core each (CORES, default "6 7"), at the
-# lowest priority. Prints fuzz_<target>_execs N and fuzz_<target>_crashes N per target;
+# SECONDS_PER_TARGET (default 2 hours), two at a time, one core each (CORES, default "6 7";
+# NICENESS lowers their priority). Prints fuzz_<target>_execs N and fuzz_<target>_crashes N per target;
 # crashing inputs are kept in OUT (default build/fuzz/long). Build the fuzz preset first
 # (tools/fuzz.sh does); BIN names another folder of built targets. usage: tools/fuzz_long.sh [TARGET...]
 set -uo pipefail
@@ -20,7 +20,7 @@ mkdir -p "$out"
 run_one() {  # target core
     local name="$1" core="$2" dir="$out/$1"
     mkdir -p "$dir/corpus" "$dir/found"
-    taskset -c "$core" nice -n 19 "$bin/fuzz_$name" -runs="$execs" -max_total_time="$seconds" \
+    taskset -c "$core" nice -n "${NICENESS:-0}" "$bin/fuzz_$name" -runs="$execs" -max_total_time="$seconds" \
         -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$dir/found/" \
         "$dir/corpus" "fuzz/$name/corpus" > "$dir/log" 2>&1
     local done_runs crashes

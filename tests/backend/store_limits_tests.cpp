@@ -287,7 +287,7 @@ TEST_F(StoreLimitsTest, AStoreThatCannotBeWrittenOpensReadOnlyAndSaysWhy) {
     EXPECT_EQ(list.out.trimmed(), "c1");
 
     const ReadOnlyRun tool = runWithoutWriteAccess(dir.path(), QStringLiteral(ZELQO_LOCAL_TOOL),
-                                                   {QStringLiteral("--backend"), dir.path(), QStringLiteral("outbox")});
+                                                   {QStringLiteral("--backend"), dir.path(), QStringLiteral("sms")});
     EXPECT_EQ(tool.exitCode, 1) << tool.err.toStdString();
     EXPECT_TRUE(tool.err.contains(QStringLiteral("zelqo-local: The local database %1 cannot be written").arg(file)))
         << tool.err.toStdString();
