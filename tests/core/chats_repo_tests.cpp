@@ -764,35 +764,6 @@ TEST_F(ChatsRepoTest, NobodySignedInFailsBeforeAnyReadOrWrite) {
     EXPECT_EQ(chats.errors, QStringList{"Not signed in"});
 }
 
-TEST_F(ChatsRepoTest, StreamsReportAMalformedRecordAsAnError) {
-    const QString chatId = group();
-    send(alice, chatId, QStringLiteral("fine"));
-    Received<QList<FsMessage>> messages(bob, [&](ChatsRepo& r) { return r.watchMessages(chatId); });
-    Received<QList<FsChat>> chats(bob, [](ChatsRepo& r) { return r.watchMyChats(); });
-    pump();
-    ASSERT_EQ(messages.values.size(), 1);
-    ASSERT_EQ(chats.values.size(), 1);
-
-    alice.advance(1s);
-    put("chats/" + chatId + "/messages/bad",
-        Fields{{"senderId", a}, {"type", 7}, {"createdAt", Value(alice.clock().now())}});
-    pump();
-    EXPECT_EQ(messages.values.size(), 1);
-    ASSERT_EQ(messages.errors.size(), 1);
-    EXPECT_TRUE(messages.errors.first().contains("\"type\"")) << messages.errors.first().toStdString();
-
-    FsChat broken = FsChat::fromDoc(stored("chats/" + chatId));
-    Fields map = broken.toMap();
-    map.insert("title", 42);
-    put("chats/" + chatId, map);
-    pump();
-    EXPECT_EQ(chats.values.size(), 1);
-    EXPECT_EQ(chats.errors.size(), 1);
-    EXPECT_THROW(as(alice, [&](ChatsRepo& r) { return r.getChat(chatId); }), RecordFormatError);
-    EXPECT_EQ(as(alice, [](ChatsRepo& r) { return r.getChat(QStringLiteral("missing")); }), std::nullopt);
-    EXPECT_EQ(as(alice, [](ChatsRepo& r) { return r.getChat(QStringLiteral("../users")); }), std::nullopt);
-}
-
 // Under the community's rules every operation in a chat passes for the member who may do it
 // (a plain member, or the admin for a group's settings) and is refused to a colleague outside.
 TEST_F(ChatsRepoTest, WhatMembersDoInAChatIsRefusedToAnOutsider) {
@@ -926,4 +897,6 @@ TEST_F(ChatsRepoTest, ADocumentOfAnotherShapeIsLeftOutOfListsThatGoOnUpdating) {
 
     // A single read of it still fails with the record error.
     EXPECT_THROW(as(bob, [](ChatsRepo& r) { return r.getChat(QStringLiteral("badtitle")); }), RecordFormatError);
+    EXPECT_EQ(as(alice, [](ChatsRepo& r) { return r.getChat(QStringLiteral("missing")); }), std::nullopt);
+    EXPECT_EQ(as(alice, [](ChatsRepo& r) { return r.getChat(QStringLiteral("../users")); }), std::nullopt);
 }

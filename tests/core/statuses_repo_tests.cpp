@@ -258,13 +258,17 @@ TEST_F(StatusesTest, ViewersAddOnlyThemselvesAndAuthorsOwnTheRest) {
     await(StatusesRepo::instance().markViewed(story.id));
 }
 
-TEST_F(StatusesTest, AFieldOfTheWrongKindFailsTheSnapshot) {
+TEST_F(StatusesTest, AStatusWithAFieldOfTheWrongKindIsLeftOut) {
     storyBy("odd", bobUid, {{"viewedBy", "everyone"}});
+    storyBy("fine", bobUid, {});
     auto s = alice.scope();
     Latest<QList<FsStatus>> active(StatusesRepo::instance().watchAllActive());
     pump();
-    EXPECT_TRUE(active.error());
-    EXPECT_FALSE(active.value());
+    EXPECT_FALSE(active.error());
+    ASSERT_TRUE(active.value());
+    QStringList ids;
+    for (const FsStatus& st : *active.value()) ids << st.id;
+    EXPECT_EQ(ids, QStringList{"fine"});
 }
 
 }  // namespace
