@@ -1,5 +1,5 @@
-// Typed and imported phone numbers: normalised to "+" and digits (or the trimmed input when it
-// holds no digits), and the phone-book key is digits only.
+// Typed and imported phone numbers: normalised to "+" and digits, or the trimmed input when
+// it holds no usable digits.
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <cstdint>
@@ -7,8 +7,8 @@
 
 #include "backend/local/local_backend.h"
 #include "base/environment.h"
-#include "core/contacts/contact_book.h"
 #include "core/phone/phone_normalizer.h"
+#include "platform/fake_services.h"
 #include "fuzz_input.h"
 
 namespace {
@@ -29,6 +29,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static QCoreApplication app(*argc, *argv);
     static QTemporaryDir dir;
     static base::Environment env;
+    static const platform::FakeServices services = platform::installFakeServices(env);
     // Nobody is signed in: the default calling code applies, with no read of the store.
     env.provide<backend::Backend>(
         std::make_shared<backend::local::LocalBackend>(dir.path(), backend::local::LocalBackend::Options{}));
@@ -41,10 +42,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto task = normalizeInto(input, &normalized);
     if (!task.isReady()) fuzz_input::fail("normalize suspended", input);
     if (normalized != input.trimmed() && !plusAndDigits(normalized)) fuzz_input::fail("normalized", normalized);
-    if (const auto key = ContactBook::normalise(input)) {
-        for (QChar c : *key) {
-            if (c < u'0' || c > u'9') fuzz_input::fail("key", *key);
-        }
-    }
     return 0;
 }

@@ -260,15 +260,13 @@ TEST_F(StatusesTest, ViewersAddOnlyThemselvesAndAuthorsOwnTheRest) {
 
 TEST_F(StatusesTest, AStatusWithAFieldOfTheWrongKindIsLeftOut) {
     storyBy("odd", bobUid, {{"viewedBy", "everyone"}});
-    storyBy("fine", bobUid, {});
     auto s = alice.scope();
+    (void)await(StatusesRepo::instance().postText(1u, QStringLiteral("fine")));
     Latest<QList<FsStatus>> active(StatusesRepo::instance().watchAllActive());
     pump();
     EXPECT_FALSE(active.error());
     ASSERT_TRUE(active.value());
-    QStringList ids;
-    for (const FsStatus& st : *active.value()) ids << st.id;
-    EXPECT_EQ(ids, QStringList{"fine"});
+    EXPECT_EQ(bodies(*active.value()), QStringList{"fine"});
 }
 
 }  // namespace
