@@ -23,16 +23,21 @@ bool plusAndDigits(const QString& s) {
 
 QCoro::Task<> normalizeInto(QString input, QString* out) { *out = co_await PhoneNormalizer::normalize(input); }
 
+// Kept to the end of the process (the store's registry is gone before statics would be).
+QCoreApplication* app = nullptr;
+QTemporaryDir* dir = nullptr;
+base::Environment* env = nullptr;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    static QCoreApplication app(*argc, *argv);
-    static QTemporaryDir dir;
-    static base::Environment env;
-    static const platform::FakeServices services = platform::installFakeServices(env);
+    app = new QCoreApplication(*argc, *argv);
+    dir = new QTemporaryDir;
+    env = new base::Environment;
+    platform::installFakeServices(*env);
     // Nobody is signed in: the default calling code applies, with no read of the store.
-    env.provide<backend::Backend>(
-        std::make_shared<backend::local::LocalBackend>(dir.path(), backend::local::LocalBackend::Options{}));
+    env->provide<backend::Backend>(
+        std::make_shared<backend::local::LocalBackend>(dir->path(), backend::local::LocalBackend::Options{}));
     return 0;
 }
 
