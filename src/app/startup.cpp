@@ -5,7 +5,9 @@
 #include "backend/deployment.h"
 #include "backend/firestore.h"
 #include "backend/local/engine.h"
+#include "backend/local/call_functions.h"
 #include "backend/local/local_backend.h"
+#include "backend/local/local_functions.h"
 #include "base/async.h"
 #include "base/environment.h"
 #include "base/errors.h"
@@ -17,6 +19,8 @@
 #include "core/preferences/notification_prefs.h"
 #include "core/presence/presence_service.h"
 #include "core/sharing/incoming_share_service.h"
+#include "media_room/media_server.h"
+#include "media_room/room_admin.h"
 #include "platform/desktop_services.h"
 #include "platform/desktop_widget_services.h"
 #include "theme/desktop_system_appearance.h"
@@ -35,6 +39,16 @@ QCoro::Task<> startContactBook() {
     ContactBook& book = ContactBook::instance();
     co_await book.init();
     co_await book.startDesktopSubscription();
+}
+
+// The embedded media server starts with the first call, not with the program.
+QCoro::Task<backend::local::RoomAdmission> admitToEmbeddedRoom(std::shared_ptr<media_room::MediaServer> server,
+                                                               QString room, QString secret, QString identity,
+                                                               QString name, qint64 expiresAt) {
+    co_await server->attachOrStart();
+    media_room::RoomAdmin admin(server->access());
+    const QString token = co_await admin.admit(std::move(room), std::move(secret), std::move(identity), std::move(name), expiresAt);
+    co_return backend::local::RoomAdmission{admin.url(), token};
 }
 
 }  // namespace
@@ -93,12 +107,19 @@ QCoro::Task<> startDesktopProgram(platform::DesktopOptions options, bool platfor
     platform::installDesktopServices(env, options);
     platform::installDesktopWidgetServices(env);
     env.provide<SystemAppearance>(std::make_shared<DesktopSystemAppearance>(platformPaletteDark));
-    auto backend = std::make_shared<backend::local::LocalBackend>(localBackendFolder());
+    auto local = std::make_shared<backend::local::LocalBackend>(localBackendFolder());
     // A store this user cannot write opens read-only; the program cannot sign in or send there.
-    if (const QString problem = backend->engine().writeProblem(); !problem.isEmpty()) {
+    if (const QString problem = local->engine().writeProblem(); !problem.isEmpty()) {
         throw base::StateError(problem);
     }
-    env.provide<backend::Backend>(std::move(backend));
+    auto mediaServer = std::make_shared<media_room::MediaServer>(localBackendFolder() + QStringLiteral("/media-server"));
+    env.provide<media_room::MediaServer>(mediaServer);
+    backend::local::registerCallFunctions(
+        local->localFunctions(), [mediaServer](QString room, QString secret, QString identity, QString name, qint64 expiresAt) {
+            return admitToEmbeddedRoom(mediaServer, std::move(room), std::move(secret), std::move(identity), std::move(name),
+                                       expiresAt);
+        });
+    env.provide<backend::Backend>(local);
     co_await prepareServices(programHooks());
 }
 
