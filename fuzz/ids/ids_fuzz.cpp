@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz_input::fail("valid id", id);
     const QString doc = backend::path::join(QStringLiteral("users"), id);
     if (!backend::path::isValidDocumentPath(doc)) fuzz_input::fail("document path", doc);
-    if (backend::path::parentOf(doc) != QLatin1String("users") || backend::path::lastSegment(doc) != id)
+    if (backend::path::parentOf(doc) != QLatin1String("users") ||
+        backend::path::lastSegment(doc) != id)
         fuzz_input::fail("segments", doc);
     return 0;
 }

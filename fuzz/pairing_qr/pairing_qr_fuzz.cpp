@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text = fuzz_input::text(data, size);
     const auto qr = DeviceLinkService::parseQr(text);
     if (!qr) return 0;
-    if (!text.trimmed().startsWith(QLatin1String(DeviceLinkService::kQrPrefix))) fuzz_input::fail("no prefix", text);
+    if (!text.trimmed().startsWith(QLatin1String(DeviceLinkService::kQrPrefix)))
+        fuzz_input::fail("no prefix", text);
     if (!FirestorePaths::isValidId(qr->requestId)) fuzz_input::fail("request id", text);
     if (qr->code.isEmpty()) fuzz_input::fail("code", text);
     return 0;

@@ -1,15 +1,16 @@
 // Typed and imported phone numbers: normalised to "+" and digits, or the trimmed input when
 // it holds no usable digits.
+#include <qcoro/qcorotask.h>
+
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <cstdint>
-#include <qcoro/qcorotask.h>
 
 #include "backend/local/local_backend.h"
 #include "base/environment.h"
 #include "core/phone/phone_normalizer.h"
-#include "platform/fake_services.h"
 #include "fuzz_input.h"
+#include "platform/fake_services.h"
 
 namespace {
 
@@ -21,7 +22,9 @@ bool plusAndDigits(const QString& s) {
     return true;
 }
 
-QCoro::Task<> normalizeInto(QString input, QString* out) { *out = co_await PhoneNormalizer::normalize(input); }
+QCoro::Task<> normalizeInto(QString input, QString* out) {
+    *out = co_await PhoneNormalizer::normalize(input);
+}
 
 // Kept to the end of the process (the store's registry is gone before statics would be).
 QCoreApplication* app = nullptr;
@@ -36,8 +39,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     env = new base::Environment;
     platform::installFakeServices(*env);
     // Nobody is signed in: the default calling code applies, with no read of the store.
-    env->provide<backend::Backend>(
-        std::make_shared<backend::local::LocalBackend>(dir->path(), backend::local::LocalBackend::Options{}));
+    env->provide<backend::Backend>(std::make_shared<backend::local::LocalBackend>(
+        dir->path(), backend::local::LocalBackend::Options{}));
     return 0;
 }
 
@@ -46,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QString normalized;
     auto task = normalizeInto(input, &normalized);
     if (!task.isReady()) fuzz_input::fail("normalize suspended", input);
-    if (normalized != input.trimmed() && !plusAndDigits(normalized)) fuzz_input::fail("normalized", normalized);
+    if (normalized != input.trimmed() && !plusAndDigits(normalized))
+        fuzz_input::fail("normalized", normalized);
     return 0;
 }

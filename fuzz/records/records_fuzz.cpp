@@ -40,7 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const backend::DocumentSnapshot doc(nullptr, QStringLiteral("c/d1"), fields, 1);
     readAs(doc, FsUser::fromDoc);
     readAs(doc, FsChat::fromDoc);
-    readAs(doc, [](const backend::DocumentSnapshot& d) { return FsMessage::fromDoc(d, QStringLiteral("chat1")); });
+    readAs(doc, [](const backend::DocumentSnapshot& d) {
+        return FsMessage::fromDoc(d, QStringLiteral("chat1"));
+    });
     readAs(doc, FsCall::fromDoc);
     readAs(doc, FsStatus::fromDoc);
     readAs(doc, FsEvent::fromDoc);

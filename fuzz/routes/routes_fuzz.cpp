@@ -9,8 +9,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const QList<ui::RoutePattern> patterns = [] {
         QList<ui::RoutePattern> out;
-        for (const char* p : {"/", "/home", "/u/:username", "/g/:groupId", "/m/:id", "/chat", "/call/:callId",
-                              "/meeting/:meetingId/lobby", "/profile/:uid", "/share"}) {
+        for (const char* p :
+             {"/", "/home", "/u/:username", "/g/:groupId", "/m/:id", "/chat", "/call/:callId",
+              "/meeting/:meetingId/lobby", "/profile/:uid", "/share"}) {
             out.append(ui::RoutePattern(QString::fromLatin1(p)));
         }
         return out;
@@ -20,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const ui::RoutePattern& pattern : patterns) {
         const auto params = pattern.match(location);
         const auto args = pattern.args(location, parts[1]);
-        if (params.has_value() != args.has_value()) fuzz_input::fail("match and args disagree", location);
+        if (params.has_value() != args.has_value())
+            fuzz_input::fail("match and args disagree", location);
         if (!args) continue;
         (void)HomeRouteArgs::from(*args).lines();
     }

@@ -9,7 +9,8 @@
 using namespace backend;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QByteArray blob = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QByteArray blob =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     Fields fields;
     try {
         fields = local::decodeFields(blob);

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (card.contains(u'\r')) fuzz_input::fail("carriage return", card);
 
     const QString slug = SaveToPhoneContacts::slug(parts[0]);
-    if (slug.contains(u'/') || slug.contains(QChar(0)) || slug == QLatin1String("..") || slug == QLatin1String("."))
+    if (slug.contains(u'/') || slug.contains(QChar(0)) || slug == QLatin1String("..") ||
+        slug == QLatin1String("."))
         fuzz_input::fail("file name", slug);
     return 0;
 }

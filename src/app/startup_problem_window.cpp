@@ -12,7 +12,9 @@ constexpr int kWidth = 520;
 }  // namespace
 
 StartupProblemWindow::StartupProblemWindow(const QString& problem, QWidget* parent)
-    : QWidget(parent), problem_(new QLabel(problem, this)), quit_(new QPushButton(tr("Quit"), this)) {
+    : QWidget(parent),
+      problem_(new QLabel(problem, this)),
+      quit_(new QPushButton(tr("Quit"), this)) {
     setWindowTitle(tr("Zelqo cannot start"));
     auto* title = new QLabel(tr("Zelqo cannot start"), this);
     QFont big = title->font();
@@ -21,10 +23,11 @@ StartupProblemWindow::StartupProblemWindow(const QString& problem, QWidget* pare
     title->setFont(big);
     problem_->setWordWrap(true);
     problem_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto* hint = new QLabel(tr("Zelqo keeps its messages in this file and must be able to write it. Check the "
-                               "permissions of the file and its folder and the free space on the disk, then "
-                               "start Zelqo again."),
-                            this);
+    auto* hint = new QLabel(
+        tr("Zelqo keeps its messages in this file and must be able to write it. Check the "
+           "permissions of the file and its folder and the free space on the disk, then "
+           "start Zelqo again."),
+        this);
     hint->setWordWrap(true);
     quit_->setDefault(true);
     connect(quit_, &QPushButton::clicked, this, &StartupProblemWindow::quitRequested);
@@ -43,4 +46,6 @@ StartupProblemWindow::StartupProblemWindow(const QString& problem, QWidget* pare
     setFixedWidth(kWidth);
 }
 
-QString StartupProblemWindow::problemText() const { return problem_->text(); }
+QString StartupProblemWindow::problemText() const {
+    return problem_->text();
+}

@@ -1,7 +1,6 @@
 // The store under bad input: writes the hosted database refuses, documents that do not
 // decode, the transaction limit and the order of a write's own listeners.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -72,7 +71,8 @@ protected:
     // Stores a blob as it stands, as an older build or a damaged file would have left it.
     void storeRaw(const QString& parent, const QString& id, const QByteArray& blob) {
         local::Database& database = backend->engine().database();
-        database.prepare("INSERT OR REPLACE INTO docs(parent, id, version, data) VALUES(?1, ?2, 1, ?3)")
+        database
+            .prepare("INSERT OR REPLACE INTO docs(parent, id, version, data) VALUES(?1, ?2, 1, ?3)")
             .bind(1, parent)
             .bind(2, id)
             .bindBlob(3, blob)
@@ -101,8 +101,14 @@ TEST_F(StoreLimitsTest, WritesTheHostedDatabaseRefusesAreRefusedBeforeAnythingIs
         {"reserved id", "chats/__x__", {{"a", 1}}, "reserved"},
         {"reserved collection id", "__all__/c1", {{"a", 1}}, "reserved"},
         {"empty field name", "chats/c1", {{"", 1}}, "empty field name"},
-        {"empty nested field name", "chats/c1", {{"m", Fields{{"", 1}}}}, "empty field name in \"m\""},
-        {"array inside an array", "chats/c1", {{"a", nestedArray}}, "array directly inside an array"},
+        {"empty nested field name",
+         "chats/c1",
+         {{"m", Fields{{"", 1}}}},
+         "empty field name in \"m\""},
+        {"array inside an array",
+         "chats/c1",
+         {{"a", nestedArray}},
+         "array directly inside an array"},
         {"21 levels", "chats/c1", nestedMaps(21), "more than 20 levels"},
         {"over 1 MiB", "chats/c1", {{"text", big}}, "at most 1048576 bytes"},
     };
@@ -118,9 +124,15 @@ TEST_F(StoreLimitsTest, WritesTheHostedDatabaseRefusesAreRefusedBeforeAnythingIs
     }
     // A dotted update with an empty segment, and one that makes an array inside an array.
     put("chats/c2", {{"list", Array{1}}});
-    EXPECT_EQ(refusal([&] { await(db().doc("chats/c2").update({{"a..b", 1}})); }), "invalid-argument");
-    EXPECT_EQ(refusal([&] { await(db().doc("chats/c2").update({{"list", Value::arrayUnion({Value(Array{2})})}})); }),
+    EXPECT_EQ(refusal([&] {
+                  await(db().doc("chats/c2").update({{"a..b", 1}}));
+              }),
               "invalid-argument");
+    EXPECT_EQ(
+        refusal([&] {
+            await(db().doc("chats/c2").update({{"list", Value::arrayUnion({Value(Array{2})})}}));
+        }),
+        "invalid-argument");
 
     // What the hosted database accepts stays accepted.
     const Fields fine{{"nan", std::nan("")},
@@ -144,11 +156,17 @@ TEST_F(StoreLimitsTest, TransactionsHoldAtMost500WritesLikeBatches) {
             co_return;
         }
     };
-    EXPECT_EQ(refusal([&] { await(db().runTransaction<void>(std::bind(Many::body, &db(), 501, std::placeholders::_1))); }),
+    EXPECT_EQ(refusal([&] {
+                  await(db().runTransaction<void>(
+                      std::bind(Many::body, &db(), 501, std::placeholders::_1)));
+              }),
               "invalid-argument");
     EXPECT_TRUE(message.contains("at most 500 writes")) << message.toStdString();
     EXPECT_TRUE(ids(db().collection("items")).isEmpty());
-    EXPECT_EQ(refusal([&] { await(db().runTransaction<void>(std::bind(Many::body, &db(), 500, std::placeholders::_1))); }),
+    EXPECT_EQ(refusal([&] {
+                  await(db().runTransaction<void>(
+                      std::bind(Many::body, &db(), 500, std::placeholders::_1)));
+              }),
               "ok");
     EXPECT_EQ(ids(db().collection("items")).size(), 500);
 }
@@ -160,12 +178,15 @@ TEST_F(StoreLimitsTest, AWritersOwnListenersHaveTheWriteWhenItsTaskCompletes) {
         list.clear();
         for (const auto& d : s.docs()) list << d.id();
     });
-    auto docSub = db().doc("chats/c1").listen([&](const DocumentSnapshot& s) { single = s.get("title").toString(); });
+    auto docSub = db().doc("chats/c1").listen([&](const DocumentSnapshot& s) {
+        single = s.get("title").toString();
+    });
     pump();
 
     struct Writer {
         // What the listeners had delivered when the write's task resumed its caller.
-        static QCoro::Task<QString> setThenLook(DocumentReference ref, QStringList* list, QString* single) {
+        static QCoro::Task<QString> setThenLook(DocumentReference ref, QStringList* list,
+                                                QString* single) {
             const Fields data{{"title", "hello"}};
             co_await ref.set(data);
             co_return list->join(u',') + QStringLiteral("|") + *single;
@@ -195,9 +216,9 @@ TEST_F(StoreLimitsTest, ADocumentThatDoesNotDecodeIsSkippedByListsAndCanBeReplac
     EXPECT_EQ(refusal([&] { (void)await(db().doc("chats/b").get()); }), "internal");
     EXPECT_EQ(ids(db().collection("chats")), QStringList({"a", "c"}));
     EXPECT_EQ(ids(db().collection("chats").orderBy("at", true)), QStringList({"c", "a"}));
-    EXPECT_EQ(ids(db().collection("chats").whereArrayContains("memberIds", "alice")), QStringList({"a", "c"}));
-    EXPECT_EQ(ids(db().collection("chats").whereDocumentIdIn({"b", "c"})),
-              QStringList({"c"}));
+    EXPECT_EQ(ids(db().collection("chats").whereArrayContains("memberIds", "alice")),
+              QStringList({"a", "c"}));
+    EXPECT_EQ(ids(db().collection("chats").whereDocumentIdIn({"b", "c"})), QStringList({"c"}));
 
     // A live list keeps delivering and picks up later changes.
     QList<QStringList> seen;
@@ -251,15 +272,18 @@ struct ReadOnlyRun {
     QString err;
 };
 
-ReadOnlyRun runWithoutWriteAccess(const QString& folder, const QString& program, const QStringList& args) {
+ReadOnlyRun runWithoutWriteAccess(const QString& folder, const QString& program,
+                                  const QStringList& args) {
     QProcess proc;
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
-                                      QFile::ReadOther | QFile::ExeOther);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                      QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
     for (const QString& name : QDir(folder).entryList(QDir::Files)) {
-        QFile::setPermissions(folder + u'/' + name, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        QFile::setPermissions(folder + u'/' + name,
+                              QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
     }
     if (::geteuid() == 0) {
-        proc.start(QStringLiteral("setpriv"), QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", program} + args);
+        proc.start(QStringLiteral("setpriv"),
+                   QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", program} + args);
     } else {
         proc.start(program, args);
     }
@@ -286,10 +310,12 @@ TEST_F(StoreLimitsTest, AStoreThatCannotBeWrittenOpensReadOnlyAndSaysWhy) {
     EXPECT_EQ(list.exitCode, 0) << list.err.toStdString();
     EXPECT_EQ(list.out.trimmed(), "c1");
 
-    const ReadOnlyRun tool = runWithoutWriteAccess(dir.path(), QStringLiteral(ZELQO_LOCAL_TOOL),
-                                                   {QStringLiteral("--backend"), dir.path(), QStringLiteral("sms")});
+    const ReadOnlyRun tool =
+        runWithoutWriteAccess(dir.path(), QStringLiteral(ZELQO_LOCAL_TOOL),
+                              {QStringLiteral("--backend"), dir.path(), QStringLiteral("sms")});
     EXPECT_EQ(tool.exitCode, 1) << tool.err.toStdString();
-    EXPECT_TRUE(tool.err.contains(QStringLiteral("zelqo-local: The local database %1 cannot be written").arg(file)))
+    EXPECT_TRUE(tool.err.contains(
+        QStringLiteral("zelqo-local: The local database %1 cannot be written").arg(file)))
         << tool.err.toStdString();
 }
 
@@ -303,7 +329,9 @@ TEST_F(StoreLimitsTest, OpeningWaitsForAWriterThatHoldsTheLockAndThenSaysSo) {
         ADD_FAILURE() << "opened while another connection held the write lock";
     } catch (const BackendError& e) {
         EXPECT_EQ(e.code(), "unavailable");
-        EXPECT_TRUE(e.text().contains(QStringLiteral("Another process has held the local database"))) << e.text().toStdString();
+        EXPECT_TRUE(
+            e.text().contains(QStringLiteral("Another process has held the local database")))
+            << e.text().toStdString();
     }
     local::Database::setOpenLockWait(120000);
     holder.exec("ROLLBACK");

@@ -18,7 +18,8 @@ void logSkipped(const QString& path, const RecordFormatError& error);
 
 // The record of `doc`, or none when it does not read as one.
 template <typename Decode>
-auto decodeOrSkip(const backend::DocumentSnapshot& doc, Decode decode) -> std::optional<decltype(decode(doc))> {
+auto decodeOrSkip(const backend::DocumentSnapshot& doc, Decode decode)
+    -> std::optional<decltype(decode(doc))> {
     try {
         return decode(doc);
     } catch (const RecordFormatError& e) {
@@ -29,7 +30,8 @@ auto decodeOrSkip(const backend::DocumentSnapshot& doc, Decode decode) -> std::o
 
 // The records of every document that reads as one, in order.
 template <typename Decode>
-auto decodeEach(const QList<backend::DocumentSnapshot>& docs, Decode decode) -> QList<decltype(decode(docs.first()))> {
+auto decodeEach(const QList<backend::DocumentSnapshot>& docs, Decode decode)
+    -> QList<decltype(decode(docs.first()))> {
     QList<decltype(decode(docs.first()))> out;
     out.reserve(docs.size());
     for (const backend::DocumentSnapshot& d : docs) {
