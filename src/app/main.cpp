@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/startup.h"
+#include "app/startup_problem_window.h"
 #include "app/zelqo_app.h"
 #include "base/async.h"
 #include "base/environment.h"
@@ -35,7 +36,7 @@ void openLinks(const QStringList& links) {
 }
 
 QCoro::Task<> startUp(QStringList arguments, bool platformPaletteDark,
-                      std::unique_ptr<ZelqoApp>* window) {
+                      std::unique_ptr<ZelqoApp>* window, std::unique_ptr<StartupProblemWindow>* problem) {
     // A second launch gives its files to the instance already running and leaves.
     const QStringList locations = platform::InstanceChannel::locationsFromArguments(arguments);
     const QStringList links = platform::InstanceChannel::linksFromArguments(arguments);
@@ -56,8 +57,11 @@ QCoro::Task<> startUp(QStringList arguments, bool platformPaletteDark,
                                     screen->devicePixelRatio());
         }
     } catch (const std::exception& e) {
+        // The event loop may not run yet: the window's Quit ends the program.
         base::log(QStringLiteral("[startup] cannot start: ") + base::errorText(e));
-        QCoreApplication::exit(1);
+        *problem = std::make_unique<StartupProblemWindow>(base::errorText(e));
+        QObject::connect(problem->get(), &StartupProblemWindow::quitRequested, qApp, [] { QCoreApplication::exit(1); });
+        (*problem)->show();
         co_return;
     }
     *window = std::make_unique<ZelqoApp>();
@@ -85,9 +89,11 @@ int main(int argc, char** argv) {
     const bool platformPaletteDark = ui::Style::isDark(QGuiApplication::palette());
     base::Environment env;
     std::unique_ptr<ZelqoApp> window;
-    base::runDetached(startUp(QApplication::arguments(), platformPaletteDark, &window),
+    std::unique_ptr<StartupProblemWindow> problem;
+    base::runDetached(startUp(QApplication::arguments(), platformPaletteDark, &window, &problem),
                       QStringLiteral("[startup] "));
     const int code = QApplication::exec();
     window.reset();
+    problem.reset();
     return code;
 }

@@ -6,6 +6,7 @@
 #include "backend/backend.h"
 #include "backend/deployment.h"
 #include "backend/firestore.h"
+#include "backend/local/engine.h"
 #include "backend/local/call_functions.h"
 #include "backend/local/local_backend.h"
 #include "backend/local/local_functions.h"
@@ -115,6 +116,10 @@ QCoro::Task<> startDesktopProgram(platform::DesktopOptions options, bool platfor
     platform::installDesktopWidgetServices(env);
     env.provide<SystemAppearance>(std::make_shared<DesktopSystemAppearance>(platformPaletteDark));
     auto local = std::make_shared<backend::local::LocalBackend>(localBackendFolder());
+    // A store this user cannot write opens read-only; the program cannot sign in or send there.
+    if (const QString problem = local->engine().writeProblem(); !problem.isEmpty()) {
+        throw base::StateError(problem);
+    }
     auto mediaServer = std::make_shared<media_room::MediaServer>(localBackendFolder() + QStringLiteral("/media-server"));
     env.provide<media_room::MediaServer>(mediaServer);
     backend::local::registerCallFunctions(

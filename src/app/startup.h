@@ -33,6 +33,7 @@ struct DesktopOptions;
 
 // The program on this desktop: every platform service, the system appearance and the
 // embedded backend installed in the current environment, then prepareServices(programHooks()).
+// Fails with the store's own text (which names the file) when this user cannot write it.
 QCoro::Task<> startDesktopProgram(platform::DesktopOptions options, bool platformPaletteDark);
 
 // Whether a window whose shorter side is under 600 logical pixels asks for portrait only.

@@ -795,35 +795,6 @@ TEST_F(ChatsRepoTest, NobodySignedInFailsBeforeAnyReadOrWrite) {
     EXPECT_EQ(chats.errors, QStringList{"Not signed in"});
 }
 
-TEST_F(ChatsRepoTest, StreamsReportAMalformedRecordAsAnError) {
-    const QString chatId = group();
-    send(alice, chatId, QStringLiteral("fine"));
-    Received<QList<FsMessage>> messages(bob, [&](ChatsRepo& r) { return r.watchMessages(chatId); });
-    Received<QList<FsChat>> chats(bob, [](ChatsRepo& r) { return r.watchMyChats(); });
-    pump();
-    ASSERT_EQ(messages.values.size(), 1);
-    ASSERT_EQ(chats.values.size(), 1);
-
-    alice.advance(1s);
-    put("chats/" + chatId + "/messages/bad",
-        Fields{{"senderId", a}, {"type", 7}, {"createdAt", Value(alice.clock().now())}});
-    pump();
-    EXPECT_EQ(messages.values.size(), 1);
-    ASSERT_EQ(messages.errors.size(), 1);
-    EXPECT_TRUE(messages.errors.first().contains("\"type\"")) << messages.errors.first().toStdString();
-
-    FsChat broken = FsChat::fromDoc(stored("chats/" + chatId));
-    Fields map = broken.toMap();
-    map.insert("title", 42);
-    put("chats/" + chatId, map);
-    pump();
-    EXPECT_EQ(chats.values.size(), 1);
-    EXPECT_EQ(chats.errors.size(), 1);
-    EXPECT_THROW(as(alice, [&](ChatsRepo& r) { return r.getChat(chatId); }), RecordFormatError);
-    EXPECT_EQ(as(alice, [](ChatsRepo& r) { return r.getChat(QStringLiteral("missing")); }), std::nullopt);
-    EXPECT_EQ(as(alice, [](ChatsRepo& r) { return r.getChat(QStringLiteral("../users")); }), std::nullopt);
-}
-
 // Under the community's rules every operation in a chat passes for the member who may do it
 // (a plain member, or the admin for a group's settings) and is refused to a colleague outside.
 TEST_F(ChatsRepoTest, WhatMembersDoInAChatIsRefusedToAnOutsider) {
@@ -921,3 +892,42 @@ TEST_F(ChatsRepoTest, RefusedCreationsArePassedOn) {
 }
 
 }  // namespace
+
+TEST_F(ChatsRepoTest, ADocumentOfAnotherShapeIsLeftOutOfListsThatGoOnUpdating) {
+    const QString chatId = group();
+    send(alice, chatId, QStringLiteral("one"));
+    // A buggy client's documents: a number where text belongs, a string where a list belongs.
+    put(QStringLiteral("chats/%1/messages/bad").arg(chatId),
+        {{"senderId", a}, {"body", 42}, {"createdAt", Value::serverTimestamp()}});
+    put(QStringLiteral("chats/badtitle"), {{"type", "group"}, {"title", 42}, {"memberIds", backend::Array{a, b}},
+                                           {"lastMessageAt", Value::serverTimestamp()}, {"lastMessageBody", "x"}});
+    put(QStringLiteral("chats/badmembers"),
+        {{"type", "group"}, {"memberIds", b}, {"lastMessageAt", Value::serverTimestamp()}});
+
+    base::LogCapture log;
+    Received<QList<FsMessage>> messages(bob, [&](ChatsRepo& r) { return r.watchMessages(chatId); });
+    Received<QList<FsChat>> chats(bob, [](ChatsRepo& r) { return r.watchMyChats(); });
+    pump();
+    ASSERT_FALSE(messages.values.isEmpty());
+    ASSERT_FALSE(chats.values.isEmpty());
+    EXPECT_EQ(bodiesOf(messages.last()), QStringList{"one"});
+    EXPECT_EQ(idsOf(chats.last()), QStringList{chatId});
+
+    alice.advance(5s);
+    send(alice, chatId, QStringLiteral("two"));
+    pump();
+    EXPECT_EQ(bodiesOf(messages.last()), (QStringList{"one", "two"}));
+    EXPECT_EQ(idsOf(chats.last()), QStringList{chatId});
+    EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join(u'\n').toStdString();
+    EXPECT_TRUE(chats.errors.isEmpty()) << chats.errors.join(u'\n').toStdString();
+
+    // Logged once with its path, however many snapshots passed over it.
+    const QString badPath = QStringLiteral("chats/%1/messages/bad").arg(chatId);
+    EXPECT_EQ(log.lines().filter(badPath).size(), 1) << log.lines().join(u'\n').toStdString();
+    EXPECT_EQ(log.lines().filter(QStringLiteral("chats/badtitle")).size(), 1);
+
+    // A single read of it still fails with the record error.
+    EXPECT_THROW(as(bob, [](ChatsRepo& r) { return r.getChat(QStringLiteral("badtitle")); }), RecordFormatError);
+    EXPECT_EQ(as(alice, [](ChatsRepo& r) { return r.getChat(QStringLiteral("missing")); }), std::nullopt);
+    EXPECT_EQ(as(alice, [](ChatsRepo& r) { return r.getChat(QStringLiteral("../users")); }), std::nullopt);
+}

@@ -130,15 +130,21 @@ TEST_F(EventsTest, PastEventsNeverCrowdOutNewOnes) {
     EXPECT_EQ(upcoming.value()->last().title, "next099");
 }
 
-TEST_F(EventsTest, AFieldOfTheWrongKindFailsTheSnapshot) {
+TEST_F(EventsTest, ADocumentWithAFieldOfTheWrongKindIsLeftOut) {
     publish("events/odd", {{"title", 7}, {"startsAt", at(1h)}, {"published", true}});
+    publish("events/fine", {{"title", "CME"}, {"startsAt", at(2h)}, {"published", true}});
     publish("announcements/odd", {{"active", "yes"}, {"createdAt", at(0s)}});
     auto s = t.scope();
     Latest<QList<FsEvent>> events(EventsRepo::instance().watchUpcomingEvents());
     Latest<QList<FsAnnouncement>> announcements(EventsRepo::instance().watchAnnouncements());
     pump();
-    EXPECT_TRUE(events.error());
-    EXPECT_TRUE(announcements.error());
+    EXPECT_FALSE(events.error());
+    EXPECT_FALSE(announcements.error());
+    ASSERT_TRUE(events.value());
+    ASSERT_EQ(events.value()->size(), 1);
+    EXPECT_EQ(events.value()->first().title, "CME");
+    ASSERT_TRUE(announcements.value());
+    EXPECT_TRUE(announcements.value()->isEmpty());
 }
 
 }  // namespace

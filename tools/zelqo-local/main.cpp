@@ -13,6 +13,7 @@
 #include "backend/errors.h"
 #include "backend/firestore.h"
 #include "backend/functions.h"
+#include "backend/local/engine.h"
 #include "backend/local/functions/built_in.h"
 #include "backend/local/local_auth.h"
 #include "backend/local/local_backend.h"
@@ -230,6 +231,10 @@ int main(int argc, char** argv) {
         if (folder.isEmpty()) folder = Deployment::instance().localBackendFolder();
         // The tool acts as other devices: it keeps no sign-in of its own.
         local::LocalBackend backend(folder, local::LocalBackend::Options{});
+        if (const QString problem = backend.engine().writeProblem(); !problem.isEmpty()) {
+            printError(QStringLiteral("zelqo-local: ") + problem);
+            return 1;
+        }
         return it->second.run(backend, rest);
     } catch (const base::ArgumentError& e) {
         printError(e.message());

@@ -9,8 +9,10 @@
 #include "backend/local/codec.h"
 #include "backend/local/evaluation.h"
 #include "backend/local/sqlite.h"
+#include "backend/local/write_limits.h"
 #include "base/clock.h"
 #include "base/environment.h"
+#include "base/log.h"
 
 namespace backend::local {
 namespace {
@@ -215,6 +217,8 @@ Engine::~Engine() {
     registry().remove(folder_);
 }
 
+const QString& Engine::writeProblem() const { return db_->writeProblem(); }
+
 void Engine::createSchema() {
     WriteTransaction tx(*db_);
     db_->exec(
@@ -332,8 +336,9 @@ void Engine::ensureIndex(const QString& parent, const QString& field) {
         Statement& ins = db_->cached("INSERT OR IGNORE INTO idx(parent, field, key, id) VALUES(?1, ?2, ?3, ?4)");
         while (docs.step()) {
             const QString id = docs.columnText(0);
-            const Fields& data = decodeCached(path::join(parent, id), docs.columnInt(1), docs.columnBlobView(2));
-            for (const auto& entry : indexEntries(only, data)) {
+            const Fields* data = decodeRow(path::join(parent, id), docs.columnInt(1), docs.columnBlobView(2));
+            if (!data) continue;
+            for (const auto& entry : indexEntries(only, *data)) {
                 ins.bind(1, parent).bind(2, entry.first).bindBlob(3, entry.second).bind(4, id).exec();
             }
         }
@@ -405,13 +410,30 @@ void Engine::clearCache() {
     }
 }
 
-std::optional<StoredDoc> Engine::readStored(const QString& parent, const QString& id) {
+const Fields* Engine::decodeRow(const QString& path, qint64 version, const QByteArray& blob) {
+    try {
+        return &decodeCached(path, version, blob);
+    } catch (const DamagedDocumentError& e) {
+        if (!damagedLogged_.contains(path)) {
+            damagedLogged_.insert(path);
+            base::log(QStringLiteral("[store] skipping %1: %2").arg(path, QString::fromUtf8(e.what())));
+        }
+        return nullptr;
+    }
+}
+
+std::optional<StoredDoc> Engine::readStored(const QString& parent, const QString& id, OnDamaged onDamaged) {
     Statement& st = db_->cached("SELECT version, data FROM docs WHERE parent = ?1 AND id = ?2");
     st.bind(1, parent).bind(2, id);
     ResetOnExit guard{st};
     if (!st.step()) return std::nullopt;
     const qint64 version = st.columnInt(0);
-    return StoredDoc{decodeCached(path::join(parent, id), version, st.columnBlobView(1)), version};
+    const QString path = path::join(parent, id);
+    if (onDamaged == OnDamaged::Throw) return StoredDoc{decodeCached(path, version, st.columnBlobView(1)), version};
+    const Fields* data = decodeRow(path, version, st.columnBlobView(1));
+    if (data) return StoredDoc{*data, version};
+    if (onDamaged == OnDamaged::Skip) return std::nullopt;
+    return StoredDoc{Fields(), version};
 }
 
 void Engine::checkRead(const Identity& who, Access access, const QString& path, const Fields* data) {
@@ -445,7 +467,7 @@ QList<std::pair<QString, Fields>> Engine::findEqual(const QString& parent, const
         }
         for (const QString& id : ids) {
             if (out.size() >= limit) break;
-            if (auto d = readStored(parent, id)) out.append({id, d->data});
+            if (auto d = readStored(parent, id, OnDamaged::Skip)) out.append({id, d->data});
         }
         return out;
     }
@@ -454,8 +476,9 @@ QList<std::pair<QString, Fields>> Engine::findEqual(const QString& parent, const
     ResetOnExit guard{docs};
     while (out.size() < limit && docs.step()) {
         const QString id = docs.columnText(0);
-        const Fields& data = decodeCached(path::join(parent, id), docs.columnInt(1), docs.columnBlobView(2));
-        if (const Value* v = lookupField(data, field); v && valuesEqual(*v, value)) out.append({id, data});
+        const Fields* data = decodeRow(path::join(parent, id), docs.columnInt(1), docs.columnBlobView(2));
+        if (!data) continue;
+        if (const Value* v = lookupField(*data, field); v && valuesEqual(*v, value)) out.append({id, *data});
     }
     return out;
 }
@@ -659,7 +682,7 @@ QList<ResultDoc> Engine::queryUnchecked(const QueryData& q) {
     auto fetch = [&](const QStringList& ids) {
         QList<ResultDoc> out;
         for (const QString& id : ids) {
-            if (auto d = readStored(parent, id)) out.append(ResultDoc{id, d->version, d->data});
+            if (auto d = readStored(parent, id, OnDamaged::Skip)) out.append(ResultDoc{id, d->version, d->data});
         }
         return out;
     };
@@ -756,9 +779,9 @@ QList<ResultDoc> Engine::queryUnchecked(const QueryData& q) {
             while (st.step()) {
                 const QString id = st.columnText(0);
                 const qint64 version = st.columnInt(1);
-                const Fields& data = decodeCached(path::join(parent, id), version, st.columnBlobView(2));
-                if (!matchesAll(q, id, data) || !hasOrderFields(orders, data)) continue;
-                out.append(ResultDoc{id, version, data});
+                const Fields* data = decodeRow(path::join(parent, id), version, st.columnBlobView(2));
+                if (!data || !matchesAll(q, id, *data) || !hasOrderFields(orders, *data)) continue;
+                out.append(ResultDoc{id, version, *data});
                 if (earlyStop && out.size() >= q.limit) break;
             }
         }
@@ -776,9 +799,9 @@ QList<ResultDoc> Engine::queryUnchecked(const QueryData& q) {
     while (st.step()) {
         const QString id = st.columnText(0);
         const qint64 version = st.columnInt(1);
-        const Fields& data = decodeCached(path::join(parent, id), version, st.columnBlobView(2));
-        if (!matchesAll(q, id, data)) continue;
-        out.append(ResultDoc{id, version, data});
+        const Fields* data = decodeRow(path::join(parent, id), version, st.columnBlobView(2));
+        if (!data || !matchesAll(q, id, *data)) continue;
+        out.append(ResultDoc{id, version, *data});
         if (q.limit >= 0 && out.size() >= q.limit) break;
     }
     return out;
@@ -794,11 +817,13 @@ struct Engine::PendingDoc {
 };
 
 bool Engine::commit(const QList<Write>& writes, const Identity& who, const QHash<QString, qint64>* expectedVersions) {
+    if (!writeProblem().isEmpty()) throw BackendError(QString::fromLatin1(code::kUnavailable), writeProblem());
     for (const Write& w : writes) {
         if (!w.pathValid || !path::isValidDocumentPath(w.path)) {
             throw BackendError(QString::fromLatin1(code::kInvalidArgument),
                                QStringLiteral("Invalid document path \"%1\".").arg(w.path));
         }
+        write_limits::checkPath(w.path);
     }
     if (writes.isEmpty()) return true;
 
@@ -807,7 +832,7 @@ bool Engine::commit(const QList<Write>& writes, const Identity& who, const QHash
 
     if (expectedVersions) {
         for (auto it = expectedVersions->begin(); it != expectedVersions->end(); ++it) {
-            auto current = readStored(path::parentOf(it.key()), path::lastSegment(it.key()));
+            auto current = readStored(path::parentOf(it.key()), path::lastSegment(it.key()), OnDamaged::Empty);
             if ((current ? current->version : 0) != it.value()) return false;  // rolled back
         }
     }
@@ -822,7 +847,8 @@ bool Engine::commit(const QList<Write>& writes, const Identity& who, const QHash
             p.path = w.path;
             p.parent = path::parentOf(w.path);
             p.id = path::lastSegment(w.path);
-            if (auto stored = readStored(p.parent, p.id)) {
+            // A document that does not decode can still be replaced or removed.
+            if (auto stored = readStored(p.parent, p.id, OnDamaged::Empty)) {
                 p.original = stored->data;
                 p.originalVersion = stored->version;
             }
@@ -848,7 +874,7 @@ bool Engine::commit(const QList<Write>& writes, const Identity& who, const QHash
     if (!who.admin) {
         auto before = [this](const QString& p) -> std::optional<Fields> {
             if (!path::isValidDocumentPath(p)) return std::nullopt;
-            auto d = readStored(path::parentOf(p), path::lastSegment(p));
+            auto d = readStored(path::parentOf(p), path::lastSegment(p), OnDamaged::Empty);
             return d ? std::optional<Fields>(d->data) : std::nullopt;
         };
         auto after = [&pending, &indexOf, before](const QString& p) -> std::optional<Fields> {
@@ -873,6 +899,16 @@ bool Engine::commit(const QList<Write>& writes, const Identity& who, const QHash
         }
     }
 
+    // Every document is checked before the first row is written.
+    QList<QByteArray> encoded(pending.size());
+    for (qsizetype i = 0; i < pending.size(); ++i) {
+        const PendingDoc& p = pending[i];
+        if (!p.result) continue;
+        write_limits::checkDocument(p.path, *p.result);
+        encoded[i] = encodeFields(*p.result);
+        write_limits::checkEncodedSize(p.path, encoded[i]);
+    }
+
     Statement& seqStmt = db_->cached("UPDATE meta SET v = v + 1 WHERE k = 'seq' RETURNING v");
     qint64 seq = 0;
     if (seqStmt.step()) seq = seqStmt.columnInt(0);
@@ -882,10 +918,11 @@ bool Engine::commit(const QList<Write>& writes, const Identity& who, const QHash
     Statement& del = db_->cached("DELETE FROM docs WHERE parent = ?1 AND id = ?2");
     Statement& change = db_->cached("INSERT INTO changes(seq, path, prior, before) VALUES(?1, ?2, ?3, ?4)");
     int changed = 0;
-    for (const PendingDoc& p : pending) {
+    for (qsizetype i = 0; i < pending.size(); ++i) {
+        const PendingDoc& p = pending[i];
         if (!p.result && !p.original) continue;  // deleting a missing document changes nothing
         if (p.result) {
-            upsert.bind(1, p.parent).bind(2, p.id).bind(3, seq).bindBlob(4, encodeFields(*p.result)).exec();
+            upsert.bind(1, p.parent).bind(2, p.id).bind(3, seq).bindBlob(4, encoded[i]).exec();
         } else {
             del.bind(1, p.parent).bind(2, p.id).exec();
         }
@@ -1025,11 +1062,7 @@ void Engine::markChanged(const QString& path, const std::optional<StoredDoc>* no
         const QString id = path::lastSegment(path);
         std::optional<StoredDoc> loaded;
         if (!now) {
-            try {
-                loaded = readStored(parent, id);
-            } catch (const std::exception&) {
-                loaded.reset();  // a document that does not decode lists as missing
-            }
+            loaded = readStored(parent, id, OnDamaged::Skip);  // a damaged document lists as missing
             now = &loaded;
         }
         for (ListenerId lid : *queries) {
@@ -1075,6 +1108,10 @@ void Engine::scheduleFlush() {
     if (flushScheduled_) return;
     flushScheduled_ = true;
     QMetaObject::invokeMethod(this, &Engine::flush, Qt::QueuedConnection);
+}
+
+void Engine::deliverPending() {
+    if (flushScheduled_) flush();
 }
 
 void Engine::flush() {

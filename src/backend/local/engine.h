@@ -49,6 +49,9 @@ public:
 
     [[nodiscard]] const QString& folder() const { return folder_; }
     [[nodiscard]] Database& database() { return *db_; }
+    // Why this process cannot write the store (which names the file); empty when it can. An
+    // unwritable store is opened read-only and refuses every commit with this text.
+    [[nodiscard]] const QString& writeProblem() const;
 
     void setRules(std::shared_ptr<const Rules> rules);
     // Whether someone set the rules (a fresh engine allows everything until then).
@@ -86,6 +89,9 @@ public:
     [[nodiscard]] int listenerCount() const { return int(listeners_.size()); }
     // Reads other processes' commits now instead of at the next poll.
     void pollNow();
+    // Runs the listeners that commits have made due now instead of in the next turn of the
+    // event loop: a writer's own listeners see its write before the write's task completes.
+    void deliverPending();
 
 private:
     struct Listener;
@@ -101,7 +107,13 @@ private:
     [[nodiscard]] QSet<QString> indexedFields(const QString& parent) const;
     void writeIndexRows(const QString& parent, const QString& id, const Fields* oldData, const Fields* newData);
 
-    [[nodiscard]] std::optional<StoredDoc> readStored(const QString& parent, const QString& id);
+    // What a read of a stored document that does not decode gives: the error (a single read),
+    // nothing (queries, indexes: it is passed over) or an empty document that a write replaces.
+    enum class OnDamaged { Throw, Skip, Empty };
+    [[nodiscard]] std::optional<StoredDoc> readStored(const QString& parent, const QString& id,
+                                                      OnDamaged onDamaged = OnDamaged::Throw);
+    // Decodes a query row; nothing for a document that does not decode (logged once).
+    [[nodiscard]] const Fields* decodeRow(const QString& path, qint64 version, const QByteArray& blob);
     [[nodiscard]] const Fields& decodeCached(const QString& path, qint64 version, const QByteArray& blob);
     void cacheDecoded(const QString& path, StoredDoc doc, qsizetype encodedSize);
     void dropCached(const QString& path);
@@ -151,6 +163,7 @@ private:
     };
     QHash<QString, CachedDoc> cache_[2];
     qint64 cacheBytes_[2] = {0, 0};
+    QSet<QString> damagedLogged_;
 
     std::map<ListenerId, std::shared_ptr<Listener>> listeners_;
     QHash<QString, QSet<ListenerId>> byDocPath_;

@@ -7,6 +7,16 @@
 namespace backend::local {
 namespace {
 
+// A transaction writes as much as a batch may.
+void checkWriteCount(const TransactionState& state) {
+    if (state.writes.size() > WriteBatch::kMaxWrites) {
+        throw BackendError(QString::fromLatin1(code::kInvalidArgument),
+                           QStringLiteral("A transaction holds at most %1 writes; this one has %2.")
+                               .arg(WriteBatch::kMaxWrites)
+                               .arg(state.writes.size()));
+    }
+}
+
 QList<DocumentSnapshot> toSnapshots(Firestore* fs, const QString& parent, const QList<ResultDoc>& docs) {
     QList<DocumentSnapshot> out;
     out.reserve(docs.size());
@@ -115,7 +125,9 @@ QCoro::Task<qint64> LocalFirestore::runCount(const QueryData& query) {
 QCoro::Task<> LocalFirestore::commit(QList<Write> writes) {
     used();
     try {
-        engine_->commit(writes, who_());
+        const std::shared_ptr<Engine> engine = engine_;  // a listener may drop this client
+        engine->commit(writes, who_());
+        engine->deliverPending();
         return readyVoid();
     } catch (...) {
         return failedVoid(std::current_exception());
@@ -170,7 +182,11 @@ QCoro::Task<DocumentSnapshot> LocalFirestore::transactionGet(TransactionState& s
 QCoro::Task<bool> LocalFirestore::commitTransaction(const TransactionState& state) {
     used();
     try {
-        return ready(engine_->commit(state.writes, who_(), &state.reads));
+        checkWriteCount(state);
+        const std::shared_ptr<Engine> engine = engine_;
+        const bool committed = engine->commit(state.writes, who_(), &state.reads);
+        if (committed) engine->deliverPending();
+        return ready(committed);
     } catch (...) {
         return failed<bool>(std::current_exception());
     }

@@ -11,6 +11,7 @@
 #include "base/random.h"
 #include "core/firestore/current_uid.h"
 #include "core/firestore/firestore_paths.h"
+#include "core/firestore/record_list.h"
 #include "core/firestore/unread_count_watch.h"
 
 // Chats and membership; the message operations are in chats_repo_messages.cpp.
@@ -29,10 +30,7 @@ backend::Array toArray(const QStringList& ids) {
 }
 
 QList<FsChat> readChats(const backend::QuerySnapshot& snap) {
-    QList<FsChat> out;
-    out.reserve(snap.size());
-    for (const backend::DocumentSnapshot& d : snap.docs()) out.append(FsChat::fromDoc(d));
-    return out;
+    return record_list::decodeEach(snap.docs(), FsChat::fromDoc);
 }
 
 // Direct chats in which nothing was ever sent carry only their creation time.

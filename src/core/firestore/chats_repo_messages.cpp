@@ -11,6 +11,7 @@
 #include "core/firestore/field_reader.h"
 #include "core/firestore/firestore_paths.h"
 #include "core/firestore/message_labels.h"
+#include "core/firestore/record_list.h"
 
 // Messages, read marks and typing; chats and membership are in chats_repo.cpp.
 
@@ -114,7 +115,10 @@ base::Stream<QList<FsMessage>> ChatsRepo::watchMessages(const QString& chatId, i
             QList<FsMessage> out;
             out.reserve(snap.size());
             const QList<backend::DocumentSnapshot>& docs = snap.docs();
-            for (auto it = docs.crbegin(); it != docs.crend(); ++it) out.append(FsMessage::fromDoc(*it, id));
+            const auto decode = [&id](const backend::DocumentSnapshot& d) { return FsMessage::fromDoc(d, id); };
+            for (auto it = docs.crbegin(); it != docs.crend(); ++it) {
+                if (auto m = record_list::decodeOrSkip(*it, decode)) out.append(std::move(*m));
+            }
             return out;
         });
 }

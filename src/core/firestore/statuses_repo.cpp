@@ -12,6 +12,7 @@
 #include "core/firestore/current_uid.h"
 #include "core/firestore/firestore_paths.h"
 #include "core/firestore/status_sources_default.h"
+#include "core/firestore/record_list.h"
 
 namespace {
 
@@ -178,8 +179,7 @@ base::Stream<QList<FsStatus>> StatusesRepo::watchAllActive() {
                 [l, onError](const backend::QuerySnapshot& snap) {
                     QList<FsStatus> statuses;
                     try {
-                        for (const backend::DocumentSnapshot& d : snap.docs())
-                            statuses.append(FsStatus::fromDoc(d));
+                        statuses = record_list::decodeEach(snap.docs(), FsStatus::fromDoc);
                     } catch (...) {
                         onError(std::current_exception());
                         return;
