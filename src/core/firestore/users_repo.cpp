@@ -16,6 +16,7 @@
 #include "core/firestore/current_uid.h"
 #include "core/firestore/field_reader.h"
 #include "core/firestore/firestore_paths.h"
+#include "core/firestore/username_rule.h"
 #include "platform/preferences_store.h"
 
 namespace {
@@ -139,6 +140,17 @@ QCoro::Task<std::optional<FsUser>> UsersRepo::fetchByUsername(QString name) {
     const std::optional<QString> uid = snap.get(kUid).asString();
     if (!uid || uid->isEmpty()) co_return std::nullopt;
     co_return co_await fetchById(*uid);
+}
+
+QCoro::Task<std::optional<QString>> UsersRepo::ownerOfUsername(QString name) {
+    if (!isValidUsername(name)) co_return std::nullopt;
+    const backend::DocumentSnapshot snap = co_await FirestorePaths::username(name).get();
+    if (!snap.exists()) co_return std::nullopt;
+    const std::optional<QString> uid = snap.get(kUid).asString();
+    if (!uid || !FirestorePaths::isValidId(*uid)) {
+        throw base::StateError(QStringLiteral("The username @%1 has no owner").arg(name));
+    }
+    co_return *uid;
 }
 
 QCoro::Task<std::optional<FsUser>> UsersRepo::fetchByPhoneE164(QString phone) {
