@@ -14,4 +14,9 @@ void registerBuiltInFunctions(LocalFunctions& functions);
 // Arguments "requestId" (optional) and "code" (optional, but one of them is needed).
 QCoro::Task<Fields> approveDeviceLink(FunctionContext context, Fields arguments);
 
+// "deleteGroup": an admin deletes a group for everyone. Argument "chatId". Marks the chat
+// deleted with no members, then removes its messages, typing marks, member documents and
+// stored files (attachments and photo).
+QCoro::Task<Fields> deleteGroup(FunctionContext context, Fields arguments);
+
 }  // namespace backend::local
