@@ -69,7 +69,7 @@ QCoro::Task<FsChat> ChatsRepo::createGroup(QString title, std::optional<QString>
             "A group needs at least one other member besides you. Search for a colleague by @username and tap "
             "\"Add\" first."));
     }
-    base::log(QStringLiteral("[createGroup] id=%1 creator=%2 count=%3").arg(id, me).arg(members.size()));
+    base::log(QStringLiteral("[createGroup] id=%1 title=\"%2\" creator=%3 count=%4").arg(id, name, me).arg(members.size()));
 
     FsChat chat;
     chat.id = id;
@@ -84,7 +84,17 @@ QCoro::Task<FsChat> ChatsRepo::createGroup(QString title, std::optional<QString>
     chat.onlyAdminsCanAddMembers = onlyAdminsCanAddMembers;
     backend::WriteBatch first = backend_.firestore().batch();
     first.set(FirestorePaths::chat(id), chat.toMap());
-    co_await writeMembers(id, members, me, first);
+    std::exception_ptr failure;
+    try {
+        co_await writeMembers(id, members, me, first);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        base::log(QStringLiteral("[createGroup] commit FAILED for %1: %2").arg(id, base::errorText(failure)));
+        std::rethrow_exception(failure);
+    }
+    base::log(QStringLiteral("[createGroup] commit OK for ") + id);
     co_return chat;
 }
 
