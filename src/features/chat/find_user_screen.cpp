@@ -65,6 +65,7 @@ QCoro::Task<> pickCountry(QPointer<FindUserScreen> screen, QString selected) {
 
 FindUserScreen::FindUserScreen(QWidget* parent)
     : QWidget(parent), state_(new FindUserState(this)), tabs_(new QTabBar(this)), pages_(new QStackedWidget(this)) {
+    setObjectName(QStringLiteral("find_user_screen"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

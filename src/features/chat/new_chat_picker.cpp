@@ -20,6 +20,7 @@ QCoro::Task<> confirmChat(QPointer<NewChatPicker> page, QList<FsUser> chosen) {
 }  // namespace
 
 NewChatPicker::NewChatPicker(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("new_chat_picker"));
     QPointer<NewChatPicker> self(this);
     picker_ = new ContactPickerScreen(
         QStringLiteral("New chat"), QStringLiteral("Chat"),

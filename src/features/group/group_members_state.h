@@ -52,6 +52,7 @@ public:
 
     [[nodiscard]] const QString& chatId() const { return chatId_; }
     [[nodiscard]] const QString& title() const { return title_; }
+    [[nodiscard]] const QString& myUid() const { return myUid_; }
     [[nodiscard]] bool isLoaded() const { return loaded_; }
     [[nodiscard]] bool amAdmin() const { return amAdmin_; }
     [[nodiscard]] const QList<FsGroupMember>& members() const { return members_; }
