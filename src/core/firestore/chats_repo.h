@@ -13,6 +13,7 @@
 #include "core/firestore/fs_chat.h"
 #include "core/firestore/fs_group_member.h"
 #include "core/firestore/fs_message.h"
+#include "core/firestore/firestore_paths.h"
 
 namespace backend {
 class Backend;
@@ -131,4 +132,5 @@ private:
     [[nodiscard]] static backend::Fields memberMap(const QString& role);
 
     backend::Backend& backend_;
+    const FirestorePaths paths_;
 };

@@ -83,7 +83,7 @@ QCoro::Task<FsChat> ChatsRepo::createGroup(QString title, std::optional<QString>
     chat.onlyAdminsCanMessage = onlyAdminsCanMessage;
     chat.onlyAdminsCanAddMembers = onlyAdminsCanAddMembers;
     backend::WriteBatch first = backend_.firestore().batch();
-    first.set(FirestorePaths::chat(id), chat.toMap());
+    first.set(paths_.chat(id), chat.toMap());
     std::exception_ptr failure;
     try {
         co_await writeMembers(id, members, me, first);
@@ -102,7 +102,7 @@ QCoro::Task<int> ChatsRepo::addMembers(QString chatId, QStringList uids) const {
     if (uids.isEmpty()) co_return 0;
     requireChatId(chatId);
     const QString me = myUid();
-    const backend::DocumentReference ref = FirestorePaths::chat(chatId);
+    const backend::DocumentReference ref = paths_.chat(chatId);
     const backend::DocumentSnapshot snap = co_await ref.get();
     if (!snap.exists()) throw base::StateError(QStringLiteral("Chat %1 does not exist").arg(chatId));
     const FsChat chat = FsChat::fromDoc(snap);
@@ -139,13 +139,13 @@ QCoro::Task<> ChatsRepo::updateGroup(QString chatId, std::optional<QString> titl
                       avatarUrl->isEmpty() ? backend::Value::deleteField() : backend::Value(*avatarUrl));
     }
     if (change.isEmpty()) co_return;
-    co_await FirestorePaths::chat(chatId).update(change);
+    co_await paths_.chat(chatId).update(change);
 }
 
 QCoro::Task<> ChatsRepo::deleteGroup(QString chatId) const {
     (void)myUid();
     requireChatId(chatId);
-    const backend::DocumentSnapshot snap = co_await FirestorePaths::chat(chatId).get();
+    const backend::DocumentSnapshot snap = co_await paths_.chat(chatId).get();
     if (!snap.exists()) co_return;
     if (FsChat::fromDoc(snap).type != FsChatType::Group) {
         throw base::StateError(QStringLiteral("deleteGroup only works on group chats."));
@@ -159,7 +159,7 @@ QCoro::Task<> ChatsRepo::deleteGroup(QString chatId) const {
 
 base::Stream<std::optional<FsChat>> ChatsRepo::watchChat(const QString& chatId) const {
     const QString id = FirestorePaths::isValidId(chatId) ? chatId : QStringLiteral("-");
-    return FirestorePaths::chat(id).snapshots().map([](const backend::DocumentSnapshot& snap) -> std::optional<FsChat> {
+    return paths_.chat(id).snapshots().map([](const backend::DocumentSnapshot& snap) -> std::optional<FsChat> {
         if (!snap.exists()) return std::nullopt;
         return FsChat::fromDoc(snap);
     });
@@ -167,7 +167,7 @@ base::Stream<std::optional<FsChat>> ChatsRepo::watchChat(const QString& chatId) 
 
 base::Stream<QList<FsGroupMember>> ChatsRepo::watchGroupMembers(const QString& chatId) const {
     const QString id = FirestorePaths::isValidId(chatId) ? chatId : QStringLiteral("-");
-    return FirestorePaths::chatMembers(id)
+    return paths_.chatMembers(id)
         .orderBy(QStringLiteral("joinedAt"))
         .limit(kGroupMembersLimit)
         .snapshots()
@@ -188,7 +188,7 @@ QCoro::Task<> ChatsRepo::setMemberRole(QString chatId, QString uid, QString role
     change.insert(QStringLiteral("pausedUntil"),
                   pausedUntil ? backend::Value(backend::Timestamp::fromDateTime(*pausedUntil))
                               : backend::Value::deleteField());
-    co_await FirestorePaths::chatMember(chatId, uid).set(change, backend::SetOptions{true});
+    co_await paths_.chatMember(chatId, uid).set(change, backend::SetOptions{true});
 }
 
 QCoro::Task<> ChatsRepo::removeMember(QString chatId, QString uid) const {
@@ -196,8 +196,8 @@ QCoro::Task<> ChatsRepo::removeMember(QString chatId, QString uid) const {
     requireChatId(chatId);
     if (!FirestorePaths::isValidId(uid)) throw base::ArgumentError(QStringLiteral("No such member"));
     backend::WriteBatch batch = backend_.firestore().batch();
-    batch.update(FirestorePaths::chat(chatId), {{kMemberIds, backend::Value::arrayRemove(toArray({uid}))}});
-    batch.remove(FirestorePaths::chatMember(chatId, uid));
+    batch.update(paths_.chat(chatId), {{kMemberIds, backend::Value::arrayRemove(toArray({uid}))}});
+    batch.remove(paths_.chatMember(chatId, uid));
     co_await batch.commit();
 }
 
@@ -206,9 +206,9 @@ QCoro::Task<> ChatsRepo::banMember(QString chatId, QString uid) const {
     requireChatId(chatId);
     if (!FirestorePaths::isValidId(uid)) throw base::ArgumentError(QStringLiteral("No such member"));
     backend::WriteBatch batch = backend_.firestore().batch();
-    batch.update(FirestorePaths::chat(chatId), {{kMemberIds, backend::Value::arrayRemove(toArray({uid}))},
+    batch.update(paths_.chat(chatId), {{kMemberIds, backend::Value::arrayRemove(toArray({uid}))},
                                                 {kBannedIds, backend::Value::arrayUnion(toArray({uid}))}});
-    batch.set(FirestorePaths::chatMember(chatId, uid),
+    batch.set(paths_.chatMember(chatId, uid),
               {{kRole, FsGroupMember::kBanned}, {QStringLiteral("bannedAt"), backend::Value::serverTimestamp()}},
               backend::SetOptions{true});
     co_await batch.commit();
@@ -217,11 +217,11 @@ QCoro::Task<> ChatsRepo::banMember(QString chatId, QString uid) const {
 QCoro::Task<> ChatsRepo::leaveGroup(QString chatId) const {
     const QString me = myUid();
     requireChatId(chatId);
-    const backend::DocumentSnapshot chatSnap = co_await FirestorePaths::chat(chatId).get();
+    const backend::DocumentSnapshot chatSnap = co_await paths_.chat(chatId).get();
     if (chatSnap.exists()) {
         const FsChat chat = FsChat::fromDoc(chatSnap);
         const backend::QuerySnapshot admins =
-            co_await FirestorePaths::chatMembers(chatId).whereEqualTo(kRole, FsGroupMember::kAdmin).get();
+            co_await paths_.chatMembers(chatId).whereEqualTo(kRole, FsGroupMember::kAdmin).get();
         bool iAmAdmin = false;
         bool otherAdmin = false;
         for (const backend::DocumentSnapshot& d : admins.docs()) {

@@ -61,7 +61,7 @@ QCoro::Task<> PhoneInputScreenState::request(QString phoneE164) {
     };
     callbacks.verificationCompleted = [self](const backend::PhoneCredential& credential) {
         if (!self) return;
-        base::runDetached(self->signInAutomatically(credential), QString());
+        base::runDetached(self->signInAutomatically(credential), QStringLiteral("[phone] automatic sign-in "));
     };
     callbacks.codeAutoRetrievalTimeout = [](const QString&) {};
     try {

@@ -257,7 +257,7 @@ void ChatScreen::onLinkActivated(const QString& url) {
             return;
         }
     }
-    base::runDetached(openLink(url), QString());
+    base::runDetached(openLink(url), QStringLiteral("[chat] open link "));
 }
 
 QCoro::Task<> ChatScreen::openLink(QString url) {

@@ -31,9 +31,7 @@ QLabel* greyText(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
     label->setFont(ui::Style::font(13));
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, ui::Style::secondaryText(parent->palette()));
-    label->setPalette(p);
+    label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }
 

@@ -16,7 +16,7 @@ NotFoundCard::NotFoundCard(const QString& message, const QString& title, QWidget
     auto* head = new QHBoxLayout;
     head->setSpacing(10);
     auto* icon = new QLabel(this);
-    icon->setPixmap(HomeIcons::icon(HomeIcon::Search, ui::Style::secondaryText(palette()), 22).pixmap(22, 22));
+    icon->setPixmap(HomeIcons::icon(HomeIcon::Search, QColor(0x8A, 0x93, 0x9B), 22).pixmap(22, 22));
     head->addWidget(icon);
     auto* number = new QLabel(title, this);
     number->setFont(ui::Style::font(15, QFont::Bold));
@@ -25,9 +25,7 @@ NotFoundCard::NotFoundCard(const QString& message, const QString& title, QWidget
     auto* text = new QLabel(message, this);
     text->setWordWrap(true);
     text->setFont(ui::Style::font(13));
-    QPalette p = text->palette();
-    p.setColor(QPalette::WindowText, ui::Style::secondaryText(palette()));
-    text->setPalette(p);
+    text->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(text);
     auto* invite = new ui::Button(QStringLiteral("Send invite via SMS"), ui::Button::Kind::Outlined, this);
     invite->setMinimumHeight(40);

@@ -20,7 +20,7 @@ UserResultCard::UserResultCard(const FsUser& user, const QString& title, const Q
     avatar->setCircular(true);
     avatar->setFixedSize(52, 52);
     auto* fallback = new QLabel(this);
-    fallback->setPixmap(HomeIcons::icon(HomeIcon::Person, ui::Style::secondaryText(palette()), 28).pixmap(28, 28));
+    fallback->setPixmap(HomeIcons::icon(HomeIcon::Person, QColor(0x8A, 0x93, 0x9B), 28).pixmap(28, 28));
     fallback->setAlignment(Qt::AlignCenter);
     avatar->setPlaceholder(fallback);
     if (user.avatarUrl) avatar->setUrl(QUrl(*user.avatarUrl));
@@ -33,9 +33,7 @@ UserResultCard::UserResultCard(const FsUser& user, const QString& title, const Q
     if (!subtitle.isEmpty()) {
         auto* sub = new QLabel(subtitle, this);
         sub->setFont(ui::Style::font(13));
-        QPalette p = sub->palette();
-        p.setColor(QPalette::WindowText, ui::Style::secondaryText(palette()));
-        sub->setPalette(p);
+        sub->setForegroundRole(QPalette::PlaceholderText);
         text->addWidget(sub);
     }
     row->addLayout(text, 1);

@@ -107,9 +107,7 @@ GroupHeaderView::GroupHeaderView(QWidget* parent) : QWidget(parent) {
     column->addWidget(count_);
     hint_ = text(12, QFont::Normal, this);
     hint_->setWordWrap(true);
-    QPalette p = hint_->palette();
-    p.setColor(QPalette::WindowText, ui::Style::secondaryText(palette()));
-    hint_->setPalette(p);
+    hint_->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(hint_);
     row->addLayout(column, 1);
 

@@ -59,9 +59,7 @@ MemberRowView::MemberRowView(QWidget* parent) : QWidget(parent) {
     column->addLayout(titleRow);
     subtitle_ = new QLabel(this);
     subtitle_->setFont(ui::Style::font(13));
-    QPalette p = subtitle_->palette();
-    p.setColor(QPalette::WindowText, ui::Style::secondaryText(palette()));
-    subtitle_->setPalette(p);
+    subtitle_->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(subtitle_);
     row->addLayout(column, 1);
     until_ = new QLabel(this);
@@ -69,7 +67,7 @@ MemberRowView::MemberRowView(QWidget* parent) : QWidget(parent) {
     until_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(kAmber.name()));
     row->addWidget(until_);
     more_ = new QLabel(this);
-    more_->setPixmap(HomeIcons::icon(HomeIcon::MoreVert, ui::Style::secondaryText(palette()), 22).pixmap(22, 22));
+    more_->setPixmap(HomeIcons::icon(HomeIcon::MoreVert, QColor(0x8A, 0x93, 0x9B), 22).pixmap(22, 22));
     row->addWidget(more_);
 }
 

@@ -62,9 +62,7 @@ QCheckBox* permissionSwitch(const QString& title, const QString& subtitle, bool 
         auto* sub = new QLabel(subtitle, parent);
         sub->setFont(ui::Style::font(12));
         sub->setContentsMargins(28, 0, 0, 6);
-        QPalette p = sub->palette();
-        p.setColor(QPalette::WindowText, ui::Style::secondaryText(parent->palette()));
-        sub->setPalette(p);
+        sub->setForegroundRole(QPalette::PlaceholderText);
         column->addWidget(sub);
     }
     return box;
@@ -104,9 +102,7 @@ NewGroupScreen::NewGroupScreen(QWidget* parent) : QWidget(parent), state_(new Ne
     column->addWidget(description_);
     auto* heading = new QLabel(QStringLiteral("Permissions"), form);
     heading->setFont(ui::Style::font(13, QFont::Bold));
-    QPalette p = heading->palette();
-    p.setColor(QPalette::WindowText, ui::Style::secondaryText(palette()));
-    heading->setPalette(p);
+    heading->setForegroundRole(QPalette::PlaceholderText);
     heading->setContentsMargins(0, 10, 0, 0);
     column->addWidget(heading);
     const GroupDraft& flags = state_->flags();

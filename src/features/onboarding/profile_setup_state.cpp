@@ -34,7 +34,7 @@ void ProfileSetupState::checkUsername(const QString& text) {
     checking_ = true;
     emit changed();
     debounce_.start(kDebounce, [this, text, generation] {
-        base::runDetached(runCheck(text, generation), QString());
+        base::runDetached(runCheck(text, generation), QStringLiteral("[profile-setup] username check "));
     });
 }
 

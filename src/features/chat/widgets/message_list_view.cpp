@@ -344,7 +344,7 @@ void MessageListView::requestPicture(const QString& url) {
         return;
     }
     p.loading = true;
-    base::runDetached(fetchPicture(url), QString());
+    base::runDetached(fetchPicture(url), QStringLiteral("[chat] picture "));
 }
 
 QCoro::Task<> MessageListView::fetchPicture(QString url) {

@@ -34,7 +34,7 @@ void ReplyBar::setTarget(const FsMessage& message, const QString& author) {
     thumb_ = message.type != FsMsgType::Text;
     url_ = message.attachmentUrl.value_or(QString());
     picture_ = QPixmap();
-    if (thumb_ && ReplyMediaThumb::wantsPicture(type_, url_)) base::runDetached(loadPicture(url_), QString());
+    if (thumb_ && ReplyMediaThumb::wantsPicture(type_, url_)) base::runDetached(loadPicture(url_), QStringLiteral("[chat] reply picture "));
     update();
 }
 
