@@ -78,6 +78,7 @@ NewGroupScreen::NewGroupScreen(QWidget* parent) : QWidget(parent), state_(new Ne
     auto* bar = new ui::AppBar(QStringLiteral("New group"), this);
     auto* nextAction = new ui::Button(QStringLiteral("Next"), ui::Button::Kind::Text, bar);
     nextAction->setFont(ui::Style::font(15, QFont::DemiBold));
+    nextAction->setAccent(Qt::white);
     bar->addAction(nextAction);
     outer->addWidget(bar);
 
