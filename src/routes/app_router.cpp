@@ -12,6 +12,8 @@
 #include "features/auth/otp_screen.h"
 #include "features/auth/phone_input_screen.h"
 #include "features/chat/chat_screen.h"
+#include "features/chat/find_user_screen.h"
+#include "features/group/new_group_screen.h"
 #include "features/home/home_screen.h"
 #include "features/onboarding/profile_setup_screen.h"
 #include "features/onboarding/verification_pending_screen.h"
@@ -99,7 +101,7 @@ std::vector<std::pair<QString, ui::PageBuilder>> routeTable() {
          [](const RouteArgs& a) -> QWidget* { return new ChatScreen(ChatRouteArgs::from(a.extra)); }},
         {QStringLiteral("/profile"), placeholder(QStringLiteral("ProfileScreen"))},
         {QStringLiteral("/settings"), settingsPlaceholder},
-        {QStringLiteral("/new-group"), placeholder(QStringLiteral("NewGroupScreen"))},
+        {QStringLiteral("/new-group"), [](const RouteArgs&) -> QWidget* { return new NewGroupScreen(); }},
         {QStringLiteral("/start-call"),
          placeholder(QStringLiteral("StartCallScreen"),
                      [](const RouteArgs& a) { return StartCallRouteArgs::from(a.extra).lines(); })},
@@ -126,7 +128,7 @@ std::vector<std::pair<QString, ui::PageBuilder>> routeTable() {
          [](const RouteArgs& a) -> QWidget* {
              return new DeepLinkGroupHandler(a.param(QStringLiteral("groupId")));
          }},
-        {QStringLiteral("/find-user"), placeholder(QStringLiteral("FindUserScreen"))},
+        {QStringLiteral("/find-user"), [](const RouteArgs&) -> QWidget* { return new FindUserScreen(); }},
         {QStringLiteral("/starred"), placeholder(QStringLiteral("StarredMessagesScreen"))},
         {QStringLiteral("/status-compose"),
          placeholder(

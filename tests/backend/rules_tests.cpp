@@ -125,6 +125,11 @@ protected:
         set(a, "chats/g1/members/alice", {{"role", "admin"}});
         set(a, "chats/g1/members/bob", {{"role", "member"}});
         set(a, "chats/g1/members/dave", {{"role", "member"}});
+        set(a, "chats/g1/members/eve", {{"role", "banned"}, {"bannedAt", Timestamp{1, 0}}});
+        set(a, "chats/g_open", {{"type", "group"}, {"title", "Open"}, {"createdBy", "alice"},
+                                {"memberIds", QStringList{"alice", "bob"}}, {"onlyAdminsCanAddMembers", false}});
+        set(a, "chats/g_open/members/alice", {{"role", "admin"}});
+        set(a, "chats/g_open/members/bob", {{"role", "member"}});
         set(a, "chats/g1/messages/m1", {{"senderId", "bob"}, {"body", "hello"}});
         set(a, "calls/c1", {{"callerId", "alice"}, {"calleeId", "bob"}, {"inviteeIds", QStringList{"bob"}},
                             {"memberIds", QStringList{"alice", "bob"}}, {"status", "ringing"},
@@ -285,8 +290,34 @@ const Case kCases[] = {
      true},
     {"chats: a member renames a group", kBob, [](Firestore& db) { update(db, "chats/g1", {{"title", "Mine"}}); }, false},
     {"chats: an admin renames a group", kAlice, [](Firestore& db) { update(db, "chats/g1", {{"title", "Ours"}}); }, true},
-    {"chats: a member adds a colleague", kBob,
+    {"chats: a member adds a colleague where only admins add", kBob,
+     [](Firestore& db) { update(db, "chats/g1", {{"memberIds", Value::arrayUnion({"frank"})}}); }, false},
+    {"chats: a member adds a colleague where members may", kBob,
+     [](Firestore& db) { update(db, "chats/g_open", {{"memberIds", Value::arrayUnion({"frank"})}}); }, true},
+    {"chats: an admin adds a colleague", kAlice,
      [](Firestore& db) { update(db, "chats/g1", {{"memberIds", Value::arrayUnion({"frank"})}}); }, true},
+    {"chats: an admin's re-add lifts a ban", kAlice,
+     [](Firestore& db) {
+         update(db, "chats/g1", {{"memberIds", Value::arrayUnion({"eve"})}, {"bannedIds", Value::arrayRemove({"eve"})}});
+     },
+     true},
+    {"chats: a member lifts a ban", kBob,
+     [](Firestore& db) { update(db, "chats/g1", {{"bannedIds", Value::arrayRemove({"eve"})}}); }, false},
+    {"chats: a member bans another", kBob,
+     [](Firestore& db) {
+         update(db, "chats/g1", {{"memberIds", Value::arrayRemove({"dave"})}, {"bannedIds", Value::arrayUnion({"dave"})}});
+     },
+     false},
+    {"chats: an admin bans a member", kAlice,
+     [](Firestore& db) {
+         update(db, "chats/g1", {{"memberIds", Value::arrayRemove({"dave"})}, {"bannedIds", Value::arrayUnion({"dave"})}});
+     },
+     true},
+    {"chats: a member changes a group's photo", kBob,
+     [](Firestore& db) { update(db, "chats/g1", {{"avatarUrl", "file:///x.jpg"}}); }, false},
+    {"chats: a member marks a group deleted", kBob,
+     [](Firestore& db) { update(db, "chats/g1", {{"deleted", true}, {"memberIds", Array()}}); }, false},
+    {"chats: an admin removes a group's document", kAlice, [](Firestore& db) { remove(db, "chats/g1"); }, false},
     {"chats: a member re-adds a banned user", kBob,
      [](Firestore& db) { update(db, "chats/g1", {{"memberIds", Value::arrayUnion({"eve"})}}); }, false},
     {"chats: a member leaves", kBob, [](Firestore& db) { update(db, "chats/g1", {{"memberIds", Value::arrayRemove({"bob"})}}); }, true},
@@ -343,6 +374,12 @@ const Case kCases[] = {
     {"members: own promotion", kBob, [](Firestore& db) { merge(db, "chats/g1/members/bob", {{"role", "admin"}}); }, false},
     {"members: an admin pauses a member", kAlice,
      [](Firestore& db) { merge(db, "chats/g1/members/bob", {{"role", "paused"}, {"pausedUntil", Timestamp{9, 0}}}); }, true},
+    {"members: an admin makes a member admin", kAlice, [](Firestore& db) { merge(db, "chats/g1/members/bob", {{"role", "admin"}}); }, true},
+    {"members: a member makes another admin", kDave, [](Firestore& db) { merge(db, "chats/g1/members/bob", {{"role", "admin"}}); }, false},
+    {"members: an admin makes a banned user admin", kAlice,
+     [](Firestore& db) { merge(db, "chats/g1/members/eve", {{"role", "admin"}}); }, false},
+    {"members: a member pauses another", kDave,
+     [](Firestore& db) { merge(db, "chats/g1/members/bob", {{"role", "paused"}, {"pausedUntil", Timestamp{9, 0}}}); }, false},
     {"members: a member changes another", kDave, [](Firestore& db) { merge(db, "chats/g1/members/bob", {{"role", "banned"}}); }, false},
     {"members: a new group's member documents", user("frank"),
      [](Firestore& db) {

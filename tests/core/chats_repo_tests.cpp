@@ -7,6 +7,7 @@
 #include "backend/firestore.h"
 #include "backend/local/engine.h"
 #include "backend/local/local_backend.h"
+#include "backend/storage.h"
 #include "backend/local/local_firestore.h"
 #include "backend/local/rules.h"
 #include "backend/local/ruleset.h"
@@ -618,12 +619,22 @@ TEST_F(ChatsRepoTest, GroupUpdateWritesOnlyWhatWasGiven) {
     EXPECT_EQ(chat.title, QStringLiteral("Cardiology"));
 }
 
-TEST_F(ChatsRepoTest, DeletedGroupLeavesEveryListAndKeepsItsDocuments) {
-    const QString chatId = group();
+TEST_F(ChatsRepoTest, DeletedGroupLeavesEveryListWithItsContent) {
+    const QString chatId = group({b, c});
     send(bob, chatId, QStringLiteral("bye"));
+    {
+        auto scope = alice.scope();
+        auto upload = alice.backend().storage().putData(QStringLiteral("chat_attachments/%1/m1-x.pdf").arg(chatId),
+                                                        QByteArray("pdf"), {});
+        (void)await(upload->result());
+    }
     Received<QList<FsChat>> bobChats(bob, [](ChatsRepo& r) { return r.watchMyChats(); });
     pump();
     EXPECT_EQ(idsOf(bobChats.last()), QStringList{chatId});
+
+    // A plain member may not; the group stays whole.
+    EXPECT_THROW(as(bob, [&](ChatsRepo& r) { return r.deleteGroup(chatId); }), backend::BackendError);
+    EXPECT_EQ(countOf("chats/" + chatId + "/members"), 3);
 
     alice.advance(1min);
     as(alice, [&](ChatsRepo& r) { return r.deleteGroup(chatId); });
@@ -634,8 +645,13 @@ TEST_F(ChatsRepoTest, DeletedGroupLeavesEveryListAndKeepsItsDocuments) {
     EXPECT_EQ(chat.get("deletedBy"), Value(a));
     EXPECT_EQ(chat.get("deletedAt"), Value(alice.clock().now()));
     EXPECT_EQ(chat.get("memberIds"), Value(backend::Array()));
-    EXPECT_EQ(countOf("chats/" + chatId + "/members"), 2);
-    EXPECT_EQ(countOf("chats/" + chatId + "/messages"), 1);
+    EXPECT_EQ(countOf("chats/" + chatId + "/members"), 0);
+    EXPECT_EQ(countOf("chats/" + chatId + "/messages"), 0);
+    {
+        auto scope = alice.scope();
+        EXPECT_THROW((void)await(alice.backend().storage().downloadUrl(QStringLiteral("chat_attachments/%1/m1-x.pdf").arg(chatId))),
+                     backend::BackendError);
+    }
 
     as(alice, [](ChatsRepo& r) { return r.deleteGroup(QStringLiteral("never-was")); });
     const QString direct = directChat();
@@ -645,6 +661,107 @@ TEST_F(ChatsRepoTest, DeletedGroupLeavesEveryListAndKeepsItsDocuments) {
     } catch (const base::StateError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("deleteGroup only works on group chats."));
     }
+}
+
+TEST_F(ChatsRepoTest, GroupOfTwelveHundredIsWrittenWithoutAFailedBatch) {
+    QStringList others;
+    for (int i = 0; i < 1199; ++i) others << QStringLiteral("u%1").arg(i, 4, 10, QLatin1Char('0'));
+    const FsChat group = as(alice, [&](ChatsRepo& r) {
+        return r.createGroup(QStringLiteral("Hospital"), std::nullopt, others, false, false, true);
+    });
+    EXPECT_EQ(group.memberIds.size(), 1200);
+    EXPECT_EQ(countOf("chats/" + group.id + "/members"), 1200);
+    EXPECT_EQ(stored("chats/" + group.id + "/members/" + a).get("role"), Value("admin"));
+
+    // A refused later batch still leaves the chat with its creator as admin.
+    rules->refuseWhen([](const backend::local::RuleRequest& r) { return r.path.endsWith(QStringLiteral("/members/u0900")); });
+    EXPECT_THROW(as(alice, [&](ChatsRepo& r) {
+                     return r.createGroup(QStringLiteral("Clinic"), std::nullopt, others, false, false, true);
+                 }),
+                 backend::BackendError);
+    rules->refuseWhen({});
+    auto scope = alice.scope();
+    const auto chats = await(alice.backend().adminFirestore().collection("chats").whereEqualTo("title", "Clinic").get());
+    ASSERT_EQ(chats.size(), 1);
+    const QString clinic = chats.docs().first().id();
+    EXPECT_EQ(stored("chats/" + clinic + "/members/" + a).get("role"), Value("admin"));
+    // The chat, its creator and 498 others went first; the refused batch wrote nothing.
+    EXPECT_EQ(countOf("chats/" + clinic + "/members"), 499);
+}
+
+TEST_F(ChatsRepoTest, RolesBansAndLeavingFollowTheGroupsAdmins) {
+    const QString chatId = group({b, c});
+    const QString member = "chats/" + chatId + "/members/";
+
+    // A plain member changes nobody's role and removes nobody.
+    EXPECT_THROW(as(carol, [&](ChatsRepo& r) { return r.setMemberRole(chatId, b, FsGroupMember::kAdmin); }),
+                 backend::BackendError);
+    EXPECT_THROW(as(carol, [&](ChatsRepo& r) { return r.removeMember(chatId, b); }), backend::BackendError);
+    EXPECT_THROW(as(carol, [&](ChatsRepo& r) { return r.banMember(chatId, b); }), backend::BackendError);
+
+    const base::DateTime until = alice.clock().now() + std::chrono::hours(1);
+    as(alice, [&](ChatsRepo& r) { return r.setMemberRole(chatId, c, FsGroupMember::kPaused, until); });
+    EXPECT_EQ(stored(member + c).get("role"), Value("paused"));
+    EXPECT_EQ(stored(member + c).get("pausedUntil"), Value(until));
+    as(alice, [&](ChatsRepo& r) { return r.setMemberRole(chatId, c, FsGroupMember::kAdmin); });
+    EXPECT_FALSE(stored(member + c).data().contains("pausedUntil"));
+
+    // A ban keeps the document; making the banned user admin is refused; an admin's re-add lifts it.
+    as(alice, [&](ChatsRepo& r) { return r.banMember(chatId, b); });
+    FsChat chat = FsChat::fromDoc(stored("chats/" + chatId));
+    EXPECT_EQ(chat.memberIds, (QStringList{a, c}));
+    EXPECT_EQ(chat.bannedIds, QStringList{b});
+    EXPECT_EQ(stored(member + b).get("role"), Value("banned"));
+    EXPECT_THROW(as(alice, [&](ChatsRepo& r) { return r.setMemberRole(chatId, b, FsGroupMember::kAdmin); }),
+                 backend::BackendError);
+    EXPECT_EQ(as(alice, [&](ChatsRepo& r) { return r.addMembers(chatId, {b}); }), 1);
+    chat = FsChat::fromDoc(stored("chats/" + chatId));
+    EXPECT_EQ(chat.memberIds, (QStringList{a, c, b}));
+    EXPECT_TRUE(chat.bannedIds.isEmpty());
+    EXPECT_EQ(stored(member + b).get("role"), Value("member"));
+
+    // Removal: out of the list and the document gone, in one commit.
+    as(carol, [&](ChatsRepo& r) { return r.removeMember(chatId, b); });
+    EXPECT_FALSE(stored(member + b).exists());
+    EXPECT_EQ(FsChat::fromDoc(stored("chats/" + chatId)).memberIds, (QStringList{a, c}));
+
+    // The last admin stays until another is appointed.
+    as(carol, [&](ChatsRepo& r) { return r.setMemberRole(chatId, c, FsGroupMember::kMember); });
+    try {
+        as(alice, [&](ChatsRepo& r) { return r.leaveGroup(chatId); });
+        ADD_FAILURE() << "the last admin left";
+    } catch (const base::StateError& e) {
+        EXPECT_EQ(e.message(), ChatsRepo::kLastAdminText);
+    }
+    as(carol, [&](ChatsRepo& r) { return r.leaveGroup(chatId); });
+    EXPECT_EQ(FsChat::fromDoc(stored("chats/" + chatId)).memberIds, QStringList{a});
+    as(alice, [&](ChatsRepo& r) { return r.leaveGroup(chatId); });
+    EXPECT_TRUE(FsChat::fromDoc(stored("chats/" + chatId)).memberIds.isEmpty());
+}
+
+TEST_F(ChatsRepoTest, MembersAddOnlyWhereTheGroupAllowsIt) {
+    const QString closed = group({b});
+    EXPECT_THROW(as(bob, [&](ChatsRepo& r) { return r.addMembers(closed, {c}); }), backend::BackendError);
+    EXPECT_EQ(FsChat::fromDoc(stored("chats/" + closed)).memberIds, (QStringList{a, b}));
+    const QString open = as(alice, [&](ChatsRepo& r) {
+                             return r.createGroup(QStringLiteral("Open"), std::nullopt, {b}, false, false, false);
+                         }).id;
+    EXPECT_EQ(as(bob, [&](ChatsRepo& r) { return r.addMembers(open, {c}); }), 1);
+    EXPECT_EQ(stored("chats/" + open + "/members/" + c).get("role"), Value("member"));
+}
+
+TEST_F(ChatsRepoTest, GroupNamesHaveAtMostEightyCharacters) {
+    const QString chatId = group();
+    EXPECT_THROW(as(alice, [&](ChatsRepo& r) { return r.updateGroup(chatId, QString(81, u'x')); }), base::ArgumentError);
+    as(alice, [&](ChatsRepo& r) { return r.updateGroup(chatId, QString(80, u'x')); });
+    EXPECT_EQ(FsChat::fromDoc(stored("chats/" + chatId)).title, QString(80, u'x'));
+    EXPECT_THROW(as(alice, [&](ChatsRepo& r) {
+                     return r.createGroup(QString(81, u'y'), std::nullopt, {b}, false, false, true);
+                 }),
+                 base::ArgumentError);
+    // Only admins rename.
+    EXPECT_THROW(as(bob, [&](ChatsRepo& r) { return r.updateGroup(chatId, QStringLiteral("Mine")); }),
+                 backend::BackendError);
 }
 
 TEST_F(ChatsRepoTest, EmptyDirectChatIsDroppedOnlyByItsCreator) {
@@ -829,7 +946,7 @@ TEST_F(ChatsRepoTest, WhatMembersDoInAChatIsRefusedToAnOutsider) {
         {"markRead", &bob, [&](ChatsRepo& r) { return r.markRead(groupId, inGroup.id); }},
         {"setTyping", &bob, [&](ChatsRepo& r) { return r.setTyping(groupId, true); }},
         {"setMuted", &bob, [&](ChatsRepo& r) { return r.setMuted(groupId, alice.clock().now() + 8h); }},
-        {"addMembers", &bob, [&](ChatsRepo& r) { return dropResult(r.addMembers(groupId, {QStringLiteral("frank")})); }},
+        {"addMembers", &alice, [&](ChatsRepo& r) { return dropResult(r.addMembers(groupId, {QStringLiteral("frank")})); }},
         {"deleteChatForMe", &bob, [&](ChatsRepo& r) { return r.deleteChatForMe(groupId); }},
         {"clearChatMessages direct", &bob, [&](ChatsRepo& r) { return r.clearChatMessages(directId); }},
         {"updateGroup", &alice, [&](ChatsRepo& r) { return r.updateGroup(groupId, QStringLiteral("Ward 5")); }},
@@ -878,14 +995,13 @@ TEST_F(ChatsRepoTest, RefusedCreationsArePassedOn) {
     EXPECT_FALSE(stored("chats/" + directId).exists());
     EXPECT_EQ(countOf("chats/" + directId + "/members"), 0);
 
-    // The member documents refused: the group document stays without them.
+    // The member documents refused: the group is not written without them.
     rules->refuseWhen([](const backend::local::RuleRequest& r) {
         return r.access == Access::Create && r.segments.size() == 4 && r.segments[2] == "members";
     });
     base::LogCapture log;
     EXPECT_EQ(code([&] { group(); }), QStringLiteral("permission-denied"));
-    EXPECT_EQ(countOf("chats"), 1);
-    EXPECT_TRUE(log.contains(QStringLiteral("] chat doc created for ")));
+    EXPECT_EQ(countOf("chats"), 0);
     EXPECT_TRUE(log.contains(QStringLiteral("] commit FAILED for ")));
     EXPECT_TRUE(log.contains(QStringLiteral("permission-denied")));
     EXPECT_FALSE(log.contains(QStringLiteral("commit OK")));

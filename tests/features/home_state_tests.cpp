@@ -285,7 +285,7 @@ TEST_F(HomeScreenTest, FloatingButtonsLeadToTheirPages) {
         int tab;
         const char* tag;
         const char* screen;
-    } cases[] = {{0, "fab-chats", "NewChatPicker"},
+    } cases[] = {{0, "fab-chats", "new_chat_picker"},
                  {1, "fab-status", "StatusComposeScreen"},
                  {2, "fab-calls", "NewCallPicker"},
                  {3, "fab-meetings", "ScheduleMeetingScreen"}};
@@ -309,7 +309,7 @@ TEST_F(HomeScreenTest, TheMenuTheDrawerAndTheRailOpenTheirPages) {
         const char* value;
         const char* screen;
     } menu[] = {{"profile", "ProfileScreen"},           {"docs", "documents_page"},
-                {"newGroup", "NewGroupScreen"},         {"meeting", "ScheduleMeetingScreen"},
+                {"newGroup", "new_group_screen"},       {"meeting", "ScheduleMeetingScreen"},
                 {"starred", "StarredMessagesScreen"},   {"settings", "persistent_nav_scaffold"},
                 {"announcements", "AnnouncementsScreen"}, {"linkDevice", "LinkDeviceScannerScreen"}};
     for (const auto& c : menu) {

@@ -124,6 +124,8 @@ bool chatUpdateOk(C c) {
         return false;
     }
     if (!onlySelf(c.added("deletedFor"), c.me()) || !onlySelf(c.removed("memberIds"), c.me())) return false;
+    // Members add colleagues only where the group says so (absent: admins only).
+    if (!c.added("memberIds").isEmpty() && c.before("onlyAdminsCanAddMembers") != Value(false)) return false;
     for (const QString& id : c.added("memberIds")) {
         if (listHas(c.before("bannedIds"), id)) return false;
     }
@@ -146,7 +148,8 @@ bool memberDocWriteOk(C c) {
         }
         return admin || c.keepsUnchanged({QStringLiteral("role"), QStringLiteral("pausedUntil"), QStringLiteral("bannedAt")});
     }
-    if (admin) return true;
+    // An admin's rights need membership: a removed or banned user is made admin by nobody.
+    if (admin) return role != QLatin1String("admin") || isMemberOf(chat, uid);
     return !c.exists() && (role.isEmpty() || role == QLatin1String("member")) && isMemberOf(chat, uid) &&
            isMemberOf(chat, c.me());
 }

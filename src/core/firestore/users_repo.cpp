@@ -142,6 +142,18 @@ QCoro::Task<std::optional<FsUser>> UsersRepo::fetchByUsername(QString name) {
     co_return co_await fetchById(*uid);
 }
 
+QCoro::Task<std::optional<QString>> UsersRepo::ownerOfUsername(QString name) {
+    name = UsernameRule::normalized(name);
+    if (!UsernameRule::isValid(name)) co_return std::nullopt;
+    const backend::DocumentSnapshot snap = co_await paths_.username(name).get();
+    if (!snap.exists()) co_return std::nullopt;
+    const std::optional<QString> uid = snap.get(kUid).asString();
+    if (!uid || !FirestorePaths::isValidId(*uid)) {
+        throw base::StateError(QStringLiteral("The username @%1 has no owner").arg(name));
+    }
+    co_return *uid;
+}
+
 QCoro::Task<std::optional<FsUser>> UsersRepo::fetchByPhoneE164(QString phone) {
     const QString p = phone.trimmed();
     // Accounts without a number store an empty one; they are nobody's match.

@@ -5,6 +5,7 @@
 
 #include "ui/navigator.h"
 #include "ui/page.h"
+#include "features/chat/new_chat_picker.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ HomePages HomePages::fromRouter(Resolve resolve, Placeholder placeholder) {
     pages.meetingJoin = [resolve](const QString& meetingId) {
         return pageOf(resolve, QStringLiteral("/m/") + meetingId, {});
     };
-    pages.newChatPicker = [placeholder] { return placeholder(QStringLiteral("NewChatPicker"), {}); };
+    pages.newChatPicker = [] -> QWidget* { return new NewChatPicker(); };
     pages.newCallPicker = [placeholder] { return placeholder(QStringLiteral("NewCallPicker"), {}); };
     pages.linkDeviceScanner = [placeholder] {
         return placeholder(QStringLiteral("LinkDeviceScannerScreen"), {});

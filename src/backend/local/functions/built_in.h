@@ -20,4 +20,9 @@ QCoro::Task<Fields> approveDeviceLink(FunctionContext context, Fields arguments)
 // them for ever); the number marked.
 QCoro::Task<int> sweepExpiredLinkRequests(LocalFirestore& admin);
 
+// "deleteGroup": an admin deletes a group for everyone. Argument "chatId". Marks the chat
+// deleted with no members, then removes its messages, typing marks, member documents and
+// stored files (attachments and photo).
+QCoro::Task<Fields> deleteGroup(FunctionContext context, Fields arguments);
+
 }  // namespace backend::local
