@@ -13,6 +13,7 @@ QCoro::Task<Fields> runMeetingFunction(MeetingFunction fn, FunctionContext conte
 
 void registerBuiltInFunctions(LocalFunctions& functions) {
     functions.registerFunction(QStringLiteral("approveDeviceLink"), &approveDeviceLink);
+    functions.registerFunction(QStringLiteral("generateOfficePreviewNow"), &generateOfficePreviewNow);
     registerMeetingFunctions([&functions](const QString& name, MeetingFunction fn) {
         functions.registerFunction(name, [fn](FunctionContext context, Fields arguments) {
             return runMeetingFunction(fn, std::move(context), std::move(arguments));
