@@ -19,7 +19,8 @@
 namespace {
 
 const QColor kAmber(0xFF, 0xA0, 0x00);
-constexpr int kHintWidth = 420;
+// Side margins that keep the panels' texts to a readable width.
+constexpr int kPanelMargin = 48;
 
 QLabel* hintLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -27,7 +28,6 @@ QLabel* hintLabel(const QString& text, QWidget* parent) {
     label->setStyleSheet(QStringLiteral("color: #757575;"));
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
-    label->setMaximumWidth(kHintWidth);
     return label;
 }
 
@@ -79,6 +79,7 @@ QString OfficeViewerScreen::errorText() const { return errorLabel_->text(); }
 QWidget* OfficeViewerScreen::makeLoadingPanel() {
     auto* panel = new QWidget(this);
     auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(kPanelMargin, 0, kPanelMargin, 0);
     column->setSpacing(16);
     column->addStretch(1);
     column->addWidget(new BusyIndicator(48, panel), 0, Qt::AlignHCenter);
@@ -86,8 +87,7 @@ QWidget* OfficeViewerScreen::makeLoadingPanel() {
     column->addWidget(hintLabel(QStringLiteral("Zelqo is converting \"") + name_ +
                                     QStringLiteral("\" to PDF for inline viewing. The original format is "
                                                    "preserved for download and share."),
-                                panel),
-                      0, Qt::AlignHCenter);
+                                panel));
     column->addStretch(1);
     return panel;
 }
@@ -113,11 +113,12 @@ QWidget* OfficeViewerScreen::makeErrorPanel() {
     row->addWidget(open);
     row->addStretch(1);
     auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(kPanelMargin, 0, kPanelMargin, 0);
     column->setSpacing(12);
     column->addStretch(1);
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addWidget(heading(QStringLiteral("Couldn't generate a preview"), panel));
-    column->addWidget(errorLabel_, 0, Qt::AlignHCenter);
+    column->addWidget(errorLabel_);
     column->addSpacing(4);
     column->addWidget(retry, 0, Qt::AlignHCenter);
     column->addLayout(row);
