@@ -22,6 +22,10 @@
 #include "base/promise.h"
 #include "chat_support.h"
 #include "core/firestore/chats_repo.h"
+#include "features/chat/chat_screen.h"
+#include "features/chat/chat_screen_state.h"
+#include "features/chat/widgets/chat_header.h"
+#include "features/chat/widgets/message_list_view.h"
 #include "features/viewers/attachment_viewer.h"
 #include "features/viewers/chat_media_lists.h"
 #include "features/viewers/chat_media_screen.h"
@@ -38,6 +42,7 @@
 #include "features/viewers/office_viewer_screen.h"
 #include "features/viewers/office_viewer_state.h"
 #include "features/viewers/unsupported_panel.h"
+#include "features/viewers/video_player_view.h"
 #include "platform/desktop_http_downloader.h"
 #include "platform/platform_errors.h"
 #include "testing/wait.h"
@@ -364,6 +369,47 @@ TEST_F(Viewers, OneImageOpensTheDocumentPageSeveralTheGallery) {
     gallery.setCurrentIndex(4);
     EXPECT_EQ(gallery.barTitle(), QStringLiteral("5 / 5"));
     EXPECT_EQ(gallery.page(2), nullptr);  // pages are made when first shown
+}
+
+TEST_F(Viewers, TheConversationOpensItsAttachmentsAndItsMedia) {
+    const QString first = store(QStringLiteral("a.png"), QByteArrayLiteral("x"));
+    const QString second = store(QStringLiteral("b.png"), QByteArrayLiteral("y"));
+    const QString video = store(QStringLiteral("clip.mp4"), QByteArrayLiteral("not really a video"));
+    const QStringList ids{QStringLiteral("img1"), QStringLiteral("img2"), QStringLiteral("vid1")};
+    const QStringList urls{first, second, video};
+    for (int i = 0; i < 3; ++i) {
+        put(QStringLiteral("chats/%1/messages/%2").arg(chat, ids[i]),
+            {{QStringLiteral("senderId"), b},
+             {QStringLiteral("type"), i < 2 ? QStringLiteral("image") : QStringLiteral("video")},
+             {QStringLiteral("attachmentUrl"), urls[i]},
+             {QStringLiteral("attachmentName"), i < 2 ? QString() : QStringLiteral("clip.mp4")},
+             {QStringLiteral("createdAt"), backend::Value::serverTimestamp()},
+             {QStringLiteral("isDeleted"), false}});
+        asha.advance(std::chrono::seconds(1));
+    }
+    ChatScreen* screen = openChat(asha, chat);
+    auto scope = asha.scope();
+    ASSERT_TRUE(waitUntil([&] { return screen->state().messages().size() == 3; }));
+    ui::Navigator* nav = ui::Navigator::of(screen);
+    ASSERT_NE(nav, nullptr);
+
+    emit screen->list()->attachmentActivated(QStringLiteral("img2"));
+    ASSERT_TRUE(waitUntil([&] { return nav->findChild<ImageGalleryScreen*>() != nullptr; }));
+    EXPECT_EQ(nav->findChild<ImageGalleryScreen*>()->barTitle(), QStringLiteral("2 / 2"));
+    nav->pop();
+    ASSERT_TRUE(waitUntil([&] { return nav->findChild<ImageGalleryScreen*>() == nullptr; }));
+
+    emit screen->list()->attachmentActivated(QStringLiteral("vid1"));
+    ASSERT_TRUE(waitUntil([&] { return nav->findChild<DesktopDocViewer*>() != nullptr; }));
+    EXPECT_NE(qobject_cast<VideoPlayerView*>(nav->findChild<DesktopDocViewer*>()->body()), nullptr);
+    nav->pop();
+    ASSERT_TRUE(waitUntil([&] { return nav->findChild<DesktopDocViewer*>() == nullptr; }));
+
+    emit screen->header()->mediaRequested();
+    ASSERT_TRUE(waitUntil([&] { return nav->findChild<ChatMediaScreen*>() != nullptr; }));
+    ChatMediaScreen* media = nav->findChild<ChatMediaScreen*>();
+    ASSERT_TRUE(waitUntil([&] { return !media->isLoading(); }));
+    EXPECT_EQ(media->mediaGrid()->cellCount(), 3);
 }
 
 // --- the chat media screen
