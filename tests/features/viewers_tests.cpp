@@ -322,6 +322,32 @@ TEST_F(Viewers, WithAConverterTheRenditionIsStoredOnTheMessage) {
     EXPECT_TRUE(asha.backend().storage().isStorageUrl(*screen.state()->previewUrl()));
 }
 
+TEST_F(Viewers, FilesOpenOutsideOnlyWhenTheyAreNotProgramsAndShareFromTheCache) {
+    useRealDownloader(asha);
+    const QString pdf = store(QStringLiteral("summary.pdf"), QByteArrayLiteral("%PDF-1.4"));
+    const QString program = store(QStringLiteral("setup.exe"), QByteArrayLiteral("MZ"));
+    auto scope = asha.scope();
+    await(attachment_viewer::openOutside(pdf, QStringLiteral("summary.pdf")));
+    ASSERT_EQ(asha.platform().fileOpener->opened().size(), 1);
+    EXPECT_TRUE(asha.platform().fileOpener->opened()[0].first.startsWith(DocCache().folder()));
+    EXPECT_THROW(await(attachment_viewer::openOutside(program, QStringLiteral("setup.exe"))), base::Error);
+    EXPECT_THROW(await(attachment_viewer::openOutside(program, QStringLiteral("notes"))), base::Error);  // "bin"
+    EXPECT_EQ(asha.platform().fileOpener->opened().size(), 1);
+
+    // Saving and sharing twice reuse the one cached copy.
+    ui::Navigator nav;
+    auto* context = new QLabel(QStringLiteral("viewer"));
+    nav.pushPage(context);
+    for (int i = 0; i < 2; ++i) {
+        await(attachment_viewer::saveToGallery(context, QStringLiteral("summary.pdf"), pdf));
+        await(attachment_viewer::shareAttachment(context, QStringLiteral("summary.pdf"), QStringLiteral("application/pdf"), pdf));
+    }
+    EXPECT_EQ(asha.platform().photoLibrary->saved().size(), 2);
+    ASSERT_EQ(asha.platform().shareSheet->shares().size(), 2);
+    EXPECT_EQ(asha.platform().shareSheet->shares()[0].files.value(0).path,
+              asha.platform().shareSheet->shares()[1].files.value(0).path);
+}
+
 // --- the document page
 
 TEST_F(Viewers, TheDocumentPageOffersOnlyWhatItMayOpen) {
