@@ -63,6 +63,7 @@ ChatMediaScreen::ChatMediaScreen(QString chatId, QString title, QWidget* parent)
       grid_(new MediaGrid(this)),
       links_(new MediaRowList(this)),
       docs_(new MediaRowList(this)) {
+    setObjectName(QStringLiteral("chat_media_screen"));
     setAutoFillBackground(true);
     auto* bar = new ui::AppBar(QStringLiteral("Media · ") + title, this);
     for (const char* label : {"Media", "Links", "Docs"}) tabs_->addTab(QString::fromLatin1(label));
