@@ -29,7 +29,7 @@ void NetworkImageView::setUrl(const QUrl& url) {
         return;
     }
     setState(State::Loading);
-    base::runDetached(fetch(url, generation), QString());
+    base::runDetached(fetch(url, generation), QStringLiteral("[ui] image view "));
 }
 
 QCoro::Task<> NetworkImageView::fetch(QUrl url, quint64 generation) {

@@ -5,7 +5,6 @@
 
 #include "backend/errors.h"
 #include "backend/firestore.h"
-#include "backend/local/calls_meetings_statuses_rules.h"
 #include "backend/local/engine.h"
 #include "backend/local/local_backend.h"
 #include "backend/local/ruleset.h"
@@ -49,8 +48,7 @@ struct Case {
 // The group of a case: the words of its name before the colon.
 QString groupOf(const Case& c) { return QString::fromLatin1(c.name).section(u':', 0, 0); }
 
-// The rule each group of cases exercises: the table's patterns, and those of the calls,
-// meetings and statuses rules. Empty: a path no rule names.
+// The rule each group of cases exercises: a pattern of the table. Empty: a path no rule names.
 const QHash<QString, QString>& patternOfGroup() {
     static const QHash<QString, QString> patterns{
         {"users", "users/{uid}"},
@@ -254,6 +252,13 @@ const Case kCases[] = {
     // usernames/{name}
     {"usernames: reserve a free name", kAlice, [](Firestore& db) { set(db, "usernames/dr_alice", {{"uid", "alice"}}); }, true},
     {"usernames: take someone's name", kAlice, [](Firestore& db) { set(db, "usernames/bob", {{"uid", "alice"}}); }, false},
+    {"usernames: two characters", kAlice, [](Firestore& db) { set(db, "usernames/al", {{"uid", "alice"}}); }, false},
+    {"usernames: 25 characters", kAlice,
+     [](Firestore& db) { set(db, "usernames/alice_abcdefghijklmnopqrs", {{"uid", "alice"}}); }, false},
+    {"usernames: 24 characters", kAlice,
+     [](Firestore& db) { set(db, "usernames/alice_abcdefghijklmnopqr", {{"uid", "alice"}}); }, true},
+    {"usernames: capitals", kAlice, [](Firestore& db) { set(db, "usernames/DrAlice", {{"uid", "alice"}}); }, false},
+    {"usernames: a blank and a mark", kAlice, [](Firestore& db) { set(db, "usernames/dr alice!", {{"uid", "alice"}}); }, false},
     {"usernames: the move takes the old account's name", kCarol,
      [](Firestore& db) { set(db, "usernames/carol", {{"uid", "carol"}}); }, true},
     {"usernames: release own name", kAlice, [](Firestore& db) { remove(db, "usernames/alice"); }, true},
@@ -305,6 +310,20 @@ const Case kCases[] = {
      [](Firestore& db) { set(db, "chats/d_alice_bob/messages/m2", {{"senderId", "alice"}, {"body", "yo"}}); }, false},
     {"messages: a stranger sends", kDave,
      [](Firestore& db) { set(db, "chats/d_alice_bob/messages/m2", {{"senderId", "dave"}, {"body", "yo"}}); }, false},
+    {"messages: a photo from this storage", kBob,
+     [](Firestore& db) {
+         set(db, "chats/d_alice_bob/messages/m3",
+             {{"senderId", "bob"}, {"attachmentUrl", "file:///home/u/.zelqo-local-backend/objects/Tk9/chat_attachments/d_alice_bob/x-a.jpg"}});
+     }, true},
+    {"messages: a picture from the web", kBob,
+     [](Firestore& db) {
+         set(db, "chats/d_alice_bob/messages/m3", {{"senderId", "bob"}, {"thumbnailUrl", "https://tracker.example/p.jpg"}});
+     }, false},
+    {"messages: a file on another host", kBob,
+     [](Firestore& db) { set(db, "chats/d_alice_bob/messages/m3", {{"senderId", "bob"}, {"previewUrl", "file://nas/p.jpg"}}); },
+     false},
+    {"messages: the sender points an attachment at the web", kAlice,
+     [](Firestore& db) { update(db, "chats/d_alice_bob/messages/m1", {{"attachmentUrl", "https://tracker.example/p"}}); }, false},
     {"messages: a stranger reads", kDave, [](Firestore& db) { get(db, "chats/d_alice_bob/messages/m1"); }, false},
     {"messages: the sender deletes for everyone", kAlice,
      [](Firestore& db) { update(db, "chats/d_alice_bob/messages/m1", {{"isDeleted", true}, {"body", Value::deleteField()}}); }, true},
@@ -500,16 +519,13 @@ TEST(Ruleset, EveryPatternHasTestCases) {
         EXPECT_GT(outcomes[it.key()].second, 0) << it.key().toStdString() << ": no refused case";
         covered.insert(it.value());
     }
-    // Every row of the table has a group ...
+    // Every row of the table has a group, and every group a row.
+    QSet<QString> rows;
     for (const local::Ruleset::Rule& rule : local::communityRules()->rules()) {
         EXPECT_TRUE(covered.contains(rule.pattern)) << rule.pattern.toStdString();
+        rows.insert(rule.pattern);
     }
-    // ... and so has every collection that the calls, meetings and statuses rules decide on.
-    for (const QString& collection : local::callsMeetingsStatusesCollections()) {
-        EXPECT_TRUE(std::any_of(covered.begin(), covered.end(),
-                                [&](const QString& p) { return p.section(u'/', 0, 0) == collection; }))
-            << collection.toStdString();
-    }
+    for (const QString& pattern : covered) EXPECT_TRUE(rows.contains(pattern)) << pattern.toStdString();
 }
 
 }  // namespace

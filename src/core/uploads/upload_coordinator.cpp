@@ -15,6 +15,7 @@
 #include "core/firestore/current_uid.h"
 #include "core/firestore/firestore_paths.h"
 #include "core/firestore/message_labels.h"
+#include "platform/folders.h"
 #include "platform/video_thumbnailer.h"
 
 namespace {
@@ -49,7 +50,8 @@ UploadCoordinator::UploadCoordinator()
 UploadCoordinator::UploadCoordinator(backend::Storage& storage)
     : backend_(backend::Backend::instance()),
       storage_(storage),
-      thumbnailer_(platform::VideoThumbnailer::instance()) {}
+      thumbnailer_(platform::VideoThumbnailer::instance()),
+      pending_(platform::Folders::instance().appData() + QStringLiteral("/pending_uploads")) {}
 
 UploadCoordinator::~UploadCoordinator() {
     *alive_ = false;
@@ -125,9 +127,9 @@ QCoro::Task<> UploadCoordinator::createPendingMessage(QString chatId, QString fi
         {QStringLiteral("lastSenderId"), me},
     };
     backend::WriteBatch batch = backend_.firestore().batch();
-    batch.set(FirestorePaths::chatMessage(chatId, messageId), message,
+    batch.set(FirestorePaths::current().chatMessage(chatId, messageId), message,
               backend::SetOptions::mergeFields());
-    batch.update(FirestorePaths::chat(chatId), summary);
+    batch.update(FirestorePaths::current().chat(chatId), summary);
     co_await batch.commit();
 }
 
@@ -156,6 +158,14 @@ void UploadCoordinator::kickoff(QString chatId, QString fileName, QString messag
         it->second.attempt->cancelled = true;
         it->second.attempt->task->cancel();
     }
+    PendingUploadStore::Record record;
+    record.messageId = messageId;
+    record.chatId = chatId;
+    record.uploaderUid = *me;
+    record.file = source.file;
+    record.bytes = source.bytes;
+    pending_.save(record);
+
     ActiveUpload entry;
     entry.attempt = attempt;
     entry.chatId = chatId;
@@ -192,7 +202,7 @@ void UploadCoordinator::onProgress(const QString& chatId, const QString& message
     attempt->lastWriteMs = now;
     const backend::Fields change{{QStringLiteral("uploadProgress"), fraction}};
     // Best effort: the next report or the completion writes over a lost one.
-    base::runDetached(FirestorePaths::chatMessage(chatId, messageId).update(change), QString());
+    base::runDetached(FirestorePaths::current().chatMessage(chatId, messageId).update(change), kTag);
 }
 
 QCoro::Task<> UploadCoordinator::finish(QString chatId, QString messageId, QString objectPath,
@@ -211,7 +221,7 @@ QCoro::Task<> UploadCoordinator::finish(QString chatId, QString messageId, QStri
             {QStringLiteral("uploadStatus"), backend::Value::deleteField()},
             {QStringLiteral("uploadError"), backend::Value::deleteField()},
         };
-        co_await FirestorePaths::chatMessage(chatId, messageId)
+        co_await FirestorePaths::current().chatMessage(chatId, messageId)
             .set(done, backend::SetOptions::mergeFields());
     } catch (const std::exception& e) {
         failure = base::errorText(e);
@@ -226,7 +236,10 @@ QCoro::Task<> UploadCoordinator::finish(QString chatId, QString messageId, QStri
     if (type == FsMsgType::Video && source.file) {
         base::runDetached(generateAndUploadVideoThumbnail(chatId, messageId, *source.file), kTag);
     }
-    if (isCurrent(messageId, attempt)) uploads_.erase(messageId);
+    if (isCurrent(messageId, attempt)) {
+        uploads_.erase(messageId);
+        pending_.remove(messageId);
+    }
 }
 
 QCoro::Task<> UploadCoordinator::markFailed(QString chatId, QString text, QString messageId) {
@@ -234,7 +247,7 @@ QCoro::Task<> UploadCoordinator::markFailed(QString chatId, QString text, QStrin
         {QStringLiteral("uploadStatus"), fsUploadStatusName(FsUploadStatus::Failed)},
         {QStringLiteral("uploadError"), text}};
     try {
-        co_await FirestorePaths::chatMessage(chatId, messageId).update(change);
+        co_await FirestorePaths::current().chatMessage(chatId, messageId).update(change);
     } catch (const std::exception& e) {
         base::log(kTag + QStringLiteral("failed to write fail-status: ") + base::errorText(e));
     }
@@ -270,7 +283,7 @@ QCoro::Task<> UploadCoordinator::generateAndUploadVideoThumbnail(QString chatId,
         const QString url = co_await storage_.downloadUrl(path);
         if (alive.expired()) co_return;
         const backend::Fields preview{{QStringLiteral("thumbnailUrl"), url}};
-        co_await FirestorePaths::chatMessage(chatId, messageId)
+        co_await FirestorePaths::current().chatMessage(chatId, messageId)
             .set(preview, backend::SetOptions::mergeFields());
         base::log(kTag + QStringLiteral("thumbnail uploaded for ") + messageId);
     } catch (const std::exception& e) {
@@ -304,9 +317,39 @@ QCoro::Task<> UploadCoordinator::retry(QString messageId) {
         {QStringLiteral("uploadStatus"), fsUploadStatusName(FsUploadStatus::Uploading)},
         {QStringLiteral("uploadProgress"), 0.0},
         {QStringLiteral("uploadError"), backend::Value::deleteField()}};
-    co_await FirestorePaths::chatMessage(entry.chatId, messageId).update(restart);
+    co_await FirestorePaths::current().chatMessage(entry.chatId, messageId).update(restart);
     if (alive.expired()) co_return;
     kickoff(entry.chatId, entry.fileName, messageId, entry.mimeType, entry.source, entry.type);
+}
+
+QCoro::Task<> UploadCoordinator::recoverInterrupted() {
+    const std::optional<QString> me = currentUid(backend_);
+    if (!me) co_return;
+    std::weak_ptr<bool> alive = alive_;
+    for (PendingUploadStore::Record& record : pending_.takeOver()) {
+        if (record.uploaderUid != *me) continue;  // another account's, kept for it
+        if (const auto it = uploads_.find(record.messageId); it != uploads_.end()) continue;
+        const backend::DocumentSnapshot doc =
+            co_await FirestorePaths::current().chatMessage(record.chatId, record.messageId).get();
+        if (alive.expired()) co_return;
+        const QString status = doc.get(QStringLiteral("uploadStatus")).toString();
+        const bool uploading = status == fsUploadStatusName(FsUploadStatus::Uploading);
+        if (!doc.exists() || (!uploading && status != fsUploadStatusName(FsUploadStatus::Failed))) {
+            pending_.remove(record.messageId);  // sent after all, or gone
+            continue;
+        }
+        const FsMessage message = FsMessage::fromDoc(doc, record.chatId);
+        ActiveUpload entry;
+        entry.chatId = record.chatId;
+        entry.fileName = message.attachmentName.value_or(QString());
+        entry.mimeType = message.mimeType.value_or(QString());
+        entry.type = message.type;
+        entry.source.file = record.file;
+        entry.source.bytes = record.bytes;
+        uploads_[record.messageId] = std::move(entry);
+        if (uploading) co_await markFailed(record.chatId, QStringLiteral("Interrupted"), record.messageId);
+        if (alive.expired()) co_return;
+    }
 }
 
 bool UploadCoordinator::isCurrent(const QString& messageId,

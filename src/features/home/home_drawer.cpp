@@ -151,7 +151,7 @@ HomeDrawer::HomeDrawer(OnEntry onEntry, QWidget* parent) : QWidget(parent), onEn
     profile_ = new ProfileTile(this);
     connect(profile_, &QAbstractButton::clicked, this, [this] { choose(QStringLiteral("profile")); });
     column->addWidget(profile_);
-    base::runDetached(loadMe(), QString());
+    base::runDetached(loadMe(), QStringLiteral("[home] drawer "));
 }
 
 ListEntryButton* HomeDrawer::entry(const QString& value) const {

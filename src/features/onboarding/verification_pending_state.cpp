@@ -126,7 +126,7 @@ QUrl VerificationPendingState::supportMailLink() const {
 void VerificationPendingState::emailSupport() {
     const QUrl link = supportMailLink();
     base::runDetached(runEmailSupport(link, backend::Deployment::instance().contactEmail()),
-                      QString());
+                      QStringLiteral("[verification-pending] support mail "));
 }
 
 QCoro::Task<> VerificationPendingState::runEmailSupport(QUrl link, QString contactEmail) {

@@ -10,6 +10,8 @@
 
 namespace backend::local {
 
+class LocalFirestore;
+
 // Registers every function of the stand-in on a new registry. Add a line there for a new one.
 void registerBuiltInFunctions(LocalFunctions& functions);
 
@@ -25,5 +27,9 @@ QCoro::Task<Fields> generateOfficePreviewNow(FunctionContext context, Fields arg
 // empty text: none). Tests use this to run with and without one.
 [[nodiscard]] QString officeConverterProgram();
 void setOfficeConverterProgram(std::optional<QString> program);
+
+// Pending pairing requests whose time has passed become "expired" (so that nothing waits on
+// them for ever); the number marked.
+QCoro::Task<int> sweepExpiredLinkRequests(LocalFirestore& admin);
 
 }  // namespace backend::local

@@ -37,7 +37,7 @@ void ChatHeaderAvatar::follow() {
         avatar_->setIcon(ChatIcon::Bookmark);
         return;
     }
-    chatSub_ = FirestorePaths::chat(chatId_).listen([this](const backend::DocumentSnapshot& snap) { onChat(snap); },
+    chatSub_ = FirestorePaths::current().chat(chatId_).listen([this](const backend::DocumentSnapshot& snap) { onChat(snap); },
                                                     [](std::exception_ptr) {});
 }
 
@@ -64,7 +64,7 @@ void ChatHeaderAvatar::onChat(const backend::DocumentSnapshot& snap) {
         avatar_->setUrl(QString());
         return;
     }
-    base::runDetached(showPeer(peer, generation), QString());
+    base::runDetached(showPeer(peer, generation), QStringLiteral("[chat] header avatar "));
 }
 
 QCoro::Task<> ChatHeaderAvatar::showPeer(QString peerUid, quint64 generation) {

@@ -34,14 +34,14 @@ void ReplyBar::setTarget(const FsMessage& message, const QString& author) {
     thumb_ = message.type != FsMsgType::Text;
     url_ = message.attachmentUrl.value_or(QString());
     picture_ = QPixmap();
-    if (thumb_ && ReplyMediaThumb::wantsPicture(type_, url_)) base::runDetached(loadPicture(url_), QString());
+    if (thumb_ && ReplyMediaThumb::wantsPicture(type_, url_)) base::runDetached(loadPicture(url_), QStringLiteral("[chat] reply picture "));
     update();
 }
 
 QCoro::Task<> ReplyBar::loadPicture(QString url) {
     QPointer<ReplyBar> self(this);
-    if (!backend::Backend::instance().storage().isStorageUrl(url) && QUrl(url).scheme() != QLatin1String("https"))
-        co_return;
+    // A message's picture only from this program's storage, as in the bubbles.
+    if (!backend::Backend::instance().storage().isStorageUrl(url)) co_return;
     QImage image;
     try {
         image = co_await ui::NetworkImageCache::instance().load(QUrl(url));

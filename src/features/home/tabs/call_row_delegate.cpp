@@ -26,7 +26,9 @@ CallRowDelegate::CallRowDelegate(const CallListModel* model, UserLookups* peers,
       peers_(peers),
       images_(images),
       chatOf_(std::move(chatOf)),
-      me_(std::move(me)) {}
+      me_(std::move(me)),
+      book_(ContactBook::instance()),
+      clock_(base::Clock::instance()) {}
 
 QSize CallRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
     return {option.rect.width(), kRowHeight};
@@ -43,7 +45,7 @@ void CallRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const QPalette& palette = option.palette;
     const FsCall& call = model_->rowAt(index.row());
     const std::optional<QString> me = me_();
-    const base::DateTime now = base::Clock::instance().now();
+    const base::DateTime now = clock_.now();
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     if (option.state & QStyle::State_MouseOver) p.fillRect(row, ui::Style::subtleFill(palette));
@@ -68,8 +70,7 @@ void CallRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
             url.isEmpty() ? std::nullopt : images_->picture(url, avatarBox.size(), p.device()->devicePixelRatioF());
         row_painting::avatar(p, avatarBox, picture, HomeIcon::Person, row_painting::paleBrand(palette),
                              row_painting::brand());
-        const ContactBook& book = ContactBook::instance();
-        title = CallTexts::peerName(peer, [&book](const QString& phone) { return book.nameFor(phone); });
+        title = CallTexts::peerName(peer, [this](const QString& phone) { return book_.nameFor(phone); });
         subtitle = CallTexts::directSubtitle(call, me, now);
         switch (CallTexts::direction(call, me)) {
             case CallTexts::Direction::Missed:

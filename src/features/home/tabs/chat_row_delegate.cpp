@@ -31,7 +31,11 @@ HomeIcon glyphIcon(ChatTile::Glyph glyph) {
 }  // namespace
 
 ChatRowDelegate::ChatRowDelegate(const ChatListModel* model, RowImages* images, QObject* parent)
-    : QStyledItemDelegate(parent), model_(model), images_(images) {}
+    : QStyledItemDelegate(parent),
+      model_(model),
+      images_(images),
+      book_(ContactBook::instance()),
+      clock_(base::Clock::instance()) {}
 
 QSize ChatRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
     return {option.rect.width(), kRowHeight};
@@ -54,7 +58,7 @@ void ChatRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const QColor text = ui::Style::onSurface(palette);
     const QColor secondary = ui::Style::secondaryText(palette);
     const QFont titleFont = ui::Style::font(16, QFont::DemiBold);
-    const base::DateTime now = base::Clock::instance().now();
+    const base::DateTime now = clock_.now();
     const int r = index.row();
 
     if (model_->isSavedRow(r)) {
@@ -71,9 +75,7 @@ void ChatRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         }
     } else {
         const ChatTile tile = model_->tileAt(r);
-        const ContactBook& book = ContactBook::instance();
-        const QString title =
-            tile.title([&book](const QString& phone) { return book.nameFor(phone); });
+        const QString title = tile.title([this](const QString& phone) { return book_.nameFor(phone); });
         const QString url = tile.pictureUrl();
         const std::optional<QPixmap> picture =
             url.isEmpty() ? std::nullopt
