@@ -2,6 +2,7 @@
 
 #include "backend/backend.h"
 #include "backend/errors.h"
+#include "backend/firestore.h"
 #include "backend/functions.h"
 #include "backend/snapshots.h"
 #include "base/environment.h"
@@ -27,7 +28,7 @@ base::Stream<std::optional<QString>> MessagePreviewRepo::watchPreviewUrl(const Q
     if (!FirestorePaths::isValidId(chatId) || !FirestorePaths::isValidId(messageId)) {
         return base::Stream<std::optional<QString>>::just(std::nullopt);
     }
-    return FirestorePaths::chatMessage(chatId, messageId).snapshots().map([](const backend::DocumentSnapshot& doc) {
+    return FirestorePaths(backend_.firestore()).chatMessage(chatId, messageId).snapshots().map([](const backend::DocumentSnapshot& doc) {
         return doc.exists() ? nonBlank(doc.get(QStringLiteral("previewUrl"))) : std::nullopt;
     });
 }
