@@ -11,6 +11,7 @@ packages=(
     fonts-inter fonts-noto-color-emoji
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth dbus-daemon
+    libgdcm-dev libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
 )
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi

@@ -83,6 +83,8 @@ QCoro::Task<> startUp(QStringList arguments, bool platformPaletteDark,
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The DICOM viewer's web engine shares the window's graphics contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zelqo"));
     // The platform's own palette, before the program's theme replaces it.

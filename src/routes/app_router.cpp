@@ -18,6 +18,7 @@
 #include "features/onboarding/profile_setup_screen.h"
 #include "features/onboarding/verification_pending_screen.h"
 #include "features/splash/splash_screen.h"
+#include "features/viewers/chat_media_screen.h"
 #include "routes/deep_link_handlers.h"
 #include "routes/placeholder_page.h"
 #include "routes/route_args.h"
@@ -99,6 +100,11 @@ std::vector<std::pair<QString, ui::PageBuilder>> routeTable() {
          }},
         {QStringLiteral("/chat"),
          [](const RouteArgs& a) -> QWidget* { return new ChatScreen(ChatRouteArgs::from(a.extra)); }},
+        {QString::fromLatin1(ChatMediaRouteArgs::kPath),
+         [](const RouteArgs& a) -> QWidget* {
+             const ChatMediaRouteArgs media = ChatMediaRouteArgs::from(a.extra);
+             return new ChatMediaScreen(media.chatId, media.title);
+         }},
         {QStringLiteral("/profile"), placeholder(QStringLiteral("ProfileScreen"))},
         {QStringLiteral("/settings"), settingsPlaceholder},
         {QStringLiteral("/new-group"), [](const RouteArgs&) -> QWidget* { return new NewGroupScreen(); }},

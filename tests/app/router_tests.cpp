@@ -43,6 +43,7 @@ TEST_F(RouterTest, EveryPathOfTheTableBuildsItsView) {
         {"/verification-pending", "/verification-pending", "VerificationPendingScreen"},
         {"/home", "/home", "home_screen"},
         {"/chat", "/chat", "chat_screen"},
+        {"/chat-media", "/chat-media", "chat_media_screen"},
         {"/profile", "/profile", "ProfileScreen"},
         {"/settings", "/settings", "SettingsScreen"},
         {"/new-group", "/new-group", "new_group_screen"},
@@ -68,7 +69,7 @@ TEST_F(RouterTest, EveryPathOfTheTableBuildsItsView) {
         EXPECT_EQ(topPattern(), QString::fromLatin1(c.pattern));
         EXPECT_EQ(topScreen(), QString::fromLatin1(c.screen));
     }
-    EXPECT_EQ(appRouter().patterns().size(), 26);
+    EXPECT_EQ(appRouter().patterns().size(), 27);
     EXPECT_EQ(appRouter().patterns().first(), QStringLiteral("/"));
 }
 

@@ -22,6 +22,8 @@
 #include "features/chat/widgets/typing_line.h"
 #include "features/chat/widgets/unknown_contact_banner.h"
 #include "features/chat/widgets/wallpaper_picker.h"
+#include "features/viewers/attachment_viewer.h"
+#include "features/viewers/chat_media_screen.h"
 #include "platform/drop_target.h"
 #include "platform/url_launcher.h"
 #include "ui/dialog.h"
@@ -100,9 +102,10 @@ ChatScreen::ChatScreen(ChatRouteArgs args, QWidget* parent)
     connect(messages, &MessageListView::meetingRequested, this, &ChatScreen::openMeeting);
     connect(messages, &MessageListView::cancelUploadRequested, state_, &ChatScreenState::cancelUpload);
     connect(messages, &MessageListView::retryUploadRequested, state_, &ChatScreenState::retryUpload);
-    // The message menu, the attachment viewers, the map and the peer's profile sheet are
-    // reached from the list's longPressed, attachmentActivated and locationActivated and the
-    // header's titleClicked; their screens attach there.
+    connect(messages, &MessageListView::attachmentActivated, this, &ChatScreen::openAttachmentOf);
+    connect(header_, &ChatHeader::mediaRequested, this, &ChatScreen::openMedia);
+    // The message menu, the map and the peer's profile sheet are reached from the list's
+    // longPressed and locationActivated and the header's titleClicked; their screens attach there.
 
     applyWallpaper();
     state_->start();
@@ -276,6 +279,23 @@ void ChatScreen::onLinkActivated(const QString& url) {
 QCoro::Task<> ChatScreen::openLink(QString url) {
     // Only http and https leave the program; a link that cannot be opened is not reported.
     co_await platform::UrlLauncher::instance().open(QUrl(url), platform::LinkKind::web);
+}
+
+void ChatScreen::openAttachmentOf(const QString& messageId) {
+    const QList<FsMessage>& shown = state_->messages();
+    const auto it = std::find_if(shown.cbegin(), shown.cend(), [&](const FsMessage& m) { return m.id == messageId; });
+    if (it == shown.cend() || it->attachmentUrl.value_or(QString()).isEmpty()) return;
+    // Images open in the gallery over the images in view; anything else in its viewer.
+    if (it->type == FsMsgType::Image) {
+        base::runDetached(attachment_viewer::openImageGallery(this, shown, *it), QStringLiteral("[chat] gallery "));
+    } else {
+        base::runDetached(attachment_viewer::openAttachment(this, *it), QStringLiteral("[chat] attachment "));
+    }
+}
+
+void ChatScreen::openMedia() {
+    ui::Navigator::require(this).push(QString::fromLatin1(ChatMediaRouteArgs::kPath),
+                                      ChatMediaRouteArgs{state_->chatId(), state_->args().title}.toExtra());
 }
 
 void ChatScreen::openMeeting(const QString& meetingId) {

@@ -75,6 +75,8 @@ private:
     void applyWallpaper();
     void onLinkActivated(const QString& url);
     void openMeeting(const QString& meetingId);
+    void openAttachmentOf(const QString& messageId);
+    void openMedia();
     void onReplySwipe(const QString& messageId);
     void openEmojiSheet();
     QCoro::Task<> runEmojiSheet();

@@ -3,6 +3,8 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include "base/async.h"
+#include "features/viewers/attachment_viewer.h"
 #include "ui/navigator.h"
 #include "ui/page.h"
 #include "features/chat/new_chat_picker.h"
@@ -52,34 +54,11 @@ HomePages HomePages::fromRouter(Resolve resolve, Placeholder placeholder) {
                            {{QStringLiteral("openCamera"),
                              openCamera ? QStringLiteral("true") : QStringLiteral("false")}});
     };
-    pages.openAttachment = [placeholder](QWidget* context, const FsMessage& message) {
-        const QString url = message.attachmentUrl.value_or(QString());
-        if (url.isEmpty()) return;
-        ui::Navigator::require(context).pushPage(placeholder(
-            QStringLiteral("DesktopDocViewer"),
-            {{QStringLiteral("name"), message.attachmentName.value_or(QString())},
-             {QStringLiteral("url"), url}}));
+    pages.openAttachment = [](QWidget* context, const FsMessage& message) {
+        base::runDetached(attachment_viewer::openAttachment(context, message), QStringLiteral("[docs] open "));
     };
-    pages.openImageGallery = [placeholder, open = pages.openAttachment](
-                                 QWidget* context, const QList<FsMessage>& shown,
-                                 const FsMessage& tapped) {
-        QList<FsMessage> images;
-        for (const FsMessage& m : shown) {
-            if (m.type == FsMsgType::Image && !m.attachmentUrl.value_or(QString()).isEmpty())
-                images.append(m);
-        }
-        if (images.size() < 2) {
-            open(context, tapped);
-            return;
-        }
-        int start = 0;
-        for (int i = 0; i < images.size(); ++i) {
-            if (images[i].id == tapped.id) start = i;
-        }
-        ui::Navigator::require(context).pushPage(
-            placeholder(QStringLiteral("ImageGallery"),
-                        {{QStringLiteral("images"), QString::number(images.size())},
-                         {QStringLiteral("start"), QString::number(start)}}));
+    pages.openImageGallery = [](QWidget* context, const QList<FsMessage>& shown, const FsMessage& tapped) {
+        base::runDetached(attachment_viewer::openImageGallery(context, shown, tapped), QStringLiteral("[docs] gallery "));
     };
     return pages;
 }

@@ -35,6 +35,7 @@ public:
 signals:
     void titleClicked();
     void wallpaperRequested();
+    void mediaRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

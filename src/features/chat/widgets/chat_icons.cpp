@@ -277,6 +277,42 @@ Shape shapeFor(ChatIcon icon) {
             p.moveTo(5, 19.5);
             p.lineTo(19, 19.5);
             break;
+        case ChatIcon::Pause:
+            f.addRoundedRect(QRectF(6, 5, 4, 14), 1, 1);
+            f.addRoundedRect(QRectF(14, 5, 4, 14), 1, 1);
+            break;
+        case ChatIcon::Share:
+            p.addEllipse(QPointF(17.5, 5.5), 2.5, 2.5);
+            p.addEllipse(QPointF(6.5, 12), 2.5, 2.5);
+            p.addEllipse(QPointF(17.5, 18.5), 2.5, 2.5);
+            p.moveTo(8.7, 10.7);
+            p.lineTo(15.3, 6.8);
+            p.moveTo(8.7, 13.3);
+            p.lineTo(15.3, 17.2);
+            break;
+        case ChatIcon::Link:
+            p.addRoundedRect(QRectF(2.5, 8.5, 10, 7), 3.5, 3.5);
+            p.addRoundedRect(QRectF(11.5, 8.5, 10, 7), 3.5, 3.5);
+            p.moveTo(8.5, 12);
+            p.lineTo(15.5, 12);
+            break;
+        case ChatIcon::AudioTrack:
+            f.addEllipse(QPointF(8.5, 17), 3.5, 3);
+            p.moveTo(12, 17);
+            p.lineTo(12, 4);
+            p.lineTo(18.5, 6);
+            p.lineTo(18.5, 9.5);
+            p.lineTo(12, 7.5);
+            break;
+        case ChatIcon::Warning:
+            p.moveTo(12, 3.5);
+            p.lineTo(21, 19.5);
+            p.lineTo(3, 19.5);
+            p.closeSubpath();
+            p.moveTo(12, 9.5);
+            p.lineTo(12, 13.5);
+            f.addEllipse(QPointF(12, 16.5), 1.1, 1.1);
+            break;
         case ChatIcon::OpenInNew:
             p.moveTo(11, 4.5);
             p.lineTo(6.5, 4.5);

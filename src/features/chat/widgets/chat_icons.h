@@ -41,6 +41,11 @@ enum class ChatIcon {
     ArrowForward,
     Back,
     Location,
+    Share,
+    Link,
+    AudioTrack,
+    Warning,
+    Pause,
 };
 
 class ChatIcons final {
