@@ -12,18 +12,35 @@
 #include "base/log.h"
 #include "platform/desktop_services.h"
 #include "platform/instance_channel.h"
+#include "ui/navigator.h"
+#include "ui/navigator_key.h"
 #include "ui/style.h"
 
 namespace {
 
 constexpr QSize kStartSize(1100, 720);
 
+// Links the program was given, opened over what shows; links it has no page for are left.
+void openLinks(const QStringList& links) {
+    ui::Navigator* navigator = ui::NavigatorKey::root().navigator();
+    if (!navigator) return;
+    for (const QString& link : links) {
+        const QString location = linkLocation(link);
+        if (location.isEmpty()) {
+            base::log(QStringLiteral("[startup] no page for a link given to the program"));
+            continue;
+        }
+        navigator->push(location);
+    }
+}
+
 QCoro::Task<> startUp(QStringList arguments, bool platformPaletteDark,
                       std::unique_ptr<ZelqoApp>* window) {
     // A second launch gives its files to the instance already running and leaves.
     const QStringList locations = platform::InstanceChannel::locationsFromArguments(arguments);
+    const QStringList links = platform::InstanceChannel::linksFromArguments(arguments);
     if (co_await platform::InstanceChannel::handOver(platform::InstanceChannel::defaultName(),
-                                                     locations)) {
+                                                     locations, links)) {
         QCoreApplication::exit(0);
         co_return;
     }
@@ -44,8 +61,19 @@ QCoro::Task<> startUp(QStringList arguments, bool platformPaletteDark,
         co_return;
     }
     *window = std::make_unique<ZelqoApp>();
-    (*window)->resize(kStartSize);
-    (*window)->show();
+    ZelqoApp* app = window->get();
+    app->resize(kStartSize);
+    app->show();
+    if (auto* channel = base::Environment::current().find<platform::InstanceChannel>()) {
+        QObject::connect(channel, &platform::InstanceChannel::raiseRequested, app, [app] {
+            app->setWindowState((app->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+            app->show();
+            app->raise();
+            app->activateWindow();
+        });
+        QObject::connect(channel, &platform::InstanceChannel::linksReceived, app, &openLinks);
+    }
+    openLinks(links);
 }
 
 }  // namespace

@@ -264,6 +264,13 @@ const Case kCases[] = {
     // usernames/{name}
     {"usernames: reserve a free name", kAlice, [](Firestore& db) { set(db, "usernames/dr_alice", {{"uid", "alice"}}); }, true},
     {"usernames: take someone's name", kAlice, [](Firestore& db) { set(db, "usernames/bob", {{"uid", "alice"}}); }, false},
+    {"usernames: two characters", kAlice, [](Firestore& db) { set(db, "usernames/al", {{"uid", "alice"}}); }, false},
+    {"usernames: 25 characters", kAlice,
+     [](Firestore& db) { set(db, "usernames/alice_abcdefghijklmnopqrs", {{"uid", "alice"}}); }, false},
+    {"usernames: 24 characters", kAlice,
+     [](Firestore& db) { set(db, "usernames/alice_abcdefghijklmnopqr", {{"uid", "alice"}}); }, true},
+    {"usernames: capitals", kAlice, [](Firestore& db) { set(db, "usernames/DrAlice", {{"uid", "alice"}}); }, false},
+    {"usernames: a blank and a mark", kAlice, [](Firestore& db) { set(db, "usernames/dr alice!", {{"uid", "alice"}}); }, false},
     {"usernames: the move takes the old account's name", kCarol,
      [](Firestore& db) { set(db, "usernames/carol", {{"uid", "carol"}}); }, true},
     {"usernames: release own name", kAlice, [](Firestore& db) { remove(db, "usernames/alice"); }, true},
@@ -315,6 +322,20 @@ const Case kCases[] = {
      [](Firestore& db) { set(db, "chats/d_alice_bob/messages/m2", {{"senderId", "alice"}, {"body", "yo"}}); }, false},
     {"messages: a stranger sends", kDave,
      [](Firestore& db) { set(db, "chats/d_alice_bob/messages/m2", {{"senderId", "dave"}, {"body", "yo"}}); }, false},
+    {"messages: a photo from this storage", kBob,
+     [](Firestore& db) {
+         set(db, "chats/d_alice_bob/messages/m3",
+             {{"senderId", "bob"}, {"attachmentUrl", "file:///home/u/.zelqo-local-backend/objects/Tk9/chat_attachments/d_alice_bob/x-a.jpg"}});
+     }, true},
+    {"messages: a picture from the web", kBob,
+     [](Firestore& db) {
+         set(db, "chats/d_alice_bob/messages/m3", {{"senderId", "bob"}, {"thumbnailUrl", "https://tracker.example/p.jpg"}});
+     }, false},
+    {"messages: a file on another host", kBob,
+     [](Firestore& db) { set(db, "chats/d_alice_bob/messages/m3", {{"senderId", "bob"}, {"previewUrl", "file://nas/p.jpg"}}); },
+     false},
+    {"messages: the sender points an attachment at the web", kAlice,
+     [](Firestore& db) { update(db, "chats/d_alice_bob/messages/m1", {{"attachmentUrl", "https://tracker.example/p"}}); }, false},
     {"messages: a stranger reads", kDave, [](Firestore& db) { get(db, "chats/d_alice_bob/messages/m1"); }, false},
     {"messages: the sender deletes for everyone", kAlice,
      [](Firestore& db) { update(db, "chats/d_alice_bob/messages/m1", {{"isDeleted", true}, {"body", Value::deleteField()}}); }, true},

@@ -279,7 +279,7 @@ TEST_F(ChatsRepoTest, SendingBringsAHiddenChatBackForEveryMember) {
 
 TEST_F(ChatsRepoTest, SummaryAndReplyPreviewUseTheTypeLabelOnlyWithoutText) {
     const QString chatId = group();
-    const QString url = QStringLiteral("https://files.example/scan.png");
+    const QString url = QStringLiteral("file:///storage/o/T1/chat_attachments/c/scan.png");
     auto forward = [&](std::optional<QString> caption, FsMsgType type) {
         return as(alice, [&](ChatsRepo& r) {
             return r.sendAttachment(chatId, url, caption, QStringLiteral("scan.png"), QStringLiteral("image/png"),
@@ -327,7 +327,7 @@ TEST_F(ChatsRepoTest, SendIntoAMissingChatWritesNothing) {
 TEST_F(ChatsRepoTest, SoftDeleteKeepsAttachmentAndReplyFields) {
     const QString chatId = group();
     const FsMessage photo = as(alice, [&](ChatsRepo& r) {
-        return r.sendAttachment(chatId, QStringLiteral("https://files.example/p.jpg"), QStringLiteral("chest"),
+        return r.sendAttachment(chatId, QStringLiteral("file:///storage/o/T1/chat_attachments/c/p.jpg"), QStringLiteral("chest"),
                                 QStringLiteral("p.jpg"), QStringLiteral("image/jpeg"), 10, FsMsgType::Image);
     });
     const FsMessage reply = as(alice, [&](ChatsRepo& r) { return r.sendText(chatId, QStringLiteral("see"), photo); });
@@ -707,6 +707,37 @@ TEST_F(ChatsRepoTest, ReadMarkIsWrittenOnlyForAnotherMessage) {
     EXPECT_EQ(rules->writes(), QStringList{mine});
 }
 
+// Bob's clock runs five minutes ahead of Alice's: his message is "created" after her now.
+// Her mark must still cover it (the chat list counts messages newer than "lastReadAt"),
+// also when a mark of the same message was stored before with her own time.
+TEST_F(ChatsRepoTest, TheReadMarkCoversAMessageFromASenderWhoseClockIsAhead) {
+    const QString chatId = group();
+    const QString mine = "chats/" + chatId + "/members/" + a;
+    const base::DateTime ahead = alice.clock().now() + 5min;
+    const auto unread = [&] {
+        const auto at = stored(mine).get("lastReadAt").asTimestamp();
+        return at && at->toDateTime() >= ahead ? 0 : 1;
+    };
+    put("chats/" + chatId + "/messages/fromthefuture",
+        Fields{{"senderId", b}, {"type", "text"}, {"body", "later"}, {"isDeleted", false}, {"createdAt", ahead}});
+    // The mark an earlier version stored: the message's id with Alice's own time.
+    {
+        auto scope = alice.scope();
+        await(alice.backend().adminFirestore().doc(mine).set(
+            Fields{{"lastReadMessageId", "fromthefuture"}, {"lastReadAt", alice.clock().now()}},
+            backend::SetOptions::mergeFields()));
+    }
+    ASSERT_EQ(unread(), 1);
+
+    as(alice, [&](ChatsRepo& r) { return r.markRead(chatId, QStringLiteral("fromthefuture")); });
+    EXPECT_EQ(unread(), 0);
+    EXPECT_EQ(stored(mine).get("lastReadAt"), Value(ahead));
+    // Covered now: nothing more is written.
+    rules->clear();
+    as(alice, [&](ChatsRepo& r) { return r.markRead(chatId, QStringLiteral("fromthefuture")); });
+    EXPECT_TRUE(rules->writes().isEmpty());
+}
+
 TEST_F(ChatsRepoTest, MuteAndBlockWriteTheirDocuments) {
     const QString chatId = group();
     const base::DateTime until = alice.clock().now() + 8h;
@@ -818,7 +849,7 @@ TEST_F(ChatsRepoTest, WhatMembersDoInAChatIsRefusedToAnOutsider) {
         {"sendText direct", &bob, [&](ChatsRepo& r) { return dropResult(r.sendText(directId, QStringLiteral("y"))); }},
         {"sendAttachment", &bob,
          [&](ChatsRepo& r) {
-             return dropResult(r.sendAttachment(groupId, QStringLiteral("https://files.example/a.pdf"), std::nullopt,
+             return dropResult(r.sendAttachment(groupId, QStringLiteral("file:///storage/o/T1/chat_attachments/c/a.pdf"), std::nullopt,
                                                 QStringLiteral("a.pdf"), QStringLiteral("application/pdf"), 10,
                                                 FsMsgType::Doc));
          }},

@@ -1,7 +1,9 @@
 #include "backend/local/field_reads.h"
 #include "backend/local/ruleset.h"
 
+#include <QRegularExpression>
 #include <QSet>
+#include <QUrl>
 #include <chrono>
 
 #include "backend/timestamp.h"
@@ -80,6 +82,28 @@ bool copiesAccountOfMyPhone(C c) {
         if (same) return true;
     }
     return false;
+}
+
+// The one username rule of the program: 3 to 24 of a-z, 0-9 and "_".
+bool validUsername(const QString& name) {
+    static const QRegularExpression pattern(QStringLiteral("^[a-z0-9_]{3,24}$"));
+    return pattern.match(name).hasMatch();
+}
+
+// A message's pictures and attachment are files of the embedded storage ("file:" URLs),
+// never a web address that every reader's program would fetch. (Which folder is the storage
+// is checked by each client, which knows it.)
+bool storageUrlsOnly(C c) {
+    for (const char* field : {"attachmentUrl", "thumbnailUrl", "previewUrl"}) {
+        const Value v = c.after(field);
+        if (v.isNull() || v.toString().isEmpty() || (c.exists() && v == c.before(field))) continue;
+        const QUrl url(v.toString(), QUrl::StrictMode);
+        if (!url.isValid() || url.scheme() != QLatin1String("file") || !url.host().isEmpty() || url.hasQuery() ||
+            url.hasFragment() || url.path().contains(QLatin1String("/../"))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // usernames/{name}: the previous owner's account is stored under the caller's verified number.
@@ -391,9 +415,9 @@ QList<Ruleset::Rule> communityTable() {
         // Usernames belong to the account in their "uid".
         {QStringLiteral("usernames/{name}"),
          anyMember,
-         [](C c) { return c.member() && c.afterText("uid") == c.me(); },
+         [](C c) { return c.member() && validUsername(c["name"]) && c.afterText("uid") == c.me(); },
          [](C c) {
-             return c.member() && c.afterText("uid") == c.me() &&
+             return c.member() && validUsername(c["name"]) && c.afterText("uid") == c.me() &&
                     (c.beforeText("uid") == c.me() || movedFrom(c, c.beforeText("uid")));
          },
          [](C c) { return c.member() && c.beforeText("uid") == c.me(); }},
@@ -411,11 +435,11 @@ QList<Ruleset::Rule> communityTable() {
          }},
         {QStringLiteral("chats/{chatId}/messages/{messageId}"),
          inChat,
-         [](C c) { return inChat(c) && c.afterText("senderId") == c.me(); },
+         [](C c) { return inChat(c) && c.afterText("senderId") == c.me() && storageUrlsOnly(c); },
          [](C c) {
              if (!inChat(c)) return false;
              // the sender edits, deletes for everyone and finishes uploads; others only star
-             if (c.beforeText("senderId") == c.me()) return c.keepsUnchanged({QStringLiteral("senderId")});
+             if (c.beforeText("senderId") == c.me()) return c.keepsUnchanged({QStringLiteral("senderId")}) && storageUrlsOnly(c);
              return c.onlyChanges({QStringLiteral("starredBy")}) && onlySelf(c.added("starredBy"), c.me()) &&
                     onlySelf(c.removed("starredBy"), c.me());
          },

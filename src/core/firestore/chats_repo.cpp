@@ -11,6 +11,7 @@
 #include "base/random.h"
 #include "core/firestore/current_uid.h"
 #include "core/firestore/firestore_paths.h"
+#include "core/firestore/unread_count_watch.h"
 
 // Chats and membership; the message operations are in chats_repo_messages.cpp.
 
@@ -64,6 +65,25 @@ QCoro::Task<> ChatsRepo::writeMembers(QString chatId, QStringList uids, QString 
         }
         co_await batch.commit();
     }
+}
+
+base::Stream<int> ChatsRepo::watchUnreadCount(const QString& chatId) const {
+    backend::Backend* backend = &backend_;
+    return base::Stream<int>(
+        [backend, paths = paths_, chatId](base::Stream<int>::DataFn onData,
+                                          base::Stream<int>::ErrorFn onError) -> base::Subscription {
+            const std::optional<QString> me = currentUid(*backend);
+            if (!me) {
+                auto alive = std::make_shared<bool>(true);
+                base::detail::postGuarded(alive, [onError] {
+                    if (onError) onError(std::make_exception_ptr(base::StateError(QStringLiteral("Not signed in"))));
+                });
+                return base::Subscription([alive]() mutable { alive.reset(); });
+            }
+            auto watch = std::make_shared<UnreadCountWatch>(paths, chatId, *me, std::move(onData), std::move(onError));
+            watch->start();
+            return base::Subscription([watch] { watch->stop(); });
+        });
 }
 
 base::Stream<QList<FsChat>> ChatsRepo::watchMyChats() const {

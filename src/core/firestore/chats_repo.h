@@ -78,6 +78,9 @@ public:
     // Writes my read mark only when it names another message than the stored one, so that
     // an open chat does not write on every new snapshot.
     [[nodiscard]] QCoro::Task<> markRead(QString chatId, QString messageId) const;
+    // The number of messages that others sent in the chat after my read mark (deleted ones
+    // included), then every change; counted from an index, never by reading the history.
+    [[nodiscard]] base::Stream<int> watchUnreadCount(const QString& chatId) const;
     [[nodiscard]] QCoro::Task<> setTyping(QString chatId, bool typing) const;
     // Ids of the others typing now; evaluated on every snapshot and every 2 s while listened.
     [[nodiscard]] base::Stream<QStringList> watchTyping(const QString& chatId) const;

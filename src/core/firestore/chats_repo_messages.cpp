@@ -138,9 +138,21 @@ QCoro::Task<> ChatsRepo::markRead(QString chatId, QString messageId) const {
     const QString me = myUid();
     const backend::DocumentReference ref = paths_.chatMember(chatId, me);
     const backend::DocumentSnapshot mine = co_await ref.get();
-    if (mine.exists() && mine.get(QStringLiteral("lastReadMessageId")).asString() == messageId) co_return;
+    // The mark's time is never before the message's own: a sender whose clock runs ahead
+    // would otherwise leave the message unread (newer than the mark) for ever.
+    std::optional<base::DateTime> sentAt;
+    if (FirestorePaths::isValidId(messageId)) {
+        const backend::DocumentSnapshot message = co_await paths_.chatMessage(chatId, messageId).get();
+        if (const auto created = message.get(QStringLiteral("createdAt")).asTimestamp()) sentAt = created->toDateTime();
+    }
+    const std::optional<backend::Timestamp> markedAt = mine.get(QStringLiteral("lastReadAt")).asTimestamp();
+    const bool coversMessage = !sentAt || (markedAt && markedAt->toDateTime() >= *sentAt);
+    if (mine.exists() && mine.get(QStringLiteral("lastReadMessageId")).asString() == messageId && coversMessage) {
+        co_return;
+    }
+    const base::DateTime now = base::Clock::instance().now();
     const backend::Fields mark{{QStringLiteral("lastReadMessageId"), messageId},
-                               {QStringLiteral("lastReadAt"), base::Clock::instance().now()}};
+                               {QStringLiteral("lastReadAt"), sentAt && *sentAt > now ? *sentAt : now}};
     co_await ref.set(mark, backend::SetOptions::mergeFields());
 }
 

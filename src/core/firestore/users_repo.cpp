@@ -16,6 +16,7 @@
 #include "core/firestore/current_uid.h"
 #include "core/firestore/field_reader.h"
 #include "core/firestore/firestore_paths.h"
+#include "core/firestore/username_rule.h"
 #include "platform/preferences_store.h"
 
 namespace {
@@ -178,8 +179,8 @@ base::Stream<std::optional<FsUser>> UsersRepo::watchMe() const {
 // --- usernames and the profile
 
 QCoro::Task<bool> UsersRepo::isUsernameAvailable(QString name) {
-    const QString n = name.trimmed().toLower();
-    if (n.size() <= 2 || !FirestorePaths::isValidId(n)) co_return false;
+    const QString n = UsernameRule::normalized(name);
+    if (!UsernameRule::isValid(n)) co_return false;  // nothing to read for a name nobody can hold
     const backend::DocumentSnapshot snap = co_await paths_.username(n).get();
     if (!snap.exists()) co_return true;
     const std::optional<QString> me = currentUid();
@@ -207,10 +208,10 @@ QCoro::Task<> UsersRepo::saveProfileIn(FirestorePaths paths, QString me, QString
 QCoro::Task<> UsersRepo::updateProfile(QString displayName, QString username,
                                        ProfileUpdate extras) {
     const QString me = requireUid(backend_);
-    const QString wanted = username.trimmed().toLower();
-    if (!FirestorePaths::isValidId(wanted)) {
+    const QString wanted = UsernameRule::normalized(username);
+    if (const QString problem = UsernameRule::problemWith(wanted); !problem.isEmpty()) {
         throw base::ArgumentError(QStringLiteral("Username \"") + wanted +
-                                  QStringLiteral("\" is not valid"));
+                                  QStringLiteral("\" is not valid: ") + problem);
     }
     const backend::DocumentSnapshot mine = co_await paths_.user(me).get();
     const QString previous = FieldReader(mine.data(), mine.path()).string(kUsername).toLower();

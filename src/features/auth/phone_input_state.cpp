@@ -7,6 +7,7 @@
 #include "backend/backend.h"
 #include "base/async.h"
 #include "base/errors.h"
+#include "core/phone/phone_normalizer.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ void PhoneInputScreenState::continueWith(const QString& typed) {
     }
     busy_ = true;
     emit changed();
-    base::runDetached(request(u'+' + country_.dialCode + digits), QStringLiteral("[phone] "));
+    base::runDetached(request(PhoneNormalizer::withDialCode(digits, country_.dialCode)), QStringLiteral("[phone] "));
 }
 
 QCoro::Task<> PhoneInputScreenState::request(QString phoneE164) {

@@ -1,6 +1,7 @@
 #include "features/chat/chat_screen.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -62,6 +63,7 @@ ChatScreen::ChatScreen(ChatRouteArgs args, QWidget* parent)
     setAcceptDrops(true);
     installEventFilter(drops_);
     composer_->field()->viewport()->installEventFilter(drops_);
+    composer_->field()->installEventFilter(this);
     connect(drops_, &platform::DropTarget::filesDropped, this, &ChatScreen::handleDroppedFiles);
 
     connect(state_, &ChatScreenState::listChanged, this, &ChatScreen::onListChanged);
@@ -161,6 +163,14 @@ QColor ChatScreen::messageAreaColour() const {
     return state_->wallpaper().value_or(ChatPalette::defaultWallpaper(ui::Style::isDark(palette())));
 }
 
+bool ChatScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == composer_->field() && event->type() == QEvent::KeyPress && mentions_->isVisible() &&
+        !(static_cast<QKeyEvent*>(event)->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
+        if (mentions_->handleKey(static_cast<QKeyEvent*>(event)->key())) return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void ChatScreen::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) applyWallpaper();
@@ -194,13 +204,16 @@ void ChatScreen::insertMention(const FsUser& user) {
     composer_->focusField();
 }
 
-void ChatScreen::openEmojiSheet() {
+void ChatScreen::openEmojiSheet() { base::runDetached(runEmojiSheet(), QStringLiteral("[chat] emoji ")); }
+
+QCoro::Task<> ChatScreen::runEmojiSheet() {
+    QPointer<ChatScreen> self(this);
     QPointer<Composer> composer(composer_);
-    base::runDetached(ui::EmojiPicker::showSheet(this,
-                                                 [composer](const QString& emoji) {
-                                                     if (composer) composer->insertAtCursor(emoji);
-                                                 }),
-                      QStringLiteral("[chat] emoji "));
+    co_await ui::EmojiPicker::showSheet(this, [composer](const QString& emoji) {
+        if (composer) composer->insertAtCursor(emoji);
+    });
+    // Typing goes on in the text field, not into the closed sheet.
+    if (self && composer) composer->focusField();
 }
 
 void ChatScreen::showAttachmentSheet() {

@@ -62,6 +62,8 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // The arrow keys, Enter and Tab in the text field choose a mention while the list shows.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void onListChanged();
@@ -75,6 +77,7 @@ private:
     void openMeeting(const QString& meetingId);
     void onReplySwipe(const QString& messageId);
     void openEmojiSheet();
+    QCoro::Task<> runEmojiSheet();
     QCoro::Task<> runAttachmentSheet();
     QCoro::Task<> confirmBlock();
     QCoro::Task<> openLink(QString url);

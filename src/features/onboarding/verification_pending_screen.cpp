@@ -148,8 +148,8 @@ VerificationPendingScreen::VerificationPendingScreen(QWidget* parent)
     layout->addSpacing(24);
 
     layout->addWidget(infoBlock(AuthIcon::Clock, QStringLiteral("Usually within 24-48 hours"),
-                                QStringLiteral("Working days only. You'll get an SMS and a push "
-                                               "notification the moment your account is activated."),
+                                QStringLiteral("Working days only. Keep Zelqo open: you're let in "
+                                               "the moment your account is activated."),
                                 column));
     layout->addSpacing(16);
     layout->addWidget(infoBlock(AuthIcon::Refresh, QStringLiteral("This screen auto-refreshes"),
