@@ -25,8 +25,11 @@ protected:
         aliceUid = alice.signIn(QStringLiteral("+15550000001"));
         bobUid = bob.signIn(QStringLiteral("+15550000002"));
         auto s = alice.scope();
-        await(alice.admin().doc(QStringLiteral("users/") + bobUid).set(
-            {{"phoneE164", "+15550000002"}, {"username", "bob"}, {"displayName", "Bob Iyer"}}));
+        await(alice.admin()
+                  .doc(QStringLiteral("users/") + bobUid)
+                  .set({{"phoneE164", "+15550000002"},
+                        {"username", "bob"},
+                        {"displayName", "Bob Iyer"}}));
     }
 
     // Bob's stories as his client posts them, oldest first.
@@ -35,7 +38,8 @@ protected:
         QList<FsStatus> out;
         for (const QString& kind : kinds) {
             if (kind == QLatin1String("image"))
-                out << await(StatusesRepo::instance().postImage(QByteArray("\xff\xd8jpeg"), QStringLiteral("x-ray")));
+                out << await(StatusesRepo::instance().postImage(QByteArray("\xff\xd8jpeg"),
+                                                                QStringLiteral("x-ray")));
             else
                 out << await(StatusesRepo::instance().postText(0xFF1565C0u, kind));
         }
@@ -153,7 +157,8 @@ TEST_F(StatusTest, OnlyStorageUrlsLoad) {
     auto s = alice.scope();
     StatusViewerState viewer(stories, bobUid, 0);
     EXPECT_EQ(viewer.loadableMediaUrl(), stories[0].mediaUrl);
-    for (const char* url : {"file:///etc/passwd", "https://example.org/a.jpg", "", "data:image/jpeg;base64,AA"}) {
+    for (const char* url :
+         {"file:///etc/passwd", "https://example.org/a.jpg", "", "data:image/jpeg;base64,AA"}) {
         FsStatus forged = stories[0];
         forged.mediaUrl = QString::fromLatin1(url);
         EXPECT_FALSE(StatusViewerState({forged}, bobUid, 0).loadableMediaUrl()) << url;
@@ -161,21 +166,28 @@ TEST_F(StatusTest, OnlyStorageUrlsLoad) {
 }
 
 TEST(StatusViewerTexts, AgesAndViewerCounts) {
-    const base::DateTime now = base::DateTime::fromIsoString(QStringLiteral("2026-12-15T10:00:00Z"));
+    const base::DateTime now =
+        base::DateTime::fromIsoString(QStringLiteral("2026-12-15T10:00:00Z"));
     const struct {
         base::Micros age;
         const char* text;
-    } ages[] = {{59s, "just now"},   {-5min, "just now"}, {59min, "59m ago"},
-                {60min, "1h ago"},   {23h + 59min, "23h ago"}};
-    for (const auto& c : ages) EXPECT_EQ(StatusViewerState::relative(now - c.age, now), QString::fromUtf8(c.text));
+    } ages[] = {{59s, "just now"},
+                {-5min, "just now"},
+                {59min, "59m ago"},
+                {60min, "1h ago"},
+                {23h + 59min, "23h ago"}};
+    for (const auto& c : ages)
+        EXPECT_EQ(StatusViewerState::relative(now - c.age, now), QString::fromUtf8(c.text));
     const QString date = StatusViewerState::relative(now - 24h, now);
     EXPECT_TRUE(date.startsWith(QStringLiteral("Dec 1"))) << date.toStdString();
 
     EXPECT_EQ(StatusViewerState::viewersLabel(0), QStringLiteral("No views yet"));
     EXPECT_EQ(StatusViewerState::viewersLabel(3), QStringLiteral("Seen by 3"));
     EXPECT_EQ(StatusViewerState::viewersSummary(0), QStringLiteral("No one's seen this yet."));
-    EXPECT_EQ(StatusViewerState::viewersSummary(1), QStringLiteral("1 person has seen this status."));
-    EXPECT_EQ(StatusViewerState::viewersSummary(2), QStringLiteral("2 people have seen this status."));
+    EXPECT_EQ(StatusViewerState::viewersSummary(1),
+              QStringLiteral("1 person has seen this status."));
+    EXPECT_EQ(StatusViewerState::viewersSummary(2),
+              QStringLiteral("2 people have seen this status."));
 }
 
 TEST(StatusComposeRules, PaletteTurnsRoundAndTextIsTrimmedAndCut) {
@@ -185,11 +197,13 @@ TEST(StatusComposeRules, PaletteTurnsRoundAndTextIsTrimmedAndCut) {
         seen << state.background();
         state.nextBackground();
     }
-    EXPECT_EQ(seen, (QList<quint32>{0xFF007061, 0xFF1565C0, 0xFF8E24AA, 0xFFFF7043, 0xFF2E7D32, 0xFF424242}));
+    EXPECT_EQ(seen, (QList<quint32>{0xFF007061, 0xFF1565C0, 0xFF8E24AA, 0xFFFF7043, 0xFF2E7D32,
+                                    0xFF424242}));
     EXPECT_EQ(state.backgroundIndex(), 0);
 
     EXPECT_FALSE(StatusComposeState::postable(QStringLiteral(" \n\t ")));
-    EXPECT_EQ(StatusComposeState::postable(QStringLiteral("  on call \n")), QStringLiteral("on call"));
+    EXPECT_EQ(StatusComposeState::postable(QStringLiteral("  on call \n")),
+              QStringLiteral("on call"));
     const QString typed = QStringLiteral(" ") + QString(280, u'a');
     EXPECT_EQ(StatusComposeState::clipped(typed).size(), 280);
     EXPECT_EQ(StatusComposeState::postable(StatusComposeState::clipped(typed))->size(), 279);

@@ -26,8 +26,9 @@ StatusComposeScreen::StatusComposeScreen(QWidget* parent)
     title->setStyleSheet(QStringLiteral("color: white;"));
     background_->setFlat(true);
     background_->setCursor(Qt::PointingHandCursor);
-    background_->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; padding: 6px 10px; }"
-                                              "QPushButton:disabled { color: rgba(255,255,255,120); }"));
+    background_->setStyleSheet(
+        QStringLiteral("QPushButton { color: white; border: none; padding: 6px 10px; }"
+                       "QPushButton:disabled { color: rgba(255,255,255,120); }"));
     auto* top = new QHBoxLayout;
     top->setContentsMargins(16, 12, 8, 12);
     top->addWidget(title);
@@ -40,7 +41,8 @@ StatusComposeScreen::StatusComposeScreen(QWidget* parent)
     text.setPixelSize(26);
     text.setWeight(QFont::DemiBold);
     field_->setFont(text);
-    field_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: white; }"));
+    field_->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: transparent; color: white; }"));
     QPalette fieldPalette = field_->palette();
     fieldPalette.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 150));
     field_->setPalette(fieldPalette);
@@ -82,9 +84,11 @@ void StatusComposeScreen::sync() {
     post_->setEnabled(!posting);
     post_->setText(posting ? QStringLiteral("Posting…") : QStringLiteral("Post  ➤"));
     const QString colour = QColor::fromRgba(state_->background()).name();
-    post_->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: none;"
-                                        " border-radius: 14px; padding: 6px 18px; min-height: 16px; font-weight: 600; }")
-                             .arg(colour));
+    post_->setStyleSheet(
+        QStringLiteral(
+            "QPushButton { background: white; color: %1; border: none;"
+            " border-radius: 14px; padding: 6px 18px; min-height: 16px; font-weight: 600; }")
+            .arg(colour));
     update();
 }
 

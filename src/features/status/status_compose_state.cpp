@@ -26,7 +26,9 @@ void StatusComposeState::post(const QString& text) {
     base::runDetached(postText(background(), *body), QStringLiteral("[status] post text "));
 }
 
-QString StatusComposeState::clipped(const QString& typed) { return typed.left(kMaxLength); }
+QString StatusComposeState::clipped(const QString& typed) {
+    return typed.left(kMaxLength);
+}
 
 std::optional<QString> StatusComposeState::postable(const QString& text) {
     QString trimmed = text.trimmed();

@@ -19,7 +19,8 @@ constexpr int kAvatar = 36;
 
 }  // namespace
 
-StatusViewerScreen::StatusViewerScreen(QList<FsStatus> statuses, QString authorUid, int initialIndex, QWidget* parent)
+StatusViewerScreen::StatusViewerScreen(QList<FsStatus> statuses, QString authorUid,
+                                       int initialIndex, QWidget* parent)
     : QWidget(parent),
       state_(new StatusViewerState(std::move(statuses), std::move(authorUid), initialIndex, this)),
       image_(new ui::NetworkImageView(this)) {
@@ -54,16 +55,21 @@ void StatusViewerScreen::leave() {
     if (ui::Navigator* nav = ui::Navigator::of(this); nav && nav->canPop()) nav->pop();
 }
 
-QRect StatusViewerScreen::closeRect() const { return {width() - kMargin - 36, kHeaderTop, 36, 36}; }
+QRect StatusViewerScreen::closeRect() const {
+    return {width() - kMargin - 36, kHeaderTop, 36, 36};
+}
 
 QRect StatusViewerScreen::viewersRect() const {
     const QFontMetrics fm(font());
-    const QString text = StatusViewerState::viewersLabel(StatusViewerState::viewersOf(state_->current()).size());
+    const QString text =
+        StatusViewerState::viewersLabel(StatusViewerState::viewersOf(state_->current()).size());
     const int w = fm.horizontalAdvance(text) + 72;
     return {(width() - w) / 2, height() - 24 - 40, w, 40};
 }
 
-void StatusViewerScreen::resizeEvent(QResizeEvent*) { image_->setGeometry(rect()); }
+void StatusViewerScreen::resizeEvent(QResizeEvent*) {
+    image_->setGeometry(rect());
+}
 
 void StatusViewerScreen::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -73,13 +79,15 @@ void StatusViewerScreen::paintEvent(QPaintEvent*) {
     if (picture) {
         p.fillRect(rect(), Qt::black);
     } else {
-        p.fillRect(rect(), QColor::fromRgba(story.bgColor.value_or(StatusViewerState::kDefaultBackground)));
+        p.fillRect(rect(),
+                   QColor::fromRgba(story.bgColor.value_or(StatusViewerState::kDefaultBackground)));
         QFont body = font();
         body.setPixelSize(24);
         body.setWeight(QFont::DemiBold);
         p.setFont(body);
         p.setPen(Qt::white);
-        p.drawText(rect().adjusted(32, 32, -32, -32), Qt::AlignCenter | Qt::TextWordWrap, story.body.value_or(QString()));
+        p.drawText(rect().adjusted(32, 32, -32, -32), Qt::AlignCenter | Qt::TextWordWrap,
+                   story.body.value_or(QString()));
     }
 
     // Progress row: one segment per story.
@@ -107,13 +115,15 @@ void StatusViewerScreen::paintEvent(QPaintEvent*) {
     initial.setWeight(QFont::DemiBold);
     p.setFont(initial);
     const QString name = state_->authorName();
-    p.drawText(avatar, Qt::AlignCenter, name == QStringLiteral("…") ? QStringLiteral("•") : name.left(1).toUpper());
+    p.drawText(avatar, Qt::AlignCenter,
+               name == QStringLiteral("…") ? QStringLiteral("•") : name.left(1).toUpper());
     QFont title = font();
     title.setPixelSize(15);
     title.setWeight(QFont::DemiBold);
     p.setFont(title);
     const int textLeft = avatar.right() + 12;
-    p.drawText(QRect(textLeft, kHeaderTop, closeRect().left() - textLeft, 20), Qt::AlignLeft | Qt::AlignVCenter, name);
+    p.drawText(QRect(textLeft, kHeaderTop, closeRect().left() - textLeft, 20),
+               Qt::AlignLeft | Qt::AlignVCenter, name);
     QFont small = font();
     small.setPixelSize(12);
     p.setFont(small);
@@ -133,9 +143,11 @@ void StatusViewerScreen::paintEvent(QPaintEvent*) {
         f.setPixelSize(15);
         p.setFont(f);
         const QRect textArea(kMargin + 12, 0, width() - 2 * kMargin - 24, height());
-        const QRect bounds = p.fontMetrics().boundingRect(textArea, Qt::TextWordWrap | Qt::AlignCenter, caption);
+        const QRect bounds =
+            p.fontMetrics().boundingRect(textArea, Qt::TextWordWrap | Qt::AlignCenter, caption);
         const int bottom = height() - (state_->amAuthor() ? 80 : 24);
-        const QRect box(kMargin, bottom - bounds.height() - 20, width() - 2 * kMargin, bounds.height() + 20);
+        const QRect box(kMargin, bottom - bounds.height() - 20, width() - 2 * kMargin,
+                        bounds.height() + 20);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, 140));
         p.drawRoundedRect(box, 10, 10);
@@ -151,7 +163,8 @@ void StatusViewerScreen::paintEvent(QPaintEvent*) {
         p.setFont(font());
         p.setPen(Qt::white);
         p.drawText(bar, Qt::AlignCenter,
-                   StatusViewerState::viewersLabel(StatusViewerState::viewersOf(story).size()) + QStringLiteral("  ›"));
+                   StatusViewerState::viewersLabel(StatusViewerState::viewersOf(story).size()) +
+                       QStringLiteral("  ›"));
     }
 }
 
@@ -180,6 +193,7 @@ void StatusViewerScreen::mouseReleaseEvent(QMouseEvent* event) {
         state_->close();
         return;
     }
-    if (state_->amAuthor() && viewersRect().contains(at)) return;  // the viewers list is not built yet
+    if (state_->amAuthor() && viewersRect().contains(at))
+        return;  // the viewers list is not built yet
     state_->tapAt(at.x(), width());
 }

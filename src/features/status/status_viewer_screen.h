@@ -18,7 +18,8 @@ class NetworkImageView;
 class StatusViewerScreen final : public QWidget {
     Q_OBJECT
 public:
-    StatusViewerScreen(QList<FsStatus> statuses, QString authorUid, int initialIndex, QWidget* parent = nullptr);
+    StatusViewerScreen(QList<FsStatus> statuses, QString authorUid, int initialIndex,
+                       QWidget* parent = nullptr);
 
     [[nodiscard]] StatusViewerState& state() { return *state_; }
 

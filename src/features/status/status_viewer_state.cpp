@@ -9,7 +9,8 @@
 #include "core/firestore/statuses_repo.h"
 #include "core/firestore/users_repo.h"
 
-StatusViewerState::StatusViewerState(QList<FsStatus> statuses, QString authorUid, int initialIndex, QObject* parent)
+StatusViewerState::StatusViewerState(QList<FsStatus> statuses, QString authorUid, int initialIndex,
+                                     QObject* parent)
     : QObject(parent), statuses_(std::move(statuses)), authorUid_(std::move(authorUid)) {
     Q_ASSERT(!statuses_.isEmpty());
     index_ = std::clamp(initialIndex, 0, static_cast<int>(statuses_.size()) - 1);
@@ -37,7 +38,8 @@ QString StatusViewerState::authorName() const {
 
 std::optional<QString> StatusViewerState::loadableMediaUrl() const {
     const std::optional<QString>& url = current().mediaUrl;
-    if (!url || url->isEmpty() || !StatusesRepo::instance().isStoryMediaUrl(*url)) return std::nullopt;
+    if (!url || url->isEmpty() || !StatusesRepo::instance().isStoryMediaUrl(*url))
+        return std::nullopt;
     return url;
 }
 
@@ -109,23 +111,27 @@ QString StatusViewerState::relative(base::DateTime time, base::DateTime now) {
     if (seconds < 60) return QStringLiteral("just now");
     if (seconds < 3600) return QString::number(seconds / 60) + QStringLiteral("m ago");
     if (seconds < 86400) return QString::number(seconds / 3600) + QStringLiteral("h ago");
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(time.toLocalTime(), QStringLiteral("MMM d"));
+    return QLocale(QLocale::English, QLocale::UnitedStates)
+        .toString(time.toLocalTime(), QStringLiteral("MMM d"));
 }
 
 QString StatusViewerState::viewersLabel(int count) {
-    return count == 0 ? QStringLiteral("No views yet") : QStringLiteral("Seen by ") + QString::number(count);
+    return count == 0 ? QStringLiteral("No views yet")
+                      : QStringLiteral("Seen by ") + QString::number(count);
 }
 
 QString StatusViewerState::viewersSummary(int count) {
     if (count == 0) return QStringLiteral("No one's seen this yet.");
-    return QString::number(count) + (count == 1 ? QStringLiteral(" person has") : QStringLiteral(" people have")) +
+    return QString::number(count) +
+           (count == 1 ? QStringLiteral(" person has") : QStringLiteral(" people have")) +
            QStringLiteral(" seen this status.");
 }
 
 void StatusViewerState::markViewedAndStart() {
     // My own viewing is not one of my viewers.
     if (!amAuthor_)
-        base::runDetached(StatusesRepo::instance().markViewed(current().id), QStringLiteral("[status] mark viewed "));
+        base::runDetached(StatusesRepo::instance().markViewed(current().id),
+                          QStringLiteral("[status] mark viewed "));
     elapsedBefore_ = base::Millis(0);
     paused_ = false;
     run();
@@ -136,7 +142,8 @@ void StatusViewerState::run() {
     runningSince_ = base::Clock::instance().now();
     const base::Millis rest = displayTime(current()) - elapsedBefore_;
     end_.start(std::max(rest, base::Millis(0)), [this] { next(); });
-    tick_.start(kTick, [this] { emit progressChanged(); }, true);
+    tick_.start(
+        kTick, [this] { emit progressChanged(); }, true);
 }
 
 base::Millis StatusViewerState::elapsed() const {

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 #include "base/date_time.h"
 #include "base/timer.h"
@@ -25,7 +25,8 @@ public:
     static constexpr double kCloseFlingSpeed = 300.0;  // logical pixels per second, downwards
 
     // `statuses` must not be empty; `initialIndex` is clamped into it.
-    StatusViewerState(QList<FsStatus> statuses, QString authorUid, int initialIndex, QObject* parent = nullptr);
+    StatusViewerState(QList<FsStatus> statuses, QString authorUid, int initialIndex,
+                      QObject* parent = nullptr);
 
     // Reads the author and starts the first story.
     void start();
