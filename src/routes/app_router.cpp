@@ -19,6 +19,7 @@
 #include "features/onboarding/verification_pending_screen.h"
 #include "features/splash/splash_screen.h"
 #include "features/viewers/chat_media_screen.h"
+#include "features/status/status_compose_screen.h"
 #include "routes/deep_link_handlers.h"
 #include "routes/placeholder_page.h"
 #include "routes/route_args.h"
@@ -136,12 +137,7 @@ std::vector<std::pair<QString, ui::PageBuilder>> routeTable() {
          }},
         {QStringLiteral("/find-user"), [](const RouteArgs&) -> QWidget* { return new FindUserScreen(); }},
         {QStringLiteral("/starred"), placeholder(QStringLiteral("StarredMessagesScreen"))},
-        {QStringLiteral("/status-compose"),
-         placeholder(
-             QStringLiteral("StatusComposeScreen"),
-             [](const RouteArgs&) {
-                 return RouteArgLines{{QStringLiteral("openCamera"), QStringLiteral("false")}};
-             })},
+        {QStringLiteral("/status-compose"), [](const RouteArgs&) -> QWidget* { return new StatusComposeScreen; }},
         {QStringLiteral("/forward-target"),
          placeholder(QStringLiteral("ForwardTargetScreen"),
                      [](const RouteArgs& a) {

@@ -8,12 +8,14 @@
 #include "backend/local/engine.h"
 #include "backend/local/local_backend.h"
 #include "backend/local/ruleset.h"
+#include "base/clock.h"
 #include "testing/test_environment.h"
 #include "testing/wait.h"
 
 using namespace backend;
 using testing_support::await;
 using testing_support::TestEnvironment;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -141,6 +143,10 @@ protected:
         set(a, "meetings/mt/joinRequests/eve", {{"uid", "eve"}, {"displayName", "Eve"}});
         set(a, "meetings/mt/secrets/passcode", {{"salt", Value::bytes("salt")}, {"sha256", Value::bytes("digest")}});
         set(a, "statuses/s1", {{"authorId", "alice"}, {"body", "hello"}, {"viewedBy", Array()}});
+        set(a, "statuses/s3", {{"authorId", "alice"}, {"audienceMode", "contacts_except"},
+                               {"audienceExcept", QStringList{"bob"}}, {"viewedBy", Array()}});
+        set(a, "statuses/s4", {{"authorId", "alice"}, {"audienceMode", "only_share_with"},
+                               {"audienceOnly", QStringList{"dave"}}, {"viewedBy", Array()}});
         set(a, "linkRequests/r1", {{"macUid", "anon1"}, {"code", "123456"}, {"status", "approved"}, {"approvedBy", "bob"}});
         set(a, "announcements/a1", {{"title", "Hi"}});
         set(a, "events/e1", {{"title", "Conf"}});
@@ -180,6 +186,12 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info) {
 }
 
 // A call as the caller's client rings it.
+// Bob's new story, created `from` the store's now and lasting `lasting`.
+Fields story(base::Millis from, base::Millis lasting) {
+    const base::DateTime created = base::Clock::instance().now() + from;
+    return {{"authorId", "bob"}, {"viewedBy", Array()}, {"createdAt", created}, {"expiresAt", created + lasting}};
+}
+
 Fields newCall(const QString& id, const QString& caller, const QString& callee) {
     return {{"callerId", caller},
             {"calleeId", callee},
@@ -508,7 +520,17 @@ const Case kCases[] = {
     {"join requests: others decline", kBob, [](Firestore& db) { remove(db, "meetings/mt/joinRequests/eve"); }, false},
 
     // statuses/{statusId}
-    {"statuses: post", kBob, [](Firestore& db) { set(db, "statuses/s2", {{"authorId", "bob"}, {"viewedBy", Array()}}); }, true},
+    {"statuses: post", kBob, [](Firestore& db) { set(db, "statuses/s2", story(0h, 24h)); }, true},
+    {"statuses: post with a clock a little off", kBob, [](Firestore& db) { set(db, "statuses/s2", story(-4min, 24h)); }, true},
+    {"statuses: post without times", kBob, [](Firestore& db) { set(db, "statuses/s2", {{"authorId", "bob"}, {"viewedBy", Array()}}); }, false},
+    {"statuses: post for more than a day", kBob, [](Firestore& db) { set(db, "statuses/s2", story(0h, 25h)); }, false},
+    {"statuses: post created an hour ago", kBob, [](Firestore& db) { set(db, "statuses/s2", story(-1h, 24h)); }, false},
+    {"statuses: post expiring before it starts", kBob, [](Firestore& db) { set(db, "statuses/s2", story(0h, -1min)); }, false},
+    {"statuses: stretch one's own story", kAlice,
+     [](Firestore& db) { update(db, "statuses/s1", {{"expiresAt", base::Clock::instance().now() + 72h}}); }, false},
+    {"statuses: an admitted viewer marks", kDave, [](Firestore& db) { update(db, "statuses/s4", {{"viewedBy", Value::arrayUnion({"dave"})}}); }, true},
+    {"statuses: an excluded viewer marks", kBob, [](Firestore& db) { update(db, "statuses/s3", {{"viewedBy", Value::arrayUnion({"bob"})}}); }, false},
+    {"statuses: a viewer not shared with marks", kBob, [](Firestore& db) { update(db, "statuses/s4", {{"viewedBy", Value::arrayUnion({"bob"})}}); }, false},
     {"statuses: post as another", kBob, [](Firestore& db) { set(db, "statuses/s2", {{"authorId", "alice"}}); }, false},
     {"statuses: mark viewed", kBob, [](Firestore& db) { update(db, "statuses/s1", {{"viewedBy", Value::arrayUnion({"bob"})}}); }, true},
     {"statuses: mark viewed for another", kBob,

@@ -4,6 +4,10 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
+#include <chrono>
+
+#include "backend/timestamp.h"
+#include "base/clock.h"
 
 // The community's access policy: one table of path patterns, and for each who may read,
 // create, update and delete. The helpers above the table are the conditions that take more
@@ -351,11 +355,41 @@ bool passcodeSecretCreateOk(C c) {
     return created && isHostOf(*created, c.me()) && writesOnly(c, {QStringLiteral("salt"), QStringLiteral("sha256")});
 }
 
+// Whether a story's audience, as it was copied into the story, lets the caller in. The
+// phone-book half of "contacts" is the reader's own and stays in the client.
+bool storyAdmits(const Fields& story, const QString& me) {
+    if (textOf(story, QStringLiteral("authorId")) == me) return true;
+    const QString mode = textOf(story, QStringLiteral("audienceMode"));
+    if (mode == QLatin1String("only_share_with")) return stringsOf(story, QStringLiteral("audienceOnly")).contains(me);
+    if (mode == QLatin1String("contacts_except"))
+        return !stringsOf(story, QStringLiteral("audienceExcept")).contains(me);
+    return true;
+}
+
+// A story lives at most a day from a creation time near the store's own clock.
+bool storyTimesOk(C c) {
+    constexpr auto kSkew = std::chrono::minutes(5);
+    constexpr auto kLifetime = std::chrono::hours(24);
+    const std::optional<Timestamp> created = c.after("createdAt").asTimestamp();
+    const std::optional<Timestamp> expires = c.after("expiresAt").asTimestamp();
+    if (!created || !expires) return false;
+    const base::DateTime now = base::Clock::instance().now();
+    const base::DateTime createdAt = created->toDateTime();
+    const base::DateTime expiresAt = expires->toDateTime();
+    return createdAt >= now - kSkew && createdAt <= now + kSkew && expiresAt > createdAt &&
+           expiresAt <= createdAt + kLifetime;
+}
+
 bool statusUpdateOk(C c) {
     if (!c.member()) return false;
     const QStringList changed = c.changedKeys();
     if (changed.contains(QStringLiteral("authorId"))) return false;
-    if (changed.contains(QStringLiteral("viewedBy")) && !onlyOwnIdAdded(c, QStringLiteral("viewedBy"))) return false;
+    if (changed.contains(QStringLiteral("viewedBy")) &&
+        (!onlyOwnIdAdded(c, QStringLiteral("viewedBy")) || !storyAdmits(c.beforeData(), c.me())))
+        return false;
+    if ((changed.contains(QStringLiteral("createdAt")) || changed.contains(QStringLiteral("expiresAt"))) &&
+        !storyTimesOk(c))
+        return false;
     return c.beforeText("authorId") == c.me() || c.onlyChanges({QStringLiteral("viewedBy")});
 }
 
@@ -476,13 +510,13 @@ QList<Ruleset::Rule> communityTable() {
         // Never read by a client; the passcode attempts are the stand-in's own (no rule).
         {QStringLiteral("meetings/{meetingId}/secrets/{name}"), never, passcodeSecretCreateOk, never, never},
 
-        // Statuses: read by colleagues, written by their author; a viewer adds only themselves
-        // to "viewedBy".
+        // Statuses: read by colleagues, written by their author with a lifetime of at most a
+        // day; a viewer the story's audience admits adds only themselves to "viewedBy".
         {QStringLiteral("statuses/{statusId}"),
          anyMember,
          [](C c) {
              return c.member() && c.afterText("authorId") == c.me() &&
-                    emptyOrAbsent(c.afterData(), QStringLiteral("viewedBy"));
+                    emptyOrAbsent(c.afterData(), QStringLiteral("viewedBy")) && storyTimesOk(c);
          },
          statusUpdateOk,
          [](C c) { return c.member() && c.beforeText("authorId") == c.me(); }},

@@ -158,6 +158,10 @@ QCoro::Task<> StatusesRepo::markViewed(QString statusId) {
     co_await paths_.status(statusId).update(update);
 }
 
+bool StatusesRepo::isStoryMediaUrl(const QString& url) const {
+    return backend_.storage().isStorageUrl(url);
+}
+
 base::Stream<QList<FsStatus>> StatusesRepo::watchAllActive() {
     using Out = base::Stream<QList<FsStatus>>;
     backend::Backend* backend = &backend_;

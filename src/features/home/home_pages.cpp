@@ -5,6 +5,8 @@
 
 #include "base/async.h"
 #include "features/viewers/attachment_viewer.h"
+#include "features/status/status_compose_screen.h"
+#include "features/status/status_viewer_screen.h"
 #include "ui/navigator.h"
 #include "ui/page.h"
 #include "features/chat/new_chat_picker.h"
@@ -42,17 +44,14 @@ HomePages HomePages::fromRouter(Resolve resolve, Placeholder placeholder) {
     pages.linkDeviceScanner = [placeholder] {
         return placeholder(QStringLiteral("LinkDeviceScannerScreen"), {});
     };
-    pages.statusViewer = [placeholder](const QList<FsStatus>& stories, const QString& author,
-                                       int start) {
-        return placeholder(QStringLiteral("StatusViewerScreen"),
-                           {{QStringLiteral("author"), author},
-                            {QStringLiteral("stories"), QString::number(stories.size())},
-                            {QStringLiteral("start"), QString::number(start)}});
+    pages.statusViewer = [](const QList<FsStatus>& stories, const QString& author, int start) -> QWidget* {
+        return new StatusViewerScreen(stories, author, start);
     };
-    pages.statusCompose = [placeholder](bool openCamera) {
+    pages.statusCompose = [placeholder](bool openCamera) -> QWidget* {
+        // The camera is not built yet: its page stays a placeholder.
+        if (!openCamera) return new StatusComposeScreen;
         return placeholder(QStringLiteral("StatusComposeScreen"),
-                           {{QStringLiteral("openCamera"),
-                             openCamera ? QStringLiteral("true") : QStringLiteral("false")}});
+                           {{QStringLiteral("openCamera"), QStringLiteral("true")}});
     };
     pages.openAttachment = [](QWidget* context, const FsMessage& message) {
         base::runDetached(attachment_viewer::openAttachment(context, message), QStringLiteral("[docs] open "));
