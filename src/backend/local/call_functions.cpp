@@ -49,15 +49,6 @@ bool hasBlocked(Engine& store, const QString& who, const QString& whom) {
     return read(store, QStringLiteral("users/%1/blocked/%2").arg(who, whom)).has_value();
 }
 
-// The members of a call as its writers keep them (an older call lists only caller and callee).
-QStringList callMembers(const Fields& call) {
-    QStringList members = stringsOf(call, QStringLiteral("memberIds"));
-    if (!members.isEmpty()) return members;
-    QStringList invitees = stringsOf(call, QStringLiteral("inviteeIds"));
-    const QString callee = textOf(call, QStringLiteral("calleeId"));
-    if (invitees.isEmpty() && !callee.isEmpty()) invitees = QStringList{callee};
-    return QStringList{textOf(call, QStringLiteral("callerId"))} + invitees;
-}
 
 bool callIsOver(const Fields& call) {
     static const QSet<QString> kOver{QStringLiteral("ended"), QStringLiteral("rejected"), QStringLiteral("missed")};

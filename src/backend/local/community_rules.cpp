@@ -203,15 +203,6 @@ bool onlyOwnIdAdded(C c, const QString& key, bool mayRemove = false) {
     return (was - now).isEmpty();
 }
 
-QStringList callMembers(const Fields& call) {
-    QStringList members = stringsOf(call, QStringLiteral("memberIds"));
-    if (!members.isEmpty()) return members;
-    QStringList invitees = stringsOf(call, QStringLiteral("inviteeIds"));
-    const QString callee = textOf(call, QStringLiteral("calleeId"));
-    if (invitees.isEmpty() && !callee.isEmpty()) invitees = QStringList{callee};
-    return QStringList{textOf(call, QStringLiteral("callerId"))} + invitees;
-}
-
 bool inCall(C c) { return callMembers(c.beforeData()).contains(c.me()); }
 
 bool isOverStatus(const QString& status) {

@@ -12,4 +12,13 @@ QStringList stringsOf(const Fields& data, const QString& key) {
     return out;
 }
 
+QStringList callMembers(const Fields& call) {
+    QStringList members = stringsOf(call, QStringLiteral("memberIds"));
+    if (!members.isEmpty()) return members;
+    QStringList invitees = stringsOf(call, QStringLiteral("inviteeIds"));
+    const QString callee = textOf(call, QStringLiteral("calleeId"));
+    if (invitees.isEmpty() && !callee.isEmpty()) invitees = QStringList{callee};
+    return QStringList{textOf(call, QStringLiteral("callerId"))} + invitees;
+}
+
 }  // namespace backend::local

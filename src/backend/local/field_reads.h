@@ -12,5 +12,7 @@ namespace backend::local {
 [[nodiscard]] inline QString textOf(const Fields& data, const QString& key) { return data.value(key).toString(); }
 // The strings of an array field (elements of other kinds are skipped).
 [[nodiscard]] QStringList stringsOf(const Fields& data, const QString& key);
+// The members of a call as its writers keep them (an older call lists only caller and callee).
+[[nodiscard]] QStringList callMembers(const Fields& call);
 
 }  // namespace backend::local
