@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "routes/route_args.h"
+#include "ui/route_args.h"
 #include "ui/page.h"
 
 class QLabel;

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPainter>
 
+#include "ui/glyphs.h"
 #include "ui/icon_button.h"
 #include "ui/style.h"
 
@@ -20,7 +21,7 @@ constexpr int kFontSize = 14;
 SearchField::SearchField(const QString& placeholder, QWidget* parent)
     : QWidget(parent),
       edit_(new QLineEdit(this)),
-      clear_(new IconButton(Icons::Name::Close, this)) {
+      clear_(new IconButton(Glyph::Close, this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12 + kIconSize + 8, 0, 4, 0);
     layout->setSpacing(0);
@@ -82,7 +83,7 @@ void SearchField::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), height() / 2.0 - 0.75,
                           height() / 2.0 - 0.75);
     }
-    Icons::paint(p, Icons::Name::Search,
+    Glyphs::paint(p, Glyph::Search,
                  QRectF(12, (height() - kIconSize) / 2.0, kIconSize, kIconSize),
                  Style::secondaryText(palette()));
 }

@@ -1,4 +1,5 @@
 #include "widgets/app_logo.h"
+#include "theme/app_theme.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
@@ -46,7 +47,7 @@ void AppLogo::paintEvent(QPaintEvent*) {
     clip.addRoundedRect(QRectF(0, 0, size_, size_), radius, radius);
     p.setClipPath(clip);
     if (scaled_.isNull()) {
-        p.fillPath(clip, QColor::fromRgba(0xFF007061));
+        p.fillPath(clip, AppTheme::brand());
     } else {
         p.drawPixmap(0, 0, scaled_);
     }

@@ -17,7 +17,6 @@
 #include "features/home/documents_page.h"
 #include "features/home/home_app_bar.h"
 #include "features/home/home_drawer.h"
-#include "features/home/home_icon_button.h"
 #include "features/home/home_rail.h"
 #include "features/home/home_screen.h"
 #include "features/home/home_state.h"
@@ -29,6 +28,7 @@
 #include "routes/placeholder_page.h"
 #include "ui/drawer.h"
 #include "ui/drawer_edge_swipe.h"
+#include "ui/icon_button.h"
 #include "ui/navigator.h"
 #include "widgets/liquid_glass_nav.h"
 

@@ -522,7 +522,7 @@ TEST(DocsRules, FiltersLabelsAndKinds) {
     m.attachmentUrl = QString();
     EXPECT_TRUE(DocsTexts::shareLink(m).isEmpty());
     EXPECT_EQ(DocsTexts::kindColor(FsMsgType::Dicom), QColor(0x00, 0x70, 0x61));
-    EXPECT_EQ(DocsTexts::kindIcon(FsMsgType::System), HomeIcon::File);
+    EXPECT_EQ(DocsTexts::kindIcon(FsMsgType::System), ui::Glyph::File);
 
     EXPECT_EQ(DocsTexts::emptyTexts(QString(), DocFilter::All).first, QStringLiteral("No documents yet"));
     EXPECT_EQ(DocsTexts::emptyTexts(QStringLiteral("x"), DocFilter::All).first, QStringLiteral("No matches"));

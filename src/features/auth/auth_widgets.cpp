@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "ui/glyphs.h"
 #include "ui/style.h"
 #include "widgets/busy_indicator.h"
 
@@ -47,7 +48,7 @@ SignInButton::SignInButton(const QString& text, Kind kind, int height, QWidget* 
     spinner_->hide();
 }
 
-void SignInButton::setLeadingIcon(std::optional<AuthIcon> icon) {
+void SignInButton::setLeadingIcon(std::optional<ui::Glyph> icon) {
     icon_ = icon;
     update();
 }
@@ -122,7 +123,7 @@ void SignInButton::paintEvent(QPaintEvent*) {
     const int contentWidth = textWidth + (icon_ ? kIconSize + 8 : 0);
     int x = (width() - contentWidth) / 2;
     if (icon_) {
-        AuthIcons::paint(p, *icon_, QRectF(x, (height() - kIconSize) / 2.0, kIconSize, kIconSize),
+        ui::Glyphs::paint(p, *icon_, QRectF(x, (height() - kIconSize) / 2.0, kIconSize, kIconSize),
                          fore);
         x += kIconSize + 8;
     }
@@ -166,7 +167,7 @@ void CountryButton::paintEvent(QPaintEvent*) {
     const int codeWidth = p.fontMetrics().horizontalAdvance(text());
     p.drawText(QRect(x, 0, codeWidth + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     x += codeWidth + 4;
-    AuthIcons::paint(p, AuthIcon::DropDown, QRectF(x, (height() - 18) / 2.0, 18, 18),
+    ui::Glyphs::paint(p, ui::Glyph::DropDown, QRectF(x, (height() - 18) / 2.0, 18, 18),
                      ui::Style::secondaryText(pal));
 }
 

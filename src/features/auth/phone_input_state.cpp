@@ -7,6 +7,8 @@
 #include "backend/backend.h"
 #include "base/async.h"
 #include "base/errors.h"
+#include "core/navigation/route_paths.h"
+#include "features/auth/otp_route_args.h"
 
 namespace {
 
@@ -48,10 +50,9 @@ QCoro::Task<> PhoneInputScreenState::request(QString phoneE164) {
         if (!self) return;
         self->busy_ = false;
         emit self->changed();
-        QVariantMap extra{{QStringLiteral("phoneE164"), phoneE164},
-                          {QStringLiteral("verificationId"), verificationId}};
-        if (resendToken) extra.insert(QStringLiteral("resendToken"), qint64(*resendToken));
-        emit self->pushRoute(QStringLiteral("/otp"), extra);
+        OtpRouteArgs otp{phoneE164, verificationId};
+        if (resendToken) otp.resendToken = *resendToken;
+        emit self->pushRoute(route_paths::kOtp, otp.toExtra());
     };
     callbacks.verificationFailed = [self](const backend::AuthError& error) {
         if (!self) return;

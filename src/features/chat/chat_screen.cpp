@@ -7,11 +7,12 @@
 
 #include "base/async.h"
 #include "base/errors.h"
+#include "core/navigation/route_paths.h"
 #include "features/chat/chat_screen_state.h"
 #include "features/chat/message_text.h"
 #include "features/chat/widgets/attachment_sheet.h"
 #include "features/chat/widgets/chat_header.h"
-#include "features/chat/widgets/chat_palette.h"
+#include "theme/chat_palette.h"
 #include "features/chat/widgets/chat_wallpaper_pref.h"
 #include "features/chat/widgets/composer.h"
 #include "features/chat/widgets/mention_suggestions.h"
@@ -268,7 +269,7 @@ QCoro::Task<> ChatScreen::openLink(QString url) {
 void ChatScreen::openMeeting(const QString& meetingId) {
     ui::Navigator* nav = ui::Navigator::of(this);
     if (!nav) nav = ui::NavigatorKey::root().navigator();
-    if (nav) nav->push(QStringLiteral("/m/") + meetingId);
+    if (nav) nav->push(route_paths::meetingJoin(meetingId));
 }
 
 QCoro::Task<> ChatScreen::chooseWallpaper() {

@@ -20,7 +20,7 @@
 #include "features/chat/bubble_rules.h"
 #include "features/chat/composer_rules.h"
 #include "features/chat/message_row.h"
-#include "routes/route_args.h"
+#include "features/chat/chat_route_args.h"
 
 class ChatServices;
 class ChatsRepo;

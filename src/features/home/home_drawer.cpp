@@ -15,6 +15,7 @@
 #include "features/home/list_entry_button.h"
 #include "features/home/tabs/row_images.h"
 #include "features/home/tabs/row_painting.h"
+#include "ui/glyphs.h"
 #include "ui/navigator.h"
 #include "ui/overlay.h"
 #include "ui/style.h"
@@ -53,7 +54,7 @@ protected:
         const std::optional<QPixmap> picture =
             url_.isEmpty() ? std::nullopt : images_->picture(url_, avatar.size(), devicePixelRatioF());
         if (picture) {
-            row_painting::avatar(p, avatar, picture, HomeIcon::Person, row_painting::brand(), Qt::white);
+            row_painting::avatar(p, avatar, picture, ui::Glyph::Person, row_painting::brand(), Qt::white);
         } else {
             p.setPen(Qt::NoPen);
             p.setBrush(row_painting::brand());
@@ -74,7 +75,7 @@ protected:
             row_painting::elided(p, QRect(left, 36, right - left, 20), subtitle_, ui::Style::font(13),
                                  ui::Style::secondaryText(palette()));
         }
-        HomeIcons::paint(p, HomeIcon::Chevron, QRectF(width() - 34, (height() - 20) / 2.0, 20, 20),
+        ui::Glyphs::paint(p, ui::Glyph::Chevron, QRectF(width() - 34, (height() - 20) / 2.0, 20, 20),
                          ui::Style::secondaryText(palette()));
     }
 
@@ -119,19 +120,19 @@ HomeDrawer::HomeDrawer(OnEntry onEntry, QWidget* parent) : QWidget(parent), onEn
     entries->setSpacing(0);
     struct Entry {
         QString value;
-        HomeIcon icon;
+        ui::Glyph icon;
         QString title;
         QString subtitle;
         bool ruleAfter;
     };
     const QList<Entry> table{
-        {QStringLiteral("docs"), HomeIcon::Folder, QStringLiteral("Docs"), QStringLiteral("Files shared with you"), true},
-        {QStringLiteral("announcements"), HomeIcon::Megaphone, QStringLiteral("Announcements"), {}, false},
-        {QStringLiteral("newGroup"), HomeIcon::GroupAdd, QStringLiteral("New group"), {}, false},
-        {QStringLiteral("meeting"), HomeIcon::VideoCall, QStringLiteral("Schedule meeting"), {}, false},
-        {QStringLiteral("starred"), HomeIcon::StarOutline, QStringLiteral("Starred messages"), {}, false},
-        {QStringLiteral("linkDevice"), HomeIcon::Devices, QStringLiteral("Link a device"), {}, true},
-        {QStringLiteral("settings"), HomeIcon::Settings, QStringLiteral("Settings"), {}, false},
+        {QStringLiteral("docs"), ui::Glyph::Folder, QStringLiteral("Docs"), QStringLiteral("Files shared with you"), true},
+        {QStringLiteral("announcements"), ui::Glyph::Megaphone, QStringLiteral("Announcements"), {}, false},
+        {QStringLiteral("newGroup"), ui::Glyph::GroupAdd, QStringLiteral("New group"), {}, false},
+        {QStringLiteral("meeting"), ui::Glyph::VideoCall, QStringLiteral("Schedule meeting"), {}, false},
+        {QStringLiteral("starred"), ui::Glyph::StarOutline, QStringLiteral("Starred messages"), {}, false},
+        {QStringLiteral("linkDevice"), ui::Glyph::Devices, QStringLiteral("Link a device"), {}, true},
+        {QStringLiteral("settings"), ui::Glyph::Settings, QStringLiteral("Settings"), {}, false},
     };
     for (const Entry& e : table) {
         auto* button = new ListEntryButton(e.icon, e.title, e.subtitle, list);

@@ -3,6 +3,9 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include "core/navigation/route_paths.h"
+#include "features/profile/peer_profile_route_args.h"
+#include "features/chat/chat_route_args.h"
 #include "ui/navigator.h"
 #include "ui/page.h"
 
@@ -21,18 +24,13 @@ QWidget* pageOf(const HomePages::Resolve& resolve, const QString& location, cons
 HomePages HomePages::fromRouter(Resolve resolve, Placeholder placeholder) {
     HomePages pages;
     pages.chat = [resolve](const QString& chatId, const QString& title, const QString& subtitle) {
-        const QVariantMap extra{{QStringLiteral("chatId"), chatId},
-                                {QStringLiteral("title"), title},
-                                {QStringLiteral("subtitle"), subtitle},
-                                {QStringLiteral("deleteIfEmptyOnPop"), false}};
-        return pageOf(resolve, QStringLiteral("/chat"), extra);
+        return pageOf(resolve, route_paths::kChat, ChatRouteArgs{chatId, title, subtitle}.toExtra());
     };
     pages.peerProfile = [resolve](const QString& uid) {
-        return pageOf(resolve, QStringLiteral("/peer-profile"),
-                      QVariantMap{{QStringLiteral("uid"), uid}});
+        return pageOf(resolve, route_paths::kPeerProfile, PeerProfileRouteArgs{uid}.toExtra());
     };
     pages.meetingJoin = [resolve](const QString& meetingId) {
-        return pageOf(resolve, QStringLiteral("/m/") + meetingId, {});
+        return pageOf(resolve, route_paths::meetingJoin(meetingId), {});
     };
     pages.newChatPicker = [placeholder] { return placeholder(QStringLiteral("NewChatPicker"), {}); };
     pages.newCallPicker = [placeholder] { return placeholder(QStringLiteral("NewCallPicker"), {}); };

@@ -11,12 +11,13 @@
 #include <QVBoxLayout>
 #include <QVariantMap>
 
+#include "core/navigation/route_paths.h"
+#include "features/chat/chat_route_args.h"
 #include "features/home/detail_placeholder.h"
 #include "features/home/documents_page.h"
 #include "features/home/home_app_bar.h"
 #include "features/home/home_drawer.h"
 #include "features/home/home_fab.h"
-#include "features/home/home_icon_button.h"
 #include "features/home/home_rail.h"
 #include "features/home/home_services.h"
 #include "features/home/tabs/calls_tab.h"
@@ -25,6 +26,7 @@
 #include "features/home/tabs/status_tab.h"
 #include "ui/drawer.h"
 #include "ui/drawer_edge_swipe.h"
+#include "ui/icon_button.h"
 #include "ui/navigator.h"
 #include "ui/style.h"
 #include "widgets/liquid_glass_nav.h"
@@ -33,18 +35,18 @@ namespace {
 
 constexpr int kFabMargin = 16;
 
-HomeIcon fabIcon(HomeState::Fab fab) {
+ui::Glyph fabIcon(HomeState::Fab fab) {
     switch (fab) {
         case HomeState::Fab::NewChat:
-            return HomeIcon::Chat;
+            return ui::Glyph::Chat;
         case HomeState::Fab::StatusCompose:
-            return HomeIcon::Camera;
+            return ui::Glyph::Camera;
         case HomeState::Fab::NewCall:
-            return HomeIcon::AddCall;
+            return ui::Glyph::AddCall;
         case HomeState::Fab::ScheduleMeeting:
-            return HomeIcon::VideoCall;
+            return ui::Glyph::VideoCall;
     }
-    return HomeIcon::Chat;
+    return ui::Glyph::Chat;
 }
 
 // A one-pixel vertical rule between the panes.
@@ -90,7 +92,7 @@ HomeScreen::HomeScreen(const ui::RouteArgs& args, HomePages pages, QWidget* pare
 
     rail_ = new HomeRail(
         LiquidGlassBottomNav::homeTabs(), state_->currentTab(), [this](int tab) { state_->selectTab(tab); },
-        [this] { push(QStringLiteral("/profile")); }, [this] { push(QStringLiteral("/settings")); }, frame_);
+        [this] { push(route_paths::kProfile); }, [this] { push(route_paths::kSettings); }, frame_);
     railDivider_ = new PaneDivider(frame_);
     detailDivider_ = new PaneDivider(frame_);
 
@@ -124,13 +126,13 @@ HomeScreen::HomeScreen(const ui::RouteArgs& args, HomePages pages, QWidget* pare
 
     bottomBar_ = new LiquidGlassBottomNav(
         LiquidGlassBottomNav::homeTabs(), state_->currentTab(), [this](int tab) { state_->selectTab(tab); },
-        [this] { push(QStringLiteral("/settings")); }, frame_);
+        [this] { push(route_paths::kSettings); }, frame_);
     bottomBar_->setBackdrop(tabs_);
 
     drawerEdge_ = new ui::DrawerEdgeSwipe(this, [this] { return makeDrawer(); });
 
     connect(appBar_->announcementsButton(), &QAbstractButton::clicked, this,
-            [this] { push(QStringLiteral("/announcements")); });
+            [this] { push(route_paths::kAnnouncements); });
     connect(appBar_->searchButton(), &QAbstractButton::clicked, state_, &HomeState::openSearch);
     connect(appBar_->menuButton(), &QAbstractButton::clicked, this, &HomeScreen::showOverflowMenu);
     connect(searchBar_->backButton(), &QAbstractButton::clicked, state_, &HomeState::closeSearch);
@@ -326,9 +328,7 @@ void HomeScreen::syncDetail() {
 
 void HomeScreen::onSelectChat(const QString& chatId, const QString& title, const QString& subtitle) {
     if (state_->selectChat(chatId, title, subtitle) == HomeState::ChatOpening::DetailPane) return;
-    push(QStringLiteral("/chat"), QVariantMap{{QStringLiteral("chatId"), chatId},
-                                              {QStringLiteral("title"), title},
-                                              {QStringLiteral("subtitle"), subtitle}});
+    push(route_paths::kChat, ChatRouteArgs{chatId, title, subtitle}.toExtra());
 }
 
 void HomeScreen::onFab() {
@@ -339,13 +339,13 @@ void HomeScreen::onFab() {
             if (pages_.newChatPicker) pushPage(pages_.newChatPicker());
             break;
         case HomeState::Fab::StatusCompose:
-            push(QStringLiteral("/status-compose"));
+            push(route_paths::kStatusCompose);
             break;
         case HomeState::Fab::NewCall:
             if (pages_.newCallPicker) pushPage(pages_.newCallPicker());
             break;
         case HomeState::Fab::ScheduleMeeting:
-            push(QStringLiteral("/schedule-meeting"));
+            push(route_paths::kScheduleMeeting);
             break;
     }
 }
@@ -373,13 +373,13 @@ void HomeScreen::showOverflowMenu() {
 }
 
 void HomeScreen::onMenuChoice(const QString& value) {
-    if (value == QLatin1String("profile")) push(QStringLiteral("/profile"));
+    if (value == QLatin1String("profile")) push(route_paths::kProfile);
     else if (value == QLatin1String("docs")) pushPage(new DocumentsPage(pages_));
-    else if (value == QLatin1String("newGroup")) push(QStringLiteral("/new-group"));
-    else if (value == QLatin1String("meeting")) push(QStringLiteral("/schedule-meeting"));
-    else if (value == QLatin1String("starred")) push(QStringLiteral("/starred"));
-    else if (value == QLatin1String("settings")) push(QStringLiteral("/settings"));
-    else if (value == QLatin1String("announcements")) push(QStringLiteral("/announcements"));
+    else if (value == QLatin1String("newGroup")) push(route_paths::kNewGroup);
+    else if (value == QLatin1String("meeting")) push(route_paths::kScheduleMeeting);
+    else if (value == QLatin1String("starred")) push(route_paths::kStarred);
+    else if (value == QLatin1String("settings")) push(route_paths::kSettings);
+    else if (value == QLatin1String("announcements")) push(route_paths::kAnnouncements);
     else if (value == QLatin1String("linkDevice") && pages_.linkDeviceScanner)
         pushPage(pages_.linkDeviceScanner());
 }

@@ -9,10 +9,11 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "features/auth/auth_icons.h"
 #include "features/auth/auth_widgets.h"
 #include "features/onboarding/profile_setup_state.h"
 #include "ui/app_bar.h"
+#include "ui/glyph_view.h"
+#include "ui/glyphs.h"
 #include "ui/navigator.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
@@ -110,14 +111,14 @@ void AvatarPicker::paintEvent(QPaintEvent*) {
     } else {
         QColor person = ui::Style::current().brand;
         person.setAlphaF(0.55);
-        AuthIcons::paint(p, AuthIcon::Person, circle.adjusted(26, 24, -26, -28), person);
+        ui::Glyphs::paint(p, ui::Glyph::Person, circle.adjusted(26, 24, -26, -28), person);
     }
     const QRectF badge(circle.right() - 34, circle.bottom() - 34, 34, 34);
     p.setBrush(ui::Style::surface(palette()));
     p.drawEllipse(badge.adjusted(-2, -2, 2, 2));
     p.setBrush(ui::Style::current().brand);
     p.drawEllipse(badge);
-    AuthIcons::paint(p, AuthIcon::Camera, badge.adjusted(8, 8, -8, -8), Qt::white);
+    ui::Glyphs::paint(p, ui::Glyph::Camera, badge.adjusted(8, 8, -8, -8), Qt::white);
 }
 
 ProfileSetupScreen::ProfileSetupScreen(QWidget* parent)
@@ -182,8 +183,8 @@ ProfileSetupScreen::ProfileSetupScreen(QWidget* parent)
     spinnerLayout->setContentsMargins(0, 0, 0, 0);
     spinnerLayout->addWidget(auth_ui::spinner(18, std::nullopt, spinnerBox), 0, Qt::AlignCenter);
     mark_->addWidget(spinnerBox);
-    mark_->addWidget(new AuthIconView(AuthIcon::Tick, 22, kAvailable, mark_));
-    mark_->addWidget(new AuthIconView(AuthIcon::Cross, 22, kTaken, mark_));
+    mark_->addWidget(new ui::GlyphView(ui::Glyph::Tick, 22, kAvailable, mark_));
+    mark_->addWidget(new ui::GlyphView(ui::Glyph::Cross, 22, kTaken, mark_));
     handleRow->addWidget(mark_);
     layout->addWidget(handle);
     layout->addSpacing(10);

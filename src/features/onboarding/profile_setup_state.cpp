@@ -6,6 +6,7 @@
 #include "base/errors.h"
 #include "core/firestore/storage_repo.h"
 #include "core/firestore/users_repo.h"
+#include "core/navigation/route_paths.h"
 #include "features/auth/sign_in_steps.h"
 #include "platform/file_chooser.h"
 
@@ -124,5 +125,5 @@ QCoro::Task<> ProfileSetupState::runSubmit(QString displayName, QString username
         co_return;
     }
     if (!self) co_return;
-    emit goRoute(saved ? SignInSteps::routeFor(*saved) : QStringLiteral("/home"));
+    emit goRoute(saved ? SignInSteps::routeFor(*saved) : route_paths::kHome);
 }

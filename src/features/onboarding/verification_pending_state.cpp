@@ -10,6 +10,7 @@
 #include "base/errors.h"
 #include "base/log.h"
 #include "core/firestore/users_repo.h"
+#include "core/navigation/route_paths.h"
 #include "platform/url_launcher.h"
 
 namespace {
@@ -92,7 +93,7 @@ QCoro::Task<> VerificationPendingState::runSignOut() {
         emit changed();
         co_return;
     }
-    if (self) emit goRoute(QStringLiteral("/phone"));
+    if (self) emit goRoute(route_paths::kPhone);
 }
 
 QUrl VerificationPendingState::supportMailLink(const QString& contactEmail, const QString& phone,

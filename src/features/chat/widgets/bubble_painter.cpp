@@ -6,8 +6,9 @@
 #include "features/chat/widgets/bubble.h"
 #include "features/chat/widgets/bubble_layout.h"
 #include "features/chat/widgets/chat_fonts.h"
-#include "features/chat/widgets/chat_icons.h"
 #include "features/chat/widgets/reply_media_thumb.h"
+#include "theme/app_theme.h"
+#include "ui/glyphs.h"
 
 // Painting one laid-out bubble.
 
@@ -38,21 +39,21 @@ QColor alpha(QColor c, double opacity) {
 }
 
 // A type's icon and colour on a file card.
-ChatIcon fileIcon(FsMsgType type) {
+ui::Glyph fileIcon(FsMsgType type) {
     switch (type) {
-        case FsMsgType::Dicom: return ChatIcon::Medical;
-        case FsMsgType::Location: return ChatIcon::Pin;
-        case FsMsgType::Contact: return ChatIcon::Person;
-        default: return ChatIcon::File;
+        case FsMsgType::Dicom: return ui::Glyph::Medical;
+        case FsMsgType::Location: return ui::Glyph::Pin;
+        case FsMsgType::Contact: return ui::Glyph::Avatar;
+        default: return ui::Glyph::FileLines;
     }
 }
 
-QColor fileColour(FsMsgType type) {
+QColor fileColour(FsMsgType type, const ChatPalette& palette) {
     switch (type) {
-        case FsMsgType::Doc: return QColor::fromRgba(0xFF1565C0);
-        case FsMsgType::Dicom: return QColor::fromRgba(0xFF007061);
-        case FsMsgType::Location: return QColor::fromRgba(0xFF00897B);
-        case FsMsgType::Contact: return QColor::fromRgba(0xFF8E24AA);
+        case FsMsgType::Doc: return palette.documentTint;
+        case FsMsgType::Dicom: return palette.dicomTint;
+        case FsMsgType::Location: return palette.locationTint;
+        case FsMsgType::Contact: return palette.contactTint;
         default: return QColor::fromRgba(0xFF667781);
     }
 }
@@ -100,7 +101,7 @@ void Bubble::paint(QPainter& painter, const BubbleEnv& env, double swipeOffset) 
     }
     if (content_.deleted) {
         const QColor grey = l.meta;
-        ChatIcons::paint(painter, ChatIcon::Blocked, QRectF(l.deletedRect.left(), l.deletedRect.center().y() - 8, 16, 16),
+        ui::Glyphs::paint(painter, ui::Glyph::Blocked, QRectF(l.deletedRect.left(), l.deletedRect.center().y() - 8, 16, 16),
                          grey);
         painter.setPen(grey);
         painter.setFont(l.deletedFont);
@@ -115,7 +116,7 @@ void Bubble::paint(QPainter& painter, const BubbleEnv& env, double swipeOffset) 
 void Bubble::paintBlocks(QPainter& painter, const BubbleEnv& env) const {
     const Layout& l = *layout_;
     if (!l.senderText.isEmpty()) {
-        painter.setPen(env.palette.dark ? QColor::fromRgba(0xFF1A9385) : env.palette.accent);
+        painter.setPen(env.palette.dark ? QColor::fromRgba(AppTheme::kDarkPrimary) : env.palette.accent);
         painter.setFont(l.senderFont);
         painter.drawText(l.senderRect, Qt::AlignLeft | Qt::AlignVCenter, l.senderText);
     }
@@ -167,8 +168,8 @@ void Bubble::paintLocation(QPainter& painter, const BubbleEnv& env) const {
     painter.drawRoundedRect(box, kBlockRadius, kBlockRadius);
     const bool live = l.live == LiveLocationPhase::Live;
     const QColor pin = live ? env.palette.danger : env.palette.accent;
-    ChatIcons::paint(painter, ChatIcon::Pin, QRectF(box.left() + 10, box.top() + 12, 26, 26), pin);
-    ChatIcons::paint(painter, ChatIcon::OpenInNew, QRectF(box.right() - 10 - 18, box.top() + 14, 18, 18),
+    ui::Glyphs::paint(painter, ui::Glyph::Pin, QRectF(box.left() + 10, box.top() + 12, 26, 26), pin);
+    ui::Glyphs::paint(painter, ui::Glyph::OpenInNew, QRectF(box.right() - 10 - 18, box.top() + 14, 18, 18),
                      l.meta);
     const double x = box.left() + 10 + 26 + 10;
     const double w = box.right() - 10 - 18 - 6 - x;
@@ -219,7 +220,7 @@ void Bubble::paintAttachment(QPainter& painter, const BubbleEnv& env) const {
             painter.setPen(Qt::NoPen);
             painter.setBrush(alpha(env.palette.accent, 0.45));
             painter.drawEllipse(QRectF(box.left(), box.top() + 3, 38, 38));
-            ChatIcons::paint(painter, ChatIcon::Play, QRectF(box.left() + 10, box.top() + 13, 18, 18), Qt::white);
+            ui::Glyphs::paint(painter, ui::Glyph::Play, QRectF(box.left() + 10, box.top() + 13, 18, 18), Qt::white);
             const QRectF track(box.left() + 48, box.center().y() - 1.5, box.width() - 48 - 52, 3);
             painter.setBrush(alpha(l.meta, 0.5));
             painter.drawRoundedRect(track, 1.5, 1.5);
@@ -240,7 +241,7 @@ void Bubble::paintAttachment(QPainter& painter, const BubbleEnv& env) const {
             painter.setBrush(alpha(l.meta, 0.15));
             painter.drawRoundedRect(box, kBlockRadius, kBlockRadius);
             if (l.imageState == Layout::ImageState::Failed) {
-                ChatIcons::paint(painter, ChatIcon::Image, QRectF(box.center().x() - 32, box.center().y() - 32, 64, 64),
+                ui::Glyphs::paint(painter, ui::Glyph::Image, QRectF(box.center().x() - 32, box.center().y() - 32, 64, 64),
                                  l.meta);
             } else {
                 drawSpinner(painter, box.center(), 14, env.palette.accent);
@@ -258,13 +259,13 @@ void Bubble::paintAttachment(QPainter& painter, const BubbleEnv& env) const {
             if (!pixmap.isNull()) {
                 painter.drawPixmap(box.topLeft(), pixmap);
             } else {
-                ChatIcons::paint(painter, ChatIcon::Film, QRectF(box.center().x() - 32, box.center().y() - 32, 64, 64),
+                ui::Glyphs::paint(painter, ui::Glyph::Film, QRectF(box.center().x() - 32, box.center().y() - 32, 64, 64),
                                  QColor(255, 255, 255, 90));
             }
             painter.setPen(Qt::NoPen);
             painter.setBrush(QColor(0, 0, 0, 140));
             painter.drawEllipse(box.center(), 28, 28);
-            ChatIcons::paint(painter, ChatIcon::Play, QRectF(box.center().x() - 14, box.center().y() - 14, 30, 30),
+            ui::Glyphs::paint(painter, ui::Glyph::Play, QRectF(box.center().x() - 14, box.center().y() - 14, 30, 30),
                              Qt::white);
             if (!l.name.isEmpty()) {
                 const QRectF strip(box.left(), box.bottom() - 24, box.width(), 24);
@@ -280,11 +281,11 @@ void Bubble::paintAttachment(QPainter& painter, const BubbleEnv& env) const {
             painter.setPen(Qt::NoPen);
             painter.setBrush(alpha(l.meta, 0.10));
             painter.drawRoundedRect(box, kBlockRadius, kBlockRadius);
-            const QColor colour = fileColour(m.type);
+            const QColor colour = fileColour(m.type, env.palette);
             const QRectF square(box.left() + 10, box.center().y() - 19, 38, 38);
             painter.setBrush(alpha(colour, 0.15));
             painter.drawRoundedRect(square, 8, 8);
-            ChatIcons::paint(painter, fileIcon(m.type), square.adjusted(8, 8, -8, -8), colour);
+            ui::Glyphs::paint(painter, fileIcon(m.type), square.adjusted(8, 8, -8, -8), colour);
             const double x = square.right() + 12;
             const double w = box.right() - 12 - 24 - 6 - x;
             const double nameH = QFontMetricsF(l.titleFont).height();
@@ -299,7 +300,7 @@ void Bubble::paintAttachment(QPainter& painter, const BubbleEnv& env) const {
                 painter.drawText(QRectF(x, top + nameH, w, sizeH), Qt::AlignLeft | Qt::AlignVCenter, l.sizeText);
             }
             const bool pdf = m.type == FsMsgType::Doc && BubbleRules::isPdf(m);
-            ChatIcons::paint(painter, pdf ? ChatIcon::OpenInNew : ChatIcon::Download,
+            ui::Glyphs::paint(painter, pdf ? ui::Glyph::OpenInNew : ui::Glyph::Download,
                              QRectF(box.right() - 12 - 22, box.center().y() - 11, 22, 22),
                              pdf ? env.palette.accent : l.meta);
             return;
@@ -319,11 +320,11 @@ void Bubble::paintUpload(QPainter& painter, const BubbleEnv& env) const {
     const QRectF square(box.left() + 10, box.top() + 10, 36, 36);
     painter.setBrush(alpha(colour, 0.16));
     painter.drawRoundedRect(square, 8, 8);
-    const ChatIcon icon = failed                          ? ChatIcon::Error
-                          : m.type == FsMsgType::Image ? ChatIcon::Image
-                          : m.type == FsMsgType::Video ? ChatIcon::Film
-                                                       : ChatIcon::File;
-    ChatIcons::paint(painter, icon, square.adjusted(7, 7, -7, -7), colour);
+    const ui::Glyph icon = failed                          ? ui::Glyph::Error
+                          : m.type == FsMsgType::Image ? ui::Glyph::Image
+                          : m.type == FsMsgType::Video ? ui::Glyph::Film
+                                                       : ui::Glyph::FileLines;
+    ui::Glyphs::paint(painter, icon, square.adjusted(7, 7, -7, -7), colour);
     const double x = square.right() + 10;
     const double w = box.right() - 52 - x;
     const double nameH = QFontMetricsF(l.titleFont).height();
@@ -340,7 +341,7 @@ void Bubble::paintUpload(QPainter& painter, const BubbleEnv& env) const {
     painter.setPen(Qt::NoPen);
     painter.setBrush(alpha(colour, 0.16));
     painter.drawEllipse(action);
-    ChatIcons::paint(painter, failed ? ChatIcon::Refresh : ChatIcon::Close, action.adjusted(7, 7, -7, -7), colour);
+    ui::Glyphs::paint(painter, failed ? ui::Glyph::Refresh : ui::Glyph::Close, action.adjusted(7, 7, -7, -7), colour);
     double y = box.top() + 10 + 36 + 8;
     if (!failed) {
         const QRectF bar(box.left() + 10, y, box.width() - 20, 4);
@@ -369,7 +370,7 @@ void Bubble::paintMeetingCard(QPainter& painter, const BubbleEnv& env) const {
     painter.drawRoundedRect(box, kBlockRadius, kBlockRadius);
     painter.setBrush(env.palette.accent);
     painter.drawEllipse(QRectF(box.left() + 10, box.center().y() - 18, 36, 36));
-    ChatIcons::paint(painter, ChatIcon::Videocam, QRectF(box.left() + 18, box.center().y() - 10, 20, 20), Qt::white);
+    ui::Glyphs::paint(painter, ui::Glyph::Videocam, QRectF(box.left() + 18, box.center().y() - 10, 20, 20), Qt::white);
     const double x = box.left() + 56;
     const double titleH = QFontMetricsF(l.meetingTitleFont).height();
     const double lineH = QFontMetricsF(l.meetingLineFont).height();
@@ -382,7 +383,7 @@ void Bubble::paintMeetingCard(QPainter& painter, const BubbleEnv& env) const {
     painter.setFont(l.meetingLineFont);
     painter.drawText(QRectF(x, top + titleH, box.right() - x - 30, lineH), Qt::AlignLeft | Qt::AlignVCenter,
                      QStringLiteral("Tap to join"));
-    ChatIcons::paint(painter, ChatIcon::ArrowForward, QRectF(box.right() - 28, box.center().y() - 9, 18, 18),
+    ui::Glyphs::paint(painter, ui::Glyph::ArrowForward, QRectF(box.right() - 28, box.center().y() - 9, 18, 18),
                      env.palette.accent);
 }
 
@@ -393,12 +394,12 @@ void Bubble::paintFooter(QPainter& painter, const BubbleEnv& env) const {
     if (content_.ticks) {
         const bool read = row_.tick == TickState::Read;
         const QColor colour = read ? env.palette.tickRead : (env.palette.dark ? l.meta : QColor::fromRgba(0xFF667781));
-        ChatIcons::paint(painter, row_.tick == TickState::Sent ? ChatIcon::Check : ChatIcon::DoubleCheck,
+        ui::Glyphs::paint(painter, row_.tick == TickState::Sent ? ui::Glyph::Check : ui::Glyph::DoubleCheck,
                          QRectF(x - 16, box.top() + 1, 15, 15), colour);
         x -= 17 + 3;
     }
     if (row_.starred) {
-        ChatIcons::paint(painter, ChatIcon::Star, QRectF(x - 12, box.top() + 2, 12, 12), QColor::fromRgba(0xFFF5A623));
+        ui::Glyphs::paint(painter, ui::Glyph::Star, QRectF(x - 12, box.top() + 2, 12, 12), QColor::fromRgba(0xFFF5A623));
         x -= 12 + 3;
     }
     painter.setPen(l.meta);

@@ -10,16 +10,13 @@
 
 #include "features/chat/widgets/chat_fonts.h"
 #include "features/chat/widgets/chat_header_avatar.h"
-#include "features/chat/widgets/chat_icon_button.h"
-#include "features/chat/widgets/chat_palette.h"
 #include "features/chat/widgets/subtitle_line.h"
+#include "theme/chat_palette.h"
+#include "ui/icon_button.h"
 #include "ui/navigator.h"
 #include "ui/style.h"
 
 namespace {
-
-QColor barColour(bool dark) { return dark ? QColor::fromRgba(0xFF111B21) : QColor::fromRgba(0xFF007061); }
-QColor onBarColour(bool dark) { return dark ? QColor::fromRgba(0xFFE9EDEF) : QColor(Qt::white); }
 
 // The page of the navigator that holds `widget`.
 QWidget* pageOf(QWidget* widget, ui::Navigator* nav) {
@@ -32,12 +29,12 @@ QWidget* pageOf(QWidget* widget, ui::Navigator* nav) {
 
 ChatHeader::ChatHeader(const QString& chatId, const QString& myUid, const QString& subtitle, QWidget* parent)
     : QWidget(parent),
-      back_(new ChatIconButton(ChatIcon::Back, 40, this)),
+      back_(new ui::IconButton(ui::Glyph::Back, this)),
       avatar_(new ChatHeaderAvatar(chatId, myUid, this)),
       titleBox_(new QWidget(this)),
       title_(new QLabel(titleBox_)),
       subtitle_(new SubtitleLine(chatId, subtitle, titleBox_)),
-      menu_(new ChatIconButton(ChatIcon::More, 40, this)),
+      menu_(new ui::IconButton(ui::Glyph::More, this)),
       popup_(new QMenu(this)) {
     setObjectName(QStringLiteral("chat_header"));
     setFixedHeight(kHeight);
@@ -84,7 +81,7 @@ void ChatHeader::setLastSeen(std::optional<base::DateTime> lastSeen) { subtitle_
 
 void ChatHeader::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), barColour(ui::Style::isDark(palette())));
+    p.fillRect(rect(), ChatPalette::of(palette()).header);
 }
 
 void ChatHeader::showEvent(QShowEvent* event) {
@@ -107,7 +104,7 @@ bool ChatHeader::eventFilter(QObject* watched, QEvent* event) {
 
 void ChatHeader::applyColours() {
     const bool dark = ui::Style::isDark(palette());
-    const QColor fg = onBarColour(dark);
+    const QColor fg = ChatPalette::forTheme(dark).onHeader;
     back_->setColor(fg);
     menu_->setColor(fg);
     ChatPalette::setTextColour(title_, fg);

@@ -4,7 +4,7 @@
 #include <QPainter>
 
 #include "features/chat/widgets/chat_fonts.h"
-#include "features/chat/widgets/chat_palette.h"
+#include "theme/chat_palette.h"
 
 EmptyChatHint::EmptyChatHint(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("empty_chat_hint"));

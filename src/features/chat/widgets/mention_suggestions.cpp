@@ -10,7 +10,7 @@
 
 #include "features/chat/widgets/chat_avatar.h"
 #include "features/chat/widgets/chat_fonts.h"
-#include "features/chat/widgets/chat_palette.h"
+#include "theme/chat_palette.h"
 #include "ui/style.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <QPainter>
 
 #include "features/chat/widgets/chat_fonts.h"
-#include "features/chat/widgets/chat_palette.h"
+#include "theme/chat_palette.h"
 #include "features/chat/widgets/empty_chat_hint.h"
 #include "features/chat/widgets/message_list_view.h"
 #include "widgets/busy_indicator.h"

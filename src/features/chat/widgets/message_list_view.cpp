@@ -16,9 +16,9 @@
 #include "base/clock.h"
 #include "base/errors.h"
 #include "features/chat/message_text.h"
-#include "features/chat/widgets/chat_icons.h"
 #include "features/chat/widgets/swipe_to_reply.h"
 #include "platform/haptics.h"
+#include "ui/glyphs.h"
 #include "ui/network_image_cache.h"
 #include "ui/style.h"
 
@@ -424,7 +424,7 @@ void MessageListView::paintEvent(QPaintEvent* event) {
                 painter.setBrush(tint);
                 painter.drawEllipse(circle);
                 const double inset = (kGlyphCircle - kGlyphIcon) / 2;
-                ChatIcons::paint(painter, ChatIcon::Reply, circle.adjusted(inset, inset, -inset, -inset),
+                ui::Glyphs::paint(painter, ui::Glyph::Reply, circle.adjusted(inset, inset, -inset, -inset),
                                  e.palette.dark ? QColor(0xE9, 0xED, 0xEF) : e.palette.accent);
                 painter.restore();
             }

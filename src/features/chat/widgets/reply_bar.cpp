@@ -10,12 +10,12 @@
 #include "base/async.h"
 #include "features/chat/bubble_rules.h"
 #include "features/chat/widgets/chat_fonts.h"
-#include "features/chat/widgets/chat_icon_button.h"
-#include "features/chat/widgets/chat_palette.h"
 #include "features/chat/widgets/reply_media_thumb.h"
+#include "theme/chat_palette.h"
+#include "ui/icon_button.h"
 #include "ui/network_image_cache.h"
 
-ReplyBar::ReplyBar(QWidget* parent) : QWidget(parent), close_(new ChatIconButton(ChatIcon::Close, 34, this)) {
+ReplyBar::ReplyBar(QWidget* parent) : QWidget(parent), close_(new ui::IconButton(ui::Glyph::Close, 34, this)) {
     setObjectName(QStringLiteral("reply_bar"));
     setFixedHeight(56);
     close_->setToolTip(QStringLiteral("Cancel reply"));

@@ -4,7 +4,7 @@
 
 #include "core/firestore/chats_repo.h"
 #include "features/chat/widgets/chat_fonts.h"
-#include "features/chat/widgets/chat_palette.h"
+#include "theme/chat_palette.h"
 
 TypingLine::TypingLine(const QString& chatId, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("typing_line"));

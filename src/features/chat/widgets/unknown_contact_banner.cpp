@@ -9,7 +9,7 @@
 #include "features/chat/conversation_rules.h"
 #include "features/chat/widgets/chat_avatar.h"
 #include "features/chat/widgets/chat_fonts.h"
-#include "features/chat/widgets/chat_palette.h"
+#include "theme/chat_palette.h"
 #include "ui/button.h"
 
 namespace {

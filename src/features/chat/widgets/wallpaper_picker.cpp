@@ -8,10 +8,10 @@
 #include <QVBoxLayout>
 
 #include "features/chat/widgets/chat_fonts.h"
-#include "features/chat/widgets/chat_icons.h"
-#include "features/chat/widgets/chat_palette.h"
 #include "features/chat/widgets/chat_wallpaper_pref.h"
+#include "theme/chat_palette.h"
 #include "ui/bottom_sheet.h"
+#include "ui/glyphs.h"
 #include "ui/overlay.h"
 #include "ui/style.h"
 
@@ -45,9 +45,8 @@ void ColorTile::paintEvent(QPaintEvent*) {
     const bool dark = ui::Style::isDark(palette());
     const double border = selected_ ? 2.5 : 1.0;
     const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
-    p.setPen(QPen(selected_ ? QColor::fromRgba(0xFF007061)
-                            : (dark ? QColor::fromRgba(0xFF2A3942) : QColor::fromRgba(0xFFE6E6E6)),
-                  border));
+    const ChatPalette colours = ChatPalette::forTheme(dark);
+    p.setPen(QPen(selected_ ? colours.accent : colours.divider, border));
     p.setBrush(colour_);
     p.drawRoundedRect(box, kTileRadius, kTileRadius);
     const QColor contrast = contrastFor(colour_);
@@ -58,7 +57,7 @@ void ColorTile::paintEvent(QPaintEvent*) {
         p.setPen(Qt::NoPen);
         p.setBrush(ring);
         p.drawEllipse(circle);
-        ChatIcons::paint(p, ChatIcon::Check, circle.adjusted(6, 6, -6, -6), colour_);
+        ui::Glyphs::paint(p, ui::Glyph::Check, circle.adjusted(6, 6, -6, -6), colour_);
     } else if (!label_.isEmpty()) {
         p.setPen(contrast);
         p.setFont(ChatFonts::font(13, QFont::DemiBold));

@@ -10,13 +10,13 @@
 
 #include "base/async.h"
 #include "core/firestore/chats_repo.h"
-#include "features/home/home_icon_button.h"
 #include "features/home/list_entry_button.h"
 #include "features/home/tabs/empty_state.h"
 #include "features/home/tabs/meeting_texts.h"
 #include "features/home/tabs/row_painting.h"
 #include "ui/bottom_sheet.h"
 #include "ui/button.h"
+#include "ui/icon_button.h"
 #include "ui/overlay.h"
 #include "ui/style.h"
 
@@ -45,14 +45,15 @@ CancelMeetingSheet::CancelMeetingSheet(const FsMeeting& meeting, QWidget* parent
     reason_->setMaximumHeight(line * 3 + 32);
     column->addWidget(reason_);
 
-    groupRow_ = new ListEntryButton(HomeIcon::Forum, QString(), QStringLiteral(" "), this);
+    groupRow_ = new ListEntryButton(ui::Glyph::Forum, QString(), QStringLiteral(" "), this);
     groupRow_->setObjectName(QStringLiteral("cancel_group_row"));
     groupRow_->setIconColor(row_painting::brand());
     auto* rowLayout = new QHBoxLayout(groupRow_);
     rowLayout->setContentsMargins(0, 0, 8, 0);
     rowLayout->addStretch(1);
-    auto* clear = new HomeIconButton(HomeIcon::Close, QString(), groupRow_);
+    auto* clear = new ui::IconButton(ui::Glyph::Close, QString(), groupRow_);
     clear->setDiameter(32);
+    clear->setIconScale(0.6);  // home draws its glyphs a little larger
     clearGroup_ = clear;
     rowLayout->addWidget(clear);
     column->addWidget(groupRow_);
@@ -172,7 +173,7 @@ void GroupPickerSheet::onChats(const QList<FsChat>& chats) {
     heading->setContentsMargins(20, 8, 20, 8);
     rows_->addWidget(heading);
     for (int i = 0; i < groups_.size(); ++i) {
-        auto* row = new ListEntryButton(HomeIcon::Groups, CancelMeetingSheet::groupTitle(groups_[i]));
+        auto* row = new ListEntryButton(ui::Glyph::Groups, CancelMeetingSheet::groupTitle(groups_[i]));
         row->setIconColor(row_painting::brand());
         connect(row, &QAbstractButton::clicked, this, [this, i] { pick(i); });
         rows_->addWidget(row);

@@ -16,16 +16,16 @@ constexpr int kTextLeft = 82;
 constexpr int kTrailingWidth = 64;
 constexpr int kOnlineDot = 14;
 
-HomeIcon glyphIcon(ChatTile::Glyph glyph) {
+ui::Glyph glyphIcon(ChatTile::Glyph glyph) {
     switch (glyph) {
         case ChatTile::Glyph::Bookmark:
-            return HomeIcon::Bookmark;
+            return ui::Glyph::BookmarkFilled;
         case ChatTile::Glyph::Groups:
-            return HomeIcon::Groups;
+            return ui::Glyph::Groups;
         case ChatTile::Glyph::Person:
-            return HomeIcon::Person;
+            return ui::Glyph::Person;
     }
-    return HomeIcon::Person;
+    return ui::Glyph::Person;
 }
 
 }  // namespace
@@ -59,7 +59,7 @@ void ChatRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
     if (model_->isSavedRow(r)) {
         const ChatListRow& saved = model_->rowAt(r);
-        row_painting::avatar(p, avatarBox, std::nullopt, HomeIcon::Bookmark, row_painting::brand(),
+        row_painting::avatar(p, avatarBox, std::nullopt, ui::Glyph::BookmarkFilled, row_painting::brand(),
                              Qt::white);
         row_painting::elided(p, titleBox, QStringLiteral("Saved Messages"),
                              ui::Style::font(16, QFont::Bold), text);

@@ -46,7 +46,7 @@ ChatsTab::ChatsTab(OnSelectChat onSelectChat, QWidget* parent)
     column->addWidget(stack_);
 
     waiting_ = centredSpinner(stack_);
-    errorState_ = new EmptyState({HomeIcon::Error, ui::Style::current().danger, false, 48}, stack_);
+    errorState_ = new EmptyState({ui::Glyph::Error, ui::Style::current().danger, false, 48}, stack_);
     resolving_ = centredSpinner(stack_);
     noMatch_ = new QLabel(stack_);
     noMatch_->setObjectName(QStringLiteral("chats_no_match"));

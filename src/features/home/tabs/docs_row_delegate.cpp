@@ -7,6 +7,7 @@
 #include "features/home/tabs/row_images.h"
 #include "features/home/tabs/row_painting.h"
 #include "features/home/tabs/user_lookups.h"
+#include "ui/glyphs.h"
 #include "ui/style.h"
 
 namespace {
@@ -61,7 +62,7 @@ void DocRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
         QColor tint = kind;
         tint.setAlphaF(0.12);
         p.fillPath(rounded, tint);
-        HomeIcons::paint(p, DocsTexts::kindIcon(m.type),
+        ui::Glyphs::paint(p, DocsTexts::kindIcon(m.type),
                          QRectF(lead.center().x() - 10.5, lead.center().y() - 10.5, 22, 22), kind);
     }
 
@@ -71,7 +72,7 @@ void DocRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
                               state_->search(), ui::Style::font(15, QFont::DemiBold),
                               ui::Style::onSurface(palette));
     const QColor secondary = ui::Style::secondaryText(palette);
-    HomeIcons::paint(p, HomeIcon::Chat, QRectF(textLeft, row.top() + 40, 13, 13), secondary);
+    ui::Glyphs::paint(p, ui::Glyph::Chat, QRectF(textLeft, row.top() + 40, 13, 13), secondary);
     const std::optional<FsUser> sender = senders_->user(m.senderId);
     QString line = DocsTexts::chatLabel(state_->chatOf(m.chatId)) + QStringLiteral(" · ") +
                    DocsTexts::senderLabel(sender);
@@ -79,8 +80,8 @@ void DocRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     row_painting::elided(p, QRect(textLeft + 18, row.top() + 36, textWidth - 18, 20), line,
                          ui::Style::font(13), secondary);
 
-    HomeIcons::paint(p, HomeIcon::Share, QRectF(shareButton(row)).adjusted(9, 9, -9, -9), secondary);
-    HomeIcons::paint(p, HomeIcon::OpenInNew, QRectF(openButton(row)).adjusted(9, 9, -9, -9), secondary);
+    ui::Glyphs::paint(p, ui::Glyph::Share, QRectF(shareButton(row)).adjusted(9, 9, -9, -9), secondary);
+    ui::Glyphs::paint(p, ui::Glyph::OpenInNew, QRectF(openButton(row)).adjusted(9, 9, -9, -9), secondary);
     row_painting::divider(p, row, kDividerIndent, palette);
     p.restore();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "theme/app_theme.h"
 #include "ui/date_format.h"
 
 namespace {
@@ -63,7 +64,7 @@ QList<MeetingTexts::Pill> MeetingTexts::pills(const FsMeeting& meeting,
     QList<Pill> out;
     if (meeting.mode == FsMeetingMode::Webinar)
         out.append({QStringLiteral("WEBINAR"), QColor(0xF5, 0x9E, 0x0B)});
-    if (me && meeting.hostId == *me) out.append({QStringLiteral("HOST"), QColor(0x00, 0x70, 0x61)});
+    if (me && meeting.hostId == *me) out.append({QStringLiteral("HOST"), AppTheme::brand()});
     if (meeting.status == FsMeetingStatus::Cancelled)
         out.append({QStringLiteral("CANCELLED"), QColor(0xD3, 0x2F, 0x2F)});
     else if (meeting.status == FsMeetingStatus::Ended)

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QPalette>
 
+#include "ui/glyphs.h"
 #include "ui/style.h"
 
 namespace row_painting {
@@ -25,7 +26,7 @@ QColor success() {
     return QColor(0x1E, 0x9E, 0x4A);
 }
 
-void avatar(QPainter& p, const QRect& box, const std::optional<QPixmap>& picture, HomeIcon glyph,
+void avatar(QPainter& p, const QRect& box, const std::optional<QPixmap>& picture, ui::Glyph glyph,
             const QColor& fill, const QColor& glyphColor) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -41,7 +42,7 @@ void avatar(QPainter& p, const QRect& box, const std::optional<QPixmap>& picture
         const int icon = box.width() * 26 / 52;
         const QRectF iconBox(box.center().x() - icon / 2.0 + 0.5, box.center().y() - icon / 2.0 + 0.5,
                              icon, icon);
-        HomeIcons::paint(p, glyph, iconBox, glyphColor);
+        ui::Glyphs::paint(p, glyph, iconBox, glyphColor);
     }
     p.restore();
 }

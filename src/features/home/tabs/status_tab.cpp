@@ -7,12 +7,12 @@
 
 #include "base/clock.h"
 #include "base/errors.h"
-#include "features/home/home_icon_button.h"
 #include "features/home/home_services.h"
 #include "features/home/tabs/empty_state.h"
 #include "features/home/tabs/row_painting.h"
 #include "features/home/tabs/status_row.h"
 #include "features/home/tabs/user_lookups.h"
+#include "ui/icon_button.h"
 #include "ui/style.h"
 
 namespace {
@@ -59,11 +59,13 @@ StatusTab::StatusTab(OpenViewer openViewer, OpenCompose openCompose, QWidget* pa
     mine_->setObjectName(QStringLiteral("my_status"));
     mine_->setTitle(QStringLiteral("My status"));
     mine_->setPlusBadge(true);
-    auto* camera = new HomeIconButton(HomeIcon::Camera, QStringLiteral("Take a photo"));
+    auto* camera = new ui::IconButton(ui::Glyph::Camera, QStringLiteral("Take a photo"));
     camera->setObjectName(QStringLiteral("status_camera"));
+    camera->setIconScale(0.6);  // home draws its glyphs a little larger
     camera->setColor(row_painting::brand());
-    auto* pencil = new HomeIconButton(HomeIcon::Pencil, QStringLiteral("Write a status"));
+    auto* pencil = new ui::IconButton(ui::Glyph::Pencil, QStringLiteral("Write a status"));
     pencil->setObjectName(QStringLiteral("status_pencil"));
+    pencil->setIconScale(0.6);  // home draws its glyphs a little larger
     pencil->setColor(row_painting::brand());
     mine_->addTrailing(camera);
     mine_->addTrailing(pencil);
