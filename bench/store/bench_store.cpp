@@ -315,9 +315,10 @@ int main(int argc, char** argv) {
 
     // Sends into the first chat until the sender's own listener has each message.
     auto& engine = backend.engine();
+    // Listener 1 is the backend's watch of ringing calls, 2 the first chat's, 3 to 81 the others.
     const qint64 otherBefore = [&] {
         qint64 sum = 0;
-        for (local::Engine::ListenerId id = 2; id <= 80; ++id) sum += engine.evaluationsOf(id);
+        for (local::Engine::ListenerId id = 3; id <= 81; ++id) sum += engine.evaluationsOf(id);
         return sum;
     }();
     std::vector<double> own, rawSend;
@@ -337,7 +338,7 @@ int main(int argc, char** argv) {
     }
     const qint64 otherAfter = [&] {
         qint64 sum = 0;
-        for (local::Engine::ListenerId id = 2; id <= 80; ++id) sum += engine.evaluationsOf(id);
+        for (local::Engine::ListenerId id = 3; id <= 81; ++id) sum += engine.evaluationsOf(id);
         return sum;
     }();
     figure("own_listener_p50_ms", percentile(own, 0.5), "ms");

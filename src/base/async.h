@@ -11,8 +11,8 @@
 
 namespace base {
 
-// Starts a task nobody awaits. A failure is logged as "<tag>... failed: <error>" instead of
-// disappearing; pass an empty tag only for steps that are best effort by design.
+// Starts a task nobody awaits. A failure is logged as "<tag>failed: <error>" instead of
+// disappearing; the tag names the task with its component's bracketed tag ("[chat] mark read ").
 void runDetached(QCoro::Task<> task, const QString& tag);
 
 template <typename T>
@@ -60,7 +60,7 @@ QCoro::Task<T> withTimeout(QCoro::Task<T> task, Millis limit, QString what) {
     const Clock::TimerId timer = clock.schedule(limit, [promise, what]() mutable {
         promise.reject(std::make_exception_ptr(TimeoutError(what + QStringLiteral(" timed out"))));
     });
-    runDetached(detail::forwardInto(std::move(task), promise), QString());
+    runDetached(detail::forwardInto(std::move(task), promise), QStringLiteral("[timeout] ") + what + u' ');
     struct CancelTimer {
         Clock& clock;
         Clock::TimerId id;

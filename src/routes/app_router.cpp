@@ -8,17 +8,17 @@
 #include "base/environment.h"
 #include "core/firestore/firestore_paths.h"
 #include "core/navigation/route_paths.h"
-#include "features/auth/otp_route_args.h"
-#include "features/calls/start_call_route_args.h"
 #include "features/auth/email_auth_screen.h"
 #include "features/auth/mac_link_screen.h"
+#include "features/auth/otp_route_args.h"
 #include "features/auth/otp_screen.h"
 #include "features/auth/phone_input_screen.h"
+#include "features/calls/start_call_route_args.h"
 #include "features/chat/chat_screen.h"
 #include "features/home/home_screen.h"
-#include "features/profile/peer_profile_route_args.h"
 #include "features/onboarding/profile_setup_screen.h"
 #include "features/onboarding/verification_pending_screen.h"
+#include "features/profile/peer_profile_route_args.h"
 #include "features/splash/splash_screen.h"
 #include "routes/deep_link_handlers.h"
 #include "routes/placeholder_page.h"
@@ -99,7 +99,9 @@ std::vector<std::pair<QString, ui::PageBuilder>> routeTable() {
                         }));
          }},
         {route_paths::kChat,
-         [](const RouteArgs& a) -> QWidget* { return new ChatScreen(ChatRouteArgs::from(a.extra)); }},
+         [](const RouteArgs& a) -> QWidget* {
+             return new ChatScreen(ChatRouteArgs::from(a.extra));
+         }},
         {route_paths::kProfile, placeholder(QStringLiteral("ProfileScreen"))},
         {route_paths::kSettings, settingsPlaceholder},
         {route_paths::kNewGroup, placeholder(QStringLiteral("NewGroupScreen"))},

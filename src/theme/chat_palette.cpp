@@ -8,7 +8,9 @@
 
 namespace {
 
-QColor argb(QRgb value) { return QColor::fromRgba(value); }
+QColor argb(QRgb value) {
+    return QColor::fromRgba(value);
+}
 
 QColor withAlpha(QRgb value, double opacity) {
     QColor c = argb(value);

@@ -41,7 +41,7 @@ DesktopSystemAppearance::DesktopSystemAppearance(bool startPaletteDark) : dark_(
     bus.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath),
                 QString::fromLatin1(kInterface), QStringLiteral("SettingChanged"), this,
                 SLOT(onSettingChanged(QString, QString, QDBusVariant)));
-    base::runDetached(readPortal(), QString());
+    base::runDetached(readPortal(), QStringLiteral("[theme] system appearance "));
 }
 
 QCoro::Task<> DesktopSystemAppearance::readPortal() {

@@ -70,9 +70,8 @@ protected:
                        c.flag());
             int right = row.right() - 16;
             if (c.isoCode == options_.selectedIso) {
-                Glyphs::paint(p, Glyph::Check,
-                             QRectF(right - 20, row.center().y() - 10, 20, 20),
-                             Style::current().brand);
+                Glyphs::paint(p, Glyph::Check, QRectF(right - 20, row.center().y() - 10, 20, 20),
+                              Style::current().brand);
                 right -= 32;
             }
             if (options_.showDialCode) {

@@ -1,10 +1,10 @@
 // The glyphs of home, its tabs and the documents page: app bar actions, row icons, call kinds,
 // file kinds.
-#include "ui/glyph_drawing.h"
-
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
+
+#include "ui/glyph_drawing.h"
 
 namespace ui {
 namespace {
@@ -26,7 +26,9 @@ public:
         p_.drawPath(path);
         p_.setBrush(Qt::NoBrush);
     }
-    void line(qreal x1, qreal y1, qreal x2, qreal y2) { p_.drawLine(QPointF(x1, y1), QPointF(x2, y2)); }
+    void line(qreal x1, qreal y1, qreal x2, qreal y2) {
+        p_.drawLine(QPointF(x1, y1), QPointF(x2, y2));
+    }
     void circle(qreal cx, qreal cy, qreal r, bool filled = false) {
         p_.setBrush(filled ? QBrush(color_) : QBrush(Qt::NoBrush));
         p_.drawEllipse(QPointF(cx, cy), r, r);
@@ -44,8 +46,10 @@ public:
         QPainterPath path;
         bool first = true;
         for (const QPointF& pt : points) {
-            if (first) path.moveTo(pt);
-            else path.lineTo(pt);
+            if (first)
+                path.moveTo(pt);
+            else
+                path.lineTo(pt);
             first = false;
         }
         stroke(path);
@@ -90,8 +94,8 @@ void person(Pen& pen, qreal cx, qreal headY, qreal headR, qreal shoulderY, qreal
     pen.circle(cx, headY, headR);
     QPainterPath body;
     body.moveTo(cx - halfWidth, shoulderY + halfWidth * 0.9);
-    body.cubicTo(cx - halfWidth * 0.8, shoulderY, cx + halfWidth * 0.8, shoulderY,
-                 cx + halfWidth, shoulderY + halfWidth * 0.9);
+    body.cubicTo(cx - halfWidth * 0.8, shoulderY, cx + halfWidth * 0.8, shoulderY, cx + halfWidth,
+                 shoulderY + halfWidth * 0.9);
     pen.stroke(body);
 }
 
@@ -185,8 +189,10 @@ bool paintIcon(QPainter& p, Glyph icon, const QColor& color) {
                 const qreal r = i % 2 == 0 ? 9.0 : 4.0;
                 const qreal a = (-90 + i * 36) * M_PI / 180.0;
                 const QPointF pt(12 + r * std::cos(a), 12.6 + r * std::sin(a));
-                if (i == 0) star.moveTo(pt);
-                else star.lineTo(pt);
+                if (i == 0)
+                    star.moveTo(pt);
+                else
+                    star.lineTo(pt);
             }
             star.closeSubpath();
             pen.stroke(star);
@@ -204,8 +210,10 @@ bool paintIcon(QPainter& p, Glyph icon, const QColor& color) {
                 const qreal r = (i / 2) % 2 == 0 ? 9.0 : 6.8;
                 const qreal a = (i * 22.5 - 11.25) * M_PI / 180.0;
                 const QPointF pt(12 + r * std::cos(a), 12 + r * std::sin(a));
-                if (i == 0) gear.moveTo(pt);
-                else gear.lineTo(pt);
+                if (i == 0)
+                    gear.moveTo(pt);
+                else
+                    gear.lineTo(pt);
             }
             gear.closeSubpath();
             pen.stroke(gear);
@@ -404,7 +412,8 @@ bool paintIcon(QPainter& p, Glyph icon, const QColor& color) {
             break;
         case Glyph::Apps:
             for (int row = 0; row < 3; ++row)
-                for (int col = 0; col < 3; ++col) pen.rect(4 + col * 6.5, 4 + row * 6.5, 3, 3, 0.6, true);
+                for (int col = 0; col < 3; ++col)
+                    pen.rect(4 + col * 6.5, 4 + row * 6.5, 3, 3, 0.6, true);
             break;
         case Glyph::VideoLibrary:
             pen.rect(6.5, 3, 14.5, 14.5, 1.5);

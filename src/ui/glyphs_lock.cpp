@@ -1,8 +1,8 @@
 // The glyphs of the shared views: the app lock, the offline banner, the colleague picker.
-#include "ui/glyph_drawing.h"
-
 #include <QPainter>
 #include <QPainterPath>
+
+#include "ui/glyph_drawing.h"
 
 namespace ui {
 namespace {

@@ -1,10 +1,10 @@
 // The conversation's glyphs: composer, bubbles, ticks, attachments. A few are filled shapes
 // (send, play, star, pin).
-#include "ui/glyph_drawing.h"
-
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
+
+#include "ui/glyph_drawing.h"
 
 namespace ui {
 namespace {

@@ -1,8 +1,8 @@
 // The glyphs of the sign-in and onboarding screens.
-#include "ui/glyph_drawing.h"
-
 #include <QPainter>
 #include <QPainterPath>
+
+#include "ui/glyph_drawing.h"
 
 namespace ui {
 namespace {

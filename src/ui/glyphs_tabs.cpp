@@ -1,8 +1,8 @@
 // The glyphs of the shell's navigation tabs (outlined and filled) and of its link pages.
-#include "ui/glyph_drawing.h"
-
 #include <QPainter>
 #include <QPainterPath>
+
+#include "ui/glyph_drawing.h"
 
 namespace ui {
 namespace {

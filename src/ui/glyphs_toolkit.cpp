@@ -1,8 +1,8 @@
 // The toolkit's own glyphs: navigation, checks, chevrons, the image viewer's controls.
-#include "ui/glyph_drawing.h"
-
 #include <QPainter>
 #include <QPainterPath>
+
+#include "ui/glyph_drawing.h"
 
 namespace ui {
 namespace {

@@ -19,7 +19,8 @@ IconButton::IconButton(Glyph glyph, QWidget* parent) : QAbstractButton(parent), 
     setFixedSize(sizeHint());
 }
 
-IconButton::IconButton(Glyph glyph, const QString& label, QWidget* parent) : IconButton(glyph, parent) {
+IconButton::IconButton(Glyph glyph, const QString& label, QWidget* parent)
+    : IconButton(glyph, parent) {
     if (!label.isEmpty()) {
         setToolTip(label);
         setAccessibleName(label);
@@ -76,7 +77,8 @@ void IconButton::paintEvent(QPaintEvent*) {
     }
     if (!isEnabled()) fg.setAlphaF(kDisabledOpacity);
     const double side = diameter_ * iconScale_;
-    Glyphs::paint(p, glyph_, QRectF(box.center().x() - side / 2, box.center().y() - side / 2, side, side), fg);
+    Glyphs::paint(p, glyph_,
+                  QRectF(box.center().x() - side / 2, box.center().y() - side / 2, side, side), fg);
 }
 
 void IconButton::enterEvent(QEnterEvent* event) {

@@ -29,7 +29,7 @@ void NetworkImageView::setUrl(const QUrl& url) {
         return;
     }
     setState(State::Loading);
-    base::runDetached(fetch(url, generation), QString());
+    base::runDetached(fetch(url, generation), QStringLiteral("[ui] image view "));
 }
 
 QCoro::Task<> NetworkImageView::fetch(QUrl url, quint64 generation) {
@@ -138,8 +138,8 @@ void NetworkImageView::paintEvent(QPaintEvent*) {
     if (state_ == State::Failed) {
         const qreal side = std::clamp<qreal>(std::min(width(), height()) * 0.36, 14, 40);
         Glyphs::paint(p, Glyph::BrokenImage,
-                     QRectF((width() - side) / 2, (height() - side) / 2, side, side),
-                     Style::secondaryText(palette()));
+                      QRectF((width() - side) / 2, (height() - side) / 2, side, side),
+                      Style::secondaryText(palette()));
     }
 }
 

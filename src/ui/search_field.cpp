@@ -19,9 +19,7 @@ constexpr int kFontSize = 14;
 }  // namespace
 
 SearchField::SearchField(const QString& placeholder, QWidget* parent)
-    : QWidget(parent),
-      edit_(new QLineEdit(this)),
-      clear_(new IconButton(Glyph::Close, this)) {
+    : QWidget(parent), edit_(new QLineEdit(this)), clear_(new IconButton(Glyph::Close, this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12 + kIconSize + 8, 0, 4, 0);
     layout->setSpacing(0);
@@ -83,9 +81,8 @@ void SearchField::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), height() / 2.0 - 0.75,
                           height() / 2.0 - 0.75);
     }
-    Glyphs::paint(p, Glyph::Search,
-                 QRectF(12, (height() - kIconSize) / 2.0, kIconSize, kIconSize),
-                 Style::secondaryText(palette()));
+    Glyphs::paint(p, Glyph::Search, QRectF(12, (height() - kIconSize) / 2.0, kIconSize, kIconSize),
+                  Style::secondaryText(palette()));
 }
 
 }  // namespace ui

@@ -1,9 +1,10 @@
 #include "widgets/app_logo.h"
-#include "theme/app_theme.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QPainterPath>
+
+#include "theme/app_theme.h"
 
 namespace {
 

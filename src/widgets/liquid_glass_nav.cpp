@@ -187,7 +187,7 @@ public:
         avatar_->setCircular(true);
         avatar_->setFixedSize(kAvatarRadius * 2, kAvatarRadius * 2);
         avatar_->hide();
-        base::runDetached(load(), QString());
+        base::runDetached(load(), QStringLiteral("[nav] profile picture "));
     }
 
 protected:

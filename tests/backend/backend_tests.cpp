@@ -417,8 +417,9 @@ TEST_F(StoreTest, OnlyListenersACommitCanAffectAreEvaluated) {
     subs.push_back(db().collection("chats").whereArrayContains("memberIds", "alice").orderBy("lastMessageAt", true).limit(80).listen(
         [&](const QuerySnapshot&) { ++chatListCalls; }));
     pump();
-    // Listener ids are handed out in order; the engine counts evaluations per id.
-    const qint64 firstId = 1;
+    // Listener ids are handed out in order (the first is the backend's watch of ringing
+    // calls); the engine counts evaluations per id.
+    const qint64 firstId = 2;
     QList<qint64> counts;
     for (int i = 0; i < 6; ++i) counts << engine.evaluationsOf(firstId + i);
 

@@ -5,7 +5,6 @@
 
 #include "backend/errors.h"
 #include "backend/firestore.h"
-#include "backend/local/calls_meetings_statuses_rules.h"
 #include "backend/local/engine.h"
 #include "backend/local/local_backend.h"
 #include "backend/local/ruleset.h"
@@ -49,8 +48,7 @@ struct Case {
 // The group of a case: the words of its name before the colon.
 QString groupOf(const Case& c) { return QString::fromLatin1(c.name).section(u':', 0, 0); }
 
-// The rule each group of cases exercises: the table's patterns, and those of the calls,
-// meetings and statuses rules. Empty: a path no rule names.
+// The rule each group of cases exercises: a pattern of the table. Empty: a path no rule names.
 const QHash<QString, QString>& patternOfGroup() {
     static const QHash<QString, QString> patterns{
         {"users", "users/{uid}"},
@@ -500,16 +498,13 @@ TEST(Ruleset, EveryPatternHasTestCases) {
         EXPECT_GT(outcomes[it.key()].second, 0) << it.key().toStdString() << ": no refused case";
         covered.insert(it.value());
     }
-    // Every row of the table has a group ...
+    // Every row of the table has a group, and every group a row.
+    QSet<QString> rows;
     for (const local::Ruleset::Rule& rule : local::communityRules()->rules()) {
         EXPECT_TRUE(covered.contains(rule.pattern)) << rule.pattern.toStdString();
+        rows.insert(rule.pattern);
     }
-    // ... and so has every collection that the calls, meetings and statuses rules decide on.
-    for (const QString& collection : local::callsMeetingsStatusesCollections()) {
-        EXPECT_TRUE(std::any_of(covered.begin(), covered.end(),
-                                [&](const QString& p) { return p.section(u'/', 0, 0) == collection; }))
-            << collection.toStdString();
-    }
+    for (const QString& pattern : covered) EXPECT_TRUE(rows.contains(pattern)) << pattern.toStdString();
 }
 
 }  // namespace

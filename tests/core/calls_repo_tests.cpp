@@ -133,7 +133,7 @@ TEST_F(CallsTest, GroupCallGoesOnUntilTheLastJoinedMemberLeaves) {
         EXPECT_THROW(
             await(CallsRepo::instance().ringGroup(QStringLiteral("c1"), {}, CallType::Audio)),
             base::ArgumentError);
-        EXPECT_EQ(await(FirestorePaths::calls().get()).size(), 0);
+        EXPECT_EQ(await(FirestorePaths::current().calls().get()).size(), 0);
     }
     FsCall call;
     {
@@ -208,7 +208,7 @@ TEST_F(CallsTest, HistoryIsNewestFirstAndHidingLeavesTheOtherLogs) {
 
     // Carol is no member: she reads none of it.
     auto c = carol.scope();
-    EXPECT_EQ(codeOf([&] { (void)await(FirestorePaths::call(first).get()); }), "permission-denied");
+    EXPECT_EQ(codeOf([&] { (void)await(FirestorePaths::current().call(first).get()); }), "permission-denied");
 }
 
 TEST_F(CallsTest, MembersWriteOnlyTheirOwnEntryAndNeverReviveACall) {
@@ -219,7 +219,7 @@ TEST_F(CallsTest, MembersWriteOnlyTheirOwnEntryAndNeverReviveACall) {
     }
     auto b = bob.scope();
     const auto update = [&](const backend::Fields& f) {
-        return codeOf([&] { await(FirestorePaths::call(id).update(f)); });
+        return codeOf([&] { await(FirestorePaths::current().call(id).update(f)); });
     };
     EXPECT_EQ(update({{QStringLiteral("participants.") + aliceUid, "left"}}), "permission-denied");
     EXPECT_EQ(update({{"participants", backend::Fields{{bobUid, "joined"}}}}),
@@ -231,7 +231,7 @@ TEST_F(CallsTest, MembersWriteOnlyTheirOwnEntryAndNeverReviveACall) {
     {
         auto c = carol.scope();
         EXPECT_EQ(codeOf([&] {
-                      await(FirestorePaths::call(id).update(
+                      await(FirestorePaths::current().call(id).update(
                           {{QStringLiteral("participants.") + carolUid, "joined"}}));
                   }),
                   "permission-denied");

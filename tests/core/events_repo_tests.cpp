@@ -63,7 +63,7 @@ TEST_F(EventsTest, AnnouncementsAreTheNewestActiveOnes) {
               (FsAnnouncement{"", "b", QStringLiteral("https://x"), t.clock().now() + 2h, true}));
 
     const Fields mine{{"title", "mine"}};
-    EXPECT_EQ(codeOf([&] { await(FirestorePaths::announcements().doc("x").set(mine)); }),
+    EXPECT_EQ(codeOf([&] { await(FirestorePaths::current().announcements().doc("x").set(mine)); }),
               "permission-denied");
 }
 

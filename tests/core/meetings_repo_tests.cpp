@@ -99,18 +99,18 @@ TEST_F(MeetingsTest, ThePasscodeNeverReachesTheSharedDocument) {
         EXPECT_EQ(
             codeOf([&] {
                 (void)await(
-                    FirestorePaths::meeting(m.id).collection("secrets").doc("passcode").get());
+                    FirestorePaths::current().meeting(m.id).collection("secrets").doc("passcode").get());
             }),
             "permission-denied");
     }
     // Nor can a client put one there, or replace the secret later.
     auto s = alice.scope();
     const backend::Fields clear{{"passcode", "1"}};
-    EXPECT_EQ(codeOf([&] { await(FirestorePaths::meeting(m.id).update(clear)); }),
+    EXPECT_EQ(codeOf([&] { await(FirestorePaths::current().meeting(m.id).update(clear)); }),
               "permission-denied");
     const backend::Fields secretData{{"salt", backend::Value::bytes("x")}};
     EXPECT_EQ(codeOf([&] {
-                  await(FirestorePaths::meeting(m.id)
+                  await(FirestorePaths::current().meeting(m.id)
                             .collection("secrets")
                             .doc("passcode")
                             .set(secretData));
@@ -195,7 +195,7 @@ TEST_F(MeetingsTest, UpcomingHoldsMyMeetingsOfTheLastWeekUnlessHidden) {
     }
     // Another's id goes into nobody's hidden list.
     const backend::Fields hideAlice{{"hiddenFor", backend::Value::arrayUnion({aliceUid})}};
-    EXPECT_EQ(codeOf([&] { await(FirestorePaths::meeting(recent.id).update(hideAlice)); }),
+    EXPECT_EQ(codeOf([&] { await(FirestorePaths::current().meeting(recent.id).update(hideAlice)); }),
               "permission-denied");
 
     carol.signOut();
@@ -215,12 +215,12 @@ TEST_F(MeetingsTest, OnlyTheHostSideCancelsAndEnds) {
             "permission-denied");
         EXPECT_EQ(codeOf([&] { await(MeetingsRepo::instance().end(m.id)); }), "permission-denied");
         const backend::Fields retitle{{"title", "mine now"}};
-        EXPECT_EQ(codeOf([&] { await(FirestorePaths::meeting(m.id).update(retitle)); }),
+        EXPECT_EQ(codeOf([&] { await(FirestorePaths::current().meeting(m.id).update(retitle)); }),
                   "permission-denied");
     }
     auto a = alice.scope();
     const backend::Fields promoteMyself{{"cohostIds", QStringList{bobUid}}};
-    EXPECT_EQ(codeOf([&] { await(FirestorePaths::meeting(m.id).update(promoteMyself)); }),
+    EXPECT_EQ(codeOf([&] { await(FirestorePaths::current().meeting(m.id).update(promoteMyself)); }),
               "permission-denied");
     await(MeetingsRepo::instance().cancel(m.id, QStringLiteral("   ")));
     backend::Fields doc = meetingDoc(m.id);
@@ -259,14 +259,14 @@ TEST_F(MeetingsTest, JoinRequestsAreAdmittedInOneBatchOrDeclined) {
         // Requests belong to their owner.
         const backend::Fields forged{{"uid", carolUid}, {"displayName", "x"}};
         EXPECT_EQ(codeOf([&] {
-                      await(FirestorePaths::meeting(m.id)
+                      await(FirestorePaths::current().meeting(m.id)
                                 .collection("joinRequests")
                                 .doc(carolUid)
                                 .set(forged));
                   }),
                   "permission-denied");
         EXPECT_EQ(codeOf([&] {
-                      (void)await(FirestorePaths::meeting(m.id).collection("joinRequests").get());
+                      (void)await(FirestorePaths::current().meeting(m.id).collection("joinRequests").get());
                   }),
                   "permission-denied");
     }
@@ -383,7 +383,7 @@ TEST_F(MeetingsTest, ParticipantRowsAreReadByMembersOnly) {
     EXPECT_EQ(
         codeOf([&] {
             await(
-                FirestorePaths::meeting(m.id).collection("participants").doc(bobUid).update(raise));
+                FirestorePaths::current().meeting(m.id).collection("participants").doc(bobUid).update(raise));
         }),
         "permission-denied");
 

@@ -6,13 +6,13 @@
 
 TEST(FirestorePaths, BuildsThePathsAndRefusesBadIds) {
     testing_support::TestEnvironment t;
-    EXPECT_EQ(FirestorePaths::chatMessage(QStringLiteral("c1"), QStringLiteral("m1")).path(),
+    EXPECT_EQ(FirestorePaths::current().chatMessage(QStringLiteral("c1"), QStringLiteral("m1")).path(),
               QStringLiteral("chats/c1/messages/m1"));
-    EXPECT_EQ(FirestorePaths::username(QStringLiteral("DrAsha")).path(), QStringLiteral("usernames/drasha"));
-    EXPECT_EQ(FirestorePaths::chatTypingUser(QStringLiteral("c1"), QStringLiteral("u")).path(),
+    EXPECT_EQ(FirestorePaths::current().username(QStringLiteral("DrAsha")).path(), QStringLiteral("usernames/drasha"));
+    EXPECT_EQ(FirestorePaths::current().chatTypingUser(QStringLiteral("c1"), QStringLiteral("u")).path(),
               QStringLiteral("chats/c1/typing/u"));
-    EXPECT_FALSE(FirestorePaths::user(QStringLiteral("../x")).isValid());
-    EXPECT_FALSE(FirestorePaths::chat(QStringLiteral("a/b")).isValid());
+    EXPECT_FALSE(FirestorePaths::current().user(QStringLiteral("../x")).isValid());
+    EXPECT_FALSE(FirestorePaths::current().chat(QStringLiteral("a/b")).isValid());
     EXPECT_FALSE(FirestorePaths::isValidId(QString()));
 }
 

@@ -419,7 +419,7 @@ TEST_F(PickerTest, SomeoneAddedByUsernameIsTheProfileTheUsersRepositoryHolds) {
 // The caller's own work: writes another member's profile, which the rules refuse.
 QCoro::Task<> writeSomeoneElsesProfile(QString uid) {
     const Fields change{{QStringLiteral("displayName"), QStringLiteral("x")}};
-    co_await FirestorePaths::user(uid).update(change);
+    co_await FirestorePaths::current().user(uid).update(change);
 }
 
 QCoro::Task<> failWith(QString text) {

@@ -105,7 +105,7 @@ TEST_F(StatusesTest, ATextStoryCarriesItsAudienceAndLastsADay) {
         await(StatusesRepo::instance().postText(0xFF000000u, QStringLiteral("x")));
     EXPECT_EQ(stored(guarded.id).value("audienceExcept"), backend::Value(QStringList{bobUid}));
     EXPECT_EQ(stored(guarded.id).value("audienceMode"), backend::Value("contacts_except"));
-    EXPECT_EQ(FsStatus::fromDoc(await(FirestorePaths::status(guarded.id).get())), guarded);
+    EXPECT_EQ(FsStatus::fromDoc(await(FirestorePaths::current().status(guarded.id).get())), guarded);
 }
 
 TEST_F(StatusesTest, AnImageStoryUploadsThePictureFirst) {
@@ -131,7 +131,7 @@ TEST_F(StatusesTest, AnImageStoryUploadsThePictureFirst) {
     calls_testing::breakUploads(alice.backend());
     EXPECT_THROW(await(StatusesRepo::instance().postImage(QByteArray("jpeg"))),
                  backend::BackendError);
-    EXPECT_EQ(await(FirestorePaths::statuses().get()).size(), 2);
+    EXPECT_EQ(await(FirestorePaths::current().statuses().get()).size(), 2);
 }
 
 TEST_F(StatusesTest, ShowsMineAndThoseOfContactsWhoseAudienceLetsMeIn) {
@@ -226,17 +226,17 @@ TEST_F(StatusesTest, ViewersAddOnlyThemselvesAndAuthorsOwnTheRest) {
         await(StatusesRepo::instance().markViewed(story.id));
         EXPECT_EQ(stored(story.id).value("viewedBy"), backend::Value(QStringList{bobUid}));
         const auto update = [&](const Fields& f) {
-            return codeOf([&] { await(FirestorePaths::status(story.id).update(f)); });
+            return codeOf([&] { await(FirestorePaths::current().status(story.id).update(f)); });
         };
         EXPECT_EQ(update({{"viewedBy", backend::Value::arrayUnion({QStringLiteral("carol")})}}),
                   "permission-denied");
         EXPECT_EQ(update({{"viewedBy", QStringList{}}}), "permission-denied");
         EXPECT_EQ(update({{"body", "defaced"}}), "permission-denied");
-        EXPECT_EQ(codeOf([&] { await(FirestorePaths::status(story.id).remove()); }),
+        EXPECT_EQ(codeOf([&] { await(FirestorePaths::current().status(story.id).remove()); }),
                   "permission-denied");
         const Fields forged{{"authorId", aliceUid}, {"type", "text"}};
         EXPECT_EQ(
-            codeOf([&] { await(FirestorePaths::status(QStringLiteral("forged")).set(forged)); }),
+            codeOf([&] { await(FirestorePaths::current().status(QStringLiteral("forged")).set(forged)); }),
             "permission-denied");
         EXPECT_EQ(
             codeOf([&] { await(StatusesRepo::instance().markViewed(QStringLiteral("gone"))); }),
@@ -247,7 +247,7 @@ TEST_F(StatusesTest, ViewersAddOnlyThemselvesAndAuthorsOwnTheRest) {
         story.id));  // the author's own view counts like anyone's
     EXPECT_EQ(stored(story.id).value("viewedBy"), backend::Value(QStringList{bobUid, aliceUid}));
     const Fields edit{{"body", "hello again"}};
-    await(FirestorePaths::status(story.id).update(edit));
+    await(FirestorePaths::current().status(story.id).update(edit));
     EXPECT_EQ(stored(story.id).value("body"), backend::Value("hello again"));
 
     // Signed out: nothing is posted or marked.

@@ -96,13 +96,13 @@ FsMessage TwoMembers::sendText(TestEnvironment& who, const QString& chatId, cons
 int TwoMembers::unreadCount(TestEnvironment& who, const QString& chatId) {
     auto scope = who.scope();
     const QString me = who.backend().auth().currentUser()->uid;
-    const backend::DocumentSnapshot member = await(FirestorePaths::chatMember(chatId, me).get());
+    const backend::DocumentSnapshot member = await(FirestorePaths::current().chatMember(chatId, me).get());
     base::DateTime from = base::DateTime::fromQDateTime(QDateTime(QDate(2000, 1, 1), QTime(0, 0)));
     if (const std::optional<backend::Timestamp> at = member.get(QStringLiteral("lastReadAt")).asTimestamp()) {
         from = at->toDateTime();
     }
     const backend::QuerySnapshot newer =
-        await(FirestorePaths::chatMessages(chatId).whereGreaterThan(QStringLiteral("createdAt"), from).get());
+        await(FirestorePaths::current().chatMessages(chatId).whereGreaterThan(QStringLiteral("createdAt"), from).get());
     int count = 0;
     for (const backend::DocumentSnapshot& d : newer.docs()) {
         if (d.get(QStringLiteral("senderId")).asString() != me) ++count;

@@ -29,7 +29,7 @@ QString shotsFolder() {
 }
 
 const std::pair<QString, ThemeData> kThemes[] = {{QStringLiteral("light"), AppTheme::light()},
-                                                  {QStringLiteral("dark"), AppTheme::dark()}};
+                                                 {QStringLiteral("dark"), AppTheme::dark()}};
 
 class HomeGallery : public home_testing::HomeTest {};
 
@@ -45,7 +45,8 @@ TEST_F(HomeGallery, DISABLED_Tabs) {
     {
         t.advance(base::Millis(1000));
         auto s = bob().scope();
-        await(ChatsRepo::instance().sendText(chatId, QStringLiteral("Morning! Bed 12 is back from theatre.")));
+        await(ChatsRepo::instance().sendText(
+            chatId, QStringLiteral("Morning! Bed 12 is back from theatre.")));
     }
     for (const auto& [name, theme] : kThemes) {
         auto s = t.scope();
@@ -55,7 +56,8 @@ TEST_F(HomeGallery, DISABLED_Tabs) {
             ASSERT_NE(home, nullptr);
             settle();
             testing_support::pump(20);
-            home->window()->grab().save(folder + QStringLiteral("/home-%1-%2.png").arg(tab).arg(name));
+            home->window()->grab().save(folder +
+                                        QStringLiteral("/home-%1-%2.png").arg(tab).arg(name));
         }
     }
     applyTheme(AppTheme::light());

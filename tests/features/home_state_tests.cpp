@@ -308,10 +308,14 @@ TEST_F(HomeScreenTest, TheMenuTheDrawerAndTheRailOpenTheirPages) {
     const struct {
         const char* value;
         const char* screen;
-    } menu[] = {{"profile", "ProfileScreen"},           {"docs", "documents_page"},
-                {"newGroup", "NewGroupScreen"},         {"meeting", "ScheduleMeetingScreen"},
-                {"starred", "StarredMessagesScreen"},   {"settings", "persistent_nav_scaffold"},
-                {"announcements", "AnnouncementsScreen"}, {"linkDevice", "LinkDeviceScannerScreen"}};
+    } menu[] = {{"profile", "ProfileScreen"},
+                {"docs", "documents_page"},
+                {"newGroup", "NewGroupScreen"},
+                {"meeting", "ScheduleMeetingScreen"},
+                {"starred", "StarredMessagesScreen"},
+                {"settings", "persistent_nav_scaffold"},
+                {"announcements", "AnnouncementsScreen"},
+                {"linkDevice", "LinkDeviceScannerScreen"}};
     for (const auto& c : menu) {
         SCOPED_TRACE(c.value);
         home->onMenuChoice(QString::fromLatin1(c.value));
@@ -329,7 +333,8 @@ TEST_F(HomeScreenTest, TheMenuTheDrawerAndTheRailOpenTheirPages) {
     ASSERT_NE(home->overflowMenu(), nullptr);
     QStringList values;
     for (QAction* a : home->overflowMenu()->actions()) values.append(a->data().toString());
-    EXPECT_EQ(values, (QStringList{"profile", "docs", "newGroup", "meeting", "starred", "settings"}));
+    EXPECT_EQ(values,
+              (QStringList{"profile", "docs", "newGroup", "meeting", "starred", "settings"}));
     home->overflowMenu()->actions().at(1)->trigger();
     settle();
     ASSERT_NE(qobject_cast<DocumentsPage*>(nav->topPage()), nullptr);

@@ -21,7 +21,7 @@
 namespace home_testing {
 
 QCoro::Task<std::optional<QString>> FakeStatusSources::phoneOf(QString uid) {
-    const backend::DocumentSnapshot snap = co_await FirestorePaths::user(uid).get();
+    const backend::DocumentSnapshot snap = co_await FirestorePaths::current().user(uid).get();
     if (!snap.exists()) co_return std::nullopt;
     co_return snap.get(QStringLiteral("phoneE164")).toString();
 }

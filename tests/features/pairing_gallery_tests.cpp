@@ -28,7 +28,7 @@ QString shotsFolder() {
 }
 
 const std::pair<QString, ThemeData> kThemes[] = {{QStringLiteral("light"), AppTheme::light()},
-                                                  {QStringLiteral("dark"), AppTheme::dark()}};
+                                                 {QStringLiteral("dark"), AppTheme::dark()}};
 
 class PairingGallery : public signin_testing::SignInTest {};
 
@@ -53,7 +53,8 @@ TEST_F(PairingGallery, DISABLED_Pairing) {
         settle();
         auto* screen = qobject_cast<MacLinkScreen*>(nav.topPage());
         ASSERT_NE(screen, nullptr);
-        testing_support::waitUntil([&] { return screen->state().panel() == MacLinkPanel::Pairing; });
+        testing_support::waitUntil(
+            [&] { return screen->state().panel() == MacLinkPanel::Pairing; });
         testing_support::pump(20);
         nav.grab().save(folder + QStringLiteral("/pairing-") + name + QStringLiteral(".png"));
     }

@@ -14,6 +14,7 @@
 #include "backend/local/engine.h"
 #include "backend/local/outbox.h"
 #include "backend/local/password_hash.h"
+#include "backend/local/settled_tasks.h"
 #include "backend/local/sqlite.h"
 #include "base/clock.h"
 #include "base/log.h"
@@ -33,6 +34,36 @@ QByteArray secretHash(const QString& secret) {
 
 qint64 nowUs() { return base::Clock::instance().now().toMicrosecondsSinceEpoch(); }
 
+// A table of single-use secrets, each stored by its hash with its account and expiry.
+struct SingleUseSecrets {
+    const char* select;
+    const char* remove;
+};
+constexpr SingleUseSecrets kCustomTokens{"SELECT uid, expires_us FROM auth_custom_tokens WHERE hash = ?1",
+                                         "DELETE FROM auth_custom_tokens WHERE hash = ?1"};
+constexpr SingleUseSecrets kPasswordResets{"SELECT uid, expires_us FROM auth_password_resets WHERE hash = ?1",
+                                           "DELETE FROM auth_password_resets WHERE hash = ?1"};
+
+struct SecretOwner {
+    QString uid;  // empty: no such secret
+    qint64 expiresUs = 0;
+};
+
+// Reads a secret and uses it up, in the caller's transaction, whether or not it is still valid.
+SecretOwner takeSecret(Database& db, const SingleUseSecrets& table, const QString& secret) {
+    const QByteArray hash = secretHash(secret);
+    Statement& find = db.cached(table.select);
+    find.bindBlob(1, hash);
+    SecretOwner owner;
+    if (find.step()) {
+        owner.uid = find.columnText(0);
+        owner.expiresUs = find.columnInt(1);
+    }
+    find.reset();
+    db.cached(table.remove).bindBlob(1, hash).exec();
+    return owner;
+}
+
 AuthError authError(const char* code, const QString& text) { return AuthError(QString::fromLatin1(code), text); }
 
 QString normalEmail(const QString& email) { return email.trimmed().toLower(); }
@@ -40,24 +71,6 @@ QString normalEmail(const QString& email) { return email.trimmed().toLower(); }
 bool isEmail(const QString& email) {
     static const QRegularExpression re(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
     return re.match(email).hasMatch();
-}
-
-template <typename T>
-QCoro::Task<T> ready(T value) {
-    co_return value;
-}
-
-template <typename T>
-QCoro::Task<T> failed(std::exception_ptr e) {
-    std::rethrow_exception(e);
-    co_return T();
-}
-
-QCoro::Task<> readyVoid() { co_return; }
-
-QCoro::Task<> failedVoid(std::exception_ptr e) {
-    std::rethrow_exception(e);
-    co_return;
 }
 
 }  // namespace
@@ -359,22 +372,14 @@ QCoro::Task<AuthUser> LocalAuth::signInWithCustomToken(QString token) {
     try {
         Database& db = d_->db();
         WriteTransaction tx(db);
-        Statement& find = db.cached("SELECT uid, expires_us FROM auth_custom_tokens WHERE hash = ?1");
-        find.bindBlob(1, secretHash(token));
-        QString uid;
-        qint64 expires = 0;
-        if (find.step()) {
-            uid = find.columnText(0);
-            expires = find.columnInt(1);
-        }
-        find.reset();
-        // Single use: the token is gone whether or not it was still valid.
-        db.cached("DELETE FROM auth_custom_tokens WHERE hash = ?1").bindBlob(1, secretHash(token)).exec();
+        const SecretOwner owner = takeSecret(db, kCustomTokens, token);
         db.cached("DELETE FROM auth_custom_tokens WHERE expires_us < ?1").bind(1, nowUs()).exec();
         tx.commit();
-        if (uid.isEmpty()) throw authError("invalid-custom-token", QStringLiteral("The sign-in token is not valid."));
-        if (expires < nowUs()) throw authError("invalid-custom-token", QStringLiteral("The sign-in token has expired."));
-        return ready(d_->signInAs(uid, QStringLiteral("custom")));
+        if (owner.uid.isEmpty()) throw authError("invalid-custom-token", QStringLiteral("The sign-in token is not valid."));
+        if (owner.expiresUs < nowUs()) {
+            throw authError("invalid-custom-token", QStringLiteral("The sign-in token has expired."));
+        }
+        return ready(d_->signInAs(owner.uid, QStringLiteral("custom")));
     } catch (...) {
         return failed<AuthUser>(std::current_exception());
     }
@@ -538,22 +543,13 @@ void LocalAuth::confirmPasswordReset(const QString& code, const QString& newPass
     if (newPassword.size() < 6) throw authError("weak-password", QStringLiteral("Password should be at least 6 characters."));
     Database& db = d_->db();
     WriteTransaction tx(db);
-    Statement& st = db.cached("SELECT uid, expires_us FROM auth_password_resets WHERE hash = ?1");
-    st.bindBlob(1, secretHash(code));
-    QString uid;
-    qint64 expires = 0;
-    if (st.step()) {
-        uid = st.columnText(0);
-        expires = st.columnInt(1);
-    }
-    st.reset();
-    db.cached("DELETE FROM auth_password_resets WHERE hash = ?1").bindBlob(1, secretHash(code)).exec();
-    if (uid.isEmpty() || expires < nowUs()) {
+    const SecretOwner owner = takeSecret(db, kPasswordResets, code);
+    if (owner.uid.isEmpty() || owner.expiresUs < nowUs()) {
         tx.commit();
         throw authError("invalid-action-code", QStringLiteral("The reset code is not valid or has expired."));
     }
     db.cached("UPDATE auth_accounts SET password_hash = ?2 WHERE uid = ?1")
-        .bind(1, uid)
+        .bind(1, owner.uid)
         .bindText(2, hashPassword(newPassword, d_->limits.passwordIterations).toUtf8())
         .exec();
     tx.commit();

@@ -30,7 +30,8 @@ LocalBackend::LocalBackend(const QString& folder, Options options) : engine_(Eng
     storage_ = std::make_unique<LocalStorage>(engine_, [this] { return identity(); });
     functions_ = std::make_unique<LocalFunctions>(engine_, *admin_, *auth_, [this] { return identity(); });
     messaging_ = std::make_unique<LocalMessaging>();
-    // Calls left ringing become missed; every instance may do it, the result is the same.
+    // Calls left ringing become missed (a timer at the earliest deadline, none while nothing
+    // rings); every instance may do it, the result is the same.
     missedCalls_ = std::make_unique<MissedCallSweeper>(engine_);
     missedCalls_->start();
 }

@@ -1,28 +1,11 @@
 #include "backend/local/local_firestore.h"
 
 #include "backend/local/engine.h"
+#include "backend/local/settled_tasks.h"
 #include "backend/path.h"
 
 namespace backend::local {
 namespace {
-
-template <typename T>
-QCoro::Task<T> ready(T value) {
-    co_return value;
-}
-
-QCoro::Task<> readyVoid() { co_return; }
-
-template <typename T>
-QCoro::Task<T> failed(std::exception_ptr error) {
-    std::rethrow_exception(error);
-    co_return T();
-}
-
-QCoro::Task<> failedVoid(std::exception_ptr error) {
-    std::rethrow_exception(error);
-    co_return;
-}
 
 QList<DocumentSnapshot> toSnapshots(Firestore* fs, const QString& parent, const QList<ResultDoc>& docs) {
     QList<DocumentSnapshot> out;

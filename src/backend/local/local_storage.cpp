@@ -11,6 +11,7 @@
 
 #include "backend/errors.h"
 #include "backend/local/engine.h"
+#include "backend/local/settled_tasks.h"
 #include "backend/local/sqlite.h"
 #include "backend/path.h"
 #include "base/clock.h"
@@ -256,24 +257,6 @@ private:
     std::function<void(const UploadProgress&)> progress_;
     base::Promise<QString> result_;
 };
-
-template <typename T>
-QCoro::Task<T> ready(T value) {
-    co_return value;
-}
-
-template <typename T>
-QCoro::Task<T> failed(std::exception_ptr e) {
-    std::rethrow_exception(e);
-    co_return T();
-}
-
-QCoro::Task<> readyVoid() { co_return; }
-
-QCoro::Task<> failedVoid(std::exception_ptr e) {
-    std::rethrow_exception(e);
-    co_return;
-}
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include "backend/errors.h"
 #include "backend/local/engine.h"
+#include "backend/local/field_reads.h"
 #include "backend/path.h"
 #include "base/clock.h"
 
@@ -48,22 +49,6 @@ QString attemptsPath(const QString& id, const QString& uid) {
 }
 QString secretPath(const QString& id) {
     return meetingPath(id) + QStringLiteral("/secrets/passcode");
-}
-
-// --- lenient reads of stored documents (the stand-in also meets documents of other writers)
-
-QString text(const Fields& data, const QString& key) {
-    return data.value(key).asString().value_or(QString());
-}
-
-QStringList strings(const Fields& data, const QString& key) {
-    QStringList out;
-    if (const Array* a = data.value(key).asArray()) {
-        for (const Value& v : *a) {
-            if (auto s = v.asString()) out.append(*s);
-        }
-    }
-    return out;
 }
 
 std::optional<base::DateTime> timeOf(const Fields& data, const QString& key) {
@@ -193,16 +178,16 @@ Meeting loadMeeting(Step& step, const QString& id) {
     Meeting m;
     m.id = id;
     m.data = *data;
-    m.hostId = text(*data, QStringLiteral("hostId"));
-    m.members = strings(*data, QStringLiteral("memberIds"));
+    m.hostId = textOf(*data, QStringLiteral("hostId"));
+    m.members = stringsOf(*data, QStringLiteral("memberIds"));
     if (m.members.isEmpty())
-        m.members = QStringList{m.hostId} + strings(*data, QStringLiteral("inviteeIds"));
-    m.cohosts = strings(*data, QStringLiteral("cohostIds"));
-    m.speakers = strings(*data, QStringLiteral("speakerIds"));
-    m.guests = strings(*data, QStringLiteral("guestIds"));
-    m.blocked = strings(*data, QStringLiteral("blockedIds"));
-    m.status = text(*data, QStringLiteral("status"));
-    m.recording = text(*data, QStringLiteral("recordingStatus"));
+        m.members = QStringList{m.hostId} + stringsOf(*data, QStringLiteral("inviteeIds"));
+    m.cohosts = stringsOf(*data, QStringLiteral("cohostIds"));
+    m.speakers = stringsOf(*data, QStringLiteral("speakerIds"));
+    m.guests = stringsOf(*data, QStringLiteral("guestIds"));
+    m.blocked = stringsOf(*data, QStringLiteral("blockedIds"));
+    m.status = textOf(*data, QStringLiteral("status"));
+    m.recording = textOf(*data, QStringLiteral("recordingStatus"));
     return m;
 }
 
@@ -277,7 +262,7 @@ std::optional<bool> passcodeMatches(Step& step, const Meeting& m, const QString&
             secret->value(QStringLiteral("sha256")).asBytes().value_or(QByteArray());
         if (!digest.isEmpty()) return sameBytes(sha256(salt + given.toUtf8()), digest);
     }
-    const QString stored = text(m.data, QStringLiteral("passcode"));
+    const QString stored = textOf(m.data, QStringLiteral("passcode"));
     if (!stored.isEmpty()) return sameBytes(sha256(stored.toUtf8()), sha256(given.toUtf8()));
     return std::nullopt;
 }

@@ -49,9 +49,13 @@ public:
     // Keys of a map field whose entries the write changes, adds or removes.
     [[nodiscard]] QStringList changedEntries(const char* field) const;
 
+    // The whole stored document / what the write leaves (empty when there is none).
+    [[nodiscard]] const Fields& beforeData() const;
+    [[nodiscard]] const Fields& afterData() const;
+
     // Other documents: as stored, and as this batch leaves them.
-    [[nodiscard]] std::optional<Fields> get(const QString& path) const { return r_.get(path); }
-    [[nodiscard]] std::optional<Fields> getAfter(const QString& path) const { return r_.getAfter(path); }
+    [[nodiscard]] std::optional<Fields> get(const QString& path) const;
+    [[nodiscard]] std::optional<Fields> getAfter(const QString& path) const;
 
 private:
     const RuleRequest& r_;
@@ -93,7 +97,8 @@ private:
     QList<Compiled> compiled_;
 };
 
-// The community's ruleset, installed by LocalBackend.
+// The community's ruleset, installed by LocalBackend: the whole access policy as one table
+// (community_rules.cpp).
 [[nodiscard]] std::shared_ptr<const Ruleset> communityRules();
 
 }  // namespace backend::local

@@ -29,14 +29,14 @@ QList<FsCall> toCalls(const backend::QuerySnapshot& snap) {
 
 }  // namespace
 
-CallsRepo::CallsRepo() : backend_(backend::Backend::instance()) {}
+CallsRepo::CallsRepo() : backend_(backend::Backend::instance()), paths_(backend_.firestore()) {}
 
 CallsRepo& CallsRepo::instance() {
     return base::Environment::current().get<CallsRepo>();
 }
 
 backend::CollectionReference CallsRepo::calls() const {
-    return FirestorePaths::calls();
+    return paths_.calls();
 }
 
 QString CallsRepo::myUid() const {

@@ -10,6 +10,7 @@
 #include "backend/references.h"
 #include "base/stream.h"
 #include "core/firestore/fs_call.h"
+#include "core/firestore/firestore_paths.h"
 
 namespace backend {
 class Backend;
@@ -53,4 +54,5 @@ private:
                                    backend::Transaction& tx);
 
     backend::Backend& backend_;
+    const FirestorePaths paths_;
 };

@@ -41,7 +41,7 @@ bool isUnusedDirect(const FsChat& c) {
 
 }  // namespace
 
-ChatsRepo::ChatsRepo() : backend_(backend::Backend::instance()) {}
+ChatsRepo::ChatsRepo() : backend_(backend::Backend::instance()), paths_(backend_.firestore()) {}
 
 ChatsRepo& ChatsRepo::instance() { return base::Environment::current().get<ChatsRepo>(); }
 
@@ -60,7 +60,7 @@ QCoro::Task<> ChatsRepo::writeMembers(QString chatId, QStringList uids, QString 
         const qsizetype end = std::min<qsizetype>(start + backend::WriteBatch::kMaxWrites, uids.size());
         for (qsizetype i = start; i < end; ++i) {
             const QString role = uids[i] == adminUid ? QStringLiteral("admin") : QStringLiteral("member");
-            batch.set(FirestorePaths::chatMember(chatId, uids[i]), memberMap(role));
+            batch.set(paths_.chatMember(chatId, uids[i]), memberMap(role));
         }
         co_await batch.commit();
     }
@@ -69,8 +69,8 @@ QCoro::Task<> ChatsRepo::writeMembers(QString chatId, QStringList uids, QString 
 base::Stream<QList<FsChat>> ChatsRepo::watchMyChats() const {
     backend::Backend* backend = &backend_;
     using Chats = QList<FsChat>;
-    return base::Stream<Chats>([backend](base::Stream<Chats>::DataFn onData,
-                                         base::Stream<Chats>::ErrorFn onError) -> base::Subscription {
+    return base::Stream<Chats>([backend, paths = paths_](base::Stream<Chats>::DataFn onData,
+                                                         base::Stream<Chats>::ErrorFn onError) -> base::Subscription {
         const std::optional<QString> me = currentUid(*backend);
         if (!me) {
             // Reported from the event loop, like every other stream event.
@@ -80,7 +80,7 @@ base::Stream<QList<FsChat>> ChatsRepo::watchMyChats() const {
             });
             return base::Subscription([alive]() mutable { alive.reset(); });
         }
-        const backend::Query query = FirestorePaths::chats()
+        const backend::Query query = paths.chats()
                                          .whereArrayContains(kMemberIds, *me)
                                          .orderBy(QStringLiteral("lastMessageAt"), true)
                                          .limit(kMyChatsLimit);
@@ -105,7 +105,7 @@ base::Stream<QList<FsChat>> ChatsRepo::watchMyChats() const {
 
 QCoro::Task<std::optional<FsChat>> ChatsRepo::getChat(QString chatId) const {
     if (!FirestorePaths::isValidId(chatId)) co_return std::nullopt;
-    const backend::DocumentSnapshot snap = co_await FirestorePaths::chat(chatId).get();
+    const backend::DocumentSnapshot snap = co_await paths_.chat(chatId).get();
     if (!snap.exists()) co_return std::nullopt;
     co_return FsChat::fromDoc(snap);
 }
@@ -116,7 +116,7 @@ QString ChatsRepo::directChatId(const QString& a, const QString& b) {
 }
 
 QCoro::Task<std::optional<FsChat>> ChatsRepo::findExistingDirectWithPeer(QString me, QString peerUid) const {
-    const backend::QuerySnapshot snap = co_await FirestorePaths::chats()
+    const backend::QuerySnapshot snap = co_await paths_.chats()
                                             .whereEqualTo(kType, QStringLiteral("direct"))
                                             .whereArrayContains(kMemberIds, me)
                                             .get();
@@ -131,7 +131,7 @@ QCoro::Task<std::optional<FsChat>> ChatsRepo::findExistingDirectWithPeer(QString
 
 QCoro::Task<FsChat> ChatsRepo::restoreForMe(FsChat chat, QString me) const {
     if (!chat.deletedFor.contains(me)) co_return chat;
-    const backend::DocumentReference ref = FirestorePaths::chat(chat.id);
+    const backend::DocumentReference ref = paths_.chat(chat.id);
     const backend::Fields change{{kDeletedFor, backend::Value::arrayRemove({me})}};
     co_await ref.update(change);
     const backend::DocumentSnapshot again = co_await ref.get();
@@ -144,7 +144,7 @@ QCoro::Task<FsChat> ChatsRepo::createOrGetDirect(QString peerUid) const {
         co_return co_await restoreForMe(*found, me);
     }
     const QString id = directChatId(me, peerUid);
-    const backend::DocumentReference ref = FirestorePaths::chat(id);
+    const backend::DocumentReference ref = paths_.chat(id);
     const backend::DocumentSnapshot existing = co_await ref.get();
     if (existing.exists()) co_return co_await restoreForMe(FsChat::fromDoc(existing), me);
 
@@ -172,7 +172,7 @@ QCoro::Task<FsChat> ChatsRepo::createOrGetDirect(QString peerUid) const {
 
 QCoro::Task<std::optional<QString>> ChatsRepo::findDirectChatId(QString peerUid) const {
     const QString me = myUid();
-    const backend::QuerySnapshot snap = co_await FirestorePaths::chats()
+    const backend::QuerySnapshot snap = co_await paths_.chats()
                                             .whereEqualTo(kType, QStringLiteral("direct"))
                                             .whereArrayContains(kMemberIds, me)
                                             .get();
@@ -184,7 +184,7 @@ QCoro::Task<std::optional<QString>> ChatsRepo::findDirectChatId(QString peerUid)
 
 QCoro::Task<FsChat> ChatsRepo::createOrGetSelfChat() const {
     const QString me = myUid();
-    const backend::QuerySnapshot snap = co_await FirestorePaths::chats()
+    const backend::QuerySnapshot snap = co_await paths_.chats()
                                             .whereEqualTo(kType, QStringLiteral("self"))
                                             .whereArrayContains(kMemberIds, me)
                                             .limit(1)
@@ -199,8 +199,8 @@ QCoro::Task<FsChat> ChatsRepo::createOrGetSelfChat() const {
     chat.title = QStringLiteral("Saved Messages");
     chat.createdAt = base::Clock::instance().now();
     backend::WriteBatch batch = backend_.firestore().batch();
-    batch.set(FirestorePaths::chat(chat.id), chat.toMap());
-    batch.set(FirestorePaths::chatMember(chat.id, me), memberMap(QStringLiteral("admin")));
+    batch.set(paths_.chat(chat.id), chat.toMap());
+    batch.set(paths_.chatMember(chat.id, me), memberMap(QStringLiteral("admin")));
     co_await batch.commit();
     co_return chat;
 }
@@ -245,7 +245,7 @@ QCoro::Task<FsChat> ChatsRepo::createGroup(QString title, std::optional<QString>
     chat.onlyAdminsCanAddMembers = onlyAdminsCanAddMembers;
     std::exception_ptr failure;
     try {
-        co_await FirestorePaths::chat(id).set(chat.toMap());
+        co_await paths_.chat(id).set(chat.toMap());
         base::log(QStringLiteral("[createGroup] chat doc created for ") + id);
         co_await writeMembers(id, members, me);
         base::log(QStringLiteral("[createGroup] commit OK for ") + id);
@@ -261,7 +261,7 @@ QCoro::Task<FsChat> ChatsRepo::createGroup(QString title, std::optional<QString>
 
 QCoro::Task<int> ChatsRepo::addMembers(QString chatId, QStringList uids) const {
     if (uids.isEmpty()) co_return 0;
-    const backend::DocumentReference ref = FirestorePaths::chat(chatId);
+    const backend::DocumentReference ref = paths_.chat(chatId);
     const backend::DocumentSnapshot snap = co_await ref.get();
     if (!snap.exists()) throw base::StateError(QStringLiteral("Chat %1 does not exist").arg(chatId));
     const FsChat chat = FsChat::fromDoc(snap);
@@ -288,12 +288,12 @@ QCoro::Task<> ChatsRepo::updateGroup(QString chatId, std::optional<QString> titl
                       avatarUrl->isEmpty() ? backend::Value::deleteField() : backend::Value(*avatarUrl));
     }
     if (change.isEmpty()) co_return;
-    co_await FirestorePaths::chat(chatId).update(change);
+    co_await paths_.chat(chatId).update(change);
 }
 
 QCoro::Task<> ChatsRepo::deleteGroup(QString chatId) const {
     const QString me = myUid();
-    const backend::DocumentReference ref = FirestorePaths::chat(chatId);
+    const backend::DocumentReference ref = paths_.chat(chatId);
     const backend::DocumentSnapshot snap = co_await ref.get();
     if (!snap.exists()) co_return;
     if (FsChat::fromDoc(snap).type != FsChatType::Group) {
@@ -308,15 +308,15 @@ QCoro::Task<> ChatsRepo::deleteGroup(QString chatId) const {
 
 QCoro::Task<> ChatsRepo::deleteIfEmptyDirectChat(QString chatId) const {
     const QString me = myUid();
-    const backend::DocumentReference ref = FirestorePaths::chat(chatId);
+    const backend::DocumentReference ref = paths_.chat(chatId);
     const backend::DocumentSnapshot snap = co_await ref.get();
     if (!snap.exists()) co_return;
     const FsChat chat = FsChat::fromDoc(snap);
     if (chat.type != FsChatType::Direct || chat.createdBy != me) co_return;
-    const backend::QuerySnapshot messages = co_await FirestorePaths::chatMessages(chatId).limit(1).get();
+    const backend::QuerySnapshot messages = co_await paths_.chatMessages(chatId).limit(1).get();
     if (!messages.empty()) co_return;
     backend::WriteBatch batch = backend_.firestore().batch();
-    for (const QString& uid : chat.memberIds) batch.remove(FirestorePaths::chatMember(chatId, uid));
+    for (const QString& uid : chat.memberIds) batch.remove(paths_.chatMember(chatId, uid));
     batch.remove(ref);
     co_await batch.commit();
 }
@@ -324,17 +324,17 @@ QCoro::Task<> ChatsRepo::deleteIfEmptyDirectChat(QString chatId) const {
 QCoro::Task<> ChatsRepo::deleteChatForMe(QString chatId) const {
     const QString me = myUid();
     const backend::Fields change{{kDeletedFor, backend::Value::arrayUnion({me})}};
-    co_await FirestorePaths::chat(chatId).update(change);
+    co_await paths_.chat(chatId).update(change);
 }
 
 QCoro::Task<> ChatsRepo::setMuted(QString chatId, base::DateTime until) const {
     const QString me = myUid();
     const backend::Fields change{{QStringLiteral("mutedUntil"), until}};
-    co_await FirestorePaths::chatMember(chatId, me).set(change, backend::SetOptions::mergeFields());
+    co_await paths_.chatMember(chatId, me).set(change, backend::SetOptions::mergeFields());
 }
 
 QCoro::Task<> ChatsRepo::blockUser(QString peerUid) const {
     const QString me = myUid();
     const backend::Fields block{{QStringLiteral("blockedAt"), backend::Value::serverTimestamp()}};
-    co_await FirestorePaths::user(me).collection(QStringLiteral("blocked")).doc(peerUid).set(block);
+    co_await paths_.user(me).collection(QStringLiteral("blocked")).doc(peerUid).set(block);
 }

@@ -12,6 +12,7 @@
 #include "base/stream.h"
 #include "core/firestore/fs_chat.h"
 #include "core/firestore/fs_message.h"
+#include "core/firestore/firestore_paths.h"
 
 namespace backend {
 class Backend;
@@ -103,4 +104,5 @@ private:
     [[nodiscard]] static backend::Fields memberMap(const QString& role);
 
     backend::Backend& backend_;
+    const FirestorePaths paths_;
 };

@@ -46,7 +46,7 @@ struct TypingWatch {
 QCoro::Task<FsMessage> ChatsRepo::sendMessage(std::optional<QString> body, QString chatId, FsMsgType type,
                                               MessageExtras extras) const {
     const QString me = myUid();
-    const backend::DocumentReference chatRef = FirestorePaths::chat(chatId);
+    const backend::DocumentReference chatRef = paths_.chat(chatId);
     const backend::DocumentSnapshot chatDoc = co_await chatRef.get();
     const QStringList members = FieldReader(chatDoc.data(), chatDoc.path()).stringList(QStringLiteral("memberIds"));
 
@@ -81,7 +81,7 @@ QCoro::Task<FsMessage> ChatsRepo::sendMessage(std::optional<QString> body, QStri
     }
     // One batch: never a message without its summary, and nothing at all in a missing chat.
     backend::WriteBatch batch = backend_.firestore().batch();
-    batch.set(FirestorePaths::chatMessage(chatId, m.id), m.toMap());
+    batch.set(paths_.chatMessage(chatId, m.id), m.toMap());
     batch.update(chatRef, summary);
     co_await batch.commit();
     co_return m;
@@ -106,7 +106,7 @@ QCoro::Task<FsMessage> ChatsRepo::sendAttachment(QString chatId, QString attachm
 
 base::Stream<QList<FsMessage>> ChatsRepo::watchMessages(const QString& chatId, int limit) const {
     const QString id = chatId;
-    return FirestorePaths::chatMessages(chatId)
+    return paths_.chatMessages(chatId)
         .orderBy(QStringLiteral("createdAt"), true)
         .limit(limit)
         .snapshots()
@@ -123,7 +123,7 @@ QCoro::Task<> ChatsRepo::softDelete(QString chatId, QString messageId) const {
     const backend::Fields change{{QStringLiteral("isDeleted"), true},
                                  {QStringLiteral("body"), backend::Value::deleteField()},
                                  {QStringLiteral("editedAt"), backend::Value::serverTimestamp()}};
-    co_await FirestorePaths::chatMessage(chatId, messageId).update(change);
+    co_await paths_.chatMessage(chatId, messageId).update(change);
 }
 
 QCoro::Task<> ChatsRepo::toggleStar(QString chatId, QString messageId, bool starred) const {
@@ -131,12 +131,12 @@ QCoro::Task<> ChatsRepo::toggleStar(QString chatId, QString messageId, bool star
     const backend::Array mine{me};
     const backend::Fields change{
         {QStringLiteral("starredBy"), starred ? backend::Value::arrayUnion(mine) : backend::Value::arrayRemove(mine)}};
-    co_await FirestorePaths::chatMessage(chatId, messageId).update(change);
+    co_await paths_.chatMessage(chatId, messageId).update(change);
 }
 
 QCoro::Task<> ChatsRepo::markRead(QString chatId, QString messageId) const {
     const QString me = myUid();
-    const backend::DocumentReference ref = FirestorePaths::chatMember(chatId, me);
+    const backend::DocumentReference ref = paths_.chatMember(chatId, me);
     const backend::DocumentSnapshot mine = co_await ref.get();
     if (mine.exists() && mine.get(QStringLiteral("lastReadMessageId")).asString() == messageId) co_return;
     const backend::Fields mark{{QStringLiteral("lastReadMessageId"), messageId},
@@ -146,7 +146,7 @@ QCoro::Task<> ChatsRepo::markRead(QString chatId, QString messageId) const {
 
 QCoro::Task<> ChatsRepo::setTyping(QString chatId, bool typing) const {
     const QString me = myUid();
-    const backend::DocumentReference ref = FirestorePaths::chatTypingUser(chatId, me);
+    const backend::DocumentReference ref = paths_.chatTypingUser(chatId, me);
     if (!typing) {
         co_await ref.remove();
         co_return;
@@ -159,7 +159,7 @@ QCoro::Task<> ChatsRepo::setTyping(QString chatId, bool typing) const {
 base::Stream<QStringList> ChatsRepo::watchTyping(const QString& chatId) const {
     backend::Backend* backend = &backend_;
     const QString id = chatId;
-    return base::Stream<QStringList>([backend, id](base::Stream<QStringList>::DataFn onData,
+    return base::Stream<QStringList>([backend, id, paths = paths_](base::Stream<QStringList>::DataFn onData,
                                                    base::Stream<QStringList>::ErrorFn onError) -> base::Subscription {
         auto watch = std::make_shared<TypingWatch>();
         std::weak_ptr<TypingWatch> weak = watch;
@@ -170,7 +170,7 @@ base::Stream<QStringList> ChatsRepo::watchTyping(const QString& chatId) const {
             if (!me) return;
             onData(typingIds(*w->latest, *me, base::Clock::instance().now()));
         };
-        watch->query = FirestorePaths::chatTyping(id).listen(
+        watch->query = paths.chatTyping(id).listen(
             [weak, evaluate](const backend::QuerySnapshot& snap) {
                 if (std::shared_ptr<TypingWatch> w = weak.lock()) {
                     w->latest = snap;
@@ -189,13 +189,13 @@ base::Stream<QStringList> ChatsRepo::watchTyping(const QString& chatId) const {
 }
 
 QCoro::Task<> ChatsRepo::clearChatMessages(QString chatId) const {
-    const backend::CollectionReference messages = FirestorePaths::chatMessages(chatId);
+    const backend::CollectionReference messages = paths_.chatMessages(chatId);
     for (;;) {
         const backend::QuerySnapshot page = co_await messages.limit(kClearPageSize).get();
         if (page.empty()) break;
         backend::WriteBatch batch = backend_.firestore().batch();
         for (const backend::DocumentSnapshot& d : page.docs()) {
-            batch.remove(FirestorePaths::chatMessage(chatId, d.id()));
+            batch.remove(paths_.chatMessage(chatId, d.id()));
         }
         co_await batch.commit();
         if (page.size() < kClearPageSize) break;
@@ -204,5 +204,5 @@ QCoro::Task<> ChatsRepo::clearChatMessages(QString chatId) const {
     const backend::Fields summary{{QStringLiteral("lastMessageBody"), nullptr},
                                   {QStringLiteral("lastMessageAt"), nullptr},
                                   {QStringLiteral("lastSenderId"), nullptr}};
-    co_await FirestorePaths::chat(chatId).update(summary);
+    co_await paths_.chat(chatId).update(summary);
 }

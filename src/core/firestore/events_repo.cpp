@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "backend/backend.h"
 #include "base/clock.h"
 #include "base/environment.h"
 #include "core/firestore/firestore_paths.h"
@@ -56,12 +57,14 @@ void emitEvents(const EventListening& l) {
 
 }  // namespace
 
+EventsRepo::EventsRepo() : paths_(backend::Backend::instance().firestore()) {}
+
 EventsRepo& EventsRepo::instance() {
     return base::Environment::current().get<EventsRepo>();
 }
 
 base::Stream<QList<FsAnnouncement>> EventsRepo::watchAnnouncements() {
-    return FirestorePaths::announcements()
+    return paths_.announcements()
         .orderBy(QStringLiteral("createdAt"), true)
         .limit(kAnnouncementLimit)
         .snapshots()
@@ -82,13 +85,13 @@ base::Stream<QList<FsAnnouncement>> EventsRepo::watchAnnouncements() {
 base::Stream<QList<FsEvent>> EventsRepo::watchUpcomingEvents() {
     using Out = base::Stream<QList<FsEvent>>;
     const base::DateTime cutoff = base::Clock::instance().now() - kEventGrace;
-    return Out([cutoff](Out::DataFn onData, Out::ErrorFn onError) -> base::Subscription {
+    return Out([cutoff, paths = paths_](Out::DataFn onData, Out::ErrorFn onError) -> base::Subscription {
         auto l = std::make_shared<EventListening>();
         l->cutoff = cutoff;
         l->onData = std::move(onData);
         l->onError = onError;
         const backend::Query published =
-            FirestorePaths::events().whereEqualTo(QStringLiteral("published"), true);
+            paths.events().whereEqualTo(QStringLiteral("published"), true);
         auto starting = std::make_shared<base::Subscription>(
             published.whereGreaterThan(QStringLiteral("startsAt"), cutoff)
                 .orderBy(QStringLiteral("startsAt"))

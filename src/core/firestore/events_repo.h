@@ -5,11 +5,13 @@
 #include "base/stream.h"
 #include "core/firestore/fs_announcement.h"
 #include "core/firestore/fs_event.h"
+#include "core/firestore/firestore_paths.h"
 
 // Live views of what is published for the whole community: announcements and the events that
 // have not yet passed. Read only; keeps no state.
 class EventsRepo final {
 public:
+    EventsRepo();
     [[nodiscard]] static EventsRepo& instance();
 
     // The 50 newest announcements, newest first, without the inactive ones.
@@ -17,4 +19,7 @@ public:
     // Published events that end (or, without an end, start) after six hours before the moment
     // the stream is made; the 100 that start first, in start order.
     [[nodiscard]] base::Stream<QList<FsEvent>> watchUpcomingEvents();
+
+private:
+    const FirestorePaths paths_;
 };

@@ -4,64 +4,60 @@
 #include "backend/firestore.h"
 #include "backend/path.h"
 
-namespace {
+FirestorePaths FirestorePaths::current() { return FirestorePaths(backend::Backend::instance().firestore()); }
 
-backend::Firestore& db() { return backend::Backend::instance().firestore(); }
+backend::CollectionReference FirestorePaths::users() const { return db_->collection(QStringLiteral("users")); }
 
-}  // namespace
+backend::DocumentReference FirestorePaths::user(const QString& uid) const { return users().doc(uid); }
 
-backend::CollectionReference FirestorePaths::users() { return db().collection(QStringLiteral("users")); }
+backend::CollectionReference FirestorePaths::usernames() const { return db_->collection(QStringLiteral("usernames")); }
 
-backend::DocumentReference FirestorePaths::user(const QString& uid) { return users().doc(uid); }
+backend::DocumentReference FirestorePaths::username(const QString& name) const { return usernames().doc(name.toLower()); }
 
-backend::CollectionReference FirestorePaths::usernames() { return db().collection(QStringLiteral("usernames")); }
+backend::CollectionReference FirestorePaths::chats() const { return db_->collection(QStringLiteral("chats")); }
 
-backend::DocumentReference FirestorePaths::username(const QString& name) { return usernames().doc(name.toLower()); }
+backend::DocumentReference FirestorePaths::chat(const QString& chatId) const { return chats().doc(chatId); }
 
-backend::CollectionReference FirestorePaths::chats() { return db().collection(QStringLiteral("chats")); }
-
-backend::DocumentReference FirestorePaths::chat(const QString& chatId) { return chats().doc(chatId); }
-
-backend::CollectionReference FirestorePaths::chatMessages(const QString& chatId) {
+backend::CollectionReference FirestorePaths::chatMessages(const QString& chatId) const {
     return chat(chatId).collection(QStringLiteral("messages"));
 }
 
-backend::DocumentReference FirestorePaths::chatMessage(const QString& chatId, const QString& messageId) {
+backend::DocumentReference FirestorePaths::chatMessage(const QString& chatId, const QString& messageId) const {
     return chatMessages(chatId).doc(messageId);
 }
 
-backend::CollectionReference FirestorePaths::chatMembers(const QString& chatId) {
+backend::CollectionReference FirestorePaths::chatMembers(const QString& chatId) const {
     return chat(chatId).collection(QStringLiteral("members"));
 }
 
-backend::DocumentReference FirestorePaths::chatMember(const QString& chatId, const QString& uid) {
+backend::DocumentReference FirestorePaths::chatMember(const QString& chatId, const QString& uid) const {
     return chatMembers(chatId).doc(uid);
 }
 
-backend::CollectionReference FirestorePaths::chatTyping(const QString& chatId) {
+backend::CollectionReference FirestorePaths::chatTyping(const QString& chatId) const {
     return chat(chatId).collection(QStringLiteral("typing"));
 }
 
-backend::DocumentReference FirestorePaths::chatTypingUser(const QString& chatId, const QString& uid) {
+backend::DocumentReference FirestorePaths::chatTypingUser(const QString& chatId, const QString& uid) const {
     return chatTyping(chatId).doc(uid);
 }
 
-backend::CollectionReference FirestorePaths::statuses() { return db().collection(QStringLiteral("statuses")); }
+backend::CollectionReference FirestorePaths::statuses() const { return db_->collection(QStringLiteral("statuses")); }
 
-backend::DocumentReference FirestorePaths::status(const QString& statusId) { return statuses().doc(statusId); }
+backend::DocumentReference FirestorePaths::status(const QString& statusId) const { return statuses().doc(statusId); }
 
-backend::CollectionReference FirestorePaths::meetings() { return db().collection(QStringLiteral("meetings")); }
+backend::CollectionReference FirestorePaths::meetings() const { return db_->collection(QStringLiteral("meetings")); }
 
-backend::DocumentReference FirestorePaths::meeting(const QString& meetingId) { return meetings().doc(meetingId); }
+backend::DocumentReference FirestorePaths::meeting(const QString& meetingId) const { return meetings().doc(meetingId); }
 
-backend::CollectionReference FirestorePaths::calls() { return db().collection(QStringLiteral("calls")); }
+backend::CollectionReference FirestorePaths::calls() const { return db_->collection(QStringLiteral("calls")); }
 
-backend::DocumentReference FirestorePaths::call(const QString& callId) { return calls().doc(callId); }
+backend::DocumentReference FirestorePaths::call(const QString& callId) const { return calls().doc(callId); }
 
-backend::CollectionReference FirestorePaths::announcements() {
-    return db().collection(QStringLiteral("announcements"));
+backend::CollectionReference FirestorePaths::announcements() const {
+    return db_->collection(QStringLiteral("announcements"));
 }
 
-backend::CollectionReference FirestorePaths::events() { return db().collection(QStringLiteral("events")); }
+backend::CollectionReference FirestorePaths::events() const { return db_->collection(QStringLiteral("events")); }
 
 bool FirestorePaths::isValidId(const QString& id) { return backend::path::isValidSegment(id); }

@@ -33,7 +33,7 @@ std::optional<FsMeeting> toMeeting(const backend::DocumentSnapshot& snap) {
 
 }  // namespace
 
-MeetingsRepo::MeetingsRepo() : backend_(backend::Backend::instance()) {}
+MeetingsRepo::MeetingsRepo() : backend_(backend::Backend::instance()), paths_(backend_.firestore()) {}
 
 MeetingsRepo& MeetingsRepo::instance() {
     return base::Environment::current().get<MeetingsRepo>();
@@ -44,11 +44,11 @@ std::optional<QString> MeetingsRepo::me() const {
 }
 
 backend::CollectionReference MeetingsRepo::joinRequests(const QString& meetingId) const {
-    return FirestorePaths::meeting(meetingId).collection(QStringLiteral("joinRequests"));
+    return paths_.meeting(meetingId).collection(QStringLiteral("joinRequests"));
 }
 
 backend::CollectionReference MeetingsRepo::joinApprovals(const QString& meetingId) const {
-    return FirestorePaths::meeting(meetingId).collection(QStringLiteral("joinApprovals"));
+    return paths_.meeting(meetingId).collection(QStringLiteral("joinApprovals"));
 }
 
 QCoro::Task<FsMeeting> MeetingsRepo::create(NewMeeting options) {
@@ -74,7 +74,7 @@ QCoro::Task<FsMeeting> MeetingsRepo::create(NewMeeting options) {
     m.hasPasscode = !options.passcode.value_or(QString()).isEmpty();
     m.description = options.description;
 
-    const backend::DocumentReference ref = FirestorePaths::meeting(m.id);
+    const backend::DocumentReference ref = paths_.meeting(m.id);
     backend::WriteBatch batch = backend_.firestore().batch();
     batch.set(ref, m.toMap());
     if (m.hasPasscode) {
@@ -87,14 +87,14 @@ QCoro::Task<FsMeeting> MeetingsRepo::create(NewMeeting options) {
 
 QCoro::Task<std::optional<FsMeeting>> MeetingsRepo::get(QString meetingId) {
     if (!FirestorePaths::isValidId(meetingId)) co_return std::nullopt;
-    const backend::DocumentSnapshot snap = co_await FirestorePaths::meeting(meetingId).get();
+    const backend::DocumentSnapshot snap = co_await paths_.meeting(meetingId).get();
     co_return toMeeting(snap);
 }
 
 base::Stream<std::optional<FsMeeting>> MeetingsRepo::watchMeeting(const QString& meetingId) {
     if (!FirestorePaths::isValidId(meetingId))
         return base::Stream<std::optional<FsMeeting>>::just(std::nullopt);
-    return FirestorePaths::meeting(meetingId).snapshots().map(toMeeting);
+    return paths_.meeting(meetingId).snapshots().map(toMeeting);
 }
 
 base::Stream<QList<FsMeeting>> MeetingsRepo::watchUpcoming() {
@@ -102,7 +102,7 @@ base::Stream<QList<FsMeeting>> MeetingsRepo::watchUpcoming() {
     if (!uid) return {};
     const base::DateTime cutoff = base::Clock::instance().now() - kUpcomingWindow;
     const QString mine = *uid;
-    return FirestorePaths::meetings()
+    return paths_.meetings()
         .whereArrayContains(QStringLiteral("memberIds"), mine)
         .whereGreaterThan(QStringLiteral("createdAt"), cutoff)
         .orderBy(QStringLiteral("createdAt"), true)
@@ -128,13 +128,13 @@ QCoro::Task<> MeetingsRepo::cancel(QString meetingId, std::optional<QString> rea
         {QStringLiteral("cancelReason"),
          trimmed.isEmpty() ? backend::Value() : backend::Value(trimmed)},
     };
-    co_await FirestorePaths::meeting(meetingId).update(update);
+    co_await paths_.meeting(meetingId).update(update);
 }
 
 QCoro::Task<> MeetingsRepo::hideForMe(QString meetingId) {
     const QString uid = requireUid(backend_);
     const backend::Fields update{{QStringLiteral("hiddenFor"), backend::Value::arrayUnion({uid})}};
-    co_await FirestorePaths::meeting(meetingId).update(update);
+    co_await paths_.meeting(meetingId).update(update);
 }
 
 QCoro::Task<> MeetingsRepo::end(QString meetingId) {
@@ -142,11 +142,11 @@ QCoro::Task<> MeetingsRepo::end(QString meetingId) {
         {QStringLiteral("status"), meetingStatusName(FsMeetingStatus::Ended)},
         {QStringLiteral("endedAt"), backend::Value::serverTimestamp()},
     };
-    co_await FirestorePaths::meeting(meetingId).update(update);
+    co_await paths_.meeting(meetingId).update(update);
 }
 
 base::Stream<QList<MeetingParticipant>> MeetingsRepo::watchParticipants(const QString& meetingId) {
-    return FirestorePaths::meeting(meetingId)
+    return paths_.meeting(meetingId)
         .collection(QStringLiteral("participants"))
         .snapshots()
         .map([](const backend::QuerySnapshot& snap) {
@@ -159,7 +159,7 @@ base::Stream<QList<MeetingParticipant>> MeetingsRepo::watchParticipants(const QS
 
 base::Stream<std::optional<MeetingParticipant>> MeetingsRepo::watchMyParticipant(
     const QString& meetingId, const QString& uid) {
-    return FirestorePaths::meeting(meetingId)
+    return paths_.meeting(meetingId)
         .collection(QStringLiteral("participants"))
         .doc(uid)
         .snapshots()
@@ -208,7 +208,7 @@ QCoro::Task<> MeetingsRepo::approve(QString meetingId, QString uid, bool asGuest
         approval.insert(QStringLiteral("asGuest"), true);
     }
     backend::WriteBatch batch = backend_.firestore().batch();
-    batch.update(FirestorePaths::meeting(meetingId), meetingUpdate);
+    batch.update(paths_.meeting(meetingId), meetingUpdate);
     batch.remove(joinRequests(meetingId).doc(uid));
     batch.set(joinApprovals(meetingId).doc(uid), approval);
     co_await batch.commit();
@@ -235,15 +235,15 @@ QCoro::Task<> MeetingsRepo::startPresentation(QString meetingId, QString fileNam
         {QStringLiteral("page"), 1},
     };
     const backend::Fields update{{QStringLiteral("presentation"), presentation}};
-    co_await FirestorePaths::meeting(meetingId).update(update);
+    co_await paths_.meeting(meetingId).update(update);
 }
 
 QCoro::Task<> MeetingsRepo::setPresentationPage(QString meetingId, int page) {
     const backend::Fields update{{QStringLiteral("presentation.page"), page}};
-    co_await FirestorePaths::meeting(meetingId).update(update);
+    co_await paths_.meeting(meetingId).update(update);
 }
 
 QCoro::Task<> MeetingsRepo::endPresentation(QString meetingId) {
     const backend::Fields update{{QStringLiteral("presentation"), backend::Value::deleteField()}};
-    co_await FirestorePaths::meeting(meetingId).update(update);
+    co_await paths_.meeting(meetingId).update(update);
 }

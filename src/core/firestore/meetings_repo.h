@@ -12,6 +12,7 @@
 #include "base/date_time.h"
 #include "base/stream.h"
 #include "core/firestore/fs_meeting.h"
+#include "core/firestore/firestore_paths.h"
 
 namespace backend {
 class Backend;
@@ -73,4 +74,5 @@ private:
     QCoro::Task<> approve(QString meetingId, QString uid, bool asGuest);
 
     backend::Backend& backend_;
+    const FirestorePaths paths_;
 };

@@ -93,7 +93,7 @@ StatusSources& sourcesOrDefault() {
 }  // namespace
 
 StatusesRepo::StatusesRepo()
-    : backend_(backend::Backend::instance()), sources_(sourcesOrDefault()) {}
+    : backend_(backend::Backend::instance()), paths_(backend_.firestore()), sources_(sourcesOrDefault()) {}
 
 StatusesRepo& StatusesRepo::instance() {
     return base::Environment::current().get<StatusesRepo>();
@@ -119,7 +119,7 @@ QCoro::Task<FsStatus> StatusesRepo::postText(quint32 bgColor, QString body) {
     s.body = body;
     s.bgColor = bgColor;
     const backend::Fields data = s.toMap();
-    co_await FirestorePaths::status(s.id).set(data);
+    co_await paths_.status(s.id).set(data);
     co_return s;
 }
 
@@ -146,7 +146,7 @@ QCoro::Task<FsStatus> StatusesRepo::postImage(QByteArray jpegBytes,
     s.mediaUrl = url;
     s.caption = std::move(caption);
     const backend::Fields data = s.toMap();
-    co_await FirestorePaths::status(s.id).set(data);
+    co_await paths_.status(s.id).set(data);
     co_return s;
 }
 
@@ -154,7 +154,7 @@ QCoro::Task<> StatusesRepo::markViewed(QString statusId) {
     const std::optional<QString> me = currentUid(backend_);
     if (!me) co_return;
     const backend::Fields update{{QStringLiteral("viewedBy"), backend::Value::arrayUnion({*me})}};
-    co_await FirestorePaths::status(statusId).update(update);
+    co_await paths_.status(statusId).update(update);
 }
 
 base::Stream<QList<FsStatus>> StatusesRepo::watchAllActive() {
@@ -163,14 +163,14 @@ base::Stream<QList<FsStatus>> StatusesRepo::watchAllActive() {
     StatusSources* sources = &sources_;
     std::shared_ptr<PhoneCache> phones = phones_;
     return Out(
-        [backend, sources, phones](Out::DataFn onData, Out::ErrorFn onError) -> base::Subscription {
+        [backend, sources, phones, paths = paths_](Out::DataFn onData, Out::ErrorFn onError) -> base::Subscription {
             auto l = std::make_shared<ActiveListening>();
             l->phones = phones;
             l->sources = sources;
             l->me = currentUid(*backend);
             l->onData = std::move(onData);
             const base::DateTime cutoff = base::Clock::instance().now();
-            const backend::Query query = FirestorePaths::statuses()
+            const backend::Query query = paths.statuses()
                                              .whereGreaterThan(QStringLiteral("expiresAt"), cutoff)
                                              .orderBy(QStringLiteral("expiresAt"), true)
                                              .limit(kActiveLimit);

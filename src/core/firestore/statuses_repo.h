@@ -12,6 +12,7 @@
 
 #include "base/stream.h"
 #include "core/firestore/fs_status.h"
+#include "core/firestore/firestore_paths.h"
 
 namespace backend {
 class Backend;
@@ -61,6 +62,7 @@ private:
     [[nodiscard]] FsStatus draft(const QString& author, const QString& id) const;
 
     backend::Backend& backend_;
+    const FirestorePaths paths_;
     StatusSources& sources_;
     std::shared_ptr<PhoneCache> phones_ = std::make_shared<PhoneCache>();
 };

@@ -9,7 +9,7 @@
 #include "core/firestore/current_uid.h"
 #include "core/firestore/firestore_paths.h"
 
-StorageRepo::StorageRepo() : backend_(backend::Backend::instance()) {}
+StorageRepo::StorageRepo() : backend_(backend::Backend::instance()), paths_(backend_.firestore()) {}
 
 StorageRepo& StorageRepo::instance() {
     return base::Environment::current().get<StorageRepo>();

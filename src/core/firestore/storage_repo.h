@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QString>
+#include "core/firestore/firestore_paths.h"
 
 namespace backend {
 class Backend;
@@ -30,4 +31,5 @@ private:
     [[nodiscard]] QCoro::Task<StorageUploadResult> uploadJpeg(QString objectPath, QString file);
 
     backend::Backend& backend_;
+    const FirestorePaths paths_;
 };

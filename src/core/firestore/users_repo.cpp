@@ -97,7 +97,7 @@ void UsersRepo::Cache::drop(const QString& uid) {
 }
 
 UsersRepo::UsersRepo()
-    : backend_(backend::Backend::instance()), prefs_(platform::PreferencesStore::instance()) {}
+    : backend_(backend::Backend::instance()), paths_(backend_.firestore()), prefs_(platform::PreferencesStore::instance()) {}
 
 UsersRepo& UsersRepo::instance() {
     return base::Environment::current().get<UsersRepo>();
@@ -123,7 +123,7 @@ QCoro::Task<std::optional<FsUser>> UsersRepo::fetchById(QString uid) {
         it != cache->entries.cend() && clock.now() - it->readAt < kCacheTtl) {
         co_return it->user;
     }
-    const backend::DocumentSnapshot snap = co_await FirestorePaths::user(uid).get();
+    const backend::DocumentSnapshot snap = co_await paths_.user(uid).get();
     std::optional<FsUser> user;
     if (snap.exists()) user = FsUser::fromDoc(snap);
     cache->put(uid, user, clock.now());
@@ -135,7 +135,7 @@ QCoro::Task<std::optional<FsUser>> UsersRepo::fetchByUsername(QString name) {
     if (n.startsWith(u'@')) n.remove(0, 1);
     n = n.toLower();
     if (n.isEmpty() || !FirestorePaths::isValidId(n)) co_return std::nullopt;
-    const backend::DocumentSnapshot snap = co_await FirestorePaths::username(n).get();
+    const backend::DocumentSnapshot snap = co_await paths_.username(n).get();
     const std::optional<QString> uid = snap.get(kUid).asString();
     if (!uid || uid->isEmpty()) co_return std::nullopt;
     co_return co_await fetchById(*uid);
@@ -146,7 +146,7 @@ QCoro::Task<std::optional<FsUser>> UsersRepo::fetchByPhoneE164(QString phone) {
     // Accounts without a number store an empty one; they are nobody's match.
     if (p.isEmpty()) co_return std::nullopt;
     const backend::QuerySnapshot snap =
-        co_await FirestorePaths::users().whereEqualTo(kPhone, p).limit(1).get();
+        co_await paths_.users().whereEqualTo(kPhone, p).limit(1).get();
     if (snap.empty()) co_return std::nullopt;
     co_return FsUser::fromDoc(snap.docs().first());
 }
@@ -154,11 +154,11 @@ QCoro::Task<std::optional<FsUser>> UsersRepo::fetchByPhoneE164(QString phone) {
 base::Stream<std::optional<FsUser>> UsersRepo::watchMe() const {
     using Me = std::optional<FsUser>;
     backend::Backend* backend = &backend_;
-    return base::Stream<Me>([backend](base::Stream<Me>::DataFn onData,
-                                      base::Stream<Me>::ErrorFn onError) -> base::Subscription {
+    return base::Stream<Me>([backend, paths = paths_](base::Stream<Me>::DataFn onData,
+                                                      base::Stream<Me>::ErrorFn onError) -> base::Subscription {
         const std::optional<QString> me = ::currentUid(*backend);
         if (!me) return base::Stream<Me>::just(std::nullopt).listen(onData, onError);
-        return FirestorePaths::user(*me).listen(
+        return paths.user(*me).listen(
             [onData, onError](const backend::DocumentSnapshot& snap) {
                 Me user;
                 if (snap.exists()) {
@@ -180,28 +180,28 @@ base::Stream<std::optional<FsUser>> UsersRepo::watchMe() const {
 QCoro::Task<bool> UsersRepo::isUsernameAvailable(QString name) {
     const QString n = name.trimmed().toLower();
     if (n.size() <= 2 || !FirestorePaths::isValidId(n)) co_return false;
-    const backend::DocumentSnapshot snap = co_await FirestorePaths::username(n).get();
+    const backend::DocumentSnapshot snap = co_await paths_.username(n).get();
     if (!snap.exists()) co_return true;
     const std::optional<QString> me = currentUid();
     co_return me&& snap.get(kUid).asString() == *me;
 }
 
-QCoro::Task<> UsersRepo::saveProfileIn(QString me, QString username, QString previous,
+QCoro::Task<> UsersRepo::saveProfileIn(FirestorePaths paths, QString me, QString username, QString previous,
                                        backend::Fields profile, backend::Transaction& tx) {
-    const backend::DocumentSnapshot wanted = co_await tx.get(FirestorePaths::username(username));
+    const backend::DocumentSnapshot wanted = co_await tx.get(paths.username(username));
     if (wanted.exists() && wanted.get(kUid).asString() != me)
         throw UsernameTakenException(username);
     // The old name is released only when it is reserved for me: a temporary name from the
     // start-up step was never reserved, and someone else's reservation is not mine to drop.
     bool releasePrevious = false;
     if (!previous.isEmpty() && previous != username && FirestorePaths::isValidId(previous)) {
-        const backend::DocumentSnapshot old = co_await tx.get(FirestorePaths::username(previous));
+        const backend::DocumentSnapshot old = co_await tx.get(paths.username(previous));
         releasePrevious = old.exists() && old.get(kUid).asString() == me;
     }
-    if (releasePrevious) tx.remove(FirestorePaths::username(previous));
+    if (releasePrevious) tx.remove(paths.username(previous));
     const backend::Fields reservation{{kUid, me}};
-    tx.set(FirestorePaths::username(username), reservation);
-    tx.update(FirestorePaths::user(me), profile);
+    tx.set(paths.username(username), reservation);
+    tx.update(paths.user(me), profile);
 }
 
 QCoro::Task<> UsersRepo::updateProfile(QString displayName, QString username,
@@ -212,7 +212,7 @@ QCoro::Task<> UsersRepo::updateProfile(QString displayName, QString username,
         throw base::ArgumentError(QStringLiteral("Username \"") + wanted +
                                   QStringLiteral("\" is not valid"));
     }
-    const backend::DocumentSnapshot mine = co_await FirestorePaths::user(me).get();
+    const backend::DocumentSnapshot mine = co_await paths_.user(me).get();
     const QString previous = FieldReader(mine.data(), mine.path()).string(kUsername).toLower();
 
     backend::Fields profile{{QStringLiteral("displayName"), displayName.trimmed()},
@@ -226,7 +226,7 @@ QCoro::Task<> UsersRepo::updateProfile(QString displayName, QString username,
 
     const std::shared_ptr<Cache> cache = cache_;
     co_await backend_.firestore().runTransaction<void>(
-        std::bind(&UsersRepo::saveProfileIn, me, wanted, previous, profile, std::placeholders::_1));
+        std::bind(&UsersRepo::saveProfileIn, paths_, me, wanted, previous, profile, std::placeholders::_1));
     // The saved profile is read next (routing after the profile form): not from before.
     cache->drop(me);
 }
@@ -251,7 +251,7 @@ QCoro::Task<std::optional<FsUser>> UsersRepo::moveAccountOfPhone(QString me, QSt
                                                                  QString sessionId) {
     backend::QuerySnapshot found;
     try {
-        found = co_await FirestorePaths::users().whereEqualTo(kPhone, phone).limit(1).get();
+        found = co_await paths_.users().whereEqualTo(kPhone, phone).limit(1).get();
     } catch (const std::exception& e) {
         base::log(QStringLiteral("[users-repo] phone-lookup fallback failed: ") +
                   base::errorText(e));
@@ -271,15 +271,15 @@ QCoro::Task<std::optional<FsUser>> UsersRepo::moveAccountOfPhone(QString me, QSt
     copy.insert(kLastSeenAt, backend::Value::serverTimestamp());
 
     std::vector<QCoro::Task<>> writes;
-    writes.push_back(FirestorePaths::user(me).set(copy));
+    writes.push_back(paths_.user(me).set(copy));
     const QString name = copy.value(kUsername).asString().value_or(QString()).toLower();
     if (!name.isEmpty() && FirestorePaths::isValidId(name)) {
         const backend::Fields reservation{{kUid, me}};
-        writes.push_back(FirestorePaths::username(name).set(reservation));
+        writes.push_back(paths_.username(name).set(reservation));
     }
     co_await awaitAll(std::move(writes));
     // The name's reservation is judged against the old account, so that goes last.
-    co_await ignoreFailure(FirestorePaths::user(old.id()).remove());
+    co_await ignoreFailure(paths_.user(old.id()).remove());
 
     copy.remove(kLastSeenAt);
     copy.remove(kSessionAt);
@@ -291,21 +291,21 @@ QCoro::Task<FsUser> UsersRepo::upsertOnSignIn() {
     const QString me = auth.uid;
     const QString key = identityKey(auth);
     const std::shared_ptr<Cache> cache = cache_;
-    const backend::DocumentReference ref = FirestorePaths::user(me);
+    const backend::DocumentReference ref = paths_.user(me);
     const backend::DocumentSnapshot snap = co_await ref.get();
 
     if (snap.exists()) {
         const FsUser existing = FsUser::fromDoc(snap);
         const std::optional<QString> session = snap.get(kSessionId).asString();
         if (session && !session->isEmpty())
-            base::runDetached(stashLocalSessionId(*session), QString());
+            base::runDetached(stashLocalSessionId(*session), QStringLiteral("[users-repo] session id "));
         co_await stampWasSignedIn();
-        base::runDetached(ref.update(onlineNow(true)), QString());
+        base::runDetached(ref.update(onlineNow(true)), QStringLiteral("[users-repo] online "));
         co_return existing;
     }
 
     const QString sessionId = base::uuidV4();
-    base::runDetached(stashLocalSessionId(sessionId), QString());
+    base::runDetached(stashLocalSessionId(sessionId), QStringLiteral("[users-repo] session id "));
     base::log(QStringLiteral("[users-repo] first-time sessionId=") + sessionId +
               QStringLiteral(" for uid=") + me);
 
@@ -330,7 +330,7 @@ QCoro::Task<FsUser> UsersRepo::upsertOnSignIn() {
     const backend::Fields reservation{{kUid, me}};
     std::vector<QCoro::Task<>> writes;
     writes.push_back(ref.set(data));
-    writes.push_back(FirestorePaths::username(fresh.username).set(reservation));
+    writes.push_back(paths_.username(fresh.username).set(reservation));
     co_await awaitAll(std::move(writes));
     co_await stampWasSignedIn();
     cache->drop(me);
@@ -339,14 +339,14 @@ QCoro::Task<FsUser> UsersRepo::upsertOnSignIn() {
 
 QCoro::Task<FsUser> UsersRepo::touchPresenceOnSignedInBoot() {
     const backend::AuthUser auth = requireAuthUser(kNotSignedIn);
-    base::runDetached(stampWasSignedIn(), QString());
+    base::runDetached(stampWasSignedIn(), QStringLiteral("[users-repo] signed-in mark "));
     const QString me = auth.uid;
     const std::shared_ptr<Cache> cache = cache_;
-    const backend::DocumentReference ref = FirestorePaths::user(me);
+    const backend::DocumentReference ref = paths_.user(me);
     const backend::DocumentSnapshot snap = co_await ref.get();
     if (snap.exists()) {
         const FsUser existing = FsUser::fromDoc(snap);
-        base::runDetached(ref.update(onlineNow(true)), QString());
+        base::runDetached(ref.update(onlineNow(true)), QStringLiteral("[users-repo] online "));
         co_return existing;
     }
     const FsUser fresh = freshUser(me, identityKey(auth));
@@ -362,7 +362,7 @@ QCoro::Task<FsUser> UsersRepo::touchPresenceOnSignedInBoot() {
 QCoro::Task<> UsersRepo::markOffline() {
     const std::optional<QString> me = currentUid();
     if (!me) co_return;
-    co_await FirestorePaths::user(*me).update(onlineNow(false));
+    co_await paths_.user(*me).update(onlineNow(false));
 }
 
 // --- local flags

@@ -14,6 +14,7 @@
 #include "base/stream.h"
 #include "core/firestore/fs_user.h"
 #include "core/firestore/username_taken_exception.h"
+#include "core/firestore/firestore_paths.h"
 
 namespace backend {
 class Backend;
@@ -101,11 +102,12 @@ private:
     [[nodiscard]] QCoro::Task<std::optional<FsUser>> moveAccountOfPhone(QString me, QString phone,
                                                                         QString sessionId);
     [[nodiscard]] FsUser freshUser(const QString& me, const QString& identityKey) const;
-    [[nodiscard]] static QCoro::Task<> saveProfileIn(QString me, QString username, QString previous,
-                                                     backend::Fields profile,
+    [[nodiscard]] static QCoro::Task<> saveProfileIn(FirestorePaths paths, QString me, QString username,
+                                                     QString previous, backend::Fields profile,
                                                      backend::Transaction& tx);
 
     backend::Backend& backend_;
+    const FirestorePaths paths_;
     platform::PreferencesStore& prefs_;
     std::shared_ptr<Cache> cache_ = std::make_shared<Cache>();
 };

@@ -93,7 +93,7 @@ QCoro::Task<QString> LocationService::startLiveLocation(QString chatId, base::Mi
         kUpdateInterval, [this, messageId] { tick(messageId); }, true);
     // A stop from another device or a deletion ends the updates here too.
     live->message =
-        FirestorePaths::chatMessage(chatId, messageId)
+        FirestorePaths::current().chatMessage(chatId, messageId)
             .listen([this, messageId](
                         const backend::DocumentSnapshot& snap) { onMessage(messageId, snap); },
                     [](std::exception_ptr) {});
@@ -106,7 +106,7 @@ QCoro::Task<> LocationService::stopLiveLocation(QString chatId, QString messageI
     const backend::Fields stop{
         {QStringLiteral("liveStoppedAt"), backend::Value::serverTimestamp()}};
     try {
-        co_await FirestorePaths::chatMessage(chatId, messageId).update(stop);
+        co_await FirestorePaths::current().chatMessage(chatId, messageId).update(stop);
     } catch (const std::exception& e) {
         base::log(kTag + QStringLiteral("stop failed: ") + base::errorText(e));
     }
@@ -139,8 +139,8 @@ QCoro::Task<> LocationService::writeMessage(QString chatId, QString messageId, Q
         {QStringLiteral("lastSenderId"), me},
     };
     backend::WriteBatch batch = backend_.firestore().batch();
-    batch.set(FirestorePaths::chatMessage(chatId, messageId), message);
-    batch.update(FirestorePaths::chat(chatId), summary);
+    batch.set(FirestorePaths::current().chatMessage(chatId, messageId), message);
+    batch.update(FirestorePaths::current().chat(chatId), summary);
     co_await batch.commit();
 }
 
@@ -167,7 +167,7 @@ QCoro::Task<> LocationService::pumpUpdate(QString chatId, QString messageId) {
             {QStringLiteral("locationAccuracyMeters"), accuracyUpdate(position)},
             {QStringLiteral("updatedAt"), backend::Value::serverTimestamp()},
         };
-        co_await FirestorePaths::chatMessage(chatId, messageId).update(update);
+        co_await FirestorePaths::current().chatMessage(chatId, messageId).update(update);
     } catch (const std::exception& e) {
         base::log(kTag + QStringLiteral("pump update failed: ") + base::errorText(e));
     }

@@ -40,7 +40,7 @@ class BadgeService::ChatWatcher final {
 public:
     ChatWatcher(QString chatId, QString uid, std::function<void()> onChange)
         : chatId_(std::move(chatId)), uid_(std::move(uid)), onChange_(std::move(onChange)) {
-        member_ = FirestorePaths::chatMember(chatId_, uid_)
+        member_ = FirestorePaths::current().chatMember(chatId_, uid_)
                       .listen([this](const backend::DocumentSnapshot& snap) { onMember(snap); },
                               [](std::exception_ptr) {});
     }
@@ -61,7 +61,7 @@ private:
         seenMark_ = mark;
         messages_.cancel();
         messages_ =
-            FirestorePaths::chatMessages(chatId_)
+            FirestorePaths::current().chatMessages(chatId_)
                 .whereGreaterThan(QStringLiteral("createdAt"), mark.value_or(countFromStart()))
                 .listen([this](const backend::QuerySnapshot& snap) { onMessages(snap); },
                         [](std::exception_ptr) {});
@@ -149,7 +149,7 @@ void BadgeService::publishDebounced() {
 void BadgeService::publish(int count, bool force) {
     if (!force && count == lastPublished_) return;
     lastPublished_ = count;
-    base::runDetached(setBadge(&badge_, count), QString());
+    base::runDetached(setBadge(&badge_, count), QStringLiteral("[badge] "));
 }
 
 int BadgeService::totalUnread() const {

@@ -17,7 +17,7 @@ QCoro::Task<QList<FsUser>> DirectColleagueLookup::fetchByPhones(QStringList phon
     backend::Array values;
     for (const QString& p : phones) values.append(p);
     const backend::QuerySnapshot snap =
-        co_await FirestorePaths::users().whereIn(QStringLiteral("phoneE164"), values).get();
+        co_await FirestorePaths::current().users().whereIn(QStringLiteral("phoneE164"), values).get();
     for (const backend::DocumentSnapshot& doc : snap.docs()) out.append(FsUser::fromDoc(doc));
     co_return out;
 }

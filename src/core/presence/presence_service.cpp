@@ -51,7 +51,7 @@ void PresenceService::didChangeAppLifecycleState(platform::LifecycleState state)
         inForeground_ = true;
         writeOnline(true);
         maybeStartHeartbeat();
-        base::runDetached(contacts_.resyncFromOs(), QString());
+        base::runDetached(contacts_.resyncFromOs(), QStringLiteral("[contacts] resync "));
     } else {
         inForeground_ = false;
         writeOnline(false);
@@ -89,5 +89,5 @@ void PresenceService::writeOnline(bool online) {
     // write, which is ignored like any other presence failure.
     const backend::Fields fields{{QStringLiteral("isOnline"), online},
                                  {QStringLiteral("lastSeenAt"), backend::Value::serverTimestamp()}};
-    base::runDetached(FirestorePaths::user(*me).update(fields), QString());
+    base::runDetached(FirestorePaths::current().user(*me).update(fields), QStringLiteral("[presence] "));
 }

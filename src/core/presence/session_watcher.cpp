@@ -46,7 +46,7 @@ void SessionWatcher::follow(std::optional<QString> uid) {
     watched_ = uid;
     if (!uid) return;
     startedAt_ = base::Clock::instance().now();
-    document_ = FirestorePaths::user(*uid).listen(
+    document_ = FirestorePaths::current().user(*uid).listen(
         [this](const backend::DocumentSnapshot& snap) { onSnapshot(snap); },
         [](std::exception_ptr e) {
             base::log(QStringLiteral("[session-watcher] stream error: ") + base::errorText(e));

@@ -125,9 +125,9 @@ QCoro::Task<> UploadCoordinator::createPendingMessage(QString chatId, QString fi
         {QStringLiteral("lastSenderId"), me},
     };
     backend::WriteBatch batch = backend_.firestore().batch();
-    batch.set(FirestorePaths::chatMessage(chatId, messageId), message,
+    batch.set(FirestorePaths::current().chatMessage(chatId, messageId), message,
               backend::SetOptions::mergeFields());
-    batch.update(FirestorePaths::chat(chatId), summary);
+    batch.update(FirestorePaths::current().chat(chatId), summary);
     co_await batch.commit();
 }
 
@@ -192,7 +192,7 @@ void UploadCoordinator::onProgress(const QString& chatId, const QString& message
     attempt->lastWriteMs = now;
     const backend::Fields change{{QStringLiteral("uploadProgress"), fraction}};
     // Best effort: the next report or the completion writes over a lost one.
-    base::runDetached(FirestorePaths::chatMessage(chatId, messageId).update(change), QString());
+    base::runDetached(FirestorePaths::current().chatMessage(chatId, messageId).update(change), kTag);
 }
 
 QCoro::Task<> UploadCoordinator::finish(QString chatId, QString messageId, QString objectPath,
@@ -211,7 +211,7 @@ QCoro::Task<> UploadCoordinator::finish(QString chatId, QString messageId, QStri
             {QStringLiteral("uploadStatus"), backend::Value::deleteField()},
             {QStringLiteral("uploadError"), backend::Value::deleteField()},
         };
-        co_await FirestorePaths::chatMessage(chatId, messageId)
+        co_await FirestorePaths::current().chatMessage(chatId, messageId)
             .set(done, backend::SetOptions::mergeFields());
     } catch (const std::exception& e) {
         failure = base::errorText(e);
@@ -234,7 +234,7 @@ QCoro::Task<> UploadCoordinator::markFailed(QString chatId, QString text, QStrin
         {QStringLiteral("uploadStatus"), fsUploadStatusName(FsUploadStatus::Failed)},
         {QStringLiteral("uploadError"), text}};
     try {
-        co_await FirestorePaths::chatMessage(chatId, messageId).update(change);
+        co_await FirestorePaths::current().chatMessage(chatId, messageId).update(change);
     } catch (const std::exception& e) {
         base::log(kTag + QStringLiteral("failed to write fail-status: ") + base::errorText(e));
     }
@@ -270,7 +270,7 @@ QCoro::Task<> UploadCoordinator::generateAndUploadVideoThumbnail(QString chatId,
         const QString url = co_await storage_.downloadUrl(path);
         if (alive.expired()) co_return;
         const backend::Fields preview{{QStringLiteral("thumbnailUrl"), url}};
-        co_await FirestorePaths::chatMessage(chatId, messageId)
+        co_await FirestorePaths::current().chatMessage(chatId, messageId)
             .set(preview, backend::SetOptions::mergeFields());
         base::log(kTag + QStringLiteral("thumbnail uploaded for ") + messageId);
     } catch (const std::exception& e) {
@@ -304,7 +304,7 @@ QCoro::Task<> UploadCoordinator::retry(QString messageId) {
         {QStringLiteral("uploadStatus"), fsUploadStatusName(FsUploadStatus::Uploading)},
         {QStringLiteral("uploadProgress"), 0.0},
         {QStringLiteral("uploadError"), backend::Value::deleteField()}};
-    co_await FirestorePaths::chatMessage(entry.chatId, messageId).update(restart);
+    co_await FirestorePaths::current().chatMessage(entry.chatId, messageId).update(restart);
     if (alive.expired()) co_return;
     kickoff(entry.chatId, entry.fileName, messageId, entry.mimeType, entry.source, entry.type);
 }

@@ -63,7 +63,7 @@ protected:
         const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
         int x = (width() - (kButtonIcon + 8 + textWidth)) / 2;
         ui::Glyphs::paint(p, ui::Glyph::Fingerprint,
-                         QRectF(x, (height() - kButtonIcon) / 2.0, kButtonIcon, kButtonIcon), fg);
+                          QRectF(x, (height() - kButtonIcon) / 2.0, kButtonIcon, kButtonIcon), fg);
         x += kButtonIcon + 8;
         p.setPen(fg);
         p.setFont(font());

@@ -196,8 +196,7 @@ ContactPickerScreen::ContactPickerScreen(QString title, QString actionLabel,
 
     appBar_ = new ui::AppBar(model_->titleText(), this);
     byPhone_ = new BarIconButton(ui::Glyph::Phone, QStringLiteral("Add by phone"), appBar_);
-    byUsername_ =
-        new BarIconButton(ui::Glyph::AtSign, QStringLiteral("Add by username"), appBar_);
+    byUsername_ = new BarIconButton(ui::Glyph::AtSign, QStringLiteral("Add by username"), appBar_);
     appBar_->addAction(byPhone_);
     appBar_->addAction(byUsername_);
     column->addWidget(appBar_);

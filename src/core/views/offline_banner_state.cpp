@@ -13,7 +13,7 @@ OfflineBannerState::~OfflineBannerState() = default;
 
 void OfflineBannerState::start() {
     // Best effort by design: without a monitor the banner simply stays hidden.
-    base::runDetached(safeInit(), QString());
+    base::runDetached(safeInit(), QStringLiteral("[offline-banner] "));
 }
 
 QCoro::Task<> OfflineBannerState::safeInit() {

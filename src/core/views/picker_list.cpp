@@ -69,7 +69,7 @@ QVariant PickerListModel::data(const QModelIndex& index, int role) const {
             if (!requested_.contains(*row.avatarUrl)) {
                 requested_.insert(*row.avatarUrl);
                 base::runDetached(const_cast<PickerListModel*>(this)->loadAvatar(*row.avatarUrl),
-                                  QString());
+                                  QStringLiteral("[picker] avatar "));
             }
             return {};
         }

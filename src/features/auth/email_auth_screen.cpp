@@ -117,8 +117,8 @@ EmailAuthScreen::EmailAuthScreen(QWidget* parent)
     layout->addWidget(email_);
     layout->addSpacing(14);
 
-    password_ =
-        field(QStringLiteral("Password"), ui::Glyph::Lock, QStringLiteral("password_field"), column);
+    password_ = field(QStringLiteral("Password"), ui::Glyph::Lock, QStringLiteral("password_field"),
+                      column);
     password_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText |
                                    Qt::ImhSensitiveData | Qt::ImhNoAutoUppercase);
     eye_ = password_->addAction(QIcon(), QLineEdit::TrailingPosition);
@@ -134,8 +134,8 @@ EmailAuthScreen::EmailAuthScreen(QWidget* parent)
     countryButton_ = new CountryButton(phoneBlock_);
     countryButton_->setObjectName(QStringLiteral("email_country"));
     phoneRow->addWidget(countryButton_);
-    phone_ = field(QStringLiteral("Phone number"), ui::Glyph::Smartphone, QStringLiteral("phone_field"),
-                   phoneBlock_);
+    phone_ = field(QStringLiteral("Phone number"), ui::Glyph::Smartphone,
+                   QStringLiteral("phone_field"), phoneBlock_);
     phone_->setValidator(new DigitsValidator(0, phone_));
     phone_->setInputMethodHints(Qt::ImhDialableCharactersOnly | Qt::ImhNoPredictiveText);
     phoneRow->addWidget(phone_, 1);
@@ -151,8 +151,9 @@ EmailAuthScreen::EmailAuthScreen(QWidget* parent)
     auto* errorRow = new QHBoxLayout(errorBox_);
     errorRow->setContentsMargins(14, 12, 14, 12);
     errorRow->setSpacing(10);
-    errorRow->addWidget(new ui::GlyphView(ui::Glyph::ErrorOutline, 20, errorColor(palette()), errorBox_),
-                        0, Qt::AlignTop);
+    errorRow->addWidget(
+        new ui::GlyphView(ui::Glyph::ErrorOutline, 20, errorColor(palette()), errorBox_), 0,
+        Qt::AlignTop);
     error_ = auth_ui::label(QString(), 13, QFont::Normal, false, errorBox_);
     QPalette errorPalette = error_->palette();
     errorPalette.setColor(QPalette::WindowText, errorColor(palette()));
@@ -170,7 +171,8 @@ EmailAuthScreen::EmailAuthScreen(QWidget* parent)
     auto* forgotLayout = new QHBoxLayout(forgotRow_);
     forgotLayout->setContentsMargins(0, 6, 0, 0);
     forgotLayout->addStretch(1);
-    forgot_ = new ui::Button(QStringLiteral("Forgot password?"), ui::Button::Kind::Text, forgotRow_);
+    forgot_ =
+        new ui::Button(QStringLiteral("Forgot password?"), ui::Button::Kind::Text, forgotRow_);
     forgot_->setObjectName(QStringLiteral("email_forgot"));
     forgotLayout->addWidget(forgot_);
     layout->addWidget(forgotRow_);
@@ -193,7 +195,8 @@ EmailAuthScreen::EmailAuthScreen(QWidget* parent)
     divider->setFrameShape(QFrame::HLine);
     layout->addWidget(divider);
     layout->addSpacing(16);
-    auto* orLine = auth_ui::label(QStringLiteral("Or use phone sign-in"), 13, QFont::Normal, true, column);
+    auto* orLine =
+        auth_ui::label(QStringLiteral("Or use phone sign-in"), 13, QFont::Normal, true, column);
     orLine->setAlignment(Qt::AlignCenter);
     layout->addWidget(orLine);
     layout->addSpacing(12);
@@ -233,20 +236,22 @@ void EmailAuthScreen::submit() {
 }
 
 void EmailAuthScreen::chooseCountry() {
-    base::runDetached(pickCountry(QPointer<EmailAuthScreen>(this)), QStringLiteral("[email-auth] "));
+    base::runDetached(pickCountry(QPointer<EmailAuthScreen>(this)),
+                      QStringLiteral("[email-auth] "));
 }
 
 void EmailAuthScreen::sync() {
     const bool signUp = state_->signUp();
     const bool busy = state_->busy();
     bar_->setTitle(signUp ? QStringLiteral("Create account") : QStringLiteral("Sign in"));
-    heading_->setText(signUp ? QStringLiteral("Create your Zelqo account") : QStringLiteral("Welcome back"));
+    heading_->setText(signUp ? QStringLiteral("Create your Zelqo account")
+                             : QStringLiteral("Welcome back"));
     line_->setText(signUp ? QStringLiteral("Sign up with email. You can add a phone number later.")
                           : QStringLiteral("Use the email + password you set up."));
     password_->setEchoMode(state_->showPassword() ? QLineEdit::Normal : QLineEdit::Password);
     // The eye shows what a click does: "visible" while the text is hidden.
     eye_->setIcon(ui::Glyphs::icon(state_->showPassword() ? ui::Glyph::EyeOff : ui::Glyph::Eye,
-                                  ui::Style::secondaryText(palette()), 20));
+                                   ui::Style::secondaryText(palette()), 20));
     phoneBlock_->setVisible(signUp);
     const ui::Country& country = state_->country();
     countryButton_->setCountry(country.flag(), country.dialCode);

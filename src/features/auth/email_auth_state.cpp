@@ -86,7 +86,7 @@ QCoro::Task<> EmailAuthScreenState::runSubmit(QString email, QString password, Q
                     {QStringLiteral("emailVerified"), false},
                     {QStringLiteral("updatedAt"), backend::Value::serverTimestamp()},
                 };
-                co_await FirestorePaths::user(*me).set(fields, backend::SetOptions::mergeFields());
+                co_await FirestorePaths::current().user(*me).set(fields, backend::SetOptions::mergeFields());
             }
         }
         steps.startNotifications();

@@ -67,8 +67,10 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setBrush(fill_.value_or(ui::Style::surface(palette())));
-        if (border_) p.setPen(QPen(*border_, 1));
-        else p.setPen(Qt::NoPen);
+        if (border_)
+            p.setPen(QPen(*border_, 1));
+        else
+            p.setPen(Qt::NoPen);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
     }
 
@@ -167,8 +169,8 @@ QWidget* MacLinkScreen::buildInstructions() {
         auth_ui::label(QStringLiteral("Zelqo for Windows"), 26, QFont::Bold, false, column), 1);
     layout->addLayout(heading);
     layout->addSpacing(14);
-    layout->addWidget(auth_ui::label(QStringLiteral("Use Zelqo on your Windows"), 16,
-                                     QFont::Normal, true, column));
+    layout->addWidget(auth_ui::label(QStringLiteral("Use Zelqo on your Windows"), 16, QFont::Normal,
+                                     true, column));
     layout->addSpacing(28);
 
     const QStringList steps{
@@ -310,8 +312,8 @@ QWidget* MacLinkScreen::buildPairingView() {
     waiting->setSpacing(8);
     waiting->addStretch(1);
     waiting->addWidget(auth_ui::spinner(14, std::nullopt, view));
-    QLabel* waitingText = auth_ui::label(QStringLiteral("Waiting for you to approve on your phone…"), 13,
-                                         QFont::Normal, true, view);
+    QLabel* waitingText = auth_ui::label(
+        QStringLiteral("Waiting for you to approve on your phone…"), 13, QFont::Normal, true, view);
     waitingText->setWordWrap(false);  // one line beside its spinner; it fits the panel
     waiting->addWidget(waitingText);
     waiting->addStretch(1);

@@ -113,7 +113,7 @@ QCoro::Task<> OtpScreenState::runResend() {
     };
     callbacks.verificationCompleted = [self](const backend::PhoneCredential& credential) {
         if (!self) return;
-        base::runDetached(self->signInAutomatically(credential), QString());
+        base::runDetached(self->signInAutomatically(credential), QStringLiteral("[otp] automatic sign-in "));
     };
     callbacks.codeAutoRetrievalTimeout = [](const QString&) {};
     std::optional<int> token;

@@ -62,7 +62,8 @@ QCoro::Task<> PhoneInputScreenState::request(QString phoneE164) {
     };
     callbacks.verificationCompleted = [self](const backend::PhoneCredential& credential) {
         if (!self) return;
-        base::runDetached(self->signInAutomatically(credential), QString());
+        base::runDetached(self->signInAutomatically(credential),
+                          QStringLiteral("[phone] automatic sign-in "));
     };
     callbacks.codeAutoRetrievalTimeout = [](const QString&) {};
     try {
@@ -97,7 +98,8 @@ QString PhoneInputScreenState::friendlyAuthError(const backend::AuthError& error
             "Too many sign-in attempts on this number. Please wait an hour and try again, or "
             "contact support if it's urgent.");
     if (code == QLatin1String("operation-not-allowed"))
-        return QStringLiteral("Phone sign-in isn't enabled in Firebase yet. Enable it in the console.");
+        return QStringLiteral(
+            "Phone sign-in isn't enabled in Firebase yet. Enable it in the console.");
     if (code == QLatin1String("quota-exceeded"))
         return QStringLiteral("SMS quota exceeded for this Firebase project. Try again later.");
     if (code == QLatin1String("network-request-failed"))

@@ -24,8 +24,8 @@ StartCallRouteArgs StartCallRouteArgs::from(const QVariant& extra) {
 }
 
 QVariantMap StartCallRouteArgs::toExtra() const {
-    return {{kCallId, callId},       {kPeerName, peerName},         {kIsVideo, isVideo},
-            {kIsCaller, isCaller},   {kInitialMicOn, initialMicOn}, {kInitialCamOn, initialCamOn}};
+    return {{kCallId, callId},     {kPeerName, peerName},         {kIsVideo, isVideo},
+            {kIsCaller, isCaller}, {kInitialMicOn, initialMicOn}, {kInitialCamOn, initialCamOn}};
 }
 
 RouteArgLines StartCallRouteArgs::lines() const {

@@ -44,10 +44,10 @@ void ChatScreenState::start() {
     if (started_ || disposed_) return;
     started_ = true;
     subscribeMessages();
-    base::runDetached(readChat(), QString());
+    base::runDetached(readChat(), QStringLiteral("[chat] read chat "));
     subscribeMembers();
-    base::runDetached(loadWallpaper(), QString());
-    base::runDetached(markRead(QString()), QString());
+    base::runDetached(loadWallpaper(), QStringLiteral("[chat] wallpaper "));
+    base::runDetached(markRead(QString()), QStringLiteral("[chat] mark read "));
     connect(&contacts_, &ContactBook::changed, this, &ChatScreenState::onContactBookChanged);
 }
 
@@ -60,7 +60,7 @@ void ChatScreenState::dispose() {
     membersSub_.cancel();
     presenceSub_.cancel();
     if (!started_) return;
-    base::runDetached(chats_.setTyping(args_.chatId, false), QString());
+    base::runDetached(chats_.setTyping(args_.chatId, false), QStringLiteral("[chat] typing "));
     if (args_.deleteIfEmptyOnPop && !sentThisVisit_) {
         base::runDetached(chats_.deleteIfEmptyDirectChat(args_.chatId), QStringLiteral("[chat] delete empty chat "));
     }
@@ -115,7 +115,7 @@ void ChatScreenState::maybeMarkRead() {
     const std::optional<QString> target = ConversationRules::readMarkTarget(messages_, myUid_);
     // The repository writes only a changed mark; asking only on a change spares it the read.
     if (!target || target == lastMarkedId_) return;
-    base::runDetached(markRead(*target), QString());
+    base::runDetached(markRead(*target), QStringLiteral("[chat] mark read "));
 }
 
 QCoro::Task<> ChatScreenState::markRead(QString messageId) {
@@ -135,7 +135,7 @@ void ChatScreenState::maybeResolveSenderNames() {
         const QString& uid = m.senderId;
         if (uid.isEmpty() || uid == myUid_ || senderNames_.contains(uid) || pendingSenders_.contains(uid)) continue;
         pendingSenders_.insert(uid);
-        base::runDetached(resolveSender(uid), QString());
+        base::runDetached(resolveSender(uid), QStringLiteral("[chat] sender "));
     }
 }
 
@@ -174,13 +174,13 @@ QCoro::Task<> ChatScreenState::readChat() {
     chatType_ = chat->type;
     rebuildRows();
     emit chatChanged();
-    if (chat->memberIds.size() > 1) base::runDetached(loadGroupMembers(), QString());
+    if (chat->memberIds.size() > 1) base::runDetached(loadGroupMembers(), QStringLiteral("[chat] group members "));
     subscribePeerPresence(*chat);
-    base::runDetached(cachePeerPhone(*chat), QString());
+    base::runDetached(cachePeerPhone(*chat), QStringLiteral("[chat] peer phone "));
 }
 
 void ChatScreenState::subscribeMembers() {
-    membersSub_ = FirestorePaths::chatMembers(args_.chatId)
+    membersSub_ = FirestorePaths::current().chatMembers(args_.chatId)
                       .listen(
                           [this](const backend::QuerySnapshot& snap) {
                               if (!alive()) return;
@@ -211,7 +211,7 @@ void ChatScreenState::subscribePeerPresence(const FsChat& chat) {
     }
     if (others.isEmpty()) return;
     others = others.mid(0, kPresenceLimit);
-    presenceSub_ = FirestorePaths::users().whereDocumentIdIn(others).listen(
+    presenceSub_ = FirestorePaths::current().users().whereDocumentIdIn(others).listen(
         [this](const backend::QuerySnapshot& snap) {
             if (!alive()) return;
             MemberTimes seen;
@@ -368,7 +368,7 @@ void ChatScreenState::onComposerChange(const QString& text, int selectionStart, 
 
     const std::optional<MentionQuery> mention = ComposerRules::detectMention(text, selectionStart, selectionEnd);
     if (mention) {
-        if (groupMembers_.isEmpty()) base::runDetached(loadGroupMembers(), QString());
+        if (groupMembers_.isEmpty()) base::runDetached(loadGroupMembers(), QStringLiteral("[chat] group members "));
         mentionStart_ = mention->start;
         mentionCandidates_ = ComposerRules::mentionCandidates(groupMembers_, myUid_, mention->query);
         emit mentionChanged();
@@ -391,7 +391,7 @@ std::optional<ComposerText> ChatScreenState::insertMention(const FsUser& user, c
 }
 
 void ChatScreenState::setTyping(bool typing) {
-    base::runDetached(chats_.setTyping(args_.chatId, typing), QString());
+    base::runDetached(chats_.setTyping(args_.chatId, typing), QStringLiteral("[chat] typing "));
 }
 
 void ChatScreenState::resetTypingTimer() {

@@ -18,7 +18,8 @@ HomeBarColors HomeBarColors::current() {
 
 HomeAppBar::HomeAppBar(QWidget* parent)
     : QWidget(parent),
-      announcements_(new ui::IconButton(ui::Glyph::Megaphone, QStringLiteral("Announcements"), this)),
+      announcements_(
+          new ui::IconButton(ui::Glyph::Megaphone, QStringLiteral("Announcements"), this)),
       search_(new ui::IconButton(ui::Glyph::Search, QStringLiteral("Search"), this)),
       menu_(new ui::IconButton(ui::Glyph::MoreVert, QString(), this)) {
     setObjectName(QStringLiteral("home_app_bar"));
@@ -103,9 +104,10 @@ void HomeSearchBar::applyColors() {
     QColor hint = colors.foreground;
     hint.setAlphaF(0.7);
     // The application's field style (border, fill, padding) does not belong in a bar.
-    field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0 4px;"
-                                         " color: %1; selection-background-color: rgba(255,255,255,80); }")
-                              .arg(colors.foreground.name()));
+    field_->setStyleSheet(
+        QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0 4px;"
+                       " color: %1; selection-background-color: rgba(255,255,255,80); }")
+            .arg(colors.foreground.name()));
     QPalette palette = field_->palette();
     palette.setColor(QPalette::PlaceholderText, hint);
     palette.setColor(QPalette::Text, colors.foreground);

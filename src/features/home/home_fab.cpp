@@ -29,5 +29,6 @@ void HomeFab::paintEvent(QPaintEvent*) {
     if (isDown()) fill = fill.darker(110);
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(rect()), 16, 16);
-    ui::Glyphs::paint(p, icon_, QRectF((width() - 26) / 2.0, (height() - 26) / 2.0, 26, 26), Qt::white);
+    ui::Glyphs::paint(p, icon_, QRectF((width() - 26) / 2.0, (height() - 26) / 2.0, 26, 26),
+                      Qt::white);
 }

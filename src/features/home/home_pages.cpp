@@ -4,8 +4,8 @@
 #include <QWidget>
 
 #include "core/navigation/route_paths.h"
-#include "features/profile/peer_profile_route_args.h"
 #include "features/chat/chat_route_args.h"
+#include "features/profile/peer_profile_route_args.h"
 #include "ui/navigator.h"
 #include "ui/page.h"
 
@@ -24,7 +24,8 @@ QWidget* pageOf(const HomePages::Resolve& resolve, const QString& location, cons
 HomePages HomePages::fromRouter(Resolve resolve, Placeholder placeholder) {
     HomePages pages;
     pages.chat = [resolve](const QString& chatId, const QString& title, const QString& subtitle) {
-        return pageOf(resolve, route_paths::kChat, ChatRouteArgs{chatId, title, subtitle}.toExtra());
+        return pageOf(resolve, route_paths::kChat,
+                      ChatRouteArgs{chatId, title, subtitle}.toExtra());
     };
     pages.peerProfile = [resolve](const QString& uid) {
         return pageOf(resolve, route_paths::kPeerProfile, PeerProfileRouteArgs{uid}.toExtra());
@@ -32,8 +33,12 @@ HomePages HomePages::fromRouter(Resolve resolve, Placeholder placeholder) {
     pages.meetingJoin = [resolve](const QString& meetingId) {
         return pageOf(resolve, route_paths::meetingJoin(meetingId), {});
     };
-    pages.newChatPicker = [placeholder] { return placeholder(QStringLiteral("NewChatPicker"), {}); };
-    pages.newCallPicker = [placeholder] { return placeholder(QStringLiteral("NewCallPicker"), {}); };
+    pages.newChatPicker = [placeholder] {
+        return placeholder(QStringLiteral("NewChatPicker"), {});
+    };
+    pages.newCallPicker = [placeholder] {
+        return placeholder(QStringLiteral("NewCallPicker"), {});
+    };
     pages.linkDeviceScanner = [placeholder] {
         return placeholder(QStringLiteral("LinkDeviceScannerScreen"), {});
     };
@@ -52,10 +57,10 @@ HomePages HomePages::fromRouter(Resolve resolve, Placeholder placeholder) {
     pages.openAttachment = [placeholder](QWidget* context, const FsMessage& message) {
         const QString url = message.attachmentUrl.value_or(QString());
         if (url.isEmpty()) return;
-        ui::Navigator::require(context).pushPage(placeholder(
-            QStringLiteral("DesktopDocViewer"),
-            {{QStringLiteral("name"), message.attachmentName.value_or(QString())},
-             {QStringLiteral("url"), url}}));
+        ui::Navigator::require(context).pushPage(
+            placeholder(QStringLiteral("DesktopDocViewer"),
+                        {{QStringLiteral("name"), message.attachmentName.value_or(QString())},
+                         {QStringLiteral("url"), url}}));
     };
     pages.openImageGallery = [placeholder, open = pages.openAttachment](
                                  QWidget* context, const QList<FsMessage>& shown,

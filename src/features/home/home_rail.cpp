@@ -16,7 +16,8 @@ QColor railPill(const QPalette& palette) {
 
 }  // namespace
 
-RailIcon::RailIcon(const LiquidGlassTabSpec& tab, QWidget* parent) : QAbstractButton(parent), tab_(tab) {
+RailIcon::RailIcon(const LiquidGlassTabSpec& tab, QWidget* parent)
+    : QAbstractButton(parent), tab_(tab) {
     setText(tab.label);
     setAccessibleName(tab.label);
     setCursor(Qt::PointingHandCursor);
@@ -38,17 +39,19 @@ void RailIcon::paintEvent(QPaintEvent*) {
         p.setBrush(railPill(palette()));
         p.drawRoundedRect(QRectF(rect()).adjusted(2, 1, -2, -1), 12, 12);
     }
-    ui::Glyphs::paint(p, selected_ ? tab_.selectedIcon : tab_.icon, QRectF((width() - 24) / 2.0, 8, 24, 24),
-                      color);
+    ui::Glyphs::paint(p, selected_ ? tab_.selectedIcon : tab_.icon,
+                      QRectF((width() - 24) / 2.0, 8, 24, 24), color);
     QFont font = ui::Style::font(12, selected_ ? QFont::Bold : QFont::Medium);
     p.setFont(font);
     p.setPen(color);
     const QRect label(2, 35, width() - 4, 16);
-    p.drawText(label, Qt::AlignCenter, QFontMetrics(font).elidedText(text(), Qt::ElideRight, label.width()));
+    p.drawText(label, Qt::AlignCenter,
+               QFontMetrics(font).elidedText(text(), Qt::ElideRight, label.width()));
 }
 
-HomeRail::HomeRail(const QList<LiquidGlassTabSpec>& tabs, int current, std::function<void(int)> onTab,
-                   std::function<void()> onProfile, std::function<void()> onSettings, QWidget* parent)
+HomeRail::HomeRail(const QList<LiquidGlassTabSpec>& tabs, int current,
+                   std::function<void(int)> onTab, std::function<void()> onProfile,
+                   std::function<void()> onSettings, QWidget* parent)
     : QWidget(parent), current_(current) {
     setObjectName(QStringLiteral("home_rail"));
     setFixedWidth(kWidth);

@@ -63,8 +63,9 @@ void ListEntryButton::paintEvent(QPaintEvent*) {
     const int left = 68;
     const int width = this->width() - left - (chevron_ ? 44 : 16);
     if (chevron_) {
-        ui::Glyphs::paint(p, ui::Glyph::Chevron, QRectF(this->width() - 36, (height() - 20) / 2.0, 20, 20),
-                         ui::Style::secondaryText(palette()));
+        ui::Glyphs::paint(p, ui::Glyph::Chevron,
+                          QRectF(this->width() - 36, (height() - 20) / 2.0, 20, 20),
+                          ui::Style::secondaryText(palette()));
     }
     if (subtitle_.isEmpty()) {
         row_painting::elided(p, QRect(left, 0, width, height()), text(), ui::Style::font(15),

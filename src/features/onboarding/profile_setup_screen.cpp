@@ -101,11 +101,12 @@ void AvatarPicker::paintEvent(QPaintEvent*) {
     if (!photo_.isNull()) {
         p.save();
         p.setClipPath(clip);
-        const QPixmap scaled = photo_.scaled(circle.size().toSize() * devicePixelRatioF(),
-                                             Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        const QPixmap scaled =
+            photo_.scaled(circle.size().toSize() * devicePixelRatioF(),
+                          Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
         const QSizeF want = circle.size() * devicePixelRatioF();
-        const QRectF source((scaled.width() - want.width()) / 2, (scaled.height() - want.height()) / 2,
-                        want.width(), want.height());
+        const QRectF source((scaled.width() - want.width()) / 2,
+                            (scaled.height() - want.height()) / 2, want.width(), want.height());
         p.drawPixmap(circle, scaled, source);
         p.restore();
     } else {
@@ -170,8 +171,8 @@ ProfileSetupScreen::ProfileSetupScreen(QWidget* parent)
     username_->setPlaceholderText(QStringLiteral("unique handle (3-20 chars)"));
     username_->setFont(ui::Style::font(15));
     username_->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
-    username_->setStyleSheet(QStringLiteral(
-        "QLineEdit { background: transparent; border: none; padding: 14px 4px; }"));
+    username_->setStyleSheet(
+        QStringLiteral("QLineEdit { background: transparent; border: none; padding: 14px 4px; }"));
     new FocusWatch(username_, handle);
     handleRow->addWidget(username_, 1);
     mark_ = new QStackedWidget(handle);
@@ -226,8 +227,11 @@ QString ProfileSetupScreen::usernameMark() const {
 void ProfileSetupScreen::sync() {
     avatar_->setPhoto(state_->photo().value_or(QString()));
     int mark = 0;
-    if (state_->checking()) mark = 1;
-    else if (state_->available() == true) mark = 2;
-    else if (state_->available() == false) mark = 3;
+    if (state_->checking())
+        mark = 1;
+    else if (state_->available() == true)
+        mark = 2;
+    else if (state_->available() == false)
+        mark = 3;
     mark_->setCurrentIndex(mark);
 }

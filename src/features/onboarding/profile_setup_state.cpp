@@ -35,7 +35,8 @@ void ProfileSetupState::checkUsername(const QString& text) {
     checking_ = true;
     emit changed();
     debounce_.start(kDebounce, [this, text, generation] {
-        base::runDetached(runCheck(text, generation), QString());
+        base::runDetached(runCheck(text, generation),
+                          QStringLiteral("[profile-setup] username check "));
     });
 }
 
@@ -92,7 +93,8 @@ void ProfileSetupState::submit(const QString& displayName, const QString& userna
         return;
     }
     saving_ = true;
-    base::runDetached(runSubmit(name, username.trimmed(), photo_), QStringLiteral("[profile-setup] "));
+    base::runDetached(runSubmit(name, username.trimmed(), photo_),
+                      QStringLiteral("[profile-setup] "));
 }
 
 QCoro::Task<> ProfileSetupState::runSubmit(QString displayName, QString username,

@@ -57,8 +57,8 @@ QWidget* infoBlock(ui::Glyph icon, const QString& title, const QString& text, QW
     auto* row = new QHBoxLayout(block);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
-    row->addWidget(new ui::GlyphView(icon, 22, ui::Style::secondaryText(parent->palette()), block), 0,
-                   Qt::AlignTop);
+    row->addWidget(new ui::GlyphView(icon, 22, ui::Style::secondaryText(parent->palette()), block),
+                   0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
     column->addWidget(auth_ui::label(title, 14, QFont::Bold, false, block));
@@ -110,18 +110,20 @@ VerificationPendingScreen::VerificationPendingScreen(QWidget* parent)
     auto* bannerRow = new QHBoxLayout(banner);
     bannerRow->setContentsMargins(18, 16, 18, 16);
     bannerRow->setSpacing(14);
-    bannerRow->addWidget(new ui::GlyphView(ui::Glyph::Hourglass, 30, ui::Style::current().brand, banner),
-                         0, Qt::AlignVCenter);
+    bannerRow->addWidget(
+        new ui::GlyphView(ui::Glyph::Hourglass, 30, ui::Style::current().brand, banner), 0,
+        Qt::AlignVCenter);
     auto* bannerText = new QVBoxLayout;
     bannerText->setSpacing(4);
-    auto* bannerTitle = auth_ui::label(QStringLiteral("Awaiting verification"), 17, QFont::Bold, false, banner);
+    auto* bannerTitle =
+        auth_ui::label(QStringLiteral("Awaiting verification"), 17, QFont::Bold, false, banner);
     QPalette accent = bannerTitle->palette();
     accent.setColor(QPalette::WindowText, ui::Style::current().brand);
     bannerTitle->setPalette(accent);
     bannerText->addWidget(bannerTitle);
-    bannerText->addWidget(auth_ui::label(
-        QStringLiteral("The admin team is verifying your medical credentials."), 13, QFont::Normal,
-        true, banner));
+    bannerText->addWidget(
+        auth_ui::label(QStringLiteral("The admin team is verifying your medical credentials."), 13,
+                       QFont::Normal, true, banner));
     bannerRow->addLayout(bannerText, 1);
     layout->addWidget(banner);
     layout->addSpacing(24);
@@ -149,12 +151,14 @@ VerificationPendingScreen::VerificationPendingScreen(QWidget* parent)
     layout->addWidget(facts_);
     layout->addSpacing(24);
 
-    layout->addWidget(infoBlock(ui::Glyph::Clock, QStringLiteral("Usually within 24-48 hours"),
-                                QStringLiteral("Working days only. You'll get an SMS and a push "
-                                               "notification the moment your account is activated."),
-                                column));
+    layout->addWidget(
+        infoBlock(ui::Glyph::Clock, QStringLiteral("Usually within 24-48 hours"),
+                  QStringLiteral("Working days only. You'll get an SMS and a push "
+                                 "notification the moment your account is activated."),
+                  column));
     layout->addSpacing(16);
-    layout->addWidget(infoBlock(ui::Glyph::RefreshArrow, QStringLiteral("This screen auto-refreshes"),
+    layout->addWidget(infoBlock(ui::Glyph::RefreshArrow,
+                                QStringLiteral("This screen auto-refreshes"),
                                 QStringLiteral("When the admin approves you, this page bumps you "
                                                "straight into the app — no need to restart."),
                                 column));
@@ -163,10 +167,12 @@ VerificationPendingScreen::VerificationPendingScreen(QWidget* parent)
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    support_ = new SignInButton(QStringLiteral("Contact support"), SignInButton::Kind::Outlined, 46, column);
+    support_ = new SignInButton(QStringLiteral("Contact support"), SignInButton::Kind::Outlined, 46,
+                                column);
     support_->setObjectName(QStringLiteral("verification_support"));
     support_->setLeadingIcon(ui::Glyph::Mail);
-    signOut_ = new SignInButton(QStringLiteral("Sign out"), SignInButton::Kind::Outlined, 46, column);
+    signOut_ =
+        new SignInButton(QStringLiteral("Sign out"), SignInButton::Kind::Outlined, 46, column);
     signOut_->setObjectName(QStringLiteral("verification_sign_out"));
     signOut_->setLeadingIcon(ui::Glyph::SignOut);
     buttons->addWidget(support_, 1);

@@ -33,13 +33,15 @@ void VerificationPendingState::start() {
     // that a signed-out screen shows no one's record.
     account_ = auth_.authStateChanges().listen(
         [this](const std::optional<backend::AuthUser>& account) {
-            const std::optional<QString> uid = account ? std::optional<QString>(account->uid) : std::nullopt;
+            const std::optional<QString> uid =
+                account ? std::optional<QString>(account->uid) : std::nullopt;
             if (followed_ && *followed_ == uid) return;
             followed_ = uid;
             followMe();
         },
         [](std::exception_ptr failure) {
-            base::log(QStringLiteral("[verification-pending] account state failed: ") + base::errorText(failure));
+            base::log(QStringLiteral("[verification-pending] account state failed: ") +
+                      base::errorText(failure));
         });
 }
 
@@ -127,7 +129,7 @@ QUrl VerificationPendingState::supportMailLink() const {
 void VerificationPendingState::emailSupport() {
     const QUrl link = supportMailLink();
     base::runDetached(runEmailSupport(link, backend::Deployment::instance().contactEmail()),
-                      QString());
+                      QStringLiteral("[verification-pending] support mail "));
 }
 
 QCoro::Task<> VerificationPendingState::runEmailSupport(QUrl link, QString contactEmail) {

@@ -62,14 +62,15 @@ QCoro::Task<> SplashState::decideRoute() {
                   base::errorText(e) + u')');
     }
     // Best effort: the member is already on their way home.
-    base::runDetached(services->touchPresenceOnSignedInBoot(), QString());
+    base::runDetached(services->touchPresenceOnSignedInBoot(),
+                      QStringLiteral("[splash] presence "));
     choose(route_paths::kHome, true);
 }
 
 QCoro::Task<MaybeUser> SplashState::restoredUser(backend::Auth* auth, SplashServices* services,
                                                  bool wasSignedIn) {
     if (MaybeUser current = auth->currentUser()) {
-        base::runDetached(probeToken(auth, current->uid), QString());
+        base::runDetached(probeToken(auth, current->uid), QStringLiteral("[splash] token check "));
         co_return current;
     }
     if (!wasSignedIn) {

@@ -27,7 +27,8 @@ struct EntrySpec {
 const EntrySpec kEntries[] = {
     {AttachmentSheet::Entry::Photo, ui::Glyph::Image, "Photo", &ChatPalette::photoTint},
     {AttachmentSheet::Entry::Video, ui::Glyph::Videocam, "Video", &ChatPalette::videoTint},
-    {AttachmentSheet::Entry::Document, ui::Glyph::FileLines, "Document", &ChatPalette::documentTint},
+    {AttachmentSheet::Entry::Document, ui::Glyph::FileLines, "Document",
+     &ChatPalette::documentTint},
     {AttachmentSheet::Entry::Dicom, ui::Glyph::Medical, "DICOM", &ChatPalette::dicomTint},
     {AttachmentSheet::Entry::Location, ui::Glyph::Pin, "Location", &ChatPalette::locationTint},
 };
@@ -51,11 +52,13 @@ void Attach::paintEvent(QPaintEvent*) {
     ui::Glyphs::paint(p, icon_, circle.adjusted(inset, inset, -inset, -inset), Qt::white);
     p.setPen(ChatPalette::of(palette()).onSurface);
     p.setFont(ChatFonts::font(11));
-    p.drawText(QRectF(0, circle.bottom() + 6, width(), 16), Qt::AlignHCenter | Qt::AlignTop, label_);
+    p.drawText(QRectF(0, circle.bottom() + 6, width(), 16), Qt::AlignHCenter | Qt::AlignTop,
+               label_);
 }
 
 void Attach::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
 }
 
 AttachmentSheet::AttachmentSheet(QWidget* parent) : QWidget(parent) {
@@ -66,7 +69,8 @@ AttachmentSheet::AttachmentSheet(QWidget* parent) : QWidget(parent) {
     grid->setVerticalSpacing(16);
     int i = 0;
     for (const EntrySpec& spec : kEntries) {
-        auto* tile = new Attach(spec.icon, QString::fromUtf8(spec.label), ChatPalette::of(palette()).*spec.colour, this);
+        auto* tile = new Attach(spec.icon, QString::fromUtf8(spec.label),
+                                ChatPalette::of(palette()).*spec.colour, this);
         const int value = int(spec.entry);
         connect(tile, &Attach::clicked, this, [this, value] {
             if (ui::Overlay* sheet = ui::Overlay::of(this)) sheet->close(value);

@@ -27,7 +27,8 @@ QWidget* pageOf(QWidget* widget, ui::Navigator* nav) {
 
 }  // namespace
 
-ChatHeader::ChatHeader(const QString& chatId, const QString& myUid, const QString& subtitle, QWidget* parent)
+ChatHeader::ChatHeader(const QString& chatId, const QString& myUid, const QString& subtitle,
+                       QWidget* parent)
     : QWidget(parent),
       back_(new ui::IconButton(ui::Glyph::Back, this)),
       avatar_(new ChatHeaderAvatar(chatId, myUid, this)),
@@ -63,21 +64,31 @@ ChatHeader::ChatHeader(const QString& chatId, const QString& myUid, const QStrin
     row->addWidget(menu_);
 
     popup_->addAction(QStringLiteral("Wallpaper"), this, &ChatHeader::wallpaperRequested);
-    connect(menu_, &QAbstractButton::clicked, this,
-            [this] { popup_->popup(menu_->mapToGlobal(QPoint(menu_->width() - popup_->sizeHint().width(), menu_->height()))); });
+    connect(menu_, &QAbstractButton::clicked, this, [this] {
+        popup_->popup(menu_->mapToGlobal(
+            QPoint(menu_->width() - popup_->sizeHint().width(), menu_->height())));
+    });
     connect(back_, &QAbstractButton::clicked, this, [this] {
         if (ui::Navigator* nav = ui::Navigator::of(this)) nav->pop();
     });
     applyColours();
 }
 
-void ChatHeader::setTitle(const QString& title) { title_->setText(title); }
+void ChatHeader::setTitle(const QString& title) {
+    title_->setText(title);
+}
 
-QString ChatHeader::title() const { return title_->text(); }
+QString ChatHeader::title() const {
+    return title_->text();
+}
 
-void ChatHeader::setKind(bool group, bool self) { avatar_->setKind(group, self); }
+void ChatHeader::setKind(bool group, bool self) {
+    avatar_->setKind(group, self);
+}
 
-void ChatHeader::setLastSeen(std::optional<base::DateTime> lastSeen) { subtitle_->setLastSeen(lastSeen); }
+void ChatHeader::setLastSeen(std::optional<base::DateTime> lastSeen) {
+    subtitle_->setLastSeen(lastSeen);
+}
 
 void ChatHeader::paintEvent(QPaintEvent*) {
     QPainter p(this);

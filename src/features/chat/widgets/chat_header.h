@@ -21,7 +21,8 @@ class ChatHeader final : public QWidget {
 public:
     static constexpr int kHeight = 60;
 
-    ChatHeader(const QString& chatId, const QString& myUid, const QString& subtitle, QWidget* parent = nullptr);
+    ChatHeader(const QString& chatId, const QString& myUid, const QString& subtitle,
+               QWidget* parent = nullptr);
 
     void setTitle(const QString& title);
     [[nodiscard]] QString title() const;

@@ -37,14 +37,15 @@ void ChatHeaderAvatar::follow() {
         avatar_->setIcon(ui::Glyph::Bookmark);
         return;
     }
-    chatSub_ = FirestorePaths::chat(chatId_).listen([this](const backend::DocumentSnapshot& snap) { onChat(snap); },
-                                                    [](std::exception_ptr) {});
+    chatSub_ = FirestorePaths::current().chat(chatId_).listen(
+        [this](const backend::DocumentSnapshot& snap) { onChat(snap); }, [](std::exception_ptr) {});
 }
 
 void ChatHeaderAvatar::onChat(const backend::DocumentSnapshot& snap) {
     const quint64 generation = ++generation_;
     if (group_) {
-        const QString url = snap.get(QStringLiteral("avatarUrl")).asString().value_or(QString()).trimmed();
+        const QString url =
+            snap.get(QStringLiteral("avatarUrl")).asString().value_or(QString()).trimmed();
         avatar_->setIcon(ui::Glyph::Groups);
         avatar_->setUrl(url);
         return;
@@ -64,7 +65,7 @@ void ChatHeaderAvatar::onChat(const backend::DocumentSnapshot& snap) {
         avatar_->setUrl(QString());
         return;
     }
-    base::runDetached(showPeer(peer, generation), QString());
+    base::runDetached(showPeer(peer, generation), QStringLiteral("[chat] header avatar "));
 }
 
 QCoro::Task<> ChatHeaderAvatar::showPeer(QString peerUid, quint64 generation) {

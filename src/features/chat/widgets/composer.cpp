@@ -52,8 +52,9 @@ ComposerField::ComposerField(QWidget* parent) : QPlainTextEdit(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setTabChangesFocus(true);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    setStyleSheet(QStringLiteral("QPlainTextEdit#composer_field { background: transparent; border: none;"
-                                 " padding: 0px; margin: 0px; }"));
+    setStyleSheet(
+        QStringLiteral("QPlainTextEdit#composer_field { background: transparent; border: none;"
+                       " padding: 0px; margin: 0px; }"));
     document()->setDocumentMargin(2);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QPlainTextEdit::textChanged, this, &ComposerField::fitHeight);
@@ -67,7 +68,8 @@ QSize ComposerField::sizeHint() const {
         lines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
     }
     lines = std::clamp(lines, 1, kMaxLines);
-    const int margin = int(document()->documentMargin() * 2) + contentsMargins().top() + contentsMargins().bottom();
+    const int margin = int(document()->documentMargin() * 2) + contentsMargins().top() +
+                       contentsMargins().bottom();
     return {200, lines * fm.lineSpacing() + margin + 2};
 }
 
@@ -79,7 +81,8 @@ void ComposerField::fitHeight() {
 
 void ComposerField::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
+    if (enter &&
+        !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
         emit submitted();
         return;
     }
@@ -137,7 +140,9 @@ Composer::Composer(QWidget* parent)
     onChanged();
 }
 
-QString Composer::text() const { return field_->toPlainText(); }
+QString Composer::text() const {
+    return field_->toPlainText();
+}
 
 void Composer::setText(const QString& text, int cursor) {
     field_->setPlainText(text);
@@ -146,9 +151,13 @@ void Composer::setText(const QString& text, int cursor) {
     field_->setTextCursor(c);
 }
 
-void Composer::clear() { field_->clear(); }
+void Composer::clear() {
+    field_->clear();
+}
 
-void Composer::focusField() { field_->setFocus(Qt::OtherFocusReason); }
+void Composer::focusField() {
+    field_->setFocus(Qt::OtherFocusReason);
+}
 
 void Composer::insertAtCursor(const QString& text) {
     field_->textCursor().insertText(text);
@@ -163,7 +172,9 @@ void Composer::setVoiceNoteControl(QWidget* control) {
     onChanged();
 }
 
-bool Composer::showsSend() const { return !send_->isHidden(); }
+bool Composer::showsSend() const {
+    return !send_->isHidden();
+}
 
 void Composer::onChanged() {
     const bool hasText = !text().trimmed().isEmpty();

@@ -11,7 +11,9 @@ EmptyChatHint::EmptyChatHint(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
-QString EmptyChatHint::text() { return QStringLiteral("No messages yet — say hi 👋"); }
+QString EmptyChatHint::text() {
+    return QStringLiteral("No messages yet — say hi 👋");
+}
 
 void EmptyChatHint::paintEvent(QPaintEvent*) {
     QPainter p(this);

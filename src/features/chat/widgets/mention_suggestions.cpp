@@ -25,7 +25,8 @@ public:
         const ChatPalette colours = ChatPalette::of(palette());
         auto* avatar = new ChatAvatar(34, this);
         avatar->setColours(colours.paleAccent, colours.accent);
-        avatar->setLetter(user.displayName.isEmpty() ? QStringLiteral("@") : user.displayName.left(1).toUpper());
+        avatar->setLetter(user.displayName.isEmpty() ? QStringLiteral("@")
+                                                     : user.displayName.left(1).toUpper());
         avatar->setUrl(user.avatarUrl.value_or(QString()));
         auto* title = new QLabel(MentionSuggestions::titleFor(user), this);
         title->setFont(ChatFonts::font(14, QFont::DemiBold));
@@ -48,7 +49,9 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick) onClick();
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+            onClick)
+            onClick();
     }
 };
 

@@ -63,7 +63,9 @@ void UnknownContactBanner::setPeer(const FsUser& peer) {
     name_->setVisible(!peer.displayName.isEmpty());
 }
 
-QString UnknownContactBanner::headline() const { return headline_->text(); }
+QString UnknownContactBanner::headline() const {
+    return headline_->text();
+}
 
 void UnknownContactBanner::paintEvent(QPaintEvent*) {
     QPainter p(this);

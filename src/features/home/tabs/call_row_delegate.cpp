@@ -27,14 +27,17 @@ CallRowDelegate::CallRowDelegate(const CallListModel* model, UserLookups* peers,
       peers_(peers),
       images_(images),
       chatOf_(std::move(chatOf)),
-      me_(std::move(me)) {}
+      me_(std::move(me)),
+      book_(ContactBook::instance()),
+      clock_(base::Clock::instance()) {}
 
 QSize CallRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
     return {option.rect.width(), kRowHeight};
 }
 
 QRect CallRowDelegate::callButton(const QRect& row) {
-    return QRect(row.right() - 12 - kButton, row.top() + (kRowHeight - kButton) / 2, kButton, kButton);
+    return QRect(row.right() - 12 - kButton, row.top() + (kRowHeight - kButton) / 2, kButton,
+                 kButton);
 }
 
 void CallRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -44,11 +47,12 @@ void CallRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const QPalette& palette = option.palette;
     const FsCall& call = model_->rowAt(index.row());
     const std::optional<QString> me = me_();
-    const base::DateTime now = base::Clock::instance().now();
+    const base::DateTime now = clock_.now();
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     if (option.state & QStyle::State_MouseOver) p.fillRect(row, ui::Style::subtleFill(palette));
-    const QRect avatarBox(row.left() + kLeft, row.top() + (kRowHeight - kAvatar) / 2, kAvatar, kAvatar);
+    const QRect avatarBox(row.left() + kLeft, row.top() + (kRowHeight - kAvatar) / 2, kAvatar,
+                          kAvatar);
     const QColor text = ui::Style::onSurface(palette);
     const QColor secondary = ui::Style::secondaryText(palette);
     QString title;
@@ -61,16 +65,19 @@ void CallRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
                              row_painting::paleBrand(palette), row_painting::brand());
         title = CallTexts::groupTitle(call.chatId ? chatOf_(*call.chatId) : std::nullopt);
         subtitle = CallTexts::groupSubtitle(call, me, now);
-        directionIcon = CallTexts::wasMyOutgoing(call, me) ? ui::Glyph::CallMade : ui::Glyph::CallReceived;
+        directionIcon =
+            CallTexts::wasMyOutgoing(call, me) ? ui::Glyph::CallMade : ui::Glyph::CallReceived;
     } else {
         const std::optional<FsUser> peer = peers_->user(CallTexts::peerUid(call, me));
         const QString url = peer ? peer->avatarUrl.value_or(QString()) : QString();
         const std::optional<QPixmap> picture =
-            url.isEmpty() ? std::nullopt : images_->picture(url, avatarBox.size(), p.device()->devicePixelRatioF());
-        row_painting::avatar(p, avatarBox, picture, ui::Glyph::Person, row_painting::paleBrand(palette),
-                             row_painting::brand());
-        const ContactBook& book = ContactBook::instance();
-        title = CallTexts::peerName(peer, [&book](const QString& phone) { return book.nameFor(phone); });
+            url.isEmpty()
+                ? std::nullopt
+                : images_->picture(url, avatarBox.size(), p.device()->devicePixelRatioF());
+        row_painting::avatar(p, avatarBox, picture, ui::Glyph::Person,
+                             row_painting::paleBrand(palette), row_painting::brand());
+        title = CallTexts::peerName(peer,
+                                    [this](const QString& phone) { return book_.nameFor(phone); });
         subtitle = CallTexts::directSubtitle(call, me, now);
         switch (CallTexts::direction(call, me)) {
             case CallTexts::Direction::Missed:
@@ -88,16 +95,17 @@ void CallRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     }
     const int textWidth = row.width() - kTextLeft - kButton - 28;
     row_painting::elided(p, QRect(row.left() + kTextLeft, row.top() + 14, textWidth, 24), title,
-                         ui::Style::font(16, QFont::DemiBold), missed ? row_painting::danger() : text);
+                         ui::Style::font(16, QFont::DemiBold),
+                         missed ? row_painting::danger() : text);
     ui::Glyphs::paint(p, directionIcon, QRectF(row.left() + kTextLeft, row.top() + 42, 15, 15),
-                     directionColor);
+                      directionColor);
     row_painting::elided(p, QRect(row.left() + kTextLeft + 20, row.top() + 39, textWidth - 20, 20),
                          subtitle, ui::Style::font(13), secondary);
     const bool enabled = CallTexts::canCallBack(call, me);
     QColor buttonColor = row_painting::brand();
     if (!enabled) buttonColor.setAlphaF(0.35);
     ui::Glyphs::paint(p, call.type == CallType::Video ? ui::Glyph::Videocam : ui::Glyph::Phone,
-                     QRectF(callButton(row)).adjusted(10, 10, -10, -10), buttonColor);
+                      QRectF(callButton(row)).adjusted(10, 10, -10, -10), buttonColor);
     row_painting::divider(p, row, kTextLeft, palette);
     p.restore();
 }

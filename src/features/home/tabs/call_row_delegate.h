@@ -8,8 +8,13 @@
 #include "core/firestore/fs_chat.h"
 #include "features/home/tabs/keyed_list_model.h"
 
+class ContactBook;
 class RowImages;
 class UserLookups;
+
+namespace base {
+class Clock;
+}
 
 using CallListModel = KeyedListModel<FsCall>;
 
@@ -38,4 +43,7 @@ private:
     RowImages* images_;
     ChatOf chatOf_;
     Me me_;
+    // What the rows are painted with, taken once from the environment the list is made in.
+    const ContactBook& book_;
+    const base::Clock& clock_;
 };

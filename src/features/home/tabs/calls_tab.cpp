@@ -39,8 +39,9 @@ CallsTab::CallsTab(QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(stack_);
-    empty_->setTexts(QStringLiteral("No calls yet"),
-                     QStringLiteral("Audio, video and group calls you make or receive show up here."));
+    empty_->setTexts(
+        QStringLiteral("No calls yet"),
+        QStringLiteral("Audio, video and group calls you make or receive show up here."));
     list_->setObjectName(QStringLiteral("calls_list"));
     list_->setModel(model_);
     list_->setItemDelegate(new CallRowDelegate(
@@ -146,7 +147,8 @@ QCoro::Task<> CallsTab::readChat(QString chatId) {
 
 QString CallsTab::rowTitle(int row) {
     const FsCall& call = model_->rowAt(row);
-    if (call.isGroup()) return CallTexts::groupTitle(call.chatId ? chatOf(*call.chatId) : std::nullopt);
+    if (call.isGroup())
+        return CallTexts::groupTitle(call.chatId ? chatOf(*call.chatId) : std::nullopt);
     const ContactBook& book = ContactBook::instance();
     return CallTexts::peerName(peers_->user(CallTexts::peerUid(call, services_.currentUid())),
                                [&book](const QString& phone) { return book.nameFor(phone); });

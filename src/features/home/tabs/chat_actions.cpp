@@ -119,7 +119,7 @@ QCoro::Task<> ChatActions::leaveGroup(QString chatId) {
     backend::WriteBatch batch = backend.firestore().batch();
     const backend::Fields removal{
         {QStringLiteral("memberIds"), backend::Value::arrayRemove(backend::Array{me})}};
-    batch.update(FirestorePaths::chat(chatId), removal);
-    batch.remove(FirestorePaths::chatMember(chatId, me));
+    batch.update(FirestorePaths::current().chat(chatId), removal);
+    batch.remove(FirestorePaths::current().chatMember(chatId, me));
     co_await batch.commit();
 }

@@ -3,7 +3,12 @@
 #include <QStyledItemDelegate>
 
 class ChatListModel;
+class ContactBook;
 class RowImages;
+
+namespace base {
+class Clock;
+}
 
 // Paints one row of the chats list: the avatar (with the online dot), the title and last
 // message with the search match drawn apart, the time and the unread count.
@@ -26,5 +31,8 @@ public:
 private:
     const ChatListModel* model_;
     RowImages* images_;
+    // What the rows are painted with, taken once from the environment the list is made in.
+    const ContactBook& book_;
+    const base::Clock& clock_;
     QString search_;
 };

@@ -48,7 +48,7 @@ void DocsState::onChatsChanged(const QList<FsChat>& chats) {
         if (messageSubs_.count(chat.id)) continue;
         const QString chatId = chat.id;
         messageSubs_.emplace(
-            chatId, FirestorePaths::chatMessages(chatId)
+            chatId, FirestorePaths::current().chatMessages(chatId)
                         .orderBy(QStringLiteral("createdAt"), true)
                         .limit(kMessagesPerChat)
                         .listen([this, chatId](const backend::QuerySnapshot& snap) {

@@ -31,7 +31,8 @@ namespace {
 // A choice chip: an icon and a label in a pill, filled in the brand colour when selected.
 class ChoiceChip final : public QAbstractButton {
 public:
-    ChoiceChip(const DocFilterChip& chip, QWidget* parent) : QAbstractButton(parent), icon_(chip.icon) {
+    ChoiceChip(const DocFilterChip& chip, QWidget* parent)
+        : QAbstractButton(parent), icon_(chip.icon) {
         setText(chip.label);
         setCheckable(true);
         setAutoExclusive(true);
@@ -106,7 +107,8 @@ DocsTab::DocsTab(OpenAttachment openAttachment, OpenGallery openGallery, QWidget
         button->setChecked(chip.filter == DocFilter::All);
         const DocFilter filter = chip.filter;
         // Tapping the selected chip keeps it selected (the chips are exclusive).
-        connect(button, &QAbstractButton::clicked, this, [this, filter] { state_->setFilter(filter); });
+        connect(button, &QAbstractButton::clicked, this,
+                [this, filter] { state_->setFilter(filter); });
         chips_.append(button);
         chips->addWidget(button);
     }

@@ -1,4 +1,5 @@
 #include "features/home/tabs/docs_texts.h"
+
 #include "theme/app_theme.h"
 
 QList<DocFilterChip> DocsTexts::chips() {
@@ -113,7 +114,8 @@ QString DocsTexts::thumbUrl(const FsMessage& message) {
 
 QPair<QString, QString> DocsTexts::emptyTexts(const QString& search, DocFilter filter) {
     if (!search.isEmpty() || filter != DocFilter::All)
-        return {QStringLiteral("No matches"), QStringLiteral("Try a different filter or search term.")};
+        return {QStringLiteral("No matches"),
+                QStringLiteral("Try a different filter or search term.")};
     return {QStringLiteral("No documents yet"),
             QStringLiteral("Documents shared in your chats — PDFs, images, videos, DICOM scans — "
                            "will show up here.")};

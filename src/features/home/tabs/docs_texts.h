@@ -42,7 +42,8 @@ public:
         return !thumbUrl(message).isEmpty();
     }
     // The empty state's two lines.
-    [[nodiscard]] static QPair<QString, QString> emptyTexts(const QString& search, DocFilter filter);
+    [[nodiscard]] static QPair<QString, QString> emptyTexts(const QString& search,
+                                                            DocFilter filter);
     // The link a share sends: the preview, else the attachment; empty for none.
     [[nodiscard]] static QString shareLink(const FsMessage& message);
     [[nodiscard]] static QString shareName(const FsMessage& message);

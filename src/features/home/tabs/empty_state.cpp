@@ -65,7 +65,7 @@ void EmptyState::paintEvent(QPaintEvent*) {
     const int s = look_.iconSize;
     const QRectF icon(box.center().x() - s / 2.0 + 0.5, box.center().y() - s / 2.0 + 0.5, s, s);
     ui::Glyphs::paint(p, *look_.icon, icon,
-                     look_.iconColor.value_or(ui::Style::secondaryText(palette())));
+                      look_.iconColor.value_or(ui::Style::secondaryText(palette())));
 }
 
 QWidget* centredSpinner(QWidget* parent) {

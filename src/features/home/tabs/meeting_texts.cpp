@@ -37,10 +37,12 @@ bool MeetingTexts::isUpcomingHere(const FsMeeting& meeting, base::DateTime now) 
 MeetingTexts::Split MeetingTexts::split(const QList<FsMeeting>& meetings, base::DateTime now) {
     Split out;
     for (const FsMeeting& m : meetings) (isUpcoming(m, now) ? out.upcoming : out.past).append(m);
-    std::stable_sort(out.upcoming.begin(), out.upcoming.end(),
-                     [](const FsMeeting& a, const FsMeeting& b) { return sortTime(a) < sortTime(b); });
-    std::stable_sort(out.past.begin(), out.past.end(),
-                     [](const FsMeeting& a, const FsMeeting& b) { return sortTime(a) > sortTime(b); });
+    std::stable_sort(
+        out.upcoming.begin(), out.upcoming.end(),
+        [](const FsMeeting& a, const FsMeeting& b) { return sortTime(a) < sortTime(b); });
+    std::stable_sort(out.past.begin(), out.past.end(), [](const FsMeeting& a, const FsMeeting& b) {
+        return sortTime(a) > sortTime(b);
+    });
     return out;
 }
 
@@ -54,7 +56,8 @@ QString MeetingTexts::formatStart(const FsMeeting& meeting, base::DateTime now) 
 QString MeetingTexts::subtitle(const FsMeeting& meeting, base::DateTime now) {
     if (meeting.status == FsMeetingStatus::Cancelled) {
         const QString reason = meeting.cancelReason.value_or(QString());
-        return reason.isEmpty() ? QStringLiteral("Cancelled") : QStringLiteral("Cancelled · ") + reason;
+        return reason.isEmpty() ? QStringLiteral("Cancelled")
+                                : QStringLiteral("Cancelled · ") + reason;
     }
     return formatStart(meeting, now);
 }
@@ -97,7 +100,8 @@ QString MeetingTexts::removeText(const FsMeeting& meeting) {
 
 QString MeetingTexts::clearAllText(int pastCount) {
     if (pastCount == 1)
-        return QStringLiteral("Hide this past meeting from your list. Other members keep it in theirs.");
+        return QStringLiteral(
+            "Hide this past meeting from your list. Other members keep it in theirs.");
     return QStringLiteral("Hide all ") + QString::number(pastCount) +
            QStringLiteral(" past meetings from your list. Other members keep them in theirs.");
 }
@@ -109,7 +113,8 @@ QString MeetingTexts::cancelNotice(const FsMeeting& meeting) {
 }
 
 QString MeetingTexts::cancelPost(const FsMeeting& meeting, const QString& reason) {
-    QString text = QStringLiteral("Meeting ") + quoted(meeting.title) + QStringLiteral(" was cancelled.");
+    QString text =
+        QStringLiteral("Meeting ") + quoted(meeting.title) + QStringLiteral(" was cancelled.");
     if (!reason.isEmpty()) text += QStringLiteral("\nReason: ") + reason;
     return text;
 }

@@ -65,13 +65,17 @@ void MeetingTile::paintEvent(QPaintEvent*) {
     square.addRoundedRect(lead, 10, 10);
     const QColor red = ui::Style::current().danger;
     ui::Glyph icon = ui::Glyph::Phone;
-    if (cancelled) icon = ui::Glyph::EventBusy;
-    else if (meeting_.mode == FsMeetingMode::Webinar) icon = ui::Glyph::Presenter;
-    else if (meeting_.videoOn) icon = ui::Glyph::Videocam;
+    if (cancelled)
+        icon = ui::Glyph::EventBusy;
+    else if (meeting_.mode == FsMeetingMode::Webinar)
+        icon = ui::Glyph::Presenter;
+    else if (meeting_.videoOn)
+        icon = ui::Glyph::Videocam;
     QColor ground = cancelled ? QColor(red.red(), red.green(), red.blue(), 30)
                               : row_painting::paleBrand(palette());
     p.fillPath(square, ground);
-    ui::Glyphs::paint(p, icon, lead.adjusted(10, 10, -10, -10), cancelled ? red : row_painting::brand());
+    ui::Glyphs::paint(p, icon, lead.adjusted(10, 10, -10, -10),
+                      cancelled ? red : row_painting::brand());
 
     const int left = kLeft + kLead + 14;
     const int right = share_->x() - 4;
@@ -85,7 +89,8 @@ void MeetingTile::paintEvent(QPaintEvent*) {
     for (const MeetingTexts::Pill& pill : pills)
         pillsWidth += QFontMetrics(pillFont).horizontalAdvance(pill.text) + 12 + 6;
     const int titleRoom = std::max(40, right - left - pillsWidth);
-    const QString title = QFontMetrics(titleFont).elidedText(meeting_.title, Qt::ElideRight, titleRoom);
+    const QString title =
+        QFontMetrics(titleFont).elidedText(meeting_.title, Qt::ElideRight, titleRoom);
     p.setFont(titleFont);
     p.setPen(titleColor);
     const QRect titleBox(left, 12, QFontMetrics(titleFont).horizontalAdvance(title) + 1, 24);
@@ -106,5 +111,6 @@ void MeetingTile::paintEvent(QPaintEvent*) {
         x += w + 6;
     }
     QColor faded = ui::Style::secondaryText(palette());
-    row_painting::elided(p, QRect(left, 37, right - left, 20), subtitle_, ui::Style::font(13), faded);
+    row_painting::elided(p, QRect(left, 37, right - left, 20), subtitle_, ui::Style::font(13),
+                         faded);
 }

@@ -50,19 +50,22 @@ void AnnouncementBanner::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(row_painting::brand());
     p.drawRoundedRect(QRectF(rect()), 14, 14);
-    ui::Glyphs::paint(p, ui::Glyph::Megaphone, QRectF(14, (height() - 26) / 2.0, 26, 26), Qt::white);
+    ui::Glyphs::paint(p, ui::Glyph::Megaphone, QRectF(14, (height() - 26) / 2.0, 26, 26),
+                      Qt::white);
     const int left = 52;
     const int right = width() - 40;
     row_painting::elided(p, QRect(left, 11, right - left, 22), announcement_.title,
                          ui::Style::font(15, QFont::Bold), Qt::white);
     QColor faint(Qt::white);
     faint.setAlphaF(0.9);
-    row_painting::elided(p, QRect(left, 33, right - left, 18), announcement_.body, ui::Style::font(12),
-                         faint);
-    ui::Glyphs::paint(p, ui::Glyph::Chevron, QRectF(width() - 34, (height() - 22) / 2.0, 22, 22), Qt::white);
+    row_painting::elided(p, QRect(left, 33, right - left, 18), announcement_.body,
+                         ui::Style::font(12), faint);
+    ui::Glyphs::paint(p, ui::Glyph::Chevron, QRectF(width() - 34, (height() - 22) / 2.0, 22, 22),
+                      Qt::white);
 }
 
-ActionCard::ActionCard(ui::Glyph icon, const QString& title, const QString& subtitle, QWidget* parent)
+ActionCard::ActionCard(ui::Glyph icon, const QString& title, const QString& subtitle,
+                       QWidget* parent)
     : QAbstractButton(parent), icon_(icon), subtitle_(subtitle) {
     setText(title);
     setAccessibleName(title);
@@ -80,13 +83,14 @@ void ActionCard::paintEvent(QPaintEvent*) {
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(rect()), 14, 14);
     ui::Glyphs::paint(p, icon_, QRectF(14, 14, 26, 26), row_painting::brand());
-    row_painting::elided(p, QRect(14, 46, width() - 28, 20), text(), ui::Style::font(15, QFont::Bold),
-                         ui::Style::onSurface(palette()));
+    row_painting::elided(p, QRect(14, 46, width() - 28, 20), text(),
+                         ui::Style::font(15, QFont::Bold), ui::Style::onSurface(palette()));
     row_painting::elided(p, QRect(14, 66, width() - 28, 16), subtitle_, ui::Style::font(12),
                          ui::Style::secondaryText(palette()));
 }
 
-EventCard::EventCard(const FsEvent& event, QWidget* parent) : QAbstractButton(parent), event_(event) {
+EventCard::EventCard(const FsEvent& event, QWidget* parent)
+    : QAbstractButton(parent), event_(event) {
     setObjectName(QStringLiteral("event_card"));
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(event.title);
@@ -171,10 +175,11 @@ void EventCard::paintEvent(QPaintEvent*) {
     if (advance_) {
         const QRect a = advance_->geometry();
         ui::Glyphs::paint(p, ui::Glyph::Megaphone, QRectF(a.left(), a.center().y() - 7, 14, 14),
-                         row_painting::brand());
+                          row_painting::brand());
     }
     const QRect w = when_->geometry();
-    ui::Glyphs::paint(p, ui::Glyph::Calendar, QRectF(w.left(), w.center().y() - 7, 14, 14), secondary);
+    ui::Glyphs::paint(p, ui::Glyph::Calendar, QRectF(w.left(), w.center().y() - 7, 14, 14),
+                      secondary);
 }
 
 QLabel* sectionHeader(const QString& text, QWidget* parent) {

@@ -32,7 +32,8 @@ private:
 class ActionCard final : public QAbstractButton {
     Q_OBJECT
 public:
-    ActionCard(ui::Glyph icon, const QString& title, const QString& subtitle, QWidget* parent = nullptr);
+    ActionCard(ui::Glyph icon, const QString& title, const QString& subtitle,
+               QWidget* parent = nullptr);
     [[nodiscard]] const QString& subtitle() const { return subtitle_; }
     [[nodiscard]] QSize sizeHint() const override { return {170, 92}; }
 

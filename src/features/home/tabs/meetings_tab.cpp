@@ -63,7 +63,8 @@ MeetingsTab::MeetingsTab(QWidget* parent) : QWidget(parent), services_(HomeServi
     bannerRow->setContentsMargins(16, 0, 16, 12);
     bannerRow->addWidget(banner_);
     list->addLayout(bannerRow);
-    connect(banner_, &QAbstractButton::clicked, this, [this] { push(route_paths::kAnnouncements); });
+    connect(banner_, &QAbstractButton::clicked, this,
+            [this] { push(route_paths::kAnnouncements); });
 
     actions_ = new QWidget(content);
     actions_->setObjectName(QStringLiteral("meetings_actions"));
@@ -78,7 +79,8 @@ MeetingsTab::MeetingsTab(QWidget* parent) : QWidget(parent), services_(HomeServi
     library->setObjectName(QStringLiteral("action_library"));
     actionRow->addWidget(newMeeting);
     actionRow->addWidget(library);
-    connect(newMeeting, &QAbstractButton::clicked, this, [this] { push(route_paths::kScheduleMeeting); });
+    connect(newMeeting, &QAbstractButton::clicked, this,
+            [this] { push(route_paths::kScheduleMeeting); });
     connect(library, &QAbstractButton::clicked, this, [this] { push(route_paths::kPastSessions); });
     list->addWidget(actions_);
 
@@ -93,8 +95,9 @@ MeetingsTab::MeetingsTab(QWidget* parent) : QWidget(parent), services_(HomeServi
     list->addWidget(spinner_);
     emptyHint_ = new EmptyState({ui::Glyph::Event, std::nullopt, false, 48}, content);
     emptyHint_->setObjectName(QStringLiteral("meetings_empty"));
-    emptyHint_->setTexts(QStringLiteral("No meetings yet"),
-                         QStringLiteral("Start an instant meeting or schedule one, then share the link."));
+    emptyHint_->setTexts(
+        QStringLiteral("No meetings yet"),
+        QStringLiteral("Start an instant meeting or schedule one, then share the link."));
     emptyHint_->setMinimumHeight(220);
     emptyHint_->hide();
     list->addWidget(emptyHint_);
@@ -127,7 +130,8 @@ MeetingsTab::MeetingsTab(QWidget* parent) : QWidget(parent), services_(HomeServi
         [this](const QList<FsAnnouncement>& a) { onAnnouncements(a); },
         [this](std::exception_ptr) { onAnnouncements({}); });
     eventsSub_ = EventsRepo::instance().watchUpcomingEvents().listen(
-        [this](const QList<FsEvent>& e) { onEvents(e); }, [this](std::exception_ptr) { onEvents({}); });
+        [this](const QList<FsEvent>& e) { onEvents(e); },
+        [this](std::exception_ptr) { onEvents({}); });
     meetingsSub_ = MeetingsRepo::instance().watchUpcoming().listen(
         [this](const QList<FsMeeting>& m) { onMeetings(m); },
         [this](std::exception_ptr) { onMeetings({}); });
@@ -225,7 +229,8 @@ QList<EventCard*> MeetingsTab::eventCards() const {
 QList<MeetingTile*> MeetingsTab::upcomingTiles() const {
     QList<MeetingTile*> out;
     for (int i = 0; i < upcoming_->count(); ++i) {
-        if (auto* tile = qobject_cast<MeetingTile*>(upcoming_->itemAt(i)->widget())) out.append(tile);
+        if (auto* tile = qobject_cast<MeetingTile*>(upcoming_->itemAt(i)->widget()))
+            out.append(tile);
     }
     return out;
 }
@@ -249,7 +254,8 @@ void MeetingsTab::openMeeting(const QString& meetingId) {
 QCoro::Task<> MeetingsTab::share(FsMeeting meeting) {
     QPointer<MeetingsTab> self(this);
     const base::DateTime now = base::Clock::instance().now();
-    const QString link = MeetingTexts::link(backend::Deployment::instance().webClientUrl(), meeting.id);
+    const QString link =
+        MeetingTexts::link(backend::Deployment::instance().webClientUrl(), meeting.id);
     bool shared = false;
     try {
         const platform::ShareOutcome outcome = co_await platform::ShareSheet::instance().shareText(
@@ -279,16 +285,18 @@ void MeetingsTab::showMenu(MeetingTile* tile) {
     menu_ = new QMenu(this);
     menu_->setAttribute(Qt::WA_DeleteOnClose);
     if (cancel) {
-        QAction* action = menu_->addAction(ui::Glyphs::icon(ui::Glyph::EventBusy, ui::Style::current().danger),
-                                           QStringLiteral("Cancel meeting"));
+        QAction* action =
+            menu_->addAction(ui::Glyphs::icon(ui::Glyph::EventBusy, ui::Style::current().danger),
+                             QStringLiteral("Cancel meeting"));
         action->setData(QStringLiteral("cancel"));
         connect(action, &QAction::triggered, this, [this, meeting] {
             base::runDetached(confirmCancel(meeting), QStringLiteral("[meetings] cancel "));
         });
     }
     if (remove) {
-        QAction* action = menu_->addAction(ui::Glyphs::icon(ui::Glyph::Delete, ui::Style::secondaryText(palette())),
-                                           QStringLiteral("Remove from my history"));
+        QAction* action = menu_->addAction(
+            ui::Glyphs::icon(ui::Glyph::Delete, ui::Style::secondaryText(palette())),
+            QStringLiteral("Remove from my history"));
         action->setData(QStringLiteral("remove"));
         connect(action, &QAction::triggered, this, [this, meeting] {
             base::runDetached(confirmRemove(meeting), QStringLiteral("[meetings] remove "));
@@ -352,9 +360,11 @@ QCoro::Task<> MeetingsTab::cancelWith(FsMeeting meeting, CancelChoice choice) {
     if (choice.group) {
         groupTitle = CancelMeetingSheet::groupTitle(*choice.group);
         try {
-            co_await ChatsRepo::instance().sendText(choice.group->id, MeetingTexts::cancelPost(meeting, reason));
+            co_await ChatsRepo::instance().sendText(choice.group->id,
+                                                    MeetingTexts::cancelPost(meeting, reason));
         } catch (const std::exception& e) {
-            if (self) showSnack(QStringLiteral("Cancelled, but chat post failed: ") + base::errorText(e));
+            if (self)
+                showSnack(QStringLiteral("Cancelled, but chat post failed: ") + base::errorText(e));
             co_return;
         }
     }

@@ -40,8 +40,8 @@ void avatar(QPainter& p, const QRect& box, const std::optional<QPixmap>& picture
         p.setBrush(fill);
         p.drawPath(circle);
         const int icon = box.width() * 26 / 52;
-        const QRectF iconBox(box.center().x() - icon / 2.0 + 0.5, box.center().y() - icon / 2.0 + 0.5,
-                             icon, icon);
+        const QRectF iconBox(box.center().x() - icon / 2.0 + 0.5,
+                             box.center().y() - icon / 2.0 + 0.5, icon, icon);
         ui::Glyphs::paint(p, glyph, iconBox, glyphColor);
     }
     p.restore();
@@ -73,9 +73,8 @@ void highlighted(QPainter& p, const QRect& box, const QString& text, const QStri
     const auto run = [&](const QString& part, const QFont& f, const QFontMetrics& m, bool mark) {
         if (x >= right || part.isEmpty()) return;
         const int room = right - x;
-        const QString shown = m.horizontalAdvance(part) > room
-                                  ? m.elidedText(part, Qt::ElideRight, room)
-                                  : part;
+        const QString shown =
+            m.horizontalAdvance(part) > room ? m.elidedText(part, Qt::ElideRight, room) : part;
         const int w = m.horizontalAdvance(shown);
         const QRect r(x, box.top(), w, box.height());
         if (mark) {

@@ -17,7 +17,9 @@ constexpr qreal kRing = 2.5;
 }  // namespace
 
 StatusRow::StatusRow(QWidget* parent)
-    : QAbstractButton(parent), images_(new RowImages(this, this)), trailing_(new QHBoxLayout(this)) {
+    : QAbstractButton(parent),
+      images_(new RowImages(this, this)),
+      trailing_(new QHBoxLayout(this)) {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(kHeight);
@@ -69,7 +71,8 @@ void StatusRow::paintEvent(QPaintEvent*) {
         p.drawEllipse(QRectF(avatar).adjusted(-3.5, -3.5, 3.5, 3.5));
     }
     const std::optional<QPixmap> picture =
-        avatarUrl_.isEmpty() ? std::nullopt : images_->picture(avatarUrl_, avatar.size(), devicePixelRatioF());
+        avatarUrl_.isEmpty() ? std::nullopt
+                             : images_->picture(avatarUrl_, avatar.size(), devicePixelRatioF());
     row_painting::avatar(p, avatar, picture, ui::Glyph::Person, row_painting::paleBrand(palette()),
                          row_painting::brand());
     if (plus_) {

@@ -172,14 +172,16 @@ void StatusTab::onStatuses(const QList<FsStatus>& statuses) {
 void StatusTab::syncAuthorRow(const QString& authorId) {
     StatusRow* row = rowByAuthor_.value(authorId);
     if (!row) return;
-    const auto it = std::find_if(groups_.others.cbegin(), groups_.others.cend(),
-                                 [&authorId](const StatusGroup& g) { return g.authorId == authorId; });
+    const auto it =
+        std::find_if(groups_.others.cbegin(), groups_.others.cend(),
+                     [&authorId](const StatusGroup& g) { return g.authorId == authorId; });
     if (it == groups_.others.cend()) return;
     const std::optional<FsUser> author = authors_->user(authorId);
     row->setTitle(StatusTexts::authorTitle(author));
     row->setAvatarUrl(author ? author->avatarUrl.value_or(QString()) : QString());
     row->setRing(StatusTexts::allViewedByMe(it->stories, me_) ? seenGrey() : row_painting::brand());
-    row->setSubtitle(StatusTexts::relative(it->stories.last().createdAt, base::Clock::instance().now()));
+    row->setSubtitle(
+        StatusTexts::relative(it->stories.last().createdAt, base::Clock::instance().now()));
 }
 
 QList<StatusRow*> StatusTab::authorRows() const {

@@ -9,7 +9,7 @@
 
 UnreadCounter::UnreadCounter(QString chatId, QString uid, OnCount onCount)
     : chatId_(std::move(chatId)), uid_(std::move(uid)), onCount_(std::move(onCount)) {
-    member_ = FirestorePaths::chatMember(chatId_, uid_).listen(
+    member_ = FirestorePaths::current().chatMember(chatId_, uid_).listen(
         [this](const backend::DocumentSnapshot& snap) { onMember(snap); },
         // An unreadable read mark counts as none.
         [this](std::exception_ptr) { follow(defaultReadMark()); });
@@ -31,7 +31,7 @@ void UnreadCounter::onMember(const backend::DocumentSnapshot& snap) {
 void UnreadCounter::follow(base::DateTime mark) {
     if (mark_ == mark && messages_.isActive()) return;
     mark_ = mark;
-    messages_ = FirestorePaths::chatMessages(chatId_)
+    messages_ = FirestorePaths::current().chatMessages(chatId_)
                     .whereGreaterThan(QStringLiteral("createdAt"), mark)
                     .listen([this](const backend::QuerySnapshot& snap) { onMessages(snap); },
                             [this](std::exception_ptr) { report(std::nullopt); });

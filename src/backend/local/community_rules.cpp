@@ -1,0 +1,477 @@
+#include "backend/local/field_reads.h"
+#include "backend/local/ruleset.h"
+
+#include <QSet>
+
+// The community's access policy: one table of path patterns, and for each who may read,
+// create, update and delete. The helpers above the table are the conditions that take more
+// than a line.
+
+namespace backend::local {
+namespace {
+
+using C = const RuleContext&;
+
+const QStringList kBackendOwnedUserFields{
+    QStringLiteral("verified"),   QStringLiteral("autoApproved"), QStringLiteral("autoApprovedReason"),
+    QStringLiteral("mciRegistration"), QStringLiteral("verifiedAt"), QStringLiteral("verifiedBy")};
+
+const Identity& who(C c) { return *c.request().identity; }
+
+QString chatPath(C c) { return QStringLiteral("chats/") + c["chatId"]; }
+
+bool isMemberOf(const std::optional<Fields>& doc, const QString& uid) {
+    return doc && listHas(doc->value(QStringLiteral("memberIds")), uid);
+}
+
+bool inChat(C c) { return c.member() && isMemberOf(c.get(chatPath(c)), c.me()); }
+
+QString roleIn(const std::optional<Fields>& memberDoc) {
+    return memberDoc ? memberDoc->value(QStringLiteral("role")).toString() : QString();
+}
+
+// An admin of the chat, by the member documents as this write leaves them (a new group's
+// creator writes the others' member documents in the batch that makes them admin) ...
+bool chatAdmin(C c) {
+    return roleIn(c.getAfter(chatPath(c) + QStringLiteral("/members/") + c.me())) == QLatin1String("admin");
+}
+// ... or as stored, for a change of one's own member document.
+bool chatAdminBefore(C c) {
+    return roleIn(c.get(chatPath(c) + QStringLiteral("/members/") + c.me())) == QLatin1String("admin");
+}
+
+bool onlySelf(const QStringList& ids, const QString& me) { return ids.isEmpty() || ids == QStringList{me}; }
+
+// users/{uid}: the phone number a write leaves must be the account's own.
+bool phoneClaimOk(C c) {
+    const QString phone = c.afterText("phoneE164");
+    if (c.exists() && phone == c.beforeText("phoneE164")) return true;
+    if (phone.isEmpty()) return true;
+    const Identity& id = who(c);
+    if (!id.phone.isEmpty()) return phone == id.phone;
+    if (!id.email.isEmpty() && phone.compare(id.email, Qt::CaseInsensitive) == 0) return true;
+    // An account without a verified number (e-mail sign-up) may name one as unverified.
+    return c.after("phoneVerified").asBool() != true;
+}
+
+bool backendOwnedFieldsAtDefault(C c) {
+    for (const QString& k : kBackendOwnedUserFields) {
+        const Value v = c.request().after->value(k);
+        if (v.isNull()) continue;
+        const bool isFlag = k == QLatin1String("verified") || k == QLatin1String("autoApproved");
+        if (!(isFlag && v == Value(false))) return false;
+    }
+    return true;
+}
+
+// The account move: a new user document may carry the backend's fields of an account
+// stored under the caller's verified number.
+bool copiesAccountOfMyPhone(C c) {
+    const Identity& id = who(c);
+    if (id.phone.isEmpty() || c.afterText("phoneE164") != id.phone) return false;
+    for (const auto& [uid, data] : c.request().findWhere(QStringLiteral("users"), QStringLiteral("phoneE164"), id.phone, 5)) {
+        if (uid == c.me()) continue;
+        bool same = true;
+        for (const QString& k : kBackendOwnedUserFields) same = same && data.value(k) == c.request().after->value(k);
+        if (same) return true;
+    }
+    return false;
+}
+
+// usernames/{name}: the previous owner's account is stored under the caller's verified number.
+bool movedFrom(C c, const QString& previousOwner) {
+    const Identity& id = who(c);
+    if (id.phone.isEmpty() || previousOwner.isEmpty()) return false;
+    const auto previous = c.get(QStringLiteral("users/") + previousOwner);
+    return previous && previous->value(QStringLiteral("phoneE164")).toString() == id.phone;
+}
+
+bool chatUpdateOk(C c) {
+    if (!c.member() || !listHas(c.before("memberIds"), c.me())) return false;
+    if (!c.keepsUnchanged({QStringLiteral("createdBy"), QStringLiteral("type")})) return false;
+    if (c.beforeText("type") != QLatin1String("group")) {
+        return c.keepsUnchanged({QStringLiteral("memberIds")}) && onlySelf(c.added("deletedFor"), c.me());
+    }
+    if (chatAdmin(c)) return true;
+    // A member of a group sends (summary), hides the chat for themselves, adds colleagues
+    // who are not banned, and leaves; settings, removals, bans and clears are the admins'.
+    if (!c.onlyChanges({QStringLiteral("lastMessageBody"), QStringLiteral("lastMessageAt"), QStringLiteral("lastSenderId"),
+                        QStringLiteral("deletedFor"), QStringLiteral("memberIds")})) {
+        return false;
+    }
+    if (!onlySelf(c.added("deletedFor"), c.me()) || !onlySelf(c.removed("memberIds"), c.me())) return false;
+    for (const QString& id : c.added("memberIds")) {
+        if (listHas(c.before("bannedIds"), id)) return false;
+    }
+    const bool clearsSummary = c.changedKeys().contains(QStringLiteral("lastMessageAt")) && c.after("lastMessageAt").isNull();
+    return !clearsSummary;
+}
+
+bool memberDocWriteOk(C c) {
+    if (!c.member()) return false;
+    const auto chat = c.getAfter(chatPath(c));
+    if (!chat) return false;
+    const QString uid = c["uid"];
+    const bool admin = (uid == c.me() ? chatAdminBefore(c) : chatAdmin(c)) && isMemberOf(chat, c.me());
+    const QString role = c.afterText("role");
+    if (uid == c.me()) {
+        if (!c.exists()) {
+            if (!isMemberOf(chat, c.me())) return false;
+            return role.isEmpty() || role == QLatin1String("member") ||
+                   (role == QLatin1String("admin") && chat->value(QStringLiteral("createdBy")).toString() == c.me());
+        }
+        return admin || c.keepsUnchanged({QStringLiteral("role"), QStringLiteral("pausedUntil"), QStringLiteral("bannedAt")});
+    }
+    if (admin) return true;
+    return !c.exists() && (role.isEmpty() || role == QLatin1String("member")) && isMemberOf(chat, uid) &&
+           isMemberOf(chat, c.me());
+}
+
+bool memberDocDeleteOk(C c) {
+    if (!c.member()) return false;
+    if (c["uid"] == c.me()) return true;
+    const auto chat = c.get(chatPath(c));
+    if (chat && chat->value(QStringLiteral("type")).toString() != QLatin1String("group") &&
+        chat->value(QStringLiteral("createdBy")).toString() == c.me()) {
+        return true;  // an empty direct chat removed by its creator
+    }
+    return chatAdmin(c);
+}
+
+
+bool ownsUserTree(C c) { return c.member() && c["uid"] == c.me(); }
+
+// --- calls, meetings, statuses
+
+using Keys = QSet<QString>;
+
+Keys keySet(const QStringList& keys) { return Keys(keys.cbegin(), keys.cend()); }
+
+bool emptyOrAbsent(const Fields& data, const QString& key) {
+    const Value v = data.value(key);
+    return v.isNull() || (v.asArray() && v.asArray()->isEmpty());
+}
+
+// The write leaves no field but these.
+bool writesOnly(C c, const Keys& allowed) {
+    const Fields& after = c.afterData();
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        if (!allowed.contains(it.key())) return false;
+    }
+    return true;
+}
+
+// A list that gained at most the caller's own id and lost nothing (or, with `mayRemove`, that
+// differs from the old one by the caller's id alone).
+bool onlyOwnIdAdded(C c, const QString& key, bool mayRemove = false) {
+    const Keys was = keySet(stringsOf(c.beforeData(), key));
+    const Keys now = keySet(stringsOf(c.afterData(), key));
+    const Keys own{c.me()};
+    if (!(now - was - own).isEmpty()) return false;
+    if (mayRemove) return (was - now - own).isEmpty();
+    return (was - now).isEmpty();
+}
+
+QStringList callMembers(const Fields& call) {
+    QStringList members = stringsOf(call, QStringLiteral("memberIds"));
+    if (!members.isEmpty()) return members;
+    QStringList invitees = stringsOf(call, QStringLiteral("inviteeIds"));
+    const QString callee = textOf(call, QStringLiteral("calleeId"));
+    if (invitees.isEmpty() && !callee.isEmpty()) invitees = QStringList{callee};
+    return QStringList{textOf(call, QStringLiteral("callerId"))} + invitees;
+}
+
+bool inCall(C c) { return callMembers(c.beforeData()).contains(c.me()); }
+
+bool isOverStatus(const QString& status) {
+    return status == QLatin1String("ended") || status == QLatin1String("rejected") || status == QLatin1String("missed");
+}
+
+// The caller rings: they are the first member and joined, everyone else invited.
+bool callCreateOk(C c) {
+    const Fields& after = c.afterData();
+    const QStringList members = stringsOf(after, QStringLiteral("memberIds"));
+    if (c.afterText("callerId") != c.me() || members.value(0) != c.me()) return false;
+    if (c.afterText("status") != QLatin1String("ringing")) return false;
+    if (c.afterText("livekitRoom") != c["callId"]) return false;
+    const Fields& participants = c.after("participants").toMap();
+    for (auto it = participants.cbegin(); it != participants.cend(); ++it) {
+        const QString expected = it.key() == c.me() ? QStringLiteral("joined") : QStringLiteral("invited");
+        if (it.value().asString() != expected || !members.contains(it.key())) return false;
+    }
+    return true;
+}
+
+// Each member writes only their own entry of "participants", "status" and "endedAt"; a call
+// that is over never changes status again.
+bool callUpdateOk(C c) {
+    if (!inCall(c)) return false;
+    if (!c.onlyChanges({QStringLiteral("status"), QStringLiteral("endedAt"), QStringLiteral("participants")})) return false;
+    const QStringList entries = c.changedEntries("participants");
+    if (!entries.isEmpty() && entries != QStringList{c.me()}) return false;
+    const Fields& now = c.after("participants").toMap();
+    if (now.contains(c.me()) && !now.value(c.me()).asString()) return false;
+    static const Keys kOwnStates{QStringLiteral("joined"), QStringLiteral("declined"), QStringLiteral("left"),
+                                 QStringLiteral("hidden")};
+    if (!entries.isEmpty() && !kOwnStates.contains(textOf(now, c.me()))) return false;
+    const QStringList changed = c.changedKeys();
+    const bool statusChanged = changed.contains(QStringLiteral("status"));
+    const QString newStatus = c.afterText("status");
+    if (statusChanged) {
+        static const Keys kClientStatuses{QStringLiteral("answered"), QStringLiteral("live"), QStringLiteral("rejected"),
+                                          QStringLiteral("ended")};
+        if (isOverStatus(c.beforeText("status")) || !kClientStatuses.contains(newStatus)) return false;
+    }
+    if (changed.contains(QStringLiteral("endedAt"))) {
+        return statusChanged && (newStatus == QLatin1String("rejected") || newStatus == QLatin1String("ended"));
+    }
+    return true;
+}
+
+bool isHostOf(const Fields& m, const QString& uid) { return textOf(m, QStringLiteral("hostId")) == uid; }
+
+bool controls(const Fields& m, const QString& uid) {
+    return isHostOf(m, uid) || stringsOf(m, QStringLiteral("cohostIds")).contains(uid);
+}
+
+bool inMeeting(const Fields& m, const QString& uid) {
+    if (isHostOf(m, uid)) return true;
+    const QStringList members = stringsOf(m, QStringLiteral("memberIds"));
+    return members.isEmpty() ? stringsOf(m, QStringLiteral("inviteeIds")).contains(uid) : members.contains(uid);
+}
+
+bool mayPublish(const Fields& m, const QString& uid) {
+    if (!inMeeting(m, uid)) return false;
+    if (textOf(m, QStringLiteral("mode")) != QLatin1String("webinar")) return true;
+    return controls(m, uid) || stringsOf(m, QStringLiteral("speakerIds")).contains(uid);
+}
+
+// The meeting of a document below it, as stored (empty when there is none).
+std::optional<Fields> meetingOf(C c) { return c.get(QStringLiteral("meetings/") + c["meetingId"]); }
+
+// The presentation belongs to the member presenting it (one who may publish), or to the host
+// and co-hosts.
+bool presentationChangeOk(C c) {
+    const Fields& before = c.beforeData();
+    if (controls(before, c.me())) return true;
+    const Value was = c.before("presentation");
+    const Value now = c.after("presentation");
+    const bool wasOn = was.asMap() != nullptr;
+    const bool nowOn = now.asMap() != nullptr;
+    if (wasOn && textOf(*was.asMap(), QStringLiteral("presenterId")) != c.me()) return false;  // someone else's deck
+    if (nowOn && textOf(*now.asMap(), QStringLiteral("presenterId")) != c.me()) return false;
+    return wasOn || mayPublish(before, c.me());
+}
+
+// The host creates it as host, with nothing yet of what the meeting-control functions set.
+bool meetingCreateOk(C c) {
+    const Fields& after = c.afterData();
+    const QString status = c.afterText("status");
+    const Value locked = c.after("locked");
+    const Value recording = c.after("recordingStatus");
+    return isHostOf(after, c.me()) && stringsOf(after, QStringLiteral("memberIds")).value(0) == c.me() &&
+           (status == QLatin1String("live") || status == QLatin1String("scheduled")) &&
+           (!after.contains(QStringLiteral("livekitRoom")) || c.afterText("livekitRoom") == c["meetingId"]) &&
+           emptyOrAbsent(after, QStringLiteral("cohostIds")) && emptyOrAbsent(after, QStringLiteral("speakerIds")) &&
+           emptyOrAbsent(after, QStringLiteral("guestIds")) && emptyOrAbsent(after, QStringLiteral("blockedIds")) &&
+           (locked.isNull() || locked == Value(false)) &&
+           (recording.isNull() || recording == Value(QStringLiteral("none"))) &&
+           !after.contains(QStringLiteral("passcode"));  // the passcode lives in the meeting's secret
+}
+
+bool meetingUpdateOk(C c) {
+    // Written only by the meeting-control functions, or fixed at creation.
+    static const Keys kFrozen{QStringLiteral("hostId"),          QStringLiteral("livekitRoom"),
+                              QStringLiteral("createdAt"),       QStringLiteral("mode"),
+                              QStringLiteral("maxParticipants"), QStringLiteral("cohostIds"),
+                              QStringLiteral("speakerIds"),      QStringLiteral("locked"),
+                              QStringLiteral("blockedIds"),      QStringLiteral("recordingStatus"),
+                              QStringLiteral("passcode"),        QStringLiteral("hasPasscode")};
+    Keys changed = keySet(c.changedKeys());
+    if (changed.intersects(kFrozen)) return false;
+    if (changed.remove(QStringLiteral("hiddenFor"))) {
+        if (!inMeeting(c.beforeData(), c.me()) || !onlyOwnIdAdded(c, QStringLiteral("hiddenFor"), true)) return false;
+    }
+    if (changed.remove(QStringLiteral("presentation")) && !presentationChangeOk(c)) return false;
+    if (changed.isEmpty()) return true;
+    if (!controls(c.beforeData(), c.me())) return false;
+    return !changed.contains(QStringLiteral("cancelledBy")) || c.afterText("cancelledBy") == c.me();
+}
+
+// Staff of the meeting: its host and co-hosts.
+bool meetingStaff(C c) {
+    const auto meeting = meetingOf(c);
+    return c.member() && meeting && controls(*meeting, c.me());
+}
+
+// A join request is its owner's, while the meeting is open to them.
+bool joinRequestWriteOk(C c) {
+    const auto meeting = meetingOf(c);
+    if (!c.member() || c["uid"] != c.me() || !meeting) return false;
+    const QString status = textOf(*meeting, QStringLiteral("status"));
+    return c.afterText("uid") == c.me() &&
+           writesOnly(c, {QStringLiteral("uid"), QStringLiteral("displayName"), QStringLiteral("username"),
+                          QStringLiteral("requestedAt")}) &&
+           !stringsOf(*meeting, QStringLiteral("blockedIds")).contains(c.me()) &&
+           !meeting->value(QStringLiteral("locked")).asBool().value_or(false) && status != QLatin1String("ended") &&
+           status != QLatin1String("cancelled");
+}
+
+// The passcode's secret: written once by the host, in the batch that creates the meeting.
+bool passcodeSecretCreateOk(C c) {
+    if (!c.member() || c["name"] != QLatin1String("passcode") || meetingOf(c)) return false;
+    const auto created = c.getAfter(QStringLiteral("meetings/") + c["meetingId"]);
+    return created && isHostOf(*created, c.me()) && writesOnly(c, {QStringLiteral("salt"), QStringLiteral("sha256")});
+}
+
+bool statusUpdateOk(C c) {
+    if (!c.member()) return false;
+    const QStringList changed = c.changedKeys();
+    if (changed.contains(QStringLiteral("authorId"))) return false;
+    if (changed.contains(QStringLiteral("viewedBy")) && !onlyOwnIdAdded(c, QStringLiteral("viewedBy"))) return false;
+    return c.beforeText("authorId") == c.me() || c.onlyChanges({QStringLiteral("viewedBy")});
+}
+
+QList<Ruleset::Rule> communityTable() {
+    const auto never = [](C) { return false; };
+    const auto anyMember = [](C c) { return c.member(); };
+    return {
+        // Accounts. Everyone signed in may look colleagues up; the backend's fields
+        // (verification, registration) are never written by the account itself, and the
+        // number only as the one the authentication service verified.
+        {QStringLiteral("users/{uid}"),
+         anyMember,
+         [](C c) {
+             return c.member() && c["uid"] == c.me() && phoneClaimOk(c) &&
+                    (backendOwnedFieldsAtDefault(c) || copiesAccountOfMyPhone(c));
+         },
+         [](C c) { return c.member() && c["uid"] == c.me() && phoneClaimOk(c) && c.keepsUnchanged(kBackendOwnedUserFields); },
+         [](C c) {
+             // the account itself, or the move of an older account of the caller's number
+             return c.member() && (c["uid"] == c.me() || (!who(c).phone.isEmpty() && c.beforeText("phoneE164") == who(c).phone));
+         }},
+        {QStringLiteral("users/{uid}/linked_devices/{deviceId}"), ownsUserTree, never, never, ownsUserTree},
+        {QStringLiteral("users/{uid}/contact_book/{docId}"), ownsUserTree, never, never, never},
+        {QStringLiteral("users/{uid}/{collection}/{docId}"), ownsUserTree, ownsUserTree, ownsUserTree, ownsUserTree},
+
+        // Usernames belong to the account in their "uid".
+        {QStringLiteral("usernames/{name}"),
+         anyMember,
+         [](C c) { return c.member() && c.afterText("uid") == c.me(); },
+         [](C c) {
+             return c.member() && c.afterText("uid") == c.me() &&
+                    (c.beforeText("uid") == c.me() || movedFrom(c, c.beforeText("uid")));
+         },
+         [](C c) { return c.member() && c.beforeText("uid") == c.me(); }},
+
+        // Chats: members only (a group's title may be looked up through its link).
+        {QStringLiteral("chats/{chatId}"),
+         [](C c) {
+             return c.member() && (!c.exists() || listHas(c.before("memberIds"), c.me()) ||
+                                   (c.isGet() && c.beforeText("type") == QLatin1String("group")));
+         },
+         [](C c) { return c.member() && listHas(c.after("memberIds"), c.me()) && c.afterText("createdBy") == c.me(); },
+         chatUpdateOk,
+         [](C c) {
+             return c.member() && c.beforeText("type") != QLatin1String("group") && c.beforeText("createdBy") == c.me();
+         }},
+        {QStringLiteral("chats/{chatId}/messages/{messageId}"),
+         inChat,
+         [](C c) { return inChat(c) && c.afterText("senderId") == c.me(); },
+         [](C c) {
+             if (!inChat(c)) return false;
+             // the sender edits, deletes for everyone and finishes uploads; others only star
+             if (c.beforeText("senderId") == c.me()) return c.keepsUnchanged({QStringLiteral("senderId")});
+             return c.onlyChanges({QStringLiteral("starredBy")}) && onlySelf(c.added("starredBy"), c.me()) &&
+                    onlySelf(c.removed("starredBy"), c.me());
+         },
+         [](C c) {
+             if (!inChat(c)) return false;
+             if (c.beforeText("senderId") == c.me()) return true;
+             const auto chat = c.get(chatPath(c));
+             return chat->value(QStringLiteral("type")).toString() != QLatin1String("group") || chatAdmin(c);
+         }},
+        {QStringLiteral("chats/{chatId}/members/{uid}"),
+         [](C c) { return c.member() && (c["uid"] == c.me() || inChat(c)); },
+         memberDocWriteOk,
+         memberDocWriteOk,
+         memberDocDeleteOk},
+        {QStringLiteral("chats/{chatId}/typing/{uid}"),
+         inChat,
+         [](C c) { return c["uid"] == c.me() && inChat(c); },
+         [](C c) { return c["uid"] == c.me() && inChat(c); },
+         [](C c) { return c.member() && c["uid"] == c.me(); }},
+
+        // Pairing requests: the waiting desktop's ("macUid"); the backend approves them.
+        // Once signed in with the token, the desktop is the approving account and removes it.
+        {QStringLiteral("linkRequests/{requestId}"),
+         [](C c) {
+             return c.signedIn() &&
+                    (!c.exists() || c.beforeText("macUid") == c.me() || c.beforeText("approvedBy") == c.me());
+         },
+         [](C c) {
+             return c.signedIn() && c.afterText("macUid") == c.me() && c.afterText("status") == QLatin1String("pending") &&
+                    c.after("customToken").isNull() && c.after("approvedBy").isNull();
+         },
+         never,
+         [](C c) { return c.signedIn() && (c.beforeText("macUid") == c.me() || c.beforeText("approvedBy") == c.me()); }},
+
+        // Calls: read by their members; rung by the caller; never deleted.
+        {QStringLiteral("calls/{callId}"),
+         [](C c) { return c.member() && (c.isGet() ? !c.exists() || inCall(c) : c.exists() && inCall(c)); },
+         [](C c) { return c.member() && callCreateOk(c); },
+         [](C c) { return c.member() && callUpdateOk(c); },
+         never},
+
+        // Meetings: read by colleagues (the lobby shows a meeting to whoever has its link),
+        // listed by members; cancelled or ended, never deleted.
+        {QStringLiteral("meetings/{meetingId}"),
+         [](C c) { return c.member() && (c.isGet() || (c.exists() && inMeeting(c.beforeData(), c.me()))); },
+         [](C c) { return c.member() && meetingCreateOk(c); },
+         [](C c) { return c.member() && meetingUpdateOk(c); },
+         never},
+        {QStringLiteral("meetings/{meetingId}/participants/{identity}"),
+         [](C c) {
+             const auto meeting = meetingOf(c);
+             return c.member() && meeting && inMeeting(*meeting, c.me());
+         },
+         never, never, never},
+        {QStringLiteral("meetings/{meetingId}/joinRequests/{uid}"),
+         [](C c) { return c.member() && (c["uid"] == c.me() || meetingStaff(c)); },
+         joinRequestWriteOk,
+         joinRequestWriteOk,
+         [](C c) { return c.member() && (c["uid"] == c.me() || meetingStaff(c)); }},
+        {QStringLiteral("meetings/{meetingId}/joinApprovals/{uid}"),
+         [](C c) { return c.member() && (c["uid"] == c.me() || meetingStaff(c)); },
+         [](C c) { return meetingStaff(c) && c.afterText("uid") == c["uid"] && c.afterText("approvedBy") == c.me(); },
+         [](C c) { return meetingStaff(c) && c.afterText("uid") == c["uid"] && c.afterText("approvedBy") == c.me(); },
+         meetingStaff},
+        // Never read by a client; the passcode attempts are the stand-in's own (no rule).
+        {QStringLiteral("meetings/{meetingId}/secrets/{name}"), never, passcodeSecretCreateOk, never, never},
+
+        // Statuses: read by colleagues, written by their author; a viewer adds only themselves
+        // to "viewedBy".
+        {QStringLiteral("statuses/{statusId}"),
+         anyMember,
+         [](C c) {
+             return c.member() && c.afterText("authorId") == c.me() &&
+                    emptyOrAbsent(c.afterData(), QStringLiteral("viewedBy"));
+         },
+         statusUpdateOk,
+         [](C c) { return c.member() && c.beforeText("authorId") == c.me(); }},
+
+        // Published by the backend only.
+        {QStringLiteral("announcements/{id}"), anyMember, never, never, never},
+        {QStringLiteral("events/{id}"), anyMember, never, never, never},
+        {QStringLiteral("published_sessions/{id}"), anyMember, never, never, never},
+    };
+}
+
+}  // namespace
+
+std::shared_ptr<const Ruleset> communityRules() {
+    static const std::shared_ptr<const Ruleset> rules = std::make_shared<Ruleset>(communityTable());
+    return rules;
+}
+
+}  // namespace backend::local
