@@ -6,9 +6,12 @@ packages=(
     qt6-base-dev qt6-multimedia-dev qt6-pdf-dev qt6-webengine-dev qt6-svg-dev qt6-positioning-dev
     qcoro-qt6-dev libsqlite3-dev libqrencode-dev libzxing-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
+    gstreamer1.0-nice libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
+    janus qt6-websockets-dev
     fonts-inter fonts-noto-color-emoji
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth dbus-daemon
+    libgdcm-dev libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
 )
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi

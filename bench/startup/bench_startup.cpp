@@ -72,6 +72,29 @@ std::optional<Output> runApp(const QProcessEnvironment& env, const QStringList& 
     return out;
 }
 
+struct Starts {
+    std::vector<double> toHome;
+    std::vector<double> toChats;
+    std::vector<double> rss;
+};
+
+// Prepares the community (of the given size, else the standard one) in the home of `env`,
+// then starts the program there `runs` times after one warm-up start.
+std::optional<Starts> measure(const QProcessEnvironment& env, const QStringList& size, int runs) {
+    QStringList prepare{QStringLiteral("prepare"), QString::fromLatin1(kPhone), QStringLiteral(ZELQO_LOCAL_TOOL)};
+    if (!runApp(env, prepare + size, 600000)) return std::nullopt;
+    Starts out;
+    for (int i = 0; i <= runs; ++i) {
+        const std::optional<Output> run = runApp(env, {QStringLiteral("run")});
+        if (!run) return std::nullopt;
+        if (i == 0) continue;  // warm-up: file caches, the store's first open
+        out.toHome.push_back(double(run->values.value(QStringLiteral("home_frame_ns")) - run->startNs) / 1e6);
+        out.toChats.push_back(double(run->values.value(QStringLiteral("chats_frame_ns")) - run->startNs) / 1e6);
+        out.rss.push_back(double(run->values.value(QStringLiteral("rss_kb"))) / 1024.0);
+    }
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,23 +110,27 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     if (!home.isValid()) return 1;
     const QProcessEnvironment env = privateHome(home.path());
-    if (!runApp(env, {QStringLiteral("prepare"), QString::fromLatin1(kPhone), QStringLiteral(ZELQO_LOCAL_TOOL)})) return 1;
+    const std::optional<Starts> standard = measure(env, {}, kRuns);
+    if (!standard) return 1;
+    figure("startup_to_home_ms", median(standard->toHome), "ms");
+    figure("startup_to_chats_ms", median(standard->toChats), "ms");
+    figure("rss_after_start_mb", median(standard->rss), "MB");
+    figure("startup_to_home_max_ms", *std::max_element(standard->toHome.begin(), standard->toHome.end()), "ms");
 
-    std::vector<double> toHome;
-    std::vector<double> toChats;
-    std::vector<double> rss;
-    for (int i = 0; i <= kRuns; ++i) {
-        const std::optional<Output> out = runApp(env, {QStringLiteral("run")});
-        if (!out) return 1;
-        if (i == 0) continue;  // warm-up: file caches, the store's first open
-        toHome.push_back(double(out->values.value(QStringLiteral("home_frame_ns")) - out->startNs) / 1e6);
-        toChats.push_back(double(out->values.value(QStringLiteral("chats_frame_ns")) - out->startNs) / 1e6);
-        rss.push_back(double(out->values.value(QStringLiteral("rss_kb"))) / 1024.0);
+    // A member with 1,000 chats; one with a chat of 100,000 unread messages.
+    {
+        QTemporaryDir many;
+        const std::optional<Starts> starts = measure(privateHome(many.path()), {"1000", "10000", "0"}, 3);
+        if (!starts) return 1;
+        std::printf("startup_1000_chats_to_chats_ms: %.1f ms (goal <= 1000)\n", median(starts->toChats));
     }
-    figure("startup_to_home_ms", median(toHome), "ms");
-    figure("startup_to_chats_ms", median(toChats), "ms");
-    figure("rss_after_start_mb", median(rss), "MB");
-    figure("startup_to_home_max_ms", *std::max_element(toHome.begin(), toHome.end()), "ms");
+    {
+        QTemporaryDir unread;
+        const std::optional<Starts> starts = measure(privateHome(unread.path()), {"80", "10000", "100000"}, 3);
+        if (!starts) return 1;
+        std::printf("startup_100k_unread_to_chats_ms: %.1f ms (goal <= 1000)\n", median(starts->toChats));
+        std::printf("startup_100k_unread_rss_mb: %.1f MB (goal <= 200)\n", median(starts->rss));
+    }
 
     if (!shots.isEmpty()) {
         for (const QString theme : {QStringLiteral("light"), QStringLiteral("dark")}) {

@@ -38,7 +38,7 @@ QCoro::Task<int> countMessages(backend::Firestore& db, QString chatId) {
 
 }  // namespace
 
-QCoro::Task<QString> prepareCommunity(backend::local::LocalBackend& backend, QString phone) {
+QCoro::Task<QString> prepareCommunity(backend::local::LocalBackend& backend, QString phone, CommunitySize size) {
     backend::local::LocalAuth& auth = backend.localAuth();
     const QString me = auth.ensurePhoneAccount(phone);
     co_await auth.signInWithCustomToken(auth.mintCustomToken(me));
@@ -60,8 +60,8 @@ QCoro::Task<QString> prepareCommunity(backend::local::LocalBackend& backend, QSt
         co_await db.collection("chats").whereArrayContains("memberIds", me).get();
     int messages = 0;
     for (const backend::DocumentSnapshot& chat : mine.docs()) messages += co_await countMessages(db, chat.id());
-    const int missingChats = std::max(0, kMemberChats - int(mine.size()));
-    const int missingMessages = std::max(0, kMemberMessages - messages);
+    const int missingChats = std::max(0, size.chats - int(mine.size()));
+    const int missingMessages = std::max(0, size.messages - messages);
 
     QList<Colleague> colleagues;
     backend::WriteBatch people = db.batch();
@@ -93,14 +93,16 @@ QCoro::Task<QString> prepareCommunity(backend::local::LocalBackend& backend, QSt
     for (int i = 0; i < colleagues.size(); ++i) {
         const Colleague& peer = colleagues[i];
         const QString chatId = directId(me, peer.uid);
-        const int count = perChat + (extra-- > 0 ? 1 : 0);
+        const int read = perChat + (extra-- > 0 ? 1 : 0);
+        const int unread = i == 0 ? size.unread : 0;
+        const int count = read + unread;
         const qint64 newest = 20 + qint64(i) * 45;  // minutes ago
         backend::WriteBatch batch = db.batch();
         int inBatch = 0;
         QString lastBody;
         QString lastSender;
         for (int m = 0; m < count; ++m) {
-            const QString sender = m % 3 == 0 ? me : peer.uid;
+            const QString sender = m % 3 == 0 && m < read ? me : peer.uid;
             const QString body = QStringLiteral("Case note %1 for %2: reviewed the scan, no change since "
                                                 "the last report.")
                                      .arg(m + 1)
@@ -133,7 +135,7 @@ QCoro::Task<QString> prepareCommunity(backend::local::LocalBackend& backend, QSt
         // Half the chats were read up to an hour before their newest message.
         Fields myMember{{"role", "admin"}, {"joinedAt", minutesAgo(60 * 24 * 30)}, {"isPinned", false},
                         {"isArchived", false}};
-        if (i % 2 == 0) myMember.insert("lastReadAt", minutesAgo(newest + 60));
+        if (i % 2 == 0 && unread == 0) myMember.insert("lastReadAt", minutesAgo(newest + 60));
         batch.set(db.doc("chats/" + chatId + "/members/" + me), myMember);
         const Fields peerMember{{"role", "member"}, {"joinedAt", minutesAgo(60 * 24 * 30)},
                                 {"isPinned", false}, {"isArchived", false}};

@@ -16,8 +16,16 @@ namespace bench {
 inline constexpr int kMemberChats = 80;
 inline constexpr int kMemberMessages = 10000;
 
+// How many chats and messages the member has; `unread` more messages from the peer of the
+// newest chat, which has no read mark.
+struct CommunitySize {
+    int chats = kMemberChats;
+    int messages = kMemberMessages;
+    int unread = 0;
+};
+
 // Signs the member in on `backend` (the session is kept in its session file), fills in the
 // profile and tops the member's chats up to the figures above. Returns the member's uid.
-QCoro::Task<QString> prepareCommunity(backend::local::LocalBackend& backend, QString phone);
+QCoro::Task<QString> prepareCommunity(backend::local::LocalBackend& backend, QString phone, CommunitySize size = {});
 
 }  // namespace bench

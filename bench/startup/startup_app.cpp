@@ -125,7 +125,7 @@ QCoro::Task<> startUp(bool platformPaletteDark, std::optional<ThemeMode> theme,
     (*window)->show();
 }
 
-QCoro::Task<> prepare(QString phone, QString tool) {
+QCoro::Task<> prepare(QString phone, QString tool, bench::CommunitySize size) {
     try {
         const QString folder = localBackendFolder();
         const int seeded = QProcess::execute(tool, {QStringLiteral("--backend"), folder, QStringLiteral("seed"),
@@ -135,7 +135,7 @@ QCoro::Task<> prepare(QString phone, QString tool) {
         platform::installDesktopServices(env, platform::DesktopOptions{});
         auto backend = std::make_shared<backend::local::LocalBackend>(folder);
         env.provide<backend::Backend>(backend);
-        const QString uid = co_await bench::prepareCommunity(*backend, phone);
+        const QString uid = co_await bench::prepareCommunity(*backend, phone, size);
         std::printf("member: %s\n", qPrintable(uid));
         quit(0);
     } catch (const std::exception& e) {
@@ -184,8 +184,10 @@ int main(int argc, char** argv) {
     std::unique_ptr<FrameWatch> watch;
     const QString mode = args.value(0);
 
-    if (mode == QLatin1String("prepare") && args.size() == 3) {
-        base::runDetached(prepare(args[1], args[2]), QStringLiteral("[bench] "));
+    if (mode == QLatin1String("prepare") && (args.size() == 3 || args.size() == 6)) {
+        bench::CommunitySize size;
+        if (args.size() == 6) size = bench::CommunitySize{args[3].toInt(), args[4].toInt(), args[5].toInt()};
+        base::runDetached(prepare(args[1], args[2], size), QStringLiteral("[bench] "));
     } else if (mode == QLatin1String("run") && args.size() == 1) {
         watch = std::make_unique<FrameWatch>([&watch](HomeScreen*) {
             QTimer::singleShot(kSettleMs, [&watch] {
@@ -209,7 +211,7 @@ int main(int argc, char** argv) {
                                   theme == QLatin1String("dark") ? ThemeMode::Dark : ThemeMode::Light, &window),
                           QStringLiteral("[bench] "));
     } else {
-        std::fprintf(stderr, "usage: bench_startup_app prepare PHONE TOOL | run | shot FOLDER light|dark\n");
+        std::fprintf(stderr, "usage: bench_startup_app prepare PHONE TOOL [CHATS MESSAGES UNREAD] | run | shot FOLDER light|dark\n");
         return 2;
     }
     QTimer::singleShot(kGiveUpMs, [] { fail(QStringLiteral("no home screen with the member's chats in time")); });

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QSet>
 #include <QTimer>
@@ -231,23 +232,195 @@ double timeNewestRaw(RawStore& raw, const QString& chat, int rounds) {
     return percentile(t, 0.5);
 }
 
-// A messages-only collection of `count` documents, for the scaling figure.
-double newestAtSize(int count) {
-    QTemporaryDir dir;
-    local::LocalBackend backend(dir.path());
-    backend.engine().setRules(std::make_shared<local::AllowAllRules>());
-    Firestore& db = backend.firestore();
-    bench::DataSet data = bench::makeMessages(QStringLiteral("big"), count);
+void loadMessages(Firestore& db, const bench::DataSet& data) {
     WriteBatch batch = db.batch();
     for (const auto& m : data.messages) {
-        batch.set(db.doc(QStringLiteral("chats/big/messages/") + m.id), bench::messageFields(m));
+        batch.set(db.doc(QStringLiteral("chats/%1/messages/%2").arg(m.chatId, m.id)), bench::messageFields(m));
         if (batch.size() == 500) {
             run(std::move(batch));
             batch = db.batch();
         }
     }
     if (batch.size() > 0) run(std::move(batch));
-    return timeNewestOurs(db, QStringLiteral("big"), 200);
+}
+
+struct AtSize {
+    double newestMs = 0;
+    double firstQueryMs = 0;  // the first query of a store opened again
+};
+
+// A messages-only collection of `count` documents, for the scaling figure.
+AtSize newestAtSize(int count) {
+    QTemporaryDir dir;
+    {
+        local::LocalBackend backend(dir.path());
+        backend.engine().setRules(std::make_shared<local::AllowAllRules>());
+        loadMessages(backend.firestore(), bench::makeMessages(QStringLiteral("big"), count));
+    }
+    local::LocalBackend backend(dir.path());
+    backend.engine().setRules(std::make_shared<local::AllowAllRules>());
+    Firestore& db = backend.firestore();
+    AtSize out;
+    const double t0 = nowMs();
+    auto first = newest100(db, QStringLiteral("big")).get();
+    pumpUntil([&] { return first.isReady(); });
+    out.firstQueryMs = nowMs() - t0;
+    out.newestMs = timeNewestOurs(db, QStringLiteral("big"), 200);
+    return out;
+}
+
+double residentMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// Run as a child: writes 100,000 messages with the chat open, then tells its resident size.
+int rssAfterWrites() {
+    base::Environment env;
+    QTemporaryDir dir;
+    local::LocalBackend backend(dir.path());
+    backend.engine().setRules(std::make_shared<local::AllowAllRules>());
+    Firestore& db = backend.firestore();
+    base::Subscription open = newest100(db, QStringLiteral("big")).listen([](const QuerySnapshot&) {});
+    loadMessages(db, bench::makeMessages(QStringLiteral("big"), 100000));
+    QCoreApplication::processEvents();
+    std::printf("%.1f\n", residentMb());
+    return 0;
+}
+
+QString uidOf(int i) { return QStringLiteral("u%1").arg(i, 5, 10, QLatin1Char('0')); }
+
+// One incoming message (a peer's send: the message and the chat's summary) until the
+// member's chats list shows that chat first, with 1,000 chats listed; median of 200.
+double chatsIncoming() {
+    QTemporaryDir dir;
+    local::LocalBackend backend(dir.path());
+    backend.engine().setRules(std::make_shared<local::AllowAllRules>());
+    Firestore& db = backend.firestore();
+    const QString me = uidOf(0);
+    WriteBatch batch = db.batch();
+    for (int i = 0; i < 1000; ++i) {
+        bench::Chat c{QStringLiteral("c%1").arg(i, 4, 10, QLatin1Char('0')), {me, uidOf(i + 1)}, qint64(i) * 1000000};
+        batch.set(db.doc(QStringLiteral("chats/") + c.id), bench::chatFields(c));
+        if (batch.size() == 500) {
+            run(std::move(batch));
+            batch = db.batch();
+        }
+    }
+    if (batch.size() > 0) run(std::move(batch));
+    QString top;
+    base::Subscription list = db.collection(QStringLiteral("chats"))
+                                  .whereArrayContains(QStringLiteral("memberIds"), me)
+                                  .orderBy(QStringLiteral("lastMessageAt"), true)
+                                  .limit(80)
+                                  .listen([&](const QuerySnapshot& s) { top = s.empty() ? QString() : s.docs().first().id(); });
+    pumpUntil([&] { return !top.isEmpty(); });
+    std::vector<double> t;
+    qint64 at = 2000000000;
+    for (int i = 0; i < 200; ++i) {
+        const int k = (i * 379) % 1000;
+        const QString chat = QStringLiteral("c%1").arg(k, 4, 10, QLatin1Char('0'));
+        if (chat == top) continue;
+        bench::Message m{chat, QStringLiteral("in%1").arg(i), uidOf(k + 1), bench::body(i), ++at};
+        const double t0 = nowMs();
+        run(sendBatch(db, m));
+        pumpUntil([&] { return top == chat; });
+        t.push_back(nowMs() - t0);
+    }
+    return percentile(t, 0.5);
+}
+
+struct Unread {
+    double firstCountMs = 0;
+    double incomingMs = 0;
+};
+
+// A chat with 100,000 messages from the peer after my read mark, with the row's counter
+// and the badge's counter live (each my member document and two counts: all after the
+// mark, mine after it); one incoming message until both counters have it; median of 200.
+Unread unreadIncoming() {
+    QTemporaryDir dir;
+    local::LocalBackend backend(dir.path());
+    backend.engine().setRules(std::make_shared<local::AllowAllRules>());
+    Firestore& db = backend.firestore();
+    const QString me = uidOf(0);
+    const QString peer = uidOf(1);
+    bench::DataSet data = bench::makeMessages(QStringLiteral("big"), 100000);
+    for (auto& m : data.messages) m.senderId = peer;
+    loadMessages(db, data);
+    run([&] {
+        WriteBatch b = db.batch();
+        b.set(db.doc(QStringLiteral("chats/big")), bench::chatFields(bench::Chat{QStringLiteral("big"), {me, peer}, 0}));
+        b.set(db.doc(QStringLiteral("chats/big/members/") + me), {{QStringLiteral("role"), QStringLiteral("member")}});
+        return b;
+    }());
+    struct Counter {
+        qint64 all = -1;
+        qint64 mine = -1;
+        base::Subscription member, allSub, mineSub;
+        [[nodiscard]] qint64 unread() const { return all < 0 || mine < 0 ? -1 : all - mine; }
+    };
+    const Query after = db.collection(QStringLiteral("chats/big/messages"))
+                            .whereGreaterThan(QStringLiteral("createdAt"), Value(Timestamp{946684800, 0}));
+    Counter counters[2];
+    const double t0 = nowMs();
+    for (Counter& c : counters) {
+        c.member = db.doc(QStringLiteral("chats/big/members/") + me).listen([](const DocumentSnapshot&) {});
+        c.allSub = after.countSnapshots().listen([&c](qint64 n) { c.all = n; });
+        c.mineSub = after.whereEqualTo(QStringLiteral("senderId"), me).countSnapshots().listen([&c](qint64 n) { c.mine = n; });
+    }
+    pumpUntil([&] { return counters[0].unread() >= 0 && counters[1].unread() >= 0; });
+    Unread out;
+    out.firstCountMs = nowMs() - t0;
+    std::vector<double> t;
+    qint64 at = data.messages.back().createdAtUs;
+    for (int i = 0; i < 200; ++i) {
+        const qint64 expected = counters[0].unread() + 1;
+        bench::Message m{QStringLiteral("big"), QStringLiteral("in%1").arg(i), peer, bench::body(i), ++at};
+        const double s0 = nowMs();
+        run(sendBatch(db, m));
+        pumpUntil([&] { return counters[0].unread() == expected && counters[1].unread() == expected; });
+        t.push_back(nowMs() - s0);
+    }
+    out.incomingMs = percentile(t, 0.5);
+    return out;
+}
+
+// This process and a peer each write 5,000 documents, one commit each, into one collection
+// that both listen to, until both final snapshots hold all 10,000 once.
+double twoProcessSingleWrites(const QString& folder) {
+    local::LocalBackend backend(folder);
+    backend.engine().setRules(std::make_shared<local::AllowAllRules>());
+    Firestore& db = backend.firestore();
+    const Query all = db.collection(QStringLiteral("bulk"));
+    QuerySnapshot last;
+    base::Subscription sub = all.listen([&](const QuerySnapshot& s) { last = s; });
+    auto complete = [&] {
+        if (last.size() != 10000) return false;
+        QSet<QString> ids;
+        for (const DocumentSnapshot& d : last.docs()) ids.insert(d.id());
+        return ids.size() == 10000;
+    };
+    QProcess peer;
+    const double t0 = nowMs();
+    peer.start(QCoreApplication::applicationDirPath() + QStringLiteral("/bench_store_peer"),
+               {folder, QStringLiteral("--single"), QStringLiteral("b"), QString::number(5000)});
+    for (int i = 0; i < 5000; ++i) {
+        run([&] {
+            WriteBatch b = db.batch();
+            b.set(db.doc(QStringLiteral("bulk/a%1").arg(i, 4, 10, QLatin1Char('0'))), {{QStringLiteral("n"), i}});
+            return b;
+        }());
+        QCoreApplication::processEvents();
+    }
+    pumpUntil([&] { return last.size() == 10000 && peer.state() == QProcess::NotRunning; });
+    if (!complete()) std::fprintf(stderr, "the final snapshot does not hold every document once\n");
+    if (peer.exitCode() != 0) std::fprintf(stderr, "peer failed: %s\n", peer.readAllStandardError().constData());
+    return (nowMs() - t0) / 1000.0;
 }
 
 }  // namespace
@@ -255,6 +428,7 @@ double newestAtSize(int count) {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QCoreApplication app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "--rss-after-writes") return rssAfterWrites();
     if (argc > 1 && QByteArray(argv[1]) == "--google-benchmarks") {
         benchmark::Initialize(&argc, argv);
         benchmark::RunSpecifiedBenchmarks();
@@ -283,7 +457,26 @@ int main(int argc, char** argv) {
     figure("query_newest100_raw_ms", rawQuery, "ms");
     figure("query_newest100_vs_raw", oursQuery / rawQuery, "x");
 
+    // The same sends with only the sender's own chat listened, for the ratio below.
+    std::vector<double> solo;
+    {
+        QString newest;
+        base::Subscription own = newest100(db, data.chats.first().id).listen([&](const QuerySnapshot& s) {
+            newest = s.empty() ? QString() : s.docs().first().id();
+        });
+        pumpUntil([&] { return !newest.isEmpty(); });
+        qint64 at = data.messages.back().createdAtUs + 1000000000;
+        for (int i = 0; i < kSends; ++i) {
+            bench::Message m{data.chats.first().id, QStringLiteral("solo%1").arg(i), data.users.first(), bench::body(i), ++at};
+            const double t0 = nowMs();
+            run(sendBatch(db, m));
+            pumpUntil([&] { return newest == m.id; });
+            solo.push_back(nowMs() - t0);
+        }
+    }
+
     // 80 message listeners and the chats-list listener, opened at once.
+    const local::Engine::ListenerId firstOther = 4;
     struct Open {
         base::Subscription sub;
         bool first = false;
@@ -315,14 +508,15 @@ int main(int argc, char** argv) {
 
     // Sends into the first chat until the sender's own listener has each message.
     auto& engine = backend.engine();
-    // Listener 1 is the backend's watch of ringing calls, 2 the first chat's, 3 to 81 the others.
+    // Listener 1 is the backend's watch of ringing calls, 2 the one of the sends above (gone),
+    // 3 the first chat's, 4 to 82 the others.
     const qint64 otherBefore = [&] {
         qint64 sum = 0;
-        for (local::Engine::ListenerId id = 3; id <= 81; ++id) sum += engine.evaluationsOf(id);
+        for (local::Engine::ListenerId id = firstOther; id < firstOther + 79; ++id) sum += engine.evaluationsOf(id);
         return sum;
     }();
     std::vector<double> own, rawSend;
-    qint64 t = data.messages.back().createdAtUs;
+    qint64 t = data.messages.back().createdAtUs + 2000000000;
     for (int i = 0; i < kSends; ++i) {
         bench::Message m{data.chats.first().id, QStringLiteral("send%1").arg(i), data.users.first(), bench::body(i), ++t};
         const double t0 = nowMs();
@@ -338,11 +532,13 @@ int main(int argc, char** argv) {
     }
     const qint64 otherAfter = [&] {
         qint64 sum = 0;
-        for (local::Engine::ListenerId id = 3; id <= 81; ++id) sum += engine.evaluationsOf(id);
+        for (local::Engine::ListenerId id = firstOther; id < firstOther + 79; ++id) sum += engine.evaluationsOf(id);
         return sum;
     }();
     figure("own_listener_p50_ms", percentile(own, 0.5), "ms");
     figure("own_listener_p99_ms", percentile(own, 0.99), "ms");
+    figure("own_listener_alone_p50_ms", percentile(solo, 0.5), "ms");
+    std::printf("chats_list_write_ratio: %.3f x (goal <= 1.5)\n", percentile(own, 0.5) / percentile(solo, 0.5));
     figure("raw_send_and_query_p50_ms", percentile(rawSend, 0.5), "ms");
     figure("own_listener_vs_raw", percentile(own, 0.5) / percentile(rawSend, 0.5), "x");
     figure("unaffected_reevaluations", double(otherAfter - otherBefore), "count");
@@ -402,10 +598,26 @@ int main(int argc, char** argv) {
     figure("cross_process_p99_ms", percentile(cross, 0.99), "ms");
 
     // Scaling of the newest-100 query with the collection's size.
-    const double at1k = newestAtSize(1000);
-    const double at100k = newestAtSize(100000);
-    figure("query_newest100_at_1k_ms", at1k, "ms");
-    figure("query_newest100_at_100k_ms", at100k, "ms");
-    figure("query_scaling_100k_over_1k", at100k / at1k, "x");
+    const AtSize at1k = newestAtSize(1000);
+    const AtSize at100k = newestAtSize(100000);
+    figure("query_newest100_at_1k_ms", at1k.newestMs, "ms");
+    figure("query_newest100_at_100k_ms", at100k.newestMs, "ms");
+    figure("query_scaling_100k_over_1k", at100k.newestMs / at1k.newestMs, "x");
+    std::printf("first_query_100k_ms: %.3f ms (goal <= 50)\n", at100k.firstQueryMs);
+
+    std::printf("chats_1000_incoming_ms: %.3f ms (goal <= 4)\n", chatsIncoming());
+    const Unread unread = unreadIncoming();
+    figure("unread_100k_first_count_ms", unread.firstCountMs, "ms");
+    std::printf("unread_100k_incoming_ms: %.3f ms (goal <= 4)\n", unread.incomingMs);
+    {
+        QTemporaryDir bulk;
+        std::printf("two_process_10k_single_writes_s: %.3f s (goal <= 5)\n", twoProcessSingleWrites(bulk.path()));
+    }
+    {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--rss-after-writes")});
+        child.waitForFinished(600000);
+        std::printf("rss_after_100k_writes_mb: %.1f MB (goal <= 150)\n", child.readAllStandardOutput().trimmed().toDouble());
+    }
     return 0;
 }

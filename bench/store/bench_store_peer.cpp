@@ -1,6 +1,10 @@
 // Another instance on the same backend folder: sends messages at an uneven pace, each
-// stamped with its send time so that the listening process can measure the delay.
+// stamped with its send time so that the listening process can measure the delay; or, with
+// --single PREFIX COUNT, writes COUNT documents into "bulk", one commit each, while listening
+// to it, and ends when its snapshot holds every document of both writers once.
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSet>
 #include <QRandomGenerator>
 #include <QThread>
 
@@ -11,8 +15,40 @@
 #include "base/environment.h"
 #include "bench/store/data_set.h"
 
+namespace {
+
+QCoro::Task<> commitOne(backend::WriteBatch batch) { co_await batch.commit(); }
+
+int singleWrites(backend::Firestore& db, const QString& prefix, int count) {
+    backend::QuerySnapshot last;
+    base::Subscription sub = db.collection(QStringLiteral("bulk")).listen([&](const backend::QuerySnapshot& s) { last = s; });
+    for (int i = 0; i < count; ++i) {
+        backend::WriteBatch batch = db.batch();
+        batch.set(db.doc(QStringLiteral("bulk/%1%2").arg(prefix).arg(i, 4, 10, QLatin1Char('0'))), {{QStringLiteral("n"), i}});
+        auto task = commitOne(std::move(batch));
+        if (!task.isReady()) return 3;
+        QCoreApplication::processEvents();
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (last.size() != 2 * count && waited.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    QSet<QString> ids;
+    for (const backend::DocumentSnapshot& d : last.docs()) ids.insert(d.id());
+    return ids.size() == 2 * count && last.size() == 2 * count ? 0 : 4;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (argc == 5 && QByteArray(argv[2]) == "--single") {
+        base::Environment env;
+        backend::local::LocalBackend backend(QString::fromLocal8Bit(argv[1]));
+        backend.engine().setRules(std::make_shared<backend::local::AllowAllRules>());
+        return singleWrites(backend.firestore(), QString::fromLocal8Bit(argv[3]), QByteArray(argv[4]).toInt());
+    }
     if (argc != 4) return 2;
     base::Environment env;
     backend::local::LocalBackend backend(QString::fromLocal8Bit(argv[1]));

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/startup.h"
+#include "app/startup_problem_window.h"
 #include "app/zelqo_app.h"
 #include "base/async.h"
 #include "base/environment.h"
@@ -12,18 +13,35 @@
 #include "base/log.h"
 #include "platform/desktop_services.h"
 #include "platform/instance_channel.h"
+#include "ui/navigator.h"
+#include "ui/navigator_key.h"
 #include "ui/style.h"
 
 namespace {
 
 constexpr QSize kStartSize(1100, 720);
 
+// Links the program was given, opened over what shows; links it has no page for are left.
+void openLinks(const QStringList& links) {
+    ui::Navigator* navigator = ui::NavigatorKey::root().navigator();
+    if (!navigator) return;
+    for (const QString& link : links) {
+        const QString location = linkLocation(link);
+        if (location.isEmpty()) {
+            base::log(QStringLiteral("[startup] no page for a link given to the program"));
+            continue;
+        }
+        navigator->push(location);
+    }
+}
+
 QCoro::Task<> startUp(QStringList arguments, bool platformPaletteDark,
-                      std::unique_ptr<ZelqoApp>* window) {
+                      std::unique_ptr<ZelqoApp>* window, std::unique_ptr<StartupProblemWindow>* problem) {
     // A second launch gives its files to the instance already running and leaves.
     const QStringList locations = platform::InstanceChannel::locationsFromArguments(arguments);
+    const QStringList links = platform::InstanceChannel::linksFromArguments(arguments);
     if (co_await platform::InstanceChannel::handOver(platform::InstanceChannel::defaultName(),
-                                                     locations)) {
+                                                     locations, links)) {
         QCoreApplication::exit(0);
         co_return;
     }
@@ -39,27 +57,45 @@ QCoro::Task<> startUp(QStringList arguments, bool platformPaletteDark,
                                     screen->devicePixelRatio());
         }
     } catch (const std::exception& e) {
+        // The event loop may not run yet: the window's Quit ends the program.
         base::log(QStringLiteral("[startup] cannot start: ") + base::errorText(e));
-        QCoreApplication::exit(1);
+        *problem = std::make_unique<StartupProblemWindow>(base::errorText(e));
+        QObject::connect(problem->get(), &StartupProblemWindow::quitRequested, qApp, [] { QCoreApplication::exit(1); });
+        (*problem)->show();
         co_return;
     }
     *window = std::make_unique<ZelqoApp>();
-    (*window)->resize(kStartSize);
-    (*window)->show();
+    ZelqoApp* app = window->get();
+    app->resize(kStartSize);
+    app->show();
+    if (auto* channel = base::Environment::current().find<platform::InstanceChannel>()) {
+        QObject::connect(channel, &platform::InstanceChannel::raiseRequested, app, [app] {
+            app->setWindowState((app->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+            app->show();
+            app->raise();
+            app->activateWindow();
+        });
+        QObject::connect(channel, &platform::InstanceChannel::linksReceived, app, &openLinks);
+    }
+    openLinks(links);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The DICOM viewer's web engine shares the window's graphics contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zelqo"));
     // The platform's own palette, before the program's theme replaces it.
     const bool platformPaletteDark = ui::Style::isDark(QGuiApplication::palette());
     base::Environment env;
     std::unique_ptr<ZelqoApp> window;
-    base::runDetached(startUp(QApplication::arguments(), platformPaletteDark, &window),
+    std::unique_ptr<StartupProblemWindow> problem;
+    base::runDetached(startUp(QApplication::arguments(), platformPaletteDark, &window, &problem),
                       QStringLiteral("[startup] "));
     const int code = QApplication::exec();
     window.reset();
+    problem.reset();
     return code;
 }

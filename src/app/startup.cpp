@@ -1,10 +1,15 @@
 #include "app/startup.h"
 
+#include <QUrl>
+
 #include "backend/auth.h"
 #include "backend/backend.h"
 #include "backend/deployment.h"
 #include "backend/firestore.h"
+#include "backend/local/engine.h"
+#include "backend/local/call_functions.h"
 #include "backend/local/local_backend.h"
+#include "backend/local/local_functions.h"
 #include "base/async.h"
 #include "base/environment.h"
 #include "base/errors.h"
@@ -16,6 +21,9 @@
 #include "core/preferences/notification_prefs.h"
 #include "core/presence/presence_service.h"
 #include "core/sharing/incoming_share_service.h"
+#include "core/uploads/upload_coordinator.h"
+#include "media_room/media_server.h"
+#include "media_room/room_admin.h"
 #include "platform/desktop_services.h"
 #include "platform/desktop_widget_services.h"
 #include "theme/desktop_system_appearance.h"
@@ -34,6 +42,16 @@ QCoro::Task<> startContactBook() {
     ContactBook& book = ContactBook::instance();
     co_await book.init();
     co_await book.startDesktopSubscription();
+}
+
+// The embedded media server starts with the first call, not with the program.
+QCoro::Task<backend::local::RoomAdmission> admitToEmbeddedRoom(std::shared_ptr<media_room::MediaServer> server,
+                                                               QString room, QString secret, QString identity,
+                                                               QString name, qint64 expiresAt) {
+    co_await server->attachOrStart();
+    media_room::RoomAdmin admin(server->access());
+    const QString token = co_await admin.admit(std::move(room), std::move(secret), std::move(identity), std::move(name), expiresAt);
+    co_return backend::local::RoomAdmission{admin.url(), token};
 }
 
 }  // namespace
@@ -55,6 +73,9 @@ StartupHooks programHooks() {
         base::runDetached(BadgeService::instance().stop(), QStringLiteral("[badge] "));
     };
     hooks.startPresence = [] { PresenceService::instance().start(); };
+    hooks.recoverUploads = [] {
+        base::runDetached(UploadCoordinator::instance().recoverInterrupted(), QStringLiteral("[uploads] "));
+    };
     return hooks;
 }
 
@@ -74,10 +95,12 @@ QCoro::Task<> prepareServices(StartupHooks hooks) {
 
     auto listener = std::make_shared<BadgeListener>();
     listener->subscription =
-        backend.auth().authStateChanges().listen([start = hooks.startBadge, stop = hooks.stopBadge](
+        backend.auth().authStateChanges().listen([start = hooks.startBadge, stop = hooks.stopBadge,
+                                                  recover = hooks.recoverUploads](
                                                      const std::optional<backend::AuthUser>& user) {
             if (user) {
                 if (start) start();
+                if (recover) recover();
             } else if (stop) {
                 stop();
             }
@@ -92,8 +115,19 @@ QCoro::Task<> startDesktopProgram(platform::DesktopOptions options, bool platfor
     platform::installDesktopServices(env, options);
     platform::installDesktopWidgetServices(env);
     env.provide<SystemAppearance>(std::make_shared<DesktopSystemAppearance>(platformPaletteDark));
-    env.provide<backend::Backend>(
-        std::make_shared<backend::local::LocalBackend>(localBackendFolder()));
+    auto local = std::make_shared<backend::local::LocalBackend>(localBackendFolder());
+    // A store this user cannot write opens read-only; the program cannot sign in or send there.
+    if (const QString problem = local->engine().writeProblem(); !problem.isEmpty()) {
+        throw base::StateError(problem);
+    }
+    auto mediaServer = std::make_shared<media_room::MediaServer>(localBackendFolder() + QStringLiteral("/media-server"));
+    env.provide<media_room::MediaServer>(mediaServer);
+    backend::local::registerCallFunctions(
+        local->localFunctions(), [mediaServer](QString room, QString secret, QString identity, QString name, qint64 expiresAt) {
+            return admitToEmbeddedRoom(mediaServer, std::move(room), std::move(secret), std::move(identity), std::move(name),
+                                       expiresAt);
+        });
+    env.provide<backend::Backend>(local);
     co_await prepareServices(programHooks());
 }
 
@@ -105,4 +139,18 @@ bool wantsPortraitOnly(QSizeF physicalSize, qreal devicePixelRatio) {
 
 QString localBackendFolder() {
     return backend::Deployment::instance().localBackendFolder();
+}
+
+QString linkLocation(const QString& link) {
+    const QUrl url(link, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) return QString();
+    const QString want = backend::Deployment::instance().webClientHost().trimmed().toLower();
+    const QString host = url.host().toLower();
+    if (want.isEmpty() || (host != want && host != QStringLiteral("www.") + want)) return QString();
+    const QStringList segments = url.path(QUrl::FullyEncoded).split(u'/', Qt::SkipEmptyParts);
+    static const QStringList kinds{QStringLiteral("m"), QStringLiteral("u"), QStringLiteral("g")};
+    if (segments.size() != 2 || !kinds.contains(segments[0])) return QString();
+    // The route checks the id itself; "/u/a%2Fb" reads as not found.
+    return u'/' + segments[0] + u'/' + segments[1];
 }

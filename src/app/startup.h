@@ -15,6 +15,7 @@ struct StartupHooks final {
     std::function<void()> startBadge;                      // on every signed-in state
     std::function<void()> stopBadge;      // on every signed-out state; resets the badge
     std::function<void()> startPresence;  // follows sign-in and lifecycle itself
+    std::function<void()> recoverUploads;  // on every signed-in state: uploads a dead process left
 };
 
 // The program's own wiring of the hooks.
@@ -32,6 +33,7 @@ struct DesktopOptions;
 
 // The program on this desktop: every platform service, the system appearance and the
 // embedded backend installed in the current environment, then prepareServices(programHooks()).
+// Fails with the store's own text (which names the file) when this user cannot write it.
 QCoro::Task<> startDesktopProgram(platform::DesktopOptions options, bool platformPaletteDark);
 
 // Whether a window whose shorter side is under 600 logical pixels asks for portrait only.
@@ -39,3 +41,7 @@ QCoro::Task<> startDesktopProgram(platform::DesktopOptions options, bool platfor
 
 // The folder of the embedded backend that every instance of this OS user shares.
 [[nodiscard]] QString localBackendFolder();
+
+// The in-app location of a link given to the program ("https://" + the web client's host +
+// "/m/<id>", "/u/<name>" or "/g/<id>"); empty for any other link.
+[[nodiscard]] QString linkLocation(const QString& link);

@@ -44,12 +44,17 @@ public:
     // --- operations the value types call
     virtual QCoro::Task<DocumentSnapshot> getDocument(const QString& path) = 0;
     virtual QCoro::Task<QuerySnapshot> runQuery(const QueryData& query) = 0;
+    // The number of documents the query matches (the hosted database's count aggregation).
+    virtual QCoro::Task<qint64> runCount(const QueryData& query) = 0;
     virtual QCoro::Task<> commit(QList<Write> writes) = 0;
     virtual base::Subscription listenDocument(const QString& path,
                                               std::function<void(const DocumentSnapshot&)> onData,
                                               std::function<void(std::exception_ptr)> onError) = 0;
     virtual base::Subscription listenQuery(const QueryData& query,
                                            std::function<void(const QuerySnapshot&)> onData,
+                                           std::function<void(std::exception_ptr)> onError) = 0;
+    // The count first, then every changed count.
+    virtual base::Subscription listenCount(const QueryData& query, std::function<void(qint64)> onData,
                                            std::function<void(std::exception_ptr)> onError) = 0;
     virtual QCoro::Task<DocumentSnapshot> transactionGet(TransactionState& state, const QString& path) = 0;
     // False when a document the transaction read has changed.

@@ -13,6 +13,20 @@ QCoro::Task<QuerySnapshot> failQuery(QString reason) {
     co_return QuerySnapshot();
 }
 
+QCoro::Task<qint64> failCount(QString reason) {
+    throw BackendError(QString::fromLatin1(code::kInvalidArgument), reason);
+    co_return 0;
+}
+
+// Reports a query refused by its builder on the stream, from the event loop.
+base::Subscription refused(const std::function<void(std::exception_ptr)>& onError, const QString& reason) {
+    auto alive = std::make_shared<bool>(true);
+    base::detail::postGuarded(alive, [onError, reason] {
+        onError(std::make_exception_ptr(BackendError(QString::fromLatin1(code::kInvalidArgument), reason)));
+    });
+    return base::Subscription([alive]() mutable { alive.reset(); });
+}
+
 }  // namespace
 
 Query Query::where(const QString& field, FilterOp op, const Value& value) const {
@@ -58,14 +72,22 @@ QCoro::Task<QuerySnapshot> Query::get() const {
 base::Subscription Query::listen(std::function<void(const QuerySnapshot&)> onData,
                                  std::function<void(std::exception_ptr)> onError) const {
     if (!onError) onError = [](std::exception_ptr) {};
-    if (!data_.invalidReason.isEmpty()) {
-        auto alive = std::make_shared<bool>(true);
-        base::detail::postGuarded(alive, [onError, reason = data_.invalidReason] {
-            onError(std::make_exception_ptr(BackendError(QString::fromLatin1(code::kInvalidArgument), reason)));
-        });
-        return base::Subscription([alive]() mutable { alive.reset(); });
-    }
+    if (!data_.invalidReason.isEmpty()) return refused(onError, data_.invalidReason);
     return firestore_->listenQuery(data_, std::move(onData), std::move(onError));
+}
+
+QCoro::Task<qint64> Query::count() const {
+    if (!data_.invalidReason.isEmpty()) return failCount(data_.invalidReason);
+    return firestore_->runCount(data_);
+}
+
+base::Stream<qint64> Query::countSnapshots() const {
+    Query self = *this;
+    return base::Stream<qint64>([self](base::Stream<qint64>::DataFn onData, base::Stream<qint64>::ErrorFn onError) {
+        if (!onError) onError = [](std::exception_ptr) {};
+        if (!self.data_.invalidReason.isEmpty()) return refused(onError, self.data_.invalidReason);
+        return self.firestore_->listenCount(self.data_, std::move(onData), std::move(onError));
+    });
 }
 
 base::Stream<QuerySnapshot> Query::snapshots() const {

@@ -84,6 +84,11 @@ public:
     [[nodiscard]] base::Subscription listen(std::function<void(const QuerySnapshot&)> onData,
                                             std::function<void(std::exception_ptr)> onError = {}) const;
     [[nodiscard]] base::Stream<QuerySnapshot> snapshots() const;
+    // The number of matching documents (at most the limit), counted without reading them
+    // where an index serves the query's shape.
+    [[nodiscard]] QCoro::Task<qint64> count() const;
+    // The count first, then every changed count.
+    [[nodiscard]] base::Stream<qint64> countSnapshots() const;
 
     [[nodiscard]] const QueryData& data() const { return data_; }
     [[nodiscard]] Firestore* firestore() const { return firestore_; }

@@ -1,5 +1,8 @@
 #include "backend/timestamp.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace backend {
 
 Timestamp Timestamp::fromDateTime(base::DateTime t) {
@@ -14,7 +17,10 @@ Timestamp Timestamp::fromDateTime(base::DateTime t) {
 }
 
 base::DateTime Timestamp::toDateTime() const {
-    return base::DateTime::fromMicrosecondsSinceEpoch(seconds * 1'000'000 + nanoseconds / 1000);
+    // A stored value may hold any seconds; past what microseconds can count it saturates.
+    constexpr qint64 kLimit = std::numeric_limits<qint64>::max() / 1'000'000 - 3;
+    const qint64 clamped = std::clamp(seconds, -kLimit, kLimit);
+    return base::DateTime::fromMicrosecondsSinceEpoch(clamped * 1'000'000 + nanoseconds / 1000);
 }
 
 }  // namespace backend

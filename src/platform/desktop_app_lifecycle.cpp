@@ -26,13 +26,15 @@ DesktopAppLifecycle::~DesktopAppLifecycle() {
 
 LifecycleState DesktopAppLifecycle::map(Qt::ApplicationState appState, bool anyWindowShown, bool quitting) {
     if (quitting) return LifecycleState::detached;
+    // On a desktop a window in view is in use even while another program has the focus;
+    // minimised, hidden or behind a locked screen it is not.
     switch (appState) {
-    case Qt::ApplicationSuspended: return LifecycleState::paused;
-    case Qt::ApplicationHidden: return LifecycleState::hidden;
-    case Qt::ApplicationActive: return anyWindowShown ? LifecycleState::resumed : LifecycleState::hidden;
-    case Qt::ApplicationInactive: return anyWindowShown ? LifecycleState::inactive : LifecycleState::hidden;
+    case Qt::ApplicationSuspended:
+    case Qt::ApplicationHidden: return LifecycleState::paused;
+    case Qt::ApplicationActive:
+    case Qt::ApplicationInactive: return anyWindowShown ? LifecycleState::resumed : LifecycleState::paused;
     }
-    return LifecycleState::inactive;
+    return LifecycleState::paused;
 }
 
 bool DesktopAppLifecycle::eventFilter(QObject* watched, QEvent* event) {
@@ -67,7 +69,8 @@ void DesktopAppLifecycle::update() {
 
 bool DesktopAppLifecycle::anyWindowShown() {
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
-        if (window->isVisible() && !(window->windowStates() & Qt::WindowMinimized) &&
+        // A locked screen takes the window out of view: it is no longer exposed.
+        if (window->isVisible() && window->isExposed() && !(window->windowStates() & Qt::WindowMinimized) &&
             window->type() != Qt::ToolTip && window->type() != Qt::Popup) {
             return true;
         }

@@ -84,6 +84,13 @@ QCoro::Task<qint64> DesktopHttpDownloader::download(QUrl url, QString targetPath
     const QByteArray rest = reply->readAll();
     if (!rest.isEmpty()) file->write(rest);
     const qint64 size = file->size();
+    // A connection that closes early can end without an error; the announced length tells.
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid() && announced.toLongLong() != size) {
+        file->cancelWriting();
+        throw DownloadError(QStringLiteral("Download incomplete: %1 of %2 bytes").arg(size).arg(announced.toLongLong()),
+                            status);
+    }
     if (!file->commit()) {
         throw DownloadError(QStringLiteral("Couldn't write ") + targetPath + QStringLiteral(": ") + file->errorString(),
                             status);

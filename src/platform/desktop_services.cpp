@@ -67,6 +67,8 @@ void installDesktopServices(base::Environment& env, const DesktopOptions& option
             holder->channel.reset();
         }
     }
+    // The window listens too: a later launch raises it and hands it links.
+    if (holder->channel) env.provide<InstanceChannel>(std::shared_ptr<InstanceChannel>(holder, holder->channel.get()));
     auto* intake = new DesktopShareIntake(options.startLocations, holder->channel.get());
     env.provide<ShareIntake>(std::shared_ptr<ShareIntake>(intake, [holder](ShareIntake* p) { delete p; }));
 

@@ -26,20 +26,31 @@ constexpr int kReplyTimeoutMs = 5000;
 constexpr qint64 kMaxMessageBytes = 1 << 20;
 constexpr char kAck[] = "ok\n";
 
-QByteArray encodeMessage(const QStringList& locations) {
+struct Message {
+    QStringList locations;
+    QStringList links;
+};
+
+QByteArray encodeMessage(const Message& m) {
     const QJsonObject message{{QStringLiteral("v"), 1},
-                              {QStringLiteral("locations"), QJsonArray::fromStringList(locations)}};
+                              {QStringLiteral("locations"), QJsonArray::fromStringList(m.locations)},
+                              {QStringLiteral("links"), QJsonArray::fromStringList(m.links)}};
     return QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n';
 }
 
-std::optional<QStringList> decodeMessage(const QByteArray& line) {
-    const QJsonDocument doc = QJsonDocument::fromJson(line.trimmed());
-    if (!doc.isObject()) return std::nullopt;
+QStringList stringsOf(const QJsonValue& value) {
     QStringList out;
-    for (const auto& item : doc.object().value(QStringLiteral("locations")).toArray()) {
+    for (const auto& item : value.toArray()) {
         if (item.isString() && !item.toString().isEmpty()) out.append(item.toString());
     }
     return out;
+}
+
+std::optional<Message> decodeMessage(const QByteArray& line) {
+    const QJsonDocument doc = QJsonDocument::fromJson(line.trimmed());
+    if (!doc.isObject()) return std::nullopt;
+    return Message{stringsOf(doc.object().value(QStringLiteral("locations"))),
+                   stringsOf(doc.object().value(QStringLiteral("links")))};
 }
 
 }  // namespace
@@ -70,7 +81,19 @@ QStringList InstanceChannel::locationsFromArguments(const QStringList& arguments
     return out;
 }
 
-QCoro::Task<bool> InstanceChannel::handOver(QString name, QStringList locations) {
+QStringList InstanceChannel::linksFromArguments(const QStringList& arguments) {
+    QStringList out;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QUrl url(arguments.at(i), QUrl::StrictMode);
+        const QString scheme = url.scheme().toLower();
+        if (url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("https") || scheme == QLatin1String("http"))) {
+            out.append(arguments.at(i));
+        }
+    }
+    return out;
+}
+
+QCoro::Task<bool> InstanceChannel::handOver(QString name, QStringList locations, QStringList links) {
     // Plain signals rather than blocking waits: a refused connection answers at once.
     auto socket = std::make_shared<QLocalSocket>();
     base::Promise<bool> connected;
@@ -92,7 +115,7 @@ QCoro::Task<bool> InstanceChannel::handOver(QString name, QStringList locations)
     QObject::connect(socket.get(), &QLocalSocket::disconnected, &context,
                      [answered]() mutable { answered.resolve(); });
     QTimer::singleShot(kReplyTimeoutMs, &context, [answered]() mutable { answered.resolve(); });
-    socket->write(encodeMessage(locations));
+    socket->write(encodeMessage(Message{locations, links}));
     socket->flush();
     co_await answered;
     // A listener that took the connection is the running instance, even if its answer
@@ -129,11 +152,14 @@ void InstanceChannel::onNewConnection() {
                 return;
             }
             if (!guard->canReadLine()) return;
-            const auto locations = decodeMessage(guard->readLine(kMaxMessageBytes));
+            const auto message = decodeMessage(guard->readLine(kMaxMessageBytes));
             guard->write(kAck);
             guard->flush();
             guard->disconnectFromServer();
-            if (locations) Q_EMIT locationsReceived(*locations);
+            if (!message) return;
+            Q_EMIT raiseRequested();
+            if (!message->locations.isEmpty()) Q_EMIT locationsReceived(message->locations);
+            if (!message->links.isEmpty()) Q_EMIT linksReceived(message->links);
         });
     }
 }

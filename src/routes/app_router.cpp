@@ -15,11 +15,16 @@
 #include "features/auth/phone_input_screen.h"
 #include "features/calls/start_call_route_args.h"
 #include "features/chat/chat_screen.h"
+#include "features/chat/find_user_screen.h"
+#include "features/group/new_group_screen.h"
 #include "features/home/home_screen.h"
 #include "features/onboarding/profile_setup_screen.h"
 #include "features/onboarding/verification_pending_screen.h"
 #include "features/profile/peer_profile_route_args.h"
 #include "features/splash/splash_screen.h"
+#include "features/viewers/chat_media_route_args.h"
+#include "features/viewers/chat_media_screen.h"
+#include "features/status/status_compose_screen.h"
 #include "routes/deep_link_handlers.h"
 #include "routes/placeholder_page.h"
 #include "routes/route_error_page.h"
@@ -102,9 +107,14 @@ std::vector<std::pair<QString, ui::PageBuilder>> routeTable() {
          [](const RouteArgs& a) -> QWidget* {
              return new ChatScreen(ChatRouteArgs::from(a.extra));
          }},
+        {route_paths::kChatMedia,
+         [](const RouteArgs& a) -> QWidget* {
+             const ChatMediaRouteArgs media = ChatMediaRouteArgs::from(a.extra);
+             return new ChatMediaScreen(media.chatId, media.title);
+         }},
         {route_paths::kProfile, placeholder(QStringLiteral("ProfileScreen"))},
         {route_paths::kSettings, settingsPlaceholder},
-        {route_paths::kNewGroup, placeholder(QStringLiteral("NewGroupScreen"))},
+        {route_paths::kNewGroup, [](const RouteArgs&) -> QWidget* { return new NewGroupScreen(); }},
         {route_paths::kStartCall,
          placeholder(QStringLiteral("StartCallScreen"),
                      [](const RouteArgs& a) { return StartCallRouteArgs::from(a.extra).lines(); })},
@@ -131,14 +141,10 @@ std::vector<std::pair<QString, ui::PageBuilder>> routeTable() {
          [](const RouteArgs& a) -> QWidget* {
              return new DeepLinkGroupHandler(a.param(QStringLiteral("groupId")));
          }},
-        {route_paths::kFindUser, placeholder(QStringLiteral("FindUserScreen"))},
+        {route_paths::kFindUser, [](const RouteArgs&) -> QWidget* { return new FindUserScreen(); }},
         {route_paths::kStarred, placeholder(QStringLiteral("StarredMessagesScreen"))},
         {route_paths::kStatusCompose,
-         placeholder(
-             QStringLiteral("StatusComposeScreen"),
-             [](const RouteArgs&) {
-                 return RouteArgLines{{QStringLiteral("openCamera"), QStringLiteral("false")}};
-             })},
+         [](const RouteArgs&) -> QWidget* { return new StatusComposeScreen; }},
         {route_paths::kForwardTarget,
          placeholder(QStringLiteral("ForwardTargetScreen"),
                      [](const RouteArgs& a) {

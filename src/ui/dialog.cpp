@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/button.h"
 #include "ui/navigator.h"
@@ -83,6 +84,17 @@ Button* Dialog::button(int index) const {
     return buttons_.value(index);
 }
 
+Button* Dialog::defaultButton() const {
+    if (buttons_.isEmpty()) return nullptr;
+    const bool destructive = std::any_of(buttons_.cbegin(), buttons_.cend(), [](const Button* b) { return b->isDestructive(); });
+    if (destructive) {
+        for (Button* b : buttons_) {
+            if (b->kind() == Button::Kind::Text && !b->isDestructive()) return b;
+        }
+    }
+    return buttons_.back();
+}
+
 void Dialog::layoutPanel(double shown) {
     const int available = std::max(0, width() - 2 * kMargin);
     const int w = std::clamp(std::max(kMinWidth, card_->sizeHint().width()),
@@ -106,9 +118,10 @@ void Dialog::layoutPanel(double shown) {
 }
 
 void Dialog::keyPressEvent(QKeyEvent* event) {
-    // Enter answers with the last button, the dialog's main choice.
+    // Enter answers with the last button, the dialog's main choice, unless that choice
+    // destroys something: then with the plain one ("Cancel"), so that a stray key loses nothing.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !buttons_.isEmpty()) {
-        buttons_.back()->click();
+        defaultButton()->click();
         return;
     }
     Overlay::keyPressEvent(event);

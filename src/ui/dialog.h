@@ -40,6 +40,8 @@ public:
     void setBody(QWidget* body);
     [[nodiscard]] Button* button(int index) const;
     [[nodiscard]] int buttonCount() const { return buttons_.size(); }
+    // The button Enter presses: the main choice, or "Cancel" where the main choice destroys.
+    [[nodiscard]] Button* defaultButton() const;
 
     // Opens a dialog over the navigator of `context` and awaits its answer.
     static QCoro::Task<QVariant> ask(QWidget* context, QString title, QString text,

@@ -121,6 +121,10 @@ enum class Glyph {
     MedicalInfo,
     LocationPin,
     Location,
+    // The viewers
+    Link,
+    Warning,
+    Pause,
 };
 
 }  // namespace ui

@@ -240,6 +240,25 @@ Shape shapeFor(Glyph icon) {
             p.moveTo(5, 19.5);
             p.lineTo(19, 19.5);
             break;
+        case Glyph::Pause:
+            f.addRoundedRect(QRectF(6, 5, 4, 14), 1, 1);
+            f.addRoundedRect(QRectF(14, 5, 4, 14), 1, 1);
+            break;
+        case Glyph::Link:
+            p.addRoundedRect(QRectF(2.5, 8.5, 10, 7), 3.5, 3.5);
+            p.addRoundedRect(QRectF(11.5, 8.5, 10, 7), 3.5, 3.5);
+            p.moveTo(8.5, 12);
+            p.lineTo(15.5, 12);
+            break;
+        case Glyph::Warning:
+            p.moveTo(12, 3.5);
+            p.lineTo(21, 19.5);
+            p.lineTo(3, 19.5);
+            p.closeSubpath();
+            p.moveTo(12, 9.5);
+            p.lineTo(12, 13.5);
+            f.addEllipse(QPointF(12, 16.5), 1.1, 1.1);
+            break;
         case Glyph::OpenInNew:
             p.moveTo(11, 4.5);
             p.lineTo(6.5, 4.5);

@@ -47,9 +47,10 @@ TEST_F(RouterTest, EveryPathOfTheTableBuildsItsView) {
         {"/verification-pending", "/verification-pending", "VerificationPendingScreen"},
         {"/home", "/home", "home_screen"},
         {"/chat", "/chat", "chat_screen"},
+        {"/chat-media", "/chat-media", "chat_media_screen"},
         {"/profile", "/profile", "ProfileScreen"},
         {"/settings", "/settings", "SettingsScreen"},
-        {"/new-group", "/new-group", "NewGroupScreen"},
+        {"/new-group", "/new-group", "new_group_screen"},
         {"/start-call", "/start-call", "StartCallScreen"},
         {"/schedule-meeting", "/schedule-meeting", "ScheduleMeetingScreen"},
         {"/past-sessions", "/past-sessions", "PastSessionsScreen"},
@@ -58,7 +59,7 @@ TEST_F(RouterTest, EveryPathOfTheTableBuildsItsView) {
         {"/m/abc123", "/m/:id", "MeetingJoinScreen"},
         {"/u/bob", "/u/:username", "deep_link_user"},
         {"/g/group1", "/g/:groupId", "deep_link_group"},
-        {"/find-user", "/find-user", "FindUserScreen"},
+        {"/find-user", "/find-user", "find_user_screen"},
         {"/starred", "/starred", "StarredMessagesScreen"},
         {"/status-compose", "/status-compose", "StatusComposeScreen"},
         {"/forward-target", "/forward-target", "ForwardTargetScreen"},
@@ -72,7 +73,7 @@ TEST_F(RouterTest, EveryPathOfTheTableBuildsItsView) {
         EXPECT_EQ(topPattern(), QString::fromLatin1(c.pattern));
         EXPECT_EQ(topScreen(), QString::fromLatin1(c.screen));
     }
-    EXPECT_EQ(appRouter().patterns().size(), 26);
+    EXPECT_EQ(appRouter().patterns().size(), 27);
     EXPECT_EQ(appRouter().patterns().first(), QStringLiteral("/"));
 }
 

@@ -3,6 +3,7 @@
 
 #include "app/shell_fixture.h"
 #include "app/startup.h"
+#include "backend/deployment.h"
 #include "base/environment.h"
 #include "app/zelqo_app.h"
 #include "base/async.h"
@@ -44,6 +45,7 @@ protected:
         hooks.startBadge = [this] { badge.append(QStringLiteral("start")); };
         hooks.stopBadge = [this] { badge.append(QStringLiteral("stop")); };
         hooks.startPresence = [this] { steps.append(QStringLiteral("presence")); };
+        hooks.recoverUploads = [this] { badge.append(QStringLiteral("recover")); };
         return hooks;
     }
 
@@ -81,8 +83,9 @@ TEST_F(StartupTest, TheBadgeFollowsSignInAndSignOut) {
     t.signIn();
     t.signOut();
     t.signIn();
-    EXPECT_EQ(badge, (QStringList{QStringLiteral("stop"), QStringLiteral("start"),
-                                  QStringLiteral("stop"), QStringLiteral("start")}));
+    // Each sign-in also looks for uploads that a process which no longer runs left behind.
+    EXPECT_EQ(badge, (QStringList{QStringLiteral("stop"), QStringLiteral("start"), QStringLiteral("recover"),
+                                  QStringLiteral("stop"), QStringLiteral("start"), QStringLiteral("recover")}));
 }
 
 TEST_F(StartupTest, ASecondStartInOneProcessFindsTheSettingsLockedAndGoesOn) {
@@ -101,6 +104,22 @@ TEST_F(StartupTest, ASecondStartInOneProcessFindsTheSettingsLockedAndGoesOn) {
                app.navigator().patternAt(0) == QStringLiteral("/mac-link");
     }));
     EXPECT_TRUE(log.contains(QStringLiteral("[splash] wasSignedInBefore=false")));
+}
+
+// Links handed to the program open its pages only for the web client's own addresses.
+TEST_F(StartupTest, ALinkGivenToTheProgramNamesAPageOnlyOnTheWebClientsHost) {
+    const QString host = backend::Deployment::instance().webClientHost();
+    ASSERT_FALSE(host.isEmpty());
+    const QString web = QStringLiteral("https://") + host;
+    EXPECT_EQ(linkLocation(web + QStringLiteral("/u/asha")), QStringLiteral("/u/asha"));
+    EXPECT_EQ(linkLocation(web + QStringLiteral("/m/k1")), QStringLiteral("/m/k1"));
+    EXPECT_EQ(linkLocation(QStringLiteral("https://www.") + host + QStringLiteral("/g/g1")), QStringLiteral("/g/g1"));
+    for (const QString& other : {QStringLiteral("https://evil.example/u/asha"), web + QStringLiteral("/u"),
+                                 web + QStringLiteral("/settings/x"), web + QStringLiteral("/u/a/b"),
+                                 QStringLiteral("ftp://") + host + QStringLiteral("/u/asha"),
+                                 QStringLiteral("https://") + host + QStringLiteral(".evil.example/u/asha")}) {
+        EXPECT_EQ(linkLocation(other), QString()) << other.toStdString();
+    }
 }
 
 TEST(PortraitRule, CountsLogicalPixelsOfTheShorterSide) {

@@ -1,4 +1,5 @@
-// A second process on the same backend folder: writes one message document and exits.
+// A second process on the same backend folder: writes one message document and exits, or
+// with --list prints the ids of a collection's documents.
 #include <QCoreApplication>
 #include <cstdio>
 
@@ -14,12 +15,29 @@ QCoro::Task<> writeBody(backend::Firestore& db, QString path, QString body) {
     co_await db.doc(path).set(data);
 }
 
+int list(const QString& folder, const QString& collection) {
+    base::Environment env;
+    backend::local::LocalBackend backend(folder);
+    backend.engine().setRules(std::make_shared<backend::local::AllowAllRules>());
+    try {
+        const auto docs = backend.engine().query(backend::QueryData{collection}, backend::local::Identity());
+        QStringList ids;
+        for (const auto& d : docs) ids << d.id;
+        std::printf("%s\n", qPrintable(ids.join(u' ')));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], "--list") == 0) return list(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     if (argc != 4) {
-        std::fprintf(stderr, "usage: backend_peer FOLDER DOC_PATH BODY\n");
+        std::fprintf(stderr, "usage: backend_peer FOLDER DOC_PATH BODY | --list FOLDER COLLECTION\n");
         return 2;
     }
     base::Environment env;

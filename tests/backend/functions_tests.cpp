@@ -108,6 +108,9 @@ TEST_F(DeviceLinkTest, EachFailureCarriesItsWord) {
     EXPECT_EQ(failure([&] { approve({{"requestId", id}, {"code", "111223"}}); }), "permission-denied");
     EXPECT_EQ(failure([&] { approve({{"code", "333444"}}); }), "deadline-exceeded");
     EXPECT_EQ(failure([&] { approve({{"requestId", old}, {"code", "333444"}}); }), "deadline-exceeded");
+    // The backend swept it: an expired request no longer reads as waiting.
+    EXPECT_EQ(request(old).value("status"), Value("expired"));
+    EXPECT_EQ(request(id).value("status"), Value("pending"));
     approve({{"code", "111222"}});
     EXPECT_EQ(failure([&] { approve({{"requestId", id}, {"code", "111222"}}); }), "failed-precondition");
     EXPECT_EQ(failure([&] { approve({{"code", "111222"}}); }), "failed-precondition");
@@ -247,6 +250,21 @@ TEST(Companion, SeedUsersVerifyRequestsAndSms) {
     }
     runTool(folder, {"approve", "314159"}, &rc);
     EXPECT_EQ(rc, 2);
+
+    // A wrong code makes no account.
+    EXPECT_TRUE(runTool(folder, {"approve", "000000", "--as", "+919888888888"}, &rc).contains("No pairing request"));
+    EXPECT_NE(rc, 0);
+    EXPECT_FALSE(runTool(folder, {"users"}).contains("+919888888888"));
+
+    // Seeding again with another member adds them: the member seeded before stays.
+    runTool(folder, {"seed", "--with", "+919899999999"}, &rc);
+    EXPECT_EQ(rc, 0);
+    auto s = t.scope();
+    const Value members = await(t.admin().doc("chats/demo-group-journal-club").get()).get("memberIds");
+    QStringList ids;
+    for (const Value& v : *members.asArray()) ids << v.toString();
+    EXPECT_TRUE(ids.contains(uid)) << ids.join(',').toStdString();
+    EXPECT_EQ(ids.size(), 6);
 }
 
 }  // namespace

@@ -8,12 +8,14 @@
 #include "backend/local/engine.h"
 #include "backend/local/local_backend.h"
 #include "backend/local/ruleset.h"
+#include "base/clock.h"
 #include "testing/test_environment.h"
 #include "testing/wait.h"
 
 using namespace backend;
 using testing_support::await;
 using testing_support::TestEnvironment;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -125,6 +127,11 @@ protected:
         set(a, "chats/g1/members/alice", {{"role", "admin"}});
         set(a, "chats/g1/members/bob", {{"role", "member"}});
         set(a, "chats/g1/members/dave", {{"role", "member"}});
+        set(a, "chats/g1/members/eve", {{"role", "banned"}, {"bannedAt", Timestamp{1, 0}}});
+        set(a, "chats/g_open", {{"type", "group"}, {"title", "Open"}, {"createdBy", "alice"},
+                                {"memberIds", QStringList{"alice", "bob"}}, {"onlyAdminsCanAddMembers", false}});
+        set(a, "chats/g_open/members/alice", {{"role", "admin"}});
+        set(a, "chats/g_open/members/bob", {{"role", "member"}});
         set(a, "chats/g1/messages/m1", {{"senderId", "bob"}, {"body", "hello"}});
         set(a, "calls/c1", {{"callerId", "alice"}, {"calleeId", "bob"}, {"inviteeIds", QStringList{"bob"}},
                             {"memberIds", QStringList{"alice", "bob"}}, {"status", "ringing"},
@@ -136,6 +143,10 @@ protected:
         set(a, "meetings/mt/joinRequests/eve", {{"uid", "eve"}, {"displayName", "Eve"}});
         set(a, "meetings/mt/secrets/passcode", {{"salt", Value::bytes("salt")}, {"sha256", Value::bytes("digest")}});
         set(a, "statuses/s1", {{"authorId", "alice"}, {"body", "hello"}, {"viewedBy", Array()}});
+        set(a, "statuses/s3", {{"authorId", "alice"}, {"audienceMode", "contacts_except"},
+                               {"audienceExcept", QStringList{"bob"}}, {"viewedBy", Array()}});
+        set(a, "statuses/s4", {{"authorId", "alice"}, {"audienceMode", "only_share_with"},
+                               {"audienceOnly", QStringList{"dave"}}, {"viewedBy", Array()}});
         set(a, "linkRequests/r1", {{"macUid", "anon1"}, {"code", "123456"}, {"status", "approved"}, {"approvedBy", "bob"}});
         set(a, "announcements/a1", {{"title", "Hi"}});
         set(a, "events/e1", {{"title", "Conf"}});
@@ -175,6 +186,12 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info) {
 }
 
 // A call as the caller's client rings it.
+// Bob's new story, created `from` the store's now and lasting `lasting`.
+Fields story(base::Millis from, base::Millis lasting) {
+    const base::DateTime created = base::Clock::instance().now() + from;
+    return {{"authorId", "bob"}, {"viewedBy", Array()}, {"createdAt", created}, {"expiresAt", created + lasting}};
+}
+
 Fields newCall(const QString& id, const QString& caller, const QString& callee) {
     return {{"callerId", caller},
             {"calleeId", callee},
@@ -252,6 +269,13 @@ const Case kCases[] = {
     // usernames/{name}
     {"usernames: reserve a free name", kAlice, [](Firestore& db) { set(db, "usernames/dr_alice", {{"uid", "alice"}}); }, true},
     {"usernames: take someone's name", kAlice, [](Firestore& db) { set(db, "usernames/bob", {{"uid", "alice"}}); }, false},
+    {"usernames: two characters", kAlice, [](Firestore& db) { set(db, "usernames/al", {{"uid", "alice"}}); }, false},
+    {"usernames: 25 characters", kAlice,
+     [](Firestore& db) { set(db, "usernames/alice_abcdefghijklmnopqrs", {{"uid", "alice"}}); }, false},
+    {"usernames: 24 characters", kAlice,
+     [](Firestore& db) { set(db, "usernames/alice_abcdefghijklmnopqr", {{"uid", "alice"}}); }, true},
+    {"usernames: capitals", kAlice, [](Firestore& db) { set(db, "usernames/DrAlice", {{"uid", "alice"}}); }, false},
+    {"usernames: a blank and a mark", kAlice, [](Firestore& db) { set(db, "usernames/dr alice!", {{"uid", "alice"}}); }, false},
     {"usernames: the move takes the old account's name", kCarol,
      [](Firestore& db) { set(db, "usernames/carol", {{"uid", "carol"}}); }, true},
     {"usernames: release own name", kAlice, [](Firestore& db) { remove(db, "usernames/alice"); }, true},
@@ -278,8 +302,34 @@ const Case kCases[] = {
      true},
     {"chats: a member renames a group", kBob, [](Firestore& db) { update(db, "chats/g1", {{"title", "Mine"}}); }, false},
     {"chats: an admin renames a group", kAlice, [](Firestore& db) { update(db, "chats/g1", {{"title", "Ours"}}); }, true},
-    {"chats: a member adds a colleague", kBob,
+    {"chats: a member adds a colleague where only admins add", kBob,
+     [](Firestore& db) { update(db, "chats/g1", {{"memberIds", Value::arrayUnion({"frank"})}}); }, false},
+    {"chats: a member adds a colleague where members may", kBob,
+     [](Firestore& db) { update(db, "chats/g_open", {{"memberIds", Value::arrayUnion({"frank"})}}); }, true},
+    {"chats: an admin adds a colleague", kAlice,
      [](Firestore& db) { update(db, "chats/g1", {{"memberIds", Value::arrayUnion({"frank"})}}); }, true},
+    {"chats: an admin's re-add lifts a ban", kAlice,
+     [](Firestore& db) {
+         update(db, "chats/g1", {{"memberIds", Value::arrayUnion({"eve"})}, {"bannedIds", Value::arrayRemove({"eve"})}});
+     },
+     true},
+    {"chats: a member lifts a ban", kBob,
+     [](Firestore& db) { update(db, "chats/g1", {{"bannedIds", Value::arrayRemove({"eve"})}}); }, false},
+    {"chats: a member bans another", kBob,
+     [](Firestore& db) {
+         update(db, "chats/g1", {{"memberIds", Value::arrayRemove({"dave"})}, {"bannedIds", Value::arrayUnion({"dave"})}});
+     },
+     false},
+    {"chats: an admin bans a member", kAlice,
+     [](Firestore& db) {
+         update(db, "chats/g1", {{"memberIds", Value::arrayRemove({"dave"})}, {"bannedIds", Value::arrayUnion({"dave"})}});
+     },
+     true},
+    {"chats: a member changes a group's photo", kBob,
+     [](Firestore& db) { update(db, "chats/g1", {{"avatarUrl", "file:///x.jpg"}}); }, false},
+    {"chats: a member marks a group deleted", kBob,
+     [](Firestore& db) { update(db, "chats/g1", {{"deleted", true}, {"memberIds", Array()}}); }, false},
+    {"chats: an admin removes a group's document", kAlice, [](Firestore& db) { remove(db, "chats/g1"); }, false},
     {"chats: a member re-adds a banned user", kBob,
      [](Firestore& db) { update(db, "chats/g1", {{"memberIds", Value::arrayUnion({"eve"})}}); }, false},
     {"chats: a member leaves", kBob, [](Firestore& db) { update(db, "chats/g1", {{"memberIds", Value::arrayRemove({"bob"})}}); }, true},
@@ -303,6 +353,20 @@ const Case kCases[] = {
      [](Firestore& db) { set(db, "chats/d_alice_bob/messages/m2", {{"senderId", "alice"}, {"body", "yo"}}); }, false},
     {"messages: a stranger sends", kDave,
      [](Firestore& db) { set(db, "chats/d_alice_bob/messages/m2", {{"senderId", "dave"}, {"body", "yo"}}); }, false},
+    {"messages: a photo from this storage", kBob,
+     [](Firestore& db) {
+         set(db, "chats/d_alice_bob/messages/m3",
+             {{"senderId", "bob"}, {"attachmentUrl", "file:///home/u/.zelqo-local-backend/objects/Tk9/chat_attachments/d_alice_bob/x-a.jpg"}});
+     }, true},
+    {"messages: a picture from the web", kBob,
+     [](Firestore& db) {
+         set(db, "chats/d_alice_bob/messages/m3", {{"senderId", "bob"}, {"thumbnailUrl", "https://tracker.example/p.jpg"}});
+     }, false},
+    {"messages: a file on another host", kBob,
+     [](Firestore& db) { set(db, "chats/d_alice_bob/messages/m3", {{"senderId", "bob"}, {"previewUrl", "file://nas/p.jpg"}}); },
+     false},
+    {"messages: the sender points an attachment at the web", kAlice,
+     [](Firestore& db) { update(db, "chats/d_alice_bob/messages/m1", {{"attachmentUrl", "https://tracker.example/p"}}); }, false},
     {"messages: a stranger reads", kDave, [](Firestore& db) { get(db, "chats/d_alice_bob/messages/m1"); }, false},
     {"messages: the sender deletes for everyone", kAlice,
      [](Firestore& db) { update(db, "chats/d_alice_bob/messages/m1", {{"isDeleted", true}, {"body", Value::deleteField()}}); }, true},
@@ -322,6 +386,12 @@ const Case kCases[] = {
     {"members: own promotion", kBob, [](Firestore& db) { merge(db, "chats/g1/members/bob", {{"role", "admin"}}); }, false},
     {"members: an admin pauses a member", kAlice,
      [](Firestore& db) { merge(db, "chats/g1/members/bob", {{"role", "paused"}, {"pausedUntil", Timestamp{9, 0}}}); }, true},
+    {"members: an admin makes a member admin", kAlice, [](Firestore& db) { merge(db, "chats/g1/members/bob", {{"role", "admin"}}); }, true},
+    {"members: a member makes another admin", kDave, [](Firestore& db) { merge(db, "chats/g1/members/bob", {{"role", "admin"}}); }, false},
+    {"members: an admin makes a banned user admin", kAlice,
+     [](Firestore& db) { merge(db, "chats/g1/members/eve", {{"role", "admin"}}); }, false},
+    {"members: a member pauses another", kDave,
+     [](Firestore& db) { merge(db, "chats/g1/members/bob", {{"role", "paused"}, {"pausedUntil", Timestamp{9, 0}}}); }, false},
     {"members: a member changes another", kDave, [](Firestore& db) { merge(db, "chats/g1/members/bob", {{"role", "banned"}}); }, false},
     {"members: a new group's member documents", user("frank"),
      [](Firestore& db) {
@@ -450,7 +520,17 @@ const Case kCases[] = {
     {"join requests: others decline", kBob, [](Firestore& db) { remove(db, "meetings/mt/joinRequests/eve"); }, false},
 
     // statuses/{statusId}
-    {"statuses: post", kBob, [](Firestore& db) { set(db, "statuses/s2", {{"authorId", "bob"}, {"viewedBy", Array()}}); }, true},
+    {"statuses: post", kBob, [](Firestore& db) { set(db, "statuses/s2", story(0h, 24h)); }, true},
+    {"statuses: post with a clock a little off", kBob, [](Firestore& db) { set(db, "statuses/s2", story(-4min, 24h)); }, true},
+    {"statuses: post without times", kBob, [](Firestore& db) { set(db, "statuses/s2", {{"authorId", "bob"}, {"viewedBy", Array()}}); }, false},
+    {"statuses: post for more than a day", kBob, [](Firestore& db) { set(db, "statuses/s2", story(0h, 25h)); }, false},
+    {"statuses: post created an hour ago", kBob, [](Firestore& db) { set(db, "statuses/s2", story(-1h, 24h)); }, false},
+    {"statuses: post expiring before it starts", kBob, [](Firestore& db) { set(db, "statuses/s2", story(0h, -1min)); }, false},
+    {"statuses: stretch one's own story", kAlice,
+     [](Firestore& db) { update(db, "statuses/s1", {{"expiresAt", base::Clock::instance().now() + 72h}}); }, false},
+    {"statuses: an admitted viewer marks", kDave, [](Firestore& db) { update(db, "statuses/s4", {{"viewedBy", Value::arrayUnion({"dave"})}}); }, true},
+    {"statuses: an excluded viewer marks", kBob, [](Firestore& db) { update(db, "statuses/s3", {{"viewedBy", Value::arrayUnion({"bob"})}}); }, false},
+    {"statuses: a viewer not shared with marks", kBob, [](Firestore& db) { update(db, "statuses/s4", {{"viewedBy", Value::arrayUnion({"bob"})}}); }, false},
     {"statuses: post as another", kBob, [](Firestore& db) { set(db, "statuses/s2", {{"authorId", "alice"}}); }, false},
     {"statuses: mark viewed", kBob, [](Firestore& db) { update(db, "statuses/s1", {{"viewedBy", Value::arrayUnion({"bob"})}}); }, true},
     {"statuses: mark viewed for another", kBob,

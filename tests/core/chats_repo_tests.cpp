@@ -7,6 +7,7 @@
 #include "backend/firestore.h"
 #include "backend/local/engine.h"
 #include "backend/local/local_backend.h"
+#include "backend/storage.h"
 #include "backend/local/local_firestore.h"
 #include "backend/local/rules.h"
 #include "backend/local/ruleset.h"
@@ -279,7 +280,7 @@ TEST_F(ChatsRepoTest, SendingBringsAHiddenChatBackForEveryMember) {
 
 TEST_F(ChatsRepoTest, SummaryAndReplyPreviewUseTheTypeLabelOnlyWithoutText) {
     const QString chatId = group();
-    const QString url = QStringLiteral("https://files.example/scan.png");
+    const QString url = QStringLiteral("file:///storage/o/T1/chat_attachments/c/scan.png");
     auto forward = [&](std::optional<QString> caption, FsMsgType type) {
         return as(alice, [&](ChatsRepo& r) {
             return r.sendAttachment(chatId, url, caption, QStringLiteral("scan.png"), QStringLiteral("image/png"),
@@ -327,7 +328,7 @@ TEST_F(ChatsRepoTest, SendIntoAMissingChatWritesNothing) {
 TEST_F(ChatsRepoTest, SoftDeleteKeepsAttachmentAndReplyFields) {
     const QString chatId = group();
     const FsMessage photo = as(alice, [&](ChatsRepo& r) {
-        return r.sendAttachment(chatId, QStringLiteral("https://files.example/p.jpg"), QStringLiteral("chest"),
+        return r.sendAttachment(chatId, QStringLiteral("file:///storage/o/T1/chat_attachments/c/p.jpg"), QStringLiteral("chest"),
                                 QStringLiteral("p.jpg"), QStringLiteral("image/jpeg"), 10, FsMsgType::Image);
     });
     const FsMessage reply = as(alice, [&](ChatsRepo& r) { return r.sendText(chatId, QStringLiteral("see"), photo); });
@@ -618,12 +619,22 @@ TEST_F(ChatsRepoTest, GroupUpdateWritesOnlyWhatWasGiven) {
     EXPECT_EQ(chat.title, QStringLiteral("Cardiology"));
 }
 
-TEST_F(ChatsRepoTest, DeletedGroupLeavesEveryListAndKeepsItsDocuments) {
-    const QString chatId = group();
+TEST_F(ChatsRepoTest, DeletedGroupLeavesEveryListWithItsContent) {
+    const QString chatId = group({b, c});
     send(bob, chatId, QStringLiteral("bye"));
+    {
+        auto scope = alice.scope();
+        auto upload = alice.backend().storage().putData(QStringLiteral("chat_attachments/%1/m1-x.pdf").arg(chatId),
+                                                        QByteArray("pdf"), {});
+        (void)await(upload->result());
+    }
     Received<QList<FsChat>> bobChats(bob, [](ChatsRepo& r) { return r.watchMyChats(); });
     pump();
     EXPECT_EQ(idsOf(bobChats.last()), QStringList{chatId});
+
+    // A plain member may not; the group stays whole.
+    EXPECT_THROW(as(bob, [&](ChatsRepo& r) { return r.deleteGroup(chatId); }), backend::BackendError);
+    EXPECT_EQ(countOf("chats/" + chatId + "/members"), 3);
 
     alice.advance(1min);
     as(alice, [&](ChatsRepo& r) { return r.deleteGroup(chatId); });
@@ -634,8 +645,13 @@ TEST_F(ChatsRepoTest, DeletedGroupLeavesEveryListAndKeepsItsDocuments) {
     EXPECT_EQ(chat.get("deletedBy"), Value(a));
     EXPECT_EQ(chat.get("deletedAt"), Value(alice.clock().now()));
     EXPECT_EQ(chat.get("memberIds"), Value(backend::Array()));
-    EXPECT_EQ(countOf("chats/" + chatId + "/members"), 2);
-    EXPECT_EQ(countOf("chats/" + chatId + "/messages"), 1);
+    EXPECT_EQ(countOf("chats/" + chatId + "/members"), 0);
+    EXPECT_EQ(countOf("chats/" + chatId + "/messages"), 0);
+    {
+        auto scope = alice.scope();
+        EXPECT_THROW((void)await(alice.backend().storage().downloadUrl(QStringLiteral("chat_attachments/%1/m1-x.pdf").arg(chatId))),
+                     backend::BackendError);
+    }
 
     as(alice, [](ChatsRepo& r) { return r.deleteGroup(QStringLiteral("never-was")); });
     const QString direct = directChat();
@@ -645,6 +661,107 @@ TEST_F(ChatsRepoTest, DeletedGroupLeavesEveryListAndKeepsItsDocuments) {
     } catch (const base::StateError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("deleteGroup only works on group chats."));
     }
+}
+
+TEST_F(ChatsRepoTest, GroupOfTwelveHundredIsWrittenWithoutAFailedBatch) {
+    QStringList others;
+    for (int i = 0; i < 1199; ++i) others << QStringLiteral("u%1").arg(i, 4, 10, QLatin1Char('0'));
+    const FsChat group = as(alice, [&](ChatsRepo& r) {
+        return r.createGroup(QStringLiteral("Hospital"), std::nullopt, others, false, false, true);
+    });
+    EXPECT_EQ(group.memberIds.size(), 1200);
+    EXPECT_EQ(countOf("chats/" + group.id + "/members"), 1200);
+    EXPECT_EQ(stored("chats/" + group.id + "/members/" + a).get("role"), Value("admin"));
+
+    // A refused later batch still leaves the chat with its creator as admin.
+    rules->refuseWhen([](const backend::local::RuleRequest& r) { return r.path.endsWith(QStringLiteral("/members/u0900")); });
+    EXPECT_THROW(as(alice, [&](ChatsRepo& r) {
+                     return r.createGroup(QStringLiteral("Clinic"), std::nullopt, others, false, false, true);
+                 }),
+                 backend::BackendError);
+    rules->refuseWhen({});
+    auto scope = alice.scope();
+    const auto chats = await(alice.backend().adminFirestore().collection("chats").whereEqualTo("title", "Clinic").get());
+    ASSERT_EQ(chats.size(), 1);
+    const QString clinic = chats.docs().first().id();
+    EXPECT_EQ(stored("chats/" + clinic + "/members/" + a).get("role"), Value("admin"));
+    // The chat, its creator and 498 others went first; the refused batch wrote nothing.
+    EXPECT_EQ(countOf("chats/" + clinic + "/members"), 499);
+}
+
+TEST_F(ChatsRepoTest, RolesBansAndLeavingFollowTheGroupsAdmins) {
+    const QString chatId = group({b, c});
+    const QString member = "chats/" + chatId + "/members/";
+
+    // A plain member changes nobody's role and removes nobody.
+    EXPECT_THROW(as(carol, [&](ChatsRepo& r) { return r.setMemberRole(chatId, b, FsGroupMember::kAdmin); }),
+                 backend::BackendError);
+    EXPECT_THROW(as(carol, [&](ChatsRepo& r) { return r.removeMember(chatId, b); }), backend::BackendError);
+    EXPECT_THROW(as(carol, [&](ChatsRepo& r) { return r.banMember(chatId, b); }), backend::BackendError);
+
+    const base::DateTime until = alice.clock().now() + std::chrono::hours(1);
+    as(alice, [&](ChatsRepo& r) { return r.setMemberRole(chatId, c, FsGroupMember::kPaused, until); });
+    EXPECT_EQ(stored(member + c).get("role"), Value("paused"));
+    EXPECT_EQ(stored(member + c).get("pausedUntil"), Value(until));
+    as(alice, [&](ChatsRepo& r) { return r.setMemberRole(chatId, c, FsGroupMember::kAdmin); });
+    EXPECT_FALSE(stored(member + c).data().contains("pausedUntil"));
+
+    // A ban keeps the document; making the banned user admin is refused; an admin's re-add lifts it.
+    as(alice, [&](ChatsRepo& r) { return r.banMember(chatId, b); });
+    FsChat chat = FsChat::fromDoc(stored("chats/" + chatId));
+    EXPECT_EQ(chat.memberIds, (QStringList{a, c}));
+    EXPECT_EQ(chat.bannedIds, QStringList{b});
+    EXPECT_EQ(stored(member + b).get("role"), Value("banned"));
+    EXPECT_THROW(as(alice, [&](ChatsRepo& r) { return r.setMemberRole(chatId, b, FsGroupMember::kAdmin); }),
+                 backend::BackendError);
+    EXPECT_EQ(as(alice, [&](ChatsRepo& r) { return r.addMembers(chatId, {b}); }), 1);
+    chat = FsChat::fromDoc(stored("chats/" + chatId));
+    EXPECT_EQ(chat.memberIds, (QStringList{a, c, b}));
+    EXPECT_TRUE(chat.bannedIds.isEmpty());
+    EXPECT_EQ(stored(member + b).get("role"), Value("member"));
+
+    // Removal: out of the list and the document gone, in one commit.
+    as(carol, [&](ChatsRepo& r) { return r.removeMember(chatId, b); });
+    EXPECT_FALSE(stored(member + b).exists());
+    EXPECT_EQ(FsChat::fromDoc(stored("chats/" + chatId)).memberIds, (QStringList{a, c}));
+
+    // The last admin stays until another is appointed.
+    as(carol, [&](ChatsRepo& r) { return r.setMemberRole(chatId, c, FsGroupMember::kMember); });
+    try {
+        as(alice, [&](ChatsRepo& r) { return r.leaveGroup(chatId); });
+        ADD_FAILURE() << "the last admin left";
+    } catch (const base::StateError& e) {
+        EXPECT_EQ(e.message(), ChatsRepo::kLastAdminText);
+    }
+    as(carol, [&](ChatsRepo& r) { return r.leaveGroup(chatId); });
+    EXPECT_EQ(FsChat::fromDoc(stored("chats/" + chatId)).memberIds, QStringList{a});
+    as(alice, [&](ChatsRepo& r) { return r.leaveGroup(chatId); });
+    EXPECT_TRUE(FsChat::fromDoc(stored("chats/" + chatId)).memberIds.isEmpty());
+}
+
+TEST_F(ChatsRepoTest, MembersAddOnlyWhereTheGroupAllowsIt) {
+    const QString closed = group({b});
+    EXPECT_THROW(as(bob, [&](ChatsRepo& r) { return r.addMembers(closed, {c}); }), backend::BackendError);
+    EXPECT_EQ(FsChat::fromDoc(stored("chats/" + closed)).memberIds, (QStringList{a, b}));
+    const QString open = as(alice, [&](ChatsRepo& r) {
+                             return r.createGroup(QStringLiteral("Open"), std::nullopt, {b}, false, false, false);
+                         }).id;
+    EXPECT_EQ(as(bob, [&](ChatsRepo& r) { return r.addMembers(open, {c}); }), 1);
+    EXPECT_EQ(stored("chats/" + open + "/members/" + c).get("role"), Value("member"));
+}
+
+TEST_F(ChatsRepoTest, GroupNamesHaveAtMostEightyCharacters) {
+    const QString chatId = group();
+    EXPECT_THROW(as(alice, [&](ChatsRepo& r) { return r.updateGroup(chatId, QString(81, u'x')); }), base::ArgumentError);
+    as(alice, [&](ChatsRepo& r) { return r.updateGroup(chatId, QString(80, u'x')); });
+    EXPECT_EQ(FsChat::fromDoc(stored("chats/" + chatId)).title, QString(80, u'x'));
+    EXPECT_THROW(as(alice, [&](ChatsRepo& r) {
+                     return r.createGroup(QString(81, u'y'), std::nullopt, {b}, false, false, true);
+                 }),
+                 base::ArgumentError);
+    // Only admins rename.
+    EXPECT_THROW(as(bob, [&](ChatsRepo& r) { return r.updateGroup(chatId, QStringLiteral("Mine")); }),
+                 backend::BackendError);
 }
 
 TEST_F(ChatsRepoTest, EmptyDirectChatIsDroppedOnlyByItsCreator) {
@@ -707,6 +824,37 @@ TEST_F(ChatsRepoTest, ReadMarkIsWrittenOnlyForAnotherMessage) {
     EXPECT_EQ(rules->writes(), QStringList{mine});
 }
 
+// Bob's clock runs five minutes ahead of Alice's: his message is "created" after her now.
+// Her mark must still cover it (the chat list counts messages newer than "lastReadAt"),
+// also when a mark of the same message was stored before with her own time.
+TEST_F(ChatsRepoTest, TheReadMarkCoversAMessageFromASenderWhoseClockIsAhead) {
+    const QString chatId = group();
+    const QString mine = "chats/" + chatId + "/members/" + a;
+    const base::DateTime ahead = alice.clock().now() + 5min;
+    const auto unread = [&] {
+        const auto at = stored(mine).get("lastReadAt").asTimestamp();
+        return at && at->toDateTime() >= ahead ? 0 : 1;
+    };
+    put("chats/" + chatId + "/messages/fromthefuture",
+        Fields{{"senderId", b}, {"type", "text"}, {"body", "later"}, {"isDeleted", false}, {"createdAt", ahead}});
+    // The mark an earlier version stored: the message's id with Alice's own time.
+    {
+        auto scope = alice.scope();
+        await(alice.backend().adminFirestore().doc(mine).set(
+            Fields{{"lastReadMessageId", "fromthefuture"}, {"lastReadAt", alice.clock().now()}},
+            backend::SetOptions::mergeFields()));
+    }
+    ASSERT_EQ(unread(), 1);
+
+    as(alice, [&](ChatsRepo& r) { return r.markRead(chatId, QStringLiteral("fromthefuture")); });
+    EXPECT_EQ(unread(), 0);
+    EXPECT_EQ(stored(mine).get("lastReadAt"), Value(ahead));
+    // Covered now: nothing more is written.
+    rules->clear();
+    as(alice, [&](ChatsRepo& r) { return r.markRead(chatId, QStringLiteral("fromthefuture")); });
+    EXPECT_TRUE(rules->writes().isEmpty());
+}
+
 TEST_F(ChatsRepoTest, MuteAndBlockWriteTheirDocuments) {
     const QString chatId = group();
     const base::DateTime until = alice.clock().now() + 8h;
@@ -764,35 +912,6 @@ TEST_F(ChatsRepoTest, NobodySignedInFailsBeforeAnyReadOrWrite) {
     EXPECT_EQ(chats.errors, QStringList{"Not signed in"});
 }
 
-TEST_F(ChatsRepoTest, StreamsReportAMalformedRecordAsAnError) {
-    const QString chatId = group();
-    send(alice, chatId, QStringLiteral("fine"));
-    Received<QList<FsMessage>> messages(bob, [&](ChatsRepo& r) { return r.watchMessages(chatId); });
-    Received<QList<FsChat>> chats(bob, [](ChatsRepo& r) { return r.watchMyChats(); });
-    pump();
-    ASSERT_EQ(messages.values.size(), 1);
-    ASSERT_EQ(chats.values.size(), 1);
-
-    alice.advance(1s);
-    put("chats/" + chatId + "/messages/bad",
-        Fields{{"senderId", a}, {"type", 7}, {"createdAt", Value(alice.clock().now())}});
-    pump();
-    EXPECT_EQ(messages.values.size(), 1);
-    ASSERT_EQ(messages.errors.size(), 1);
-    EXPECT_TRUE(messages.errors.first().contains("\"type\"")) << messages.errors.first().toStdString();
-
-    FsChat broken = FsChat::fromDoc(stored("chats/" + chatId));
-    Fields map = broken.toMap();
-    map.insert("title", 42);
-    put("chats/" + chatId, map);
-    pump();
-    EXPECT_EQ(chats.values.size(), 1);
-    EXPECT_EQ(chats.errors.size(), 1);
-    EXPECT_THROW(as(alice, [&](ChatsRepo& r) { return r.getChat(chatId); }), RecordFormatError);
-    EXPECT_EQ(as(alice, [](ChatsRepo& r) { return r.getChat(QStringLiteral("missing")); }), std::nullopt);
-    EXPECT_EQ(as(alice, [](ChatsRepo& r) { return r.getChat(QStringLiteral("../users")); }), std::nullopt);
-}
-
 // Under the community's rules every operation in a chat passes for the member who may do it
 // (a plain member, or the admin for a group's settings) and is refused to a colleague outside.
 TEST_F(ChatsRepoTest, WhatMembersDoInAChatIsRefusedToAnOutsider) {
@@ -818,7 +937,7 @@ TEST_F(ChatsRepoTest, WhatMembersDoInAChatIsRefusedToAnOutsider) {
         {"sendText direct", &bob, [&](ChatsRepo& r) { return dropResult(r.sendText(directId, QStringLiteral("y"))); }},
         {"sendAttachment", &bob,
          [&](ChatsRepo& r) {
-             return dropResult(r.sendAttachment(groupId, QStringLiteral("https://files.example/a.pdf"), std::nullopt,
+             return dropResult(r.sendAttachment(groupId, QStringLiteral("file:///storage/o/T1/chat_attachments/c/a.pdf"), std::nullopt,
                                                 QStringLiteral("a.pdf"), QStringLiteral("application/pdf"), 10,
                                                 FsMsgType::Doc));
          }},
@@ -827,7 +946,7 @@ TEST_F(ChatsRepoTest, WhatMembersDoInAChatIsRefusedToAnOutsider) {
         {"markRead", &bob, [&](ChatsRepo& r) { return r.markRead(groupId, inGroup.id); }},
         {"setTyping", &bob, [&](ChatsRepo& r) { return r.setTyping(groupId, true); }},
         {"setMuted", &bob, [&](ChatsRepo& r) { return r.setMuted(groupId, alice.clock().now() + 8h); }},
-        {"addMembers", &bob, [&](ChatsRepo& r) { return dropResult(r.addMembers(groupId, {QStringLiteral("frank")})); }},
+        {"addMembers", &alice, [&](ChatsRepo& r) { return dropResult(r.addMembers(groupId, {QStringLiteral("frank")})); }},
         {"deleteChatForMe", &bob, [&](ChatsRepo& r) { return r.deleteChatForMe(groupId); }},
         {"clearChatMessages direct", &bob, [&](ChatsRepo& r) { return r.clearChatMessages(directId); }},
         {"updateGroup", &alice, [&](ChatsRepo& r) { return r.updateGroup(groupId, QStringLiteral("Ward 5")); }},
@@ -876,17 +995,55 @@ TEST_F(ChatsRepoTest, RefusedCreationsArePassedOn) {
     EXPECT_FALSE(stored("chats/" + directId).exists());
     EXPECT_EQ(countOf("chats/" + directId + "/members"), 0);
 
-    // The member documents refused: the group document stays without them.
+    // The member documents refused: the group is not written without them.
     rules->refuseWhen([](const backend::local::RuleRequest& r) {
         return r.access == Access::Create && r.segments.size() == 4 && r.segments[2] == "members";
     });
     base::LogCapture log;
     EXPECT_EQ(code([&] { group(); }), QStringLiteral("permission-denied"));
-    EXPECT_EQ(countOf("chats"), 1);
-    EXPECT_TRUE(log.contains(QStringLiteral("] chat doc created for ")));
+    EXPECT_EQ(countOf("chats"), 0);
     EXPECT_TRUE(log.contains(QStringLiteral("] commit FAILED for ")));
     EXPECT_TRUE(log.contains(QStringLiteral("permission-denied")));
     EXPECT_FALSE(log.contains(QStringLiteral("commit OK")));
 }
 
 }  // namespace
+
+TEST_F(ChatsRepoTest, ADocumentOfAnotherShapeIsLeftOutOfListsThatGoOnUpdating) {
+    const QString chatId = group();
+    send(alice, chatId, QStringLiteral("one"));
+    // A buggy client's documents: a number where text belongs, a string where a list belongs.
+    put(QStringLiteral("chats/%1/messages/bad").arg(chatId),
+        {{"senderId", a}, {"body", 42}, {"createdAt", Value::serverTimestamp()}});
+    put(QStringLiteral("chats/badtitle"), {{"type", "group"}, {"title", 42}, {"memberIds", backend::Array{a, b}},
+                                           {"lastMessageAt", Value::serverTimestamp()}, {"lastMessageBody", "x"}});
+    put(QStringLiteral("chats/badmembers"),
+        {{"type", "group"}, {"memberIds", b}, {"lastMessageAt", Value::serverTimestamp()}});
+
+    base::LogCapture log;
+    Received<QList<FsMessage>> messages(bob, [&](ChatsRepo& r) { return r.watchMessages(chatId); });
+    Received<QList<FsChat>> chats(bob, [](ChatsRepo& r) { return r.watchMyChats(); });
+    pump();
+    ASSERT_FALSE(messages.values.isEmpty());
+    ASSERT_FALSE(chats.values.isEmpty());
+    EXPECT_EQ(bodiesOf(messages.last()), QStringList{"one"});
+    EXPECT_EQ(idsOf(chats.last()), QStringList{chatId});
+
+    alice.advance(5s);
+    send(alice, chatId, QStringLiteral("two"));
+    pump();
+    EXPECT_EQ(bodiesOf(messages.last()), (QStringList{"one", "two"}));
+    EXPECT_EQ(idsOf(chats.last()), QStringList{chatId});
+    EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join(u'\n').toStdString();
+    EXPECT_TRUE(chats.errors.isEmpty()) << chats.errors.join(u'\n').toStdString();
+
+    // Logged once with its path, however many snapshots passed over it.
+    const QString badPath = QStringLiteral("chats/%1/messages/bad").arg(chatId);
+    EXPECT_EQ(log.lines().filter(badPath).size(), 1) << log.lines().join(u'\n').toStdString();
+    EXPECT_EQ(log.lines().filter(QStringLiteral("chats/badtitle")).size(), 1);
+
+    // A single read of it still fails with the record error.
+    EXPECT_THROW(as(bob, [](ChatsRepo& r) { return r.getChat(QStringLiteral("badtitle")); }), RecordFormatError);
+    EXPECT_EQ(as(alice, [](ChatsRepo& r) { return r.getChat(QStringLiteral("missing")); }), std::nullopt);
+    EXPECT_EQ(as(alice, [](ChatsRepo& r) { return r.getChat(QStringLiteral("../users")); }), std::nullopt);
+}

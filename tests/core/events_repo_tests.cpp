@@ -85,12 +85,15 @@ TEST_F(EventsTest, UpcomingEventsKeepTheRecentPastAndWhatRunsOn) {
         {{"title", "congress"}, {"startsAt", at(-72h)}, {"endsAt", at(24h)}, {"published", true}});
     publish("events/draft", {{"title", "draft"}, {"startsAt", at(2h)}});
     publish("events/untitled", {{"startsAt", at(3h)}, {"published", true}, {"meetingId", "m1"}});
+    // Only an end, in the future: upcoming; only an end long past: not.
+    publish("events/ends-only", {{"title", "ends only"}, {"endsAt", at(4h)}, {"published", true}});
+    publish("events/ended-only", {{"title", "ended only"}, {"endsAt", at(-7h)}, {"published", true}});
     auto s = t.scope();
     Latest<QList<FsEvent>> upcoming(EventsRepo::instance().watchUpcomingEvents());
     pump();
     ASSERT_TRUE(upcoming.value());
     EXPECT_EQ(titles(*upcoming.value()),
-              (QStringList{"congress", "ended 5 h ago", "started 5 h ago", "Event"}));
+              (QStringList{"congress", "ended 5 h ago", "started 5 h ago", "ends only", "Event"}));
     EXPECT_EQ(upcoming.value()->last().meetingId, QStringLiteral("m1"));
     EXPECT_EQ(upcoming.value()->last().venue, "");
 }
@@ -127,15 +130,21 @@ TEST_F(EventsTest, PastEventsNeverCrowdOutNewOnes) {
     EXPECT_EQ(upcoming.value()->last().title, "next099");
 }
 
-TEST_F(EventsTest, AFieldOfTheWrongKindFailsTheSnapshot) {
+TEST_F(EventsTest, ADocumentWithAFieldOfTheWrongKindIsLeftOut) {
     publish("events/odd", {{"title", 7}, {"startsAt", at(1h)}, {"published", true}});
+    publish("events/fine", {{"title", "CME"}, {"startsAt", at(2h)}, {"published", true}});
     publish("announcements/odd", {{"active", "yes"}, {"createdAt", at(0s)}});
     auto s = t.scope();
     Latest<QList<FsEvent>> events(EventsRepo::instance().watchUpcomingEvents());
     Latest<QList<FsAnnouncement>> announcements(EventsRepo::instance().watchAnnouncements());
     pump();
-    EXPECT_TRUE(events.error());
-    EXPECT_TRUE(announcements.error());
+    EXPECT_FALSE(events.error());
+    EXPECT_FALSE(announcements.error());
+    ASSERT_TRUE(events.value());
+    ASSERT_EQ(events.value()->size(), 1);
+    EXPECT_EQ(events.value()->first().title, "CME");
+    ASSERT_TRUE(announcements.value());
+    EXPECT_TRUE(announcements.value()->isEmpty());
 }
 
 }  // namespace

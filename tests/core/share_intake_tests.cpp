@@ -53,6 +53,7 @@ TEST_F(ShareIntakeTest, SharedItemsBecomeIncomingFiles) {
         item("/"),
         item("file://"),
         item("relative/notes.txt", "text/plain"),
+        item("/home/asha/.."),
     });
     ASSERT_EQ(navigator->pushed.size(), 1);
     const QList<IncomingShareFile> expected{
@@ -64,6 +65,7 @@ TEST_F(ShareIntakeTest, SharedItemsBecomeIncomingFiles) {
         {QStringLiteral("/"), QStringLiteral("shared"), std::nullopt},
         {QStringLiteral("relative/notes.txt"), QStringLiteral("notes.txt"),
          QStringLiteral("text/plain")},
+        {QStringLiteral("/home/asha/.."), QStringLiteral("shared"), std::nullopt},
     };
     EXPECT_EQ(navigator->pushed.first(), expected);
 }

@@ -258,13 +258,15 @@ TEST_F(StatusesTest, ViewersAddOnlyThemselvesAndAuthorsOwnTheRest) {
     await(StatusesRepo::instance().markViewed(story.id));
 }
 
-TEST_F(StatusesTest, AFieldOfTheWrongKindFailsTheSnapshot) {
+TEST_F(StatusesTest, AStatusWithAFieldOfTheWrongKindIsLeftOut) {
     storyBy("odd", bobUid, {{"viewedBy", "everyone"}});
     auto s = alice.scope();
+    (void)await(StatusesRepo::instance().postText(1u, QStringLiteral("fine")));
     Latest<QList<FsStatus>> active(StatusesRepo::instance().watchAllActive());
     pump();
-    EXPECT_TRUE(active.error());
-    EXPECT_FALSE(active.value());
+    EXPECT_FALSE(active.error());
+    ASSERT_TRUE(active.value());
+    EXPECT_EQ(bodies(*active.value()), QStringList{"fine"});
 }
 
 }  // namespace

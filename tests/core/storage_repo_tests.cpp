@@ -7,6 +7,7 @@
 #include "backend/errors.h"
 #include "backend/local/local_backend.h"
 #include "backend/storage.h"
+#include "core/firestore/chats_repo.h"
 #include "core/firestore/storage_repo.h"
 #include "testing/test_environment.h"
 #include "testing/wait.h"
@@ -58,14 +59,29 @@ TEST_F(StorageRepoTest, MyPhotoReplacesTheOneBeforeAtTheSamePath) {
     EXPECT_EQ(stored(path), QByteArray("second"));
 }
 
-TEST_F(StorageRepoTest, AGroupHasOnePhotoObjectNamedAfterItsChat) {
+TEST_F(StorageRepoTest, AGroupHasOnePhotoObjectNamedAfterItsChatWrittenByItsAdmins) {
+    TestEnvironment bob(t);
+    const QString b = bob.signIn(QStringLiteral("+15550000002"));
     t.signIn();
+    QString chatId;
+    {
+        auto scope = t.scope();
+        chatId = await(ChatsRepo::instance().createGroup(QStringLiteral("Ward"), std::nullopt, {b}, false, false, true)).id;
+    }
     auto scope = t.scope();
-    const StorageUploadResult r = await(StorageRepo::instance().uploadGroupAvatar(
-        QStringLiteral("chat-1"), file(QStringLiteral("g.jpg"), "group")));
-    EXPECT_EQ(storage().objectPathFromUrl(r.downloadUrl),
-              QStringLiteral("group_avatars/chat-1.jpg"));
-    EXPECT_EQ(stored(QStringLiteral("group_avatars/chat-1.jpg")), QByteArray("group"));
+    const StorageUploadResult r = await(StorageRepo::instance().uploadGroupAvatar(chatId, file(QStringLiteral("g.jpg"), "group")));
+    EXPECT_EQ(storage().objectPathFromUrl(r.downloadUrl), QStringLiteral("group_avatars/%1.jpg").arg(chatId));
+    EXPECT_EQ(stored(QStringLiteral("group_avatars/%1.jpg").arg(chatId)), QByteArray("group"));
+    // A new photo gets a new address, so that caches show it.
+    const StorageUploadResult again =
+        await(StorageRepo::instance().uploadGroupAvatar(chatId, file(QStringLiteral("h.jpg"), "newer")));
+    EXPECT_NE(again.downloadUrl, r.downloadUrl);
+    {
+        auto bobScope = bob.scope();
+        EXPECT_THROW(await(StorageRepo::instance().uploadGroupAvatar(chatId, file(QStringLiteral("i.jpg"), "bob"))),
+                     backend::BackendError);
+    }
+    EXPECT_EQ(stored(QStringLiteral("group_avatars/%1.jpg").arg(chatId)), QByteArray("newer"));
 
     // An id that would reach another object is refused before anything is stored.
     for (const char* bad : {"a/b", "..", ""}) {

@@ -552,3 +552,63 @@ TEST_F(UploadsTest, AChatIdThatCannotNameAChatIsRefusedBeforeAnyUpload) {
 }
 
 }  // namespace
+
+// A process killed during an upload leaves the message "uploading". The next process turns
+// it into a failed one whose Retry sends the kept content (the picked file, or the bytes);
+// uploads of a process that still runs are left alone.
+TEST_F(UploadsTest, AnUploadLeftByAKilledProcessFailsAndRetrySendsItAgain) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("scan.pdf"));
+    const QByteArray fileBytes = pattern(7000);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(fileBytes);
+    }
+    const QByteArray bytes = pattern(3000);
+    holdUploads();
+    const QString fromFile = await(UploadCoordinator::instance().startFromFile(
+        chatId, file, QStringLiteral("scan.pdf"), QStringLiteral("application/pdf"), FsMsgType::Doc));
+    const QString fromBytes = start(bytes, QStringLiteral("xray.jpg"));
+    pump();
+    ASSERT_EQ(status(fromFile), QStringLiteral("uploading"));
+
+    HeldStorage sameTime(t.backend().storage());
+    {
+        UploadCoordinator stillRunning(sameTime);  // while the first process runs
+        await(stillRunning.recoverInterrupted());
+        EXPECT_EQ(status(fromFile), QStringLiteral("uploading"));
+    }
+
+    // The first process dies; a new one starts.
+    auto nextStorage = std::make_shared<HeldStorage>(t.backend().storage());
+    t.env().provide<UploadCoordinator>(std::make_shared<UploadCoordinator>(*nextStorage));
+    UploadCoordinator& uploads = UploadCoordinator::instance();
+    await(uploads.recoverInterrupted());
+    for (const QString& id : {fromFile, fromBytes}) {
+        EXPECT_EQ(status(id), QStringLiteral("failed"));
+        EXPECT_EQ(message(id).value("uploadError").toString(), QStringLiteral("Interrupted"));
+    }
+
+    await(uploads.retry(fromFile));
+    await(uploads.retry(fromBytes));
+    ASSERT_EQ(nextStorage->uploads.size(), 2);
+    EXPECT_EQ(nextStorage->uploads[0]->file, file);
+    EXPECT_EQ(nextStorage->uploads[0]->metadata.contentType, QStringLiteral("application/pdf"));
+    EXPECT_EQ(nextStorage->uploads[1]->bytes, bytes);
+    EXPECT_TRUE(nextStorage->uploads[1]->path.endsWith(QLatin1String("-xray.jpg")));
+    for (const auto& upload : nextStorage->uploads) upload->complete();
+    ASSERT_TRUE(waitUntil([&] { return isDone(fromFile) && isDone(fromBytes); }));
+    EXPECT_EQ(await(t.backend().storage().getData(
+                  objectPathOf(message(fromFile).value("attachmentUrl").toString()), fileBytes.size())),
+              fileBytes);
+
+    // Sent: a later start-up has nothing left to recover.
+    const Fields done = message(fromBytes);
+    auto later = std::make_shared<HeldStorage>(t.backend().storage());
+    t.env().provide<UploadCoordinator>(std::make_shared<UploadCoordinator>(*later));
+    await(UploadCoordinator::instance().recoverInterrupted());
+    EXPECT_EQ(message(fromBytes), done);
+    await(UploadCoordinator::instance().retry(fromBytes));
+    EXPECT_TRUE(later->uploads.isEmpty());
+}

@@ -4,9 +4,13 @@
 #include <QImage>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <functional>
 
+#include "core/firestore/storage_repo.h"
 #include "features/chat/widgets/message_list_view.h"
+#include "ui/network_image_cache.h"
 #include "testing/test_environment.h"
 #include "testing/wait.h"
 
@@ -83,4 +87,57 @@ TEST(ChatListPaintTest, WhatIsOnScreenMatchesAFreshPaintAfterEveryChange) {
         ASSERT_EQ(shown.size(), fresh.size()) << step.name;
         EXPECT_TRUE(shown == fresh) << step.name;
     }
+}
+
+// A picture the cache already holds comes back before load() returns, while setRows() is
+// still building the new list: the half-built list must not be walked (it crashed) and the
+// photo must show, not a spinner for ever. Both for a photo that arrives and one at start.
+TEST(ChatListPictureTest, APictureTheCacheHoldsShowsWhileTheListIsBeingBuilt) {
+    testing_support::TestEnvironment t;
+    const QString me = t.signIn();
+    auto scope = t.scope();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("tall.png"));
+    QImage tall(100, 300, QImage::Format_RGB32);
+    tall.fill(Qt::darkCyan);
+    ASSERT_TRUE(tall.save(file));
+    const QString url = testing_support::await(StorageRepo::instance().uploadAvatar(file)).downloadUrl;
+    testing_support::await(ui::NetworkImageCache::instance().load(QUrl(url)));  // in memory now
+
+    MessageRow photo = textRow(3, QString());
+    photo.message.id = QStringLiteral("photo");
+    photo.message.type = FsMsgType::Image;
+    photo.message.attachmentUrl = url;
+    const int placeholder = Bubble(photo, BubbleEnv{}).height();
+
+    for (const bool atStart : {false, true}) {
+        SCOPED_TRACE(atStart ? "the photo in the first snapshot" : "a photo after two text rows");
+        MessageListView list;
+        list.resize(360, 600);
+        list.show();
+        QList<MessageRow> r = rows(0, 2);
+        if (!atStart) list.setRows(r);
+        r.append(photo);
+        list.setRows(r);
+        ASSERT_EQ(list.rowCount(), 3);
+        ASSERT_NE(list.bubbleFor(QStringLiteral("photo")), nullptr);
+        EXPECT_GT(list.bubbleFor(QStringLiteral("photo"))->height(), placeholder);
+        pump();
+        list.setRows(r);  // again, with every picture in the cache
+        EXPECT_GT(list.bubbleFor(QStringLiteral("photo"))->height(), placeholder);
+    }
+}
+
+// The body keeps its line breaks: each line of a typed note is a line of the bubble.
+TEST(ChatBubbleTest, ALineBreakInTheBodyStartsANewLine) {
+    testing_support::TestEnvironment t;
+    auto scope = t.scope();
+    BubbleEnv e;
+    e.width = 600;
+    const auto heightOf = [&](const QString& body) { return Bubble(textRow(2, body), e).height(); };
+    const int oneLine = heightOf(QStringLiteral("BP 120/80 HR 72"));
+    EXPECT_EQ(heightOf(QStringLiteral("BP 120/80 HR 72 SpO2 98")), oneLine);
+    const int threeLines = heightOf(QStringLiteral("BP 120/80\nHR 72\nSpO2 98"));
+    EXPECT_GT(threeLines, oneLine);
+    EXPECT_GT(heightOf(QStringLiteral("BP 120/80\n\n\nHR 72\nSpO2 98")), threeLines);  // blank lines too
 }

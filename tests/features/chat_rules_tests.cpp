@@ -357,6 +357,15 @@ TEST(ChatTextTest, MeetingLinksBecomeACardAndOnlyTheWebClientHostReachesTheLobby
     EXPECT_FALSE(MessageText::meetingIdInText("https://webXzelqo.example/m/k1", hosts).has_value());
     EXPECT_FALSE(MessageText::meetingIdInText("https://evilweb.zelqo.example/m/k1", hosts).has_value());
     EXPECT_FALSE(MessageText::meetingIdInText("no link", hosts).has_value());
+    // An id that is not a whole valid id leaves the link as plain text.
+    for (const char* text : {"https://web.zelqo.example/m/a%2Fb", "https://web.zelqo.example/m/a/b",
+                             "web.zelqo.example/m/k1~x", "https://web.zelqo.example/m/k1é"}) {
+        EXPECT_FALSE(MessageText::meetingIdInText(QString::fromUtf8(text), hosts).has_value()) << text;
+        EXPECT_FALSE(MessageText::meetingIdFromUrl(QString::fromUtf8(text), hosts).has_value()) << text;
+    }
+    EXPECT_EQ(MessageText::meetingIdInText("at web.zelqo.example/m/k1. See you", hosts), QStringLiteral("k1"));
+    EXPECT_EQ(MessageText::meetingIdInText("(web.zelqo.example/m/k1)", hosts), QStringLiteral("k1"));
+    EXPECT_EQ(MessageText::meetingIdInText("web.zelqo.example/m/k1?pwd=2", hosts), QStringLiteral("k1"));
 
     EXPECT_EQ(MessageText::withoutMeetingLinks("Rounds https://web.zelqo.example/m/k1", hosts), QStringLiteral("Rounds"));
     EXPECT_EQ(MessageText::withoutMeetingLinks("https://web.zelqo.example/m/k1", hosts), QString());

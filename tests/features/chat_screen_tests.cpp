@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTest>
 #include <algorithm>
 
 #include "backend/firestore.h"
@@ -10,9 +11,11 @@
 #include "chat_support.h"
 #include "core/firestore/chats_repo.h"
 #include "core/uploads/upload_coordinator.h"
+#include "ui/icon_button.h"
 #include "features/chat/chat_screen.h"
 #include "features/chat/chat_screen_state.h"
 #include "features/chat/widgets/composer.h"
+#include "features/chat/widgets/mention_suggestions.h"
 #include "features/chat/widgets/message_area.h"
 #include "features/chat/widgets/message_list_view.h"
 #include "testing/wait.h"
@@ -295,6 +298,68 @@ TEST_F(ChatConversationTest, AFailedUploadOffersRetryAndAnUploadingOneCancel) {
     }
     EXPECT_EQ(services.retried, QStringList{QStringLiteral("failedup")});
     EXPECT_EQ(services.cancelled, QStringList{QStringLiteral("runningup")});
+
+    // Ben sees Asha's uploads without a control: he holds neither of them.
+    ChatScreen* his = openChat(ben, chatId, QStringLiteral("Asha"));
+    ASSERT_TRUE(waitUntil([&] { return his->list()->rowCount() == 2; }));
+    for (const QString id : {QStringLiteral("failedup"), QStringLiteral("runningup")}) {
+        const Bubble* bubble = his->list()->bubbleFor(id);
+        ASSERT_NE(bubble, nullptr);
+        EXPECT_TRUE(std::none_of(bubble->hits().begin(), bubble->hits().end(), [](const BubbleHit& h) {
+            return h.kind == BubbleHit::Kind::CancelUpload || h.kind == BubbleHit::Kind::RetryUpload;
+        })) << id.toStdString();
+    }
+}
+
+// Enter breaks the line, and picks the highlighted mention while the list shows; the arrow
+// keys move the highlight. Only the send button sends.
+TEST_F(ChatConversationTest, EnterBreaksTheLineOrPicksAMentionAndOnlyTheSendButtonSends) {
+    putUser(QStringLiteral("uidbela"), QStringLiteral("+15550000003"), QStringLiteral("bela"),
+            QStringLiteral("Bela Iyer"));
+    const QString chatId = group({b, QStringLiteral("uidbela")});
+    ChatScreen* screen = openChat(asha, chatId, QStringLiteral("Ward 4"));
+    auto scope = asha.scope();
+    pump();
+    const int before = screen->list()->rowCount();
+    Composer* composer = screen->findChild<Composer*>();
+    auto* mentions = screen->findChild<MentionSuggestions*>();
+    ASSERT_NE(composer, nullptr);
+    ASSERT_NE(mentions, nullptr);
+    ComposerField* field = composer->field();
+    field->setFocus();
+
+    QTest::keyClicks(field, QStringLiteral("Rounds at 9"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(composer->text(), QStringLiteral("Rounds at 9\n"));
+    // The members load once the chat is open; typing again asks for candidates again.
+    ASSERT_TRUE(waitUntil([&] {
+        composer->setText(QStringLiteral("Rounds at 9\n@be"));
+        return mentions->isVisible() && mentions->candidates().size() == 2;
+    }));
+    EXPECT_EQ(mentions->current(), 0);
+    QTest::keyClick(field, Qt::Key_Down);
+    QTest::keyClick(field, Qt::Key_Down);  // stays on the last
+    EXPECT_EQ(mentions->current(), 1);
+    const QString second = mentions->candidates()[1].username;
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(composer->text(), QStringLiteral("Rounds at 9\n@") + second + u' ');
+    EXPECT_FALSE(mentions->isVisible());
+
+    QTest::keyClicks(field, QStringLiteral("@be"));
+    ASSERT_TRUE(mentions->isVisible());
+    QTest::keyClick(field, Qt::Key_Tab);
+    EXPECT_TRUE(composer->text().startsWith(QStringLiteral("Rounds at 9\n@") + second + QStringLiteral(" @b")));
+    EXPECT_TRUE(field->hasFocus());
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::keyClicks(field, QStringLiteral("bring the scans"));
+    pump();
+    EXPECT_EQ(screen->list()->rowCount(), before);  // nothing was sent
+
+    const QString typed = composer->text();
+    composer->sendButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->list()->rowCount() == before + 1; }));
+    EXPECT_EQ(screen->list()->rowAt(before)->message.body.value_or(QString()), typed);
+    EXPECT_EQ(typed.count(u'\n'), 2);
 }
 
 TEST_F(ChatConversationTest, ALiveQueryErrorIsShownInPlaceOfTheList) {

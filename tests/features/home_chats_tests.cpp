@@ -89,7 +89,7 @@ TEST_F(ChatsTabTest, UnreadCountsOthersMessagesAfterMyReadMark) {
     sendAsMe(chatId, QStringLiteral("mine never count"));
     auto s = t.scope();
     std::optional<int> count;
-    UnreadCounter counter(chatId, me, [&](std::optional<int> n) { count = n; });
+    UnreadCounter counter(chatId, [&](std::optional<int> n) { count = n; });
     ASSERT_TRUE(waitFor([&] { return count == 2; })) << count.value_or(-1);
 
     const FsMessage last = sendAsBob(chatId, QStringLiteral("third"));
@@ -120,7 +120,7 @@ TEST_F(ChatsTabTest, AChatWithoutMyMemberDocumentCountsFromTheYear2000) {
     }
     auto s = t.scope();
     std::optional<int> count;
-    UnreadCounter counter(QStringLiteral("imported"), me, [&](std::optional<int> n) { count = n; });
+    UnreadCounter counter(QStringLiteral("imported"), [&](std::optional<int> n) { count = n; });
     ASSERT_TRUE(waitFor([&] { return count.has_value(); }));
     EXPECT_EQ(count, 2);
 }

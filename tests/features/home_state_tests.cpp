@@ -285,7 +285,7 @@ TEST_F(HomeScreenTest, FloatingButtonsLeadToTheirPages) {
         int tab;
         const char* tag;
         const char* screen;
-    } cases[] = {{0, "fab-chats", "NewChatPicker"},
+    } cases[] = {{0, "fab-chats", "new_chat_picker"},
                  {1, "fab-status", "StatusComposeScreen"},
                  {2, "fab-calls", "NewCallPicker"},
                  {3, "fab-meetings", "ScheduleMeetingScreen"}};
@@ -310,7 +310,7 @@ TEST_F(HomeScreenTest, TheMenuTheDrawerAndTheRailOpenTheirPages) {
         const char* screen;
     } menu[] = {{"profile", "ProfileScreen"},
                 {"docs", "documents_page"},
-                {"newGroup", "NewGroupScreen"},
+                {"newGroup", "new_group_screen"},
                 {"meeting", "ScheduleMeetingScreen"},
                 {"starred", "StarredMessagesScreen"},
                 {"settings", "persistent_nav_scaffold"},

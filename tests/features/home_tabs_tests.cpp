@@ -22,6 +22,9 @@
 #include "features/home/tabs/status_row.h"
 #include "features/home/tabs/status_tab.h"
 #include "features/home_support.h"
+#include "features/status/status_compose_screen.h"
+#include "features/status/status_viewer_screen.h"
+#include "features/status/status_viewer_state.h"
 #include "routes/placeholder_page.h"
 #include "testing/wait.h"
 #include "ui/dialog.h"
@@ -165,8 +168,7 @@ TEST_F(StatusTabTest, WithoutStoriesMyStatusInvitesAndTheHintShows) {
     settle();
     EXPECT_EQ(screenOf(nav->topPage()), QStringLiteral("StatusComposeScreen"));
     EXPECT_TRUE(nav->isFullscreenDialog(nav->topPage()));
-    EXPECT_EQ(qobject_cast<PlaceholderPage*>(nav->topPage())->line(QStringLiteral("openCamera")),
-              QStringLiteral("false"));
+    EXPECT_NE(qobject_cast<StatusComposeScreen*>(nav->topPage()), nullptr);
 }
 
 TEST_F(StatusTabTest, AuthorsAreRowsRingedUntilISawEveryStory) {
@@ -199,12 +201,14 @@ TEST_F(StatusTabTest, AuthorsAreRowsRingedUntilISawEveryStory) {
 
     tab->tapAuthor(bobUid());
     settle();
-    auto* viewer = qobject_cast<PlaceholderPage*>(nav->topPage());
+    auto* viewer = qobject_cast<StatusViewerScreen*>(nav->topPage());
     ASSERT_NE(viewer, nullptr);
-    EXPECT_EQ(viewer->screenName(), QStringLiteral("StatusViewerScreen"));
-    EXPECT_EQ(viewer->line(QStringLiteral("stories")), QStringLiteral("2"));
-    EXPECT_EQ(viewer->line(QStringLiteral("author")), bobUid());
-    EXPECT_EQ(viewer->line(QStringLiteral("start")), QStringLiteral("0"));
+    EXPECT_EQ(viewer->state().statuses().size(), 2);
+    EXPECT_EQ(viewer->state().current().id, first.id);  // oldest first, from the first
+    EXPECT_FALSE(viewer->state().amAuthor());
+    viewer->state().close();  // closing pops the viewer, and only it
+    settle();
+    EXPECT_EQ(nav->topPage()->objectName(), QStringLiteral("home_screen"));
 }
 
 // --- meetings

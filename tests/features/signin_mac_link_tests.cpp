@@ -1,5 +1,6 @@
 // The pairing screen's states, driven by the request document in the embedded backend.
 
+#include <QLabel>
 #include <QSignalSpy>
 
 #include "backend/firestore.h"
@@ -226,6 +227,16 @@ TEST_F(MacLinkTest, ThePhoneApprovesTheCodeAndTheDesktopGoesToTheSplash) {
     const DeviceLinkSession session = *screen->state().session();
     EXPECT_EQ(screen->shownCode(), session.prettyCode());
     EXPECT_EQ(screen->qrView().text(), session.qrText());
+    // The texts name the desktop this runs on.
+    for (const QLabel* label : screen->findChildren<QLabel*>()) {
+        EXPECT_FALSE(label->text().contains(QLatin1String("Windows"))) << label->text().toStdString();
+    }
+    const QStringList texts = [&] {
+        QStringList out;
+        for (const QLabel* label : screen->findChildren<QLabel*>()) out << label->text();
+        return out;
+    }();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Zelqo for Linux"))) << texts.join(u'|').toStdString();
 
     // The member's phone, on the same backend, types the code.
     testing_support::TestEnvironment phone(t);

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QUrlQuery>
@@ -10,6 +11,9 @@
 #include "backend/references.h"
 #include "backend/snapshots.h"
 #include "backend/value.h"
+#include "base/errors.h"
+#include "core/firestore/firestore_paths.h"
+#include "core/firestore/username_rule.h"
 #include "core/firestore/users_repo.h"
 #include "features/auth/auth_widgets.h"
 #include "features/onboarding/profile_setup_screen.h"
@@ -102,6 +106,10 @@ TEST_F(OnboardingTest, TheFactsCardShowsOnlyWhatIsOnFile) {
     screen.show();
     settle();
     EXPECT_EQ(screen.greetingText(), QStringLiteral("Hi Dr. Asha Rao,"));
+    // It promises nothing the desktop does not do.
+    for (const QLabel* label : screen.findChildren<QLabel*>()) {
+        EXPECT_FALSE(label->text().contains(QLatin1String("push notification"))) << label->text().toStdString();
+    }
     using Lines = QList<QPair<QString, QString>>;
     EXPECT_EQ(screen.factLines(), (Lines{{QStringLiteral("Name"), QStringLiteral("Dr. Asha Rao")},
                                          {QStringLiteral("Phone"), kMember}}));
@@ -271,22 +279,74 @@ TEST_F(ProfileTest, ANameTakenSinceTheCheckIsReportedAndTheFormStays) {
               QStringLiteral("/verification-pending"));
 }
 
-TEST_F(ProfileTest, AShortUsernameIsLeftToTheRepository) {
+// One username rule for the form, the check and the save: 3 to 24 of a-z, 0-9 and "_",
+// after trimming and lower-casing; the form says which part is broken and saves nothing.
+TEST_F(ProfileTest, TheUsernameRuleIsTheSameInTheFormTheCheckAndTheSave) {
     signInWithRecord();
-    ProfileSetupState state;
-    state.checkUsername(QStringLiteral("ab"));
-    QString snack;
-    const QString route = save(state, QStringLiteral("Dr. Asha Rao"), QStringLiteral("ab"), &snack);
-    // Whatever the repository does with it is what the form reports.
-    if (route.isEmpty()) {
-        EXPECT_TRUE(snack.startsWith(QStringLiteral("Profile save failed: "))) << snack.toStdString();
-    } else {
-        EXPECT_EQ(route, QStringLiteral("/verification-pending"));
+    struct Case {
+        const char* typed;
+        const char* problem;  // "" for a name that keeps the rule
+    };
+    const Case cases[] = {
+        {"Ad", "At least 3 characters"},
+        {"  ab ", "At least 3 characters"},
+        {"dr_cleo_abcdefghijklmnopq", "At most 24 characters"},   // 25
+        {"dr_cleo_abcdefghijklmnopqr", "At most 24 characters"},  // 26
+        {"dr cleo!", "Only a-z, 0-9, _"},
+        {"a/b", "Only a-z, 0-9, _"},
+        {"dr-cleo", "Only a-z, 0-9, _"},
+        {"dr_cleo_abcdefghijklmnop", ""},  // 24
+        {" Dr_Cleo7 ", ""},
+    };
+    int saved = 0;
+    for (const Case& c : cases) {
+        const QString typed = QString::fromLatin1(c.typed);
+        const QString problem = QString::fromLatin1(c.problem);
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(UsernameRule::problemWith(typed), problem);
+        const bool available = await(UsersRepo::instance().isUsernameAvailable(typed));
+        EXPECT_EQ(available, problem.isEmpty());
+
+        ProfileSetupState state;
+        state.checkUsername(typed);
+        t.advance(base::Millis(350));
+        if (typed.trimmed().size() >= 3) {
+            EXPECT_EQ(state.usernameProblem(), problem);
+        }
+        EXPECT_EQ(state.available(), problem.isEmpty() ? std::optional<bool>(true) : std::nullopt);
+        QString snack;
+        const QString route = save(state, QStringLiteral("Dr. Cleo Das"), typed, &snack);
+        if (problem.isEmpty()) {
+            EXPECT_EQ(route, QStringLiteral("/verification-pending"));
+            ++saved;
+        } else {
+            EXPECT_EQ(route, QString());
+            EXPECT_EQ(snack, problem);
+            EXPECT_EQ(state.usernameProblem(), problem);
+            if (FirestorePaths::isValidId(typed.trimmed().toLower())) {
+                EXPECT_FALSE(await(admin().doc(QStringLiteral("usernames/") + typed.trimmed().toLower()).get()).exists());
+            }
+            try {
+                await(UsersRepo::instance().updateProfile(QStringLiteral("Dr. Cleo Das"), typed));
+                ADD_FAILURE() << "saved";
+            } catch (const base::ArgumentError& e) {
+                EXPECT_TRUE(base::errorText(e).contains(problem)) << base::errorText(e).toStdString();
+            }
+        }
     }
-    ProfileSetupState again;
-    const QString invalid = save(again, QStringLiteral("Dr. Asha Rao"), QStringLiteral("a/b"), &snack);
-    EXPECT_EQ(invalid, QString());
-    EXPECT_TRUE(snack.startsWith(QStringLiteral("Profile save failed: "))) << snack.toStdString();
+    EXPECT_EQ(saved, 2);
+}
+
+// The form shows the message under the field as soon as the name can be judged.
+TEST_F(ProfileTest, TheFormShowsTheRuleUnderTheField) {
+    signInWithRecord();
+    ProfileSetupScreen screen;
+    screen.usernameField()->setText(QStringLiteral("dr cleo!"));
+    EXPECT_EQ(screen.usernameProblem(), QStringLiteral("Only a-z, 0-9, _"));
+    EXPECT_EQ(screen.usernameMark(), QString()) << "nothing to check";
+    screen.usernameField()->setText(QStringLiteral("dr_cleo"));
+    EXPECT_EQ(screen.usernameProblem(), QString());
+    EXPECT_EQ(screen.usernameField()->maxLength(), 24);
 }
 
 TEST_F(ProfileTest, TheSavedProfileDecidesTheNextRoute) {

@@ -157,6 +157,16 @@ TEST_F(PhoneTest, TheChosenCountryGivesTheDialCode) {
     EXPECT_EQ(auth().verifiedNumbers, QStringList{QStringLiteral("+447700900123")});
 }
 
+// A typed "+" or "00" brings the number's own calling code, whatever country is chosen.
+TEST_F(PhoneTest, ATypedCallingCodeWinsOverTheChosenCountry) {
+    PhoneInputScreenState state;
+    ASSERT_EQ(state.country().dialCode, QStringLiteral("91"));
+    requestCode(state, QStringLiteral("+15550104040"));
+    requestCode(state, QStringLiteral("0015550104041"));
+    EXPECT_EQ(auth().verifiedNumbers,
+              (QStringList{QStringLiteral("+15550104040"), QStringLiteral("+15550104041")}));
+}
+
 TEST_F(PhoneTest, ASecondContinueWhileTheRequestRunsDoesNothing) {
     PhoneInputScreenState state;
     QSignalSpy pushed(&state, &PhoneInputScreenState::pushRoute);

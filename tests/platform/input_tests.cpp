@@ -152,11 +152,12 @@ TEST_P(LifecycleMapping, FollowsApplicationAndWindowState) {
 using LS = platform::LifecycleState;
 INSTANTIATE_TEST_SUITE_P(States, LifecycleMapping,
                          ::testing::Values(LifecycleCase{Qt::ApplicationActive, true, false, LS::resumed},
-                                           LifecycleCase{Qt::ApplicationInactive, true, false, LS::inactive},
-                                           // Minimised or closed to the tray.
-                                           LifecycleCase{Qt::ApplicationInactive, false, false, LS::hidden},
-                                           LifecycleCase{Qt::ApplicationActive, false, false, LS::hidden},
-                                           LifecycleCase{Qt::ApplicationHidden, true, false, LS::hidden},
+                                           // Shown while another program has the focus: in use.
+                                           LifecycleCase{Qt::ApplicationInactive, true, false, LS::resumed},
+                                           // Minimised, closed to the tray, or behind a locked screen.
+                                           LifecycleCase{Qt::ApplicationInactive, false, false, LS::paused},
+                                           LifecycleCase{Qt::ApplicationActive, false, false, LS::paused},
+                                           LifecycleCase{Qt::ApplicationHidden, true, false, LS::paused},
                                            LifecycleCase{Qt::ApplicationSuspended, true, false, LS::paused},
                                            LifecycleCase{Qt::ApplicationActive, true, true, LS::detached}));
 

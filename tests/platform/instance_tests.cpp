@@ -64,6 +64,27 @@ TEST_F(InstanceTest, SecondLaunchHandsItsFilesToTheRunningInstance) {
     EXPECT_EQ(items[2].mimeType, std::nullopt);
 }
 
+// A second launch raises the running window, with or without files, and hands it the
+// links it was given (the router's deep links).
+TEST_F(InstanceTest, SecondLaunchRaisesTheRunningInstanceAndHandsItsLinks) {
+    platform::InstanceChannel channel;
+    ASSERT_TRUE(channel.listen(name));
+    int raised = 0;
+    QList<QStringList> links;
+    QObject::connect(&channel, &platform::InstanceChannel::raiseRequested, &channel, [&] { ++raised; });
+    QObject::connect(&channel, &platform::InstanceChannel::linksReceived, &channel,
+                     [&](const QStringList& l) { links.append(l); });
+
+    EXPECT_EQ(secondLaunch({name}), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return raised == 1; }, 10000));
+    EXPECT_TRUE(links.isEmpty());
+
+    const QString link = QStringLiteral("https://web.zelqo.example/u/asha");
+    EXPECT_EQ(secondLaunch({name, link, QStringLiteral("ftp://x.example/y"), file("notes")}), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return raised == 2 && !links.isEmpty(); }, 10000));
+    EXPECT_EQ(links, QList<QStringList>{QStringList{link}});
+}
+
 TEST_F(InstanceTest, WithoutARunningInstanceTheLaunchStaysAndCanListen) {
     EXPECT_EQ(secondLaunch({name, file("notes")}), 3);
     EXPECT_FALSE(await(platform::InstanceChannel::handOver(name, {file("notes")})));

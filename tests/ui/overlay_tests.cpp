@@ -81,6 +81,28 @@ TEST_F(OverlayTest, ConfirmButtonAnswersYes) {
     EXPECT_TRUE(QCoro::waitFor(std::move(confirmed)));
 }
 
+// Enter presses the main choice, except where that choice destroys something: there it
+// is "Cancel", so that a stray Enter blocks or deletes nothing.
+TEST_F(OverlayTest, EnterPressesCancelInADestructiveDialogAndTheMainChoiceElsewhere) {
+    nav->go(QStringLiteral("/home"));
+    struct Case {
+        const char* confirm;
+        ui::DialogButton::Kind kind;
+        bool enterConfirms;
+    };
+    for (const Case& c : {Case{"Block", ui::DialogButton::Kind::Destructive, false},
+                          Case{"Delete", ui::DialogButton::Kind::Destructive, false},
+                          Case{"Save", ui::DialogButton::Kind::Filled, true}}) {
+        QCoro::Task<bool> confirmed = ui::Dialog::confirm(top(), QStringLiteral("Sure?"), QString(),
+                                                          QString::fromLatin1(c.confirm), c.kind);
+        ui::Dialog* dialog = topDialog(*nav);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->defaultButton(), dialog->button(c.enterConfirms ? 1 : 0)) << c.confirm;
+        QTest::keyClick(dialog, Qt::Key_Return);
+        EXPECT_EQ(QCoro::waitFor(std::move(confirmed)), c.enterConfirms) << c.confirm;
+    }
+}
+
 TEST_F(OverlayTest, SheetAnswersWithWhatItsContentPopsWith) {
     nav->go(QStringLiteral("/home"));
     auto* content = new QWidget;

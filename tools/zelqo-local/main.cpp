@@ -13,6 +13,8 @@
 #include "backend/errors.h"
 #include "backend/firestore.h"
 #include "backend/functions.h"
+#include "backend/local/engine.h"
+#include "backend/local/functions/built_in.h"
 #include "backend/local/local_auth.h"
 #include "backend/local/local_backend.h"
 #include "backend/local/local_firestore.h"
@@ -75,6 +77,14 @@ int approve(local::LocalBackend& backend, const QStringList& args) {
     const QString code = args[0];
     const QString phone = args[2];
     if (!local::LocalAuth::isE164(phone)) throw base::ArgumentError(QStringLiteral("%1 is not a number in E.164 form (+919812345678)").arg(phone));
+    // A wrong code makes no account: look for the request before anyone signs in.
+    run(local::sweepExpiredLinkRequests(backend.adminFirestore()));
+    const QuerySnapshot waiting = run(backend.adminFirestore()
+                                          .collection(QStringLiteral("linkRequests"))
+                                          .whereEqualTo(QStringLiteral("code"), code)
+                                          .whereEqualTo(QStringLiteral("status"), QStringLiteral("pending"))
+                                          .get());
+    if (waiting.empty()) throw base::ArgumentError(QStringLiteral("No pairing request waits for code %1").arg(code));
     local::LocalAuth& auth = backend.localAuth();
     const QString uid = auth.ensurePhoneAccount(phone);
     run(auth.signInWithCustomToken(auth.mintCustomToken(uid)));
@@ -120,6 +130,7 @@ int seedCommand(local::LocalBackend& backend, const QStringList& args) {
 
 int requests(local::LocalBackend& backend, const QStringList& args) {
     if (!args.isEmpty()) throw base::ArgumentError(QStringLiteral("usage: requests"));
+    run(local::sweepExpiredLinkRequests(backend.adminFirestore()));
     const QuerySnapshot snap = run(backend.adminFirestore()
                                        .collection(QStringLiteral("linkRequests"))
                                        .whereEqualTo(QStringLiteral("status"), QStringLiteral("pending"))
@@ -169,7 +180,8 @@ const std::map<QString, Command>& commands() {
          {QStringLiteral("seed [--with PHONE]"),
           QStringLiteral("Writes a demo community: verified colleagues with chats and messages, a group, a meeting,\n"
                          "announcements, events and published recordings. With --with, the account of PHONE joins the\n"
-                         "group and gets a chat with every colleague. Running it again rewrites the same documents."),
+                         "group and gets a chat with every colleague; members seeded before stay in the group. Running it\n"
+                         "again rewrites the same documents."),
           seedCommand}},
         {QStringLiteral("requests"),
          {QStringLiteral("requests"), QStringLiteral("Lists the pending pairing requests with their codes."), requests}},
@@ -219,6 +231,10 @@ int main(int argc, char** argv) {
         if (folder.isEmpty()) folder = Deployment::instance().localBackendFolder();
         // The tool acts as other devices: it keeps no sign-in of its own.
         local::LocalBackend backend(folder, local::LocalBackend::Options{});
+        if (const QString problem = backend.engine().writeProblem(); !problem.isEmpty()) {
+            printError(QStringLiteral("zelqo-local: ") + problem);
+            return 1;
+        }
         return it->second.run(backend, rest);
     } catch (const base::ArgumentError& e) {
         printError(e.message());

@@ -114,6 +114,14 @@ QCoro::Task<QStringList> seed(local::LocalBackend& backend, const Deployment& de
     if (me) groupMembers.append(*me);
     QStringList groupIds;
     for (const Person& p : groupMembers) groupIds << p.uid;
+    // Seeding adds: members seeded before (another --with) stay in the group and the meeting.
+    const DocumentSnapshot seeded = co_await db.doc("chats/demo-group-journal-club").get();
+    const Value before = seeded.get("memberIds");
+    if (const Array* ids = before.asArray()) {
+        for (const Value& id : *ids) {
+            if (const auto uid = id.asString(); uid && !uid->isEmpty() && !groupIds.contains(*uid)) groupIds << *uid;
+        }
+    }
     const Fields group{{"type", "group"},
                        {"title", "Neuroradiology Journal Club"},
                        {"description", "Papers, cases and the monthly meet-up."},
@@ -130,8 +138,7 @@ QCoro::Task<QStringList> seed(local::LocalBackend& backend, const Deployment& de
     co_await chats.commit();
 
     WriteBatch rest = db.batch();
-    QStringList invitees;
-    for (int i = 1; i < groupMembers.size(); ++i) invitees << groupMembers[i].uid;
+    const QStringList invitees = groupIds.mid(1);
     const Fields meeting{{"hostId", people[0].uid},
                          {"title", "Journal club: diffusion imaging"},
                          {"inviteeIds", invitees},

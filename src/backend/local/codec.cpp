@@ -136,7 +136,8 @@ public:
         return b;
     }
     [[noreturn]] static void damaged() {
-        throw BackendError(QString::fromLatin1(code::kInternal), QStringLiteral("A stored document is damaged."));
+        throw DamagedDocumentError(QString::fromLatin1(code::kInternal),
+                                   QStringLiteral("A stored document is damaged."));
     }
 
 private:

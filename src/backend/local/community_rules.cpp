@@ -1,7 +1,13 @@
 #include "backend/local/field_reads.h"
 #include "backend/local/ruleset.h"
 
+#include <QRegularExpression>
 #include <QSet>
+#include <QUrl>
+#include <chrono>
+
+#include "backend/timestamp.h"
+#include "base/clock.h"
 
 // The community's access policy: one table of path patterns, and for each who may read,
 // create, update and delete. The helpers above the table are the conditions that take more
@@ -78,6 +84,28 @@ bool copiesAccountOfMyPhone(C c) {
     return false;
 }
 
+// The one username rule of the program: 3 to 24 of a-z, 0-9 and "_".
+bool validUsername(const QString& name) {
+    static const QRegularExpression pattern(QStringLiteral("^[a-z0-9_]{3,24}$"));
+    return pattern.match(name).hasMatch();
+}
+
+// A message's pictures and attachment are files of the embedded storage ("file:" URLs),
+// never a web address that every reader's program would fetch. (Which folder is the storage
+// is checked by each client, which knows it.)
+bool storageUrlsOnly(C c) {
+    for (const char* field : {"attachmentUrl", "thumbnailUrl", "previewUrl"}) {
+        const Value v = c.after(field);
+        if (v.isNull() || v.toString().isEmpty() || (c.exists() && v == c.before(field))) continue;
+        const QUrl url(v.toString(), QUrl::StrictMode);
+        if (!url.isValid() || url.scheme() != QLatin1String("file") || !url.host().isEmpty() || url.hasQuery() ||
+            url.hasFragment() || url.path().contains(QLatin1String("/../"))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // usernames/{name}: the previous owner's account is stored under the caller's verified number.
 bool movedFrom(C c, const QString& previousOwner) {
     const Identity& id = who(c);
@@ -100,6 +128,8 @@ bool chatUpdateOk(C c) {
         return false;
     }
     if (!onlySelf(c.added("deletedFor"), c.me()) || !onlySelf(c.removed("memberIds"), c.me())) return false;
+    // Members add colleagues only where the group says so (absent: admins only).
+    if (!c.added("memberIds").isEmpty() && c.before("onlyAdminsCanAddMembers") != Value(false)) return false;
     for (const QString& id : c.added("memberIds")) {
         if (listHas(c.before("bannedIds"), id)) return false;
     }
@@ -122,7 +152,8 @@ bool memberDocWriteOk(C c) {
         }
         return admin || c.keepsUnchanged({QStringLiteral("role"), QStringLiteral("pausedUntil"), QStringLiteral("bannedAt")});
     }
-    if (admin) return true;
+    // An admin's rights need membership: a removed or banned user is made admin by nobody.
+    if (admin) return role != QLatin1String("admin") || isMemberOf(chat, uid);
     return !c.exists() && (role.isEmpty() || role == QLatin1String("member")) && isMemberOf(chat, uid) &&
            isMemberOf(chat, c.me());
 }
@@ -324,11 +355,41 @@ bool passcodeSecretCreateOk(C c) {
     return created && isHostOf(*created, c.me()) && writesOnly(c, {QStringLiteral("salt"), QStringLiteral("sha256")});
 }
 
+// Whether a story's audience, as it was copied into the story, lets the caller in. The
+// phone-book half of "contacts" is the reader's own and stays in the client.
+bool storyAdmits(const Fields& story, const QString& me) {
+    if (textOf(story, QStringLiteral("authorId")) == me) return true;
+    const QString mode = textOf(story, QStringLiteral("audienceMode"));
+    if (mode == QLatin1String("only_share_with")) return stringsOf(story, QStringLiteral("audienceOnly")).contains(me);
+    if (mode == QLatin1String("contacts_except"))
+        return !stringsOf(story, QStringLiteral("audienceExcept")).contains(me);
+    return true;
+}
+
+// A story lives at most a day from a creation time near the store's own clock.
+bool storyTimesOk(C c) {
+    constexpr auto kSkew = std::chrono::minutes(5);
+    constexpr auto kLifetime = std::chrono::hours(24);
+    const std::optional<Timestamp> created = c.after("createdAt").asTimestamp();
+    const std::optional<Timestamp> expires = c.after("expiresAt").asTimestamp();
+    if (!created || !expires) return false;
+    const base::DateTime now = base::Clock::instance().now();
+    const base::DateTime createdAt = created->toDateTime();
+    const base::DateTime expiresAt = expires->toDateTime();
+    return createdAt >= now - kSkew && createdAt <= now + kSkew && expiresAt > createdAt &&
+           expiresAt <= createdAt + kLifetime;
+}
+
 bool statusUpdateOk(C c) {
     if (!c.member()) return false;
     const QStringList changed = c.changedKeys();
     if (changed.contains(QStringLiteral("authorId"))) return false;
-    if (changed.contains(QStringLiteral("viewedBy")) && !onlyOwnIdAdded(c, QStringLiteral("viewedBy"))) return false;
+    if (changed.contains(QStringLiteral("viewedBy")) &&
+        (!onlyOwnIdAdded(c, QStringLiteral("viewedBy")) || !storyAdmits(c.beforeData(), c.me())))
+        return false;
+    if ((changed.contains(QStringLiteral("createdAt")) || changed.contains(QStringLiteral("expiresAt"))) &&
+        !storyTimesOk(c))
+        return false;
     return c.beforeText("authorId") == c.me() || c.onlyChanges({QStringLiteral("viewedBy")});
 }
 
@@ -357,9 +418,9 @@ QList<Ruleset::Rule> communityTable() {
         // Usernames belong to the account in their "uid".
         {QStringLiteral("usernames/{name}"),
          anyMember,
-         [](C c) { return c.member() && c.afterText("uid") == c.me(); },
+         [](C c) { return c.member() && validUsername(c["name"]) && c.afterText("uid") == c.me(); },
          [](C c) {
-             return c.member() && c.afterText("uid") == c.me() &&
+             return c.member() && validUsername(c["name"]) && c.afterText("uid") == c.me() &&
                     (c.beforeText("uid") == c.me() || movedFrom(c, c.beforeText("uid")));
          },
          [](C c) { return c.member() && c.beforeText("uid") == c.me(); }},
@@ -377,11 +438,11 @@ QList<Ruleset::Rule> communityTable() {
          }},
         {QStringLiteral("chats/{chatId}/messages/{messageId}"),
          inChat,
-         [](C c) { return inChat(c) && c.afterText("senderId") == c.me(); },
+         [](C c) { return inChat(c) && c.afterText("senderId") == c.me() && storageUrlsOnly(c); },
          [](C c) {
              if (!inChat(c)) return false;
              // the sender edits, deletes for everyone and finishes uploads; others only star
-             if (c.beforeText("senderId") == c.me()) return c.keepsUnchanged({QStringLiteral("senderId")});
+             if (c.beforeText("senderId") == c.me()) return c.keepsUnchanged({QStringLiteral("senderId")}) && storageUrlsOnly(c);
              return c.onlyChanges({QStringLiteral("starredBy")}) && onlySelf(c.added("starredBy"), c.me()) &&
                     onlySelf(c.removed("starredBy"), c.me());
          },
@@ -449,13 +510,13 @@ QList<Ruleset::Rule> communityTable() {
         // Never read by a client; the passcode attempts are the stand-in's own (no rule).
         {QStringLiteral("meetings/{meetingId}/secrets/{name}"), never, passcodeSecretCreateOk, never, never},
 
-        // Statuses: read by colleagues, written by their author; a viewer adds only themselves
-        // to "viewedBy".
+        // Statuses: read by colleagues, written by their author with a lifetime of at most a
+        // day; a viewer the story's audience admits adds only themselves to "viewedBy".
         {QStringLiteral("statuses/{statusId}"),
          anyMember,
          [](C c) {
              return c.member() && c.afterText("authorId") == c.me() &&
-                    emptyOrAbsent(c.afterData(), QStringLiteral("viewedBy"));
+                    emptyOrAbsent(c.afterData(), QStringLiteral("viewedBy")) && storyTimesOk(c);
          },
          statusUpdateOk,
          [](C c) { return c.member() && c.beforeText("authorId") == c.me(); }},

@@ -9,8 +9,10 @@
 #include "backend/local/codec.h"
 #include "backend/local/evaluation.h"
 #include "backend/local/sqlite.h"
+#include "backend/local/write_limits.h"
 #include "base/clock.h"
 #include "base/environment.h"
+#include "base/log.h"
 
 namespace backend::local {
 namespace {
@@ -18,7 +20,11 @@ namespace {
 constexpr char kDocumentFile[] = "documents.sqlite3";
 // Past this many candidates an equality filter is no better than walking the ordered index.
 constexpr int kSmallCandidateSet = 2000;
-constexpr int kDecodedCacheLimit = 50000;
+// Each generation of the decoded-document cache holds about this many bytes.
+constexpr qint64 kCacheGenerationBytes = 12 * 1024 * 1024;
+// A decoded document's size in memory, estimated from its encoded size.
+constexpr qint64 kDecodedPerEncodedByte = 4;
+constexpr qint64 kCachedDocOverhead = 160;
 constexpr qint64 kChangeLogKeep = 20000;
 constexpr int kSettleMs = 12;
 
@@ -43,19 +49,92 @@ bool isArrayOp(FilterOp op) { return op == FilterOp::ArrayContains || op == Filt
 
 QString arrayIndexField(const QString& field) { return field + QStringLiteral("[]"); }
 
+// A composite index of an equality field (or "field[]", an element of an array) and an order
+// field: its key is the equality key followed by the order key. Keys are self-delimiting, so
+// one equality value's entries sort together in the order field's order.
+QString compositeIndexField(const QString& equalityField, const QString& orderField) {
+    return equalityField + u'|' + orderField;
+}
+
+// The index keys of one field, or of an element of an array field ("field[]").
+QList<QByteArray> fieldKeys(const QString& field, const Fields& data) {
+    QList<QByteArray> out;
+    if (field.endsWith(QLatin1String("[]"))) {
+        const Value* v = lookupField(data, field.left(field.size() - 2));
+        if (!v || !v->asArray()) return out;
+        for (const Value& e : *v->asArray()) out.append(indexKey(e));
+    } else if (const Value* v = lookupField(data, field)) {
+        out.append(indexKey(*v));
+    }
+    return out;
+}
+
 // The index entries (field, key) of a document for the given indexed fields.
 QSet<QPair<QString, QByteArray>> indexEntries(const QSet<QString>& fields, const Fields& data) {
     QSet<QPair<QString, QByteArray>> out;
     for (const QString& field : fields) {
-        if (field.endsWith(QLatin1String("[]"))) {
-            const Value* v = lookupField(data, field.left(field.size() - 2));
-            if (!v || !v->asArray()) continue;
-            for (const Value& e : *v->asArray()) out.insert({field, indexKey(e)});
-        } else if (const Value* v = lookupField(data, field)) {
-            out.insert({field, indexKey(*v)});
+        const qsizetype bar = field.indexOf(u'|');
+        if (bar < 0) {
+            for (const QByteArray& key : fieldKeys(field, data)) out.insert({field, key});
+            continue;
         }
+        const QList<QByteArray> order = fieldKeys(field.mid(bar + 1), data);
+        if (order.isEmpty()) continue;
+        for (const QByteArray& key : fieldKeys(field.left(bar), data)) out.insert({field, key + order.first()});
     }
     return out;
+}
+
+// Indexes of the program's query shapes, kept in every collection of that id from the
+// store's creation (or its upgrade), so that no first query builds one.
+struct ProgramIndex {
+    const char* collectionId;
+    const char* field;
+};
+constexpr ProgramIndex kProgramIndexes[] = {
+    {"chats", "memberIds[]"},
+    {"chats", "lastMessageAt"},
+    {"chats", "memberIds[]|lastMessageAt"},
+    {"messages", "createdAt"},
+    {"messages", "senderId|createdAt"},
+    {"calls", "inviteeIds[]"},
+    {"calls", "memberIds[]|startedAt"},
+    {"meetings", "memberIds[]"},
+    {"users", "phoneE164"},
+};
+
+// Bounds [lower, upper) of the keys of the values that a range or equality filter accepts.
+// Keys are self-delimiting, so K + 00 is the first key past K and all its extensions.
+bool narrowToFilter(const Filter& f, QByteArray& lower, QByteArray& upper) {
+    const QByteArray key = indexKey(f.value);
+    const QByteArray past = key + char(0x00);
+    switch (f.op) {
+        case FilterOp::Equal:
+            lower = std::max(lower, key);
+            upper = std::min(upper, past);
+            return true;
+        case FilterOp::Greater:
+            lower = std::max(lower, past);
+            upper = std::min(upper, kindEndKey(f.value));
+            return true;
+        case FilterOp::GreaterOrEqual:
+            lower = std::max(lower, key);
+            upper = std::min(upper, kindEndKey(f.value));
+            return true;
+        case FilterOp::Less:
+            lower = std::max(lower, kindStartKey(f.value));
+            upper = std::min(upper, key);
+            return true;
+        case FilterOp::LessOrEqual:
+            lower = std::max(lower, kindStartKey(f.value));
+            upper = std::min(upper, past);
+            return true;
+        default: return false;
+    }
+}
+
+bool matchesWithOrders(const QueryData& q, const QList<OrderBy>& orders, const QString& id, const Fields& data) {
+    return matchesAll(q, id, data) && hasOrderFields(orders, data);
 }
 
 // Resets a shared statement however the scope is left.
@@ -78,11 +157,23 @@ struct Engine::Listener {
     std::function<void(const QList<ResultDoc>&)> onQuery;
     ErrorFn onError;
 
+    bool isCount = false;
+    std::function<void(qint64)> onCount;
+
     bool delivered = false;
-    QList<QPair<QString, qint64>> signature;
+    QList<QPair<QString, qint64>> signature;  // of a document listener
+    // A query's delivered result, its ids, and the changed documents not yet applied.
+    QList<ResultDoc> result;
     QSet<QString> ids;
+    QHash<QString, std::optional<ResultDoc>> changes;
+    // A count's delivered value and what commits since then added to it.
+    qint64 count = 0;
+    qint64 countDelta = 0;
+    // Whether the next look runs the query in full.
+    bool rerun = true;
     QString lastError;
     qint64 evaluations = 0;
+    qint64 fullRuns = 0;
 };
 
 std::shared_ptr<Engine> Engine::open(const QString& folder) {
@@ -101,6 +192,7 @@ Engine::Engine(QString folder) : folder_(std::move(folder)), rules_(std::make_sh
     db_->exec("PRAGMA temp_store=MEMORY");
     db_->exec("PRAGMA cache_size=-16000");
     createSchema();
+    createProgramIndexes();
     loadIndexDefs();
     lastDataVersion_ = db_->dataVersion();
     Statement& st = db_->cached("SELECT coalesce(max(rowid), 0) FROM changes");
@@ -125,6 +217,8 @@ Engine::~Engine() {
     registry().remove(folder_);
 }
 
+const QString& Engine::writeProblem() const { return db_->writeProblem(); }
+
 void Engine::createSchema() {
     WriteTransaction tx(*db_);
     db_->exec(
@@ -136,17 +230,78 @@ void Engine::createSchema() {
     db_->exec(
         "CREATE TABLE IF NOT EXISTS idx_defs(parent TEXT NOT NULL, field TEXT NOT NULL, "
         "PRIMARY KEY(parent, field)) WITHOUT ROWID");
-    db_->exec("CREATE TABLE IF NOT EXISTS changes(seq INTEGER NOT NULL, path TEXT NOT NULL)");
+    db_->exec(
+        "CREATE TABLE IF NOT EXISTS idx_group_defs(collection_id TEXT NOT NULL, field TEXT NOT NULL, "
+        "PRIMARY KEY(collection_id, field)) WITHOUT ROWID");
+    // prior: the version a commit found (0: none); before: that document, for live counts.
+    db_->exec(
+        "CREATE TABLE IF NOT EXISTS changes(seq INTEGER NOT NULL, path TEXT NOT NULL, prior INTEGER, before BLOB)");
+    bool hasPrior = false;
+    {
+        Statement columns = db_->prepare("PRAGMA table_info(changes)");
+        while (columns.step()) hasPrior = hasPrior || columns.columnText(1) == QLatin1String("prior");
+    }
+    if (!hasPrior) {
+        // A store of an earlier version: its rows say nothing of what they replaced.
+        db_->exec("ALTER TABLE changes ADD COLUMN prior INTEGER");
+        db_->exec("ALTER TABLE changes ADD COLUMN before BLOB");
+    }
     db_->exec("CREATE TABLE IF NOT EXISTS meta(k TEXT PRIMARY KEY, v INTEGER NOT NULL) WITHOUT ROWID");
     db_->exec("INSERT OR IGNORE INTO meta(k, v) VALUES('seq', 0), ('idx_version', 0)");
     tx.commit();
 }
 
+void Engine::createProgramIndexes() {
+    QSet<QPair<QString, QString>> present;
+    {
+        Statement defs = db_->prepare("SELECT collection_id, field FROM idx_group_defs");
+        while (defs.step()) present.insert({defs.columnText(0), defs.columnText(1)});
+    }
+    QHash<QString, QSet<QString>> missing;
+    for (const ProgramIndex& ix : kProgramIndexes) {
+        const QString collectionId = QString::fromLatin1(ix.collectionId);
+        const QString field = QString::fromLatin1(ix.field);
+        if (!present.contains({collectionId, field})) missing[collectionId].insert(field);
+    }
+    if (missing.isEmpty()) return;
+    // A new store has nothing to index; an upgraded one indexes what it holds, once.
+    WriteTransaction tx(*db_);
+    Statement def = db_->prepare("INSERT OR IGNORE INTO idx_group_defs(collection_id, field) VALUES(?1, ?2)");
+    Statement docs = db_->prepare(
+        "SELECT parent, id, data FROM docs WHERE parent = ?1 OR (length(parent) > length(?1) AND "
+        "substr(parent, -length(?1) - 1) = '/' || ?1)");
+    Statement ins = db_->prepare("INSERT OR IGNORE INTO idx(parent, field, key, id) VALUES(?1, ?2, ?3, ?4)");
+    for (auto it = missing.begin(); it != missing.end(); ++it) {
+        for (const QString& field : *it) def.bind(1, it.key()).bind(2, field).exec();
+        docs.bind(1, it.key());
+        while (docs.step()) {
+            const QString parent = docs.columnText(0);
+            const QString id = docs.columnText(1);
+            Fields data;
+            try {
+                data = decodeFields(docs.columnBlobView(2));
+            } catch (const std::exception&) {
+                continue;  // a damaged document has nothing to index
+            }
+            for (const auto& entry : indexEntries(*it, data)) {
+                ins.bind(1, parent).bind(2, entry.first).bindBlob(3, entry.second).bind(4, id).exec();
+            }
+        }
+        docs.reset();
+    }
+    db_->exec("UPDATE meta SET v = v + 1 WHERE k = 'idx_version'");
+    tx.commit();
+}
+
 void Engine::loadIndexDefs() {
     indexDefs_.clear();
+    groupIndexDefs_.clear();
     Statement& defs = db_->cached("SELECT parent, field FROM idx_defs");
     while (defs.step()) indexDefs_[defs.columnText(0)].insert(defs.columnText(1));
     defs.reset();
+    Statement& groups = db_->cached("SELECT collection_id, field FROM idx_group_defs");
+    while (groups.step()) groupIndexDefs_[groups.columnText(0)].insert(groups.columnText(1));
+    groups.reset();
     Statement& ver = db_->cached("SELECT v FROM meta WHERE k = 'idx_version'");
     if (ver.step()) indexVersion_ = ver.columnInt(0);
     ver.reset();
@@ -160,13 +315,18 @@ void Engine::refreshIndexDefsIfChanged() {
     if (v != indexVersion_) loadIndexDefs();
 }
 
-QSet<QString> Engine::indexedFields(const QString& parent) const { return indexDefs_.value(parent); }
+QSet<QString> Engine::indexedFields(const QString& parent) const {
+    QSet<QString> fields = indexDefs_.value(parent);
+    auto group = groupIndexDefs_.constFind(path::lastSegment(parent));
+    if (group != groupIndexDefs_.constEnd()) fields.unite(*group);
+    return fields;
+}
 
 void Engine::ensureIndex(const QString& parent, const QString& field) {
-    if (indexDefs_.value(parent).contains(field)) return;
+    if (indexedFields(parent).contains(field)) return;
     WriteTransaction tx(*db_);
     refreshIndexDefsIfChanged();
-    if (indexDefs_.value(parent).contains(field)) return;
+    if (indexedFields(parent).contains(field)) return;
     db_->cached("INSERT INTO idx_defs(parent, field) VALUES(?1, ?2)").bind(1, parent).bind(2, field).exec();
     const QSet<QString> only{field};
     Statement& docs = db_->cached("SELECT id, version, data FROM docs WHERE parent = ?1");
@@ -176,8 +336,9 @@ void Engine::ensureIndex(const QString& parent, const QString& field) {
         Statement& ins = db_->cached("INSERT OR IGNORE INTO idx(parent, field, key, id) VALUES(?1, ?2, ?3, ?4)");
         while (docs.step()) {
             const QString id = docs.columnText(0);
-            const Fields& data = decodeCached(path::join(parent, id), docs.columnInt(1), docs.columnBlobView(2));
-            for (const auto& entry : indexEntries(only, data)) {
+            const Fields* data = decodeRow(path::join(parent, id), docs.columnInt(1), docs.columnBlobView(2));
+            if (!data) continue;
+            for (const auto& entry : indexEntries(only, *data)) {
                 ins.bind(1, parent).bind(2, entry.first).bindBlob(3, entry.second).bind(4, id).exec();
             }
         }
@@ -204,20 +365,75 @@ void Engine::writeIndexRows(const QString& parent, const QString& id, const Fiel
 }
 
 const Fields& Engine::decodeCached(const QString& path, qint64 version, const QByteArray& blob) {
-    auto it = cache_.find(path);
-    if (it != cache_.end() && it->version == version) return it->data;
-    if (cache_.size() >= kDecodedCacheLimit) cache_.clear();
-    it = cache_.insert(path, StoredDoc{decodeFields(blob), version});
-    return it->data;
+    auto it = cache_[0].find(path);
+    if (it != cache_[0].end() && it->version == version) return it->data;
+    auto old = cache_[1].find(path);
+    if (old != cache_[1].end() && old->version == version) {
+        StoredDoc doc{std::move(old->data), version};
+        const qint64 bytes = old->bytes;
+        cacheBytes_[1] -= bytes;
+        cache_[1].erase(old);
+        cacheDecoded(path, std::move(doc), (bytes - kCachedDocOverhead) / kDecodedPerEncodedByte);
+    } else {
+        cacheDecoded(path, StoredDoc{decodeFields(blob), version}, blob.size());
+    }
+    return cache_[0].find(path)->data;
 }
 
-std::optional<StoredDoc> Engine::readStored(const QString& parent, const QString& id) {
+void Engine::cacheDecoded(const QString& path, StoredDoc doc, qsizetype encodedSize) {
+    const qint64 bytes = kCachedDocOverhead + kDecodedPerEncodedByte * qint64(encodedSize);
+    if (cacheBytes_[0] + bytes > kCacheGenerationBytes) {
+        cache_[1] = std::move(cache_[0]);
+        cache_[0] = QHash<QString, CachedDoc>();
+        cacheBytes_[1] = cacheBytes_[0];
+        cacheBytes_[0] = 0;
+    }
+    auto it = cache_[0].find(path);
+    if (it != cache_[0].end()) cacheBytes_[0] -= it->bytes;
+    cache_[0].insert(path, CachedDoc{std::move(doc.data), doc.version, bytes});
+    cacheBytes_[0] += bytes;
+}
+
+void Engine::dropCached(const QString& path) {
+    for (int g = 0; g < 2; ++g) {
+        auto it = cache_[g].find(path);
+        if (it == cache_[g].end()) continue;
+        cacheBytes_[g] -= it->bytes;
+        cache_[g].erase(it);
+    }
+}
+
+void Engine::clearCache() {
+    for (int g = 0; g < 2; ++g) {
+        cache_[g].clear();
+        cacheBytes_[g] = 0;
+    }
+}
+
+const Fields* Engine::decodeRow(const QString& path, qint64 version, const QByteArray& blob) {
+    try {
+        return &decodeCached(path, version, blob);
+    } catch (const DamagedDocumentError& e) {
+        if (!damagedLogged_.contains(path)) {
+            damagedLogged_.insert(path);
+            base::log(QStringLiteral("[store] skipping %1: %2").arg(path, QString::fromUtf8(e.what())));
+        }
+        return nullptr;
+    }
+}
+
+std::optional<StoredDoc> Engine::readStored(const QString& parent, const QString& id, OnDamaged onDamaged) {
     Statement& st = db_->cached("SELECT version, data FROM docs WHERE parent = ?1 AND id = ?2");
     st.bind(1, parent).bind(2, id);
     ResetOnExit guard{st};
     if (!st.step()) return std::nullopt;
     const qint64 version = st.columnInt(0);
-    return StoredDoc{decodeCached(path::join(parent, id), version, st.columnBlobView(1)), version};
+    const QString path = path::join(parent, id);
+    if (onDamaged == OnDamaged::Throw) return StoredDoc{decodeCached(path, version, st.columnBlobView(1)), version};
+    const Fields* data = decodeRow(path, version, st.columnBlobView(1));
+    if (data) return StoredDoc{*data, version};
+    if (onDamaged == OnDamaged::Skip) return std::nullopt;
+    return StoredDoc{Fields(), version};
 }
 
 void Engine::checkRead(const Identity& who, Access access, const QString& path, const Fields* data) {
@@ -251,7 +467,7 @@ QList<std::pair<QString, Fields>> Engine::findEqual(const QString& parent, const
         }
         for (const QString& id : ids) {
             if (out.size() >= limit) break;
-            if (auto d = readStored(parent, id)) out.append({id, d->data});
+            if (auto d = readStored(parent, id, OnDamaged::Skip)) out.append({id, d->data});
         }
         return out;
     }
@@ -260,8 +476,9 @@ QList<std::pair<QString, Fields>> Engine::findEqual(const QString& parent, const
     ResetOnExit guard{docs};
     while (out.size() < limit && docs.step()) {
         const QString id = docs.columnText(0);
-        const Fields& data = decodeCached(path::join(parent, id), docs.columnInt(1), docs.columnBlobView(2));
-        if (const Value* v = lookupField(data, field); v && valuesEqual(*v, value)) out.append({id, data});
+        const Fields* data = decodeRow(path::join(parent, id), docs.columnInt(1), docs.columnBlobView(2));
+        if (!data) continue;
+        if (const Value* v = lookupField(*data, field); v && valuesEqual(*v, value)) out.append({id, *data});
     }
     return out;
 }
@@ -277,7 +494,138 @@ std::optional<StoredDoc> Engine::read(const QString& path, const Identity& who) 
 
 QList<ResultDoc> Engine::query(const QueryData& q, const Identity& who) {
     QList<ResultDoc> docs = queryUnchecked(q);
-    if (who.admin || docs.isEmpty()) return docs;
+    checkListed(who, q.collectionPath, docs);
+    return docs;
+}
+
+qint64 Engine::count(const QueryData& q, const Identity& who) {
+    if (!q.invalidReason.isEmpty()) throw BackendError(QString::fromLatin1(code::kInvalidArgument), q.invalidReason);
+    if (!path::isValidCollectionPath(q.collectionPath)) {
+        throw BackendError(QString::fromLatin1(code::kInvalidArgument),
+                           QStringLiteral("Invalid collection path \"%1\".").arg(q.collectionPath));
+    }
+    checkCounted(who, q);
+    if (const std::optional<qint64> n = countFromIndex(q)) return *n;
+    return queryUnchecked(q).size();
+}
+
+void Engine::checkCounted(const Identity& who, const QueryData& q) {
+    if (who.admin) return;
+    // A count reads no document, so the rules judge it as the hosted database judges a
+    // query: by what its filters promise of every counted document.
+    Fields promised;
+    for (const Filter& f : q.filters) {
+        if (f.field == QLatin1String(kDocumentId)) continue;
+        if (f.op == FilterOp::Equal) promised.insert(f.field, f.value);
+        else if (f.op == FilterOp::ArrayContains) promised.insert(f.field, Value(Array{f.value}));
+    }
+    const Fields data = applyUpdate(Fields(), promised, serverNow());
+    RuleRequest req;
+    req.access = Access::List;
+    req.identity = &who;
+    req.path = q.collectionPath + u'/';
+    req.segments = q.collectionPath.split(u'/');
+    req.segments.append(QString());
+    req.before = &data;
+    req.get = [this](const QString& p) -> std::optional<Fields> {
+        if (!path::isValidDocumentPath(p)) return std::nullopt;
+        auto d = readStored(path::parentOf(p), path::lastSegment(p));
+        return d ? std::optional<Fields>(d->data) : std::nullopt;
+    };
+    req.getAfter = req.get;
+    req.findWhere = [this](const QString& c, const QString& f, const Value& v, int limit) { return findEqual(c, f, v, limit); };
+    if (!rules_->allows(req)) throw permissionDenied();
+}
+
+std::optional<QString> Engine::compositeFor(const QString& parent, const QueryData& q, const QString& orderField,
+                                            QByteArray* prefix) const {
+    const QSet<QString> fields = indexedFields(parent);
+    for (const Filter& f : q.filters) {
+        if (f.field == orderField || f.field == QLatin1String(kDocumentId)) continue;
+        if (f.op != FilterOp::Equal && f.op != FilterOp::ArrayContains) continue;
+        const QString name =
+            compositeIndexField(f.op == FilterOp::ArrayContains ? arrayIndexField(f.field) : f.field, orderField);
+        if (!fields.contains(name)) continue;
+        *prefix = indexKey(f.value);
+        return name;
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> Engine::countFromIndex(const QueryData& q) {
+    const QString& parent = q.collectionPath;
+    const QList<OrderBy> orders = effectiveOrders(q);
+    // The field whose index is walked: the one of the range filters and orders, else the
+    // one equality filter.
+    QString rangeField;
+    for (const OrderBy& o : orders) {
+        if (o.field == QLatin1String(kDocumentId)) return std::nullopt;
+        if (!rangeField.isEmpty() && rangeField != o.field) return std::nullopt;
+        rangeField = o.field;
+    }
+    for (const Filter& f : q.filters) {
+        if (f.field == QLatin1String(kDocumentId)) return std::nullopt;
+        const bool range = f.op == FilterOp::Less || f.op == FilterOp::LessOrEqual || f.op == FilterOp::Greater ||
+                           f.op == FilterOp::GreaterOrEqual;
+        if (!range) continue;
+        if (!rangeField.isEmpty() && rangeField != f.field) return std::nullopt;
+        rangeField = f.field;
+    }
+    QString field;
+    QByteArray prefix;
+    QList<const Filter*> onField;
+    if (rangeField.isEmpty()) {
+        if (q.filters.isEmpty()) {
+            Statement& all = db_->cached("SELECT count(*) FROM docs WHERE parent = ?1");
+            all.bind(1, parent);
+            ResetOnExit guard{all};
+            const qint64 n = all.step() ? all.columnInt(0) : 0;
+            return q.limit >= 0 ? std::min<qint64>(n, q.limit) : n;
+        }
+        if (q.filters.size() != 1) return std::nullopt;
+        const Filter& f = q.filters.first();
+        if (f.op == FilterOp::ArrayContains) {
+            field = arrayIndexField(f.field);
+            prefix = indexKey(f.value);
+        } else if (f.op == FilterOp::Equal) {
+            field = f.field;
+            onField.append(&f);
+        } else {
+            return std::nullopt;
+        }
+        ensureIndex(parent, field);
+    } else {
+        int others = 0;
+        for (const Filter& f : q.filters) {
+            if (f.field == rangeField) onField.append(&f);
+            else ++others;
+        }
+        if (others == 0) {
+            field = rangeField;
+            ensureIndex(parent, field);
+        } else if (others == 1) {
+            const std::optional<QString> composite = compositeFor(parent, q, rangeField, &prefix);
+            if (!composite) return std::nullopt;
+            field = *composite;
+        } else {
+            return std::nullopt;
+        }
+    }
+    QByteArray lower, upper(1, char(0xff));
+    for (const Filter* f : onField) {
+        if (!narrowToFilter(*f, lower, upper)) return std::nullopt;
+    }
+    if (lower >= upper) return 0;
+    Statement& st =
+        db_->cached("SELECT count(*) FROM idx WHERE parent = ?1 AND field = ?2 AND key >= ?3 AND key < ?4");
+    st.bind(1, parent).bind(2, field).bindBlob(3, prefix + lower).bindBlob(4, prefix + upper);
+    ResetOnExit guard{st};
+    const qint64 n = st.step() ? st.columnInt(0) : 0;
+    return q.limit >= 0 ? std::min<qint64>(n, q.limit) : n;
+}
+
+void Engine::checkListed(const Identity& who, const QString& collection, const QList<ResultDoc>& docs) {
+    if (who.admin || docs.isEmpty()) return;
     // A query is refused as a whole when it would return a document the caller may not read.
     // One request serves every result, so a document the rules look at (the chat of a page
     // of messages) is read once per query.
@@ -285,7 +633,7 @@ QList<ResultDoc> Engine::query(const QueryData& q, const Identity& who) {
     RuleRequest req;
     req.access = Access::List;
     req.identity = &who;
-    req.segments = q.collectionPath.split(u'/');
+    req.segments = collection.split(u'/');
     req.segments.append(QString());
     req.get = [this, &seen](const QString& p) -> std::optional<Fields> {
         auto it = seen.find(p);
@@ -301,12 +649,11 @@ QList<ResultDoc> Engine::query(const QueryData& q, const Identity& who) {
     req.getAfter = req.get;
     req.findWhere = [this](const QString& c, const QString& f, const Value& v, int limit) { return findEqual(c, f, v, limit); };
     for (const ResultDoc& d : docs) {
-        req.path = path::join(q.collectionPath, d.id);
+        req.path = path::join(collection, d.id);
         req.segments.last() = d.id;
         req.before = &d.data;
         if (!rules_->allows(req)) throw permissionDenied();
     }
-    return docs;
 }
 
 QList<ResultDoc> Engine::queryUnchecked(const QueryData& q) {
@@ -335,7 +682,7 @@ QList<ResultDoc> Engine::queryUnchecked(const QueryData& q) {
     auto fetch = [&](const QStringList& ids) {
         QList<ResultDoc> out;
         for (const QString& id : ids) {
-            if (auto d = readStored(parent, id)) out.append(ResultDoc{id, d->version, d->data});
+            if (auto d = readStored(parent, id, OnDamaged::Skip)) out.append(ResultDoc{id, d->version, d->data});
         }
         return out;
     };
@@ -384,7 +731,9 @@ QList<ResultDoc> Engine::queryUnchecked(const QueryData& q) {
     }
 
     const bool ordered = !orders.isEmpty() && orders.first().field != docId;
-    if (best && (!ordered || best->count < kSmallCandidateSet)) {
+    QByteArray prefix;
+    const std::optional<QString> composite = ordered ? compositeFor(parent, q, orders.first().field, &prefix) : std::nullopt;
+    if (best && !composite && (!ordered || best->count < kSmallCandidateSet)) {
         QStringList ids;
         QSet<QString> seen;
         Statement& st = db_->cached("SELECT id FROM idx WHERE parent = ?1 AND field = ?2 AND key = ?3");
@@ -404,30 +753,17 @@ QList<ResultDoc> Engine::queryUnchecked(const QueryData& q) {
 
     if (ordered) {
         const OrderBy& first = orders.first();
-        ensureIndex(parent, first.field);
+        // Through the composite index of an equality filter and the order field, the walk
+        // visits only that value's documents.
+        const QString field = composite.value_or(first.field);
+        if (!composite) ensureIndex(parent, field);
         // Range and equality filters on the ordered field bound the walk.
-        QByteArray lower(1, char(0x00)), upper(1, char(0xff));
+        QByteArray lower, upper(1, char(0xff));
         for (const Filter& f : q.filters) {
-            if (f.field != first.field) continue;
-            const QByteArray key = indexKey(f.value);
-            switch (f.op) {
-                case FilterOp::Equal:
-                    lower = std::max(lower, key);
-                    upper = std::min(upper, key + char(0xff));
-                    break;
-                case FilterOp::Greater:
-                case FilterOp::GreaterOrEqual:
-                    lower = std::max(lower, key);
-                    upper = std::min(upper, kindEndKey(f.value));
-                    break;
-                case FilterOp::Less:
-                case FilterOp::LessOrEqual:
-                    lower = std::max(lower, kindStartKey(f.value));
-                    upper = std::min(upper, key + char(0xff));
-                    break;
-                default: break;
-            }
+            if (f.field == first.field) narrowToFilter(f, lower, upper);
         }
+        lower.prepend(prefix);
+        upper.prepend(prefix);
         Statement& st = first.descending
                             ? db_->cached("SELECT i.id, d.version, d.data FROM idx i JOIN docs d ON d.parent = i.parent "
                                           "AND d.id = i.id WHERE i.parent = ?1 AND i.field = ?2 AND i.key >= ?3 AND "
@@ -435,7 +771,7 @@ QList<ResultDoc> Engine::queryUnchecked(const QueryData& q) {
                             : db_->cached("SELECT i.id, d.version, d.data FROM idx i JOIN docs d ON d.parent = i.parent "
                                           "AND d.id = i.id WHERE i.parent = ?1 AND i.field = ?2 AND i.key >= ?3 AND "
                                           "i.key < ?4 ORDER BY i.key ASC, i.id ASC");
-        st.bind(1, parent).bind(2, first.field).bindBlob(3, lower).bindBlob(4, upper);
+        st.bind(1, parent).bind(2, field).bindBlob(3, lower).bindBlob(4, upper);
         QList<ResultDoc> out;
         {
             ResetOnExit guard{st};
@@ -443,9 +779,9 @@ QList<ResultDoc> Engine::queryUnchecked(const QueryData& q) {
             while (st.step()) {
                 const QString id = st.columnText(0);
                 const qint64 version = st.columnInt(1);
-                const Fields& data = decodeCached(path::join(parent, id), version, st.columnBlobView(2));
-                if (!matchesAll(q, id, data) || !hasOrderFields(orders, data)) continue;
-                out.append(ResultDoc{id, version, data});
+                const Fields* data = decodeRow(path::join(parent, id), version, st.columnBlobView(2));
+                if (!data || !matchesAll(q, id, *data) || !hasOrderFields(orders, *data)) continue;
+                out.append(ResultDoc{id, version, *data});
                 if (earlyStop && out.size() >= q.limit) break;
             }
         }
@@ -463,9 +799,9 @@ QList<ResultDoc> Engine::queryUnchecked(const QueryData& q) {
     while (st.step()) {
         const QString id = st.columnText(0);
         const qint64 version = st.columnInt(1);
-        const Fields& data = decodeCached(path::join(parent, id), version, st.columnBlobView(2));
-        if (!matchesAll(q, id, data)) continue;
-        out.append(ResultDoc{id, version, data});
+        const Fields* data = decodeRow(path::join(parent, id), version, st.columnBlobView(2));
+        if (!data || !matchesAll(q, id, *data)) continue;
+        out.append(ResultDoc{id, version, *data});
         if (q.limit >= 0 && out.size() >= q.limit) break;
     }
     return out;
@@ -481,11 +817,13 @@ struct Engine::PendingDoc {
 };
 
 bool Engine::commit(const QList<Write>& writes, const Identity& who, const QHash<QString, qint64>* expectedVersions) {
+    if (!writeProblem().isEmpty()) throw BackendError(QString::fromLatin1(code::kUnavailable), writeProblem());
     for (const Write& w : writes) {
         if (!w.pathValid || !path::isValidDocumentPath(w.path)) {
             throw BackendError(QString::fromLatin1(code::kInvalidArgument),
                                QStringLiteral("Invalid document path \"%1\".").arg(w.path));
         }
+        write_limits::checkPath(w.path);
     }
     if (writes.isEmpty()) return true;
 
@@ -494,7 +832,7 @@ bool Engine::commit(const QList<Write>& writes, const Identity& who, const QHash
 
     if (expectedVersions) {
         for (auto it = expectedVersions->begin(); it != expectedVersions->end(); ++it) {
-            auto current = readStored(path::parentOf(it.key()), path::lastSegment(it.key()));
+            auto current = readStored(path::parentOf(it.key()), path::lastSegment(it.key()), OnDamaged::Empty);
             if ((current ? current->version : 0) != it.value()) return false;  // rolled back
         }
     }
@@ -509,7 +847,8 @@ bool Engine::commit(const QList<Write>& writes, const Identity& who, const QHash
             p.path = w.path;
             p.parent = path::parentOf(w.path);
             p.id = path::lastSegment(w.path);
-            if (auto stored = readStored(p.parent, p.id)) {
+            // A document that does not decode can still be replaced or removed.
+            if (auto stored = readStored(p.parent, p.id, OnDamaged::Empty)) {
                 p.original = stored->data;
                 p.originalVersion = stored->version;
             }
@@ -535,7 +874,7 @@ bool Engine::commit(const QList<Write>& writes, const Identity& who, const QHash
     if (!who.admin) {
         auto before = [this](const QString& p) -> std::optional<Fields> {
             if (!path::isValidDocumentPath(p)) return std::nullopt;
-            auto d = readStored(path::parentOf(p), path::lastSegment(p));
+            auto d = readStored(path::parentOf(p), path::lastSegment(p), OnDamaged::Empty);
             return d ? std::optional<Fields>(d->data) : std::nullopt;
         };
         auto after = [&pending, &indexOf, before](const QString& p) -> std::optional<Fields> {
@@ -560,6 +899,16 @@ bool Engine::commit(const QList<Write>& writes, const Identity& who, const QHash
         }
     }
 
+    // Every document is checked before the first row is written.
+    QList<QByteArray> encoded(pending.size());
+    for (qsizetype i = 0; i < pending.size(); ++i) {
+        const PendingDoc& p = pending[i];
+        if (!p.result) continue;
+        write_limits::checkDocument(p.path, *p.result);
+        encoded[i] = encodeFields(*p.result);
+        write_limits::checkEncodedSize(p.path, encoded[i]);
+    }
+
     Statement& seqStmt = db_->cached("UPDATE meta SET v = v + 1 WHERE k = 'seq' RETURNING v");
     qint64 seq = 0;
     if (seqStmt.step()) seq = seqStmt.columnInt(0);
@@ -567,17 +916,21 @@ bool Engine::commit(const QList<Write>& writes, const Identity& who, const QHash
 
     Statement& upsert = db_->cached("INSERT OR REPLACE INTO docs(parent, id, version, data) VALUES(?1, ?2, ?3, ?4)");
     Statement& del = db_->cached("DELETE FROM docs WHERE parent = ?1 AND id = ?2");
-    Statement& change = db_->cached("INSERT INTO changes(seq, path) VALUES(?1, ?2)");
+    Statement& change = db_->cached("INSERT INTO changes(seq, path, prior, before) VALUES(?1, ?2, ?3, ?4)");
     int changed = 0;
-    for (const PendingDoc& p : pending) {
+    for (qsizetype i = 0; i < pending.size(); ++i) {
+        const PendingDoc& p = pending[i];
         if (!p.result && !p.original) continue;  // deleting a missing document changes nothing
         if (p.result) {
-            upsert.bind(1, p.parent).bind(2, p.id).bind(3, seq).bindBlob(4, encodeFields(*p.result)).exec();
+            upsert.bind(1, p.parent).bind(2, p.id).bind(3, seq).bindBlob(4, encoded[i]).exec();
         } else {
             del.bind(1, p.parent).bind(2, p.id).exec();
         }
         writeIndexRows(p.parent, p.id, p.original ? &*p.original : nullptr, p.result ? &*p.result : nullptr);
-        change.bind(1, seq).bind(2, p.path).exec();
+        change.bind(1, seq).bind(2, p.path).bind(3, p.originalVersion);
+        if (p.original) change.bindBlob(4, encodeFields(*p.original));
+        else change.bindNull(4);
+        change.exec();
         ++changed;
     }
     const qint64 lastRow = lastInsertRow();
@@ -586,17 +939,22 @@ bool Engine::commit(const QList<Write>& writes, const Identity& who, const QHash
     }
     tx.commit();
 
-    // Our own rows need no second look at the next poll when nothing came in between.
+    // Our own rows need no second look at the next poll when nothing came in between; else
+    // the poll reads them back and knows them as ours.
     if (changed > 0 && lastChangeRow_ == lastRow - changed) lastChangeRow_ = lastRow;
+    else if (changed > 0 && !listeners_.empty()) ownSeqs_.insert(seq);
     for (const PendingDoc& p : pending) {
         if (!p.result && !p.original) continue;
+        std::optional<StoredDoc> now;
         if (p.result) {
-            if (cache_.size() >= kDecodedCacheLimit) cache_.clear();
-            cache_.insert(p.path, StoredDoc{*p.result, seq});
+            now = StoredDoc{*p.result, seq};
+            // Estimated from the fields' count: the encoded form was not kept.
+            cacheDecoded(p.path, *now, 32 * p.result->size());
         } else {
-            cache_.remove(p.path);
+            dropCached(p.path);
         }
-        markChanged(p.path, &p.result);
+        const QList<Transition> transitions{{p.original, p.result}};
+        markChanged(p.path, &now, &transitions);
     }
     return true;
 }
@@ -648,6 +1006,27 @@ Engine::ListenerId Engine::listenQuery(const QueryData& query, IdentityFn who,
     return l->id;
 }
 
+Engine::ListenerId Engine::listenCount(const QueryData& query, IdentityFn who, std::function<void(qint64)> onData,
+                                       ErrorFn onError) {
+    auto l = std::make_shared<Listener>();
+    l->id = nextListenerId_++;
+    l->isQuery = true;
+    l->isCount = true;
+    l->path = query.collectionPath;
+    l->query = query;
+    l->orders = effectiveOrders(query);
+    l->who = std::move(who);
+    l->onCount = std::move(onData);
+    l->env = base::Environment::currentRef();
+    l->onError = std::move(onError);
+    listeners_[l->id] = l;
+    byCollection_[l->path].insert(l->id);
+    dirty_.insert(l->id);
+    scheduleFlush();
+    updatePolling();
+    return l->id;
+}
+
 void Engine::unlisten(ListenerId id) {
     auto it = listeners_.find(id);
     if (it == listeners_.end()) return;
@@ -668,7 +1047,12 @@ qint64 Engine::evaluationsOf(ListenerId id) const {
     return it == listeners_.end() ? 0 : it->second->evaluations;
 }
 
-void Engine::markChanged(const QString& path, const std::optional<Fields>* newData) {
+qint64 Engine::fullRunsOf(ListenerId id) const {
+    auto it = listeners_.find(id);
+    return it == listeners_.end() ? 0 : it->second->fullRuns;
+}
+
+void Engine::markChanged(const QString& path, const std::optional<StoredDoc>* now, const QList<Transition>* transitions) {
     if (auto docs = byDocPath_.constFind(path); docs != byDocPath_.constEnd()) {
         for (ListenerId id : *docs) dirty_.insert(id);
     }
@@ -676,34 +1060,47 @@ void Engine::markChanged(const QString& path, const std::optional<Fields>* newDa
     auto queries = byCollection_.constFind(parent);
     if (queries != byCollection_.constEnd()) {
         const QString id = path::lastSegment(path);
-        std::optional<Fields> loaded;
-        bool haveData = newData != nullptr;
+        std::optional<StoredDoc> loaded;
+        if (!now) {
+            loaded = readStored(parent, id, OnDamaged::Skip);  // a damaged document lists as missing
+            now = &loaded;
+        }
         for (ListenerId lid : *queries) {
             auto it = listeners_.find(lid);
             if (it == listeners_.end()) continue;
             Listener& l = *it->second;
-            if (l.ids.contains(id)) {
+            if (l.rerun) continue;  // already due for a full look
+            if (l.isCount) {
+                if (!transitions) {
+                    l.rerun = true;
+                    dirty_.insert(lid);
+                    continue;
+                }
+                qint64 delta = 0;
+                for (const Transition& t : *transitions) {
+                    delta += qint64(t.after && matchesWithOrders(l.query, l.orders, id, *t.after)) -
+                             qint64(t.before && matchesWithOrders(l.query, l.orders, id, *t.before));
+                }
+                if (delta == 0) continue;
+                l.countDelta += delta;
                 dirty_.insert(lid);
                 continue;
             }
-            if (!haveData) {
-                auto stored = readStored(parent, id);
-                if (stored) loaded = stored->data;
-                newData = &loaded;
-                haveData = true;
-            }
-            // A document that matches neither before (it is not in the result) nor now
-            // cannot change this result.
-            if (*newData && matchesAll(l.query, id, **newData) && hasOrderFields(l.orders, **newData)) {
-                dirty_.insert(lid);
-            }
+            const bool matches = *now && matchesWithOrders(l.query, l.orders, id, (*now)->data);
+            // A document that is neither in the result nor matches now cannot change it.
+            if (!matches && !l.ids.contains(id) && !l.changes.contains(id)) continue;
+            l.changes.insert(id, *now ? std::optional(ResultDoc{id, (*now)->version, (*now)->data}) : std::nullopt);
+            dirty_.insert(lid);
         }
     }
     if (!dirty_.isEmpty()) scheduleFlush();
 }
 
 void Engine::markAllDirty() {
-    for (const auto& [id, l] : listeners_) dirty_.insert(id);
+    for (const auto& [id, l] : listeners_) {
+        l->rerun = true;
+        dirty_.insert(id);
+    }
     if (!dirty_.isEmpty()) scheduleFlush();
 }
 
@@ -711,6 +1108,10 @@ void Engine::scheduleFlush() {
     if (flushScheduled_) return;
     flushScheduled_ = true;
     QMetaObject::invokeMethod(this, &Engine::flush, Qt::QueuedConnection);
+}
+
+void Engine::deliverPending() {
+    if (flushScheduled_) flush();
 }
 
 void Engine::flush() {
@@ -729,20 +1130,63 @@ void Engine::flush() {
 void Engine::evaluate(Listener& l) {
     ++l.evaluations;
     const Identity who = l.who ? l.who() : Identity();
+    const bool incremental = !l.rerun && l.delivered && l.lastError.isEmpty();
     try {
-        if (l.isQuery) {
+        if (l.isCount) {
+            qint64 value = l.count + l.countDelta;
+            // A capped count cannot tell from a change what lies past its cap.
+            if (!incremental || l.query.limit >= 0) {
+                ++l.fullRuns;
+                value = count(l.query, who);
+            }
+            l.rerun = false;
+            l.countDelta = 0;
+            if (l.delivered && l.lastError.isEmpty() && value == l.count) return;
+            l.count = value;
+            l.delivered = true;
+            l.lastError.clear();
+            auto onData = l.onCount;
+            onData(value);
+        } else if (l.isQuery) {
+            // Whether l.result is still what was delivered last.
+            bool asDelivered = true;
+            if (incremental) {
+                QHash<QString, std::optional<ResultDoc>> changes = std::move(l.changes);
+                l.changes.clear();
+                // In place: the result is shared with nobody between deliveries.
+                const ResultUpdate update = applyChanges(l.query, l.orders, l.result, l.ids, changes);
+                if (update == ResultUpdate::Unchanged) return;
+                asDelivered = false;
+                if (update == ResultUpdate::Changed) {
+                    // The rules judge the documents that entered or changed, as a full run would.
+                    QList<ResultDoc> listed;
+                    for (const auto& change : changes) {
+                        if (change && matchesWithOrders(l.query, l.orders, change->id, change->data)) listed.append(*change);
+                    }
+                    checkListed(who, l.query.collectionPath, listed);
+                    l.delivered = true;
+                    auto onData = l.onQuery;
+                    onData(l.result);
+                    return;
+                }
+            }
+            ++l.fullRuns;
+            l.rerun = false;
+            l.changes.clear();
             QList<ResultDoc> docs = query(l.query, who);
-            QList<QPair<QString, qint64>> signature;
-            signature.reserve(docs.size());
-            for (const ResultDoc& d : docs) signature.append({d.id, d.version});
-            if (l.delivered && l.lastError.isEmpty() && signature == l.signature) return;
-            l.signature = std::move(signature);
+            if (asDelivered && l.delivered && l.lastError.isEmpty() && docs.size() == l.result.size() &&
+                std::equal(docs.begin(), docs.end(), l.result.begin(), [](const ResultDoc& a, const ResultDoc& b) {
+                    return a.id == b.id && a.version == b.version;
+                })) {
+                return;
+            }
+            l.result = std::move(docs);
             l.ids.clear();
-            for (const auto& s : l.signature) l.ids.insert(s.first);
+            for (const ResultDoc& d : l.result) l.ids.insert(d.id);
             l.delivered = true;
             l.lastError.clear();
             auto onData = l.onQuery;
-            onData(docs);
+            onData(l.result);
         } else {
             std::optional<StoredDoc> doc = read(l.path, who);
             QList<QPair<QString, qint64>> signature{{l.path, doc ? doc->version : 0}};
@@ -759,7 +1203,9 @@ void Engine::evaluate(Listener& l) {
         l.delivered = true;
         l.lastError = text;
         l.signature.clear();
+        l.result.clear();
         l.ids.clear();
+        l.changes.clear();
         auto onError = l.onError;
         if (onError) onError(std::current_exception());
     }
@@ -771,6 +1217,7 @@ void Engine::updatePolling() {
     if (listeners_.empty()) {
         pollTimer_.stop();
         settleTimer_.stop();
+        ownSeqs_.clear();
     } else if (!pollTimer_.isActive()) {
         watchLog();
         // Changes made while nobody listened need no replay: new listeners read afresh.
@@ -814,33 +1261,83 @@ void Engine::poll() {
     if (version == lastDataVersion_) return;
     lastDataVersion_ = version;
 
-    QList<QPair<qint64, QString>> rows;
+    struct Row {
+        qint64 seq = 0;
+        bool own = false;
+        bool known = false;  // whether the row says what the commit found
+        QByteArray before;   // empty: the document did not exist
+    };
+    QStringList order;
+    QHash<QString, QList<Row>> byPath;
     qint64 oldest = 0;
+    qint64 lastRow = lastChangeRow_;
     try {
         Statement& minRow = db_->cached("SELECT coalesce(min(rowid), 0) FROM changes");
         if (minRow.step()) oldest = minRow.columnInt(0);
         minRow.reset();
-        Statement& st = db_->cached("SELECT rowid, path FROM changes WHERE rowid > ?1 ORDER BY rowid");
+        Statement& st =
+            db_->cached("SELECT rowid, seq, path, prior, before FROM changes WHERE rowid > ?1 ORDER BY rowid");
         st.bind(1, lastChangeRow_);
         ResetOnExit guard{st};
-        while (st.step()) rows.append({st.columnInt(0), st.columnText(1)});
+        while (st.step()) {
+            lastRow = st.columnInt(0);
+            Row row;
+            row.seq = st.columnInt(1);
+            row.own = ownSeqs_.contains(row.seq);
+            row.known = !st.columnIsNull(3);
+            if (row.known && st.columnInt(3) != 0) row.before = st.columnBlob(4);
+            const QString changedPath = st.columnText(2);
+            auto it = byPath.find(changedPath);
+            if (it == byPath.end()) {
+                order.append(changedPath);
+                it = byPath.insert(changedPath, {});
+            }
+            it->append(std::move(row));
+        }
     } catch (const std::exception&) {
         lastDataVersion_ = -1;
         return;
     }
-    if (oldest > lastChangeRow_ + 1 && lastChangeRow_ > 0) {
+    const bool trimmed = oldest > lastChangeRow_ + 1 && lastChangeRow_ > 0;
+    lastChangeRow_ = lastRow;
+    for (const auto& rows : std::as_const(byPath)) {
+        for (const Row& row : rows) ownSeqs_.remove(row.seq);
+    }
+    if (trimmed) {
         // The log was trimmed past what we saw: look at everything again.
-        if (!rows.isEmpty()) lastChangeRow_ = rows.last().first;
-        cache_.clear();
+        clearCache();
         markAllDirty();
         return;
     }
-    QSet<QString> seen;
-    for (const auto& [row, changedPath] : rows) {
-        lastChangeRow_ = row;
-        if (seen.contains(changedPath)) continue;
-        seen.insert(changedPath);
-        markChanged(changedPath, nullptr);
+    for (const QString& changedPath : order) {
+        const QList<Row>& rows = byPath[changedPath];
+        if (std::all_of(rows.begin(), rows.end(), [](const Row& r) { return r.own; })) continue;  // applied
+        const QString parent = path::parentOf(changedPath);
+        std::optional<StoredDoc> now;
+        try {
+            now = readStored(parent, path::lastSegment(changedPath));
+        } catch (const std::exception&) {
+            now.reset();  // a document that does not decode lists as missing
+        }
+        // Each commit of another process, from what it found to what the next commit found
+        // (or what is there now); ours were applied when we made them.
+        QList<Transition> transitions;
+        bool known = byCollection_.contains(parent);
+        for (qsizetype i = 0; known && i < rows.size(); ++i) {
+            if (rows[i].own) continue;
+            auto decoded = [&](qsizetype j) -> std::optional<Fields> {
+                if (j >= rows.size()) return now ? std::optional(now->data) : std::nullopt;
+                if (!rows[j].known) throw std::runtime_error("unknown");
+                if (rows[j].before.isEmpty()) return std::nullopt;
+                return decodeFields(rows[j].before);
+            };
+            try {
+                transitions.append({decoded(i), decoded(i + 1)});
+            } catch (const std::exception&) {
+                known = false;
+            }
+        }
+        markChanged(changedPath, &now, known ? &transitions : nullptr);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "backend/query.h"
 #include "backend/value.h"
 #include "backend/write_batch.h"
+#include "backend/local/result_update.h"
 #include "backend/local/rules.h"
 #include "base/date_time.h"
 
@@ -27,17 +28,13 @@ struct StoredDoc {
     qint64 version = 0;  // the commit that wrote it
 };
 
-struct ResultDoc {
-    QString id;
-    qint64 version = 0;
-    Fields data;
-};
-
 // The embedded document store of one backend folder: a SQLite database (WAL) shared by
 // every instance of the program on the machine. It evaluates queries through field indexes
-// made on first use, checks every access against the rules, and keeps live listeners
-// current: its own commits mark the listeners they can affect at once, and a short poll of
-// the change log does the same for commits of other processes.
+// (those of the program's query shapes made with the store, others on first use), checks
+// every access against the rules, and keeps live listeners current from each commit's
+// changed documents: its own commits at once, other processes' through a short poll of the
+// change log. A listened result is updated in place; a query runs again only when a
+// limited result lost members it cannot replace.
 class Engine final : public QObject {
     Q_OBJECT
 
@@ -52,6 +49,9 @@ public:
 
     [[nodiscard]] const QString& folder() const { return folder_; }
     [[nodiscard]] Database& database() { return *db_; }
+    // Why this process cannot write the store (which names the file); empty when it can. An
+    // unwritable store is opened read-only and refuses every commit with this text.
+    [[nodiscard]] const QString& writeProblem() const;
 
     void setRules(std::shared_ptr<const Rules> rules);
     // Whether someone set the rules (a fresh engine allows everything until then).
@@ -62,6 +62,9 @@ public:
     // Reads and writes; each throws BackendError (permission-denied, not-found, ...).
     [[nodiscard]] std::optional<StoredDoc> read(const QString& path, const Identity& who);
     [[nodiscard]] QList<ResultDoc> query(const QueryData& query, const Identity& who);
+    // The number of documents the query matches (at most its limit), from an index where
+    // the query's shape has one, without reading the documents.
+    [[nodiscard]] qint64 count(const QueryData& query, const Identity& who);
     // With expectedVersions (a transaction's reads), returns false and writes nothing when
     // one of those documents changed.
     bool commit(const QList<Write>& writes, const Identity& who,
@@ -71,13 +74,24 @@ public:
                               std::function<void(const std::optional<StoredDoc>&)> onData, ErrorFn onError);
     ListenerId listenQuery(const QueryData& query, IdentityFn who,
                            std::function<void(const QList<ResultDoc>&)> onData, ErrorFn onError);
+    // The count first, then every changed count, kept up to date from each commit.
+    ListenerId listenCount(const QueryData& query, IdentityFn who, std::function<void(qint64)> onData,
+                           ErrorFn onError);
     void unlisten(ListenerId id);
 
     // Figures for tests and benchmarks.
+    // How often a commit made the engine look at the listener, and how often its query (or
+    // count) ran in full for it.
     [[nodiscard]] qint64 evaluationsOf(ListenerId id) const;
+    [[nodiscard]] qint64 fullRunsOf(ListenerId id) const;
+    [[nodiscard]] ListenerId lastListenerId() const { return nextListenerId_ - 1; }
+    [[nodiscard]] qint64 decodedCacheBytes() const { return cacheBytes_[0] + cacheBytes_[1]; }
     [[nodiscard]] int listenerCount() const { return int(listeners_.size()); }
     // Reads other processes' commits now instead of at the next poll.
     void pollNow();
+    // Runs the listeners that commits have made due now instead of in the next turn of the
+    // event loop: a writer's own listeners see its write before the write's task completes.
+    void deliverPending();
 
 private:
     struct Listener;
@@ -86,22 +100,45 @@ private:
     explicit Engine(QString folder);
 
     void createSchema();
+    void createProgramIndexes();
     void loadIndexDefs();
     void refreshIndexDefsIfChanged();
     void ensureIndex(const QString& parent, const QString& field);
     [[nodiscard]] QSet<QString> indexedFields(const QString& parent) const;
     void writeIndexRows(const QString& parent, const QString& id, const Fields* oldData, const Fields* newData);
 
-    [[nodiscard]] std::optional<StoredDoc> readStored(const QString& parent, const QString& id);
+    // What a read of a stored document that does not decode gives: the error (a single read),
+    // nothing (queries, indexes: it is passed over) or an empty document that a write replaces.
+    enum class OnDamaged { Throw, Skip, Empty };
+    [[nodiscard]] std::optional<StoredDoc> readStored(const QString& parent, const QString& id,
+                                                      OnDamaged onDamaged = OnDamaged::Throw);
+    // Decodes a query row; nothing for a document that does not decode (logged once).
+    [[nodiscard]] const Fields* decodeRow(const QString& path, qint64 version, const QByteArray& blob);
     [[nodiscard]] const Fields& decodeCached(const QString& path, qint64 version, const QByteArray& blob);
+    void cacheDecoded(const QString& path, StoredDoc doc, qsizetype encodedSize);
+    void dropCached(const QString& path);
+    void clearCache();
     [[nodiscard]] QList<ResultDoc> queryUnchecked(const QueryData& query);
+    [[nodiscard]] std::optional<qint64> countFromIndex(const QueryData& query);
+    // A composite index of an equality field and an order field, when the parent has one.
+    [[nodiscard]] std::optional<QString> compositeFor(const QString& parent, const QueryData& q, const QString& orderField,
+                                                      QByteArray* prefix) const;
+    void checkListed(const Identity& who, const QString& collection, const QList<ResultDoc>& docs);
+    void checkCounted(const Identity& who, const QueryData& query);
     // Equality lookup for the rules: through an index when there is one, else a scan; makes no index.
     [[nodiscard]] QList<std::pair<QString, Fields>> findEqual(const QString& parent, const QString& field,
                                                               const Value& value, int limit);
     void checkRead(const Identity& who, Access access, const QString& path, const Fields* data);
 
     [[nodiscard]] qint64 lastInsertRow();
-    void markChanged(const QString& path, const std::optional<Fields>* newData);
+    // One commit's change of a document: what it found and what it left (none: missing).
+    struct Transition {
+        std::optional<Fields> before;
+        std::optional<Fields> after;
+    };
+    // The document at `path` now (null: read it) and the commits that changed it since the
+    // listeners last looked (null: not known, counts are taken again).
+    void markChanged(const QString& path, const std::optional<StoredDoc>* now, const QList<Transition>* transitions);
     void markAllDirty();
     void scheduleFlush();
     void flush();
@@ -115,8 +152,18 @@ private:
     std::shared_ptr<const Rules> rules_;
     bool rulesSet_ = false;
     QHash<QString, QSet<QString>> indexDefs_;  // parent collection -> indexed fields
+    QHash<QString, QSet<QString>> groupIndexDefs_;  // collection id -> fields indexed in every such collection
     qint64 indexVersion_ = -1;
-    QHash<QString, StoredDoc> cache_;
+    // Decoded documents in two generations bounded by their estimated size: a full young
+    // generation becomes the old one, and a hit in the old one moves back.
+    struct CachedDoc {
+        Fields data;
+        qint64 version = 0;
+        qint64 bytes = 0;
+    };
+    QHash<QString, CachedDoc> cache_[2];
+    qint64 cacheBytes_[2] = {0, 0};
+    QSet<QString> damagedLogged_;
 
     std::map<ListenerId, std::shared_ptr<Listener>> listeners_;
     QHash<QString, QSet<ListenerId>> byDocPath_;
@@ -134,6 +181,8 @@ private:
     base::Millis pollInterval_{1000};
     qint64 lastDataVersion_ = -1;
     qint64 lastChangeRow_ = 0;
+    // Commits of ours that the poll will read back among others' (their changes are applied).
+    QSet<qint64> ownSeqs_;
 };
 
 }  // namespace backend::local

@@ -29,6 +29,7 @@ LocalBackend::LocalBackend(const QString& folder, Options options) : engine_(Eng
     });
     storage_ = std::make_unique<LocalStorage>(engine_, [this] { return identity(); });
     functions_ = std::make_unique<LocalFunctions>(engine_, *admin_, *auth_, [this] { return identity(); });
+    functions_->setStorage(storage_.get());
     messaging_ = std::make_unique<LocalMessaging>();
     // Calls left ringing become missed (a timer at the earliest deadline, none while nothing
     // rings); every instance may do it, the result is the same.

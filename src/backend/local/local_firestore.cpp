@@ -7,12 +7,56 @@
 namespace backend::local {
 namespace {
 
+// A transaction writes as much as a batch may.
+void checkWriteCount(const TransactionState& state) {
+    if (state.writes.size() > WriteBatch::kMaxWrites) {
+        throw BackendError(QString::fromLatin1(code::kInvalidArgument),
+                           QStringLiteral("A transaction holds at most %1 writes; this one has %2.")
+                               .arg(WriteBatch::kMaxWrites)
+                               .arg(state.writes.size()));
+    }
+}
+
 QList<DocumentSnapshot> toSnapshots(Firestore* fs, const QString& parent, const QList<ResultDoc>& docs) {
     QList<DocumentSnapshot> out;
     out.reserve(docs.size());
     for (const ResultDoc& d : docs) out.append(DocumentSnapshot(fs, path::join(parent, d.id), d.data, d.version));
     return out;
 }
+
+// A listened query's snapshots: each new result reuses the documents of the last one that
+// it still holds at the same version, so that a change to a long result builds only the
+// changed documents. One walk in step with the last result, which a document entering or
+// leaving shifts by one.
+class SnapshotReuse final {
+public:
+    QuerySnapshot next(Firestore* fs, const QString& parent, const QList<ResultDoc>& docs) {
+        QList<DocumentSnapshot> out;
+        out.reserve(docs.size());
+        const QList<DocumentSnapshot>& prev = last_.docs();
+        auto same = [&](qsizetype i, qsizetype j) {
+            return j < prev.size() && i < docs.size() && prev[j].version() == docs[i].version && prev[j].id() == docs[i].id;
+        };
+        qsizetype j = 0;
+        for (qsizetype i = 0; i < docs.size(); ++i) {
+            if (!same(i, j)) {
+                if (same(i, j + 1)) ++j;  // prev[j] left
+                else if (same(i + 1, j)) {  // docs[i] entered
+                    out.append(DocumentSnapshot(fs, path::join(parent, docs[i].id), docs[i].data, docs[i].version));
+                    continue;
+                }
+            }
+            if (same(i, j)) out.append(prev[j]);
+            else out.append(DocumentSnapshot(fs, path::join(parent, docs[i].id), docs[i].data, docs[i].version));
+            ++j;
+        }
+        last_ = QuerySnapshot(std::move(out));
+        return last_;
+    }
+
+private:
+    QuerySnapshot last_;
+};
 
 DocumentSnapshot toSnapshot(Firestore* fs, const QString& path, const std::optional<StoredDoc>& doc) {
     if (!doc) return DocumentSnapshot(fs, path, std::nullopt, 0);
@@ -69,10 +113,21 @@ QCoro::Task<QuerySnapshot> LocalFirestore::runQuery(const QueryData& query) {
     }
 }
 
+QCoro::Task<qint64> LocalFirestore::runCount(const QueryData& query) {
+    used();
+    try {
+        return ready(engine_->count(query, who_()));
+    } catch (...) {
+        return failed<qint64>(std::current_exception());
+    }
+}
+
 QCoro::Task<> LocalFirestore::commit(QList<Write> writes) {
     used();
     try {
-        engine_->commit(writes, who_());
+        const std::shared_ptr<Engine> engine = engine_;  // a listener may drop this client
+        engine->commit(writes, who_());
+        engine->deliverPending();
         return readyVoid();
     } catch (...) {
         return failedVoid(std::current_exception());
@@ -97,13 +152,20 @@ base::Subscription LocalFirestore::listenQuery(const QueryData& query,
                                                std::function<void(std::exception_ptr)> onError) {
     used();
     const QString parent = query.collectionPath;
+    auto reuse = std::make_shared<SnapshotReuse>();
     const Engine::ListenerId id = engine_->listenQuery(
         query, who_,
-        [this, parent, onData = std::move(onData)](const QList<ResultDoc>& docs) {
-            onData(QuerySnapshot(toSnapshots(this, parent, docs)));
+        [this, parent, reuse, onData = std::move(onData)](const QList<ResultDoc>& docs) {
+            onData(reuse->next(this, parent, docs));
         },
         std::move(onError));
     return track(id);
+}
+
+base::Subscription LocalFirestore::listenCount(const QueryData& query, std::function<void(qint64)> onData,
+                                              std::function<void(std::exception_ptr)> onError) {
+    used();
+    return track(engine_->listenCount(query, who_, std::move(onData), std::move(onError)));
 }
 
 QCoro::Task<DocumentSnapshot> LocalFirestore::transactionGet(TransactionState& state, const QString& path) {
@@ -120,7 +182,11 @@ QCoro::Task<DocumentSnapshot> LocalFirestore::transactionGet(TransactionState& s
 QCoro::Task<bool> LocalFirestore::commitTransaction(const TransactionState& state) {
     used();
     try {
-        return ready(engine_->commit(state.writes, who_(), &state.reads));
+        checkWriteCount(state);
+        const std::shared_ptr<Engine> engine = engine_;
+        const bool committed = engine->commit(state.writes, who_(), &state.reads);
+        if (committed) engine->deliverPending();
+        return ready(committed);
     } catch (...) {
         return failed<bool>(std::current_exception());
     }

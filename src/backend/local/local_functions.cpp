@@ -26,7 +26,7 @@ QCoro::Task<Fields> LocalFunctions::callAs(Identity caller, QString name, Fields
         throw BackendError(QString::fromLatin1(code::kUnimplemented), QStringLiteral("No function named \"%1\".").arg(name));
     }
     const Handler handler = *it;
-    FunctionContext context{std::move(caller), &admin_, &auth_, engine_.get()};
+    FunctionContext context{std::move(caller), &admin_, &auth_, engine_.get(), storage_};
     try {
         co_return co_await handler(std::move(context), std::move(arguments));
     } catch (const BackendError&) {

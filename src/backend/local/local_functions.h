@@ -13,6 +13,7 @@ namespace backend::local {
 class Engine;
 class LocalAuth;
 class LocalFirestore;
+class LocalStorage;
 
 // What a function of the stand-in gets besides its arguments: who called, and the
 // stand-in's own powers (the unrestricted store and the authentication service).
@@ -21,6 +22,7 @@ struct FunctionContext {
     LocalFirestore* admin = nullptr;
     LocalAuth* auth = nullptr;
     Engine* engine = nullptr;
+    LocalStorage* storage = nullptr;
 };
 
 // The callable functions of the embedded backend: a registry of named C++ functions. A
@@ -39,6 +41,8 @@ public:
     LocalFunctions(std::shared_ptr<Engine> engine, LocalFirestore& admin, LocalAuth& auth, std::function<Identity()> who);
     ~LocalFunctions() override;
 
+    // The file storage that functions clean up.
+    void setStorage(LocalStorage* storage) { storage_ = storage; }
     // Adds or replaces the function of that name.
     void registerFunction(const QString& name, Handler handler);
     [[nodiscard]] bool has(const QString& name) const { return handlers_.contains(name); }
@@ -52,6 +56,7 @@ private:
     LocalFirestore& admin_;
     LocalAuth& auth_;
     std::function<Identity()> who_;
+    LocalStorage* storage_ = nullptr;
     QHash<QString, Handler> handlers_;
 };
 

@@ -11,6 +11,7 @@
 
 #include "backend/errors.h"
 #include "backend/local/engine.h"
+#include "backend/local/ruleset.h"
 #include "backend/local/settled_tasks.h"
 #include "backend/local/sqlite.h"
 #include "backend/path.h"
@@ -101,8 +102,27 @@ struct LocalStorage::Impl {
         return *r;
     }
 
+    // A group's photo is written by the group's admins, whoever stored the one before.
+    bool isGroupAdmin(const Identity& id, const QString& chatId) {
+        Identity backendItself;
+        backendItself.admin = true;
+        const auto chat = engine->read(QStringLiteral("chats/") + chatId, backendItself);
+        if (!chat || !listHas(chat->data.value(QStringLiteral("memberIds")), id.uid)) return false;
+        const auto member = engine->read(QStringLiteral("chats/%1/members/%2").arg(chatId, id.uid), backendItself);
+        return member && member->data.value(QStringLiteral("role")).toString() == QLatin1String("admin");
+    }
+
     void checkMayReplace(const Identity& id, const QString& objectPath) {
         if (id.admin) return;
+        const QStringList segments = objectPath.split(u'/');
+        if (segments.size() == 2 && segments[0] == QLatin1String("group_avatars")) {
+            const QString chatId = segments[1].section(u'.', 0, 0);
+            if (!isGroupAdmin(id, chatId)) {
+                throw storageError(code::kPermissionDenied,
+                                   QStringLiteral("User does not have permission to access '%1'.").arg(objectPath));
+            }
+            return;
+        }
         if (auto r = row(objectPath); r && r->owner != id.uid) {
             throw storageError(code::kPermissionDenied, QStringLiteral("User does not have permission to access '%1'.").arg(objectPath));
         }
@@ -358,6 +378,19 @@ QCoro::Task<> LocalStorage::deleteObject(QString objectPath) {
     } catch (...) {
         return failedVoid(std::current_exception());
     }
+}
+
+int LocalStorage::removeObjectsUnder(const QString& prefix) {
+    QList<std::pair<QString, QString>> doomed;
+    Statement& st = d_->db().cached("SELECT path, token FROM storage_objects WHERE substr(path, 1, length(?1)) = ?1");
+    st.bind(1, prefix);
+    while (st.step()) doomed.append({st.columnText(0), st.columnText(1)});
+    st.reset();
+    for (const auto& [path, token] : doomed) {
+        d_->db().cached("DELETE FROM storage_objects WHERE path = ?1").bind(1, path).exec();
+        d_->removeFileTree(token);
+    }
+    return int(doomed.size());
 }
 
 }  // namespace backend::local

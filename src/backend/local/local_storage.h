@@ -35,6 +35,9 @@ public:
 
     // The bytes an upload writes between two progress reports.
     static constexpr qint64 kChunkBytes = 256 * 1024;
+    // The stand-in's own clean-up: removes every object whose path begins with `prefix`;
+    // how many.
+    int removeObjectsUnder(const QString& prefix);
     // Where the objects live.
     [[nodiscard]] QString root() const;
 

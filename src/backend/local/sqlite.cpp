@@ -2,9 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <QElapsedTimer>
 #include <QHash>
+#include <QUrl>
 
 #include "backend/errors.h"
+#include "base/log.h"
 
 namespace backend::local {
 namespace {
@@ -107,13 +110,110 @@ struct Database::Cache {
     ~Cache() { qDeleteAll(statements); }
 };
 
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+constexpr int kLockNoticeMs = 5000;
+int openLockWaitMs = 120000;
+
+// Waits for another process's write lock while opening, and says so once it takes long.
+struct LockWait {
+    QString file;
+    QElapsedTimer waited;
+    bool noticed = false;
+
+    static int onBusy(void* self, int) {
+        auto* w = static_cast<LockWait*>(self);
+        if (!w->waited.isValid()) w->waited.start();
+        if (!w->noticed && w->waited.elapsed() >= kLockNoticeMs) {
+            w->noticed = true;
+            base::log(QStringLiteral("[store] waiting: another process holds %1 for writing").arg(w->file));
+        }
+        if (w->waited.elapsed() >= openLockWaitMs) return 0;
+        sqlite3_sleep(20);
+        return 1;
+    }
+};
+
+bool isUnwritable(int rc) {
+    const int primary = rc & 0xff;
+    return primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM ||
+           primary == SQLITE_FULL || primary == SQLITE_IOERR || primary == SQLITE_AUTH;
+}
+
+}  // namespace
+
+void Database::setOpenLockWait(int milliseconds) { openLockWaitMs = milliseconds; }
+
 Database::Database(const QString& file) : cache_(std::make_unique<Cache>()) {
+    writeProblem_ = probeWrite(file);
+    if (!writeProblem_.isEmpty()) {
+        if (db_) sqlite3_close_v2(db_);
+        db_ = nullptr;
+        openReadOnlyCopy(file);
+    }
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+}
+
+QString Database::probeWrite(const QString& file) {
     const QByteArray name = file.toUtf8();
-    if (sqlite3_open_v2(name.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
+    const int rc = sqlite3_open_v2(name.constData(), &db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    auto problem = [&](int code) {
+        return QStringLiteral("The local database %1 cannot be written: %2.")
+            .arg(file, QString::fromUtf8(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code)));
+    };
+    if (rc != SQLITE_OK) {
+        if (isUnwritable(rc)) return problem(rc);
         fail(db_, "open");
     }
-    sqlite3_busy_timeout(db_, 5000);
+    if (sqlite3_db_readonly(db_, "main") == 1) {
+        return QStringLiteral("The local database %1 cannot be written: the file is read-only.").arg(file);
+    }
+    LockWait wait{file, {}, false};
+    sqlite3_busy_handler(db_, &LockWait::onBusy, &wait);
+    const int walRc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    const int beginRc = walRc == SQLITE_OK ? sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) : walRc;
+    sqlite3_busy_handler(db_, nullptr, nullptr);
+    if (beginRc == SQLITE_OK) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return {};
+    }
+    const int primary = beginRc & 0xff;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+        const QString message = QStringLiteral("Another process has held the local database %1 for writing for "
+                                               "%2 s; close the other Zelqo programs or try again later.")
+                                    .arg(file)
+                                    .arg(openLockWaitMs / 1000.0);
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        throw BackendError(QString::fromLatin1(code::kUnavailable), message);
+    }
+    if (isUnwritable(beginRc)) return problem(beginRc);
+    fail(db_, "open");
+}
+
+void Database::openReadOnlyCopy(const QString& file) {
+    if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        fail(db_, "open");
+    }
+    // A write-ahead log needs its shared-memory file to be read; an unwritable folder cannot
+    // have one made, and then the file is read as it stands.
+    for (const char* options : {"?mode=ro", "?immutable=1"}) {
+        const QByteArray uri = QUrl::fromLocalFile(file).toEncoded() + options;
+        sqlite3* source = nullptr;
+        const int rc = sqlite3_open_v2(uri.constData(), &source, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        bool copied = false;
+        if (rc == SQLITE_OK) {
+            if (sqlite3_backup* backup = sqlite3_backup_init(db_, "main", source, "main")) {
+                copied = sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+                sqlite3_backup_finish(backup);
+            }
+        }
+        sqlite3_close_v2(source);
+        if (copied) return;
+    }
+    // Nothing readable: an empty store, which the owner reports as unwritable.
 }
 
 Database::~Database() {

@@ -44,10 +44,16 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-// One connection to the shared database file.
+// One connection to the shared database file. A file this process cannot write is opened
+// read-only: its documents are copied into a private in-memory database, so that reads work
+// and the owner can say what is wrong (writeProblem()) instead of failing to start.
 class Database final {
 public:
     explicit Database(const QString& file);
+
+    // How long opening waits for another process that holds the write lock (then it fails
+    // with "unavailable"); after the first few seconds it logs that it is waiting.
+    static void setOpenLockWait(int milliseconds);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -59,9 +65,17 @@ public:
     [[nodiscard]] qint64 dataVersion();
     [[nodiscard]] qint64 changes() const;
     [[nodiscard]] sqlite3* handle() const { return db_; }
+    // Why the file cannot be written, naming it; empty when it can.
+    [[nodiscard]] const QString& writeProblem() const { return writeProblem_; }
 
 private:
+    // Whether the file takes a write, with the long wait for another writer; throws when
+    // that writer keeps the lock past the wait, returns the reason when writing is impossible.
+    [[nodiscard]] QString probeWrite(const QString& file);
+    void openReadOnlyCopy(const QString& file);
+
     sqlite3* db_ = nullptr;
+    QString writeProblem_;
     struct Cache;
     std::unique_ptr<Cache> cache_;
 };

@@ -15,9 +15,12 @@ public:
     [[nodiscard]] static QCoro::Task<bool> launch(QString name, QString phone,
                                                   QString username = {});
 
-private:
+    // The card's text and the name of its file; every field escaped so that a name can add
+    // no field or line of its own.
     [[nodiscard]] static QString buildVcard(const QString& name, const QString& phone,
                                             const QString& username);
-    [[nodiscard]] static QString escape(const QString& text);
     [[nodiscard]] static QString slug(const QString& text);
+
+private:
+    [[nodiscard]] static QString escape(const QString& text);
 };

@@ -9,6 +9,7 @@
 #include "base/clock.h"
 #include "base/environment.h"
 #include "base/random.h"
+#include "core/firestore/firestore_paths.h"
 
 namespace {
 
@@ -77,6 +78,8 @@ std::optional<DeviceLinkService::LinkQr> DeviceLinkService::parseQr(const QStrin
     if (pieces.size() < 2) return std::nullopt;
     LinkQr qr{pieces.at(0).trimmed(), pieces.at(1).trimmed()};
     if (qr.requestId.isEmpty() || qr.code.isEmpty()) return std::nullopt;
+    // The request id becomes a path segment on the backend's side.
+    if (!FirestorePaths::isValidId(qr.requestId)) return std::nullopt;
     return qr;
 }
 

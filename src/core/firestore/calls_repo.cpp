@@ -10,6 +10,7 @@
 #include "base/random.h"
 #include "core/firestore/current_uid.h"
 #include "core/firestore/firestore_paths.h"
+#include "core/firestore/record_list.h"
 
 namespace {
 
@@ -21,10 +22,7 @@ QString participantPath(const QString& uid) {
 }
 
 QList<FsCall> toCalls(const backend::QuerySnapshot& snap) {
-    QList<FsCall> out;
-    out.reserve(snap.size());
-    for (const backend::DocumentSnapshot& d : snap.docs()) out.append(FsCall::fromDoc(d));
-    return out;
+    return record_list::decodeEach(snap.docs(), FsCall::fromDoc);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "base/random.h"
 #include "core/firestore/current_uid.h"
 #include "core/firestore/firestore_paths.h"
+#include "core/firestore/record_list.h"
+#include "core/firestore/unread_count_watch.h"
 
 // Chats and membership; the message operations are in chats_repo_messages.cpp.
 
@@ -20,7 +22,7 @@ const QString kMemberIds = QStringLiteral("memberIds");
 const QString kDeletedFor = QStringLiteral("deletedFor");
 const QString kType = QStringLiteral("type");
 
-backend::Array toArray(const QStringList& ids) {
+[[maybe_unused]] backend::Array toArray(const QStringList& ids) {
     backend::Array out;
     out.reserve(ids.size());
     for (const QString& id : ids) out.append(id);
@@ -28,10 +30,7 @@ backend::Array toArray(const QStringList& ids) {
 }
 
 QList<FsChat> readChats(const backend::QuerySnapshot& snap) {
-    QList<FsChat> out;
-    out.reserve(snap.size());
-    for (const backend::DocumentSnapshot& d : snap.docs()) out.append(FsChat::fromDoc(d));
-    return out;
+    return record_list::decodeEach(snap.docs(), FsChat::fromDoc);
 }
 
 // Direct chats in which nothing was ever sent carry only their creation time.
@@ -54,16 +53,40 @@ backend::Fields ChatsRepo::memberMap(const QString& role) {
                            {QStringLiteral("isArchived"), false}};
 }
 
-QCoro::Task<> ChatsRepo::writeMembers(QString chatId, QStringList uids, QString adminUid) const {
-    for (qsizetype start = 0; start < uids.size(); start += backend::WriteBatch::kMaxWrites) {
-        backend::WriteBatch batch = backend_.firestore().batch();
-        const qsizetype end = std::min<qsizetype>(start + backend::WriteBatch::kMaxWrites, uids.size());
-        for (qsizetype i = start; i < end; ++i) {
-            const QString role = uids[i] == adminUid ? QStringLiteral("admin") : QStringLiteral("member");
-            batch.set(paths_.chatMember(chatId, uids[i]), memberMap(role));
+QCoro::Task<> ChatsRepo::writeMembers(QString chatId, QStringList uids, QString adminUid,
+                                      backend::WriteBatch batch) const {
+    // The writes already in `batch` (the chat itself) go in the first commit, so that a
+    // failure can never leave a chat without its creator's admin document.
+    qsizetype next = 0;
+    while (true) {
+        while (next < uids.size() && batch.size() < backend::WriteBatch::kMaxWrites) {
+            const QString role = uids[next] == adminUid ? QStringLiteral("admin") : QStringLiteral("member");
+            batch.set(paths_.chatMember(chatId, uids[next]), memberMap(role));
+            ++next;
         }
-        co_await batch.commit();
+        if (batch.size() > 0) co_await batch.commit();
+        if (next >= uids.size()) break;
+        batch = backend_.firestore().batch();
     }
+}
+
+base::Stream<int> ChatsRepo::watchUnreadCount(const QString& chatId) const {
+    backend::Backend* backend = &backend_;
+    return base::Stream<int>(
+        [backend, paths = paths_, chatId](base::Stream<int>::DataFn onData,
+                                          base::Stream<int>::ErrorFn onError) -> base::Subscription {
+            const std::optional<QString> me = currentUid(*backend);
+            if (!me) {
+                auto alive = std::make_shared<bool>(true);
+                base::detail::postGuarded(alive, [onError] {
+                    if (onError) onError(std::make_exception_ptr(base::StateError(QStringLiteral("Not signed in"))));
+                });
+                return base::Subscription([alive]() mutable { alive.reset(); });
+            }
+            auto watch = std::make_shared<UnreadCountWatch>(paths, chatId, *me, std::move(onData), std::move(onError));
+            watch->start();
+            return base::Subscription([watch] { watch->stop(); });
+        });
 }
 
 base::Stream<QList<FsChat>> ChatsRepo::watchMyChats() const {
@@ -166,7 +189,7 @@ QCoro::Task<FsChat> ChatsRepo::createOrGetDirect(QString peerUid) const {
         if (again.exists()) co_return FsChat::fromDoc(again);
         std::rethrow_exception(failure);
     }
-    co_await writeMembers(id, chat.memberIds, me);
+    co_await writeMembers(id, chat.memberIds, me, backend_.firestore().batch());
     co_return chat;
 }
 
@@ -203,107 +226,6 @@ QCoro::Task<FsChat> ChatsRepo::createOrGetSelfChat() const {
     batch.set(paths_.chatMember(chat.id, me), memberMap(QStringLiteral("admin")));
     co_await batch.commit();
     co_return chat;
-}
-
-QCoro::Task<FsChat> ChatsRepo::createGroup(QString title, std::optional<QString> description, QStringList memberIds,
-                                           bool approvalRequired, bool onlyAdminsCanMessage,
-                                           bool onlyAdminsCanAddMembers) const {
-    const QString me = myUid();
-    const QString id = base::uuidV4();
-    QStringList members{me};
-    QSet<QString> seen{me};
-    for (const QString& uid : memberIds) {
-        if (seen.contains(uid)) continue;
-        seen.insert(uid);
-        members.append(uid);
-    }
-    if (members.size() > kMaxGroupMembers) {
-        throw base::StateError(QStringLiteral("Group too large — Zelqo caps groups at %1 members. You tried to "
-                                              "create one with %2.")
-                                   .arg(kMaxGroupMembers)
-                                   .arg(members.size()));
-    }
-    base::log(QStringLiteral("[createGroup] id=%1 title=\"%2\" creator=%3 members=[%4] count=%5")
-                  .arg(id, title, me, members.join(QStringLiteral(", ")))
-                  .arg(members.size()));
-    if (members.size() < 2) {
-        throw base::StateError(QStringLiteral(
-            "A group needs at least one other member besides you. Search for a colleague by @username and tap "
-            "\"Add\" first."));
-    }
-
-    FsChat chat;
-    chat.id = id;
-    chat.type = FsChatType::Group;
-    chat.createdBy = me;
-    chat.memberIds = members;
-    chat.createdAt = base::Clock::instance().now();
-    chat.title = title;
-    chat.description = description;
-    chat.approvalRequired = approvalRequired;
-    chat.onlyAdminsCanMessage = onlyAdminsCanMessage;
-    chat.onlyAdminsCanAddMembers = onlyAdminsCanAddMembers;
-    std::exception_ptr failure;
-    try {
-        co_await paths_.chat(id).set(chat.toMap());
-        base::log(QStringLiteral("[createGroup] chat doc created for ") + id);
-        co_await writeMembers(id, members, me);
-        base::log(QStringLiteral("[createGroup] commit OK for ") + id);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        base::log(QStringLiteral("[createGroup] commit FAILED for %1: %2").arg(id, base::errorText(failure)));
-        std::rethrow_exception(failure);
-    }
-    co_return chat;
-}
-
-QCoro::Task<int> ChatsRepo::addMembers(QString chatId, QStringList uids) const {
-    if (uids.isEmpty()) co_return 0;
-    const backend::DocumentReference ref = paths_.chat(chatId);
-    const backend::DocumentSnapshot snap = co_await ref.get();
-    if (!snap.exists()) throw base::StateError(QStringLiteral("Chat %1 does not exist").arg(chatId));
-    const FsChat chat = FsChat::fromDoc(snap);
-    QSet<QString> seen(chat.memberIds.begin(), chat.memberIds.end());
-    QStringList fresh;
-    for (const QString& uid : uids) {
-        if (seen.contains(uid)) continue;
-        seen.insert(uid);
-        fresh.append(uid);
-    }
-    if (fresh.isEmpty()) co_return 0;
-    const backend::Fields change{{kMemberIds, backend::Value::arrayUnion(toArray(fresh))}};
-    co_await ref.update(change);
-    co_await writeMembers(chatId, fresh, QString());
-    co_return int(fresh.size());
-}
-
-QCoro::Task<> ChatsRepo::updateGroup(QString chatId, std::optional<QString> title,
-                                     std::optional<QString> avatarUrl) const {
-    backend::Fields change;
-    if (title && !title->trimmed().isEmpty()) change.insert(QStringLiteral("title"), title->trimmed());
-    if (avatarUrl) {
-        change.insert(QStringLiteral("avatarUrl"),
-                      avatarUrl->isEmpty() ? backend::Value::deleteField() : backend::Value(*avatarUrl));
-    }
-    if (change.isEmpty()) co_return;
-    co_await paths_.chat(chatId).update(change);
-}
-
-QCoro::Task<> ChatsRepo::deleteGroup(QString chatId) const {
-    const QString me = myUid();
-    const backend::DocumentReference ref = paths_.chat(chatId);
-    const backend::DocumentSnapshot snap = co_await ref.get();
-    if (!snap.exists()) co_return;
-    if (FsChat::fromDoc(snap).type != FsChatType::Group) {
-        throw base::StateError(QStringLiteral("deleteGroup only works on group chats."));
-    }
-    const backend::Fields change{{QStringLiteral("deleted"), true},
-                                 {QStringLiteral("deletedAt"), backend::Value::serverTimestamp()},
-                                 {QStringLiteral("deletedBy"), me},
-                                 {kMemberIds, backend::Array()}};
-    co_await ref.update(change);
 }
 
 QCoro::Task<> ChatsRepo::deleteIfEmptyDirectChat(QString chatId) const {

@@ -11,11 +11,13 @@
 #include "base/date_time.h"
 #include "base/stream.h"
 #include "core/firestore/fs_chat.h"
+#include "core/firestore/fs_group_member.h"
 #include "core/firestore/fs_message.h"
 #include "core/firestore/firestore_paths.h"
 
 namespace backend {
 class Backend;
+class WriteBatch;
 }
 
 // Finds, creates, changes and lists chats, their members and their messages. Holds no
@@ -28,6 +30,9 @@ public:
     static constexpr int kMyChatsLimit = 80;
     static constexpr int kMessagesLimit = 100;
     static constexpr int kClearPageSize = 200;
+    static constexpr int kMaxGroupTitle = 80;
+    static constexpr int kGroupMembersLimit = 300;
+    static const QString kLastAdminText;
 
     ChatsRepo();
     [[nodiscard]] static ChatsRepo& instance();
@@ -45,16 +50,37 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<QString>> findDirectChatId(QString peerUid) const;
     // My "Saved Messages" chat, created on first use.
     [[nodiscard]] QCoro::Task<FsChat> createOrGetSelfChat() const;
+    // The creator is the first admin: the chat and the creator's admin document are written
+    // together, the other member documents after them in batches of at most 500 writes.
+    // ArgumentError for a blank title or one longer than 80 characters.
     [[nodiscard]] QCoro::Task<FsChat> createGroup(QString title, std::optional<QString> description,
                                                   QStringList memberIds, bool approvalRequired,
                                                   bool onlyAdminsCanMessage, bool onlyAdminsCanAddMembers) const;
-    // The number of users that were not members before.
+    // The number of users that were not members before. An admin's adding lifts a ban in the
+    // same write; anyone else's adding of a banned user is refused by the backend.
     [[nodiscard]] QCoro::Task<int> addMembers(QString chatId, QStringList uids) const;
-    // A blank title changes nothing; the empty avatar URL removes the photo.
+    // A blank title changes nothing; the empty avatar URL removes the photo. ArgumentError
+    // for a title longer than 80 characters.
     [[nodiscard]] QCoro::Task<> updateGroup(QString chatId, std::optional<QString> title = std::nullopt,
                                             std::optional<QString> avatarUrl = std::nullopt) const;
-    // Marks a group deleted and empties its member list; its documents stay.
+    // Deletes a group for everyone: the backend removes its messages, member documents and
+    // stored files. Only an admin may.
     [[nodiscard]] QCoro::Task<> deleteGroup(QString chatId) const;
+    // The chat document live; none while it does not exist.
+    [[nodiscard]] base::Stream<std::optional<FsChat>> watchChat(const QString& chatId) const;
+    // The member documents in joining order, the first 300.
+    [[nodiscard]] base::Stream<QList<FsGroupMember>> watchGroupMembers(const QString& chatId) const;
+    // "role" = role, and "pausedUntil" = the time or removed. An admin's role needs the
+    // member to be in the group.
+    [[nodiscard]] QCoro::Task<> setMemberRole(QString chatId, QString uid, QString role,
+                                              std::optional<base::DateTime> pausedUntil = std::nullopt) const;
+    // Out of "memberIds" and the member document deleted, in one commit.
+    [[nodiscard]] QCoro::Task<> removeMember(QString chatId, QString uid) const;
+    // Out of "memberIds", into "bannedIds"; the member document keeps "role" = "banned".
+    [[nodiscard]] QCoro::Task<> banMember(QString chatId, QString uid) const;
+    // Removes me; StateError with kLastAdminText when I am the group's only admin and
+    // others stay behind.
+    [[nodiscard]] QCoro::Task<> leaveGroup(QString chatId) const;
     // Drops a direct chat I opened and left without sending anything.
     [[nodiscard]] QCoro::Task<> deleteIfEmptyDirectChat(QString chatId) const;
     // Hides the chat from my list until the next message.
@@ -78,6 +104,9 @@ public:
     // Writes my read mark only when it names another message than the stored one, so that
     // an open chat does not write on every new snapshot.
     [[nodiscard]] QCoro::Task<> markRead(QString chatId, QString messageId) const;
+    // The number of messages that others sent in the chat after my read mark (deleted ones
+    // included), then every change; counted from an index, never by reading the history.
+    [[nodiscard]] base::Stream<int> watchUnreadCount(const QString& chatId) const;
     [[nodiscard]] QCoro::Task<> setTyping(QString chatId, bool typing) const;
     // Ids of the others typing now; evaluated on every snapshot and every 2 s while listened.
     [[nodiscard]] base::Stream<QStringList> watchTyping(const QString& chatId) const;
@@ -99,8 +128,10 @@ private:
     [[nodiscard]] QCoro::Task<std::optional<FsChat>> findExistingDirectWithPeer(QString me, QString peerUid) const;
     // The found chat, brought back into my list when I had hidden it.
     [[nodiscard]] QCoro::Task<FsChat> restoreForMe(FsChat chat, QString me) const;
-    // Member documents in batches of at most 500 writes.
-    [[nodiscard]] QCoro::Task<> writeMembers(QString chatId, QStringList uids, QString adminUid) const;
+    // Member documents in batches of at most 500 writes, the first batch after the writes
+    // already in `batch`.
+    [[nodiscard]] QCoro::Task<> writeMembers(QString chatId, QStringList uids, QString adminUid,
+                                             backend::WriteBatch batch) const;
     [[nodiscard]] static backend::Fields memberMap(const QString& role);
 
     backend::Backend& backend_;

@@ -11,6 +11,7 @@
 #include "core/firestore/field_reader.h"
 #include "core/firestore/firestore_paths.h"
 #include "core/firestore/message_labels.h"
+#include "core/firestore/record_list.h"
 
 // Messages, read marks and typing; chats and membership are in chats_repo.cpp.
 
@@ -114,7 +115,10 @@ base::Stream<QList<FsMessage>> ChatsRepo::watchMessages(const QString& chatId, i
             QList<FsMessage> out;
             out.reserve(snap.size());
             const QList<backend::DocumentSnapshot>& docs = snap.docs();
-            for (auto it = docs.crbegin(); it != docs.crend(); ++it) out.append(FsMessage::fromDoc(*it, id));
+            const auto decode = [&id](const backend::DocumentSnapshot& d) { return FsMessage::fromDoc(d, id); };
+            for (auto it = docs.crbegin(); it != docs.crend(); ++it) {
+                if (auto m = record_list::decodeOrSkip(*it, decode)) out.append(std::move(*m));
+            }
             return out;
         });
 }
@@ -138,9 +142,21 @@ QCoro::Task<> ChatsRepo::markRead(QString chatId, QString messageId) const {
     const QString me = myUid();
     const backend::DocumentReference ref = paths_.chatMember(chatId, me);
     const backend::DocumentSnapshot mine = co_await ref.get();
-    if (mine.exists() && mine.get(QStringLiteral("lastReadMessageId")).asString() == messageId) co_return;
+    // The mark's time is never before the message's own: a sender whose clock runs ahead
+    // would otherwise leave the message unread (newer than the mark) for ever.
+    std::optional<base::DateTime> sentAt;
+    if (FirestorePaths::isValidId(messageId)) {
+        const backend::DocumentSnapshot message = co_await paths_.chatMessage(chatId, messageId).get();
+        if (const auto created = message.get(QStringLiteral("createdAt")).asTimestamp()) sentAt = created->toDateTime();
+    }
+    const std::optional<backend::Timestamp> markedAt = mine.get(QStringLiteral("lastReadAt")).asTimestamp();
+    const bool coversMessage = !sentAt || (markedAt && markedAt->toDateTime() >= *sentAt);
+    if (mine.exists() && mine.get(QStringLiteral("lastReadMessageId")).asString() == messageId && coversMessage) {
+        co_return;
+    }
+    const base::DateTime now = base::Clock::instance().now();
     const backend::Fields mark{{QStringLiteral("lastReadMessageId"), messageId},
-                               {QStringLiteral("lastReadAt"), base::Clock::instance().now()}};
+                               {QStringLiteral("lastReadAt"), sentAt && *sentAt > now ? *sentAt : now}};
     co_await ref.set(mark, backend::SetOptions::mergeFields());
 }
 

@@ -8,6 +8,7 @@
 #include "base/clock.h"
 #include "base/environment.h"
 #include "core/firestore/firestore_paths.h"
+#include "core/firestore/record_list.h"
 
 namespace {
 
@@ -37,7 +38,9 @@ void emitEvents(const EventListening& l) {
             for (const backend::DocumentSnapshot& d : snap->docs()) {
                 if (seen.contains(d.path())) continue;
                 seen.insert(d.path(), true);
-                FsEvent e = FsEvent::fromDoc(d);
+                std::optional<FsEvent> read = record_list::decodeOrSkip(d, FsEvent::fromDoc);
+                if (!read) continue;
+                FsEvent& e = *read;
                 if (!e.published || e.endsAt.value_or(e.startsAt) <= l.cutoff) continue;
                 entries.append(Entry{d.path(), std::move(e)});
             }
@@ -71,8 +74,8 @@ base::Stream<QList<FsAnnouncement>> EventsRepo::watchAnnouncements() {
         .map([](const backend::QuerySnapshot& snap) {
             QList<FsAnnouncement> out;
             for (const backend::DocumentSnapshot& d : snap.docs()) {
-                FsAnnouncement a = FsAnnouncement::fromDoc(d);
-                if (a.active) out.append(std::move(a));
+                std::optional<FsAnnouncement> a = record_list::decodeOrSkip(d, FsAnnouncement::fromDoc);
+                if (a && a->active) out.append(std::move(*a));
             }
             return out;
         });

@@ -35,6 +35,7 @@ FsChat FsChat::fromDoc(const backend::DocumentSnapshot& doc) {
     c.createdBy = r.string(QStringLiteral("createdBy"));
     c.memberIds = r.stringList(QStringLiteral("memberIds"));
     c.deletedFor = r.stringList(QStringLiteral("deletedFor"));
+    c.bannedIds = r.stringList(QStringLiteral("bannedIds"));
     c.approvalRequired = r.boolean(QStringLiteral("approvalRequired"), false);
     c.onlyAdminsCanMessage = r.boolean(QStringLiteral("onlyAdminsCanMessage"), false);
     c.onlyAdminsCanAddMembers = r.boolean(QStringLiteral("onlyAdminsCanAddMembers"), true);
@@ -54,6 +55,7 @@ backend::Fields FsChat::toMap() const {
     out.insert(QStringLiteral("createdBy"), createdBy);
     out.insert(QStringLiteral("memberIds"), memberIds);
     if (!deletedFor.isEmpty()) out.insert(QStringLiteral("deletedFor"), deletedFor);
+    if (!bannedIds.isEmpty()) out.insert(QStringLiteral("bannedIds"), bannedIds);
     out.insert(QStringLiteral("approvalRequired"), approvalRequired);
     out.insert(QStringLiteral("onlyAdminsCanMessage"), onlyAdminsCanMessage);
     out.insert(QStringLiteral("onlyAdminsCanAddMembers"), onlyAdminsCanAddMembers);

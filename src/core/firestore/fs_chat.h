@@ -23,6 +23,7 @@ struct FsChat final {
     QString createdBy;
     QStringList memberIds;
     QStringList deletedFor;  // members who removed the chat from their list
+    QStringList bannedIds;   // blocked from a group until an admin adds them again
     bool approvalRequired = false;
     bool onlyAdminsCanMessage = false;
     bool onlyAdminsCanAddMembers = true;

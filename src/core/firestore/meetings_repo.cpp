@@ -10,6 +10,7 @@
 #include "base/random.h"
 #include "core/firestore/current_uid.h"
 #include "core/firestore/firestore_paths.h"
+#include "core/firestore/record_list.h"
 
 namespace {
 
@@ -111,8 +112,8 @@ base::Stream<QList<FsMeeting>> MeetingsRepo::watchUpcoming() {
         .map([mine](const backend::QuerySnapshot& snap) {
             QList<FsMeeting> out;
             for (const backend::DocumentSnapshot& d : snap.docs()) {
-                FsMeeting m = FsMeeting::fromDoc(d);
-                if (!m.hiddenFor.contains(mine)) out.append(std::move(m));
+                std::optional<FsMeeting> m = record_list::decodeOrSkip(d, FsMeeting::fromDoc);
+                if (m && !m->hiddenFor.contains(mine)) out.append(std::move(*m));
             }
             return out;
         });
@@ -150,10 +151,7 @@ base::Stream<QList<MeetingParticipant>> MeetingsRepo::watchParticipants(const QS
         .collection(QStringLiteral("participants"))
         .snapshots()
         .map([](const backend::QuerySnapshot& snap) {
-            QList<MeetingParticipant> out;
-            for (const backend::DocumentSnapshot& d : snap.docs())
-                out.append(MeetingParticipant::fromDoc(d));
-            return out;
+            return record_list::decodeEach(snap.docs(), MeetingParticipant::fromDoc);
         });
 }
 
@@ -185,10 +183,7 @@ base::Stream<QList<JoinRequest>> MeetingsRepo::watchJoinRequests(const QString& 
         .orderBy(QStringLiteral("requestedAt"))
         .snapshots()
         .map([](const backend::QuerySnapshot& snap) {
-            QList<JoinRequest> out;
-            for (const backend::DocumentSnapshot& d : snap.docs())
-                out.append(JoinRequest::fromDoc(d));
-            return out;
+            return record_list::decodeEach(snap.docs(), JoinRequest::fromDoc);
         });
 }
 

@@ -12,6 +12,7 @@
 #include "core/firestore/current_uid.h"
 #include "core/firestore/firestore_paths.h"
 #include "core/firestore/status_sources_default.h"
+#include "core/firestore/record_list.h"
 
 namespace {
 
@@ -157,6 +158,10 @@ QCoro::Task<> StatusesRepo::markViewed(QString statusId) {
     co_await paths_.status(statusId).update(update);
 }
 
+bool StatusesRepo::isStoryMediaUrl(const QString& url) const {
+    return backend_.storage().isStorageUrl(url);
+}
+
 base::Stream<QList<FsStatus>> StatusesRepo::watchAllActive() {
     using Out = base::Stream<QList<FsStatus>>;
     backend::Backend* backend = &backend_;
@@ -178,8 +183,7 @@ base::Stream<QList<FsStatus>> StatusesRepo::watchAllActive() {
                 [l, onError](const backend::QuerySnapshot& snap) {
                     QList<FsStatus> statuses;
                     try {
-                        for (const backend::DocumentSnapshot& d : snap.docs())
-                            statuses.append(FsStatus::fromDoc(d));
+                        statuses = record_list::decodeEach(snap.docs(), FsStatus::fromDoc);
                     } catch (...) {
                         onError(std::current_exception());
                         return;

@@ -55,6 +55,8 @@ public:
     // Unexpired at the moment the stream starts, latest expiry first, at most 200 considered:
     // my own, and those of phone-book contacts whose audience lets me in.
     [[nodiscard]] base::Stream<QList<FsStatus>> watchAllActive();
+    // A story's "mediaUrl" comes from another member's document: only our storage's URLs load.
+    [[nodiscard]] bool isStoryMediaUrl(const QString& url) const;
 
     using PhoneCache = QHash<QString, std::optional<QString>>;
 

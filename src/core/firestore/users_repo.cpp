@@ -16,6 +16,7 @@
 #include "core/firestore/current_uid.h"
 #include "core/firestore/field_reader.h"
 #include "core/firestore/firestore_paths.h"
+#include "core/firestore/username_rule.h"
 #include "platform/preferences_store.h"
 
 namespace {
@@ -141,6 +142,18 @@ QCoro::Task<std::optional<FsUser>> UsersRepo::fetchByUsername(QString name) {
     co_return co_await fetchById(*uid);
 }
 
+QCoro::Task<std::optional<QString>> UsersRepo::ownerOfUsername(QString name) {
+    name = UsernameRule::normalized(name);
+    if (!UsernameRule::isValid(name)) co_return std::nullopt;
+    const backend::DocumentSnapshot snap = co_await paths_.username(name).get();
+    if (!snap.exists()) co_return std::nullopt;
+    const std::optional<QString> uid = snap.get(kUid).asString();
+    if (!uid || !FirestorePaths::isValidId(*uid)) {
+        throw base::StateError(QStringLiteral("The username @%1 has no owner").arg(name));
+    }
+    co_return *uid;
+}
+
 QCoro::Task<std::optional<FsUser>> UsersRepo::fetchByPhoneE164(QString phone) {
     const QString p = phone.trimmed();
     // Accounts without a number store an empty one; they are nobody's match.
@@ -178,8 +191,8 @@ base::Stream<std::optional<FsUser>> UsersRepo::watchMe() const {
 // --- usernames and the profile
 
 QCoro::Task<bool> UsersRepo::isUsernameAvailable(QString name) {
-    const QString n = name.trimmed().toLower();
-    if (n.size() <= 2 || !FirestorePaths::isValidId(n)) co_return false;
+    const QString n = UsernameRule::normalized(name);
+    if (!UsernameRule::isValid(n)) co_return false;  // nothing to read for a name nobody can hold
     const backend::DocumentSnapshot snap = co_await paths_.username(n).get();
     if (!snap.exists()) co_return true;
     const std::optional<QString> me = currentUid();
@@ -207,10 +220,10 @@ QCoro::Task<> UsersRepo::saveProfileIn(FirestorePaths paths, QString me, QString
 QCoro::Task<> UsersRepo::updateProfile(QString displayName, QString username,
                                        ProfileUpdate extras) {
     const QString me = requireUid(backend_);
-    const QString wanted = username.trimmed().toLower();
-    if (!FirestorePaths::isValidId(wanted)) {
+    const QString wanted = UsernameRule::normalized(username);
+    if (const QString problem = UsernameRule::problemWith(wanted); !problem.isEmpty()) {
         throw base::ArgumentError(QStringLiteral("Username \"") + wanted +
-                                  QStringLiteral("\" is not valid"));
+                                  QStringLiteral("\" is not valid: ") + problem);
     }
     const backend::DocumentSnapshot mine = co_await paths_.user(me).get();
     const QString previous = FieldReader(mine.data(), mine.path()).string(kUsername).toLower();

@@ -55,6 +55,10 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<FsUser>> fetchById(QString uid);
     // Takes the name with or without a leading "@", blanks and capitals.
     [[nodiscard]] QCoro::Task<std::optional<FsUser>> fetchByUsername(QString name);
+    // The owner of a username as typed exactly (no trimming): none when no account holds it
+    // or it is not a valid username (nothing is read then). StateError when the record
+    // names no owner.
+    [[nodiscard]] QCoro::Task<std::optional<QString>> ownerOfUsername(QString name);
     // Not cached; none for an empty number.
     [[nodiscard]] QCoro::Task<std::optional<FsUser>> fetchByPhoneE164(QString phone);
     // My document live; none while it is missing. Signed out: a single none.

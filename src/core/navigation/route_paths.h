@@ -16,6 +16,7 @@ inline const QString kProfileSetup = QStringLiteral("/profile-setup");
 inline const QString kVerificationPending = QStringLiteral("/verification-pending");
 inline const QString kHome = QStringLiteral("/home");
 inline const QString kChat = QStringLiteral("/chat");
+inline const QString kChatMedia = QStringLiteral("/chat-media");
 inline const QString kProfile = QStringLiteral("/profile");
 inline const QString kSettings = QStringLiteral("/settings");
 inline const QString kNewGroup = QStringLiteral("/new-group");

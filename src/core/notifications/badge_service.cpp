@@ -1,9 +1,6 @@
 #include "core/notifications/badge_service.h"
 
-#include <QDate>
-#include <QDateTime>
 #include <QSet>
-#include <QTime>
 #include <functional>
 
 #include "backend/backend.h"
@@ -12,16 +9,9 @@
 #include "base/environment.h"
 #include "core/firestore/chats_repo.h"
 #include "core/firestore/current_uid.h"
-#include "core/firestore/firestore_paths.h"
 #include "platform/app_badge.h"
 
 namespace {
-
-// Without a read mark every message since then counts.
-backend::Timestamp countFromStart() {
-    const QDateTime midnight(QDate(2000, 1, 1), QTime(0, 0), Qt::LocalTime);
-    return backend::Timestamp::fromDateTime(base::DateTime::fromQDateTime(midnight));
-}
 
 QCoro::Task<> setBadge(platform::AppBadge* badge, int count) {
     try {
@@ -35,55 +25,32 @@ QCoro::Task<> setBadge(platform::AppBadge* badge, int count) {
 
 }  // namespace
 
-// One watched chat: my read mark in it and the count of others' messages after that mark.
+// One watched chat: the count of others' messages after my read mark, from the repository.
 class BadgeService::ChatWatcher final {
 public:
-    ChatWatcher(QString chatId, QString uid, std::function<void()> onChange)
-        : chatId_(std::move(chatId)), uid_(std::move(uid)), onChange_(std::move(onChange)) {
-        member_ = FirestorePaths::current().chatMember(chatId_, uid_)
-                      .listen([this](const backend::DocumentSnapshot& snap) { onMember(snap); },
-                              [](std::exception_ptr) {});
+    ChatWatcher(ChatsRepo& chats, const QString& chatId, std::function<void()> onChange)
+        : onChange_(std::move(onChange)) {
+        unread_ = chats.watchUnreadCount(chatId).listen(
+            [this](int count) {
+                if (count == count_) return;
+                count_ = count;
+                onChange_();
+            },
+            // A count that fails keeps its last value.
+            [](std::exception_ptr) {});
     }
 
-    [[nodiscard]] int unread() const { return unread_; }
+    [[nodiscard]] int unread() const { return count_; }
 
     void dispose() {
-        member_.cancel();
-        messages_.cancel();
-        unread_ = 0;
+        unread_.cancel();
+        count_ = 0;
     }
 
 private:
-    void onMember(const backend::DocumentSnapshot& snap) {
-        std::optional<backend::Timestamp> mark;
-        if (snap.exists()) mark = snap.get(QStringLiteral("lastReadAt")).asTimestamp();
-        if (messages_.isActive() && mark == seenMark_) return;
-        seenMark_ = mark;
-        messages_.cancel();
-        messages_ =
-            FirestorePaths::current().chatMessages(chatId_)
-                .whereGreaterThan(QStringLiteral("createdAt"), mark.value_or(countFromStart()))
-                .listen([this](const backend::QuerySnapshot& snap) { onMessages(snap); },
-                        [](std::exception_ptr) {});
-    }
-
-    void onMessages(const backend::QuerySnapshot& snap) {
-        int count = 0;
-        for (const backend::DocumentSnapshot& d : snap.docs()) {
-            if (d.get(QStringLiteral("senderId")).asString() != uid_) ++count;
-        }
-        if (count == unread_) return;
-        unread_ = count;
-        onChange_();
-    }
-
-    QString chatId_;
-    QString uid_;
     std::function<void()> onChange_;
-    int unread_ = 0;
-    std::optional<backend::Timestamp> seenMark_;
-    base::Subscription member_;
-    base::Subscription messages_;
+    int count_ = 0;
+    base::Subscription unread_;
 };
 
 BadgeService::BadgeService()
@@ -102,9 +69,8 @@ QCoro::Task<> BadgeService::start() {
     if (!me) co_return;
     stopWatchers();
     chatList_.cancel();
-    const QString uid = *me;
     chatList_ = chats_.watchMyChats().listen(
-        [this, uid](const QList<FsChat>& chats) { reconcile(chats, uid); },
+        [this](const QList<FsChat>& chats) { reconcile(chats); },
         [](std::exception_ptr) {});
     co_return;
 }
@@ -117,7 +83,7 @@ QCoro::Task<> BadgeService::stop() {
     co_return;
 }
 
-void BadgeService::reconcile(const QList<FsChat>& chats, const QString& uid) {
+void BadgeService::reconcile(const QList<FsChat>& chats) {
     QSet<QString> listed;
     for (const FsChat& c : chats) listed.insert(c.id);
     for (auto it = watchers_.begin(); it != watchers_.end();) {
@@ -130,8 +96,7 @@ void BadgeService::reconcile(const QList<FsChat>& chats, const QString& uid) {
     }
     for (const FsChat& c : chats) {
         if (watchers_.count(c.id)) continue;
-        watchers_.emplace(c.id,
-                          std::make_unique<ChatWatcher>(c.id, uid, [this] { publishDebounced(); }));
+        watchers_.emplace(c.id, std::make_unique<ChatWatcher>(chats_, c.id, [this] { publishDebounced(); }));
     }
     publishDebounced();
 }

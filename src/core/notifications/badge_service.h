@@ -25,8 +25,8 @@ class AppBadge;
 class ChatsRepo;
 
 // Keeps the application badge equal to the number of messages from others that arrived in
-// my chats after my read mark. Follows my chat list and, per chat, my member document and
-// the newer messages; publishes the sum 200 ms after the last change. Start-up starts it
+// my chats after my read mark. Follows my chat list and, per chat, the repository's unread
+// count; publishes the sum 200 ms after the last change. Start-up starts it
 // for each signed-in user and stops it (badge 0) when nobody is signed in.
 class BadgeService final {
 public:
@@ -44,7 +44,7 @@ public:
 private:
     class ChatWatcher;
 
-    void reconcile(const QList<FsChat>& chats, const QString& uid);
+    void reconcile(const QList<FsChat>& chats);
     void stopWatchers();
     void publishDebounced();
     void publish(int count, bool force = false);

@@ -88,6 +88,22 @@ QCoro::Task<QString> PhoneNormalizer::normalize(QString input) {
     co_return u'+' + own + digits;
 }
 
+QString PhoneNormalizer::withDialCode(const QString& typed, const QString& dialCode) {
+    const QString trimmed = typed.trimmed();
+    QString digits = asciiDigits(trimmed);
+    if (digits.isEmpty()) return QString();
+    if (trimmed.startsWith(u'+')) return u'+' + digits;
+    if (digits.startsWith(QLatin1String("00"))) return u'+' + digits.mid(2);
+    const QString code = asciiDigits(dialCode);
+    if (const auto national = nationalLength(code)) {
+        if (digits.size() == code.size() + *national && digits.startsWith(code)) {
+            return u'+' + digits;  // the calling code typed without its "+"
+        }
+        if (digits.size() == *national + 1 && digits.startsWith(u'0')) digits.remove(0, 1);  // the trunk "0"
+    }
+    return u'+' + code + digits;
+}
+
 QCoro::Task<QString> PhoneNormalizer::myCountryCode() {
     return resolveMyCountryCode();
 }

@@ -14,6 +14,11 @@ public:
 
     // "+" and digits, or the trimmed input when it holds no usable digits.
     [[nodiscard]] static QCoro::Task<QString> normalize(QString input);
+    // A number typed at sign-in with a country's calling code chosen beside it, in E.164 form.
+    // A leading "+" or "00" means the number carries its own calling code; otherwise the
+    // chosen code is added, after the country's number length has told a trunk "0" or the
+    // code typed without "+" apart. Empty when no digit was typed.
+    [[nodiscard]] static QString withDialCode(const QString& typed, const QString& dialCode);
     // The member's calling code, digits only; "91" when it cannot be found.
     [[nodiscard]] static QCoro::Task<QString> myCountryCode();
 

@@ -4,6 +4,7 @@
 #include "base/environment.h"
 #include "core/firestore/firestore_paths.h"
 #include "core/firestore/users_repo.h"
+#include "core/firestore/record_list.h"
 
 ColleagueLookup& ColleagueLookup::instance() {
     base::Environment& env = base::Environment::current();
@@ -18,7 +19,7 @@ QCoro::Task<QList<FsUser>> DirectColleagueLookup::fetchByPhones(QStringList phon
     for (const QString& p : phones) values.append(p);
     const backend::QuerySnapshot snap =
         co_await FirestorePaths::current().users().whereIn(QStringLiteral("phoneE164"), values).get();
-    for (const backend::DocumentSnapshot& doc : snap.docs()) out.append(FsUser::fromDoc(doc));
+    out = record_list::decodeEach(snap.docs(), FsUser::fromDoc);
     co_return out;
 }
 

@@ -144,7 +144,10 @@ QList<IncomingShareFile> IncomingShareService::toIncoming(
         if (path.isEmpty()) continue;
         const QStringList segments =
             QDir::fromNativeSeparators(path).split(u'/', Qt::SkipEmptyParts);
-        const QString name = segments.isEmpty() ? QStringLiteral("shared") : segments.last();
+        // "." and ".." name folders, never a file to send.
+        const bool usable = !segments.isEmpty() && segments.last() != QLatin1String(".") &&
+                            segments.last() != QLatin1String("..");
+        const QString name = usable ? segments.last() : QStringLiteral("shared");
         out.append(IncomingShareFile{path, name, item.mimeType});
     }
     return out;

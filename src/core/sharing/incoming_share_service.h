@@ -31,6 +31,9 @@ public:
     IncomingShareService& operator=(const IncomingShareService&) = delete;
 
     [[nodiscard]] static IncomingShareService& instance();
+    // The files of shared items: local paths with their last segment as the name.
+    [[nodiscard]] static QList<IncomingShareFile> toIncoming(
+        const QList<platform::SharedItem>& items);
 
     // Reads the start-up files and subscribes to later ones, once; every call waits for
     // that same first initialisation.
@@ -44,8 +47,6 @@ private:
     void onShared(const QList<platform::SharedItem>& items);
     [[nodiscard]] ShareNavigator* navigator() const;
     [[nodiscard]] bool memberSignedIn() const;
-    [[nodiscard]] static QList<IncomingShareFile> toIncoming(
-        const QList<platform::SharedItem>& items);
 
     base::Environment& env_;
     backend::Backend& backend_;

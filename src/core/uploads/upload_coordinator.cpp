@@ -15,6 +15,7 @@
 #include "core/firestore/current_uid.h"
 #include "core/firestore/firestore_paths.h"
 #include "core/firestore/message_labels.h"
+#include "platform/folders.h"
 #include "platform/video_thumbnailer.h"
 
 namespace {
@@ -49,7 +50,8 @@ UploadCoordinator::UploadCoordinator()
 UploadCoordinator::UploadCoordinator(backend::Storage& storage)
     : backend_(backend::Backend::instance()),
       storage_(storage),
-      thumbnailer_(platform::VideoThumbnailer::instance()) {}
+      thumbnailer_(platform::VideoThumbnailer::instance()),
+      pending_(platform::Folders::instance().appData() + QStringLiteral("/pending_uploads")) {}
 
 UploadCoordinator::~UploadCoordinator() {
     *alive_ = false;
@@ -156,6 +158,14 @@ void UploadCoordinator::kickoff(QString chatId, QString fileName, QString messag
         it->second.attempt->cancelled = true;
         it->second.attempt->task->cancel();
     }
+    PendingUploadStore::Record record;
+    record.messageId = messageId;
+    record.chatId = chatId;
+    record.uploaderUid = *me;
+    record.file = source.file;
+    record.bytes = source.bytes;
+    pending_.save(record);
+
     ActiveUpload entry;
     entry.attempt = attempt;
     entry.chatId = chatId;
@@ -226,7 +236,10 @@ QCoro::Task<> UploadCoordinator::finish(QString chatId, QString messageId, QStri
     if (type == FsMsgType::Video && source.file) {
         base::runDetached(generateAndUploadVideoThumbnail(chatId, messageId, *source.file), kTag);
     }
-    if (isCurrent(messageId, attempt)) uploads_.erase(messageId);
+    if (isCurrent(messageId, attempt)) {
+        uploads_.erase(messageId);
+        pending_.remove(messageId);
+    }
 }
 
 QCoro::Task<> UploadCoordinator::markFailed(QString chatId, QString text, QString messageId) {
@@ -307,6 +320,36 @@ QCoro::Task<> UploadCoordinator::retry(QString messageId) {
     co_await FirestorePaths::current().chatMessage(entry.chatId, messageId).update(restart);
     if (alive.expired()) co_return;
     kickoff(entry.chatId, entry.fileName, messageId, entry.mimeType, entry.source, entry.type);
+}
+
+QCoro::Task<> UploadCoordinator::recoverInterrupted() {
+    const std::optional<QString> me = currentUid(backend_);
+    if (!me) co_return;
+    std::weak_ptr<bool> alive = alive_;
+    for (PendingUploadStore::Record& record : pending_.takeOver()) {
+        if (record.uploaderUid != *me) continue;  // another account's, kept for it
+        if (const auto it = uploads_.find(record.messageId); it != uploads_.end()) continue;
+        const backend::DocumentSnapshot doc =
+            co_await FirestorePaths::current().chatMessage(record.chatId, record.messageId).get();
+        if (alive.expired()) co_return;
+        const QString status = doc.get(QStringLiteral("uploadStatus")).toString();
+        const bool uploading = status == fsUploadStatusName(FsUploadStatus::Uploading);
+        if (!doc.exists() || (!uploading && status != fsUploadStatusName(FsUploadStatus::Failed))) {
+            pending_.remove(record.messageId);  // sent after all, or gone
+            continue;
+        }
+        const FsMessage message = FsMessage::fromDoc(doc, record.chatId);
+        ActiveUpload entry;
+        entry.chatId = record.chatId;
+        entry.fileName = message.attachmentName.value_or(QString());
+        entry.mimeType = message.mimeType.value_or(QString());
+        entry.type = message.type;
+        entry.source.file = record.file;
+        entry.source.bytes = record.bytes;
+        uploads_[record.messageId] = std::move(entry);
+        if (uploading) co_await markFailed(record.chatId, QStringLiteral("Interrupted"), record.messageId);
+        if (alive.expired()) co_return;
+    }
 }
 
 bool UploadCoordinator::isCurrent(const QString& messageId,

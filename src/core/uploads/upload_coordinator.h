@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/firestore/fs_message.h"
+#include "core/uploads/pending_upload_store.h"
 
 namespace backend {
 class Backend;
@@ -23,8 +24,9 @@ class VideoThumbnailer;
 // Sends files into chats: writes the message at once as an "uploading" placeholder, uploads
 // the content to storage in the background, writes the progress into the message and
 // completes it with the download URL (and a preview for videos from a file). A failed or
-// cancelled upload keeps its content in memory so that retry() can send it again. One
-// process-wide instance; uploads outlive the screens that started them.
+// cancelled upload keeps its content so that retry() can send it again, also in a later
+// process (PendingUploadStore). One process-wide instance; uploads outlive the screens that
+// started them.
 class UploadCoordinator final {
 public:
     // A progress write is made at most every 250 ms, or sooner once the fraction has grown by 0.05.
@@ -54,6 +56,10 @@ public:
     // Both do nothing for a message whose upload this process does not hold.
     [[nodiscard]] QCoro::Task<> cancel(QString messageId);
     [[nodiscard]] QCoro::Task<> retry(QString messageId);
+    // The signed-in member's uploads that a process which no longer runs left "uploading":
+    // each is marked failed ("Interrupted") and held here, so that retry() sends it again
+    // from what was kept and cancel() works. Run at start-up, once signed in.
+    [[nodiscard]] QCoro::Task<> recoverInterrupted();
 
     // "[^A-Za-z0-9._-]" replaced by "_": the file name as it stands in an object path.
     [[nodiscard]] static QString cleanFileName(const QString& name);
@@ -102,6 +108,7 @@ private:
     backend::Storage& storage_;
     platform::VideoThumbnailer& thumbnailer_;
     std::map<QString, ActiveUpload> uploads_;
+    PendingUploadStore pending_;
     // Coroutines that resume after the coordinator is gone check this first.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

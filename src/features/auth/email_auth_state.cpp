@@ -11,6 +11,7 @@
 #include "base/log.h"
 #include "core/firestore/current_uid.h"
 #include "core/firestore/firestore_paths.h"
+#include "core/phone/phone_normalizer.h"
 #include "features/auth/phone_input_state.h"
 
 namespace {
@@ -60,7 +61,7 @@ void EmailAuthScreenState::submit(const QString& email, const QString& password,
     busy_ = true;
     error_.reset();
     emit changed();
-    const QString phoneE164 = signUp_ ? u'+' + country_.dialCode + digits : QString();
+    const QString phoneE164 = signUp_ ? PhoneNormalizer::withDialCode(digits, country_.dialCode) : QString();
     base::runDetached(runSubmit(address, password, phoneE164, signUp_), QStringLiteral("[email-auth] "));
 }
 

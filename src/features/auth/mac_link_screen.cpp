@@ -22,6 +22,28 @@
 
 namespace {
 
+// What the shown texts call this desktop. The values the phone reads ("platform",
+// "deviceName") are the pairing request's own and stay as they are.
+QString desktopSystem() {
+#if defined(Q_OS_WIN)
+    return QStringLiteral("Windows");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("Mac");
+#else
+    return QStringLiteral("Linux");
+#endif
+}
+
+QString desktopDevice() {
+#if defined(Q_OS_WIN)
+    return QStringLiteral("Windows PC");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("Mac");
+#else
+    return QStringLiteral("Linux computer");
+#endif
+}
+
 const QColor kDarkGreen(0x00, 0x4D, 0x42);
 const QColor kCodeGreenOnDark(0x4F, 0xC3, 0xB0);
 const QColor kErrorRed(0xD3, 0x2F, 0x2F);
@@ -166,11 +188,11 @@ QWidget* MacLinkScreen::buildInstructions() {
     heading->setSpacing(14);
     heading->addWidget(new AppLogo(44, false, column));
     heading->addWidget(
-        auth_ui::label(QStringLiteral("Zelqo for Windows"), 26, QFont::Bold, false, column), 1);
+        auth_ui::label(QStringLiteral("Zelqo for ") + desktopSystem(), 26, QFont::Bold, false, column), 1);
     layout->addLayout(heading);
     layout->addSpacing(14);
-    layout->addWidget(auth_ui::label(QStringLiteral("Use Zelqo on your Windows"), 16, QFont::Normal,
-                                     true, column));
+    layout->addWidget(auth_ui::label(QStringLiteral("Use Zelqo on your ") + desktopDevice(), 16,
+                                     QFont::Normal, true, column));
     layout->addSpacing(28);
 
     const QStringList steps{
@@ -201,7 +223,7 @@ QWidget* MacLinkScreen::buildInstructions() {
                        Qt::AlignTop);
     noteRow->addWidget(
         auth_ui::label(QStringLiteral("Your chats, groups and meetings stay end-to-end in your "
-                                      "account. This Windows PC links to the same account — "
+                                      "account. This ") + desktopDevice() + QStringLiteral(" links to the same account — "
                                       "nothing is shared with anyone else."),
                        13, QFont::Normal, true, note),
         1);
@@ -248,7 +270,7 @@ QWidget* MacLinkScreen::buildPanel() {
                       QStringLiteral("Something went wrong"), QString(),
                       QStringLiteral("Try again"), QStringLiteral("mac_link_error"));
     linking_ = stateBox(auth_ui::spinner(40, std::nullopt, this), QStringLiteral("Linking…"),
-                        QStringLiteral("Signing this Windows PC into your account."), QString(),
+                        QStringLiteral("Signing this ") + desktopDevice() + QStringLiteral(" into your account."), QString(),
                         QStringLiteral("mac_link_linking"));
     expired_ = stateBox(new ui::GlyphView(ui::Glyph::TimerOff, kStateBoxIcon, kAmber, this),
                         QStringLiteral("Code expired"),

@@ -9,6 +9,7 @@
 #include "base/errors.h"
 #include "core/navigation/route_paths.h"
 #include "features/auth/otp_route_args.h"
+#include "core/phone/phone_normalizer.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ void PhoneInputScreenState::continueWith(const QString& typed) {
     }
     busy_ = true;
     emit changed();
-    base::runDetached(request(u'+' + country_.dialCode + digits), QStringLiteral("[phone] "));
+    base::runDetached(request(PhoneNormalizer::withDialCode(digits, country_.dialCode)), QStringLiteral("[phone] "));
 }
 
 QCoro::Task<> PhoneInputScreenState::request(QString phoneE164) {

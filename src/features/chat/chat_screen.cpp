@@ -1,6 +1,7 @@
 #include "features/chat/chat_screen.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -21,6 +22,8 @@
 #include "features/chat/widgets/typing_line.h"
 #include "features/chat/widgets/unknown_contact_banner.h"
 #include "features/chat/widgets/wallpaper_picker.h"
+#include "features/viewers/attachment_viewer.h"
+#include "features/viewers/chat_media_route_args.h"
 #include "platform/drop_target.h"
 #include "platform/url_launcher.h"
 #include "theme/chat_palette.h"
@@ -63,6 +66,7 @@ ChatScreen::ChatScreen(ChatRouteArgs args, QWidget* parent)
     setAcceptDrops(true);
     installEventFilter(drops_);
     composer_->field()->viewport()->installEventFilter(drops_);
+    composer_->field()->installEventFilter(this);
     connect(drops_, &platform::DropTarget::filesDropped, this, &ChatScreen::handleDroppedFiles);
 
     connect(state_, &ChatScreenState::listChanged, this, &ChatScreen::onListChanged);
@@ -98,13 +102,12 @@ ChatScreen::ChatScreen(ChatRouteArgs args, QWidget* parent)
     connect(messages, &MessageListView::replyRequested, this, &ChatScreen::onReplySwipe);
     connect(messages, &MessageListView::linkActivated, this, &ChatScreen::onLinkActivated);
     connect(messages, &MessageListView::meetingRequested, this, &ChatScreen::openMeeting);
-    connect(messages, &MessageListView::cancelUploadRequested, state_,
-            &ChatScreenState::cancelUpload);
-    connect(messages, &MessageListView::retryUploadRequested, state_,
-            &ChatScreenState::retryUpload);
-    // The message menu, the attachment viewers, the map and the peer's profile sheet are
-    // reached from the list's longPressed, attachmentActivated and locationActivated and the
-    // header's titleClicked; their screens attach there.
+    connect(messages, &MessageListView::cancelUploadRequested, state_, &ChatScreenState::cancelUpload);
+    connect(messages, &MessageListView::retryUploadRequested, state_, &ChatScreenState::retryUpload);
+    connect(messages, &MessageListView::attachmentActivated, this, &ChatScreen::openAttachmentOf);
+    connect(header_, &ChatHeader::mediaRequested, this, &ChatScreen::openMedia);
+    // The message menu, the map and the peer's profile sheet are reached from the list's
+    // longPressed and locationActivated and the header's titleClicked; their screens attach there.
 
     applyWallpaper();
     state_->start();
@@ -176,6 +179,14 @@ QColor ChatScreen::messageAreaColour() const {
         ChatPalette::defaultWallpaper(ui::Style::isDark(palette())));
 }
 
+bool ChatScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == composer_->field() && event->type() == QEvent::KeyPress && mentions_->isVisible() &&
+        !(static_cast<QKeyEvent*>(event)->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
+        if (mentions_->handleKey(static_cast<QKeyEvent*>(event)->key())) return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void ChatScreen::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) applyWallpaper();
@@ -211,13 +222,16 @@ void ChatScreen::insertMention(const FsUser& user) {
     composer_->focusField();
 }
 
-void ChatScreen::openEmojiSheet() {
+void ChatScreen::openEmojiSheet() { base::runDetached(runEmojiSheet(), QStringLiteral("[chat] emoji ")); }
+
+QCoro::Task<> ChatScreen::runEmojiSheet() {
+    QPointer<ChatScreen> self(this);
     QPointer<Composer> composer(composer_);
-    base::runDetached(ui::EmojiPicker::showSheet(this,
-                                                 [composer](const QString& emoji) {
-                                                     if (composer) composer->insertAtCursor(emoji);
-                                                 }),
-                      QStringLiteral("[chat] emoji "));
+    co_await ui::EmojiPicker::showSheet(this, [composer](const QString& emoji) {
+        if (composer) composer->insertAtCursor(emoji);
+    });
+    // Typing goes on in the text field, not into the closed sheet.
+    if (self && composer) composer->focusField();
 }
 
 void ChatScreen::showAttachmentSheet() {
@@ -283,6 +297,23 @@ void ChatScreen::onLinkActivated(const QString& url) {
 QCoro::Task<> ChatScreen::openLink(QString url) {
     // Only http and https leave the program; a link that cannot be opened is not reported.
     co_await platform::UrlLauncher::instance().open(QUrl(url), platform::LinkKind::web);
+}
+
+void ChatScreen::openAttachmentOf(const QString& messageId) {
+    const QList<FsMessage>& shown = state_->messages();
+    const auto it = std::find_if(shown.cbegin(), shown.cend(), [&](const FsMessage& m) { return m.id == messageId; });
+    if (it == shown.cend() || it->attachmentUrl.value_or(QString()).isEmpty()) return;
+    // Images open in the gallery over the images in view; anything else in its viewer.
+    if (it->type == FsMsgType::Image) {
+        base::runDetached(attachment_viewer::openImageGallery(this, shown, *it), QStringLiteral("[chat] gallery "));
+    } else {
+        base::runDetached(attachment_viewer::openAttachment(this, *it), QStringLiteral("[chat] attachment "));
+    }
+}
+
+void ChatScreen::openMedia() {
+    ui::Navigator::require(this).push(route_paths::kChatMedia,
+                                      ChatMediaRouteArgs{state_->chatId(), state_->args().title}.toExtra());
 }
 
 void ChatScreen::openMeeting(const QString& meetingId) {

@@ -62,6 +62,8 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // The arrow keys, Enter and Tab in the text field choose a mention while the list shows.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void onListChanged();
@@ -73,8 +75,11 @@ private:
     void applyWallpaper();
     void onLinkActivated(const QString& url);
     void openMeeting(const QString& meetingId);
+    void openAttachmentOf(const QString& messageId);
+    void openMedia();
     void onReplySwipe(const QString& messageId);
     void openEmojiSheet();
+    QCoro::Task<> runEmojiSheet();
     QCoro::Task<> runAttachmentSheet();
     QCoro::Task<> confirmBlock();
     QCoro::Task<> openLink(QString url);

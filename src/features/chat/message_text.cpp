@@ -19,7 +19,9 @@ QRegularExpression meetingLink(const QStringList& hosts) {
         if (!host.trimmed().isEmpty()) escaped.append(QRegularExpression::escape(host.trimmed()));
     }
     if (escaped.isEmpty()) return QRegularExpression(QStringLiteral("(?!)"));
-    return QRegularExpression(QStringLiteral(R"((?<![\w.-])(?:https?://)?(?:www\.)?(?:%1)/m/([A-Za-z0-9_-]+))")
+    // The id must be the whole last segment: "/m/a%2Fb" is no link to meeting "a". A query or
+    // fragment may follow, and the punctuation that ends a sentence.
+    return QRegularExpression(QStringLiteral(R"((?<![\w.-])(?:https?://)?(?:www\.)?(?:%1)/m/([A-Za-z0-9_-]+)(?=[?#]|[/.,!;:)\]]*(?:\s|$)))")
                                   .arg(escaped.join(u'|')),
                               QRegularExpression::CaseInsensitiveOption);
 }
@@ -93,9 +95,12 @@ std::optional<QString> MessageText::meetingIdFromUrl(const QString& url, const Q
         if (!want.isEmpty() && (host == want || host == QStringLiteral("www.") + want)) known = true;
     }
     if (!known) return std::nullopt;
-    const QStringList segments = parsed.path().split(u'/', Qt::SkipEmptyParts);
+    // Encoded, so that "a%2Fb" stays one segment (and no valid id).
+    const QStringList segments = parsed.path(QUrl::FullyEncoded).split(u'/', Qt::SkipEmptyParts);
     const qsizetype at = segments.indexOf(QStringLiteral("m"));
-    if (at < 0 || at + 1 >= segments.size() || segments[at + 1].isEmpty()) return std::nullopt;
+    if (at < 0 || at + 2 != segments.size()) return std::nullopt;
+    static const QRegularExpression validId(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    if (!validId.match(segments[at + 1]).hasMatch()) return std::nullopt;
     return segments[at + 1];
 }
 

@@ -6,8 +6,13 @@
 #include "core/navigation/route_paths.h"
 #include "features/chat/chat_route_args.h"
 #include "features/profile/peer_profile_route_args.h"
+#include "base/async.h"
+#include "features/viewers/attachment_viewer.h"
+#include "features/status/status_compose_screen.h"
+#include "features/status/status_viewer_screen.h"
 #include "ui/navigator.h"
 #include "ui/page.h"
+#include "features/chat/new_chat_picker.h"
 
 namespace {
 
@@ -33,55 +38,27 @@ HomePages HomePages::fromRouter(Resolve resolve, Placeholder placeholder) {
     pages.meetingJoin = [resolve](const QString& meetingId) {
         return pageOf(resolve, route_paths::meetingJoin(meetingId), {});
     };
-    pages.newChatPicker = [placeholder] {
-        return placeholder(QStringLiteral("NewChatPicker"), {});
-    };
+    pages.newChatPicker = [] -> QWidget* { return new NewChatPicker(); };
     pages.newCallPicker = [placeholder] {
         return placeholder(QStringLiteral("NewCallPicker"), {});
     };
     pages.linkDeviceScanner = [placeholder] {
         return placeholder(QStringLiteral("LinkDeviceScannerScreen"), {});
     };
-    pages.statusViewer = [placeholder](const QList<FsStatus>& stories, const QString& author,
-                                       int start) {
-        return placeholder(QStringLiteral("StatusViewerScreen"),
-                           {{QStringLiteral("author"), author},
-                            {QStringLiteral("stories"), QString::number(stories.size())},
-                            {QStringLiteral("start"), QString::number(start)}});
+    pages.statusViewer = [](const QList<FsStatus>& stories, const QString& author, int start) -> QWidget* {
+        return new StatusViewerScreen(stories, author, start);
     };
-    pages.statusCompose = [placeholder](bool openCamera) {
+    pages.statusCompose = [placeholder](bool openCamera) -> QWidget* {
+        // The camera is not built yet: its page stays a placeholder.
+        if (!openCamera) return new StatusComposeScreen;
         return placeholder(QStringLiteral("StatusComposeScreen"),
-                           {{QStringLiteral("openCamera"),
-                             openCamera ? QStringLiteral("true") : QStringLiteral("false")}});
+                           {{QStringLiteral("openCamera"), QStringLiteral("true")}});
     };
-    pages.openAttachment = [placeholder](QWidget* context, const FsMessage& message) {
-        const QString url = message.attachmentUrl.value_or(QString());
-        if (url.isEmpty()) return;
-        ui::Navigator::require(context).pushPage(
-            placeholder(QStringLiteral("DesktopDocViewer"),
-                        {{QStringLiteral("name"), message.attachmentName.value_or(QString())},
-                         {QStringLiteral("url"), url}}));
+    pages.openAttachment = [](QWidget* context, const FsMessage& message) {
+        base::runDetached(attachment_viewer::openAttachment(context, message), QStringLiteral("[docs] open "));
     };
-    pages.openImageGallery = [placeholder, open = pages.openAttachment](
-                                 QWidget* context, const QList<FsMessage>& shown,
-                                 const FsMessage& tapped) {
-        QList<FsMessage> images;
-        for (const FsMessage& m : shown) {
-            if (m.type == FsMsgType::Image && !m.attachmentUrl.value_or(QString()).isEmpty())
-                images.append(m);
-        }
-        if (images.size() < 2) {
-            open(context, tapped);
-            return;
-        }
-        int start = 0;
-        for (int i = 0; i < images.size(); ++i) {
-            if (images[i].id == tapped.id) start = i;
-        }
-        ui::Navigator::require(context).pushPage(
-            placeholder(QStringLiteral("ImageGallery"),
-                        {{QStringLiteral("images"), QString::number(images.size())},
-                         {QStringLiteral("start"), QString::number(start)}}));
+    pages.openImageGallery = [](QWidget* context, const QList<FsMessage>& shown, const FsMessage& tapped) {
+        base::runDetached(attachment_viewer::openImageGallery(context, shown, tapped), QStringLiteral("[docs] gallery "));
     };
     return pages;
 }

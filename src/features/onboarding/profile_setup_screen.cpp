@@ -9,6 +9,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "core/firestore/username_rule.h"
 #include "features/auth/auth_widgets.h"
 #include "features/onboarding/profile_setup_state.h"
 #include "ui/app_bar.h"
@@ -168,7 +169,8 @@ ProfileSetupScreen::ProfileSetupScreen(QWidget* parent)
     handleRow->addWidget(at);
     username_ = new QLineEdit(handle);
     username_->setObjectName(QStringLiteral("profile_username"));
-    username_->setPlaceholderText(QStringLiteral("unique handle (3-20 chars)"));
+    username_->setPlaceholderText(QStringLiteral("unique handle (3-24 chars)"));
+    username_->setMaxLength(UsernameRule::kMaxLength);
     username_->setFont(ui::Style::font(15));
     username_->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
     username_->setStyleSheet(
@@ -188,6 +190,11 @@ ProfileSetupScreen::ProfileSetupScreen(QWidget* parent)
     mark_->addWidget(new ui::GlyphView(ui::Glyph::Cross, 22, kTaken, mark_));
     handleRow->addWidget(mark_);
     layout->addWidget(handle);
+    usernameProblem_ = auth_ui::label(QString(), 12, QFont::Normal, true, column);
+    usernameProblem_->setObjectName(QStringLiteral("profile_username_problem"));
+    usernameProblem_->setStyleSheet(QStringLiteral("color: %1;").arg(kTaken.name()));
+    usernameProblem_->hide();
+    layout->addWidget(usernameProblem_);
     layout->addSpacing(10);
     layout->addWidget(auth_ui::label(
         QStringLiteral("Your username is how others find and tag you in groups (e.g., @dr_asha)."),
@@ -234,4 +241,10 @@ void ProfileSetupScreen::sync() {
     else if (state_->available() == false)
         mark = 3;
     mark_->setCurrentIndex(mark);
+    usernameProblem_->setText(state_->usernameProblem());
+    usernameProblem_->setVisible(!state_->usernameProblem().isEmpty());
+}
+
+QString ProfileSetupScreen::usernameProblem() const {
+    return usernameProblem_->isHidden() ? QString() : usernameProblem_->text();
 }

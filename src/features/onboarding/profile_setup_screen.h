@@ -46,6 +46,8 @@ public:
     [[nodiscard]] SignInButton* doneButton() const { return done_; }
     // "checking", "available", "taken" or "" for the mark at the username's end.
     [[nodiscard]] QString usernameMark() const;
+    // The message under the username field ("" when the name keeps the rule).
+    [[nodiscard]] QString usernameProblem() const;
 
 private:
     void sync();
@@ -55,5 +57,6 @@ private:
     QLineEdit* name_;
     QLineEdit* username_;
     QStackedWidget* mark_;
+    QLabel* usernameProblem_;
     SignInButton* done_;
 };

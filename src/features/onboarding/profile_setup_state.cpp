@@ -5,6 +5,7 @@
 #include "base/async.h"
 #include "base/errors.h"
 #include "core/firestore/storage_repo.h"
+#include "core/firestore/username_rule.h"
 #include "core/firestore/users_repo.h"
 #include "core/navigation/route_paths.h"
 #include "features/auth/sign_in_steps.h"
@@ -26,7 +27,9 @@ void ProfileSetupState::checkUsername(const QString& text) {
     debounce_.stop();
     // A newer text makes any answer still on its way stale.
     const quint64 generation = ++checkGeneration_;
-    if (text.size() <= 2) {
+    // Too short to judge yet: nothing to say. A name that breaks the rule is never asked about.
+    problem_ = text.trimmed().size() < UsernameRule::kMinLength ? QString() : UsernameRule::problemWith(text);
+    if (text.trimmed().size() < UsernameRule::kMinLength || !problem_.isEmpty()) {
         checking_ = false;
         available_.reset();
         emit changed();
@@ -86,6 +89,12 @@ void ProfileSetupState::submit(const QString& displayName, const QString& userna
     const QString name = displayName.trimmed();
     if (name.isEmpty()) {
         emit snackBar(QStringLiteral("Please enter your name"));
+        return;
+    }
+    if (const QString problem = UsernameRule::problemWith(username); !problem.isEmpty()) {
+        problem_ = problem;
+        emit changed();
+        emit snackBar(problem);
         return;
     }
     if (available_ == false) {

@@ -29,6 +29,8 @@ public:
     [[nodiscard]] bool checking() const { return checking_; }
     // The last finished check: free (or mine), taken, or no answer.
     [[nodiscard]] std::optional<bool> available() const { return available_; }
+    // Why the typed username cannot be anyone's (shown under the field); empty when it can.
+    [[nodiscard]] const QString& usernameProblem() const { return problem_; }
 
     // Opens the image chooser; a cancelled choice keeps the photo.
     void pickAvatar();
@@ -55,6 +57,7 @@ private:
     quint64 checkGeneration_ = 0;
     bool checking_ = false;
     std::optional<bool> available_;
+    QString problem_;
     std::optional<QString> photo_;
     bool picking_ = false;
     bool saving_ = false;

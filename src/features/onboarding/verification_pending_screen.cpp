@@ -151,11 +151,10 @@ VerificationPendingScreen::VerificationPendingScreen(QWidget* parent)
     layout->addWidget(facts_);
     layout->addSpacing(24);
 
-    layout->addWidget(
-        infoBlock(ui::Glyph::Clock, QStringLiteral("Usually within 24-48 hours"),
-                  QStringLiteral("Working days only. You'll get an SMS and a push "
-                                 "notification the moment your account is activated."),
-                  column));
+    layout->addWidget(infoBlock(ui::Glyph::Clock, QStringLiteral("Usually within 24-48 hours"),
+                                QStringLiteral("Working days only. Keep Zelqo open: you're let in "
+                                               "the moment your account is activated."),
+                                column));
     layout->addSpacing(16);
     layout->addWidget(infoBlock(ui::Glyph::RefreshArrow,
                                 QStringLiteral("This screen auto-refreshes"),

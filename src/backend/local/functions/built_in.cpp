@@ -1,5 +1,6 @@
 #include "backend/local/functions/built_in.h"
 
+#include "backend/local/call_functions.h"
 #include "backend/local/meeting_functions.h"
 
 namespace backend::local {
@@ -13,6 +14,9 @@ QCoro::Task<Fields> runMeetingFunction(MeetingFunction fn, FunctionContext conte
 
 void registerBuiltInFunctions(LocalFunctions& functions) {
     functions.registerFunction(QStringLiteral("approveDeviceLink"), &approveDeviceLink);
+    functions.registerFunction(QStringLiteral("generateOfficePreviewNow"), &generateOfficePreviewNow);
+    registerCallFunctions(functions);
+    functions.registerFunction(QStringLiteral("deleteGroup"), &deleteGroup);
     registerMeetingFunctions([&functions](const QString& name, MeetingFunction fn) {
         functions.registerFunction(name, [fn](FunctionContext context, Fields arguments) {
             return runMeetingFunction(fn, std::move(context), std::move(arguments));

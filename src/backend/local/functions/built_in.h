@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+#include <optional>
+
 #include <qcoro/qcorotask.h>
 
 #include "backend/local/local_functions.h"
@@ -7,11 +10,31 @@
 
 namespace backend::local {
 
+class LocalFirestore;
+
 // Registers every function of the stand-in on a new registry. Add a line there for a new one.
 void registerBuiltInFunctions(LocalFunctions& functions);
 
 // "approveDeviceLink": the member's phone approves a desktop's pairing request.
 // Arguments "requestId" (optional) and "code" (optional, but one of them is needed).
 QCoro::Task<Fields> approveDeviceLink(FunctionContext context, Fields arguments);
+
+// "generateOfficePreviewNow": converts a message's office attachment to PDF and stores the
+// PDF's URL in the message's "previewUrl". Arguments "chatId" and "messageId"; answers
+// "unavailable" on a computer without a converter.
+QCoro::Task<Fields> generateOfficePreviewNow(FunctionContext context, Fields arguments);
+// The converter program it runs: an office suite found on the PATH, unless set here (an
+// empty text: none). Tests use this to run with and without one.
+[[nodiscard]] QString officeConverterProgram();
+void setOfficeConverterProgram(std::optional<QString> program);
+
+// Pending pairing requests whose time has passed become "expired" (so that nothing waits on
+// them for ever); the number marked.
+QCoro::Task<int> sweepExpiredLinkRequests(LocalFirestore& admin);
+
+// "deleteGroup": an admin deletes a group for everyone. Argument "chatId". Marks the chat
+// deleted with no members, then removes its messages, typing marks, member documents and
+// stored files (attachments and photo).
+QCoro::Task<Fields> deleteGroup(FunctionContext context, Fields arguments);
 
 }  // namespace backend::local

@@ -47,7 +47,26 @@ bool pending(const DocumentSnapshot& request) {
     return request.get(QStringLiteral("status")).toString() == QLatin1String("pending");
 }
 
+bool markedExpired(const DocumentSnapshot& request) {
+    return request.get(QStringLiteral("status")).toString() == QLatin1String("expired");
+}
+
 }  // namespace
+
+QCoro::Task<int> sweepExpiredLinkRequests(LocalFirestore& admin) {
+    const QuerySnapshot waiting = co_await admin.collection(QString::fromLatin1(kRequests))
+                                      .whereEqualTo(QStringLiteral("status"), QStringLiteral("pending"))
+                                      .get();
+    WriteBatch batch = admin.batch();
+    int swept = 0;
+    for (const DocumentSnapshot& d : waiting.docs()) {
+        if (!expired(d) || swept == 500) continue;  // a batch holds 500 writes; the rest go next time
+        batch.update(admin.doc(d.path()), Fields{{QStringLiteral("status"), QStringLiteral("expired")}});
+        ++swept;
+    }
+    if (swept > 0) co_await batch.commit();
+    co_return swept;
+}
 
 QCoro::Task<Fields> approveDeviceLink(FunctionContext context, Fields arguments) {
     const Identity caller = context.caller;
@@ -69,6 +88,7 @@ QCoro::Task<Fields> approveDeviceLink(FunctionContext context, Fields arguments)
     }
 
     LocalFirestore& admin = *context.admin;
+    co_await sweepExpiredLinkRequests(admin);
     DocumentSnapshot request;
     if (!requestId.isEmpty()) {
         if (!path::isValidSegment(requestId)) throw fail(code::kNotFound, QStringLiteral("No pairing request waits for this code."));
@@ -87,7 +107,9 @@ QCoro::Task<Fields> approveDeviceLink(FunctionContext context, Fields arguments)
         bool anyExpired = false;
         bool anyUsed = false;
         for (const DocumentSnapshot& d : found.docs()) {
-            if (!pending(d)) {
+            if (markedExpired(d)) {
+                anyExpired = true;
+            } else if (!pending(d)) {
                 anyUsed = true;
             } else if (expired(d)) {
                 anyExpired = true;
@@ -103,8 +125,10 @@ QCoro::Task<Fields> approveDeviceLink(FunctionContext context, Fields arguments)
         }
         request = *best;
     }
+    if (markedExpired(request) || (pending(request) && expired(request))) {
+        throw fail(code::kDeadlineExceeded, QStringLiteral("This pairing request has expired."));
+    }
     if (!pending(request)) throw fail(code::kFailedPrecondition, QStringLiteral("This pairing request was already used."));
-    if (expired(request)) throw fail(code::kDeadlineExceeded, QStringLiteral("This pairing request has expired."));
 
     const QString token = context.auth->mintCustomToken(caller.uid);
     QString deviceName = request.get(QStringLiteral("deviceName")).toString();

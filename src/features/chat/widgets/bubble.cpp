@@ -170,9 +170,12 @@ void Bubble::layoutMessage(const BubbleEnv& env) {
                 l.errorText = QFontMetricsF(l.errorFont).elidedText(*m.uploadError, Qt::ElideRight, 2 * (w - 20));
                 h += QFontMetricsF(l.errorFont).lineSpacing() * 2 + 4;
             }
-            l.actionRect = QRectF(w - 10 - 32, 12, 32, 32);
-            hits_.append({failed ? BubbleHit::Kind::RetryUpload : BubbleHit::Kind::CancelUpload,
-                          l.actionRect.translated(0, y), {}});
+            // Only the sender holds the upload: a recipient's ✕ could stop nothing.
+            if (row_.mine) {
+                l.actionRect = QRectF(w - 10 - 32, 12, 32, 32);
+                hits_.append({failed ? BubbleHit::Kind::RetryUpload : BubbleHit::Kind::CancelUpload,
+                              l.actionRect.translated(0, y), {}});
+            }
         } else if (m.type == FsMsgType::Audio) {
             l.attachment = Layout::Attachment::Voice;
             w = std::min(contentMax, 240.0);
@@ -241,6 +244,8 @@ void Bubble::layoutMessage(const BubbleEnv& env) {
                 }
                 text += span.text;
             }
+            // QTextLayout breaks lines only at a line separator, not at the body's "\n".
+            text.replace(u'\n', QChar::LineSeparator);
             l.body = std::make_unique<QTextLayout>(text, font);
             l.body->setFormats(formats);
             QTextOption option;

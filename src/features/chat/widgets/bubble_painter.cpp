@@ -370,12 +370,13 @@ void Bubble::paintUpload(QPainter& painter, const BubbleEnv& env) const {
     painter.setFont(l.smallFont);
     painter.drawText(QRectF(x, box.top() + 8 + nameH, w, QFontMetricsF(l.smallFont).height()),
                      Qt::AlignLeft | Qt::AlignVCenter, status);
-    const QRectF action = l.actionRect.translated(box.topLeft());
     painter.setPen(Qt::NoPen);
-    painter.setBrush(alpha(colour, 0.16));
-    painter.drawEllipse(action);
-    ui::Glyphs::paint(painter, failed ? ui::Glyph::Refresh : ui::Glyph::Close,
-                      action.adjusted(7, 7, -7, -7), colour);
+    if (!l.actionRect.isEmpty()) {
+        const QRectF action = l.actionRect.translated(box.topLeft());
+        painter.setBrush(alpha(colour, 0.16));
+        painter.drawEllipse(action);
+        ui::Glyphs::paint(painter, failed ? ui::Glyph::Refresh : ui::Glyph::Close, action.adjusted(7, 7, -7, -7), colour);
+    }
     double y = box.top() + 10 + 36 + 8;
     if (!failed) {
         const QRectF bar(box.left() + 10, y, box.width() - 20, 4);

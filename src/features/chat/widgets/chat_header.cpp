@@ -64,6 +64,7 @@ ChatHeader::ChatHeader(const QString& chatId, const QString& myUid, const QStrin
     row->addWidget(menu_);
 
     popup_->addAction(QStringLiteral("Wallpaper"), this, &ChatHeader::wallpaperRequested);
+    popup_->addAction(QStringLiteral("Media, links & docs"), this, &ChatHeader::mediaRequested);
     connect(menu_, &QAbstractButton::clicked, this, [this] {
         popup_->popup(menu_->mapToGlobal(
             QPoint(menu_->width() - popup_->sizeHint().width(), menu_->height())));

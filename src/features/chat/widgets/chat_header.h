@@ -38,6 +38,7 @@ public:
 signals:
     void titleClicked();
     void wallpaperRequested();
+    void mediaRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

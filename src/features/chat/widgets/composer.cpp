@@ -80,14 +80,11 @@ void ComposerField::fitHeight() {
 }
 
 void ComposerField::keyPressEvent(QKeyEvent* event) {
+    // Enter breaks the line like any text field; only the send button sends.
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter &&
-        !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
-        emit submitted();
-        return;
-    }
     if (enter) {
         insertPlainText(QStringLiteral("\n"));
+        fitHeight();
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
@@ -130,7 +127,6 @@ Composer::Composer(QWidget* parent)
     mic->setEnabled(false);
     setVoiceNoteControl(mic);
 
-    connect(field_, &ComposerField::submitted, this, &Composer::sendRequested);
     connect(send_, &QAbstractButton::clicked, this, &Composer::sendRequested);
     connect(attach_, &QAbstractButton::clicked, this, &Composer::attachRequested);
     connect(emoji_, &QAbstractButton::clicked, this, &Composer::emojiRequested);

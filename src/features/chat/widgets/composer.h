@@ -9,8 +9,8 @@ class IconButton;
 }  // namespace ui
 class QHBoxLayout;
 
-// The composer's text field: one line growing to five; Enter sends, Shift+Enter (or
-// Ctrl+Enter) breaks the line.
+// The composer's text field: one line growing to five; Enter breaks the line (the send
+// button sends).
 class ComposerField final : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -20,9 +20,6 @@ public:
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
-
-signals:
-    void submitted();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

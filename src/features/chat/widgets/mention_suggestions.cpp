@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 
 #include "features/chat/widgets/chat_avatar.h"
@@ -47,12 +48,26 @@ public:
     }
     std::function<void()> onClick;
 
+    void setHighlighted(bool on) {
+        if (highlighted_ == on) return;
+        highlighted_ = on;
+        update();
+    }
+
 protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!highlighted_) return;
+        QPainter p(this);
+        p.fillRect(rect(), ChatPalette::of(palette()).paleAccent);
+    }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
             onClick)
             onClick();
     }
+
+private:
+    bool highlighted_ = false;
 };
 
 }  // namespace
@@ -91,12 +106,37 @@ void MentionSuggestions::setCandidates(const QList<FsUser>& candidates) {
         rows_->addWidget(row);
     }
     rows_->addStretch(1);
+    current_ = -1;
+    setCurrent(0);
     setFixedHeight(std::min(kMaxHeight, int(candidates.size()) * kRowHeight + 16));
 }
 
 QWidget* MentionSuggestions::rowAt(int index) const {
     QLayoutItem* item = rows_->itemAt(index);
     return item ? item->widget() : nullptr;
+}
+
+void MentionSuggestions::setCurrent(int index) {
+    if (candidates_.isEmpty()) return;
+    current_ = std::clamp(index, 0, int(candidates_.size()) - 1);
+    for (int i = 0; i < candidates_.size(); ++i) {
+        if (auto* row = static_cast<MentionRow*>(rowAt(i))) row->setHighlighted(i == current_);
+    }
+    if (auto* scroll = findChild<QScrollArea*>()) {
+        if (QWidget* row = rowAt(current_)) scroll->ensureWidgetVisible(row, 0, 0);
+    }
+}
+
+bool MentionSuggestions::handleKey(int key) {
+    if (candidates_.isEmpty()) return false;
+    switch (key) {
+        case Qt::Key_Up: setCurrent(current_ - 1); return true;
+        case Qt::Key_Down: setCurrent(current_ + 1); return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Tab: emit picked(candidates_[current_]); return true;
+        default: return false;
+    }
 }
 
 void MentionSuggestions::paintEvent(QPaintEvent*) {

@@ -121,6 +121,7 @@ void MessageListView::setRows(const QList<MessageRow>& rows) {
     std::vector<bool> reused;
     reused.reserve(size_t(rows.size()));
     int laidOut = 0;
+    building_ = true;
     for (const MessageRow& row : rows) {
         Entry entry;
         entry.row = row;
@@ -140,6 +141,7 @@ void MessageListView::setRows(const QList<MessageRow>& rows) {
     }
     entries_ = std::move(next);
     index_ = std::move(nextIndex);
+    for (const size_t i : rebuildSettled(e)) reused[i] = false;
     layoutWidth_ = e.width;
     lastLayoutCount_ = laidOut;
     if (!swipeId_.isEmpty() && !index_.contains(swipeId_)) endSwipe(true);
@@ -196,16 +198,37 @@ std::optional<MessageRow> MessageListView::rowAt(int index) const {
 void MessageListView::relayoutAll() {
     const bool follow = isAtBottom();
     const BubbleEnv e = env();
+    building_ = true;
     for (Entry& entry : entries_) {
         entry.bubble = std::make_unique<Bubble>(entry.row, e);
         requestPictures(*entry.bubble);
     }
+    rebuildSettled(e);
     layoutWidth_ = e.width;
     lastLayoutCount_ = int(entries_.size());
     placeRows();
     updateScrollRange();
     if (follow) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     viewport()->update();
+}
+
+// Pictures that the cache answered at once while the rows were being built: the bubbles that
+// show them were laid out with a placeholder and are laid out again, now that the list is whole.
+std::vector<size_t> MessageListView::rebuildSettled(const BubbleEnv& e) {
+    building_ = false;
+    std::vector<size_t> rebuilt;
+    const QSet<QString> settled = std::exchange(settledWhileBuilding_, {});
+    if (settled.isEmpty()) return rebuilt;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        Entry& entry = entries_[i];
+        const QStringList& urls = entry.bubble->imageUrls();
+        if (std::none_of(urls.cbegin(), urls.cend(), [&](const QString& url) { return settled.contains(url); })) {
+            continue;
+        }
+        entry.bubble = std::make_unique<Bubble>(entry.row, e);
+        rebuilt.push_back(i);
+    }
+    return rebuilt;
 }
 
 void MessageListView::relayoutUsing(const QString& url) {
@@ -338,8 +361,9 @@ bool MessageListView::hasSelection() const {
 // --- pictures
 
 bool MessageListView::acceptsUrl(const QString& url) const {
-    // Attachments come only from this program's storage or over https.
-    return storage_.isStorageUrl(url) || QUrl(url).scheme() == QLatin1String("https");
+    // Pictures come only from this program's storage: fetching any other address would tell
+    // its owner who reads the chat and when.
+    return storage_.isStorageUrl(url);
 }
 
 void MessageListView::requestPictures(const Bubble& bubble) {
@@ -371,6 +395,12 @@ QCoro::Task<> MessageListView::fetchPicture(QString url) {
     p.loading = false;
     p.failed = image.isNull();
     p.size = image.size();
+    // A cache answer can come before load() returns, in the middle of setRows(): the list is
+    // then half built and is laid out again once it is whole.
+    if (building_) {
+        settledWhileBuilding_.insert(url);
+        co_return;
+    }
     relayoutUsing(url);
 }
 

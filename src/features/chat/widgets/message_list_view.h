@@ -110,6 +110,7 @@ private:
     [[nodiscard]] BubbleEnv env() const;
     void relayoutAll();
     void relayoutUsing(const QString& url);
+    std::vector<size_t> rebuildSettled(const BubbleEnv& e);
     void placeRows();
     void updateScrollRange();
     void styleScrollBar();
@@ -146,6 +147,8 @@ private:
     quint64 paintCount_ = 0;
 
     QHash<QString, Picture> pictures_;
+    bool building_ = false;
+    QSet<QString> settledWhileBuilding_;
     mutable QHash<QString, QPixmap> scaled_;
 
     Gesture gesture_ = Gesture::None;

@@ -42,9 +42,8 @@ void ReplyBar::setTarget(const FsMessage& message, const QString& author) {
 
 QCoro::Task<> ReplyBar::loadPicture(QString url) {
     QPointer<ReplyBar> self(this);
-    if (!backend::Backend::instance().storage().isStorageUrl(url) &&
-        QUrl(url).scheme() != QLatin1String("https"))
-        co_return;
+    // A message's picture only from this program's storage, as in the bubbles.
+    if (!backend::Backend::instance().storage().isStorageUrl(url)) co_return;
     QImage image;
     try {
         image = co_await ui::NetworkImageCache::instance().load(QUrl(url));

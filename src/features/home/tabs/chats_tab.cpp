@@ -296,7 +296,7 @@ void ChatsTab::refreshVisibleRows() {
     for (const QString& chatId : visible) {
         if (counters_.count(chatId)) continue;
         counters_.emplace(chatId, std::make_unique<UnreadCounter>(
-                                      chatId, *me, [this, chatId](std::optional<int> count) {
+                                      chatId, [this, chatId](std::optional<int> count) {
                                           listModel_->setUnread(chatId, count);
                                           resultsModel_->setUnread(chatId, count);
                                       }));

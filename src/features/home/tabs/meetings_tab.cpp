@@ -33,6 +33,9 @@
 
 namespace {
 
+// The floating button (56 px) and its margins of 16 px above and below.
+constexpr int kBottomInset = 56 + 2 * 16;
+
 QWidget* column(QWidget* parent, QVBoxLayout** layout, int margins = 0) {
     auto* w = new QWidget(parent);
     *layout = new QVBoxLayout(w);
@@ -121,7 +124,8 @@ MeetingsTab::MeetingsTab(QWidget* parent) : QWidget(parent), services_(HomeServi
     pastHeader_->hide();
     list->addWidget(pastHeader_);
     list->addWidget(column(content, &past_));
-    list->addSpacing(24);
+    // Room under the last row for the floating button, so that it covers no meeting.
+    list->addSpacing(kBottomInset);
     list->addStretch(1);
     scroll->setWidget(content);
 

@@ -1,0 +1,268 @@
+// Figures of the attachment viewers on the embedded backend, offscreen:
+//   pdf_first_page_ms        a 20-page PDF already in the document cache, from opening the view to
+//                            its first page rendered (median)
+//   dicom_first_image_ms     a 512×512 16-bit scan, from the viewer page's load to its first drawn
+//                            frame (median; dicom_open_total_ms counts from the view's creation)
+//   gallery_open_4k_jpeg_ms  a 3840×2160 JPEG, from opening the gallery to the decoded picture
+//                            painted (median, the picture not in memory)
+// Prints one "figure: value unit" line per figure. Run with QT_QPA_PLATFORM=offscreen and, as
+// root, QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu".
+#include <gdcmImageWriter.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QtEndian>
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "backend/deployment.h"
+#include "backend/local/local_auth.h"
+#include "backend/local/local_backend.h"
+#include "backend/storage.h"
+#include "base/async.h"
+#include "base/environment.h"
+#include "features/viewers/dicom_web_view.h"
+#include "features/viewers/doc_cache.h"
+#include "features/viewers/image_gallery_screen.h"
+#include "features/viewers/pdf_document_view.h"
+#include "features/viewers/zoomable_network_image.h"
+#include "platform/desktop_http_downloader.h"
+#include "platform/fake_services.h"
+#include "ui/network_image_cache.h"
+
+namespace {
+
+constexpr int kPdfRuns = 10;
+constexpr int kDicomRuns = 5;
+constexpr int kGalleryRuns = 10;
+
+void figure(const char* name, double value, const char* unit) { std::printf("%s: %.3f %s\n", name, value, unit); }
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// Runs the event loop until `done` holds (or 60 s pass: a broken run, not a slow one).
+template <typename Pred>
+bool spinUntil(Pred done) {
+    QElapsedTimer guard;
+    guard.start();
+    while (!done()) {
+        if (guard.elapsed() > 60000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+template <typename T>
+T await(QCoro::Task<T> task) {
+    std::optional<T> out;
+    auto run = [](QCoro::Task<T> t, std::optional<T>* o) -> QCoro::Task<> { *o = co_await std::move(t); };
+    base::runDetached(run(std::move(task), &out), QStringLiteral("[bench] "));
+    spinUntil([&] { return out.has_value(); });
+    return std::move(*out);
+}
+
+QByteArray twentyPagePdf() {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    QPainter p(&writer);
+    QFont font = p.font();
+    font.setPointSize(11);
+    p.setFont(font);
+    for (int page = 0; page < 20; ++page) {
+        if (page > 0) writer.newPage();
+        p.drawText(400, 600, QStringLiteral("Discharge summary, page %1 of 20").arg(page + 1));
+        for (int line = 0; line < 40; ++line) {
+            p.drawText(400, 1000 + line * 280, QStringLiteral("Line %1: observations stable, plan reviewed with the team.").arg(line + 1));
+        }
+        p.drawRect(400, 12500, 8000, 1200);
+    }
+    p.end();
+    return buffer.data();
+}
+
+QByteArray scan512() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ct.dcm"));
+    gdcm::ImageWriter writer;
+    gdcm::Image& image = writer.GetImage();
+    image.SetNumberOfDimensions(2);
+    image.SetDimension(0, 512);
+    image.SetDimension(1, 512);
+    image.SetPixelFormat(gdcm::PixelFormat(gdcm::PixelFormat::UINT16));
+    image.SetPhotometricInterpretation(gdcm::PhotometricInterpretation::MONOCHROME2);
+    image.SetTransferSyntax(gdcm::TransferSyntax::ExplicitVRLittleEndian);
+    QByteArray pixels(512 * 512 * 2, Qt::Uninitialized);
+    auto* samples = reinterpret_cast<quint16*>(pixels.data());
+    for (int i = 0; i < 512 * 512; ++i) samples[i] = qToLittleEndian(quint16((i % 512) * 8 + (i / 512) * 2));
+    gdcm::DataElement data(gdcm::Tag(0x7fe0, 0x0010));
+    data.SetByteValue(pixels.constData(), uint32_t(pixels.size()));
+    image.SetDataElement(data);
+    const QByteArray local = QFile::encodeName(path);
+    writer.SetFileName(local.constData());
+    writer.Write();
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+QByteArray jpeg4k() {
+    QImage image(3840, 2160, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, 3840, 2160);
+    g.setColorAt(0, QColor(20, 30, 40));
+    g.setColorAt(1, QColor(200, 190, 170));
+    p.fillRect(image.rect(), g);
+    for (int i = 0; i < 60; ++i) p.fillRect(QRect((i * 397) % 3700, (i * 211) % 2000, 140, 140), QColor::fromHsv(i * 6 % 360, 160, 220));
+    p.end();
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
+    return buffer.data();
+}
+
+struct Bench {
+    QTemporaryDir dir;
+    base::Environment env;
+    std::shared_ptr<backend::local::LocalBackend> backend;
+    QString asha;
+
+    Bench() {
+        base::Environment::Scope scope(env);
+        platform::installFakeServices(env);
+        env.provide<platform::HttpDownloader>(std::make_shared<platform::DesktopHttpDownloader>());
+        auto deployment = std::make_shared<backend::Deployment>();
+        deployment->setLocalBackendFolder(dir.path() + QStringLiteral("/backend"));
+        env.provide<backend::Deployment>(deployment);
+        backend = std::make_shared<backend::local::LocalBackend>(dir.path() + QStringLiteral("/backend"),
+                                                                 backend::local::LocalBackend::Options{});
+        env.provide<backend::Backend>(std::static_pointer_cast<backend::Backend>(backend));
+        auto& auth = backend->localAuth();
+        asha = auth.ensurePhoneAccount(QStringLiteral("+15550000001"));
+        await(auth.signInWithCustomToken(auth.mintCustomToken(asha)));
+    }
+
+    QString store(const QString& name, const QByteArray& bytes) {
+        const QString path = QStringLiteral("chats/bench/files/") + name;
+        await(backend->storage().putData(path, bytes, backend::UploadMetadata{})->result());
+        return await(backend->storage().downloadUrl(path));
+    }
+};
+
+void pdfFirstPage(Bench& bench) {
+    base::Environment::Scope scope(bench.env);
+    const QString url = bench.store(QStringLiteral("summary.pdf"), twentyPagePdf());
+    await(DocCache().fetch(url, QStringLiteral("summary.pdf")));  // in the cache before the runs
+    std::vector<double> runs;
+    for (int i = 0; i < kPdfRuns; ++i) {
+        QElapsedTimer t;
+        t.start();
+        PdfDocumentView view(url, QStringLiteral("summary.pdf"));
+        view.resize(800, 1000);
+        view.show();
+        if (!spinUntil([&] { return view.state() != PdfDocumentView::State::Loading; })) return;
+        if (view.state() != PdfDocumentView::State::Loaded || view.document()->pageCount() != 20) {
+            std::printf("pdf_error: %s\n", qPrintable(view.error()));
+            return;
+        }
+        const QSizeF page = view.document()->pagePointSize(0);
+        const QImage first = view.document()->render(0, (page * (760.0 / page.width())).toSize());
+        if (first.isNull()) return;
+        runs.push_back(msSince(t));
+    }
+    figure("pdf_first_page_ms", median(runs), "ms");
+}
+
+void dicomFirstImage(Bench& bench) {
+    base::Environment::Scope scope(bench.env);
+    const QString url = bench.store(QStringLiteral("ct512.dcm"), scan512());
+    std::vector<double> inPage;
+    std::vector<double> total;
+    for (int i = 0; i < kDicomRuns; ++i) {
+        QElapsedTimer t;
+        t.start();
+        DicomWebView view(url);
+        view.resize(800, 800);
+        view.show();
+        if (!spinUntil([&] { return view.isReady(); })) return;
+        std::optional<QVariantMap> state;
+        while (true) {
+            state.reset();
+            view.webView()->page()->runJavaScript(QStringLiteral("window.dicomViewer.state()"),
+                                                  [&state](const QVariant& v) { state = v.toMap(); });
+            if (!spinUntil([&] { return state.has_value(); })) return;
+            if (state->value(QStringLiteral("error")).isValid() && !state->value(QStringLiteral("error")).isNull()) {
+                std::printf("dicom_error: %s\n", qPrintable(state->value(QStringLiteral("error")).toString()));
+                return;
+            }
+            if (!state->value(QStringLiteral("firstDrawMs")).isNull()) break;
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 2);
+        }
+        total.push_back(msSince(t));
+        inPage.push_back(state->value(QStringLiteral("firstDrawMs")).toDouble());
+    }
+    figure("dicom_first_image_ms", median(inPage), "ms");
+    figure("dicom_open_total_ms", median(total), "ms");
+}
+
+void galleryOpen4k(Bench& bench) {
+    base::Environment::Scope scope(bench.env);
+    const QString first = bench.store(QStringLiteral("ward.jpg"), jpeg4k());
+    const QString second = bench.store(QStringLiteral("ward2.jpg"), jpeg4k());
+    QList<FsMessage> images;
+    for (const QString& url : {first, second}) {
+        FsMessage m;
+        m.id = url.right(8);
+        m.type = FsMsgType::Image;
+        m.attachmentUrl = url;
+        images.append(m);
+    }
+    std::vector<double> runs;
+    for (int i = 0; i < kGalleryRuns; ++i) {
+        ui::NetworkImageCache::instance().evict(QUrl(first));
+        QElapsedTimer t;
+        t.start();
+        ImageGalleryScreen gallery(images, 0);
+        gallery.resize(1280, 800);
+        gallery.show();
+        if (!spinUntil([&] { return gallery.page(0)->state() != ZoomableNetworkImage::State::Loading; })) return;
+        if (gallery.page(0)->state() != ZoomableNetworkImage::State::Loaded) {
+            std::printf("gallery_error: the picture did not load\n");
+            return;
+        }
+        gallery.grab();
+        runs.push_back(msSince(t));
+    }
+    figure("gallery_open_4k_jpeg_ms", median(runs), "ms");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    Bench bench;
+    if (only.isEmpty() || only == QLatin1String("pdf")) pdfFirstPage(bench);
+    if (only.isEmpty() || only == QLatin1String("dicom")) dicomFirstImage(bench);
+    if (only.isEmpty() || only == QLatin1String("gallery")) galleryOpen4k(bench);
+    return 0;
+}

@@ -1,0 +1,236 @@
+#include "backend/local/call_functions.h"
+
+#include <QSet>
+#include <optional>
+
+#include "backend/errors.h"
+#include "backend/local/engine.h"
+#include "backend/local/field_reads.h"
+#include "backend/path.h"
+#include "base/clock.h"
+#include "base/random.h"
+
+namespace backend::local {
+namespace {
+
+// Long enough for one call; each join asks for a new token.
+constexpr qint64 kTokenLifetimeSeconds = 6 * 60 * 60;
+constexpr int kMaxAddedAtOnce = 20;
+constexpr int kMaxAttempts = 5;
+const QString kRooms = QStringLiteral("callRooms");
+
+Identity standIn() {
+    Identity who;
+    who.admin = true;
+    return who;
+}
+
+[[noreturn]] void fail(const char* code, const QString& message) { throw BackendError(QString::fromLatin1(code), message); }
+[[noreturn]] void refuse(const QString& message) { fail(code::kPermissionDenied, message); }
+
+
+QString signedIn(const Identity& caller) {
+    if (caller.uid.isEmpty() || caller.anonymous) fail(code::kUnauthenticated, QStringLiteral("Sign in to do this."));
+    return caller.uid;
+}
+
+QString idArgument(const Fields& args, const QString& key) {
+    const std::optional<QString> v = args.value(key).asString();
+    if (!v || !path::isValidSegment(*v)) fail(code::kInvalidArgument, QStringLiteral("Missing or invalid \"%1\".").arg(key));
+    return *v;
+}
+
+std::optional<Fields> read(Engine& store, const QString& path) {
+    auto doc = store.read(path, standIn());
+    return doc ? std::optional<Fields>(doc->data) : std::nullopt;
+}
+
+bool hasBlocked(Engine& store, const QString& who, const QString& whom) {
+    return read(store, QStringLiteral("users/%1/blocked/%2").arg(who, whom)).has_value();
+}
+
+// The members of a call as its writers keep them (an older call lists only caller and callee).
+QStringList callMembers(const Fields& call) {
+    QStringList members = stringsOf(call, QStringLiteral("memberIds"));
+    if (!members.isEmpty()) return members;
+    QStringList invitees = stringsOf(call, QStringLiteral("inviteeIds"));
+    const QString callee = textOf(call, QStringLiteral("calleeId"));
+    if (invitees.isEmpty() && !callee.isEmpty()) invitees = QStringList{callee};
+    return QStringList{textOf(call, QStringLiteral("callerId"))} + invitees;
+}
+
+bool callIsOver(const Fields& call) {
+    static const QSet<QString> kOver{QStringLiteral("ended"), QStringLiteral("rejected"), QStringLiteral("missed")};
+    return kOver.contains(textOf(call, QStringLiteral("status")));
+}
+
+struct Grant {
+    bool isMeeting = false;
+    QString role = QStringLiteral("participant");
+    QString mode = QStringLiteral("interactive");
+};
+
+Grant admitToCall(Engine& store, const Fields& call, const QString& uid) {
+    const QStringList members = callMembers(call);
+    if (!members.contains(uid)) refuse(QStringLiteral("You're not in this call."));
+    if (callIsOver(call)) refuse(QStringLiteral("This call has ended."));
+    // Nobody joins a call with someone who blocked them, nor with someone they blocked.
+    for (const QString& other : members) {
+        if (other == uid || other.isEmpty()) continue;
+        if (members.size() == 2 || other == textOf(call, QStringLiteral("callerId"))) {
+            if (hasBlocked(store, other, uid) || hasBlocked(store, uid, other)) refuse(QStringLiteral("You can't join this call."));
+        }
+    }
+    return {};
+}
+
+Grant admitToMeeting(Engine& store, const QString& id, const Fields& meeting, const QString& uid) {
+    const QString host = textOf(meeting, QStringLiteral("hostId"));
+    QStringList members = stringsOf(meeting, QStringLiteral("memberIds"));
+    if (members.isEmpty()) members = stringsOf(meeting, QStringLiteral("inviteeIds"));
+    const QStringList cohosts = stringsOf(meeting, QStringLiteral("cohostIds"));
+    const QStringList speakers = stringsOf(meeting, QStringLiteral("speakerIds"));
+    const QStringList guests = stringsOf(meeting, QStringLiteral("guestIds"));
+    const QString participants = QStringLiteral("meetings/%1/participants").arg(id);
+    const bool admitted = read(store, participants + u'/' + uid).has_value();
+    const bool isHost = uid == host;
+    if (!isHost && !members.contains(uid) && !admitted && !cohosts.contains(uid)) {
+        refuse(QStringLiteral("You're not invited to this meeting."));
+    }
+    if (stringsOf(meeting, QStringLiteral("blockedIds")).contains(uid)) refuse(QStringLiteral("You can't join this meeting."));
+    const QString status = textOf(meeting, QStringLiteral("status"));
+    if (status == QLatin1String("ended") || status == QLatin1String("cancelled")) refuse(QStringLiteral("This meeting is over."));
+    const bool staff = isHost || cohosts.contains(uid) || speakers.contains(uid);
+    if (meeting.value(QStringLiteral("locked")).asBool().value_or(false) && !staff) {
+        refuse(QStringLiteral("This meeting is locked."));
+    }
+    const qint64 cap = meeting.value(QStringLiteral("maxParticipants")).asInteger().value_or(250);
+    if (!admitted && !staff) {
+        QueryData q;
+        q.collectionPath = participants;
+        if (store.query(q, standIn()).size() >= cap) refuse(QStringLiteral("This meeting is full."));
+    }
+    Grant g;
+    g.isMeeting = true;
+    g.role = isHost ? QStringLiteral("host")
+             : cohosts.contains(uid) ? QStringLiteral("cohost")
+             : speakers.contains(uid) ? QStringLiteral("speaker")
+             : guests.contains(uid) ? QStringLiteral("guest")
+                                    : QStringLiteral("attendee");
+    g.mode = textOf(meeting, QStringLiteral("mode")) == QLatin1String("webinar") ? QStringLiteral("webinar")
+                                                                              : QStringLiteral("interactive");
+    return g;
+}
+
+// The room's secret, made on first use (by whichever instance gets there first).
+QString roomSecret(Engine& store, const QString& room) {
+    const QString path = kRooms + u'/' + room;
+    for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+        auto doc = store.read(path, standIn());
+        if (doc) return textOf(doc->data, QStringLiteral("secret"));
+        const QString secret = base::randomId(32);
+        QHash<QString, qint64> expected{{path, 0}};
+        if (store.commit({Write{Write::Type::Set, path, {{QStringLiteral("secret"), secret}}}}, standIn(), &expected)) {
+            return secret;
+        }
+    }
+    fail(code::kAborted, QStringLiteral("Try again."));
+}
+
+QString displayNameOf(Engine& store, const QString& uid) {
+    const std::optional<Fields> user = read(store, QStringLiteral("users/") + uid);
+    if (!user) return {};
+    const QString name = textOf(*user, QStringLiteral("displayName"));
+    if (!name.isEmpty()) return name;
+    const QString username = textOf(*user, QStringLiteral("username"));
+    return username.isEmpty() ? QString() : QStringLiteral("@") + username;
+}
+
+QCoro::Task<Fields> getCallToken(AdmitToRoom admit, FunctionContext context, Fields arguments) {
+    Engine& store = *context.engine;
+    const QString uid = signedIn(context.caller);
+    const QString room = idArgument(arguments, QStringLiteral("roomName"));
+    Grant grant;
+    if (const auto call = read(store, QStringLiteral("calls/") + room)) {
+        grant = admitToCall(store, *call, uid);
+    } else if (const auto meeting = read(store, QStringLiteral("meetings/") + room)) {
+        grant = admitToMeeting(store, room, *meeting, uid);
+    } else {
+        fail(code::kNotFound, QStringLiteral("No call or meeting by that name."));
+    }
+    if (!admit) fail(code::kUnavailable, QStringLiteral("No media server is running for calls."));
+    const qint64 expiresAt = base::Clock::instance().now().toMicrosecondsSinceEpoch() / 1'000'000 + kTokenLifetimeSeconds;
+    const RoomAdmission admission =
+        co_await admit(room, roomSecret(store, room), uid, displayNameOf(store, uid), expiresAt);
+    co_return Fields{{QStringLiteral("token"), admission.token},
+                     {QStringLiteral("url"), admission.url},
+                     {QStringLiteral("isMeeting"), grant.isMeeting},
+                     {QStringLiteral("role"), grant.role},
+                     {QStringLiteral("mode"), grant.mode}};
+}
+
+Fields addCallParticipants(Engine& store, const Identity& caller, const Fields& arguments) {
+    const QString uid = signedIn(caller);
+    const QString callId = idArgument(arguments, QStringLiteral("callId"));
+    const Array* list = arguments.value(QStringLiteral("uids")).asArray();
+    if (!list || list->isEmpty() || list->size() > kMaxAddedAtOnce) {
+        fail(code::kInvalidArgument, QStringLiteral("\"uids\" must list 1 to %1 users.").arg(kMaxAddedAtOnce));
+    }
+    QStringList added;
+    for (const Value& v : *list) {
+        const std::optional<QString> id = v.asString();
+        if (!id || !path::isValidSegment(*id)) fail(code::kInvalidArgument, QStringLiteral("\"uids\" holds an invalid id."));
+        if (!read(store, QStringLiteral("users/") + *id)) fail(code::kNotFound, QStringLiteral("No such user."));
+        if (!added.contains(*id) && *id != uid) added.append(*id);
+    }
+    const QString path = QStringLiteral("calls/") + callId;
+    for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+        auto doc = store.read(path, standIn());
+        if (!doc) fail(code::kNotFound, QStringLiteral("Call not found"));
+        const Fields& call = doc->data;
+        const Fields participants = call.value(QStringLiteral("participants")).toMap();
+        if (!callMembers(call).contains(uid) || textOf(participants, uid) != QLatin1String("joined")) {
+            refuse(QStringLiteral("Only someone in the call can add people."));
+        }
+        if (callIsOver(call)) fail(code::kFailedPrecondition, QStringLiteral("This call has ended."));
+        for (const QString& id : added) {
+            if (hasBlocked(store, id, uid) || hasBlocked(store, uid, id)) refuse(QStringLiteral("You can't add this person."));
+        }
+        Fields update;
+        Array ids;
+        for (const QString& id : added) {
+            ids.append(id);
+            // Someone already in the call keeps their state.
+            if (textOf(participants, id) != QLatin1String("joined")) update.insert(QStringLiteral("participants.") + id, QStringLiteral("invited"));
+        }
+        update.insert(QStringLiteral("inviteeIds"), Value::arrayUnion(ids));
+        QStringList memberList = callMembers(call);
+        for (const QString& id : added) {
+            if (!memberList.contains(id)) memberList.append(id);
+        }
+        Array members;
+        for (const QString& m : memberList) members.append(m);
+        update.insert(QStringLiteral("memberIds"), Value(members));
+        update.insert(QStringLiteral("status"), QStringLiteral("ringing"));
+        QHash<QString, qint64> expected{{path, doc->version}};
+        if (store.commit({Write{Write::Type::Update, path, update}}, standIn(), &expected)) {
+            return Fields{{QStringLiteral("ok"), true}};
+        }
+    }
+    fail(code::kAborted, QStringLiteral("The call changed too often meanwhile; try again."));
+}
+
+QCoro::Task<Fields> runAdd(FunctionContext context, Fields arguments) {
+    co_return addCallParticipants(*context.engine, context.caller, arguments);
+}
+
+}  // namespace
+
+void registerCallFunctions(LocalFunctions& functions, AdmitToRoom admit) {
+    functions.registerFunction(QStringLiteral("getCallToken"), [admit](FunctionContext context, Fields arguments) {
+        return getCallToken(admit, std::move(context), std::move(arguments));
+    });
+    functions.registerFunction(QStringLiteral("addCallParticipants"), &runAdd);
+}
+
+}  // namespace backend::local

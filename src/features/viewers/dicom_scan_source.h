@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+struct DicomScan;
+
+// What the DICOM viewer page reads through the program's own URL scheme: the page itself,
+// a scan's tags as JSON and its frames as raw samples. Scans are fetched through the
+// document cache (storage URLs only) and decoded once; the last scan stays in memory for
+// its frames. Widget-free; DicomSchemeHandler hands its answers to the web view.
+//
+//   zelqo-dicom://app/index.html                    the page
+//   zelqo-dicom://app/scan/meta?src=<scan URL>      tags (JSON), or {"error": text}
+//   zelqo-dicom://app/scan/frame?src=<URL>&index=N  frame N's samples
+class DicomScanSource final {
+public:
+    static constexpr char kScheme[] = "zelqo-dicom";
+    static constexpr char kHost[] = "app";
+
+    struct Answer {
+        bool ok = false;
+        QByteArray mimeType;
+        QByteArray body;
+    };
+
+    DicomScanSource();
+    ~DicomScanSource();
+
+    [[nodiscard]] static QUrl pageUrl();
+    // Registers the scheme with the web engine; must run before the application object exists.
+    static void registerScheme();
+
+    QCoro::Task<Answer> answer(QUrl request);
+    // The tags of a decoded scan, as the page reads them.
+    [[nodiscard]] static QByteArray metaJson(const DicomScan& scan);
+
+    // The last decoded scan, shared with answers still under way when the source goes.
+    struct Memo;
+
+private:
+    static QCoro::Task<Answer> answerWith(std::shared_ptr<Memo> memo, QUrl request);
+    static QCoro::Task<std::shared_ptr<const DicomScan>> scanFor(std::shared_ptr<Memo> memo, QString source);
+
+    std::shared_ptr<Memo> memo_;
+};

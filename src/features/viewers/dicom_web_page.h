@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QWebEnginePage>
+
+class QWebEngineProfile;
+
+// The DICOM viewer's web page: a private, off-the-record profile that serves the program's
+// scheme and refuses every other request, file access and navigation away from the asset page.
+class DicomWebPage final : public QWebEnginePage {
+    Q_OBJECT
+public:
+    // The profile must outlive the page.
+    DicomWebPage(QWebEngineProfile* profile, QObject* parent);
+    ~DicomWebPage() override;
+
+    // Makes the private profile that a DicomWebPage needs; owned by `owner`.
+    [[nodiscard]] static QWebEngineProfile* makeProfile(QObject* owner);
+    [[nodiscard]] static bool isAllowed(const QUrl& url);
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    QWebEnginePage* createWindow(WebWindowType type) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                  const QString& source) override;
+};

@@ -1,0 +1,75 @@
+#include "features/viewers/dicom_web_view.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+
+#include "features/viewers/dicom_scan_source.h"
+#include "features/viewers/dicom_web_page.h"
+#include "widgets/busy_indicator.h"
+
+namespace {
+
+// Black at 87 %, over the page while it has not shown its scan.
+class Cover final : public QWidget {
+public:
+    explicit Cover(QWidget* parent) : QWidget(parent) {
+        auto* column = new QVBoxLayout(this);
+        column->addStretch(1);
+        column->addWidget(new BusyIndicator(36, this), 0, Qt::AlignHCenter);
+        auto* text = new QLabel(QStringLiteral("Opening DICOM viewer…"), this);
+        text->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.7); font-size: 14px;"));
+        column->addSpacing(12);
+        column->addWidget(text, 0, Qt::AlignHCenter);
+        column->addStretch(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 222)); }
+};
+
+}  // namespace
+
+DicomWebView::DicomWebView(QString url, QWidget* parent)
+    : QWidget(parent),
+      url_(std::move(url)),
+      profile_(DicomWebPage::makeProfile(this)),
+      view_(new QWebEngineView(this)),
+      cover_(new Cover(this)) {
+    view_->setPage(new DicomWebPage(profile_, view_));
+    view_->page()->setBackgroundColor(Qt::black);
+    view_->setContextMenuPolicy(Qt::NoContextMenu);
+    auto* stack = new QStackedLayout(this);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    stack->addWidget(cover_);
+    stack->addWidget(view_);
+    cover_->raise();
+    connect(view_, &QWebEngineView::loadFinished, this, &DicomWebView::onLoadFinished);
+    view_->load(DicomScanSource::pageUrl());
+}
+
+// The page (a child of the view) must go before its profile.
+DicomWebView::~DicomWebView() { delete view_; }
+
+QString DicomWebView::loadScript(const QString& url) {
+    // A one-element JSON array gives the URL as a JSON string, quotes and escapes included.
+    const QByteArray array = QJsonDocument(QJsonArray{url}).toJson(QJsonDocument::Compact);
+    return QStringLiteral("window.loadDicomUrl(") + QString::fromUtf8(array.mid(1, array.size() - 2)) +
+           QStringLiteral(")");
+}
+
+void DicomWebView::onLoadFinished() {
+    // Every finished load runs the call again; its failures are the page's own to show.
+    QPointer<DicomWebView> self(this);
+    view_->page()->runJavaScript(loadScript(url_), [self](const QVariant&) {
+        if (!self || self->ready_) return;
+        self->ready_ = true;
+        self->cover_->hide();
+        emit self->readyChanged();
+    });
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QWidget>
+
+class QWebEngineProfile;
+class QWebEngineView;
+
+// The DICOM viewer: the asset page in a web view, told which scan to show once it has
+// loaded, under a covering layer until that first call has run.
+class DicomWebView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit DicomWebView(QString url, QWidget* parent = nullptr);
+    ~DicomWebView() override;
+
+    [[nodiscard]] bool isReady() const { return ready_; }
+    [[nodiscard]] QWebEngineView* webView() const { return view_; }
+    // The script that hands the page its scan: the URL as a JSON string.
+    [[nodiscard]] static QString loadScript(const QString& url);
+
+signals:
+    void readyChanged();
+
+private:
+    void onLoadFinished();
+
+    QString url_;
+    QWebEngineProfile* profile_;
+    QWebEngineView* view_;
+    QWidget* cover_;
+    bool ready_ = false;
+};

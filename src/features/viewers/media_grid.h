@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QList>
+#include <QScrollArea>
+
+#include "core/firestore/fs_message.h"
+
+class QGridLayout;
+
+// The Media tab: photos and videos in three columns of square cells. A photo shows its
+// image; a video its thumbnail when it has one, else a film icon (a video file is never
+// fetched as an image); a message still uploading a broken-image icon. Cells have no action.
+class MediaGrid final : public QScrollArea {
+    Q_OBJECT
+public:
+    static constexpr int kColumns = 3;
+    static constexpr int kGap = 2;
+
+    explicit MediaGrid(QWidget* parent = nullptr);
+
+    void setMessages(const QList<FsMessage>& messages);
+    [[nodiscard]] int cellCount() const { return int(cells_.size()); }
+    // What a cell's message shows: the URL loaded as an image, or none for an icon.
+    [[nodiscard]] static QString imageUrlOf(const FsMessage& message);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void layoutCells();
+
+    QWidget* canvas_;
+    QList<QWidget*> cells_;
+};

@@ -1,0 +1,134 @@
+#include "features/viewers/pdf_document_view.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPdfDocument>
+#include <QPdfPageNavigator>
+#include <QPdfView>
+#include <QPointer>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "base/async.h"
+#include "base/errors.h"
+#include "features/viewers/doc_cache.h"
+#include "ui/icon_button.h"
+#include "ui/style.h"
+#include "widgets/busy_indicator.h"
+
+namespace {
+
+constexpr double kZoomStep = 1.25;
+constexpr double kMinZoom = 0.25;
+constexpr double kMaxZoom = 6.0;
+
+QWidget* centred(QWidget* child, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->addStretch(1);
+    column->addWidget(child, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return box;
+}
+
+}  // namespace
+
+PdfDocumentView::PdfDocumentView(QString url, QString name, QWidget* parent)
+    : QWidget(parent),
+      url_(std::move(url)),
+      name_(std::move(name)),
+      document_(new QPdfDocument(this)),
+      view_(new QPdfView(this)),
+      pageLabel_(new QLabel(this)),
+      errorLabel_(new QLabel(this)),
+      stack_(new QStackedLayout()) {
+    view_->setDocument(document_);
+    view_->setPageMode(QPdfView::PageMode::MultiPage);
+    view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+    view_->setPageSpacing(8);
+
+    auto* zoomOut = new ui::IconButton(ui::Glyph::ZoomOut, this);
+    auto* zoomIn = new ui::IconButton(ui::Glyph::ZoomIn, this);
+    auto* fit = new ui::IconButton(ui::Glyph::Fit, this);
+    zoomOut->setToolTip(QStringLiteral("Zoom out"));
+    zoomIn->setToolTip(QStringLiteral("Zoom in"));
+    fit->setToolTip(QStringLiteral("Fit to width"));
+    connect(zoomOut, &QAbstractButton::clicked, this, [this] { zoomBy(1 / kZoomStep); });
+    connect(zoomIn, &QAbstractButton::clicked, this, [this] { zoomBy(kZoomStep); });
+    connect(fit, &QAbstractButton::clicked, this, &PdfDocumentView::fitWidth);
+    connect(view_->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this, &PdfDocumentView::showPage);
+
+    auto* tools = new QWidget(this);
+    auto* toolRow = new QHBoxLayout(tools);
+    toolRow->setContentsMargins(8, 2, 8, 2);
+    pageLabel_->setFont(ui::Style::font(13));
+    toolRow->addWidget(pageLabel_);
+    toolRow->addStretch(1);
+    toolRow->addWidget(zoomOut);
+    toolRow->addWidget(fit);
+    toolRow->addWidget(zoomIn);
+
+    auto* shown = new QWidget(this);
+    auto* shownColumn = new QVBoxLayout(shown);
+    shownColumn->setContentsMargins(0, 0, 0, 0);
+    shownColumn->setSpacing(0);
+    shownColumn->addWidget(tools);
+    shownColumn->addWidget(view_, 1);
+
+    errorLabel_->setWordWrap(true);
+    errorLabel_->setAlignment(Qt::AlignCenter);
+    errorLabel_->setMaximumWidth(420);
+    stack_->addWidget(centred(new BusyIndicator(36, this), this));
+    stack_->addWidget(shown);
+    stack_->addWidget(centred(errorLabel_, this));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(stack_);
+
+    base::runDetached(load(), QStringLiteral("[doc-viewer] pdf "));
+}
+
+QCoro::Task<> PdfDocumentView::load() {
+    QPointer<PdfDocumentView> self(this);
+    QString path;
+    try {
+        path = co_await DocCache().fetch(url_, name_.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)
+                                                   ? name_
+                                                   : QStringLiteral("document.pdf"));
+    } catch (const std::exception& e) {
+        if (self) self->fail(base::errorText(e));
+        co_return;
+    }
+    if (!self) co_return;
+    const QPdfDocument::Error error = document_->load(path);
+    if (error != QPdfDocument::Error::None || document_->pageCount() == 0) {
+        fail(QStringLiteral("This file is not a PDF that can be shown."));
+        co_return;
+    }
+    state_ = State::Loaded;
+    stack_->setCurrentIndex(1);
+    showPage();
+    emit stateChanged();
+}
+
+void PdfDocumentView::fail(const QString& text) {
+    state_ = State::Failed;
+    error_ = text;
+    errorLabel_->setText(QStringLiteral("Couldn't open this document.\n") + text);
+    stack_->setCurrentIndex(2);
+    emit stateChanged();
+}
+
+void PdfDocumentView::zoomBy(double factor) {
+    const double zoom = std::clamp(view_->zoomFactor() * factor, kMinZoom, kMaxZoom);
+    view_->setZoomMode(QPdfView::ZoomMode::Custom);
+    view_->setZoomFactor(zoom);
+}
+
+void PdfDocumentView::fitWidth() { view_->setZoomMode(QPdfView::ZoomMode::FitToWidth); }
+
+void PdfDocumentView::showPage() {
+    pageLabel_->setText(QStringLiteral("Page %1 of %2")
+                            .arg(view_->pageNavigator()->currentPage() + 1)
+                            .arg(document_->pageCount()));
+}

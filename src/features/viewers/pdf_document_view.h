@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+class QLabel;
+class QPdfDocument;
+class QPdfView;
+class QStackedLayout;
+
+// A PDF attachment (or an office file's PDF rendition): fetched through the document cache,
+// shown page after page, fitted to the width, with zoom buttons and the current page.
+class PdfDocumentView final : public QWidget {
+    Q_OBJECT
+public:
+    enum class State { Loading, Loaded, Failed };
+
+    PdfDocumentView(QString url, QString name, QWidget* parent = nullptr);
+
+    [[nodiscard]] State state() const { return state_; }
+    [[nodiscard]] const QString& error() const { return error_; }
+    [[nodiscard]] const QString& url() const { return url_; }
+    [[nodiscard]] QPdfDocument* document() const { return document_; }
+    [[nodiscard]] QPdfView* pdfView() const { return view_; }
+
+signals:
+    void stateChanged();
+
+private:
+    QCoro::Task<> load();
+    void fail(const QString& text);
+    void zoomBy(double factor);
+    void fitWidth();
+    void showPage();
+
+    QString url_;
+    QString name_;
+    QPdfDocument* document_;
+    QPdfView* view_;
+    QLabel* pageLabel_;
+    QLabel* errorLabel_;
+    QStackedLayout* stack_;
+    State state_ = State::Loading;
+    QString error_;
+};

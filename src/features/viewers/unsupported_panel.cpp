@@ -1,0 +1,44 @@
+#include "features/viewers/unsupported_panel.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "ui/glyphs.h"
+#include "ui/button.h"
+#include "ui/style.h"
+
+namespace {
+
+constexpr int kIconSize = 64;
+const QColor kGrey(0x75, 0x75, 0x75);
+
+}  // namespace
+
+UnsupportedPanel::UnsupportedPanel(const QString& name, bool canOpen, QWidget* parent) : QWidget(parent) {
+    auto* icon = new QLabel(this);
+    icon->setPixmap(ui::Glyphs::icon(ui::Glyph::File, kGrey, kIconSize).pixmap(kIconSize, kIconSize));
+    auto* title = new QLabel(name, this);
+    title->setFont(ui::Style::font(16, QFont::DemiBold));
+    title->setAlignment(Qt::AlignCenter);
+    title->setWordWrap(true);
+    auto* text = new QLabel(QStringLiteral("This file type can't be previewed here."), this);
+    text->setFont(ui::Style::font(14));
+    text->setStyleSheet(QStringLiteral("color: #757575;"));
+    text->setAlignment(Qt::AlignCenter);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(12);
+    column->addStretch(1);
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    column->addWidget(title);
+    column->addWidget(text);
+    if (canOpen) {
+        auto* open = new ui::Button(QStringLiteral("Open in browser"), ui::Button::Kind::Filled, this);
+        open->setIcon(ui::Glyphs::icon(ui::Glyph::OpenInNew, Qt::white, 18));
+        connect(open, &QAbstractButton::clicked, this, &UnsupportedPanel::openRequested);
+        column->addSpacing(8);
+        column->addWidget(open, 0, Qt::AlignHCenter);
+    }
+    column->addStretch(1);
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+
+#include "media_room/media_sources.h"
+#include "media_room/room.h"
+
+namespace media_room {
+
+class JanusSession;
+class PeerConnection;
+
+// The room over the media server's video room: one data-only publisher that stands for the
+// participant and carries its data messages, one publisher per switched-on source, and one
+// subscriber per remote feed. The token names the room and the participant (call_token.h).
+class JanusRoom final : public Room {
+    Q_OBJECT
+
+public:
+    struct Options {
+        MediaSources sources;
+        // Play received audio on the default output; otherwise decode and count it only.
+        bool playAudio = true;
+        int width = 640;
+        int height = 360;
+        int frameRate = 30;
+    };
+
+    explicit JanusRoom(Options options, QObject* parent = nullptr);
+    ~JanusRoom() override;
+
+    QCoro::Task<> connectToRoom(QString url, QString token) override;
+    QCoro::Task<> disconnectFromRoom() override;
+    [[nodiscard]] State state() const override { return state_; }
+    [[nodiscard]] std::optional<Participant> localParticipant() const override;
+    [[nodiscard]] QList<Participant> remoteParticipants() const override;
+    [[nodiscard]] std::shared_ptr<VideoTrack> videoTrack(const QString& trackSid) const override;
+    QCoro::Task<> setMicrophoneEnabled(bool on, AudioCaptureOptions options = {}) override;
+    QCoro::Task<> setCameraEnabled(bool on, CameraCaptureOptions options = {}) override;
+    QCoro::Task<> setScreenShareEnabled(bool on) override;
+    QCoro::Task<> publishData(QByteArray data, QString topic) override;
+
+    // Decoded audio received on a remote track, in milliseconds.
+    [[nodiscard]] qint64 audioReceivedMs(const QString& trackSid) const;
+
+private:
+    struct Feed {
+        QString id;
+        QString identity;
+        QString name;
+        QString kind;  // "data" or a source name
+        qint64 handle = 0;
+        PeerConnection* pc = nullptr;
+        bool subscribed = false;
+    };
+    struct LocalFeed {
+        QString id;
+        qint64 handle = 0;
+        PeerConnection* pc = nullptr;
+    };
+
+    QCoro::Task<> setSource(TrackSource source, bool on, int width, int height, int frameRate);
+    QCoro::Task<> publish(TrackSource source, QString description, int width, int height, int frameRate);
+    QCoro::Task<> subscribe(QString feedId);
+    QCoro::Task<> joinAndPublish(qint64 handle, QString feedId, QString kind, PeerConnection* pc);
+    void onHandleEvent(qint64 handle, const QJsonObject& message);
+    void addPublishers(const QJsonArray& publishers);
+    void removeFeed(const QString& feedId);
+    void onData(const QString& feedId, const QByteArray& bytes);
+    void onLost(const QString& reason);
+    void teardown();
+    void requireCurrent(const QPointer<JanusRoom>& self, int generation) const;
+    PeerConnection* makePeer(qint64 handle, bool data, QString audio, QString video, int width, int height, int fps);
+    void emitEvent(RoomEvent::Type type, const QString& participant = {}, const TrackPublication& track = {});
+    [[nodiscard]] TrackPublication publicationOf(const Feed& feed) const;
+
+    const Options options_;
+    State state_ = State::Disconnected;
+    int generation_ = 0;
+    JanusSession* session_ = nullptr;
+    QString room_;
+    QString serverToken_;
+    QString identity_;
+    QString name_;
+    bool loopback_ = false;
+    LocalFeed presence_;
+    QHash<TrackSource, LocalFeed> local_;
+    QHash<QString, Feed> feeds_;
+    QStringList order_;  // remote identities in the order they joined
+    QHash<qint64, PeerConnection*> peers_;
+};
+
+}  // namespace media_room

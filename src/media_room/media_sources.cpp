@@ -1,0 +1,66 @@
+#include <gst/gst.h>
+
+#include "media_room/media_sources.h"
+
+#include "base/errors.h"
+#include "media_room/peer_connection.h"
+
+namespace media_room {
+namespace {
+
+// The first device of the class ("Video/Source", "Audio/Source"), as a launch description.
+QString findDevice(const char* deviceClass) {
+    ensureGStreamer();
+    GstDeviceMonitor* monitor = gst_device_monitor_new();
+    gst_device_monitor_add_filter(monitor, deviceClass, nullptr);
+    QString description;
+    if (gst_device_monitor_start(monitor)) {
+        GList* devices = gst_device_monitor_get_devices(monitor);
+        if (devices) {
+            GstDevice* device = GST_DEVICE(devices->data);
+            GstStructure* props = gst_device_get_properties(device);
+            const gchar* path = props ? gst_structure_get_string(props, "api.v4l2.path") : nullptr;
+            if (!path && props) path = gst_structure_get_string(props, "device.path");
+            if (QByteArray(deviceClass).startsWith("Video") && path) {
+                description = QStringLiteral("v4l2src device=%1").arg(QString::fromUtf8(path));
+            } else {
+                description = QByteArray(deviceClass).startsWith("Video") ? QStringLiteral("autovideosrc")
+                                                                          : QStringLiteral("autoaudiosrc");
+            }
+            if (props) gst_structure_free(props);
+        }
+        g_list_free_full(devices, gst_object_unref);
+        gst_device_monitor_stop(monitor);
+    }
+    gst_object_unref(monitor);
+    return description;
+}
+
+}  // namespace
+
+QString MediaSources::describe(TrackSource source) const {
+    switch (source) {
+        case TrackSource::Camera: {
+            if (testMedia) return QStringLiteral("videotestsrc is-live=true pattern=%1").arg(testPattern);
+            const QString camera = findDevice("Video/Source");
+            if (camera.isEmpty()) throw base::StateError(QStringLiteral("No camera was found on this computer."));
+            return camera;
+        }
+        case TrackSource::Microphone: {
+            if (testMedia) return QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.3 freq=%1").arg(toneHz);
+            const QString mic = findDevice("Audio/Source");
+            if (mic.isEmpty()) throw base::StateError(QStringLiteral("No microphone was found on this computer."));
+            return mic;
+        }
+        case TrackSource::ScreenShare: {
+            if (testMedia) return QStringLiteral("videotestsrc is-live=true pattern=ball");
+            if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+                throw base::StateError(QStringLiteral("Screen sharing needs a desktop session; none was found."));
+            }
+            return QStringLiteral("ximagesrc use-damage=false");
+        }
+    }
+    return {};
+}
+
+}  // namespace media_room

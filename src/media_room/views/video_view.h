@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+namespace media_room {
+
+class VideoTrack;
+
+// Paints the latest frame of one video track, scaled to fit with its aspect kept (black bars),
+// mirrored when the track asks for it (the local camera). Holds the track while shown.
+class VideoView final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit VideoView(QWidget* parent = nullptr);
+    ~VideoView() override;
+
+    void setTrack(std::shared_ptr<VideoTrack> track);
+    [[nodiscard]] const std::shared_ptr<VideoTrack>& track() const { return track_; }
+    [[nodiscard]] QSize sizeHint() const override { return {320, 180}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::shared_ptr<VideoTrack> track_;
+    QMetaObject::Connection frames_;
+};
+
+}  // namespace media_room

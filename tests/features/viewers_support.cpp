@@ -1,0 +1,88 @@
+#include "viewers_support.h"
+
+#include <gdcmAttribute.h>
+#include <gdcmImageChangeTransferSyntax.h>
+#include <gdcmImageWriter.h>
+#include <gdcmUIDGenerator.h>
+
+#include <QFile>
+#include <QtEndian>
+#include <cmath>
+
+// The web engine's own libraries free some objects through a base-class pointer of another
+// size; that is theirs, not this program's, and would stop every DICOM page test.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+
+namespace viewers_testing {
+namespace {
+
+// A decimal string tag of group 0028, padded to an even length.
+gdcm::DataElement decimal(uint16_t element, double value) {
+    std::string text = QString::number(value).toStdString();
+    if (text.size() % 2) text += ' ';
+    gdcm::DataElement de(gdcm::Tag(0x0028, element));
+    de.SetVR(gdcm::VR::DS);
+    de.SetByteValue(text.c_str(), uint32_t(text.size()));
+    return de;
+}
+
+}  // namespace
+
+QByteArray phantomPixels(const ScanSpec& spec) {
+    QByteArray out(qsizetype(spec.rows) * spec.columns * spec.frames * 2, Qt::Uninitialized);
+    auto* samples = reinterpret_cast<quint16*>(out.data());
+    for (int f = 0; f < spec.frames; ++f) {
+        // Each frame's disc sits elsewhere, so frames can be told apart.
+        const double cx = spec.columns * (0.3 + 0.4 * f / std::max(1, spec.frames - 1));
+        const double cy = spec.rows * 0.5;
+        const double radius = std::min(spec.rows, spec.columns) * 0.28;
+        for (int y = 0; y < spec.rows; ++y) {
+            for (int x = 0; x < spec.columns; ++x) {
+                double v = 300 + 1200.0 * x / spec.columns;
+                if (std::hypot(x - cx, y - cy) < radius) v = 2200 + 900.0 * y / spec.rows;
+                if (y > spec.rows * 0.85) v = 3600.0 * x / spec.columns;
+                samples[(qsizetype(f) * spec.rows + y) * spec.columns + x] = qToLittleEndian(quint16(v));
+            }
+        }
+    }
+    return out;
+}
+
+bool writeScan(const QString& path, const ScanSpec& spec) {
+    gdcm::ImageWriter writer;
+    gdcm::Image& image = writer.GetImage();
+    image.SetNumberOfDimensions(spec.frames > 1 ? 3 : 2);
+    image.SetDimension(0, unsigned(spec.columns));
+    image.SetDimension(1, unsigned(spec.rows));
+    if (spec.frames > 1) image.SetDimension(2, unsigned(spec.frames));
+    image.SetPixelFormat(gdcm::PixelFormat(gdcm::PixelFormat::UINT16));
+    image.SetPhotometricInterpretation(gdcm::PhotometricInterpretation::MONOCHROME2);
+    image.SetTransferSyntax(gdcm::TransferSyntax::ExplicitVRLittleEndian);
+    const QByteArray pixels = phantomPixels(spec);
+    gdcm::DataElement pixelData(gdcm::Tag(0x7fe0, 0x0010));
+    pixelData.SetByteValue(pixels.constData(), uint32_t(pixels.size()));
+    image.SetDataElement(pixelData);
+
+    gdcm::DataSet& ds = writer.GetFile().GetDataSet();
+    gdcm::Attribute<0x0008, 0x0060> modality{"OT"};
+    ds.Insert(modality.GetAsDataElement());
+    gdcm::Attribute<0x0008, 0x0016> sopClass{"1.2.840.10008.5.1.4.1.1.7"};
+    ds.Insert(sopClass.GetAsDataElement());
+    if (spec.windowWidth > 0) {
+        ds.Insert(decimal(0x1050, spec.windowCenter));
+        ds.Insert(decimal(0x1051, spec.windowWidth));
+    }
+
+    const QByteArray local = QFile::encodeName(path);
+    writer.SetFileName(local.constData());
+    if (spec.coding == ScanCoding::Uncompressed) return writer.Write();
+    gdcm::ImageChangeTransferSyntax change;
+    change.SetTransferSyntax(spec.coding == ScanCoding::Rle ? gdcm::TransferSyntax::RLELossless
+                                                            : gdcm::TransferSyntax::JPEGLosslessProcess14_1);
+    change.SetInput(image);
+    if (!change.Change()) return false;
+    writer.SetImage(change.GetOutput());
+    return writer.Write();
+}
+
+}  // namespace viewers_testing

@@ -1,0 +1,650 @@
+// The attachment viewers: which viewer opens, the document cache, the office viewer against
+// the embedded backend, the DICOM scheme and page. DICOM pictures are saved under
+// ZELQO_SHOTS (/tmp/viewers-shots else) for looking at.
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include "backend/errors.h"
+#include "backend/local/functions/built_in.h"
+#include "backend/local/local_backend.h"
+#include "backend/storage.h"
+#include "base/async.h"
+#include "base/promise.h"
+#include "chat_support.h"
+#include "core/firestore/chats_repo.h"
+#include "features/chat/chat_screen.h"
+#include "features/chat/chat_screen_state.h"
+#include "features/chat/widgets/chat_header.h"
+#include "features/chat/widgets/message_list_view.h"
+#include "features/viewers/attachment_viewer.h"
+#include "features/viewers/chat_media_lists.h"
+#include "features/viewers/chat_media_screen.h"
+#include "features/viewers/desktop_doc_viewer.h"
+#include "features/viewers/dicom_scan.h"
+#include "features/viewers/dicom_scan_source.h"
+#include "features/viewers/dicom_web_page.h"
+#include "features/viewers/dicom_web_view.h"
+#include "features/viewers/doc_cache.h"
+#include "features/viewers/doc_viewer_choice.h"
+#include "features/viewers/image_gallery_screen.h"
+#include "features/viewers/media_grid.h"
+#include "features/viewers/media_row_list.h"
+#include "features/viewers/office_viewer_screen.h"
+#include "features/viewers/office_viewer_state.h"
+#include "features/viewers/unsupported_panel.h"
+#include "features/viewers/video_player_view.h"
+#include "platform/desktop_http_downloader.h"
+#include "platform/platform_errors.h"
+#include "testing/wait.h"
+#include "ui/navigator.h"
+#include "viewers_support.h"
+
+using testing_support::await;
+using testing_support::waitUntil;
+using viewers_testing::ScanCoding;
+using viewers_testing::ScanSpec;
+
+namespace {
+
+FsMessage message(FsMsgType type, std::optional<QString> name, std::optional<QString> url,
+                  std::optional<QString> preview = std::nullopt) {
+    FsMessage m;
+    m.id = QStringLiteral("m1");
+    m.chatId = QStringLiteral("c1");
+    m.type = type;
+    m.attachmentName = std::move(name);
+    m.attachmentUrl = std::move(url);
+    m.previewUrl = std::move(preview);
+    return m;
+}
+
+QString shotsFolder() {
+    const QString folder = qEnvironmentVariableIsEmpty("ZELQO_SHOTS") ? QStringLiteral("/tmp/viewers-shots")
+                                                                       : qEnvironmentVariable("ZELQO_SHOTS");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// Asha and Ben with a direct chat, and files in the embedded storage.
+class Viewers : public chat_testing::TwoMembers {
+protected:
+    Viewers() { chat = directChat(); }
+
+    // Stores bytes as Asha and gives the download URL.
+    QString store(const QString& name, const QByteArray& bytes) {
+        auto scope = asha.scope();
+        backend::Storage& storage = asha.backend().storage();
+        const QString path = QStringLiteral("chats/%1/files/%2").arg(chat, name);
+        await(storage.putData(path, bytes, backend::UploadMetadata{})->result());
+        return await(storage.downloadUrl(path));
+    }
+
+    // Downloads really read the stored file (the fake downloader serves only scripted bytes).
+    void useRealDownloader(testing_support::TestEnvironment& who) {
+        who.env().provide<platform::HttpDownloader>(std::make_shared<platform::DesktopHttpDownloader>());
+    }
+
+    // An office attachment message of Asha's in the chat.
+    QString officeMessage(const QString& url, const QString& name) {
+        auto scope = asha.scope();
+        const QString id = QStringLiteral("office1");
+        put(QStringLiteral("chats/%1/messages/%2").arg(chat, id),
+              {{QStringLiteral("senderId"), a},
+               {QStringLiteral("type"), QStringLiteral("doc")},
+               {QStringLiteral("attachmentUrl"), url},
+               {QStringLiteral("attachmentName"), name},
+               {QStringLiteral("isDeleted"), false}});
+        return id;
+    }
+
+    QString chat;
+};
+
+// --- which viewer opens
+
+struct ChoiceCase {
+    const char* what;
+    FsMessage message;
+    DocViewerChoice::Body body;
+    bool isDicom;
+};
+
+TEST(DocViewerChoice, TheFirstMatchingRowDecides) {
+    using Body = DocViewerChoice::Body;
+    const QString url = QStringLiteral("file:///store/o/t/chats/c/files/x");
+    const ChoiceCase cases[] = {
+        {"a name but no URL", message(FsMsgType::Doc, "report.pdf", std::nullopt), Body::Unsupported, false},
+        {"an empty URL", message(FsMsgType::Doc, "report.pdf", ""), Body::Unsupported, false},
+        {"an office file with a rendition", message(FsMsgType::Doc, "Minutes.DOCX", url, "file:///p.pdf"), Body::PdfPreview, false},
+        {"an office file with a blank rendition", message(FsMsgType::Doc, "Minutes.DOCX", url, ""), Body::Office, false},
+        {"an office file without one", message(FsMsgType::Doc, "Minutes.DOCX", url), Body::Office, false},
+        {"a scan named .pdf: the PDF test first", message(FsMsgType::Dicom, "scan.pdf", url), Body::Pdf, true},
+        {"an image named .dcm", message(FsMsgType::Image, "film.dcm", url), Body::Image, true},
+        {"a scan", message(FsMsgType::Dicom, "chest", url), Body::Dicom, true},
+        {"a .dcm document", message(FsMsgType::Doc, "CT.DCM", url), Body::Dicom, true},
+        {"a text file", message(FsMsgType::Doc, "notes.txt", url), Body::Unsupported, false},
+        {"no name: the URL's extension", message(FsMsgType::Doc, std::nullopt, url + ".pdf"), Body::Pdf, false},
+        {"a query after the extension hides it", message(FsMsgType::Doc, std::nullopt, url + ".pdf?t=1"), Body::Unsupported, false},
+        {"a video", message(FsMsgType::Video, "clip.mp4", url), Body::Video, false},
+    };
+    for (const ChoiceCase& c : cases) {
+        const DocViewerChoice choice = DocViewerChoice::of(c.message);
+        EXPECT_EQ(choice.body, c.body) << c.what;
+        EXPECT_EQ(choice.isDicom, c.isDicom) << c.what;
+    }
+    EXPECT_EQ(DocViewerChoice::of(message(FsMsgType::Doc, std::nullopt, url)).name, QStringLiteral("Document"));
+}
+
+TEST(AttachmentViewer, GalleryImagesAndStart) {
+    QList<FsMessage> list;
+    for (int i = 0; i < 4; ++i) {
+        FsMessage m = message(i == 1 ? FsMsgType::Text : FsMsgType::Image, std::nullopt,
+                              i == 3 ? QString() : QStringLiteral("file:///x/%1").arg(i));
+        m.id = QStringLiteral("m%1").arg(i);
+        list.append(m);
+    }
+    const QList<FsMessage> images = attachment_viewer::galleryImages(list);
+    ASSERT_EQ(images.size(), 2);  // the text and the image still uploading are left out
+    EXPECT_EQ(attachment_viewer::galleryStart(images, list[2]), 1);
+    EXPECT_EQ(attachment_viewer::galleryStart(images, list[3]), 0);  // not among them: the first
+    EXPECT_TRUE(attachment_viewer::isRunnableType(QStringLiteral("setup.EXE")));
+    EXPECT_TRUE(attachment_viewer::isRunnableType(QStringLiteral("run.desktop")));
+    EXPECT_FALSE(attachment_viewer::isRunnableType(QStringLiteral("report.pdf")));
+}
+
+// --- the document cache
+
+TEST(DocCache, ExtensionsAreShortLowerCaseAndSafe) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Scan.JPEG", "jpeg"},       {"report", ""},          {"https://h/report.pdf?x=a.b", "pdf"},
+        {"data.tarball", ""},        {"ends.in.dot.", ""},    {"x.a/b", ""},
+        {"x.c:d", ""},               {"x.a\\b", ""},          {"Q3.XLSX", "xlsx"},
+    };
+    for (const auto& [text, ext] : cases) EXPECT_EQ(DocCache::extOf(QString::fromUtf8(text)), QString::fromUtf8(ext)) << text;
+    // FNV-1a: the same name in every run.
+    EXPECT_EQ(DocCache::hashOf(QStringLiteral("a")), 0xe40c292cu);
+    const DocCache cache(QStringLiteral("/tmp/c"));
+    EXPECT_EQ(cache.pathFor(QStringLiteral("a"), QStringLiteral("data.tarball")), QStringLiteral("/tmp/c/zelqo_doc_cache/e40c292c.bin"));
+}
+
+TEST_F(Viewers, TheCacheDownloadsOnceAndAgainOnlyWhenTheCopyIsNotThisUrls) {
+    auto scope = asha.scope();
+    const QString url = store(QStringLiteral("report.pdf"), QByteArrayLiteral("%PDF-1.4 first"));
+    auto* fake = asha.platform().downloader.get();
+    fake->serve(QUrl(url), QByteArrayLiteral("%PDF-1.4 first"));
+    const DocCache cache;
+    const QString path = await(cache.fetch(url, QStringLiteral("report.pdf")));
+    EXPECT_TRUE(path.endsWith(QStringLiteral(".pdf")));
+    EXPECT_EQ(fake->requested().size(), 1);
+    EXPECT_EQ(await(cache.fetch(url, QStringLiteral("report.pdf"))), path);
+    EXPECT_EQ(fake->requested().size(), 1);  // a hit: no network
+
+    // A file of 0 bytes is fetched again.
+    QFile(path).resize(0);
+    await(cache.fetch(url, QStringLiteral("report.pdf")));
+    EXPECT_EQ(fake->requested().size(), 2);
+    // Another URL whose copy sits under this name (a hash collision) is not served.
+    QFile kept(path + QStringLiteral(".url"));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.write("file:///some/other/url");
+    kept.close();
+    await(cache.fetch(url, QStringLiteral("report.pdf")));
+    EXPECT_EQ(fake->requested().size(), 3);
+    QFile copy(path);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), QByteArrayLiteral("%PDF-1.4 first"));
+}
+
+TEST_F(Viewers, TheCacheRefusesAddressesOutsideTheStorage) {
+    auto scope = asha.scope();
+    const DocCache cache;
+    for (const char* url : {"https://example.org/a.pdf", "file:///etc/passwd", "qrc:/assets/deployment.json", ""}) {
+        EXPECT_THROW(await(cache.fetch(QString::fromUtf8(url), QStringLiteral("a.pdf"))), base::ArgumentError) << url;
+    }
+    EXPECT_TRUE(asha.platform().downloader->requested().isEmpty());
+}
+
+// A server on loopback that announces more bytes than it sends, then hangs up.
+TEST(DocCacheDownload, AnInterruptedDownloadLeavesNoFile) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&server] {
+        QTcpSocket* socket = server.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            socket->readAll();
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nContent-Type: application/pdf\r\n\r\n%PDF-1.4 part");
+            socket->flush();
+            socket->disconnectFromHost();
+        });
+    });
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("x.pdf"));
+    platform::DesktopHttpDownloader downloader;
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/x.pdf").arg(server.serverPort()));
+    EXPECT_THROW(await(downloader.download(url, target)), platform::DownloadError);
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);  // no partial file either
+}
+
+// --- the office viewer
+
+struct ConverterScope {
+    explicit ConverterScope(std::optional<QString> program) { backend::local::setOfficeConverterProgram(program); }
+    ~ConverterScope() { backend::local::setOfficeConverterProgram(std::nullopt); }
+};
+
+TEST_F(Viewers, WithoutAConverterTheOfficeViewerShowsTheFunctionsError) {
+    ConverterScope none{QString()};
+    const QString url = store(QStringLiteral("notes.rtf"), QByteArrayLiteral("{\\rtf1 Hello}"));
+    const QString id = officeMessage(url, QStringLiteral("notes.rtf"));
+    auto scope = asha.scope();
+    OfficeViewerScreen screen(url, QStringLiteral("notes.rtf"), chat, id);
+    OfficeViewerState* state = screen.state();
+    ASSERT_TRUE(waitUntil([&] { return state->body() == OfficeViewerState::Body::Error; }));
+    EXPECT_TRUE(screen.errorText().contains(QStringLiteral("No office document converter"))) << screen.errorText().toStdString();
+    // A blank "previewUrl" written meanwhile changes nothing; a real one wins over the error.
+    put(QStringLiteral("chats/%1/messages/%2").arg(chat, id), {{QStringLiteral("previewUrl"), QStringLiteral("   ")}});
+    testing_support::pump();
+    EXPECT_EQ(state->body(), OfficeViewerState::Body::Error);
+    const QString pdf = store(QStringLiteral("notes.pdf"), QByteArrayLiteral("%PDF-1.4"));
+    put(QStringLiteral("chats/%1/messages/%2").arg(chat, id), {{QStringLiteral("previewUrl"), pdf}});
+    ASSERT_TRUE(waitUntil([&] { return state->body() == OfficeViewerState::Body::Preview; }));
+    EXPECT_EQ(state->previewUrl(), pdf);
+    EXPECT_NE(screen.pdfView(), nullptr);
+}
+
+// A conversion that answers only when the test lets it.
+QCoro::Task<backend::Fields> heldConversion(base::Promise<void> gate) {
+    co_await gate;
+    co_return backend::Fields{};
+}
+
+TEST_F(Viewers, OneConversionAtATimeAndTheDocumentsUrlShowsAtOnce) {
+    base::Promise<void> gate;
+    asha.backend().localFunctions().registerFunction(
+        QStringLiteral("generateOfficePreviewNow"),
+        [gate](backend::local::FunctionContext, backend::Fields) { return heldConversion(gate); });
+    const QString url = store(QStringLiteral("q3.xlsx"), QByteArrayLiteral("PK"));
+    const QString id = officeMessage(url, QStringLiteral("Q3 report (final).xlsx"));
+    auto scope = asha.scope();
+    OfficeViewerScreen screen(url, QStringLiteral("Q3 report (final).xlsx"), chat, id);
+    OfficeViewerState* state = screen.state();
+    EXPECT_TRUE(state->busy());
+    EXPECT_EQ(state->body(), OfficeViewerState::Body::Loading);
+    state->convert();  // "Try again" twice quickly: one call
+    state->convert();
+    EXPECT_EQ(state->calls(), 1);
+    // The backend stores the rendition while the call still runs: it shows at once.
+    const QString pdf = store(QStringLiteral("q3.pdf"), QByteArrayLiteral("%PDF-1.4"));
+    put(QStringLiteral("chats/%1/messages/%2").arg(chat, id), {{QStringLiteral("previewUrl"), pdf}});
+    ASSERT_TRUE(waitUntil([&] { return state->body() == OfficeViewerState::Body::Preview; }));
+    gate.resolve();
+    ASSERT_TRUE(waitUntil([&] { return !state->busy(); }));
+    EXPECT_EQ(state->previewUrl(), pdf);  // an empty answer changes nothing
+}
+
+TEST_F(Viewers, OnlyTheChatsMembersCanAskForAPreview) {
+    ConverterScope none{QString()};
+    const QString url = store(QStringLiteral("notes.rtf"), QByteArrayLiteral("{\\rtf1 Hello}"));
+    const QString id = officeMessage(url, QStringLiteral("notes.rtf"));
+    testing_support::TestEnvironment carol{asha};
+    carol.signIn(QStringLiteral("+15550000003"));
+    auto scope = carol.scope();
+    backend::Fields args{{QStringLiteral("chatId"), chat}, {QStringLiteral("messageId"), id}};
+    try {
+        await(carol.backend().functions().call(QStringLiteral("generateOfficePreviewNow"), args));
+        ADD_FAILURE() << "a stranger got a preview";
+    } catch (const backend::BackendError& e) {
+        EXPECT_EQ(e.code(), QStringLiteral("permission-denied"));
+    }
+}
+
+TEST_F(Viewers, WithAConverterTheRenditionIsStoredOnTheMessage) {
+    if (backend::local::officeConverterProgram().isEmpty()) GTEST_SKIP() << "no office converter on this computer";
+    const QString url = store(QStringLiteral("notes.rtf"), QByteArrayLiteral("{\\rtf1\\ansi Ward round notes}"));
+    const QString id = officeMessage(url, QStringLiteral("notes.rtf"));
+    auto scope = asha.scope();
+    OfficeViewerScreen screen(url, QStringLiteral("notes.rtf"), chat, id);
+    ASSERT_TRUE(waitUntil([&] { return screen.state()->body() != OfficeViewerState::Body::Loading; }, 120000));
+    ASSERT_EQ(screen.state()->body(), OfficeViewerState::Body::Preview) << screen.errorText().toStdString();
+    const backend::DocumentSnapshot stored = this->stored(QStringLiteral("chats/%1/messages/%2").arg(chat, id));
+    EXPECT_EQ(stored.get(QStringLiteral("previewUrl")).toString(), *screen.state()->previewUrl());
+    EXPECT_TRUE(asha.backend().storage().isStorageUrl(*screen.state()->previewUrl()));
+}
+
+TEST_F(Viewers, FilesOpenOutsideOnlyWhenTheyAreNotProgramsAndShareFromTheCache) {
+    useRealDownloader(asha);
+    const QString pdf = store(QStringLiteral("summary.pdf"), QByteArrayLiteral("%PDF-1.4"));
+    const QString program = store(QStringLiteral("setup.exe"), QByteArrayLiteral("MZ"));
+    auto scope = asha.scope();
+    await(attachment_viewer::openOutside(pdf, QStringLiteral("summary.pdf")));
+    ASSERT_EQ(asha.platform().fileOpener->opened().size(), 1);
+    EXPECT_TRUE(asha.platform().fileOpener->opened()[0].first.startsWith(DocCache().folder()));
+    EXPECT_THROW(await(attachment_viewer::openOutside(program, QStringLiteral("setup.exe"))), base::Error);
+    EXPECT_THROW(await(attachment_viewer::openOutside(program, QStringLiteral("notes"))), base::Error);  // "bin"
+    EXPECT_EQ(asha.platform().fileOpener->opened().size(), 1);
+
+    // Saving and sharing twice reuse the one cached copy.
+    ui::Navigator nav;
+    auto* context = new QLabel(QStringLiteral("viewer"));
+    nav.pushPage(context);
+    for (int i = 0; i < 2; ++i) {
+        await(attachment_viewer::saveToGallery(context, QStringLiteral("summary.pdf"), pdf));
+        await(attachment_viewer::shareAttachment(context, QStringLiteral("summary.pdf"), QStringLiteral("application/pdf"), pdf));
+    }
+    EXPECT_EQ(asha.platform().photoLibrary->saved().size(), 2);
+    ASSERT_EQ(asha.platform().shareSheet->shares().size(), 2);
+    EXPECT_EQ(asha.platform().shareSheet->shares()[0].files.value(0).path,
+              asha.platform().shareSheet->shares()[1].files.value(0).path);
+}
+
+// --- the document page
+
+TEST_F(Viewers, TheDocumentPageOffersOnlyWhatItMayOpen) {
+    auto scope = asha.scope();
+    const QString url = store(QStringLiteral("notes.txt"), QByteArrayLiteral("hello"));
+    const struct {
+        const char* what;
+        FsMessage message;
+        bool button;
+    } cases[] = {
+        {"a text file from the storage", message(FsMsgType::Doc, "notes.txt", url), true},
+        {"no URL", message(FsMsgType::Doc, "notes.txt", ""), false},
+        {"a local path a peer wrote", message(FsMsgType::Doc, "a.pdf", "file:///etc/passwd"), false},
+        {"a resource of the program", message(FsMsgType::Dicom, "a.dcm", "qrc:/assets/deployment.json"), false},
+    };
+    for (const auto& c : cases) {
+        DesktopDocViewer page(c.message);
+        auto* panel = qobject_cast<UnsupportedPanel*>(page.body());
+        ASSERT_NE(panel, nullptr) << c.what;
+        EXPECT_EQ(panel->findChildren<QAbstractButton*>().size(), c.button ? 1 : 0) << c.what;
+    }
+}
+
+TEST_F(Viewers, OneImageOpensTheDocumentPageSeveralTheGallery) {
+    auto scope = asha.scope();
+    ui::Navigator nav;
+    nav.resize(480, 800);
+    nav.pushPage(new QLabel(QStringLiteral("chat")));
+    nav.show();
+    FsMessage only = message(FsMsgType::Image, std::nullopt, store(QStringLiteral("a.png"), QByteArrayLiteral("x")));
+    base::runDetached(attachment_viewer::openImageGallery(nav.findChild<QLabel*>(), {only}, only), QString());
+    ASSERT_TRUE(waitUntil([&] { return nav.findChild<DesktopDocViewer*>() != nullptr; }));
+    nav.pop();
+    testing_support::pump();
+
+    QList<FsMessage> five;
+    for (int i = 0; i < 5; ++i) {
+        FsMessage m = message(FsMsgType::Image, std::nullopt, QStringLiteral("https://example.org/%1.jpg").arg(i));
+        m.id = QStringLiteral("p%1").arg(i);
+        five.append(m);
+    }
+    ImageGalleryScreen gallery(five, 1);
+    EXPECT_EQ(gallery.barTitle(), QStringLiteral("2 / 5"));
+    EXPECT_EQ(gallery.imageTitle(), QStringLiteral("Photo 2 of 5"));
+    gallery.setCurrentIndex(4);
+    EXPECT_EQ(gallery.barTitle(), QStringLiteral("5 / 5"));
+    EXPECT_EQ(gallery.page(2), nullptr);  // pages are made when first shown
+}
+
+TEST_F(Viewers, TheConversationOpensItsAttachmentsAndItsMedia) {
+    const QString first = store(QStringLiteral("a.png"), QByteArrayLiteral("x"));
+    const QString second = store(QStringLiteral("b.png"), QByteArrayLiteral("y"));
+    const QString video = store(QStringLiteral("clip.mp4"), QByteArrayLiteral("not really a video"));
+    const QStringList ids{QStringLiteral("img1"), QStringLiteral("img2"), QStringLiteral("vid1")};
+    const QStringList urls{first, second, video};
+    for (int i = 0; i < 3; ++i) {
+        put(QStringLiteral("chats/%1/messages/%2").arg(chat, ids[i]),
+            {{QStringLiteral("senderId"), b},
+             {QStringLiteral("type"), i < 2 ? QStringLiteral("image") : QStringLiteral("video")},
+             {QStringLiteral("attachmentUrl"), urls[i]},
+             {QStringLiteral("attachmentName"), i < 2 ? QString() : QStringLiteral("clip.mp4")},
+             {QStringLiteral("createdAt"), backend::Value::serverTimestamp()},
+             {QStringLiteral("isDeleted"), false}});
+        asha.advance(std::chrono::seconds(1));
+    }
+    ChatScreen* screen = openChat(asha, chat);
+    auto scope = asha.scope();
+    ASSERT_TRUE(waitUntil([&] { return screen->state().messages().size() == 3; }));
+    ui::Navigator* nav = ui::Navigator::of(screen);
+    ASSERT_NE(nav, nullptr);
+
+    emit screen->list()->attachmentActivated(QStringLiteral("img2"));
+    ASSERT_TRUE(waitUntil([&] { return nav->findChild<ImageGalleryScreen*>() != nullptr; }));
+    EXPECT_EQ(nav->findChild<ImageGalleryScreen*>()->barTitle(), QStringLiteral("2 / 2"));
+    nav->pop();
+    ASSERT_TRUE(waitUntil([&] { return nav->findChild<ImageGalleryScreen*>() == nullptr; }));
+
+    emit screen->list()->attachmentActivated(QStringLiteral("vid1"));
+    ASSERT_TRUE(waitUntil([&] { return nav->findChild<DesktopDocViewer*>() != nullptr; }));
+    EXPECT_NE(qobject_cast<VideoPlayerView*>(nav->findChild<DesktopDocViewer*>()->body()), nullptr);
+    nav->pop();
+    ASSERT_TRUE(waitUntil([&] { return nav->findChild<DesktopDocViewer*>() == nullptr; }));
+
+    emit screen->header()->mediaRequested();
+    ASSERT_TRUE(waitUntil([&] { return nav->findChild<ChatMediaScreen*>() != nullptr; }));
+    ChatMediaScreen* media = nav->findChild<ChatMediaScreen*>();
+    ASSERT_TRUE(waitUntil([&] { return !media->isLoading(); }));
+    EXPECT_EQ(media->mediaGrid()->cellCount(), 3);
+}
+
+// --- the chat media screen
+
+TEST(ChatMediaLists, SplitsNewestFirstAndFindsLinksInAnyCase) {
+    auto at = [](FsMsgType type, const QString& body, bool deleted = false) {
+        FsMessage m;
+        m.type = type;
+        m.body = body;
+        m.isDeleted = deleted;
+        return m;
+    };
+    const QList<FsMessage> oldestFirst{at(FsMsgType::Image, {}), at(FsMsgType::Text, "see HTTPS://a.org/x and http://b.org"),
+                                       at(FsMsgType::Text, "no link"), at(FsMsgType::Audio, {}),
+                                       at(FsMsgType::Text, "https://gone.org", true), at(FsMsgType::Video, {}),
+                                       at(FsMsgType::Dicom, {})};
+    const ChatMediaLists lists = ChatMediaLists::from(oldestFirst);
+    ASSERT_EQ(lists.media.size(), 2);
+    EXPECT_EQ(lists.media[0].type, FsMsgType::Video);
+    ASSERT_EQ(lists.links.size(), 1);
+    EXPECT_EQ(ChatMediaLists::firstLink(*lists.links[0].body), QStringLiteral("HTTPS://a.org/x"));
+    ASSERT_EQ(lists.docs.size(), 2);
+    EXPECT_EQ(lists.docs[0].type, FsMsgType::Dicom);
+}
+
+TEST_F(Viewers, TheMediaScreenFollowsTheChat) {
+    sendText(asha, chat, QStringLiteral("Guidelines: https://example.org/sepsis"));
+    auto scope = asha.scope();
+    ChatMediaScreen screen(chat, QStringLiteral("Ben"));
+    ASSERT_TRUE(waitUntil([&] { return !screen.isLoading(); }));
+    EXPECT_EQ(screen.linksList()->rowCount(), 1);
+    EXPECT_EQ(screen.mediaGrid()->cellCount(), 0);
+    EXPECT_EQ(screen.emptyText(0), QStringLiteral("No photos or videos shared in this chat yet."));
+    screen.linksList()->activate(0);
+    ASSERT_TRUE(waitUntil([&] { return !asha.platform().urlLauncher->opened().isEmpty(); }));
+    EXPECT_EQ(asha.platform().urlLauncher->opened().constFirst().toString(), QStringLiteral("https://example.org/sepsis"));
+    // A video is never fetched as a picture: its thumbnail, else an icon.
+    FsMessage video = message(FsMsgType::Video, "clip.mp4", "file:///v.mp4");
+    EXPECT_EQ(MediaGrid::imageUrlOf(video), QString());
+    video.thumbnailUrl = QStringLiteral("file:///v.jpg");
+    EXPECT_EQ(MediaGrid::imageUrlOf(video), QStringLiteral("file:///v.jpg"));
+}
+
+// --- DICOM
+
+QString fixtureScan(const QString& folder, const QString& name, const ScanSpec& spec) {
+    const QString path = folder + u'/' + name;
+    EXPECT_TRUE(viewers_testing::writeScan(path, spec)) << name.toStdString();
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return path;
+}
+
+TEST(DicomScan, DecodesUncompressedRleAndJpegLosslessScansToTheSameSamples) {
+    QTemporaryDir dir;
+    for (const ScanCoding coding : {ScanCoding::Uncompressed, ScanCoding::Rle, ScanCoding::JpegLossless}) {
+        const ScanSpec spec{64, 80, 3, coding, 1500, 2000};
+        const DicomScan scan = DicomScan::decodeFile(fixtureScan(dir.path(), QStringLiteral("s%1.dcm").arg(int(coding)), spec));
+        EXPECT_EQ(scan.rows, 64);
+        EXPECT_EQ(scan.columns, 80);
+        EXPECT_EQ(scan.frames, 3);
+        EXPECT_EQ(scan.photometric, QStringLiteral("MONOCHROME2"));
+        EXPECT_EQ(scan.windowCenter, 1500);
+        EXPECT_EQ(scan.windowWidth, 2000);
+        EXPECT_EQ(scan.pixels, viewers_testing::phantomPixels(spec)) << "coding " << int(coding);
+        EXPECT_EQ(scan.frame(2).size(), 64 * 80 * 2);
+        EXPECT_TRUE(scan.frame(3).isEmpty());
+    }
+    QFile junk(dir.filePath(QStringLiteral("junk.dcm")));
+    junk.open(QIODevice::WriteOnly);
+    junk.write("not a scan");
+    junk.close();
+    EXPECT_THROW(DicomScan::decodeFile(junk.fileName()), base::Error);
+}
+
+QUrl schemeUrl(const QString& route, const QString& source, std::optional<int> index = std::nullopt) {
+    QUrl url(QStringLiteral("zelqo-dicom://app") + route);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("src"), QString::fromUtf8(QUrl::toPercentEncoding(source)));
+    if (index) query.addQueryItem(QStringLiteral("index"), QString::number(*index));
+    url.setQuery(query);
+    return url;
+}
+
+TEST_F(Viewers, TheSchemeServesThePageTheTagsAndTheFrames) {
+    QTemporaryDir dir;
+    const ScanSpec spec{48, 64, 2, ScanCoding::Rle, 1800, 2400};
+    QFile file(fixtureScan(dir.path(), QStringLiteral("ct.dcm"), spec));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString url = store(QStringLiteral("ct.dcm"), file.readAll());
+    useRealDownloader(asha);
+    auto scope = asha.scope();
+    DicomScanSource source;
+
+    const DicomScanSource::Answer page = await(source.answer(DicomScanSource::pageUrl()));
+    ASSERT_TRUE(page.ok);
+    EXPECT_EQ(page.mimeType, QByteArrayLiteral("text/html"));
+    EXPECT_TRUE(page.body.contains("window.loadDicomUrl"));
+
+    const DicomScanSource::Answer meta = await(source.answer(schemeUrl(QStringLiteral("/scan/meta"), url)));
+    ASSERT_TRUE(meta.ok);
+    const QJsonObject tags = QJsonDocument::fromJson(meta.body).object();
+    EXPECT_EQ(tags.value(QStringLiteral("rows")).toInt(), 48);
+    EXPECT_EQ(tags.value(QStringLiteral("columns")).toInt(), 64);
+    EXPECT_EQ(tags.value(QStringLiteral("frames")).toInt(), 2);
+    EXPECT_EQ(tags.value(QStringLiteral("windowCenter")).toDouble(), 1800);
+    EXPECT_EQ(tags.value(QStringLiteral("windowWidth")).toDouble(), 2400);
+    EXPECT_EQ(tags.value(QStringLiteral("bitsAllocated")).toInt(), 16);
+
+    const DicomScanSource::Answer frame = await(source.answer(schemeUrl(QStringLiteral("/scan/frame"), url, 1)));
+    ASSERT_TRUE(frame.ok);
+    EXPECT_EQ(frame.body, viewers_testing::phantomPixels(spec).mid(48 * 64 * 2));
+    EXPECT_FALSE(await(source.answer(schemeUrl(QStringLiteral("/scan/frame"), url, 2))).ok);
+    EXPECT_FALSE(await(source.answer(QUrl(QStringLiteral("zelqo-dicom://app/other")))).ok);
+    EXPECT_FALSE(await(source.answer(QUrl(QStringLiteral("zelqo-dicom://elsewhere/index.html")))).ok);
+
+    // A source outside the storage is refused in words, and nothing is fetched.
+    const DicomScanSource::Answer refused =
+        await(source.answer(schemeUrl(QStringLiteral("/scan/meta"), QStringLiteral("file:///etc/passwd"))));
+    EXPECT_TRUE(QJsonDocument::fromJson(refused.body).object().contains(QStringLiteral("error")));
+    EXPECT_EQ(DicomWebView::loadScript(QStringLiteral("a\"b")), QStringLiteral("window.loadDicomUrl(\"a\\\"b\")"));
+}
+
+QVariant runScript(QWebEnginePage* page, const QString& script) {
+    std::optional<QVariant> result;
+    page->runJavaScript(script, [&result](const QVariant& v) { result = v; });
+    waitUntil([&] { return result.has_value(); }, 20000);
+    return result.value_or(QVariant());
+}
+
+QVariantMap viewerState(QWebEnginePage* page) {
+    return runScript(page, QStringLiteral("window.dicomViewer.state()")).toMap();
+}
+
+// The canvas as drawn, as a PNG file.
+QImage canvasShot(QWebEnginePage* page, const QString& file) {
+    const QString data = runScript(page, QStringLiteral("document.getElementById('view').toDataURL('image/png')")).toString();
+    const QByteArray png = QByteArray::fromBase64(data.section(u',', 1).toLatin1());
+    QImage image = QImage::fromData(png, "PNG");
+    image.save(shotsFolder() + u'/' + file);
+    return image;
+}
+
+double meanGrey(const QImage& image) {
+    if (image.isNull()) return -1;
+    double sum = 0;
+    const QImage small = image.scaled(64, 64).convertToFormat(QImage::Format_Grayscale8);
+    for (int y = 0; y < small.height(); ++y) {
+        for (int x = 0; x < small.width(); ++x) sum += small.pixelColor(x, y).value();
+    }
+    return sum / (small.width() * small.height());
+}
+
+TEST_F(Viewers, ThePageDrawsEachFixtureScanAndFollowsWindowLevelAndFrames) {
+    QTemporaryDir dir;
+    const struct {
+        const char* name;
+        ScanSpec spec;
+    } scans[] = {
+        {"mono16_uncompressed", {256, 256, 1, ScanCoding::Uncompressed, 1800, 3600}},
+        {"mono16_jpeg_lossless", {200, 240, 1, ScanCoding::JpegLossless, 0, 0}},
+        {"mono16_rle_multiframe", {160, 192, 4, ScanCoding::Rle, 2000, 2000}},
+    };
+    useRealDownloader(asha);
+    auto scope = asha.scope();
+    for (const auto& scan : scans) {
+        const QString name = QString::fromLatin1(scan.name);
+        QFile file(fixtureScan(dir.path(), name + QStringLiteral(".dcm"), scan.spec));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString url = store(name + QStringLiteral(".dcm"), file.readAll());
+
+        DicomWebView view(url);
+        view.resize(640, 560);
+        view.show();
+        ASSERT_TRUE(waitUntil([&] { return view.isReady(); }, 60000)) << scan.name;
+        QWebEnginePage* page = view.webView()->page();
+        ASSERT_TRUE(waitUntil([&] { return viewerState(page).value(QStringLiteral("ready")).toBool(); }, 30000))
+            << scan.name << " " << viewerState(page).value(QStringLiteral("error")).toString().toStdString();
+        const QVariantMap state = viewerState(page);
+        EXPECT_EQ(state.value(QStringLiteral("frames")).toInt(), scan.spec.frames);
+        if (scan.spec.windowWidth > 0) {
+            EXPECT_EQ(state.value(QStringLiteral("center")).toDouble(), scan.spec.windowCenter) << scan.name;
+            EXPECT_EQ(state.value(QStringLiteral("width")).toDouble(), scan.spec.windowWidth) << scan.name;
+        }
+        const double before = meanGrey(canvasShot(page, name + QStringLiteral("-default.png")));
+        EXPECT_GT(before, 5) << scan.name;  // something was drawn
+        // A narrow, high window darkens the picture; a low one brightens it.
+        runScript(page, QStringLiteral("window.dicomViewer.setWindow(3200, 400)"));
+        const double high = meanGrey(canvasShot(page, name + QStringLiteral("-window-high.png")));
+        runScript(page, QStringLiteral("window.dicomViewer.setWindow(500, 600)"));
+        const double low = meanGrey(canvasShot(page, name + QStringLiteral("-window-low.png")));
+        EXPECT_LT(high, low) << scan.name;
+        if (scan.spec.frames > 1) {
+            runScript(page, QStringLiteral("window.dicomViewer.reset()"));
+            runScript(page, QStringLiteral("window.dicomViewer.setFrame(3)"));
+            ASSERT_TRUE(waitUntil([&] { return viewerState(page).value(QStringLiteral("frame")).toInt() == 3; }));
+            runScript(page, QStringLiteral("window.dicomViewer.setZoom(1.6)"));
+            canvasShot(page, name + QStringLiteral("-frame4-zoom.png"));
+        }
+        view.grab().save(shotsFolder() + u'/' + name + QStringLiteral("-page.png"));
+    }
+}
+
+TEST(DicomWebPage, OnlyTheProgramsSchemeIsReached) {
+    EXPECT_TRUE(DicomWebPage::isAllowed(DicomScanSource::pageUrl()));
+    for (const char* url : {"file:///etc/passwd", "https://example.org/", "qrc:/assets/deployment.json",
+                            "zelqo-dicom://other/index.html", "data:text/html,hi"}) {
+        EXPECT_FALSE(DicomWebPage::isAllowed(QUrl(QString::fromLatin1(url)))) << url;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the fuzz preset and runs every fuzz target for a few seconds on its seed corpus
+# (fuzz/<target>/corpus). New inputs go to a scratch folder; the corpus in the tree is read
+# only. usage: tools/fuzz.sh [SECONDS_PER_TARGET]   (default 5)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:-5}"
+cmake --preset fuzz > /dev/null
+cmake --build --preset fuzz -j"${FUZZ_BUILD_JOBS:-3}" --target fuzz_all
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+passed=0
+failed=0
+for corpus in fuzz/*/corpus; do
+    name="$(basename "$(dirname "$corpus")")"
+    mkdir -p "$work/$name/new" "$work/$name/found"
+    if build/fuzz/fuzz/"fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -artifact_prefix="$work/$name/found/" "$work/$name/new" "$corpus" > "$work/$name.log" 2>&1; then
+        passed=$((passed + 1))
+        echo "fuzz_$name: ok ($(grep -o 'Done [0-9]* runs' "$work/$name.log" | tail -1))"
+    else
+        failed=$((failed + 1))
+        echo "fuzz_$name: FAILED"
+        tail -n 40 "$work/$name.log"
+        for input in "$work/$name/found"/*; do
+            [ -e "$input" ] && echo "input (base64): $(base64 -w0 "$input")"
+        done
+    fi
+done
+echo "fuzz: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
