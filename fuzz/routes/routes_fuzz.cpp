@@ -3,7 +3,8 @@
 #include <cstdint>
 
 #include "fuzz_input.h"
-#include "routes/route_args.h"
+#include "features/chat/chat_route_args.h"
+#include "features/home/home_route_args.h"
 #include "ui/route_pattern.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -7,22 +7,26 @@
 
 #include "base/environment.h"
 #include "core/firestore/firestore_paths.h"
+#include "core/navigation/route_paths.h"
 #include "features/auth/email_auth_screen.h"
 #include "features/auth/mac_link_screen.h"
+#include "features/auth/otp_route_args.h"
 #include "features/auth/otp_screen.h"
 #include "features/auth/phone_input_screen.h"
+#include "features/calls/start_call_route_args.h"
 #include "features/chat/chat_screen.h"
 #include "features/chat/find_user_screen.h"
 #include "features/group/new_group_screen.h"
 #include "features/home/home_screen.h"
 #include "features/onboarding/profile_setup_screen.h"
 #include "features/onboarding/verification_pending_screen.h"
+#include "features/profile/peer_profile_route_args.h"
 #include "features/splash/splash_screen.h"
+#include "features/viewers/chat_media_route_args.h"
 #include "features/viewers/chat_media_screen.h"
 #include "features/status/status_compose_screen.h"
 #include "routes/deep_link_handlers.h"
 #include "routes/placeholder_page.h"
-#include "routes/route_args.h"
 #include "routes/route_error_page.h"
 #include "routes/share_handoff.h"
 #include "routes/share_location.h"
@@ -73,21 +77,21 @@ QWidget* settingsPlaceholder(const RouteArgs& args) {
 
 std::vector<std::pair<QString, ui::PageBuilder>> routeTable() {
     return {
-        {QStringLiteral("/"), [](const RouteArgs&) -> QWidget* { return new SplashScreen(); }},
-        {QStringLiteral("/phone"), [](const RouteArgs&) -> QWidget* { return new PhoneInputScreen(); }},
-        {QStringLiteral("/email-auth"),
+        {route_paths::kSplash, [](const RouteArgs&) -> QWidget* { return new SplashScreen(); }},
+        {route_paths::kPhone, [](const RouteArgs&) -> QWidget* { return new PhoneInputScreen(); }},
+        {route_paths::kEmailAuth,
          [](const RouteArgs&) -> QWidget* { return new EmailAuthScreen(); }},
-        {QStringLiteral("/mac-link"), [](const RouteArgs&) -> QWidget* { return new MacLinkScreen(); }},
-        {QStringLiteral("/otp"),
+        {route_paths::kMacLink, [](const RouteArgs&) -> QWidget* { return new MacLinkScreen(); }},
+        {route_paths::kOtp,
          [](const RouteArgs& a) -> QWidget* {
              const OtpRouteArgs otp = OtpRouteArgs::from(a.extra);
              return new OtpScreen(otp.phoneE164, otp.verificationId, otp.resendToken);
          }},
-        {QStringLiteral("/profile-setup"),
+        {route_paths::kProfileSetup,
          [](const RouteArgs&) -> QWidget* { return new ProfileSetupScreen(); }},
-        {QStringLiteral("/verification-pending"),
+        {route_paths::kVerificationPending,
          [](const RouteArgs&) -> QWidget* { return new VerificationPendingScreen(); }},
-        {QStringLiteral("/home"),
+        {route_paths::kHome,
          [](const RouteArgs& a) -> QWidget* {
              return new HomeScreen(
                  a, HomePages::fromRouter(
@@ -99,56 +103,59 @@ std::vector<std::pair<QString, ui::PageBuilder>> routeTable() {
                                                        [lines](const RouteArgs&) { return lines; });
                         }));
          }},
-        {QStringLiteral("/chat"),
-         [](const RouteArgs& a) -> QWidget* { return new ChatScreen(ChatRouteArgs::from(a.extra)); }},
-        {QString::fromLatin1(ChatMediaRouteArgs::kPath),
+        {route_paths::kChat,
+         [](const RouteArgs& a) -> QWidget* {
+             return new ChatScreen(ChatRouteArgs::from(a.extra));
+         }},
+        {route_paths::kChatMedia,
          [](const RouteArgs& a) -> QWidget* {
              const ChatMediaRouteArgs media = ChatMediaRouteArgs::from(a.extra);
              return new ChatMediaScreen(media.chatId, media.title);
          }},
-        {QStringLiteral("/profile"), placeholder(QStringLiteral("ProfileScreen"))},
-        {QStringLiteral("/settings"), settingsPlaceholder},
-        {QStringLiteral("/new-group"), [](const RouteArgs&) -> QWidget* { return new NewGroupScreen(); }},
-        {QStringLiteral("/start-call"),
+        {route_paths::kProfile, placeholder(QStringLiteral("ProfileScreen"))},
+        {route_paths::kSettings, settingsPlaceholder},
+        {route_paths::kNewGroup, [](const RouteArgs&) -> QWidget* { return new NewGroupScreen(); }},
+        {route_paths::kStartCall,
          placeholder(QStringLiteral("StartCallScreen"),
                      [](const RouteArgs& a) { return StartCallRouteArgs::from(a.extra).lines(); })},
-        {QStringLiteral("/schedule-meeting"), placeholder(QStringLiteral("ScheduleMeetingScreen"))},
-        {QStringLiteral("/past-sessions"), placeholder(QStringLiteral("PastSessionsScreen"))},
-        {QStringLiteral("/announcements"), placeholder(QStringLiteral("AnnouncementsScreen"))},
-        {QStringLiteral("/event"),
+        {route_paths::kScheduleMeeting, placeholder(QStringLiteral("ScheduleMeetingScreen"))},
+        {route_paths::kPastSessions, placeholder(QStringLiteral("PastSessionsScreen"))},
+        {route_paths::kAnnouncements, placeholder(QStringLiteral("AnnouncementsScreen"))},
+        {route_paths::kEvent,
          placeholder(QStringLiteral("EventDetailScreen"),
                      [](const RouteArgs& a) {
                          return RouteArgLines{{QStringLiteral("event"),
                                                a.extra.isValid() ? QStringLiteral("(given)")
                                                                  : QStringLiteral("(missing)")}};
                      })},
-        {QStringLiteral("/m/:id"),
+        {route_paths::kMeetingJoin,
          placeholder(QStringLiteral("MeetingJoinScreen"),
                      [](const RouteArgs& a) {
                          return RouteArgLines{{QStringLiteral("id"), meetingIdOf(a)}};
                      })},
-        {QStringLiteral("/u/:username"),
+        {route_paths::kUserLink,
          [](const RouteArgs& a) -> QWidget* {
              return new DeepLinkUserHandler(a.param(QStringLiteral("username")));
          }},
-        {QStringLiteral("/g/:groupId"),
+        {route_paths::kGroupLink,
          [](const RouteArgs& a) -> QWidget* {
              return new DeepLinkGroupHandler(a.param(QStringLiteral("groupId")));
          }},
-        {QStringLiteral("/find-user"), [](const RouteArgs&) -> QWidget* { return new FindUserScreen(); }},
-        {QStringLiteral("/starred"), placeholder(QStringLiteral("StarredMessagesScreen"))},
-        {QStringLiteral("/status-compose"), [](const RouteArgs&) -> QWidget* { return new StatusComposeScreen; }},
-        {QStringLiteral("/forward-target"),
+        {route_paths::kFindUser, [](const RouteArgs&) -> QWidget* { return new FindUserScreen(); }},
+        {route_paths::kStarred, placeholder(QStringLiteral("StarredMessagesScreen"))},
+        {route_paths::kStatusCompose,
+         [](const RouteArgs&) -> QWidget* { return new StatusComposeScreen; }},
+        {route_paths::kForwardTarget,
          placeholder(QStringLiteral("ForwardTargetScreen"),
                      [](const RouteArgs& a) {
                          return RouteArgLines{{QStringLiteral("messages"),
                                                QString::number(recordCount(a.extra, "FsMessage"))}};
                      })},
-        {QStringLiteral("/peer-profile"),
+        {route_paths::kPeerProfile,
          placeholder(
              QStringLiteral("PeerProfileScreen"),
              [](const RouteArgs& a) { return PeerProfileRouteArgs::from(a.extra).lines(); })},
-        {QStringLiteral("/share-target"),
+        {route_paths::kShareTarget,
          placeholder(QStringLiteral("ShareTargetScreen"), shareTargetLines)},
     };
 }

@@ -9,10 +9,12 @@
 #include "base/async.h"
 #include "base/errors.h"
 #include "core/firestore/firestore_paths.h"
+#include "core/navigation/route_paths.h"
+#include "features/chat/chat_route_args.h"
 #include "routes/deep_link_directory.h"
-#include "routes/route_args.h"
 #include "ui/button.h"
 #include "ui/first_frame.h"
+#include "ui/glyphs.h"
 #include "ui/navigator.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
@@ -25,18 +27,18 @@ const QColor kGrey(0x8A, 0x8A, 0x8A);
 
 class ErrorIcon final : public QWidget {
 public:
-    ErrorIcon(ShellIcon icon, QWidget* parent) : QWidget(parent), icon_(icon) {
+    ErrorIcon(ui::Glyph icon, QWidget* parent) : QWidget(parent), icon_(icon) {
         setFixedSize(kIconSize, kIconSize);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        ShellIcons::paint(p, icon_, QRectF(rect()), kGrey);
+        ui::Glyphs::paint(p, icon_, QRectF(rect()), kGrey);
     }
 
 private:
-    ShellIcon icon_;
+    ui::Glyph icon_;
 };
 
 QString userChatTitle(const LinkedUser& user, const QString& linkName,
@@ -55,7 +57,7 @@ std::optional<QString> titleOf(const LinkedChat& chat) {
 
 }  // namespace
 
-DeepLinkPage::DeepLinkPage(ShellIcon errorIcon, QWidget* parent)
+DeepLinkPage::DeepLinkPage(ui::Glyph errorIcon, QWidget* parent)
     : QWidget(parent), directory_(DeepLinkDirectory::instance()) {
     setAutoFillBackground(true);
     stack_ = new QStackedLayout(this);
@@ -83,7 +85,7 @@ DeepLinkPage::DeepLinkPage(ShellIcon errorIcon, QWidget* parent)
     auto* back = new ui::Button(QStringLiteral("Back to chats"), ui::Button::Kind::Filled, failed);
     back->setObjectName(QStringLiteral("deep_link_back"));
     connect(back, &QAbstractButton::clicked, this,
-            [this] { ui::Navigator::require(this).go(QStringLiteral("/home")); });
+            [this] { ui::Navigator::require(this).go(route_paths::kHome); });
     column->addWidget(back, 0, Qt::AlignCenter);
     column->addStretch(1);
     stack_->addWidget(failed);
@@ -98,7 +100,7 @@ void DeepLinkPage::setError(const QString& error) {
 }
 
 DeepLinkUserHandler::DeepLinkUserHandler(QString username, QWidget* parent)
-    : DeepLinkPage(ShellIcon::PersonOff, parent), username_(std::move(username)) {
+    : DeepLinkPage(ui::Glyph::PersonOff, parent), username_(std::move(username)) {
     setObjectName(QStringLiteral("deep_link_user"));
     ui::FirstFrame::after(this,
                           [this] { base::runDetached(resolve(), QStringLiteral("[deep-link] ")); });
@@ -140,15 +142,15 @@ QCoro::Task<> DeepLinkUserHandler::resolve() {
         chat.title = userChatTitle(*user, name, links);
         chat.subtitle =
             user->onlineNow ? QStringLiteral("online") : QStringLiteral("last seen recently");
-        nav->go(QStringLiteral("/home"));
-        nav->push(QStringLiteral("/chat"), chat.toExtra());
+        nav->go(route_paths::kHome);
+        nav->push(route_paths::kChat, chat.toExtra());
     } catch (const std::exception& e) {
         if (self) setError(QStringLiteral("Could not open chat: ") + base::errorText(e));
     }
 }
 
 DeepLinkGroupHandler::DeepLinkGroupHandler(QString groupId, QWidget* parent)
-    : DeepLinkPage(ShellIcon::Group, parent), groupId_(std::move(groupId)) {
+    : DeepLinkPage(ui::Glyph::Group, parent), groupId_(std::move(groupId)) {
     setObjectName(QStringLiteral("deep_link_group"));
     ui::FirstFrame::after(this,
                           [this] { base::runDetached(resolve(), QStringLiteral("[deep-link] ")); });
@@ -183,10 +185,10 @@ QCoro::Task<> DeepLinkGroupHandler::resolve() {
             open.chatId = chat->id;
             open.title = title.value_or(QStringLiteral("Group"));
             open.subtitle = QStringLiteral("%1 members").arg(chat->memberIds.size());
-            nav->go(QStringLiteral("/home"));
-            nav->push(QStringLiteral("/chat"), open.toExtra());
+            nav->go(route_paths::kHome);
+            nav->push(route_paths::kChat, open.toExtra());
         } else {
-            nav->go(QStringLiteral("/home"));
+            nav->go(route_paths::kHome);
             nav->snackBars().showMessage(QStringLiteral("Ask a group admin to add you to \"%1\"")
                                              .arg(title.value_or(QStringLiteral("this group"))));
         }

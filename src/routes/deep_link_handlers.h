@@ -5,7 +5,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "widgets/shell_icons.h"
+#include "ui/glyphs.h"
 
 class DeepLinkDirectory;
 class QLabel;
@@ -23,7 +23,7 @@ signals:
     void errorShown(const QString& error);
 
 protected:
-    DeepLinkPage(ShellIcon errorIcon, QWidget* parent);
+    DeepLinkPage(ui::Glyph errorIcon, QWidget* parent);
 
     void setError(const QString& error);
     [[nodiscard]] DeepLinkDirectory& directory() const { return directory_; }

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "routes/route_args.h"
 #include "ui/page.h"
+#include "ui/route_args.h"
 
 class QLabel;
 

@@ -4,6 +4,7 @@
 #include "backend/backend.h"
 #include "base/environment.h"
 #include "base/log.h"
+#include "core/navigation/route_paths.h"
 #include "core/sharing/share_navigator.h"
 #include "ui/navigator.h"
 #include "ui/navigator_key.h"
@@ -23,10 +24,10 @@ public:
         const std::optional<backend::AuthUser> user = backend_.auth().currentUser();
         if (!user || user->isAnonymous) {
             base::log(QStringLiteral("[share] dropping payload — no signed-in user"));
-            nav->go(QStringLiteral("/"));
+            nav->go(route_paths::kSplash);
             return;
         }
-        nav->go(QStringLiteral("/share-target"), QVariant::fromValue(files));
+        nav->go(route_paths::kShareTarget, QVariant::fromValue(files));
     }
 
 private:
@@ -44,7 +45,7 @@ public:
     void pushShareTarget(QList<IncomingShareFile> files) override {
         ui::Navigator* nav = ui::NavigatorKey::root().navigator();
         if (!nav || files.isEmpty()) return;
-        nav->push(QStringLiteral("/share-target"), QVariant::fromValue(files));
+        nav->push(route_paths::kShareTarget, QVariant::fromValue(files));
     }
 };
 

@@ -43,6 +43,9 @@ public:
     static constexpr QRgb kBrandGreen = 0xFF007061;
     static constexpr QRgb kDarkPrimary = 0xFF1A9385;
 
+    // The brand green, the same in both themes (logo, avatars, send, badges).
+    [[nodiscard]] static QColor brand() { return QColor::fromRgba(kBrandGreen); }
+
     [[nodiscard]] static ThemeData light();
     [[nodiscard]] static ThemeData dark();
 

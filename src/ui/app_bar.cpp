@@ -21,7 +21,7 @@ QWidget* pageOf(QWidget* widget, Navigator* navigator) {
 
 AppBar::AppBar(const QString& title, QWidget* parent)
     : QWidget(parent),
-      leading_(new IconButton(Icons::Name::Back, this)),
+      leading_(new IconButton(Glyph::Back, this)),
       title_(title),
       actions_(new QHBoxLayout) {
     setFixedHeight(kHeight);
@@ -76,7 +76,7 @@ void AppBar::syncLeading() {
     const bool first = !nav || !page || nav->pageAt(0) == page;
     leading_->setVisible(!first);
     const bool dialog = nav && page && nav->isFullscreenDialog(page);
-    leading_->setIconName(dialog ? Icons::Name::Close : Icons::Name::Back);
+    leading_->setGlyph(dialog ? Glyph::Close : Glyph::Back);
     leading_->setToolTip(dialog ? tr("Close") : tr("Back"));
 }
 

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "ui/bottom_sheet.h"
-#include "ui/icons.h"
+#include "ui/glyphs.h"
 #include "ui/navigator.h"
 #include "ui/search_field.h"
 #include "ui/style.h"
@@ -70,9 +70,8 @@ protected:
                        c.flag());
             int right = row.right() - 16;
             if (c.isoCode == options_.selectedIso) {
-                Icons::paint(p, Icons::Name::Check,
-                             QRectF(right - 20, row.center().y() - 10, 20, 20),
-                             Style::current().brand);
+                Glyphs::paint(p, Glyph::Check, QRectF(right - 20, row.center().y() - 10, 20, 20),
+                              Style::current().brand);
                 right -= 32;
             }
             if (options_.showDialCode) {

@@ -12,7 +12,7 @@
 
 #include "ui/bottom_sheet.h"
 #include "ui/emoji_recents.h"
-#include "ui/icons.h"
+#include "ui/glyphs.h"
 #include "ui/navigator.h"
 #include "ui/search_field.h"
 #include "ui/style.h"
@@ -60,8 +60,7 @@ protected:
             p.setOpacity(on ? 1.0 : 0.5);
             const QRectF glyph(cell.center().x() - 11, cell.center().y() - 11, 22, 22);
             if (categories_[i] == EmojiCategory::Recent) {
-                Icons::paint(p, Icons::Name::Clock, glyph,
-                             on ? accent : Style::onSurface(palette()));
+                Glyphs::paint(p, Glyph::Clock, glyph, on ? accent : Style::onSurface(palette()));
             } else {
                 p.setFont(Style::emojiFont(19));
                 p.setPen(Style::onSurface(palette()));

@@ -2,19 +2,37 @@
 
 #include <QPainter>
 
+#include "ui/glyphs.h"
 #include "ui/style.h"
 
 namespace ui {
+namespace {
 
-IconButton::IconButton(Icons::Name icon, QWidget* parent) : QAbstractButton(parent), icon_(icon) {
+constexpr float kDisabledOpacity = 0.38f;
+
+}  // namespace
+
+IconButton::IconButton(Glyph glyph, QWidget* parent) : QAbstractButton(parent), glyph_(glyph) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     setFixedSize(sizeHint());
 }
 
-void IconButton::setIconName(Icons::Name icon) {
-    icon_ = icon;
+IconButton::IconButton(Glyph glyph, const QString& label, QWidget* parent)
+    : IconButton(glyph, parent) {
+    if (!label.isEmpty()) {
+        setToolTip(label);
+        setAccessibleName(label);
+    }
+}
+
+IconButton::IconButton(Glyph glyph, int diameter, QWidget* parent) : IconButton(glyph, parent) {
+    setDiameter(diameter);
+}
+
+void IconButton::setGlyph(Glyph glyph) {
+    glyph_ = glyph;
     update();
 }
 
@@ -23,25 +41,44 @@ void IconButton::setColor(const QColor& color) {
     update();
 }
 
+void IconButton::setFill(const QColor& fill) {
+    fill_ = fill;
+    update();
+}
+
 void IconButton::setDiameter(int diameter) {
     diameter_ = diameter;
     setFixedSize(sizeHint());
 }
 
+void IconButton::setIconScale(double scale) {
+    iconScale_ = scale;
+    update();
+}
+
 void IconButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor fg = color_.value_or(Style::onSurface(palette()));
-    if (hovered_ || isDown()) {
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor fg = color_.value_or(Style::onSurface(palette()));
+    if (fill_) {
+        QColor fill = *fill_;
+        if (!isEnabled()) fill.setAlphaF(kDisabledOpacity);
+        if (hovered_ && isEnabled()) fill = fill.lighter(112);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawEllipse(box);
+    } else if ((hovered_ || isDown()) && isEnabled()) {
         QColor state = fg;
         state.setAlpha(isDown() ? 40 : 22);
         p.setPen(Qt::NoPen);
         p.setBrush(state);
-        p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        p.drawEllipse(box.adjusted(0.5, 0.5, -0.5, -0.5));
     }
-    const qreal side = diameter_ * 0.55;
-    Icons::paint(p, icon_, QRectF((width() - side) / 2, (height() - side) / 2, side, side),
-                 isEnabled() ? fg : QColor(fg.red(), fg.green(), fg.blue(), 90));
+    if (!isEnabled()) fg.setAlphaF(kDisabledOpacity);
+    const double side = diameter_ * iconScale_;
+    Glyphs::paint(p, glyph_,
+                  QRectF(box.center().x() - side / 2, box.center().y() - side / 2, side, side), fg);
 }
 
 void IconButton::enterEvent(QEnterEvent* event) {

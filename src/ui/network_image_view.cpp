@@ -5,7 +5,7 @@
 
 #include "base/async.h"
 #include "base/errors.h"
-#include "ui/icons.h"
+#include "ui/glyphs.h"
 #include "ui/network_image_cache.h"
 #include "ui/style.h"
 
@@ -137,9 +137,9 @@ void NetworkImageView::paintEvent(QPaintEvent*) {
     p.fillPath(clip, Style::subtleFill(palette()));
     if (state_ == State::Failed) {
         const qreal side = std::clamp<qreal>(std::min(width(), height()) * 0.36, 14, 40);
-        Icons::paint(p, Icons::Name::BrokenImage,
-                     QRectF((width() - side) / 2, (height() - side) / 2, side, side),
-                     Style::secondaryText(palette()));
+        Glyphs::paint(p, Glyph::BrokenImage,
+                      QRectF((width() - side) / 2, (height() - side) / 2, side, side),
+                      Style::secondaryText(palette()));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPainter>
 
+#include "ui/glyphs.h"
 #include "ui/icon_button.h"
 #include "ui/style.h"
 
@@ -18,9 +19,7 @@ constexpr int kFontSize = 14;
 }  // namespace
 
 SearchField::SearchField(const QString& placeholder, QWidget* parent)
-    : QWidget(parent),
-      edit_(new QLineEdit(this)),
-      clear_(new IconButton(Icons::Name::Close, this)) {
+    : QWidget(parent), edit_(new QLineEdit(this)), clear_(new IconButton(Glyph::Close, this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12 + kIconSize + 8, 0, 4, 0);
     layout->setSpacing(0);
@@ -82,9 +81,8 @@ void SearchField::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), height() / 2.0 - 0.75,
                           height() / 2.0 - 0.75);
     }
-    Icons::paint(p, Icons::Name::Search,
-                 QRectF(12, (height() - kIconSize) / 2.0, kIconSize, kIconSize),
-                 Style::secondaryText(palette()));
+    Glyphs::paint(p, Glyph::Search, QRectF(12, (height() - kIconSize) / 2.0, kIconSize, kIconSize),
+                  Style::secondaryText(palette()));
 }
 
 }  // namespace ui

@@ -41,7 +41,7 @@ SnackBar::SnackBar(const SnackBarSpec& spec, QWidget* parent)
         layout->addWidget(action_);
     }
     if (spec.showCloseIcon || !spec.duration) {
-        close_ = new IconButton(Icons::Name::Close, this);
+        close_ = new IconButton(Glyph::Close, this);
         close_->setDiameter(34);
         close_->setToolTip(tr("Dismiss"));
         connect(close_, &QAbstractButton::clicked, this, &SnackBar::closeRequested);

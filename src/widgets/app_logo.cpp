@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "theme/app_theme.h"
+
 namespace {
 
 constexpr double kCornerShare = 0.22;
@@ -46,7 +48,7 @@ void AppLogo::paintEvent(QPaintEvent*) {
     clip.addRoundedRect(QRectF(0, 0, size_, size_), radius, radius);
     p.setClipPath(clip);
     if (scaled_.isNull()) {
-        p.fillPath(clip, QColor::fromRgba(0xFF007061));
+        p.fillPath(clip, AppTheme::brand());
     } else {
         p.drawPixmap(0, 0, scaled_);
     }

@@ -11,6 +11,7 @@
 #include <QVariantAnimation>
 
 #include "base/async.h"
+#include "ui/glyphs.h"
 #include "ui/network_image_view.h"
 #include "ui/style.h"
 #include "widgets/nav_user_source.h"
@@ -153,7 +154,7 @@ protected:
         const QColor color = selected_ ? accentColor(this) : unselectedColor(this);
         const QRectF iconBox(pill.center().x() - kIconSize / 2.0,
                              pill.center().y() - kIconSize / 2.0, kIconSize, kIconSize);
-        ShellIcons::paint(p, selected_ ? tab_.selectedIcon : tab_.icon, iconBox, color);
+        ui::Glyphs::paint(p, selected_ ? tab_.selectedIcon : tab_.icon, iconBox, color);
         p.setPen(color);
         p.setFont(ui::Style::font(kLabelPx, selected_ ? QFont::Bold : QFont::Medium));
         const QRectF label(0, pill.bottom() + kLabelGap, width(), kLabelPx + 4);
@@ -292,10 +293,10 @@ LiquidGlassBottomNav::LiquidGlassBottomNav(QList<LiquidGlassTabSpec> tabs, int c
 
 QList<LiquidGlassTabSpec> LiquidGlassBottomNav::homeTabs() {
     return {
-        {QStringLiteral("Chats"), ShellIcon::ChatsOutline, ShellIcon::Chats},
-        {QStringLiteral("Status"), ShellIcon::StatusOutline, ShellIcon::Status},
-        {QStringLiteral("Calls"), ShellIcon::CallsOutline, ShellIcon::Calls},
-        {QStringLiteral("Meetings"), ShellIcon::MeetingsOutline, ShellIcon::Meetings},
+        {QStringLiteral("Chats"), ui::Glyph::ChatsOutline, ui::Glyph::Chats},
+        {QStringLiteral("Status"), ui::Glyph::StatusOutline, ui::Glyph::Status},
+        {QStringLiteral("Calls"), ui::Glyph::CallsOutline, ui::Glyph::Calls},
+        {QStringLiteral("Meetings"), ui::Glyph::MeetingsOutline, ui::Glyph::Meetings},
     };
 }
 

@@ -7,15 +7,15 @@
 #include <QWidget>
 #include <functional>
 
-#include "widgets/shell_icons.h"
+#include "ui/glyphs.h"
 
 class QTimer;
 
 // One tab of the bar: its label, the outline icon and the filled icon shown when selected.
 struct LiquidGlassTabSpec final {
     QString label;
-    ShellIcon icon;
-    ShellIcon selectedIcon;
+    ui::Glyph icon;
+    ui::Glyph selectedIcon;
 };
 
 // The floating, frosted navigation bar: the tabs of the list and, last, "You" with the

@@ -1,5 +1,6 @@
 #include "widgets/persistent_nav_scaffold.h"
 
+#include "core/navigation/route_paths.h"
 #include "ui/app_bar.h"
 #include "ui/navigator.h"
 #include "widgets/liquid_glass_nav.h"
@@ -18,8 +19,8 @@ PersistentNavScaffold::PersistentNavScaffold(QWidget* appBar, QWidget* body, int
 }
 
 QString PersistentNavScaffold::homeLocationForTab(int index) {
-    if (index >= 1 && index <= 3) return QStringLiteral("/home?tab=%1").arg(index);
-    return QStringLiteral("/home");
+    if (index >= 1 && index <= 3) return route_paths::homeTab(index);
+    return route_paths::kHome;
 }
 
 void PersistentNavScaffold::resizeEvent(QResizeEvent* event) {
@@ -43,5 +44,5 @@ void PersistentNavScaffold::onTabTap(int index) {
 }
 
 void PersistentNavScaffold::onProfileTap() {
-    ui::Navigator::require(this).push(QStringLiteral("/settings"));
+    ui::Navigator::require(this).push(route_paths::kSettings);
 }

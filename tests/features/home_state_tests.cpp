@@ -17,7 +17,6 @@
 #include "features/home/documents_page.h"
 #include "features/home/home_app_bar.h"
 #include "features/home/home_drawer.h"
-#include "features/home/home_icon_button.h"
 #include "features/home/home_rail.h"
 #include "features/home/home_screen.h"
 #include "features/home/home_state.h"
@@ -29,6 +28,7 @@
 #include "routes/placeholder_page.h"
 #include "ui/drawer.h"
 #include "ui/drawer_edge_swipe.h"
+#include "ui/icon_button.h"
 #include "ui/navigator.h"
 #include "widgets/liquid_glass_nav.h"
 
@@ -308,10 +308,14 @@ TEST_F(HomeScreenTest, TheMenuTheDrawerAndTheRailOpenTheirPages) {
     const struct {
         const char* value;
         const char* screen;
-    } menu[] = {{"profile", "ProfileScreen"},           {"docs", "documents_page"},
-                {"newGroup", "new_group_screen"},       {"meeting", "ScheduleMeetingScreen"},
-                {"starred", "StarredMessagesScreen"},   {"settings", "persistent_nav_scaffold"},
-                {"announcements", "AnnouncementsScreen"}, {"linkDevice", "LinkDeviceScannerScreen"}};
+    } menu[] = {{"profile", "ProfileScreen"},
+                {"docs", "documents_page"},
+                {"newGroup", "new_group_screen"},
+                {"meeting", "ScheduleMeetingScreen"},
+                {"starred", "StarredMessagesScreen"},
+                {"settings", "persistent_nav_scaffold"},
+                {"announcements", "AnnouncementsScreen"},
+                {"linkDevice", "LinkDeviceScannerScreen"}};
     for (const auto& c : menu) {
         SCOPED_TRACE(c.value);
         home->onMenuChoice(QString::fromLatin1(c.value));
@@ -329,7 +333,8 @@ TEST_F(HomeScreenTest, TheMenuTheDrawerAndTheRailOpenTheirPages) {
     ASSERT_NE(home->overflowMenu(), nullptr);
     QStringList values;
     for (QAction* a : home->overflowMenu()->actions()) values.append(a->data().toString());
-    EXPECT_EQ(values, (QStringList{"profile", "docs", "newGroup", "meeting", "starred", "settings"}));
+    EXPECT_EQ(values,
+              (QStringList{"profile", "docs", "newGroup", "meeting", "starred", "settings"}));
     home->overflowMenu()->actions().at(1)->trigger();
     settle();
     ASSERT_NE(qobject_cast<DocumentsPage*>(nav->topPage()), nullptr);

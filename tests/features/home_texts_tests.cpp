@@ -24,7 +24,8 @@ base::DateTime ago(base::DateTime now, qint64 seconds) {
     return now - base::Micros(seconds * kSecond);
 }
 
-FsUser user(const QString& uid, const QString& phone, const QString& name, const QString& username) {
+FsUser user(const QString& uid, const QString& phone, const QString& name,
+            const QString& username) {
     FsUser u;
     u.uid = uid;
     u.phoneE164 = phone;
@@ -116,16 +117,19 @@ TEST(ChatsTabRules, SelfChatsLeaveTheListAndTheLastOneIsSavedMessages) {
     EXPECT_EQ(split.others[0].id, QStringLiteral("a"));
     EXPECT_EQ(split.others[1].id, QStringLiteral("b"));
 
-    EXPECT_EQ(savedMessagesSubtitle(std::nullopt), QStringLiteral("Send messages, photos and files to yourself"));
+    EXPECT_EQ(savedMessagesSubtitle(std::nullopt),
+              QStringLiteral("Send messages, photos and files to yourself"));
     self2.lastMessageBody = QStringLiteral("   ");
-    EXPECT_EQ(savedMessagesSubtitle(self2), QStringLiteral("Send messages, photos and files to yourself"));
+    EXPECT_EQ(savedMessagesSubtitle(self2),
+              QStringLiteral("Send messages, photos and files to yourself"));
     self2.lastMessageBody = QStringLiteral("scan notes");
     EXPECT_EQ(savedMessagesSubtitle(self2), QStringLiteral("scan notes"));
 }
 
 TEST(ChatsTabRules, TheFirstMatchIsDrawnApartIgnoringCase) {
-    EXPECT_EQ(highlightRuns(QStringLiteral("Dr Ann Lee"), QStringLiteral("ann")),
-              (HighlightRuns{QStringLiteral("Dr "), QStringLiteral("Ann"), QStringLiteral(" Lee")}));
+    EXPECT_EQ(
+        highlightRuns(QStringLiteral("Dr Ann Lee"), QStringLiteral("ann")),
+        (HighlightRuns{QStringLiteral("Dr "), QStringLiteral("Ann"), QStringLiteral(" Lee")}));
     EXPECT_EQ(highlightRuns(QStringLiteral("ann and ANN"), QStringLiteral("AnN")),
               (HighlightRuns{QString(), QStringLiteral("ann"), QStringLiteral(" and ANN")}));
     EXPECT_FALSE(highlightRuns(QStringLiteral("Bob"), QStringLiteral("ann")).has_value());
@@ -147,25 +151,27 @@ TEST(ChatsTabRules, SearchMatchesEveryTextOfTheEntryAndSortsNewestFirst) {
     created.createdAt = local(2026, 12, 5, 9, 0);  // no message yet: its creation counts
     created.title = QStringLiteral("radiology journal");
 
-    const FilteredEntry withPeer =
-        FilteredEntry::of(newer, user("p", "+15550009876", "Dr Ann Lee", "annlee"), book("+15550009876", "Ann"));
+    const FilteredEntry withPeer = FilteredEntry::of(
+        newer, user("p", "+15550009876", "Dr Ann Lee", "annlee"), book("+15550009876", "Ann"));
     EXPECT_EQ(withPeer.name, QStringLiteral("Ann"));
     const struct {
         const char* query;
         bool matches;
-    } cases[] = {{"ann", true}, {"annlee", true}, {"9876", true}, {"the ct", true}, {"radio", false},
-                 {" ", true},  // spaces are searched as they are
+    } cases[] = {{"ann", true},    {"annlee", true}, {"9876", true}, {"the ct", true},
+                 {"radio", false}, {" ", true},  // spaces are searched as they are
                  {"xyz", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);
         EXPECT_EQ(withPeer.matches(QString::fromUtf8(c.query)), c.matches);
     }
-    const FilteredEntry noPhone = FilteredEntry::of(newer, user("p", "", "Dr Ann Lee", "annlee"), {});
+    const FilteredEntry noPhone =
+        FilteredEntry::of(newer, user("p", "", "Dr Ann Lee", "annlee"), {});
     EXPECT_EQ(noPhone.name, QStringLiteral("Dr Ann Lee"));
 
-    const QList<FilteredEntry> kept = matchingEntries(
-        {FilteredEntry::of(older, std::nullopt, {}), FilteredEntry::of(created, std::nullopt, {}), withPeer},
-        QStringLiteral("RADIO"));
+    const QList<FilteredEntry> kept =
+        matchingEntries({FilteredEntry::of(older, std::nullopt, {}),
+                         FilteredEntry::of(created, std::nullopt, {}), withPeer},
+                        QStringLiteral("RADIO"));
     ASSERT_EQ(kept.size(), 2);
     EXPECT_EQ(kept[0].chat.id, QStringLiteral("created"));
     EXPECT_EQ(kept[1].chat.id, QStringLiteral("older"));
@@ -178,10 +184,12 @@ TEST(ChatsTabRules, TheActionSheetOffersWhatTheChatAllows) {
         for (const ChatActionEntry& e : ChatActions::entries(group, peer)) out.append(e.title);
         return out;
     };
-    EXPECT_EQ(titles(true, false), (QStringList{"Mute notifications", "Clear chat", "Leave group"}));
+    EXPECT_EQ(titles(true, false),
+              (QStringList{"Mute notifications", "Clear chat", "Leave group"}));
     EXPECT_EQ(titles(false, true),
               (QStringList{"Mute notifications", "Clear chat", "Delete chat", "Block contact"}));
-    EXPECT_EQ(titles(false, false), (QStringList{"Mute notifications", "Clear chat", "Delete chat"}));
+    EXPECT_EQ(titles(false, false),
+              (QStringList{"Mute notifications", "Clear chat", "Delete chat"}));
     EXPECT_EQ(ChatActions::sheetSubtitle(true, 4), QStringLiteral("4 members"));
     EXPECT_EQ(ChatActions::sheetSubtitle(false, 2), QStringLiteral("Direct chat"));
 
@@ -190,14 +198,17 @@ TEST(ChatsTabRules, TheActionSheetOffersWhatTheChatAllows) {
     EXPECT_EQ(leave.title, QStringLiteral("Leave Journal club?"));
     EXPECT_EQ(leave.confirmLabel, QStringLiteral("Leave"));
     EXPECT_EQ(ChatActions::confirmation(ChatAction::Clear, "Ann")->text,
-              QStringLiteral("All messages in Ann will be deleted from this chat. This cannot be undone."));
-    EXPECT_EQ(ChatActions::confirmation(ChatAction::Block, "Ann")->title, QStringLiteral("Block Ann?"));
+              QStringLiteral(
+                  "All messages in Ann will be deleted from this chat. This cannot be undone."));
+    EXPECT_EQ(ChatActions::confirmation(ChatAction::Block, "Ann")->title,
+              QStringLiteral("Block Ann?"));
     EXPECT_EQ(ChatActions::doneText(ChatAction::Block), QStringLiteral("Contact blocked."));
 }
 
 // --- calls tab
 
-FsCall call(const QString& caller, const QString& callee, CallStatus status, CallType type = CallType::Audio) {
+FsCall call(const QString& caller, const QString& callee, CallStatus status,
+            CallType type = CallType::Audio) {
     FsCall c;
     c.callId = "c";
     c.callerId = caller;
@@ -214,9 +225,15 @@ TEST(CallsTabRules, RelativeTimeHasItsOwnSteps) {
     const struct {
         qint64 secondsAgo;
         const char* text;
-    } cases[] = {{30, "now"},         {-300, "now"},       {5 * 60, "5m ago"},  {59 * 60 + 59, "59m ago"},
-                 {3 * 3600, "07:00"}, {3 * 86400, "Sat"},  {6 * 86400 + 3600, "Wed"},
-                 {7 * 86400, "Dec 8"}, {10 * 86400, "Dec 5"}};
+    } cases[] = {{30, "now"},
+                 {-300, "now"},
+                 {5 * 60, "5m ago"},
+                 {59 * 60 + 59, "59m ago"},
+                 {3 * 3600, "07:00"},
+                 {3 * 86400, "Sat"},
+                 {6 * 86400 + 3600, "Wed"},
+                 {7 * 86400, "Dec 8"},
+                 {10 * 86400, "Dec 5"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(CallTexts::relative(ago(now, c.secondsAgo), now), QString::fromUtf8(c.text));
@@ -230,15 +247,18 @@ TEST(CallsTabRules, ClassificationDirectionAndPeer) {
     EXPECT_EQ(CallTexts::peerUid(rejectedByMe, me), QStringLiteral("bob"));
     EXPECT_EQ(CallTexts::direction(rejectedByMe, me), CallTexts::Direction::Missed);
     const base::DateTime now = rejectedByMe.startedAt + base::Micros(45 * kSecond);
-    EXPECT_EQ(CallTexts::directSubtitle(rejectedByMe, me, now), QStringLiteral("Missed video · now"));
+    EXPECT_EQ(CallTexts::directSubtitle(rejectedByMe, me, now),
+              QStringLiteral("Missed video · now"));
     // The same call seen by its caller.
-    EXPECT_EQ(CallTexts::direction(rejectedByMe, QStringLiteral("bob")), CallTexts::Direction::Outgoing);
+    EXPECT_EQ(CallTexts::direction(rejectedByMe, QStringLiteral("bob")),
+              CallTexts::Direction::Outgoing);
     EXPECT_EQ(CallTexts::directSubtitle(rejectedByMe, QStringLiteral("bob"), now),
               QStringLiteral("Outgoing video · now"));
     EXPECT_EQ(CallTexts::peerUid(rejectedByMe, QStringLiteral("bob")), QStringLiteral("me"));
     EXPECT_EQ(CallTexts::directSubtitle(call("bob", "me", CallStatus::Ended), me, now),
               QStringLiteral("Incoming · now"));
-    EXPECT_EQ(CallTexts::direction(call("bob", "me", CallStatus::Missed), me), CallTexts::Direction::Missed);
+    EXPECT_EQ(CallTexts::direction(call("bob", "me", CallStatus::Missed), me),
+              CallTexts::Direction::Missed);
 
     FsCall toInvitee = call("me", "", CallStatus::Ended);
     toInvitee.inviteeIds = {"carol"};
@@ -252,8 +272,10 @@ TEST(CallsTabRules, ClassificationDirectionAndPeer) {
     twoInvitees.inviteeIds = {"bob", "carol"};
     twoInvitees.memberIds = {"me", "bob", "carol"};
     EXPECT_TRUE(twoInvitees.isGroup());
-    EXPECT_EQ(CallTexts::groupSubtitle(twoInvitees, me, now), QStringLiteral("Started group call · now"));
-    EXPECT_EQ(CallTexts::groupSubtitle(twoInvitees, QStringLiteral("bob"), now), QStringLiteral("Group call · now"));
+    EXPECT_EQ(CallTexts::groupSubtitle(twoInvitees, me, now),
+              QStringLiteral("Started group call · now"));
+    EXPECT_EQ(CallTexts::groupSubtitle(twoInvitees, QStringLiteral("bob"), now),
+              QStringLiteral("Group call · now"));
     EXPECT_EQ(CallTexts::groupRingTargets(twoInvitees, me), (QStringList{"bob", "carol"}));
     EXPECT_FALSE(CallTexts::canCallBack(twoInvitees, me));  // no chat to ring
     twoInvitees.chatId = QStringLiteral("g1");
@@ -270,7 +292,8 @@ TEST(CallsTabRules, NamesAndGroupTitles) {
     const FsUser ann = user("a", "+15550001111", "Dr Ann Lee", "ann");
     EXPECT_EQ(CallTexts::peerName(ann, book("+15550001111", "Ann")), QStringLiteral("Ann"));
     EXPECT_EQ(CallTexts::peerName(ann, book("+1", "x")), QStringLiteral("+15550001111"));
-    EXPECT_EQ(CallTexts::peerName(user("a", "", "Dr Ann Lee", "ann"), {}), QStringLiteral("Dr Ann Lee"));
+    EXPECT_EQ(CallTexts::peerName(user("a", "", "Dr Ann Lee", "ann"), {}),
+              QStringLiteral("Dr Ann Lee"));
     EXPECT_EQ(CallTexts::peerName(user("a", "", "", "ann"), {}), QStringLiteral("@ann"));
 
     EXPECT_EQ(CallTexts::groupTitle(std::nullopt), QStringLiteral("Group call"));
@@ -283,7 +306,8 @@ TEST(CallsTabRules, NamesAndGroupTitles) {
 
 // --- status tab
 
-FsStatus story(const QString& id, const QString& author, base::DateTime created, QStringList viewers = {}) {
+FsStatus story(const QString& id, const QString& author, base::DateTime created,
+               QStringList viewers = {}) {
     FsStatus s;
     s.id = id;
     s.authorId = author;
@@ -331,7 +355,8 @@ TEST(StatusTabRules, RelativeTimeAndTexts) {
     EXPECT_EQ(StatusTexts::myStatusSubtitle(3), QStringLiteral("3 updates · tap to add more"));
     EXPECT_EQ(StatusTexts::authorTitle(std::nullopt), QStringLiteral("…"));
     EXPECT_EQ(StatusTexts::authorTitle(user("b", "+1", "", "bob")), QStringLiteral("@bob"));
-    EXPECT_EQ(StatusTexts::authorTitle(user("b", "+1", "Bob Lee", "bob")), QStringLiteral("Bob Lee"));
+    EXPECT_EQ(StatusTexts::authorTitle(user("b", "+1", "Bob Lee", "bob")),
+              QStringLiteral("Bob Lee"));
 }
 
 // --- meetings tab
@@ -389,7 +414,8 @@ TEST(MeetingsTabRules, SplitSortsUpcomingEarliestAndPastLatestFirst) {
 
 TEST(MeetingsTabRules, StartLabelsSubtitlesAndPills) {
     const base::DateTime now = local(2026, 12, 15, 10, 0);
-    EXPECT_EQ(MeetingTexts::formatStart(meeting("i", std::nullopt), now), QStringLiteral("Instant · live now"));
+    EXPECT_EQ(MeetingTexts::formatStart(meeting("i", std::nullopt), now),
+              QStringLiteral("Instant · live now"));
     EXPECT_EQ(MeetingTexts::formatStart(meeting("t", local(2026, 12, 15, 15, 30)), now),
               QStringLiteral("Today · 3:30 PM"));
     EXPECT_EQ(MeetingTexts::formatStart(meeting("w", local(2026, 12, 16, 9, 5)), now),
@@ -401,11 +427,12 @@ TEST(MeetingsTabRules, StartLabelsSubtitlesAndPills) {
     EXPECT_EQ(MeetingTexts::subtitle(cancelled, now), QStringLiteral("Cancelled · Postponed"));
     cancelled.mode = FsMeetingMode::Webinar;
     QStringList pills;
-    for (const MeetingTexts::Pill& p : MeetingTexts::pills(cancelled, QStringLiteral("host"))) pills.append(p.text);
+    for (const MeetingTexts::Pill& p : MeetingTexts::pills(cancelled, QStringLiteral("host")))
+        pills.append(p.text);
     EXPECT_EQ(pills, (QStringList{"WEBINAR", "HOST", "CANCELLED"}));
     pills.clear();
-    for (const MeetingTexts::Pill& p :
-         MeetingTexts::pills(meeting("e", std::nullopt, FsMeetingStatus::Ended), QStringLiteral("guest")))
+    for (const MeetingTexts::Pill& p : MeetingTexts::pills(
+             meeting("e", std::nullopt, FsMeetingStatus::Ended), QStringLiteral("guest")))
         pills.append(p.text);
     EXPECT_EQ(pills, QStringList{"ENDED"});
 }
@@ -426,7 +453,8 @@ TEST(MeetingsTabRules, TheTileMenuOffersCancelToTheHostAndRemovalForWhatIsOver) 
         bool remove;
     } cases[] = {
         {"live, hosted", meeting("l", ago(now, 600), FsMeetingStatus::Live), host, true, false},
-        {"live, someone else's", meeting("l", ago(now, 600), FsMeetingStatus::Live), other, false, false},
+        {"live, someone else's", meeting("l", ago(now, 600), FsMeetingStatus::Live), other, false,
+         false},
         {"61 minutes back", meeting("p", ago(now, 61 * 60)), other, false, true},
         {"upcoming", meeting("u", ago(now, -3600)), other, false, false},
         {"ended", meeting("e", std::nullopt, FsMeetingStatus::Ended), host, false, true},
@@ -447,18 +475,26 @@ TEST(MeetingsTabRules, SharingAndCancellationTexts) {
     m.title = QStringLiteral("Journal club");
     const QString link = MeetingTexts::link(QStringLiteral("https://web.zelqo.example"), m.id);
     EXPECT_EQ(link, QStringLiteral("https://web.zelqo.example/m/abc"));
-    EXPECT_EQ(MeetingTexts::shareText(m, link, now),
-              QStringLiteral("Journal club\nJoin on Zelqo: https://web.zelqo.example/m/abc\nInstant · live now"));
-    EXPECT_EQ(MeetingTexts::removeText(m),
-              QStringLiteral("Hides \"Journal club\" from your Meetings list. Other members keep it in theirs."));
-    EXPECT_EQ(MeetingTexts::clearAllText(1),
-              QStringLiteral("Hide this past meeting from your list. Other members keep it in theirs."));
+    EXPECT_EQ(
+        MeetingTexts::shareText(m, link, now),
+        QStringLiteral(
+            "Journal club\nJoin on Zelqo: https://web.zelqo.example/m/abc\nInstant · live now"));
+    EXPECT_EQ(
+        MeetingTexts::removeText(m),
+        QStringLiteral(
+            "Hides \"Journal club\" from your Meetings list. Other members keep it in theirs."));
+    EXPECT_EQ(
+        MeetingTexts::clearAllText(1),
+        QStringLiteral("Hide this past meeting from your list. Other members keep it in theirs."));
     EXPECT_EQ(MeetingTexts::clearAllText(3),
-              QStringLiteral("Hide all 3 past meetings from your list. Other members keep them in theirs."));
-    EXPECT_EQ(MeetingTexts::cancelPost(m, QString()), QStringLiteral("Meeting \"Journal club\" was cancelled."));
+              QStringLiteral(
+                  "Hide all 3 past meetings from your list. Other members keep them in theirs."));
+    EXPECT_EQ(MeetingTexts::cancelPost(m, QString()),
+              QStringLiteral("Meeting \"Journal club\" was cancelled."));
     EXPECT_EQ(MeetingTexts::cancelPost(m, QStringLiteral("Postponed")),
               QStringLiteral("Meeting \"Journal club\" was cancelled.\nReason: Postponed"));
-    EXPECT_EQ(MeetingTexts::cancelDoneText(std::nullopt), QStringLiteral("Meeting cancelled. Invitees notified."));
+    EXPECT_EQ(MeetingTexts::cancelDoneText(std::nullopt),
+              QStringLiteral("Meeting cancelled. Invitees notified."));
     EXPECT_EQ(MeetingTexts::cancelDoneText(QStringLiteral("Radiology")),
               QStringLiteral("Meeting cancelled. Posted in Radiology."));
 
@@ -475,9 +511,15 @@ TEST(DocsRules, SizesStepAtEachUnit) {
     const struct {
         qint64 bytes;
         const char* text;
-    } cases[] = {{0, "0 B"},           {1023, "1023 B"},        {1024, "1.0 KB"},
-                 {1536, "1.5 KB"},     {1048575, "1024.0 KB"},  {1048576, "1.0 MB"},
-                 {5242880, "5.0 MB"},  {1073741823, "1024.0 MB"}, {1073741824, "1.00 GB"},
+    } cases[] = {{0, "0 B"},
+                 {1023, "1023 B"},
+                 {1024, "1.0 KB"},
+                 {1536, "1.5 KB"},
+                 {1048575, "1024.0 KB"},
+                 {1048576, "1.0 MB"},
+                 {5242880, "5.0 MB"},
+                 {1073741823, "1024.0 MB"},
+                 {1073741824, "1.00 GB"},
                  {3221225472LL, "3.00 GB"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -522,10 +564,12 @@ TEST(DocsRules, FiltersLabelsAndKinds) {
     m.attachmentUrl = QString();
     EXPECT_TRUE(DocsTexts::shareLink(m).isEmpty());
     EXPECT_EQ(DocsTexts::kindColor(FsMsgType::Dicom), QColor(0x00, 0x70, 0x61));
-    EXPECT_EQ(DocsTexts::kindIcon(FsMsgType::System), HomeIcon::File);
+    EXPECT_EQ(DocsTexts::kindIcon(FsMsgType::System), ui::Glyph::File);
 
-    EXPECT_EQ(DocsTexts::emptyTexts(QString(), DocFilter::All).first, QStringLiteral("No documents yet"));
-    EXPECT_EQ(DocsTexts::emptyTexts(QStringLiteral("x"), DocFilter::All).first, QStringLiteral("No matches"));
+    EXPECT_EQ(DocsTexts::emptyTexts(QString(), DocFilter::All).first,
+              QStringLiteral("No documents yet"));
+    EXPECT_EQ(DocsTexts::emptyTexts(QStringLiteral("x"), DocFilter::All).first,
+              QStringLiteral("No matches"));
     EXPECT_EQ(DocsTexts::emptyTexts(QString(), DocFilter::Videos).second,
               QStringLiteral("Try a different filter or search term."));
 }
@@ -535,7 +579,8 @@ TEST(DocsRules, FiltersLabelsAndKinds) {
 TEST(HomeFrameTexts, TheDrawerTileNamesTheMember) {
     EXPECT_EQ(HomeTexts::drawerTitle(std::nullopt), QStringLiteral("Profile"));
     EXPECT_EQ(HomeTexts::drawerTitle(user("u", "+15550001", "Ann", "ann")), QStringLiteral("Ann"));
-    EXPECT_EQ(HomeTexts::drawerTitle(user("u", "+15550001", "", "ann")), QStringLiteral("+15550001"));
+    EXPECT_EQ(HomeTexts::drawerTitle(user("u", "+15550001", "", "ann")),
+              QStringLiteral("+15550001"));
     const FsUser bare = user("u", "", "", "ann");
     EXPECT_EQ(HomeTexts::drawerTitle(bare), QStringLiteral("@ann"));
     EXPECT_EQ(HomeTexts::avatarLetter(HomeTexts::drawerTitle(bare)), QStringLiteral("@"));
@@ -544,9 +589,12 @@ TEST(HomeFrameTexts, TheDrawerTileNamesTheMember) {
     EXPECT_EQ(HomeTexts::avatarLetter(QStringLiteral("ann")), QStringLiteral("A"));
     EXPECT_EQ(HomeTexts::avatarLetter(QString()), QStringLiteral("?"));
 
-    EXPECT_EQ(DetailPlaceholder::textForTab(0), QStringLiteral("Pick a chat from the left to start messaging."));
-    EXPECT_EQ(DetailPlaceholder::textForTab(2), QStringLiteral("Select a call to see the contact and call back."));
-    EXPECT_EQ(DetailPlaceholder::textForTab(3), QStringLiteral("Select a meeting to see details and join."));
+    EXPECT_EQ(DetailPlaceholder::textForTab(0),
+              QStringLiteral("Pick a chat from the left to start messaging."));
+    EXPECT_EQ(DetailPlaceholder::textForTab(2),
+              QStringLiteral("Select a call to see the contact and call back."));
+    EXPECT_EQ(DetailPlaceholder::textForTab(3),
+              QStringLiteral("Select a meeting to see details and join."));
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ QWidget* makeChatList(const QList<ChatRow>& rows) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto* bar = new ui::AppBar(QStringLiteral("Zelqo"));
-    bar->addAction(new ui::IconButton(ui::Icons::Name::Search));
+    bar->addAction(new ui::IconButton(ui::Glyph::Search));
     layout->addWidget(bar);
     for (const ChatRow& row : rows) {
         auto* item = new QWidget;

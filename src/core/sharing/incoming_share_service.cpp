@@ -8,6 +8,7 @@
 #include "base/async.h"
 #include "base/environment.h"
 #include "base/log.h"
+#include "core/navigation/route_paths.h"
 #include "core/sharing/share_navigator.h"
 
 namespace {
@@ -114,7 +115,7 @@ QCoro::Task<> IncomingShareService::routeToTarget(QList<platform::SharedItem> it
         ShareNavigator* nav = navigator();
         if (!nav) {
             co_await base::delay(kNavigatorRetry);
-        } else if (nav->currentPath() == QStringLiteral("/")) {
+        } else if (nav->currentPath() == route_paths::kSplash) {
             co_await base::delay(kSplashRetry);  // the splash is still routing
         } else {
             nav->pushShareTarget(files);

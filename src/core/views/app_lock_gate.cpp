@@ -10,8 +10,8 @@
 
 #include "base/async.h"
 #include "core/views/app_lock_state.h"
-#include "core/views/view_icons.h"
 #include "ui/first_frame.h"
+#include "ui/glyphs.h"
 #include "ui/style.h"
 
 namespace {
@@ -62,8 +62,8 @@ protected:
         const QColor fg = ui::Style::current().brand;
         const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
         int x = (width() - (kButtonIcon + 8 + textWidth)) / 2;
-        ViewIcons::paint(p, ViewIcons::Name::Fingerprint,
-                         QRectF(x, (height() - kButtonIcon) / 2.0, kButtonIcon, kButtonIcon), fg);
+        ui::Glyphs::paint(p, ui::Glyph::Fingerprint,
+                          QRectF(x, (height() - kButtonIcon) / 2.0, kButtonIcon, kButtonIcon), fg);
         x += kButtonIcon + 8;
         p.setPen(fg);
         p.setFont(font());

@@ -15,11 +15,10 @@
 
 #include "base/async.h"
 #include "core/views/picker_list.h"
-#include "core/views/view_icons.h"
 #include "ui/app_bar.h"
 #include "ui/button.h"
 #include "ui/dialog.h"
-#include "ui/icons.h"
+#include "ui/glyphs.h"
 #include "ui/navigator.h"
 #include "ui/search_field.h"
 #include "ui/snack_bar_host.h"
@@ -35,7 +34,7 @@ constexpr int kSpinner = 36;
 // A round app-bar button around one of the views' icons, white on the brand bar.
 class BarIconButton final : public QAbstractButton {
 public:
-    BarIconButton(ViewIcons::Name icon, const QString& tip, QWidget* parent)
+    BarIconButton(ui::Glyph icon, const QString& tip, QWidget* parent)
         : QAbstractButton(parent), icon_(icon) {
         setToolTip(tip);
         setAccessibleName(tip);
@@ -54,11 +53,11 @@ protected:
             p.setBrush(QColor(255, 255, 255, isDown() ? 60 : 34));
             p.drawEllipse(QRectF(rect()));
         }
-        ViewIcons::paint(p, icon_, QRectF(9, 9, 22, 22), ui::Style::current().onBrand);
+        ui::Glyphs::paint(p, icon_, QRectF(9, 9, 22, 22), ui::Style::current().onBrand);
     }
 
 private:
-    ViewIcons::Name icon_;
+    ui::Glyph icon_;
 };
 
 // An indeterminate ring in the brand colour.
@@ -196,9 +195,8 @@ ContactPickerScreen::ContactPickerScreen(QString title, QString actionLabel,
     column->setSpacing(0);
 
     appBar_ = new ui::AppBar(model_->titleText(), this);
-    byPhone_ = new BarIconButton(ViewIcons::Name::Phone, QStringLiteral("Add by phone"), appBar_);
-    byUsername_ =
-        new BarIconButton(ViewIcons::Name::AtSign, QStringLiteral("Add by username"), appBar_);
+    byPhone_ = new BarIconButton(ui::Glyph::Phone, QStringLiteral("Add by phone"), appBar_);
+    byUsername_ = new BarIconButton(ui::Glyph::AtSign, QStringLiteral("Add by username"), appBar_);
     appBar_->addAction(byPhone_);
     appBar_->addAction(byUsername_);
     column->addWidget(appBar_);

@@ -5,7 +5,7 @@
 #include <QVariantAnimation>
 
 #include "core/views/offline_banner_state.h"
-#include "core/views/view_icons.h"
+#include "ui/glyphs.h"
 #include "ui/style.h"
 
 namespace {
@@ -35,8 +35,8 @@ protected:
         const QFontMetrics fm(font());
         const int textWidth = fm.horizontalAdvance(OfflineBanner::kText);
         const int x = (width() - (kIconSize + 8 + textWidth)) / 2;
-        ViewIcons::paint(
-            p, ViewIcons::Name::CloudOff,
+        ui::Glyphs::paint(
+            p, ui::Glyph::CloudOff,
             QRectF(x, band.top() + (band.height() - kIconSize) / 2.0, kIconSize, kIconSize),
             style.onDanger);
         p.setPen(style.onDanger);

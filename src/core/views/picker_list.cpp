@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "base/async.h"
-#include "core/views/view_icons.h"
+#include "ui/glyphs.h"
 #include "ui/network_image_cache.h"
 #include "ui/style.h"
 
@@ -195,15 +195,15 @@ void PickerRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     if (row.alreadyIn) {
         QColor done = style.brand;
         done.setAlpha(150);
-        ViewIcons::paint(*p, ViewIcons::Name::CheckCircle, mark, done);
+        ui::Glyphs::paint(*p, ui::Glyph::CheckCircle, mark, done);
     } else if (multiSelect_) {
         if (row.selected) {
-            ViewIcons::paint(*p, ViewIcons::Name::CheckCircle, mark, style.brand);
+            ui::Glyphs::paint(*p, ui::Glyph::CheckCircle, mark, style.brand);
         } else {
-            ViewIcons::paint(*p, ViewIcons::Name::EmptyCircle, mark, ui::Style::secondaryText(pal));
+            ui::Glyphs::paint(*p, ui::Glyph::EmptyCircle, mark, ui::Style::secondaryText(pal));
         }
     } else {
-        ViewIcons::paint(*p, ViewIcons::Name::Chevron, mark, ui::Style::secondaryText(pal));
+        ui::Glyphs::paint(*p, ui::Glyph::Chevron, mark, ui::Style::secondaryText(pal));
     }
 
     // A thin divider under the row, from the texts to the edge.

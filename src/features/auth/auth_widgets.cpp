@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "ui/glyphs.h"
 #include "ui/style.h"
 #include "widgets/busy_indicator.h"
 
@@ -41,13 +42,12 @@ SignInButton::SignInButton(const QString& text, Kind kind, int height, QWidget* 
     setFocusPolicy(Qt::StrongFocus);
     setFont(ui::Style::font(15, QFont::DemiBold));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    spinner_ = auth_ui::spinner(kSpinnerSize, kind == Kind::Filled ? std::optional<QColor>(Qt::white)
-                                                                   : std::nullopt,
-                                this);
+    spinner_ = auth_ui::spinner(
+        kSpinnerSize, kind == Kind::Filled ? std::optional<QColor>(Qt::white) : std::nullopt, this);
     spinner_->hide();
 }
 
-void SignInButton::setLeadingIcon(std::optional<AuthIcon> icon) {
+void SignInButton::setLeadingIcon(std::optional<ui::Glyph> icon) {
     icon_ = icon;
     update();
 }
@@ -92,10 +92,14 @@ void SignInButton::paintEvent(QPaintEvent*) {
     QColor fore;
     if (kind_ == Kind::Filled) {
         QColor fill = style.brand;
-        if (!isEnabled() && !busy_) fill = ui::Style::divider(pal);
-        else if (busy_) fill.setAlphaF(0.8);
-        else if (isDown()) fill = fill.darker(115);
-        else if (hovered_) fill = fill.lighter(112);
+        if (!isEnabled() && !busy_)
+            fill = ui::Style::divider(pal);
+        else if (busy_)
+            fill.setAlphaF(0.8);
+        else if (isDown())
+            fill = fill.darker(115);
+        else if (hovered_)
+            fill = fill.lighter(112);
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         p.drawRoundedRect(box, radius, radius);
@@ -122,8 +126,8 @@ void SignInButton::paintEvent(QPaintEvent*) {
     const int contentWidth = textWidth + (icon_ ? kIconSize + 8 : 0);
     int x = (width() - contentWidth) / 2;
     if (icon_) {
-        AuthIcons::paint(p, *icon_, QRectF(x, (height() - kIconSize) / 2.0, kIconSize, kIconSize),
-                         fore);
+        ui::Glyphs::paint(p, *icon_, QRectF(x, (height() - kIconSize) / 2.0, kIconSize, kIconSize),
+                          fore);
         x += kIconSize + 8;
     }
     p.drawText(QRect(x, 0, textWidth + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
@@ -166,8 +170,8 @@ void CountryButton::paintEvent(QPaintEvent*) {
     const int codeWidth = p.fontMetrics().horizontalAdvance(text());
     p.drawText(QRect(x, 0, codeWidth + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     x += codeWidth + 4;
-    AuthIcons::paint(p, AuthIcon::DropDown, QRectF(x, (height() - 18) / 2.0, 18, 18),
-                     ui::Style::secondaryText(pal));
+    ui::Glyphs::paint(p, ui::Glyph::DropDown, QRectF(x, (height() - 18) / 2.0, 18, 18),
+                      ui::Style::secondaryText(pal));
 }
 
 namespace auth_ui {

@@ -4,7 +4,7 @@
 #include <QValidator>
 #include <optional>
 
-#include "features/auth/auth_icons.h"
+#include "ui/glyphs.h"
 
 class QLabel;
 class BusyIndicator;
@@ -32,7 +32,7 @@ public:
 
     SignInButton(const QString& text, Kind kind, int height, QWidget* parent = nullptr);
 
-    void setLeadingIcon(std::optional<AuthIcon> icon);
+    void setLeadingIcon(std::optional<ui::Glyph> icon);
     void setBusy(bool busy);
     [[nodiscard]] bool isBusy() const { return busy_; }
 
@@ -47,7 +47,7 @@ protected:
 private:
     Kind kind_;
     int height_;
-    std::optional<AuthIcon> icon_;
+    std::optional<ui::Glyph> icon_;
     bool busy_ = false;
     bool hovered_ = false;
     BusyIndicator* spinner_;

@@ -11,16 +11,19 @@
 #include <QVBoxLayout>
 
 #include "base/async.h"
+#include "core/navigation/route_paths.h"
 #include "features/auth/auth_widgets.h"
 #include "features/auth/email_auth_state.h"
 #include "ui/app_bar.h"
 #include "ui/button.h"
 #include "ui/country_picker.h"
+#include "ui/glyph_view.h"
+#include "ui/glyphs.h"
 #include "ui/navigator.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
-#include "widgets/busy_indicator.h"
 #include "widgets/app_logo.h"
+#include "widgets/busy_indicator.h"
 
 namespace {
 
@@ -49,12 +52,12 @@ QColor errorColor(const QPalette& palette) {
     return ui::Style::isDark(palette) ? kErrorTextDark : kErrorText;
 }
 
-QLineEdit* field(const QString& placeholder, AuthIcon icon, const QString& name, QWidget* parent) {
+QLineEdit* field(const QString& placeholder, ui::Glyph icon, const QString& name, QWidget* parent) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
     edit->setPlaceholderText(placeholder);
     edit->setFont(ui::Style::font(15));
-    edit->addAction(AuthIcons::icon(icon, ui::Style::secondaryText(parent->palette())),
+    edit->addAction(ui::Glyphs::icon(icon, ui::Style::secondaryText(parent->palette()), 20),
                     QLineEdit::LeadingPosition);
     return edit;
 }
@@ -108,14 +111,14 @@ EmailAuthScreen::EmailAuthScreen(QWidget* parent)
     layout->addWidget(line_);
     layout->addSpacing(28);
 
-    email_ = field(QStringLiteral("Email"), AuthIcon::Mail, QStringLiteral("email_field"), column);
+    email_ = field(QStringLiteral("Email"), ui::Glyph::Mail, QStringLiteral("email_field"), column);
     email_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase |
                                 Qt::ImhNoPredictiveText);
     layout->addWidget(email_);
     layout->addSpacing(14);
 
-    password_ =
-        field(QStringLiteral("Password"), AuthIcon::Lock, QStringLiteral("password_field"), column);
+    password_ = field(QStringLiteral("Password"), ui::Glyph::Lock, QStringLiteral("password_field"),
+                      column);
     password_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText |
                                    Qt::ImhSensitiveData | Qt::ImhNoAutoUppercase);
     eye_ = password_->addAction(QIcon(), QLineEdit::TrailingPosition);
@@ -131,8 +134,8 @@ EmailAuthScreen::EmailAuthScreen(QWidget* parent)
     countryButton_ = new CountryButton(phoneBlock_);
     countryButton_->setObjectName(QStringLiteral("email_country"));
     phoneRow->addWidget(countryButton_);
-    phone_ = field(QStringLiteral("Phone number"), AuthIcon::Phone, QStringLiteral("phone_field"),
-                   phoneBlock_);
+    phone_ = field(QStringLiteral("Phone number"), ui::Glyph::Smartphone,
+                   QStringLiteral("phone_field"), phoneBlock_);
     phone_->setValidator(new DigitsValidator(0, phone_));
     phone_->setInputMethodHints(Qt::ImhDialableCharactersOnly | Qt::ImhNoPredictiveText);
     phoneRow->addWidget(phone_, 1);
@@ -148,8 +151,9 @@ EmailAuthScreen::EmailAuthScreen(QWidget* parent)
     auto* errorRow = new QHBoxLayout(errorBox_);
     errorRow->setContentsMargins(14, 12, 14, 12);
     errorRow->setSpacing(10);
-    errorRow->addWidget(new AuthIconView(AuthIcon::ErrorOutline, 20, errorColor(palette()), errorBox_),
-                        0, Qt::AlignTop);
+    errorRow->addWidget(
+        new ui::GlyphView(ui::Glyph::ErrorOutline, 20, errorColor(palette()), errorBox_), 0,
+        Qt::AlignTop);
     error_ = auth_ui::label(QString(), 13, QFont::Normal, false, errorBox_);
     QPalette errorPalette = error_->palette();
     errorPalette.setColor(QPalette::WindowText, errorColor(palette()));
@@ -167,7 +171,8 @@ EmailAuthScreen::EmailAuthScreen(QWidget* parent)
     auto* forgotLayout = new QHBoxLayout(forgotRow_);
     forgotLayout->setContentsMargins(0, 6, 0, 0);
     forgotLayout->addStretch(1);
-    forgot_ = new ui::Button(QStringLiteral("Forgot password?"), ui::Button::Kind::Text, forgotRow_);
+    forgot_ =
+        new ui::Button(QStringLiteral("Forgot password?"), ui::Button::Kind::Text, forgotRow_);
     forgot_->setObjectName(QStringLiteral("email_forgot"));
     forgotLayout->addWidget(forgot_);
     layout->addWidget(forgotRow_);
@@ -190,14 +195,15 @@ EmailAuthScreen::EmailAuthScreen(QWidget* parent)
     divider->setFrameShape(QFrame::HLine);
     layout->addWidget(divider);
     layout->addSpacing(16);
-    auto* orLine = auth_ui::label(QStringLiteral("Or use phone sign-in"), 13, QFont::Normal, true, column);
+    auto* orLine =
+        auth_ui::label(QStringLiteral("Or use phone sign-in"), 13, QFont::Normal, true, column);
     orLine->setAlignment(Qt::AlignCenter);
     layout->addWidget(orLine);
     layout->addSpacing(12);
     phoneSignIn_ = new SignInButton(QStringLiteral("Sign in with phone number"),
                                     SignInButton::Kind::Outlined, 44, column);
     phoneSignIn_->setObjectName(QStringLiteral("email_phone_sign_in"));
-    phoneSignIn_->setLeadingIcon(AuthIcon::Sms);
+    phoneSignIn_->setLeadingIcon(ui::Glyph::Sms);
     layout->addWidget(phoneSignIn_);
     layout->addStretch(1);
 
@@ -210,7 +216,7 @@ EmailAuthScreen::EmailAuthScreen(QWidget* parent)
     connect(switchLink_, &QAbstractButton::clicked, state_, &EmailAuthScreenState::toggleMode);
     connect(countryButton_, &QAbstractButton::clicked, this, &EmailAuthScreen::chooseCountry);
     connect(phoneSignIn_, &QAbstractButton::clicked, this, [this] {
-        if (ui::Navigator* nav = ui::Navigator::of(this)) nav->go(QStringLiteral("/phone"));
+        if (ui::Navigator* nav = ui::Navigator::of(this)) nav->go(route_paths::kPhone);
     });
     connect(state_, &EmailAuthScreenState::changed, this, &EmailAuthScreen::sync);
     connect(state_, &EmailAuthScreenState::snackBar, this,
@@ -230,20 +236,22 @@ void EmailAuthScreen::submit() {
 }
 
 void EmailAuthScreen::chooseCountry() {
-    base::runDetached(pickCountry(QPointer<EmailAuthScreen>(this)), QStringLiteral("[email-auth] "));
+    base::runDetached(pickCountry(QPointer<EmailAuthScreen>(this)),
+                      QStringLiteral("[email-auth] "));
 }
 
 void EmailAuthScreen::sync() {
     const bool signUp = state_->signUp();
     const bool busy = state_->busy();
     bar_->setTitle(signUp ? QStringLiteral("Create account") : QStringLiteral("Sign in"));
-    heading_->setText(signUp ? QStringLiteral("Create your Zelqo account") : QStringLiteral("Welcome back"));
+    heading_->setText(signUp ? QStringLiteral("Create your Zelqo account")
+                             : QStringLiteral("Welcome back"));
     line_->setText(signUp ? QStringLiteral("Sign up with email. You can add a phone number later.")
                           : QStringLiteral("Use the email + password you set up."));
     password_->setEchoMode(state_->showPassword() ? QLineEdit::Normal : QLineEdit::Password);
     // The eye shows what a click does: "visible" while the text is hidden.
-    eye_->setIcon(AuthIcons::icon(state_->showPassword() ? AuthIcon::EyeOff : AuthIcon::Eye,
-                                  ui::Style::secondaryText(palette())));
+    eye_->setIcon(ui::Glyphs::icon(state_->showPassword() ? ui::Glyph::EyeOff : ui::Glyph::Eye,
+                                   ui::Style::secondaryText(palette()), 20));
     phoneBlock_->setVisible(signUp);
     const ui::Country& country = state_->country();
     countryButton_->setCountry(country.flag(), country.dialCode);

@@ -8,11 +8,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "features/auth/auth_icons.h"
+#include "core/navigation/route_paths.h"
 #include "features/auth/auth_widgets.h"
 #include "features/auth/mac_link_state.h"
 #include "platform/qr_code.h"
 #include "platform/qr_painter.h"
+#include "ui/glyph_view.h"
+#include "ui/glyphs.h"
 #include "ui/navigator.h"
 #include "ui/style.h"
 #include "widgets/app_logo.h"
@@ -87,8 +89,10 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setBrush(fill_.value_or(ui::Style::surface(palette())));
-        if (border_) p.setPen(QPen(*border_, 1));
-        else p.setPen(Qt::NoPen);
+        if (border_)
+            p.setPen(QPen(*border_, 1));
+        else
+            p.setPen(Qt::NoPen);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
     }
 
@@ -215,7 +219,7 @@ QWidget* MacLinkScreen::buildInstructions() {
     auto* noteRow = new QHBoxLayout(note);
     noteRow->setContentsMargins(16, 14, 16, 14);
     noteRow->setSpacing(12);
-    noteRow->addWidget(new AuthIconView(AuthIcon::Lock, 20, ui::Style::current().brand, note), 0,
+    noteRow->addWidget(new ui::GlyphView(ui::Glyph::Lock, 20, ui::Style::current().brand, note), 0,
                        Qt::AlignTop);
     noteRow->addWidget(
         auth_ui::label(QStringLiteral("Your chats, groups and meetings stay end-to-end in your "
@@ -262,13 +266,13 @@ QWidget* MacLinkScreen::buildPanel() {
     panel_->setObjectName(QStringLiteral("mac_link_panel"));
     panel_->setFixedWidth(kPanelWidth);
 
-    error_ = stateBox(new AuthIconView(AuthIcon::ErrorOutline, kStateBoxIcon, kErrorRed, this),
+    error_ = stateBox(new ui::GlyphView(ui::Glyph::ErrorOutline, kStateBoxIcon, kErrorRed, this),
                       QStringLiteral("Something went wrong"), QString(),
                       QStringLiteral("Try again"), QStringLiteral("mac_link_error"));
     linking_ = stateBox(auth_ui::spinner(40, std::nullopt, this), QStringLiteral("Linking…"),
                         QStringLiteral("Signing this ") + desktopDevice() + QStringLiteral(" into your account."), QString(),
                         QStringLiteral("mac_link_linking"));
-    expired_ = stateBox(new AuthIconView(AuthIcon::TimerOff, kStateBoxIcon, kAmber, this),
+    expired_ = stateBox(new ui::GlyphView(ui::Glyph::TimerOff, kStateBoxIcon, kAmber, this),
                         QStringLiteral("Code expired"),
                         QStringLiteral("For your security the pairing code expired."),
                         QStringLiteral("Generate a new code"), QStringLiteral("mac_link_expired"));
@@ -330,8 +334,8 @@ QWidget* MacLinkScreen::buildPairingView() {
     waiting->setSpacing(8);
     waiting->addStretch(1);
     waiting->addWidget(auth_ui::spinner(14, std::nullopt, view));
-    QLabel* waitingText = auth_ui::label(QStringLiteral("Waiting for you to approve on your phone…"), 13,
-                                         QFont::Normal, true, view);
+    QLabel* waitingText = auth_ui::label(
+        QStringLiteral("Waiting for you to approve on your phone…"), 13, QFont::Normal, true, view);
     waitingText->setWordWrap(false);  // one line beside its spinner; it fits the panel
     waiting->addWidget(waitingText);
     waiting->addStretch(1);
@@ -375,5 +379,5 @@ void MacLinkScreen::showEvent(QShowEvent* event) {
 }
 
 void MacLinkScreen::onSignedIn() {
-    if (ui::Navigator* nav = ui::Navigator::of(this)) nav->go(QStringLiteral("/"));
+    if (ui::Navigator* nav = ui::Navigator::of(this)) nav->go(route_paths::kSplash);
 }

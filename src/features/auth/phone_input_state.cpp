@@ -7,6 +7,8 @@
 #include "backend/backend.h"
 #include "base/async.h"
 #include "base/errors.h"
+#include "core/navigation/route_paths.h"
+#include "features/auth/otp_route_args.h"
 #include "core/phone/phone_normalizer.h"
 
 namespace {
@@ -49,10 +51,9 @@ QCoro::Task<> PhoneInputScreenState::request(QString phoneE164) {
         if (!self) return;
         self->busy_ = false;
         emit self->changed();
-        QVariantMap extra{{QStringLiteral("phoneE164"), phoneE164},
-                          {QStringLiteral("verificationId"), verificationId}};
-        if (resendToken) extra.insert(QStringLiteral("resendToken"), qint64(*resendToken));
-        emit self->pushRoute(QStringLiteral("/otp"), extra);
+        OtpRouteArgs otp{phoneE164, verificationId};
+        if (resendToken) otp.resendToken = *resendToken;
+        emit self->pushRoute(route_paths::kOtp, otp.toExtra());
     };
     callbacks.verificationFailed = [self](const backend::AuthError& error) {
         if (!self) return;
@@ -62,7 +63,8 @@ QCoro::Task<> PhoneInputScreenState::request(QString phoneE164) {
     };
     callbacks.verificationCompleted = [self](const backend::PhoneCredential& credential) {
         if (!self) return;
-        base::runDetached(self->signInAutomatically(credential), QStringLiteral("[phone] automatic sign-in "));
+        base::runDetached(self->signInAutomatically(credential),
+                          QStringLiteral("[phone] automatic sign-in "));
     };
     callbacks.codeAutoRetrievalTimeout = [](const QString&) {};
     try {
@@ -97,7 +99,8 @@ QString PhoneInputScreenState::friendlyAuthError(const backend::AuthError& error
             "Too many sign-in attempts on this number. Please wait an hour and try again, or "
             "contact support if it's urgent.");
     if (code == QLatin1String("operation-not-allowed"))
-        return QStringLiteral("Phone sign-in isn't enabled in Firebase yet. Enable it in the console.");
+        return QStringLiteral(
+            "Phone sign-in isn't enabled in Firebase yet. Enable it in the console.");
     if (code == QLatin1String("quota-exceeded"))
         return QStringLiteral("SMS quota exceeded for this Firebase project. Try again later.");
     if (code == QLatin1String("network-request-failed"))

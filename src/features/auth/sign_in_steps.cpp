@@ -2,9 +2,9 @@
 
 #include "base/async.h"
 #include "core/firestore/users_repo.h"
+#include "core/navigation/app_routes.h"
 #include "core/notifications/notifications_service.h"
 #include "platform/preferences_store.h"
-#include "routes/app_routes.h"
 
 SignInSteps::SignInSteps()
     : prefs_(platform::PreferencesStore::instance()),

@@ -8,11 +8,11 @@
 
 #include "base/async.h"
 #include "base/errors.h"
+#include "core/navigation/route_paths.h"
 #include "features/chat/chat_screen_state.h"
 #include "features/chat/message_text.h"
 #include "features/chat/widgets/attachment_sheet.h"
 #include "features/chat/widgets/chat_header.h"
-#include "features/chat/widgets/chat_palette.h"
 #include "features/chat/widgets/chat_wallpaper_pref.h"
 #include "features/chat/widgets/composer.h"
 #include "features/chat/widgets/mention_suggestions.h"
@@ -23,9 +23,10 @@
 #include "features/chat/widgets/unknown_contact_banner.h"
 #include "features/chat/widgets/wallpaper_picker.h"
 #include "features/viewers/attachment_viewer.h"
-#include "features/viewers/chat_media_screen.h"
+#include "features/viewers/chat_media_route_args.h"
 #include "platform/drop_target.h"
 #include "platform/url_launcher.h"
+#include "theme/chat_palette.h"
 #include "ui/dialog.h"
 #include "ui/emoji_picker.h"
 #include "ui/navigator.h"
@@ -86,7 +87,8 @@ ChatScreen::ChatScreen(ChatRouteArgs args, QWidget* parent)
     connect(composer_, &Composer::sendRequested, this, &ChatScreen::send);
     connect(composer_, &Composer::attachRequested, this, &ChatScreen::showAttachmentSheet);
     connect(composer_, &Composer::emojiRequested, this, &ChatScreen::openEmojiSheet);
-    connect(replyBar_, &ReplyBar::closeRequested, this, [this] { state_->setReplyTo(std::nullopt); });
+    connect(replyBar_, &ReplyBar::closeRequested, this,
+            [this] { state_->setReplyTo(std::nullopt); });
     connect(mentions_, &MentionSuggestions::picked, this, &ChatScreen::insertMention);
     connect(header_, &ChatHeader::wallpaperRequested, this,
             [this] { base::runDetached(chooseWallpaper(), QStringLiteral("[chat] wallpaper ")); });
@@ -111,19 +113,26 @@ ChatScreen::ChatScreen(ChatRouteArgs args, QWidget* parent)
     state_->start();
 }
 
-ChatScreen::~ChatScreen() { state_->dispose(); }
+ChatScreen::~ChatScreen() {
+    state_->dispose();
+}
 
-MessageListView* ChatScreen::list() const { return area_->list(); }
+MessageListView* ChatScreen::list() const {
+    return area_->list();
+}
 
 // --- state to view
 
 void ChatScreen::onListChanged() {
     switch (state_->listPhase()) {
-        case ChatScreenState::ListPhase::Loading: area_->showLoading(); return;
+        case ChatScreenState::ListPhase::Loading:
+            area_->showLoading();
+            return;
         case ChatScreenState::ListPhase::Failed:
             area_->showError(QStringLiteral("Couldn't load messages: ") + state_->listError());
             return;
-        case ChatScreenState::ListPhase::Ready: break;
+        case ChatScreenState::ListPhase::Ready:
+            break;
     }
     if (state_->rows().isEmpty()) {
         list()->setRows({});
@@ -149,7 +158,8 @@ void ChatScreen::onReplyToChanged() {
         replyBar_->hide();
         return;
     }
-    const QString author = target->senderId == state_->myUid() ? QStringLiteral("You") : state_->args().title;
+    const QString author =
+        target->senderId == state_->myUid() ? QStringLiteral("You") : state_->args().title;
     replyBar_->setTarget(*target, author);
     replyBar_->show();
 }
@@ -160,10 +170,13 @@ void ChatScreen::onMentionChanged() {
     mentions_->setVisible(shown);
 }
 
-void ChatScreen::applyWallpaper() { area_->setBackground(messageAreaColour()); }
+void ChatScreen::applyWallpaper() {
+    area_->setBackground(messageAreaColour());
+}
 
 QColor ChatScreen::messageAreaColour() const {
-    return state_->wallpaper().value_or(ChatPalette::defaultWallpaper(ui::Style::isDark(palette())));
+    return state_->wallpaper().value_or(
+        ChatPalette::defaultWallpaper(ui::Style::isDark(palette())));
 }
 
 bool ChatScreen::eventFilter(QObject* watched, QEvent* event) {
@@ -179,7 +192,9 @@ void ChatScreen::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) applyWallpaper();
 }
 
-void ChatScreen::showNotice(const QString& text) { ui::SnackBarHost::of(this).showMessage(text); }
+void ChatScreen::showNotice(const QString& text) {
+    ui::SnackBarHost::of(this).showMessage(text);
+}
 
 // --- sending
 
@@ -200,8 +215,8 @@ void ChatScreen::onSendFailed(const QString& error, const QString& text) {
 
 void ChatScreen::insertMention(const FsUser& user) {
     const QTextCursor cursor = composer_->field()->textCursor();
-    const std::optional<ComposerText> next =
-        state_->insertMention(user, composer_->text(), cursor.selectionStart(), cursor.selectionEnd());
+    const std::optional<ComposerText> next = state_->insertMention(
+        user, composer_->text(), cursor.selectionStart(), cursor.selectionEnd());
     if (!next) return;
     composer_->setText(next->text, next->cursor);
     composer_->focusField();
@@ -251,8 +266,10 @@ void ChatScreen::handleDroppedFiles(const QList<platform::DroppedFile>& files) {
     base::runDetached(state_->handleDroppedFiles(files), QStringLiteral("[chat] drop "));
 }
 
-void ChatScreen::sendVoiceNote(const QString& filePath, const QString& mimeType, int durationSeconds) {
-    base::runDetached(state_->sendVoiceNote(filePath, mimeType, durationSeconds), QStringLiteral("[chat] voice note "));
+void ChatScreen::sendVoiceNote(const QString& filePath, const QString& mimeType,
+                               int durationSeconds) {
+    base::runDetached(state_->sendVoiceNote(filePath, mimeType, durationSeconds),
+                      QStringLiteral("[chat] voice note "));
 }
 
 // --- swipes, links and the rest
@@ -267,7 +284,8 @@ void ChatScreen::onReplySwipe(const QString& messageId) {
 }
 
 void ChatScreen::onLinkActivated(const QString& url) {
-    if (const std::optional<QString> id = MessageText::meetingIdFromUrl(url, MessageText::meetingHosts())) {
+    if (const std::optional<QString> id =
+            MessageText::meetingIdFromUrl(url, MessageText::meetingHosts())) {
         if (ui::Navigator::of(this) || ui::NavigatorKey::root().hasContext()) {
             openMeeting(*id);
             return;
@@ -294,30 +312,31 @@ void ChatScreen::openAttachmentOf(const QString& messageId) {
 }
 
 void ChatScreen::openMedia() {
-    ui::Navigator::require(this).push(QString::fromLatin1(ChatMediaRouteArgs::kPath),
+    ui::Navigator::require(this).push(route_paths::kChatMedia,
                                       ChatMediaRouteArgs{state_->chatId(), state_->args().title}.toExtra());
 }
 
 void ChatScreen::openMeeting(const QString& meetingId) {
     ui::Navigator* nav = ui::Navigator::of(this);
     if (!nav) nav = ui::NavigatorKey::root().navigator();
-    if (nav) nav->push(QStringLiteral("/m/") + meetingId);
+    if (nav) nav->push(route_paths::meetingJoin(meetingId));
 }
 
 QCoro::Task<> ChatScreen::chooseWallpaper() {
     QPointer<ChatScreen> self(this);
     const WallpaperChoice choice = co_await showWallpaperPicker(this);
     if (choice.kind == WallpaperChoice::Kind::NoChoice) co_return;
-    const std::optional<QColor> colour =
-        choice.kind == WallpaperChoice::Kind::Colour ? std::optional<QColor>(choice.colour) : std::nullopt;
+    const std::optional<QColor> colour = choice.kind == WallpaperChoice::Kind::Colour
+                                             ? std::optional<QColor>(choice.colour)
+                                             : std::nullopt;
     co_await ChatWallpaperPref::write(colour);
     if (self) state_->setWallpaper(colour);
 }
 
 QCoro::Task<> ChatScreen::confirmBlock() {
     QPointer<ChatScreen> self(this);
-    const bool yes = co_await ui::Dialog::confirm(this, QStringLiteral("Block this contact?"), QString(),
-                                                  QStringLiteral("Block"));
+    const bool yes = co_await ui::Dialog::confirm(this, QStringLiteral("Block this contact?"),
+                                                  QString(), QStringLiteral("Block"));
     if (!self || !yes) co_return;
     try {
         co_await state_->blockPeer();

@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "base/timer.h"
-#include "routes/route_args.h"
+#include "features/chat/chat_route_args.h"
 
 class ChatHeader;
 class ChatScreenState;

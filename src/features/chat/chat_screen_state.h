@@ -1,5 +1,7 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QByteArray>
 #include <QColor>
 #include <QHash>
@@ -9,8 +11,6 @@
 #include <QString>
 #include <optional>
 
-#include <qcoro/qcorotask.h>
-
 #include "base/date_time.h"
 #include "base/subscription.h"
 #include "base/timer.h"
@@ -18,9 +18,9 @@
 #include "core/firestore/fs_message.h"
 #include "core/firestore/fs_user.h"
 #include "features/chat/bubble_rules.h"
+#include "features/chat/chat_route_args.h"
 #include "features/chat/composer_rules.h"
 #include "features/chat/message_row.h"
-#include "routes/route_args.h"
 
 class ChatServices;
 class ChatsRepo;
@@ -111,7 +111,8 @@ public:
     // --- sending
     // Trims the text; blank text sends nothing. The reply target goes with it.
     QCoro::Task<> send(QString text);
-    QCoro::Task<> uploadBytesAndSend(QByteArray bytes, QString name, QString mimeType, FsMsgType type);
+    QCoro::Task<> uploadBytesAndSend(QByteArray bytes, QString name, QString mimeType,
+                                     FsMsgType type);
     QCoro::Task<> uploadFileAndSend(QString path, QString name, QString mimeType, FsMsgType type);
     // One file after the other, in drop order, each upload started before the next.
     QCoro::Task<> handleDroppedFiles(QList<platform::DroppedFile> files);

@@ -16,7 +16,7 @@
 #include "features/chat/phone_tab_state.h"
 #include "features/chat/user_result_card.h"
 #include "features/chat/username_tab_state.h"
-#include "features/home/home_icon_button.h"
+#include "ui/icon_button.h"
 #include "ui/app_bar.h"
 #include "ui/button.h"
 #include "ui/country_picker.h"
@@ -113,7 +113,7 @@ QWidget* FindUserScreen::buildUsernameTab() {
     username_->setPlaceholderText(QStringLiteral("type at least 2 letters"));
     username_->setMinimumHeight(44);
     row->addWidget(username_, 1);
-    auto* search = new HomeIconButton(HomeIcon::Search, QStringLiteral("Search"), page);
+    auto* search = new ui::IconButton(ui::Glyph::Search, QStringLiteral("Search"), page);
     usernameSearch_ = search;
     row->addWidget(search);
     usernameSpinner_ = new BusyIndicator(16, page);
@@ -152,7 +152,7 @@ QWidget* FindUserScreen::buildPhoneTab() {
     phone_->setMinimumHeight(44);
     phone_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     row->addWidget(phone_, 1);
-    auto* search = new HomeIconButton(HomeIcon::Search, QStringLiteral("Search"), page);
+    auto* search = new ui::IconButton(ui::Glyph::Search, QStringLiteral("Search"), page);
     phoneSearch_ = search;
     row->addWidget(search);
     phoneSpinner_ = new BusyIndicator(16, page);

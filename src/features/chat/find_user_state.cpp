@@ -10,7 +10,8 @@
 #include "features/chat/contacts_tab_state.h"
 #include "features/chat/phone_tab_state.h"
 #include "features/chat/username_tab_state.h"
-#include "routes/route_args.h"
+#include "features/chat/chat_route_args.h"
+#include "core/navigation/route_paths.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ QCoro::Task<> FindUserState::open(FsUser user) {
     if (title.isEmpty()) title = atName(user);
     args.title = title;
     args.subtitle = user.isOnlineNow() ? QStringLiteral("online") : QStringLiteral("last seen recently");
-    emit navigate(QStringLiteral("/chat"), args.toExtra());
+    emit navigate(route_paths::kChat, args.toExtra());
 }
 
 QCoro::Task<> FindUserState::call(FsUser user) {
@@ -93,5 +94,5 @@ QCoro::Task<> FindUserState::call(FsUser user) {
                             {QStringLiteral("isCaller"), true},
                             {QStringLiteral("initialMicOn"), true},
                             {QStringLiteral("initialCamOn"), false}};
-    emit navigate(QStringLiteral("/start-call"), extra);
+    emit navigate(route_paths::kStartCall, extra);
 }

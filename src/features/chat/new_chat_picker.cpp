@@ -5,7 +5,8 @@
 
 #include "core/firestore/chats_repo.h"
 #include "core/views/contact_picker_screen.h"
-#include "routes/route_args.h"
+#include "features/chat/chat_route_args.h"
+#include "core/navigation/route_paths.h"
 #include "ui/navigator.h"
 
 namespace {
@@ -14,7 +15,7 @@ QCoro::Task<> confirmChat(QPointer<NewChatPicker> page, QList<FsUser> chosen) {
     if (chosen.isEmpty()) co_return;
     const QVariantMap extra = co_await NewChatPicker::chatWith(chosen.first());
     if (!page) co_return;
-    (void)ui::Navigator::require(page).replace(QStringLiteral("/chat"), extra);
+    (void)ui::Navigator::require(page).replace(route_paths::kChat, extra);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "features/home/home_icons.h"
+#include "ui/glyphs.h"
 #include "ui/button.h"
 #include "ui/style.h"
 
@@ -16,7 +16,7 @@ NotFoundCard::NotFoundCard(const QString& message, const QString& title, QWidget
     auto* head = new QHBoxLayout;
     head->setSpacing(10);
     auto* icon = new QLabel(this);
-    icon->setPixmap(HomeIcons::icon(HomeIcon::Search, QColor(0x8A, 0x93, 0x9B), 22).pixmap(22, 22));
+    icon->setPixmap(ui::Glyphs::icon(ui::Glyph::Search, QColor(0x8A, 0x93, 0x9B), 22).pixmap(22, 22));
     head->addWidget(icon);
     auto* number = new QLabel(title, this);
     number->setFont(ui::Style::font(15, QFont::Bold));

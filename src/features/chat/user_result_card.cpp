@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "features/home/home_icons.h"
-#include "features/home/home_icon_button.h"
+#include "ui/glyphs.h"
+#include "ui/icon_button.h"
 #include "ui/button.h"
 #include "ui/network_image_view.h"
 #include "ui/style.h"
@@ -20,7 +20,7 @@ UserResultCard::UserResultCard(const FsUser& user, const QString& title, const Q
     avatar->setCircular(true);
     avatar->setFixedSize(52, 52);
     auto* fallback = new QLabel(this);
-    fallback->setPixmap(HomeIcons::icon(HomeIcon::Person, QColor(0x8A, 0x93, 0x9B), 28).pixmap(28, 28));
+    fallback->setPixmap(ui::Glyphs::icon(ui::Glyph::Person, QColor(0x8A, 0x93, 0x9B), 28).pixmap(28, 28));
     fallback->setAlignment(Qt::AlignCenter);
     avatar->setPlaceholder(fallback);
     if (user.avatarUrl) avatar->setUrl(QUrl(*user.avatarUrl));
@@ -37,11 +37,11 @@ UserResultCard::UserResultCard(const FsUser& user, const QString& title, const Q
         text->addWidget(sub);
     }
     row->addLayout(text, 1);
-    auto* call = new HomeIconButton(HomeIcon::Phone, QStringLiteral("Voice call"), this);
+    auto* call = new ui::IconButton(ui::Glyph::Phone, QStringLiteral("Voice call"), this);
     call_ = call;
     row->addWidget(call);
     auto* chat = new ui::Button(QStringLiteral("Chat"), ui::Button::Kind::Filled, this);
-    chat->setIcon(HomeIcons::icon(HomeIcon::Chat, Qt::white, 18));
+    chat->setIcon(ui::Glyphs::icon(ui::Glyph::Chat, Qt::white, 18));
     chat->setMinimumSize(86, 38);
     chat_ = chat;
     row->addWidget(chat);

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "base/errors.h"
+#include "core/navigation/route_paths.h"
 #include "core/views/contact_picker_screen.h"
 #include "ui/navigator.h"
 #include "ui/snack_bar_host.h"
@@ -28,7 +29,7 @@ QCoro::Task<> createAndOpen(QPointer<GroupAddMembersScreen> page, GroupDraft dra
     if (!page) co_return;
     ui::Navigator& navigator = ui::Navigator::require(page);
     navigator.popUntilFirst();
-    (void)navigator.push(QStringLiteral("/chat"), extra);
+    (void)navigator.push(route_paths::kChat, extra);
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "features/home/home_icon_button.h"
-#include "features/home/home_icons.h"
+#include "ui/icon_button.h"
+#include "ui/glyphs.h"
 #include "ui/network_image_view.h"
 #include "ui/style.h"
 #include "widgets/busy_indicator.h"
@@ -29,7 +29,7 @@ protected:
         p.setBrush(ui::Style::current().brand);
         p.drawEllipse(rect());
         const QRectF icon = QRectF(rect()).adjusted(width() * 0.25, height() * 0.25, -width() * 0.25, -height() * 0.25);
-        HomeIcons::paint(p, HomeIcon::Groups, icon, Qt::white);
+        ui::Glyphs::paint(p, ui::Glyph::Groups, icon, Qt::white);
     }
 };
 
@@ -62,7 +62,7 @@ protected:
         p.setPen(QPen(ui::Style::surface(palette()), 2));
         p.setBrush(ui::Style::current().brand);
         p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-        HomeIcons::paint(p, HomeIcon::Camera, QRectF(rect()).adjusted(5, 5, -5, -5), Qt::white);
+        ui::Glyphs::paint(p, ui::Glyph::Camera, QRectF(rect()).adjusted(5, 5, -5, -5), Qt::white);
     }
 };
 
@@ -98,7 +98,7 @@ GroupHeaderView::GroupHeaderView(QWidget* parent) : QWidget(parent) {
     auto* nameRow = new QHBoxLayout;
     name_ = text(16, QFont::Bold, this);
     nameRow->addWidget(name_, 1);
-    auto* rename = new HomeIconButton(HomeIcon::Pencil, QStringLiteral("Rename group"), this);
+    auto* rename = new ui::IconButton(ui::Glyph::Pencil, QStringLiteral("Rename group"), this);
     rename->setDiameter(32);
     rename_ = rename;
     nameRow->addWidget(rename);

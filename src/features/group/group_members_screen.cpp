@@ -13,7 +13,7 @@
 #include "features/group/add_members_screen.h"
 #include "features/group/group_header_view.h"
 #include "features/group/member_row_view.h"
-#include "features/home/home_icon_button.h"
+#include "ui/icon_button.h"
 #include "platform/file_chooser.h"
 #include "ui/app_bar.h"
 #include "ui/bottom_sheet.h"
@@ -58,8 +58,8 @@ GroupMembersScreen::GroupMembersScreen(QString chatId, QString title, QWidget* p
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     appBar_ = new ui::AppBar(QStringLiteral("Members · ") + state_->title(), this);
-    addAction_ = new HomeIconButton(HomeIcon::GroupAdd, QStringLiteral("Add members"), appBar_);
-    delete_ = new HomeIconButton(HomeIcon::Delete, QStringLiteral("Delete group"), appBar_);
+    addAction_ = new ui::IconButton(ui::Glyph::GroupAdd, QStringLiteral("Add members"), appBar_);
+    delete_ = new ui::IconButton(ui::Glyph::Delete, QStringLiteral("Delete group"), appBar_);
     appBar_->addAction(addAction_);
     appBar_->addAction(delete_);
     column->addWidget(appBar_);

@@ -5,7 +5,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-#include "features/home/home_icons.h"
+#include "ui/glyphs.h"
 #include "ui/network_image_view.h"
 #include "ui/style.h"
 
@@ -67,7 +67,7 @@ MemberRowView::MemberRowView(QWidget* parent) : QWidget(parent) {
     until_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(kAmber.name()));
     row->addWidget(until_);
     more_ = new QLabel(this);
-    more_->setPixmap(HomeIcons::icon(HomeIcon::MoreVert, QColor(0x8A, 0x93, 0x9B), 22).pixmap(22, 22));
+    more_->setPixmap(ui::Glyphs::icon(ui::Glyph::MoreVert, QColor(0x8A, 0x93, 0x9B), 22).pixmap(22, 22));
     row->addWidget(more_);
 }
 

@@ -11,7 +11,7 @@
 #include "core/firestore/chats_repo.h"
 #include "features/group/group_add_members_screen.h"
 #include "features/group/new_group_state.h"
-#include "features/home/home_icons.h"
+#include "ui/glyphs.h"
 #include "ui/app_bar.h"
 #include "ui/button.h"
 #include "ui/navigator.h"
@@ -36,12 +36,12 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(pale);
         p.drawEllipse(rect());
-        HomeIcons::paint(p, HomeIcon::Groups, QRectF(28, 28, 40, 40), ui::Style::current().brand);
+        ui::Glyphs::paint(p, ui::Glyph::Groups, QRectF(28, 28, 40, 40), ui::Style::current().brand);
         const QRectF badge(68, 68, 26, 26);
         p.setBrush(ui::Style::current().brand);
         p.setPen(QPen(ui::Style::surface(palette()), 2));
         p.drawEllipse(badge);
-        HomeIcons::paint(p, HomeIcon::Camera, badge.adjusted(5, 5, -5, -5), Qt::white);
+        ui::Glyphs::paint(p, ui::Glyph::Camera, badge.adjusted(5, 5, -5, -5), Qt::white);
     }
 };
 

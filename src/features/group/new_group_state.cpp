@@ -1,7 +1,8 @@
 #include "features/group/new_group_state.h"
 
 #include "core/firestore/chats_repo.h"
-#include "routes/route_args.h"
+#include "features/chat/chat_route_args.h"
+#include "core/navigation/route_paths.h"
 
 NewGroupState::NewGroupState(QObject* parent) : QObject(parent) {}
 

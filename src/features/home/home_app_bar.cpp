@@ -6,8 +6,8 @@
 #include <QLineEdit>
 #include <QPainter>
 
-#include "features/home/home_icon_button.h"
 #include "theme/app_theme.h"
+#include "ui/icon_button.h"
 #include "ui/style.h"
 #include "widgets/app_logo.h"
 
@@ -18,14 +18,18 @@ HomeBarColors HomeBarColors::current() {
 
 HomeAppBar::HomeAppBar(QWidget* parent)
     : QWidget(parent),
-      announcements_(new HomeIconButton(HomeIcon::Megaphone, QStringLiteral("Announcements"), this)),
-      search_(new HomeIconButton(HomeIcon::Search, QStringLiteral("Search"), this)),
-      menu_(new HomeIconButton(HomeIcon::MoreVert, QString(), this)) {
+      announcements_(
+          new ui::IconButton(ui::Glyph::Megaphone, QStringLiteral("Announcements"), this)),
+      search_(new ui::IconButton(ui::Glyph::Search, QStringLiteral("Search"), this)),
+      menu_(new ui::IconButton(ui::Glyph::MoreVert, QString(), this)) {
     setObjectName(QStringLiteral("home_app_bar"));
     setFixedHeight(kHeight);
     announcements_->setObjectName(QStringLiteral("home_announcements"));
+    announcements_->setIconScale(0.6);  // home draws its glyphs a little larger
     search_->setObjectName(QStringLiteral("home_search"));
+    search_->setIconScale(0.6);  // home draws its glyphs a little larger
     menu_->setObjectName(QStringLiteral("home_menu"));
+    menu_->setIconScale(0.6);  // home draws its glyphs a little larger
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 0, 6, 0);
     row->setSpacing(0);
@@ -46,7 +50,7 @@ HomeAppBar::HomeAppBar(QWidget* parent)
 
 void HomeAppBar::applyColors() {
     const HomeBarColors colors = HomeBarColors::current();
-    for (HomeIconButton* b : {announcements_, search_, menu_}) b->setColor(colors.foreground);
+    for (ui::IconButton* b : {announcements_, search_, menu_}) b->setColor(colors.foreground);
     if (auto* title = findChild<QLabel*>(QStringLiteral("home_title"))) {
         QPalette palette = title->palette();
         palette.setColor(QPalette::WindowText, colors.foreground);
@@ -66,13 +70,15 @@ void HomeAppBar::paintEvent(QPaintEvent*) {
 
 HomeSearchBar::HomeSearchBar(QWidget* parent)
     : QWidget(parent),
-      back_(new HomeIconButton(HomeIcon::Back, QStringLiteral("Back"), this)),
+      back_(new ui::IconButton(ui::Glyph::Back, QStringLiteral("Back"), this)),
       field_(new QLineEdit(this)),
-      clear_(new HomeIconButton(HomeIcon::Close, QStringLiteral("Clear"), this)) {
+      clear_(new ui::IconButton(ui::Glyph::Close, QStringLiteral("Clear"), this)) {
     setObjectName(QStringLiteral("home_search_bar"));
     setFixedHeight(HomeAppBar::kHeight);
     back_->setObjectName(QStringLiteral("search_back"));
+    back_->setIconScale(0.6);  // home draws its glyphs a little larger
     clear_->setObjectName(QStringLiteral("search_clear"));
+    clear_->setIconScale(0.6);  // home draws its glyphs a little larger
     field_->setObjectName(QStringLiteral("search_field"));
     field_->setPlaceholderText(QStringLiteral("Search chats, groups, @username"));
     field_->setFont(ui::Style::font(17, QFont::Medium));
@@ -98,9 +104,10 @@ void HomeSearchBar::applyColors() {
     QColor hint = colors.foreground;
     hint.setAlphaF(0.7);
     // The application's field style (border, fill, padding) does not belong in a bar.
-    field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0 4px;"
-                                         " color: %1; selection-background-color: rgba(255,255,255,80); }")
-                              .arg(colors.foreground.name()));
+    field_->setStyleSheet(
+        QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0 4px;"
+                       " color: %1; selection-background-color: rgba(255,255,255,80); }")
+            .arg(colors.foreground.name()));
     QPalette palette = field_->palette();
     palette.setColor(QPalette::PlaceholderText, hint);
     palette.setColor(QPalette::Text, colors.foreground);

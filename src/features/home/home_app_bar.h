@@ -2,7 +2,9 @@
 
 #include <QWidget>
 
-class HomeIconButton;
+namespace ui {
+class IconButton;
+}  // namespace ui
 class QLineEdit;
 
 // The home screen's normal app bar: the logo and "Zelqo", then the announcements, search and
@@ -14,9 +16,9 @@ public:
 
     explicit HomeAppBar(QWidget* parent = nullptr);
 
-    [[nodiscard]] HomeIconButton* announcementsButton() const { return announcements_; }
-    [[nodiscard]] HomeIconButton* searchButton() const { return search_; }
-    [[nodiscard]] HomeIconButton* menuButton() const { return menu_; }
+    [[nodiscard]] ui::IconButton* announcementsButton() const { return announcements_; }
+    [[nodiscard]] ui::IconButton* searchButton() const { return search_; }
+    [[nodiscard]] ui::IconButton* menuButton() const { return menu_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -25,9 +27,9 @@ protected:
 private:
     void applyColors();
 
-    HomeIconButton* announcements_;
-    HomeIconButton* search_;
-    HomeIconButton* menu_;
+    ui::IconButton* announcements_;
+    ui::IconButton* search_;
+    ui::IconButton* menu_;
 };
 
 // The app bar while the chat search is open: a back arrow, the search field and, while the
@@ -38,8 +40,8 @@ public:
     explicit HomeSearchBar(QWidget* parent = nullptr);
 
     [[nodiscard]] QLineEdit* field() const { return field_; }
-    [[nodiscard]] HomeIconButton* backButton() const { return back_; }
-    [[nodiscard]] HomeIconButton* clearButton() const { return clear_; }
+    [[nodiscard]] ui::IconButton* backButton() const { return back_; }
+    [[nodiscard]] ui::IconButton* clearButton() const { return clear_; }
     // Shows the cross only for a query that is not empty.
     void setQueryEmpty(bool empty);
 
@@ -50,9 +52,9 @@ protected:
 private:
     void applyColors();
 
-    HomeIconButton* back_;
+    ui::IconButton* back_;
     QLineEdit* field_;
-    HomeIconButton* clear_;
+    ui::IconButton* clear_;
 };
 
 // The colours of the home screen's app bars in the theme shown now.

@@ -15,6 +15,7 @@
 #include "features/home/list_entry_button.h"
 #include "features/home/tabs/row_images.h"
 #include "features/home/tabs/row_painting.h"
+#include "ui/glyphs.h"
 #include "ui/navigator.h"
 #include "ui/overlay.h"
 #include "ui/style.h"
@@ -25,7 +26,8 @@ namespace {
 // The signed-in user's tile at the bottom of the drawer.
 class ProfileTile final : public QAbstractButton {
 public:
-    explicit ProfileTile(QWidget* parent) : QAbstractButton(parent), images_(new RowImages(this, this)) {
+    explicit ProfileTile(QWidget* parent)
+        : QAbstractButton(parent), images_(new RowImages(this, this)) {
         setObjectName(QStringLiteral("drawer_profile"));
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(72);
@@ -51,9 +53,11 @@ protected:
         p.fillRect(rect(), dark ? QColor(0x1F, 0x2C, 0x33) : QColor(0xE2, 0xF1, 0xEE));
         const QRect avatar(16, (height() - 44) / 2, 44, 44);
         const std::optional<QPixmap> picture =
-            url_.isEmpty() ? std::nullopt : images_->picture(url_, avatar.size(), devicePixelRatioF());
+            url_.isEmpty() ? std::nullopt
+                           : images_->picture(url_, avatar.size(), devicePixelRatioF());
         if (picture) {
-            row_painting::avatar(p, avatar, picture, HomeIcon::Person, row_painting::brand(), Qt::white);
+            row_painting::avatar(p, avatar, picture, ui::Glyph::Person, row_painting::brand(),
+                                 Qt::white);
         } else {
             p.setPen(Qt::NoPen);
             p.setBrush(row_painting::brand());
@@ -69,13 +73,14 @@ protected:
             row_painting::elided(p, QRect(left, 0, right - left, height()), title_,
                                  ui::Style::font(15, QFont::Bold), text);
         } else {
-            row_painting::elided(p, QRect(left, 14, right - left, 22), title_, ui::Style::font(15, QFont::Bold),
-                                 text);
-            row_painting::elided(p, QRect(left, 36, right - left, 20), subtitle_, ui::Style::font(13),
-                                 ui::Style::secondaryText(palette()));
+            row_painting::elided(p, QRect(left, 14, right - left, 22), title_,
+                                 ui::Style::font(15, QFont::Bold), text);
+            row_painting::elided(p, QRect(left, 36, right - left, 20), subtitle_,
+                                 ui::Style::font(13), ui::Style::secondaryText(palette()));
         }
-        HomeIcons::paint(p, HomeIcon::Chevron, QRectF(width() - 34, (height() - 20) / 2.0, 20, 20),
-                         ui::Style::secondaryText(palette()));
+        ui::Glyphs::paint(p, ui::Glyph::Chevron,
+                          QRectF(width() - 34, (height() - 20) / 2.0, 20, 20),
+                          ui::Style::secondaryText(palette()));
     }
 
 private:
@@ -91,7 +96,8 @@ QFrame* rule(QWidget* parent) {
 
 }  // namespace
 
-HomeDrawer::HomeDrawer(OnEntry onEntry, QWidget* parent) : QWidget(parent), onEntry_(std::move(onEntry)) {
+HomeDrawer::HomeDrawer(OnEntry onEntry, QWidget* parent)
+    : QWidget(parent), onEntry_(std::move(onEntry)) {
     setObjectName(QStringLiteral("home_drawer"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -119,19 +125,36 @@ HomeDrawer::HomeDrawer(OnEntry onEntry, QWidget* parent) : QWidget(parent), onEn
     entries->setSpacing(0);
     struct Entry {
         QString value;
-        HomeIcon icon;
+        ui::Glyph icon;
         QString title;
         QString subtitle;
         bool ruleAfter;
     };
     const QList<Entry> table{
-        {QStringLiteral("docs"), HomeIcon::Folder, QStringLiteral("Docs"), QStringLiteral("Files shared with you"), true},
-        {QStringLiteral("announcements"), HomeIcon::Megaphone, QStringLiteral("Announcements"), {}, false},
-        {QStringLiteral("newGroup"), HomeIcon::GroupAdd, QStringLiteral("New group"), {}, false},
-        {QStringLiteral("meeting"), HomeIcon::VideoCall, QStringLiteral("Schedule meeting"), {}, false},
-        {QStringLiteral("starred"), HomeIcon::StarOutline, QStringLiteral("Starred messages"), {}, false},
-        {QStringLiteral("linkDevice"), HomeIcon::Devices, QStringLiteral("Link a device"), {}, true},
-        {QStringLiteral("settings"), HomeIcon::Settings, QStringLiteral("Settings"), {}, false},
+        {QStringLiteral("docs"), ui::Glyph::Folder, QStringLiteral("Docs"),
+         QStringLiteral("Files shared with you"), true},
+        {QStringLiteral("announcements"),
+         ui::Glyph::Megaphone,
+         QStringLiteral("Announcements"),
+         {},
+         false},
+        {QStringLiteral("newGroup"), ui::Glyph::GroupAdd, QStringLiteral("New group"), {}, false},
+        {QStringLiteral("meeting"),
+         ui::Glyph::VideoCall,
+         QStringLiteral("Schedule meeting"),
+         {},
+         false},
+        {QStringLiteral("starred"),
+         ui::Glyph::StarOutline,
+         QStringLiteral("Starred messages"),
+         {},
+         false},
+        {QStringLiteral("linkDevice"),
+         ui::Glyph::Devices,
+         QStringLiteral("Link a device"),
+         {},
+         true},
+        {QStringLiteral("settings"), ui::Glyph::Settings, QStringLiteral("Settings"), {}, false},
     };
     for (const Entry& e : table) {
         auto* button = new ListEntryButton(e.icon, e.title, e.subtitle, list);
@@ -149,7 +172,8 @@ HomeDrawer::HomeDrawer(OnEntry onEntry, QWidget* parent) : QWidget(parent), onEn
     column->addWidget(scroll, 1);
     column->addWidget(rule(this));
     profile_ = new ProfileTile(this);
-    connect(profile_, &QAbstractButton::clicked, this, [this] { choose(QStringLiteral("profile")); });
+    connect(profile_, &QAbstractButton::clicked, this,
+            [this] { choose(QStringLiteral("profile")); });
     column->addWidget(profile_);
     base::runDetached(loadMe(), QStringLiteral("[home] drawer "));
 }

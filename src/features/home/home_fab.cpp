@@ -3,6 +3,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
 
+#include "ui/glyphs.h"
 #include "ui/style.h"
 
 HomeFab::HomeFab(QWidget* parent) : QAbstractButton(parent) {
@@ -15,7 +16,7 @@ HomeFab::HomeFab(QWidget* parent) : QAbstractButton(parent) {
     setGraphicsEffect(shadow);
 }
 
-void HomeFab::setIcon(HomeIcon icon) {
+void HomeFab::setIcon(ui::Glyph icon) {
     icon_ = icon;
     update();
 }
@@ -28,5 +29,6 @@ void HomeFab::paintEvent(QPaintEvent*) {
     if (isDown()) fill = fill.darker(110);
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(rect()), 16, 16);
-    HomeIcons::paint(p, icon_, QRectF((width() - 26) / 2.0, (height() - 26) / 2.0, 26, 26), Qt::white);
+    ui::Glyphs::paint(p, icon_, QRectF((width() - 26) / 2.0, (height() - 26) / 2.0, 26, 26),
+                      Qt::white);
 }

@@ -2,7 +2,7 @@
 
 #include <QAbstractButton>
 
-#include "features/home/home_icons.h"
+#include "ui/glyphs.h"
 
 // The tab's floating action button: a white icon on a brand-green circle. Its object name is
 // the button's page-transition tag ("fab-chats", ...).
@@ -12,13 +12,13 @@ public:
     static constexpr int kSize = 56;
 
     explicit HomeFab(QWidget* parent = nullptr);
-    void setIcon(HomeIcon icon);
-    [[nodiscard]] HomeIcon homeIcon() const { return icon_; }
+    void setIcon(ui::Glyph icon);
+    [[nodiscard]] ui::Glyph glyph() const { return icon_; }
     [[nodiscard]] QSize sizeHint() const override { return {kSize, kSize}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    HomeIcon icon_ = HomeIcon::Chat;
+    ui::Glyph icon_ = ui::Glyph::Chat;
 };

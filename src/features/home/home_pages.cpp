@@ -3,6 +3,9 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include "core/navigation/route_paths.h"
+#include "features/chat/chat_route_args.h"
+#include "features/profile/peer_profile_route_args.h"
 #include "base/async.h"
 #include "features/viewers/attachment_viewer.h"
 #include "features/status/status_compose_screen.h"
@@ -26,21 +29,19 @@ QWidget* pageOf(const HomePages::Resolve& resolve, const QString& location, cons
 HomePages HomePages::fromRouter(Resolve resolve, Placeholder placeholder) {
     HomePages pages;
     pages.chat = [resolve](const QString& chatId, const QString& title, const QString& subtitle) {
-        const QVariantMap extra{{QStringLiteral("chatId"), chatId},
-                                {QStringLiteral("title"), title},
-                                {QStringLiteral("subtitle"), subtitle},
-                                {QStringLiteral("deleteIfEmptyOnPop"), false}};
-        return pageOf(resolve, QStringLiteral("/chat"), extra);
+        return pageOf(resolve, route_paths::kChat,
+                      ChatRouteArgs{chatId, title, subtitle}.toExtra());
     };
     pages.peerProfile = [resolve](const QString& uid) {
-        return pageOf(resolve, QStringLiteral("/peer-profile"),
-                      QVariantMap{{QStringLiteral("uid"), uid}});
+        return pageOf(resolve, route_paths::kPeerProfile, PeerProfileRouteArgs{uid}.toExtra());
     };
     pages.meetingJoin = [resolve](const QString& meetingId) {
-        return pageOf(resolve, QStringLiteral("/m/") + meetingId, {});
+        return pageOf(resolve, route_paths::meetingJoin(meetingId), {});
     };
     pages.newChatPicker = [] -> QWidget* { return new NewChatPicker(); };
-    pages.newCallPicker = [placeholder] { return placeholder(QStringLiteral("NewCallPicker"), {}); };
+    pages.newCallPicker = [placeholder] {
+        return placeholder(QStringLiteral("NewCallPicker"), {});
+    };
     pages.linkDeviceScanner = [placeholder] {
         return placeholder(QStringLiteral("LinkDeviceScannerScreen"), {});
     };

@@ -3,10 +3,10 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "features/home/home_icon_button.h"
+#include "ui/glyphs.h"
+#include "ui/icon_button.h"
 #include "ui/style.h"
 #include "widgets/app_logo.h"
-#include "widgets/shell_icons.h"
 
 namespace {
 
@@ -16,7 +16,8 @@ QColor railPill(const QPalette& palette) {
 
 }  // namespace
 
-RailIcon::RailIcon(const LiquidGlassTabSpec& tab, QWidget* parent) : QAbstractButton(parent), tab_(tab) {
+RailIcon::RailIcon(const LiquidGlassTabSpec& tab, QWidget* parent)
+    : QAbstractButton(parent), tab_(tab) {
     setText(tab.label);
     setAccessibleName(tab.label);
     setCursor(Qt::PointingHandCursor);
@@ -38,17 +39,19 @@ void RailIcon::paintEvent(QPaintEvent*) {
         p.setBrush(railPill(palette()));
         p.drawRoundedRect(QRectF(rect()).adjusted(2, 1, -2, -1), 12, 12);
     }
-    ShellIcons::paint(p, selected_ ? tab_.selectedIcon : tab_.icon, QRectF((width() - 24) / 2.0, 8, 24, 24),
-                      color);
+    ui::Glyphs::paint(p, selected_ ? tab_.selectedIcon : tab_.icon,
+                      QRectF((width() - 24) / 2.0, 8, 24, 24), color);
     QFont font = ui::Style::font(12, selected_ ? QFont::Bold : QFont::Medium);
     p.setFont(font);
     p.setPen(color);
     const QRect label(2, 35, width() - 4, 16);
-    p.drawText(label, Qt::AlignCenter, QFontMetrics(font).elidedText(text(), Qt::ElideRight, label.width()));
+    p.drawText(label, Qt::AlignCenter,
+               QFontMetrics(font).elidedText(text(), Qt::ElideRight, label.width()));
 }
 
-HomeRail::HomeRail(const QList<LiquidGlassTabSpec>& tabs, int current, std::function<void(int)> onTab,
-                   std::function<void()> onProfile, std::function<void()> onSettings, QWidget* parent)
+HomeRail::HomeRail(const QList<LiquidGlassTabSpec>& tabs, int current,
+                   std::function<void(int)> onTab, std::function<void()> onProfile,
+                   std::function<void()> onSettings, QWidget* parent)
     : QWidget(parent), current_(current) {
     setObjectName(QStringLiteral("home_rail"));
     setFixedWidth(kWidth);
@@ -68,10 +71,12 @@ HomeRail::HomeRail(const QList<LiquidGlassTabSpec>& tabs, int current, std::func
         column->addWidget(item, 0, Qt::AlignHCenter);
     }
     column->addStretch(1);
-    profile_ = new HomeIconButton(HomeIcon::PersonOutline, QStringLiteral("Profile"), this);
+    profile_ = new ui::IconButton(ui::Glyph::PersonOutline, QStringLiteral("Profile"), this);
     profile_->setObjectName(QStringLiteral("rail_profile"));
-    settings_ = new HomeIconButton(HomeIcon::Settings, QStringLiteral("Settings"), this);
+    profile_->setIconScale(0.6);  // home draws its glyphs a little larger
+    settings_ = new ui::IconButton(ui::Glyph::Settings, QStringLiteral("Settings"), this);
     settings_->setObjectName(QStringLiteral("rail_settings"));
+    settings_->setIconScale(0.6);  // home draws its glyphs a little larger
     connect(profile_, &QAbstractButton::clicked, this, [onProfile] {
         if (onProfile) onProfile();
     });

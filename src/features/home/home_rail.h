@@ -7,7 +7,9 @@
 
 #include "widgets/liquid_glass_nav.h"
 
-class HomeIconButton;
+namespace ui {
+class IconButton;
+}  // namespace ui
 
 // One tab of the rail: its icon (filled when selected) over its label; selected, both in the
 // brand colour on a pale pill.
@@ -41,15 +43,15 @@ public:
     void setCurrentIndex(int index);
     [[nodiscard]] int currentIndex() const { return current_; }
     [[nodiscard]] RailIcon* item(int index) const { return items_.value(index); }
-    [[nodiscard]] HomeIconButton* profileButton() const { return profile_; }
-    [[nodiscard]] HomeIconButton* settingsButton() const { return settings_; }
+    [[nodiscard]] ui::IconButton* profileButton() const { return profile_; }
+    [[nodiscard]] ui::IconButton* settingsButton() const { return settings_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QList<RailIcon*> items_;
-    HomeIconButton* profile_;
-    HomeIconButton* settings_;
+    ui::IconButton* profile_;
+    ui::IconButton* settings_;
     int current_;
 };

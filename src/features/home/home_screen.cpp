@@ -11,12 +11,13 @@
 #include <QVBoxLayout>
 #include <QVariantMap>
 
+#include "core/navigation/route_paths.h"
+#include "features/chat/chat_route_args.h"
 #include "features/home/detail_placeholder.h"
 #include "features/home/documents_page.h"
 #include "features/home/home_app_bar.h"
 #include "features/home/home_drawer.h"
 #include "features/home/home_fab.h"
-#include "features/home/home_icon_button.h"
 #include "features/home/home_rail.h"
 #include "features/home/home_services.h"
 #include "features/home/tabs/calls_tab.h"
@@ -25,6 +26,7 @@
 #include "features/home/tabs/status_tab.h"
 #include "ui/drawer.h"
 #include "ui/drawer_edge_swipe.h"
+#include "ui/icon_button.h"
 #include "ui/navigator.h"
 #include "ui/style.h"
 #include "widgets/liquid_glass_nav.h"
@@ -33,29 +35,32 @@ namespace {
 
 constexpr int kFabMargin = 16;
 
-HomeIcon fabIcon(HomeState::Fab fab) {
+ui::Glyph fabIcon(HomeState::Fab fab) {
     switch (fab) {
         case HomeState::Fab::NewChat:
-            return HomeIcon::Chat;
+            return ui::Glyph::Chat;
         case HomeState::Fab::StatusCompose:
-            return HomeIcon::Camera;
+            return ui::Glyph::Camera;
         case HomeState::Fab::NewCall:
-            return HomeIcon::AddCall;
+            return ui::Glyph::AddCall;
         case HomeState::Fab::ScheduleMeeting:
-            return HomeIcon::VideoCall;
+            return ui::Glyph::VideoCall;
     }
-    return HomeIcon::Chat;
+    return ui::Glyph::Chat;
 }
 
 // A one-pixel vertical rule between the panes.
 class PaneDivider final : public QWidget {
 public:
-    explicit PaneDivider(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+    explicit PaneDivider(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(rect(), ui::Style::isDark(palette()) ? ui::Style::divider(palette()) : QColor(0xE6, 0xE6, 0xE6));
+        p.fillRect(rect(), ui::Style::isDark(palette()) ? ui::Style::divider(palette())
+                                                        : QColor(0xE6, 0xE6, 0xE6));
     }
 };
 
@@ -89,16 +94,17 @@ HomeScreen::HomeScreen(const ui::RouteArgs& args, HomePages pages, QWidget* pare
     column->addWidget(bodyHost_, 1);
 
     rail_ = new HomeRail(
-        LiquidGlassBottomNav::homeTabs(), state_->currentTab(), [this](int tab) { state_->selectTab(tab); },
-        [this] { push(QStringLiteral("/profile")); }, [this] { push(QStringLiteral("/settings")); }, frame_);
+        LiquidGlassBottomNav::homeTabs(), state_->currentTab(),
+        [this](int tab) { state_->selectTab(tab); }, [this] { push(route_paths::kProfile); },
+        [this] { push(route_paths::kSettings); }, frame_);
     railDivider_ = new PaneDivider(frame_);
     detailDivider_ = new PaneDivider(frame_);
 
     tabs_ = new QStackedWidget(frame_);
     tabs_->setObjectName(QStringLiteral("home_tabs"));
-    chats_ = new ChatsTab(
-        [this](const QString& id, const QString& title, const QString& subtitle) { onSelectChat(id, title, subtitle); },
-        tabs_);
+    chats_ = new ChatsTab([this](const QString& id, const QString& title,
+                                 const QString& subtitle) { onSelectChat(id, title, subtitle); },
+                          tabs_);
     status_ = new StatusTab(
         [this](QWidget*, const QList<FsStatus>& stories, const QString& author) {
             if (pages_.statusViewer) pushPage(pages_.statusViewer(stories, author, 0), true);
@@ -123,18 +129,20 @@ HomeScreen::HomeScreen(const ui::RouteArgs& args, HomePages pages, QWidget* pare
     connect(fab_, &QAbstractButton::clicked, this, &HomeScreen::onFab);
 
     bottomBar_ = new LiquidGlassBottomNav(
-        LiquidGlassBottomNav::homeTabs(), state_->currentTab(), [this](int tab) { state_->selectTab(tab); },
-        [this] { push(QStringLiteral("/settings")); }, frame_);
+        LiquidGlassBottomNav::homeTabs(), state_->currentTab(),
+        [this](int tab) { state_->selectTab(tab); }, [this] { push(route_paths::kSettings); },
+        frame_);
     bottomBar_->setBackdrop(tabs_);
 
     drawerEdge_ = new ui::DrawerEdgeSwipe(this, [this] { return makeDrawer(); });
 
     connect(appBar_->announcementsButton(), &QAbstractButton::clicked, this,
-            [this] { push(QStringLiteral("/announcements")); });
+            [this] { push(route_paths::kAnnouncements); });
     connect(appBar_->searchButton(), &QAbstractButton::clicked, state_, &HomeState::openSearch);
     connect(appBar_->menuButton(), &QAbstractButton::clicked, this, &HomeScreen::showOverflowMenu);
     connect(searchBar_->backButton(), &QAbstractButton::clicked, state_, &HomeState::closeSearch);
-    connect(searchBar_->clearButton(), &QAbstractButton::clicked, this, [this] { searchBar_->field()->clear(); });
+    connect(searchBar_->clearButton(), &QAbstractButton::clicked, this,
+            [this] { searchBar_->field()->clear(); });
     connect(searchBar_->field(), &QLineEdit::textChanged, state_, &HomeState::setSearchText);
 
     connect(state_, &HomeState::currentTabChanged, this, &HomeScreen::syncTab);
@@ -276,7 +284,8 @@ void HomeScreen::syncLayout() {
     const bool wide = state_->isWide();
     drawerEdge_->setEnabledForLayout(!wide);
     if (wide) {
-        calls_->setOnOpenPeer([this](const QString& uid, const QString&) { state_->selectCallPeer(uid); });
+        calls_->setOnOpenPeer(
+            [this](const QString& uid, const QString&) { state_->selectCallPeer(uid); });
         meetings_->setOnSelectMeeting([this](const QString& id) { state_->selectMeeting(id); });
         // The drawer belongs to the narrow layout only.
         if (ui::Navigator* nav = ui::Navigator::of(this)) {
@@ -312,23 +321,24 @@ void HomeScreen::syncDetail() {
         });
     } else if (tab == HomeState::Calls && state_->selectedCallPeer()) {
         const QString uid = *state_->selectedCallPeer();
-        show(peerDetail_, peerDetailId_, uid,
-             [this, uid]() -> QWidget* { return pages_.peerProfile ? pages_.peerProfile(uid) : nullptr; });
+        show(peerDetail_, peerDetailId_, uid, [this, uid]() -> QWidget* {
+            return pages_.peerProfile ? pages_.peerProfile(uid) : nullptr;
+        });
     } else if (tab == HomeState::Meetings && state_->selectedMeeting()) {
         const QString id = *state_->selectedMeeting();
-        show(meetingDetail_, meetingDetailId_, id,
-             [this, id]() -> QWidget* { return pages_.meetingJoin ? pages_.meetingJoin(id) : nullptr; });
+        show(meetingDetail_, meetingDetailId_, id, [this, id]() -> QWidget* {
+            return pages_.meetingJoin ? pages_.meetingJoin(id) : nullptr;
+        });
     } else {
         placeholder_->setText(DetailPlaceholder::textForTab(tab));
         detail_->setCurrentWidget(placeholder_);
     }
 }
 
-void HomeScreen::onSelectChat(const QString& chatId, const QString& title, const QString& subtitle) {
+void HomeScreen::onSelectChat(const QString& chatId, const QString& title,
+                              const QString& subtitle) {
     if (state_->selectChat(chatId, title, subtitle) == HomeState::ChatOpening::DetailPane) return;
-    push(QStringLiteral("/chat"), QVariantMap{{QStringLiteral("chatId"), chatId},
-                                              {QStringLiteral("title"), title},
-                                              {QStringLiteral("subtitle"), subtitle}});
+    push(route_paths::kChat, ChatRouteArgs{chatId, title, subtitle}.toExtra());
 }
 
 void HomeScreen::onFab() {
@@ -339,13 +349,13 @@ void HomeScreen::onFab() {
             if (pages_.newChatPicker) pushPage(pages_.newChatPicker());
             break;
         case HomeState::Fab::StatusCompose:
-            push(QStringLiteral("/status-compose"));
+            push(route_paths::kStatusCompose);
             break;
         case HomeState::Fab::NewCall:
             if (pages_.newCallPicker) pushPage(pages_.newCallPicker());
             break;
         case HomeState::Fab::ScheduleMeeting:
-            push(QStringLiteral("/schedule-meeting"));
+            push(route_paths::kScheduleMeeting);
             break;
     }
 }
@@ -369,17 +379,25 @@ void HomeScreen::showOverflowMenu() {
         connect(action, &QAction::triggered, this, [this, chosen] { onMenuChoice(chosen); });
     }
     QWidget* anchor = appBar_->menuButton();
-    menu_->popup(anchor->mapToGlobal(QPoint(anchor->width() - menu_->sizeHint().width(), anchor->height())));
+    menu_->popup(
+        anchor->mapToGlobal(QPoint(anchor->width() - menu_->sizeHint().width(), anchor->height())));
 }
 
 void HomeScreen::onMenuChoice(const QString& value) {
-    if (value == QLatin1String("profile")) push(QStringLiteral("/profile"));
-    else if (value == QLatin1String("docs")) pushPage(new DocumentsPage(pages_));
-    else if (value == QLatin1String("newGroup")) push(QStringLiteral("/new-group"));
-    else if (value == QLatin1String("meeting")) push(QStringLiteral("/schedule-meeting"));
-    else if (value == QLatin1String("starred")) push(QStringLiteral("/starred"));
-    else if (value == QLatin1String("settings")) push(QStringLiteral("/settings"));
-    else if (value == QLatin1String("announcements")) push(QStringLiteral("/announcements"));
+    if (value == QLatin1String("profile"))
+        push(route_paths::kProfile);
+    else if (value == QLatin1String("docs"))
+        pushPage(new DocumentsPage(pages_));
+    else if (value == QLatin1String("newGroup"))
+        push(route_paths::kNewGroup);
+    else if (value == QLatin1String("meeting"))
+        push(route_paths::kScheduleMeeting);
+    else if (value == QLatin1String("starred"))
+        push(route_paths::kStarred);
+    else if (value == QLatin1String("settings"))
+        push(route_paths::kSettings);
+    else if (value == QLatin1String("announcements"))
+        push(route_paths::kAnnouncements);
     else if (value == QLatin1String("linkDevice") && pages_.linkDeviceScanner)
         pushPage(pages_.linkDeviceScanner());
 }

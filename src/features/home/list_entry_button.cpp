@@ -3,9 +3,10 @@
 #include <QPainter>
 
 #include "features/home/tabs/row_painting.h"
+#include "ui/glyphs.h"
 #include "ui/style.h"
 
-ListEntryButton::ListEntryButton(HomeIcon icon, const QString& title, const QString& subtitle,
+ListEntryButton::ListEntryButton(ui::Glyph icon, const QString& title, const QString& subtitle,
                                  QWidget* parent)
     : QAbstractButton(parent), icon_(icon), subtitle_(subtitle) {
     setText(title);
@@ -58,12 +59,13 @@ void ListEntryButton::paintEvent(QPaintEvent*) {
     const QColor titleColor = destructive_ ? danger : ui::Style::onSurface(palette());
     const QColor iconColor =
         destructive_ ? danger : iconColor_.value_or(ui::Style::secondaryText(palette()));
-    HomeIcons::paint(p, icon_, QRectF(20, (height() - 24) / 2.0, 24, 24), iconColor);
+    ui::Glyphs::paint(p, icon_, QRectF(20, (height() - 24) / 2.0, 24, 24), iconColor);
     const int left = 68;
     const int width = this->width() - left - (chevron_ ? 44 : 16);
     if (chevron_) {
-        HomeIcons::paint(p, HomeIcon::Chevron, QRectF(this->width() - 36, (height() - 20) / 2.0, 20, 20),
-                         ui::Style::secondaryText(palette()));
+        ui::Glyphs::paint(p, ui::Glyph::Chevron,
+                          QRectF(this->width() - 36, (height() - 20) / 2.0, 20, 20),
+                          ui::Style::secondaryText(palette()));
     }
     if (subtitle_.isEmpty()) {
         row_painting::elided(p, QRect(left, 0, width, height()), text(), ui::Style::font(15),

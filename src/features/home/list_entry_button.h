@@ -3,14 +3,14 @@
 #include <QAbstractButton>
 #include <optional>
 
-#include "features/home/home_icons.h"
+#include "ui/glyphs.h"
 
 // One entry of a sheet or of the drawer: an icon, a title and an optional grey subtitle, the
 // whole row taking the tap. Destructive entries draw icon and title in the danger colour.
 class ListEntryButton final : public QAbstractButton {
     Q_OBJECT
 public:
-    ListEntryButton(HomeIcon icon, const QString& title, const QString& subtitle = {},
+    ListEntryButton(ui::Glyph icon, const QString& title, const QString& subtitle = {},
                     QWidget* parent = nullptr);
 
     void setDestructive(bool destructive);
@@ -30,7 +30,7 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    HomeIcon icon_;
+    ui::Glyph icon_;
     QString subtitle_;
     bool destructive_ = false;
     std::optional<QColor> iconColor_;

@@ -10,10 +10,11 @@
 #include <QVBoxLayout>
 
 #include "core/firestore/username_rule.h"
-#include "features/auth/auth_icons.h"
 #include "features/auth/auth_widgets.h"
 #include "features/onboarding/profile_setup_state.h"
 #include "ui/app_bar.h"
+#include "ui/glyph_view.h"
+#include "ui/glyphs.h"
 #include "ui/navigator.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
@@ -101,24 +102,25 @@ void AvatarPicker::paintEvent(QPaintEvent*) {
     if (!photo_.isNull()) {
         p.save();
         p.setClipPath(clip);
-        const QPixmap scaled = photo_.scaled(circle.size().toSize() * devicePixelRatioF(),
-                                             Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        const QPixmap scaled =
+            photo_.scaled(circle.size().toSize() * devicePixelRatioF(),
+                          Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
         const QSizeF want = circle.size() * devicePixelRatioF();
-        const QRectF source((scaled.width() - want.width()) / 2, (scaled.height() - want.height()) / 2,
-                        want.width(), want.height());
+        const QRectF source((scaled.width() - want.width()) / 2,
+                            (scaled.height() - want.height()) / 2, want.width(), want.height());
         p.drawPixmap(circle, scaled, source);
         p.restore();
     } else {
         QColor person = ui::Style::current().brand;
         person.setAlphaF(0.55);
-        AuthIcons::paint(p, AuthIcon::Person, circle.adjusted(26, 24, -26, -28), person);
+        ui::Glyphs::paint(p, ui::Glyph::Person, circle.adjusted(26, 24, -26, -28), person);
     }
     const QRectF badge(circle.right() - 34, circle.bottom() - 34, 34, 34);
     p.setBrush(ui::Style::surface(palette()));
     p.drawEllipse(badge.adjusted(-2, -2, 2, 2));
     p.setBrush(ui::Style::current().brand);
     p.drawEllipse(badge);
-    AuthIcons::paint(p, AuthIcon::Camera, badge.adjusted(8, 8, -8, -8), Qt::white);
+    ui::Glyphs::paint(p, ui::Glyph::Camera, badge.adjusted(8, 8, -8, -8), Qt::white);
 }
 
 ProfileSetupScreen::ProfileSetupScreen(QWidget* parent)
@@ -171,8 +173,8 @@ ProfileSetupScreen::ProfileSetupScreen(QWidget* parent)
     username_->setMaxLength(UsernameRule::kMaxLength);
     username_->setFont(ui::Style::font(15));
     username_->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
-    username_->setStyleSheet(QStringLiteral(
-        "QLineEdit { background: transparent; border: none; padding: 14px 4px; }"));
+    username_->setStyleSheet(
+        QStringLiteral("QLineEdit { background: transparent; border: none; padding: 14px 4px; }"));
     new FocusWatch(username_, handle);
     handleRow->addWidget(username_, 1);
     mark_ = new QStackedWidget(handle);
@@ -184,8 +186,8 @@ ProfileSetupScreen::ProfileSetupScreen(QWidget* parent)
     spinnerLayout->setContentsMargins(0, 0, 0, 0);
     spinnerLayout->addWidget(auth_ui::spinner(18, std::nullopt, spinnerBox), 0, Qt::AlignCenter);
     mark_->addWidget(spinnerBox);
-    mark_->addWidget(new AuthIconView(AuthIcon::Tick, 22, kAvailable, mark_));
-    mark_->addWidget(new AuthIconView(AuthIcon::Cross, 22, kTaken, mark_));
+    mark_->addWidget(new ui::GlyphView(ui::Glyph::Tick, 22, kAvailable, mark_));
+    mark_->addWidget(new ui::GlyphView(ui::Glyph::Cross, 22, kTaken, mark_));
     handleRow->addWidget(mark_);
     layout->addWidget(handle);
     usernameProblem_ = auth_ui::label(QString(), 12, QFont::Normal, true, column);
@@ -232,9 +234,12 @@ QString ProfileSetupScreen::usernameMark() const {
 void ProfileSetupScreen::sync() {
     avatar_->setPhoto(state_->photo().value_or(QString()));
     int mark = 0;
-    if (state_->checking()) mark = 1;
-    else if (state_->available() == true) mark = 2;
-    else if (state_->available() == false) mark = 3;
+    if (state_->checking())
+        mark = 1;
+    else if (state_->available() == true)
+        mark = 2;
+    else if (state_->available() == false)
+        mark = 3;
     mark_->setCurrentIndex(mark);
     usernameProblem_->setText(state_->usernameProblem());
     usernameProblem_->setVisible(!state_->usernameProblem().isEmpty());

@@ -7,6 +7,7 @@
 #include "core/firestore/storage_repo.h"
 #include "core/firestore/username_rule.h"
 #include "core/firestore/users_repo.h"
+#include "core/navigation/route_paths.h"
 #include "features/auth/sign_in_steps.h"
 #include "platform/file_chooser.h"
 
@@ -37,7 +38,8 @@ void ProfileSetupState::checkUsername(const QString& text) {
     checking_ = true;
     emit changed();
     debounce_.start(kDebounce, [this, text, generation] {
-        base::runDetached(runCheck(text, generation), QStringLiteral("[profile-setup] username check "));
+        base::runDetached(runCheck(text, generation),
+                          QStringLiteral("[profile-setup] username check "));
     });
 }
 
@@ -100,7 +102,8 @@ void ProfileSetupState::submit(const QString& displayName, const QString& userna
         return;
     }
     saving_ = true;
-    base::runDetached(runSubmit(name, username.trimmed(), photo_), QStringLiteral("[profile-setup] "));
+    base::runDetached(runSubmit(name, username.trimmed(), photo_),
+                      QStringLiteral("[profile-setup] "));
 }
 
 QCoro::Task<> ProfileSetupState::runSubmit(QString displayName, QString username,
@@ -133,5 +136,5 @@ QCoro::Task<> ProfileSetupState::runSubmit(QString displayName, QString username
         co_return;
     }
     if (!self) co_return;
-    emit goRoute(saved ? SignInSteps::routeFor(*saved) : QStringLiteral("/home"));
+    emit goRoute(saved ? SignInSteps::routeFor(*saved) : route_paths::kHome);
 }

@@ -10,15 +10,17 @@
 
 #include "backend/deployment.h"
 #include "base/async.h"
-#include "features/auth/auth_icons.h"
+#include "core/navigation/route_paths.h"
 #include "features/auth/auth_widgets.h"
 #include "features/onboarding/verification_pending_state.h"
 #include "ui/dialog.h"
+#include "ui/glyph_view.h"
+#include "ui/glyphs.h"
 #include "ui/navigator.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
-#include "widgets/busy_indicator.h"
 #include "widgets/app_logo.h"
+#include "widgets/busy_indicator.h"
 
 namespace {
 
@@ -50,13 +52,13 @@ private:
     Look look_;
 };
 
-QWidget* infoBlock(AuthIcon icon, const QString& title, const QString& text, QWidget* parent) {
+QWidget* infoBlock(ui::Glyph icon, const QString& title, const QString& text, QWidget* parent) {
     auto* block = new QWidget(parent);
     auto* row = new QHBoxLayout(block);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
-    row->addWidget(new AuthIconView(icon, 22, ui::Style::secondaryText(parent->palette()), block), 0,
-                   Qt::AlignTop);
+    row->addWidget(new ui::GlyphView(icon, 22, ui::Style::secondaryText(parent->palette()), block),
+                   0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
     column->addWidget(auth_ui::label(title, 14, QFont::Bold, false, block));
@@ -108,18 +110,20 @@ VerificationPendingScreen::VerificationPendingScreen(QWidget* parent)
     auto* bannerRow = new QHBoxLayout(banner);
     bannerRow->setContentsMargins(18, 16, 18, 16);
     bannerRow->setSpacing(14);
-    bannerRow->addWidget(new AuthIconView(AuthIcon::Hourglass, 30, ui::Style::current().brand, banner),
-                         0, Qt::AlignVCenter);
+    bannerRow->addWidget(
+        new ui::GlyphView(ui::Glyph::Hourglass, 30, ui::Style::current().brand, banner), 0,
+        Qt::AlignVCenter);
     auto* bannerText = new QVBoxLayout;
     bannerText->setSpacing(4);
-    auto* bannerTitle = auth_ui::label(QStringLiteral("Awaiting verification"), 17, QFont::Bold, false, banner);
+    auto* bannerTitle =
+        auth_ui::label(QStringLiteral("Awaiting verification"), 17, QFont::Bold, false, banner);
     QPalette accent = bannerTitle->palette();
     accent.setColor(QPalette::WindowText, ui::Style::current().brand);
     bannerTitle->setPalette(accent);
     bannerText->addWidget(bannerTitle);
-    bannerText->addWidget(auth_ui::label(
-        QStringLiteral("The admin team is verifying your medical credentials."), 13, QFont::Normal,
-        true, banner));
+    bannerText->addWidget(
+        auth_ui::label(QStringLiteral("The admin team is verifying your medical credentials."), 13,
+                       QFont::Normal, true, banner));
     bannerRow->addLayout(bannerText, 1);
     layout->addWidget(banner);
     layout->addSpacing(24);
@@ -147,12 +151,13 @@ VerificationPendingScreen::VerificationPendingScreen(QWidget* parent)
     layout->addWidget(facts_);
     layout->addSpacing(24);
 
-    layout->addWidget(infoBlock(AuthIcon::Clock, QStringLiteral("Usually within 24-48 hours"),
+    layout->addWidget(infoBlock(ui::Glyph::Clock, QStringLiteral("Usually within 24-48 hours"),
                                 QStringLiteral("Working days only. Keep Zelqo open: you're let in "
                                                "the moment your account is activated."),
                                 column));
     layout->addSpacing(16);
-    layout->addWidget(infoBlock(AuthIcon::Refresh, QStringLiteral("This screen auto-refreshes"),
+    layout->addWidget(infoBlock(ui::Glyph::RefreshArrow,
+                                QStringLiteral("This screen auto-refreshes"),
                                 QStringLiteral("When the admin approves you, this page bumps you "
                                                "straight into the app — no need to restart."),
                                 column));
@@ -161,12 +166,14 @@ VerificationPendingScreen::VerificationPendingScreen(QWidget* parent)
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    support_ = new SignInButton(QStringLiteral("Contact support"), SignInButton::Kind::Outlined, 46, column);
+    support_ = new SignInButton(QStringLiteral("Contact support"), SignInButton::Kind::Outlined, 46,
+                                column);
     support_->setObjectName(QStringLiteral("verification_support"));
-    support_->setLeadingIcon(AuthIcon::Mail);
-    signOut_ = new SignInButton(QStringLiteral("Sign out"), SignInButton::Kind::Outlined, 46, column);
+    support_->setLeadingIcon(ui::Glyph::Mail);
+    signOut_ =
+        new SignInButton(QStringLiteral("Sign out"), SignInButton::Kind::Outlined, 46, column);
     signOut_->setObjectName(QStringLiteral("verification_sign_out"));
-    signOut_->setLeadingIcon(AuthIcon::SignOut);
+    signOut_->setLeadingIcon(ui::Glyph::SignOut);
     buttons->addWidget(support_, 1);
     buttons->addWidget(signOut_, 1);
     layout->addLayout(buttons);
@@ -248,5 +255,5 @@ void VerificationPendingScreen::confirmSignOut() {
 void VerificationPendingScreen::leaveForHome() {
     ui::Navigator* nav = ui::Navigator::of(this);
     if (!nav || nav->topPage() != this) return;
-    nav->go(QStringLiteral("/home"));
+    nav->go(route_paths::kHome);
 }

@@ -10,6 +10,7 @@
 #include "base/errors.h"
 #include "base/log.h"
 #include "core/firestore/users_repo.h"
+#include "core/navigation/route_paths.h"
 #include "platform/url_launcher.h"
 
 namespace {
@@ -32,13 +33,15 @@ void VerificationPendingState::start() {
     // that a signed-out screen shows no one's record.
     account_ = auth_.authStateChanges().listen(
         [this](const std::optional<backend::AuthUser>& account) {
-            const std::optional<QString> uid = account ? std::optional<QString>(account->uid) : std::nullopt;
+            const std::optional<QString> uid =
+                account ? std::optional<QString>(account->uid) : std::nullopt;
             if (followed_ && *followed_ == uid) return;
             followed_ = uid;
             followMe();
         },
         [](std::exception_ptr failure) {
-            base::log(QStringLiteral("[verification-pending] account state failed: ") + base::errorText(failure));
+            base::log(QStringLiteral("[verification-pending] account state failed: ") +
+                      base::errorText(failure));
         });
 }
 
@@ -92,7 +95,7 @@ QCoro::Task<> VerificationPendingState::runSignOut() {
         emit changed();
         co_return;
     }
-    if (self) emit goRoute(QStringLiteral("/phone"));
+    if (self) emit goRoute(route_paths::kPhone);
 }
 
 QUrl VerificationPendingState::supportMailLink(const QString& contactEmail, const QString& phone,

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "routes/app_routes.h"
+#include "core/navigation/app_routes.h"
 
 // What the splash needs of the users repository, the notifications service, the share
 // intake and the deployment settings. The program's own one reads them; tests provide

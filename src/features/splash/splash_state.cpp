@@ -7,12 +7,11 @@
 #include "base/async.h"
 #include "base/log.h"
 #include "base/promise.h"
+#include "core/navigation/app_routes.h"
+#include "core/navigation/route_paths.h"
 #include "features/splash/splash_services.h"
-#include "routes/app_routes.h"
 
 namespace {
-
-const QString kPairing = QStringLiteral("/mac-link");
 
 using MaybeUser = std::optional<backend::AuthUser>;
 
@@ -45,7 +44,7 @@ QCoro::Task<> SplashState::decideRoute() {
     if (!self || !route_.isEmpty()) co_return;
     // A desktop waiting for pairing holds an anonymous identity: it is no member yet.
     if (!user || user->isAnonymous) {
-        choose(kPairing, false);
+        choose(route_paths::kMacLink, false);
         co_return;
     }
 
@@ -63,8 +62,9 @@ QCoro::Task<> SplashState::decideRoute() {
                   base::errorText(e) + u')');
     }
     // Best effort: the member is already on their way home.
-    base::runDetached(services->touchPresenceOnSignedInBoot(), QStringLiteral("[splash] presence "));
-    choose(QStringLiteral("/home"), true);
+    base::runDetached(services->touchPresenceOnSignedInBoot(),
+                      QStringLiteral("[splash] presence "));
+    choose(route_paths::kHome, true);
 }
 
 QCoro::Task<MaybeUser> SplashState::restoredUser(backend::Auth* auth, SplashServices* services,
@@ -162,7 +162,7 @@ void SplashState::manualSignIn() {
     if (!route_.isEmpty()) return;
     base::log(QStringLiteral("[splash] user tapped manual sign-in — abandoning auth-restore wait"));
     services_.clearWasSignedIn();
-    choose(kPairing, false);
+    choose(route_paths::kMacLink, false);
 }
 
 void SplashState::choose(const QString& path, bool drainShares) {

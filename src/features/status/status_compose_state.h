@@ -7,12 +7,14 @@
 #include <array>
 #include <optional>
 
+#include "theme/app_theme.h"
+
 // The text status being written, without widgets: the background colour from the palette,
 // the posting flag, and the post with its messages. Owned by the compose page.
 class StatusComposeState final : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::array<quint32, 6> kPalette{0xFF007061, 0xFF1565C0, 0xFF8E24AA,
+    static constexpr std::array<quint32, 6> kPalette{AppTheme::kBrandGreen, 0xFF1565C0, 0xFF8E24AA,
                                                      0xFFFF7043, 0xFF2E7D32, 0xFF424242};
     static constexpr int kMaxLength = 280;
 

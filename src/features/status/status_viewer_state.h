@@ -11,6 +11,7 @@
 #include "base/timer.h"
 #include "core/firestore/fs_status.h"
 #include "core/firestore/fs_user.h"
+#include "theme/app_theme.h"
 
 // One author's stories shown one after another, each for its display time, without
 // widgets: the story shown, the fill of its segment, pause, moves, the author and one
@@ -21,7 +22,7 @@ public:
     static constexpr base::Millis kImageTime{5000};
     static constexpr base::Millis kTextTime{4000};
     static constexpr base::Millis kTick{50};  // how often a running segment repaints
-    static constexpr quint32 kDefaultBackground = 0xFF007061;
+    static constexpr quint32 kDefaultBackground = AppTheme::kBrandGreen;
     static constexpr double kCloseFlingSpeed = 300.0;  // logical pixels per second, downwards
 
     // `statuses` must not be empty; `initialIndex` is clamped into it.

@@ -13,7 +13,6 @@
 #include "features/viewers/media_grid.h"
 #include "features/viewers/media_row_list.h"
 #include "platform/url_launcher.h"
-#include "routes/route_args.h"
 #include "ui/app_bar.h"
 #include "ui/date_format.h"
 #include "ui/style.h"
@@ -28,10 +27,10 @@ const QStringList kEmptyTexts{QStringLiteral("No photos or videos shared in this
 
 QString when(const FsMessage& m) { return ui::DateFormat::format(m.createdAt, u"MMM d, yyyy · h:mm a"); }
 
-ChatIcon docIcon(FsMsgType type) {
-    if (type == FsMsgType::Audio) return ChatIcon::AudioTrack;
-    if (type == FsMsgType::Dicom) return ChatIcon::MedicalInfo;
-    return ChatIcon::File;
+ui::Glyph docIcon(FsMsgType type) {
+    if (type == FsMsgType::Audio) return ui::Glyph::AudioTrack;
+    if (type == FsMsgType::Dicom) return ui::Glyph::MedicalInfo;
+    return ui::Glyph::File;
 }
 
 QLabel* emptyLabel(const QString& text, QWidget* parent) {
@@ -45,15 +44,6 @@ QLabel* emptyLabel(const QString& text, QWidget* parent) {
 }
 
 }  // namespace
-
-ChatMediaRouteArgs ChatMediaRouteArgs::from(const QVariant& extra) {
-    const QVariantMap map = route_args::mapOf(extra);
-    return {route_args::text(map, QStringLiteral("chatId")), route_args::text(map, QStringLiteral("title"))};
-}
-
-QVariantMap ChatMediaRouteArgs::toExtra() const {
-    return {{QStringLiteral("chatId"), chatId}, {QStringLiteral("title"), title}};
-}
 
 ChatMediaScreen::ChatMediaScreen(QString chatId, QString title, QWidget* parent)
     : QWidget(parent),
@@ -116,7 +106,7 @@ void ChatMediaScreen::sync() {
     grid_->setMessages(lists.media);
     QList<MediaRowList::Row> linkRows;
     for (const FsMessage& m : lists.links) {
-        linkRows.append({ChatIcon::Link, ChatMediaLists::firstLink(m.body.value_or(QString())), when(m)});
+        linkRows.append({ui::Glyph::Link, ChatMediaLists::firstLink(m.body.value_or(QString())), when(m)});
     }
     links_->setRows(linkRows);
     QList<MediaRowList::Row> docRows;

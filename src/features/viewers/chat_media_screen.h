@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QVariant>
-#include <QVariantMap>
 #include <QWidget>
 
 class ChatMediaState;
@@ -10,17 +8,6 @@ class MediaRowList;
 class QLabel;
 class QStackedWidget;
 class QTabBar;
-
-// The route's arguments: the chat and the title the conversation was opened with.
-struct ChatMediaRouteArgs final {
-    static constexpr char kPath[] = "/chat-media";
-
-    QString chatId;
-    QString title;
-
-    [[nodiscard]] static ChatMediaRouteArgs from(const QVariant& extra);
-    [[nodiscard]] QVariantMap toExtra() const;
-};
 
 // What one conversation shared: "Media", "Links" and "Docs" tabs over its newest 500
 // messages, live. Links open in the browser; documents outside the program.

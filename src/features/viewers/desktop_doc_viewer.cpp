@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "base/async.h"
-#include "features/chat/widgets/chat_icon_button.h"
+#include "ui/icon_button.h"
 #include "features/viewers/attachment_viewer.h"
 #include "features/viewers/dicom_web_view.h"
 #include "features/viewers/doc_cache.h"
@@ -43,7 +43,7 @@ DesktopDocViewer::DesktopDocViewer(FsMessage message, QWidget* parent)
     if (choice_.body != DocViewerChoice::Body::Office) {
         auto* bar = new ui::AppBar(choice_.name, this);
         if (!choice_.url.isEmpty()) {
-            auto* open = new ChatIconButton(ChatIcon::OpenInNew, 40, bar);
+            auto* open = new ui::IconButton(ui::Glyph::OpenInNew, 40, bar);
             open->setColor(Qt::white);
             open->setToolTip(QStringLiteral("Open in browser"));
             connect(open, &QAbstractButton::clicked, this, &DesktopDocViewer::openOutside);

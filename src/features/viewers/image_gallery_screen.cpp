@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "base/async.h"
-#include "features/chat/widgets/chat_icon_button.h"
+#include "ui/icon_button.h"
 #include "features/viewers/attachment_viewer.h"
 #include "features/viewers/zoomable_network_image.h"
 #include "ui/app_bar.h"
@@ -26,8 +26,8 @@ ImageGalleryScreen::ImageGalleryScreen(QList<FsMessage> images, int start, QWidg
       current_(-1),
       bar_(new ui::AppBar(QString(), this)),
       pager_(new QStackedWidget(this)),
-      previous_(new ChatIconButton(ChatIcon::Back, kArrowDiameter, this)),
-      next_(new ChatIconButton(ChatIcon::ArrowForward, kArrowDiameter, this)) {
+      previous_(new ui::IconButton(ui::Glyph::Back, kArrowDiameter, this)),
+      next_(new ui::IconButton(ui::Glyph::ArrowForward, kArrowDiameter, this)) {
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);
@@ -38,10 +38,10 @@ ImageGalleryScreen::ImageGalleryScreen(QList<FsMessage> images, int start, QWidg
     bar_->setBranded(false);
     bar_->setPalette(pal);
 
-    auto* save = new ChatIconButton(ChatIcon::Download, 40, bar_);
+    auto* save = new ui::IconButton(ui::Glyph::Download, 40, bar_);
     save->setColor(Qt::white);
     save->setToolTip(QStringLiteral("Save to Photos"));
-    auto* share = new ChatIconButton(ChatIcon::Share, 40, bar_);
+    auto* share = new ui::IconButton(ui::Glyph::Share, 40, bar_);
     share->setColor(Qt::white);
     share->setToolTip(QStringLiteral("Share"));
     bar_->addAction(save);
@@ -49,13 +49,13 @@ ImageGalleryScreen::ImageGalleryScreen(QList<FsMessage> images, int start, QWidg
     connect(save, &QAbstractButton::clicked, this, &ImageGalleryScreen::saveCurrent);
     connect(share, &QAbstractButton::clicked, this, &ImageGalleryScreen::shareCurrent);
 
-    for (auto* arrow : {static_cast<ChatIconButton*>(previous_), static_cast<ChatIconButton*>(next_)}) {
+    for (auto* arrow : {static_cast<ui::IconButton*>(previous_), static_cast<ui::IconButton*>(next_)}) {
         arrow->setColor(Qt::white);
         arrow->setFill(QColor(255, 255, 255, 40));
     }
-    connect(static_cast<ChatIconButton*>(previous_), &QAbstractButton::clicked, this,
+    connect(static_cast<ui::IconButton*>(previous_), &QAbstractButton::clicked, this,
             [this] { setCurrentIndex(current_ - 1); });
-    connect(static_cast<ChatIconButton*>(next_), &QAbstractButton::clicked, this,
+    connect(static_cast<ui::IconButton*>(next_), &QAbstractButton::clicked, this,
             [this] { setCurrentIndex(current_ + 1); });
 
     for (int i = 0; i < images_.size(); ++i) {

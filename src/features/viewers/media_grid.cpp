@@ -3,8 +3,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 
-#include "features/chat/widgets/chat_icons.h"
-#include "ui/icons.h"
+#include "ui/glyphs.h"
 #include "ui/network_image_view.h"
 #include "ui/style.h"
 
@@ -33,13 +32,13 @@ private:
 
 QWidget* filmCell(QWidget* parent) {
     return new IconCell([](QPainter& p, const QRectF& box) {
-        ChatIcons::paint(p, ChatIcon::Film, box, ui::Style::current().brand);
+        ui::Glyphs::paint(p, ui::Glyph::Film, box, ui::Style::current().brand);
     }, parent);
 }
 
 QWidget* brokenCell(QWidget* parent) {
     return new IconCell([](QPainter& p, const QRectF& box) {
-        ui::Icons::paint(p, ui::Icons::Name::BrokenImage, box, QColor(0x9e, 0x9e, 0x9e));
+        ui::Glyphs::paint(p, ui::Glyph::BrokenImage, box, QColor(0x9e, 0x9e, 0x9e));
     }, parent);
 }
 

@@ -25,7 +25,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         if (isDown() || underMouse()) p.fillRect(rect(), ui::Style::subtleFill(palette()));
-        ChatIcons::paint(p, row_.icon, QRectF(16, (height() - kIconSize) / 2.0, kIconSize, kIconSize),
+        ui::Glyphs::paint(p, row_.icon, QRectF(16, (height() - kIconSize) / 2.0, kIconSize, kIconSize),
                          ui::Style::current().brand);
         const int left = 16 + kIconSize + 16;
         const QRect textBox(left, 10, width() - left - 16, height() - 20);

@@ -4,7 +4,7 @@
 #include <QScrollArea>
 #include <QString>
 
-#include "features/chat/widgets/chat_icons.h"
+#include "ui/glyphs.h"
 
 class QVBoxLayout;
 
@@ -14,7 +14,7 @@ class MediaRowList final : public QScrollArea {
     Q_OBJECT
 public:
     struct Row {
-        ChatIcon icon = ChatIcon::File;
+        ui::Glyph icon = ui::Glyph::File;
         QString title;
         QString subtitle;
     };

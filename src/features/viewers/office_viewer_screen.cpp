@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 
 #include "base/async.h"
-#include "features/chat/widgets/chat_icon_button.h"
-#include "features/chat/widgets/chat_icons.h"
+#include "ui/icon_button.h"
+#include "ui/glyphs.h"
 #include "features/viewers/attachment_viewer.h"
 #include "features/viewers/office_viewer_state.h"
 #include "features/viewers/pdf_document_view.h"
@@ -48,10 +48,10 @@ OfficeViewerScreen::OfficeViewerScreen(QString url, QString name, QString chatId
       stack_(new QStackedLayout()) {
     setAutoFillBackground(true);
     auto* bar = new ui::AppBar(name_, this);
-    auto* share = new ChatIconButton(ChatIcon::Share, 40, bar);
+    auto* share = new ui::IconButton(ui::Glyph::Share, 40, bar);
     share->setColor(Qt::white);
     share->setToolTip(QStringLiteral("Share original"));
-    auto* open = new ChatIconButton(ChatIcon::OpenInNew, 40, bar);
+    auto* open = new ui::IconButton(ui::Glyph::OpenInNew, 40, bar);
     open->setColor(Qt::white);
     open->setToolTip(QStringLiteral("Open in another app"));
     bar->addAction(share);
@@ -95,16 +95,16 @@ QWidget* OfficeViewerScreen::makeLoadingPanel() {
 QWidget* OfficeViewerScreen::makeErrorPanel() {
     auto* panel = new QWidget(this);
     auto* icon = new QLabel(panel);
-    icon->setPixmap(ChatIcons::icon(ChatIcon::Warning, kAmber, 56).pixmap(56, 56));
+    icon->setPixmap(ui::Glyphs::icon(ui::Glyph::Warning, kAmber, 56).pixmap(56, 56));
     errorLabel_ = hintLabel(QString(), panel);
     auto* retry = new ui::Button(QStringLiteral("Try again"), ui::Button::Kind::Filled, panel);
-    retry->setIcon(ChatIcons::icon(ChatIcon::Refresh, Qt::white, 18));
+    retry->setIcon(ui::Glyphs::icon(ui::Glyph::Refresh, Qt::white, 18));
     connect(retry, &QAbstractButton::clicked, state_, &OfficeViewerState::convert);
     auto* share = new ui::Button(QStringLiteral("Share original"), ui::Button::Kind::Text, panel);
-    share->setIcon(ChatIcons::icon(ChatIcon::Share, ui::Style::current().brand, 18));
+    share->setIcon(ui::Glyphs::icon(ui::Glyph::Share, ui::Style::current().brand, 18));
     connect(share, &QAbstractButton::clicked, this, &OfficeViewerScreen::shareOriginal);
     auto* open = new ui::Button(QStringLiteral("Open in another app"), ui::Button::Kind::Text, panel);
-    open->setIcon(ChatIcons::icon(ChatIcon::OpenInNew, ui::Style::current().brand, 18));
+    open->setIcon(ui::Glyphs::icon(ui::Glyph::OpenInNew, ui::Style::current().brand, 18));
     connect(open, &QAbstractButton::clicked, this, &OfficeViewerScreen::openInAnotherApp);
 
     auto* row = new QHBoxLayout();

@@ -47,9 +47,9 @@ PdfDocumentView::PdfDocumentView(QString url, QString name, QWidget* parent)
     view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
     view_->setPageSpacing(8);
 
-    auto* zoomOut = new ui::IconButton(ui::Icons::Name::ZoomOut, this);
-    auto* zoomIn = new ui::IconButton(ui::Icons::Name::ZoomIn, this);
-    auto* fit = new ui::IconButton(ui::Icons::Name::Fit, this);
+    auto* zoomOut = new ui::IconButton(ui::Glyph::ZoomOut, this);
+    auto* zoomIn = new ui::IconButton(ui::Glyph::ZoomIn, this);
+    auto* fit = new ui::IconButton(ui::Glyph::Fit, this);
     zoomOut->setToolTip(QStringLiteral("Zoom out"));
     zoomIn->setToolTip(QStringLiteral("Zoom in"));
     fit->setToolTip(QStringLiteral("Fit to width"));

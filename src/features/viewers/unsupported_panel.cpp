@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "features/chat/widgets/chat_icons.h"
+#include "ui/glyphs.h"
 #include "ui/button.h"
 #include "ui/style.h"
 
@@ -16,7 +16,7 @@ const QColor kGrey(0x75, 0x75, 0x75);
 
 UnsupportedPanel::UnsupportedPanel(const QString& name, bool canOpen, QWidget* parent) : QWidget(parent) {
     auto* icon = new QLabel(this);
-    icon->setPixmap(ChatIcons::icon(ChatIcon::File, kGrey, kIconSize).pixmap(kIconSize, kIconSize));
+    icon->setPixmap(ui::Glyphs::icon(ui::Glyph::File, kGrey, kIconSize).pixmap(kIconSize, kIconSize));
     auto* title = new QLabel(name, this);
     title->setFont(ui::Style::font(16, QFont::DemiBold));
     title->setAlignment(Qt::AlignCenter);
@@ -35,7 +35,7 @@ UnsupportedPanel::UnsupportedPanel(const QString& name, bool canOpen, QWidget* p
     column->addWidget(text);
     if (canOpen) {
         auto* open = new ui::Button(QStringLiteral("Open in browser"), ui::Button::Kind::Filled, this);
-        open->setIcon(ChatIcons::icon(ChatIcon::OpenInNew, Qt::white, 18));
+        open->setIcon(ui::Glyphs::icon(ui::Glyph::OpenInNew, Qt::white, 18));
         connect(open, &QAbstractButton::clicked, this, &UnsupportedPanel::openRequested);
         column->addSpacing(8);
         column->addWidget(open, 0, Qt::AlignHCenter);

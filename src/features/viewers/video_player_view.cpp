@@ -12,7 +12,7 @@
 
 #include "base/async.h"
 #include "base/errors.h"
-#include "features/chat/widgets/chat_icon_button.h"
+#include "ui/icon_button.h"
 #include "features/viewers/doc_cache.h"
 #include "widgets/busy_indicator.h"
 
@@ -33,7 +33,7 @@ VideoPlayerView::VideoPlayerView(QString url, QString name, QWidget* parent)
       player_(new QMediaPlayer(this)),
       audio_(new QAudioOutput(this)),
       video_(new QVideoWidget(this)),
-      play_(new ChatIconButton(ChatIcon::Play, 40, this)),
+      play_(new ui::IconButton(ui::Glyph::Play, 40, this)),
       position_(new QSlider(Qt::Horizontal, this)),
       time_(new QLabel(this)),
       error_(new QLabel(this)),
@@ -115,7 +115,7 @@ void VideoPlayerView::fail(const QString& text) {
 
 void VideoPlayerView::syncControls() {
     const bool playing = player_->playbackState() == QMediaPlayer::PlayingState;
-    play_->setIcon(playing ? ChatIcon::Pause : ChatIcon::Play);
+    play_->setGlyph(playing ? ui::Glyph::Pause : ui::Glyph::Play);
     play_->setToolTip(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
     position_->setRange(0, int(player_->duration()));
     if (!position_->isSliderDown()) position_->setValue(int(player_->position()));

@@ -10,7 +10,7 @@ class QMediaPlayer;
 class QSlider;
 class QStackedLayout;
 class QVideoWidget;
-class ChatIconButton;
+namespace ui { class IconButton; }
 
 // A video attachment, played in the program: fetched through the document cache (https
 // videos stream directly), with play/pause, a position slider and the times.
@@ -36,7 +36,7 @@ private:
     QMediaPlayer* player_;
     QAudioOutput* audio_;
     QVideoWidget* video_;
-    ChatIconButton* play_;
+    ui::IconButton* play_;
     QSlider* position_;
     QLabel* time_;
     QLabel* error_;

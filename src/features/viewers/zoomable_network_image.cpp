@@ -8,7 +8,7 @@
 #include "backend/backend.h"
 #include "backend/storage.h"
 #include "base/async.h"
-#include "ui/icons.h"
+#include "ui/glyphs.h"
 #include "ui/network_image_cache.h"
 #include "ui/zoomable_image_view.h"
 #include "widgets/busy_indicator.h"
@@ -32,7 +32,7 @@ ZoomableNetworkImage::ZoomableNetworkImage(QUrl url, bool onDark, QWidget* paren
     : QWidget(parent), url_(std::move(url)), image_(new ui::ZoomableImageView(this)), stack_(new QStackedLayout(this)) {
     auto* broken = new QLabel(this);
     const QColor iconColour = onDark ? QColor(255, 255, 255, 138) : QColor(0x9e, 0x9e, 0x9e);
-    broken->setPixmap(ui::Icons::icon(ui::Icons::Name::BrokenImage, iconColour, kBrokenIconSize)
+    broken->setPixmap(ui::Glyphs::icon(ui::Glyph::BrokenImage, iconColour, kBrokenIconSize)
                           .pixmap(kBrokenIconSize, kBrokenIconSize));
     stack_->addWidget(centred(new BusyIndicator(36, this), this));
     stack_->addWidget(image_);

@@ -7,8 +7,9 @@
 #include <QPointer>
 
 #include "features/chat/widgets/chat_fonts.h"
-#include "features/chat/widgets/chat_palette.h"
+#include "theme/chat_palette.h"
 #include "ui/bottom_sheet.h"
+#include "ui/glyphs.h"
 #include "ui/overlay.h"
 
 namespace {
@@ -18,22 +19,23 @@ constexpr int kIcon = 24;
 
 struct EntrySpec {
     AttachmentSheet::Entry entry;
-    ChatIcon icon;
+    ui::Glyph icon;
     const char* label;
-    QRgb colour;
+    QColor ChatPalette::*colour;
 };
 
 const EntrySpec kEntries[] = {
-    {AttachmentSheet::Entry::Photo, ChatIcon::Image, "Photo", 0xFF8E24AA},
-    {AttachmentSheet::Entry::Video, ChatIcon::Videocam, "Video", 0xFFE53935},
-    {AttachmentSheet::Entry::Document, ChatIcon::File, "Document", 0xFF1565C0},
-    {AttachmentSheet::Entry::Dicom, ChatIcon::Medical, "DICOM", 0xFF007061},
-    {AttachmentSheet::Entry::Location, ChatIcon::Pin, "Location", 0xFF00897B},
+    {AttachmentSheet::Entry::Photo, ui::Glyph::Image, "Photo", &ChatPalette::photoTint},
+    {AttachmentSheet::Entry::Video, ui::Glyph::Videocam, "Video", &ChatPalette::videoTint},
+    {AttachmentSheet::Entry::Document, ui::Glyph::FileLines, "Document",
+     &ChatPalette::documentTint},
+    {AttachmentSheet::Entry::Dicom, ui::Glyph::Medical, "DICOM", &ChatPalette::dicomTint},
+    {AttachmentSheet::Entry::Location, ui::Glyph::Pin, "Location", &ChatPalette::locationTint},
 };
 
 }  // namespace
 
-Attach::Attach(ChatIcon icon, QString label, QColor colour, QWidget* parent)
+Attach::Attach(ui::Glyph icon, QString label, QColor colour, QWidget* parent)
     : QWidget(parent), icon_(icon), label_(std::move(label)), colour_(colour) {
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
@@ -47,14 +49,16 @@ void Attach::paintEvent(QPaintEvent*) {
     p.setBrush(colour_);
     p.drawEllipse(circle);
     const double inset = (kCircle - kIcon) / 2.0;
-    ChatIcons::paint(p, icon_, circle.adjusted(inset, inset, -inset, -inset), Qt::white);
+    ui::Glyphs::paint(p, icon_, circle.adjusted(inset, inset, -inset, -inset), Qt::white);
     p.setPen(ChatPalette::of(palette()).onSurface);
     p.setFont(ChatFonts::font(11));
-    p.drawText(QRectF(0, circle.bottom() + 6, width(), 16), Qt::AlignHCenter | Qt::AlignTop, label_);
+    p.drawText(QRectF(0, circle.bottom() + 6, width(), 16), Qt::AlignHCenter | Qt::AlignTop,
+               label_);
 }
 
 void Attach::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
 }
 
 AttachmentSheet::AttachmentSheet(QWidget* parent) : QWidget(parent) {
@@ -65,7 +69,8 @@ AttachmentSheet::AttachmentSheet(QWidget* parent) : QWidget(parent) {
     grid->setVerticalSpacing(16);
     int i = 0;
     for (const EntrySpec& spec : kEntries) {
-        auto* tile = new Attach(spec.icon, QString::fromUtf8(spec.label), QColor::fromRgba(spec.colour), this);
+        auto* tile = new Attach(spec.icon, QString::fromUtf8(spec.label),
+                                ChatPalette::of(palette()).*spec.colour, this);
         const int value = int(spec.entry);
         connect(tile, &Attach::clicked, this, [this, value] {
             if (ui::Overlay* sheet = ui::Overlay::of(this)) sheet->close(value);

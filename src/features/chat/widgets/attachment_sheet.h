@@ -7,14 +7,14 @@
 #include <QWidget>
 #include <optional>
 
-#include "features/chat/widgets/chat_icons.h"
+#include "ui/glyphs.h"
 
 // One entry of the attachment sheet: a coloured 52 px circle with a white icon and its
 // label under it.
 class Attach final : public QWidget {
     Q_OBJECT
 public:
-    Attach(ChatIcon icon, QString label, QColor colour, QWidget* parent = nullptr);
+    Attach(ui::Glyph icon, QString label, QColor colour, QWidget* parent = nullptr);
 
     [[nodiscard]] const QString& label() const { return label_; }
     [[nodiscard]] QSize sizeHint() const override { return {76, 84}; }
@@ -27,7 +27,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    ChatIcon icon_;
+    ui::Glyph icon_;
     QString label_;
     QColor colour_;
 };

@@ -14,7 +14,7 @@
 #include "base/date_time.h"
 #include "features/chat/bubble_rules.h"
 #include "features/chat/message_row.h"
-#include "features/chat/widgets/chat_palette.h"
+#include "theme/chat_palette.h"
 
 class QPainter;
 class QPixmap;

@@ -6,8 +6,9 @@
 #include "features/chat/widgets/bubble.h"
 #include "features/chat/widgets/bubble_layout.h"
 #include "features/chat/widgets/chat_fonts.h"
-#include "features/chat/widgets/chat_icons.h"
 #include "features/chat/widgets/reply_media_thumb.h"
+#include "theme/app_theme.h"
+#include "ui/glyphs.h"
 
 // Painting one laid-out bubble.
 
@@ -38,22 +39,31 @@ QColor alpha(QColor c, double opacity) {
 }
 
 // A type's icon and colour on a file card.
-ChatIcon fileIcon(FsMsgType type) {
+ui::Glyph fileIcon(FsMsgType type) {
     switch (type) {
-        case FsMsgType::Dicom: return ChatIcon::Medical;
-        case FsMsgType::Location: return ChatIcon::Pin;
-        case FsMsgType::Contact: return ChatIcon::Person;
-        default: return ChatIcon::File;
+        case FsMsgType::Dicom:
+            return ui::Glyph::Medical;
+        case FsMsgType::Location:
+            return ui::Glyph::Pin;
+        case FsMsgType::Contact:
+            return ui::Glyph::Avatar;
+        default:
+            return ui::Glyph::FileLines;
     }
 }
 
-QColor fileColour(FsMsgType type) {
+QColor fileColour(FsMsgType type, const ChatPalette& palette) {
     switch (type) {
-        case FsMsgType::Doc: return QColor::fromRgba(0xFF1565C0);
-        case FsMsgType::Dicom: return QColor::fromRgba(0xFF007061);
-        case FsMsgType::Location: return QColor::fromRgba(0xFF00897B);
-        case FsMsgType::Contact: return QColor::fromRgba(0xFF8E24AA);
-        default: return QColor::fromRgba(0xFF667781);
+        case FsMsgType::Doc:
+            return palette.documentTint;
+        case FsMsgType::Dicom:
+            return palette.dicomTint;
+        case FsMsgType::Location:
+            return palette.locationTint;
+        case FsMsgType::Contact:
+            return palette.contactTint;
+        default:
+            return QColor::fromRgba(0xFF667781);
     }
 }
 
@@ -71,7 +81,8 @@ void drawSpinner(QPainter& painter, const QPointF& centre, double radius, const 
     painter.save();
     painter.setPen(QPen(colour, 2.5, Qt::SolidLine, Qt::RoundCap));
     painter.setBrush(Qt::NoBrush);
-    painter.drawArc(QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius), 90 * 16, -270 * 16);
+    painter.drawArc(QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius),
+                    90 * 16, -270 * 16);
     painter.restore();
 }
 
@@ -100,11 +111,13 @@ void Bubble::paint(QPainter& painter, const BubbleEnv& env, double swipeOffset) 
     }
     if (content_.deleted) {
         const QColor grey = l.meta;
-        ChatIcons::paint(painter, ChatIcon::Blocked, QRectF(l.deletedRect.left(), l.deletedRect.center().y() - 8, 16, 16),
-                         grey);
+        ui::Glyphs::paint(painter, ui::Glyph::Blocked,
+                          QRectF(l.deletedRect.left(), l.deletedRect.center().y() - 8, 16, 16),
+                          grey);
         painter.setPen(grey);
         painter.setFont(l.deletedFont);
-        painter.drawText(l.deletedRect.adjusted(24, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, l.deletedText);
+        painter.drawText(l.deletedRect.adjusted(24, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                         l.deletedText);
     } else {
         painter.translate(l.origin);
         paintBlocks(painter, env);
@@ -115,7 +128,8 @@ void Bubble::paint(QPainter& painter, const BubbleEnv& env, double swipeOffset) 
 void Bubble::paintBlocks(QPainter& painter, const BubbleEnv& env) const {
     const Layout& l = *layout_;
     if (!l.senderText.isEmpty()) {
-        painter.setPen(env.palette.dark ? QColor::fromRgba(0xFF1A9385) : env.palette.accent);
+        painter.setPen(env.palette.dark ? QColor::fromRgba(AppTheme::kDarkPrimary)
+                                        : env.palette.accent);
         painter.setFont(l.senderFont);
         painter.drawText(l.senderRect, Qt::AlignLeft | Qt::AlignVCenter, l.senderText);
     }
@@ -143,18 +157,21 @@ void Bubble::paintReply(QPainter& painter, const BubbleEnv& env) const {
     const double labelH = QFontMetricsF(l.replyLabelFont).height();
     painter.setPen(env.palette.accent);
     painter.setFont(l.replyLabelFont);
-    painter.drawText(QRectF(text.left(), text.top(), text.width(), labelH), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("Reply"));
+    painter.drawText(QRectF(text.left(), text.top(), text.width(), labelH),
+                     Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Reply"));
     painter.setPen(QColor::fromRgba(0xFF667781));
     painter.setFont(l.replyBodyFont);
-    const QString body = QFontMetricsF(l.replyBodyFont).elidedText(l.replyBody, Qt::ElideRight, text.width());
-    painter.drawText(QRectF(text.left(), text.top() + labelH + 2, text.width(), QFontMetricsF(l.replyBodyFont).height()),
+    const QString body =
+        QFontMetricsF(l.replyBodyFont).elidedText(l.replyBody, Qt::ElideRight, text.width());
+    painter.drawText(QRectF(text.left(), text.top() + labelH + 2, text.width(),
+                            QFontMetricsF(l.replyBodyFont).height()),
                      Qt::AlignLeft | Qt::AlignVCenter, body);
     if (l.replyThumb) {
         const QRectF thumb(box.right() - 8 - 36, box.center().y() - 18, 36, 36);
-        const QPixmap picture = ReplyMediaThumb::wantsPicture(l.replyType, l.replyThumbUrl) && env.pixmap
-                                    ? env.pixmap(l.replyThumbUrl, thumb.size().toSize())
-                                    : QPixmap();
+        const QPixmap picture =
+            ReplyMediaThumb::wantsPicture(l.replyType, l.replyThumbUrl) && env.pixmap
+                ? env.pixmap(l.replyThumbUrl, thumb.size().toSize())
+                : QPixmap();
         ReplyMediaThumb::paint(painter, thumb, l.replyType, picture, env.palette);
     }
 }
@@ -167,9 +184,10 @@ void Bubble::paintLocation(QPainter& painter, const BubbleEnv& env) const {
     painter.drawRoundedRect(box, kBlockRadius, kBlockRadius);
     const bool live = l.live == LiveLocationPhase::Live;
     const QColor pin = live ? env.palette.danger : env.palette.accent;
-    ChatIcons::paint(painter, ChatIcon::Pin, QRectF(box.left() + 10, box.top() + 12, 26, 26), pin);
-    ChatIcons::paint(painter, ChatIcon::OpenInNew, QRectF(box.right() - 10 - 18, box.top() + 14, 18, 18),
-                     l.meta);
+    ui::Glyphs::paint(painter, ui::Glyph::Pin, QRectF(box.left() + 10, box.top() + 12, 26, 26),
+                      pin);
+    ui::Glyphs::paint(painter, ui::Glyph::OpenInNew,
+                      QRectF(box.right() - 10 - 18, box.top() + 14, 18, 18), l.meta);
     const double x = box.left() + 10 + 26 + 10;
     const double w = box.right() - 10 - 18 - 6 - x;
     double y = box.top() + 12;
@@ -183,13 +201,15 @@ void Bubble::paintLocation(QPainter& painter, const BubbleEnv& env) const {
         const double h = QFontMetricsF(l.smallFont).height();
         painter.setPen(l.meta);
         painter.setFont(l.smallFont);
-        painter.drawText(QRectF(x, y + 2, w, h), Qt::AlignLeft | Qt::AlignVCenter, l.locationCoords);
+        painter.drawText(QRectF(x, y + 2, w, h), Qt::AlignLeft | Qt::AlignVCenter,
+                         l.locationCoords);
         y += 2 + h;
     }
     if (live) {
         y += 8;
         const QFont pillFont = ChatFonts::font(11, QFont::Bold);
-        const double pillW = 14 + QFontMetricsF(pillFont).horizontalAdvance(QStringLiteral("LIVE")) + 10;
+        const double pillW =
+            14 + QFontMetricsF(pillFont).horizontalAdvance(QStringLiteral("LIVE")) + 10;
         const QRectF pill(box.left() + 10, y, pillW, 20);
         painter.setPen(Qt::NoPen);
         painter.setBrush(env.palette.danger);
@@ -198,11 +218,12 @@ void Bubble::paintLocation(QPainter& painter, const BubbleEnv& env) const {
         painter.drawEllipse(QPointF(pill.left() + 9, pill.center().y()), 3, 3);
         painter.setPen(Qt::white);
         painter.setFont(pillFont);
-        painter.drawText(pill.adjusted(15, 0, -6, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("LIVE"));
+        painter.drawText(pill.adjusted(15, 0, -6, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                         QStringLiteral("LIVE"));
         painter.setPen(l.meta);
         painter.setFont(l.smallFont);
-        painter.drawText(QRectF(pill.right() + 8, y, box.right() - pill.right() - 16, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                         l.locationRemaining);
+        painter.drawText(QRectF(pill.right() + 8, y, box.right() - pill.right() - 16, 20),
+                         Qt::AlignLeft | Qt::AlignVCenter, l.locationRemaining);
     }
 }
 
@@ -212,26 +233,32 @@ void Bubble::paintAttachment(QPainter& painter, const BubbleEnv& env) const {
     const QRectF box = l.attachmentRect;
     const QString url = m.attachmentUrl.value_or(QString());
     switch (l.attachment) {
-        case Layout::Attachment::None: return;
-        case Layout::Attachment::Upload: paintUpload(painter, env); return;
+        case Layout::Attachment::None:
+            return;
+        case Layout::Attachment::Upload:
+            paintUpload(painter, env);
+            return;
         case Layout::Attachment::Voice: {
             // The player comes with its own view; until then the note shows its length.
             painter.setPen(Qt::NoPen);
             painter.setBrush(alpha(env.palette.accent, 0.45));
             painter.drawEllipse(QRectF(box.left(), box.top() + 3, 38, 38));
-            ChatIcons::paint(painter, ChatIcon::Play, QRectF(box.left() + 10, box.top() + 13, 18, 18), Qt::white);
+            ui::Glyphs::paint(painter, ui::Glyph::Play,
+                              QRectF(box.left() + 10, box.top() + 13, 18, 18), Qt::white);
             const QRectF track(box.left() + 48, box.center().y() - 1.5, box.width() - 48 - 52, 3);
             painter.setBrush(alpha(l.meta, 0.5));
             painter.drawRoundedRect(track, 1.5, 1.5);
             painter.setPen(l.meta);
             painter.setFont(l.smallFont);
-            painter.drawText(QRectF(box.right() - 46, box.top(), 46, box.height()), Qt::AlignRight | Qt::AlignVCenter,
+            painter.drawText(QRectF(box.right() - 46, box.top(), 46, box.height()),
+                             Qt::AlignRight | Qt::AlignVCenter,
                              BubbleRules::mmss(BubbleRules::fallbackDurationSeconds(m)));
             return;
         }
         case Layout::Attachment::Image: {
-            const QPixmap pixmap =
-                l.imageState == Layout::ImageState::Shown && env.pixmap ? env.pixmap(url, box.size().toSize()) : QPixmap();
+            const QPixmap pixmap = l.imageState == Layout::ImageState::Shown && env.pixmap
+                                       ? env.pixmap(url, box.size().toSize())
+                                       : QPixmap();
             if (!pixmap.isNull()) {
                 drawPixmapClipped(painter, box, pixmap, kBlockRadius);
                 return;
@@ -240,8 +267,9 @@ void Bubble::paintAttachment(QPainter& painter, const BubbleEnv& env) const {
             painter.setBrush(alpha(l.meta, 0.15));
             painter.drawRoundedRect(box, kBlockRadius, kBlockRadius);
             if (l.imageState == Layout::ImageState::Failed) {
-                ChatIcons::paint(painter, ChatIcon::Image, QRectF(box.center().x() - 32, box.center().y() - 32, 64, 64),
-                                 l.meta);
+                ui::Glyphs::paint(painter, ui::Glyph::Image,
+                                  QRectF(box.center().x() - 32, box.center().y() - 32, 64, 64),
+                                  l.meta);
             } else {
                 drawSpinner(painter, box.center(), 14, env.palette.accent);
             }
@@ -254,24 +282,28 @@ void Bubble::paintAttachment(QPainter& painter, const BubbleEnv& env) const {
             painter.setClipPath(clip);
             painter.fillRect(box, Qt::black);
             const QString thumb = m.thumbnailUrl.value_or(QString());
-            const QPixmap pixmap = !thumb.isEmpty() && env.pixmap ? env.pixmap(thumb, box.size().toSize()) : QPixmap();
+            const QPixmap pixmap =
+                !thumb.isEmpty() && env.pixmap ? env.pixmap(thumb, box.size().toSize()) : QPixmap();
             if (!pixmap.isNull()) {
                 painter.drawPixmap(box.topLeft(), pixmap);
             } else {
-                ChatIcons::paint(painter, ChatIcon::Film, QRectF(box.center().x() - 32, box.center().y() - 32, 64, 64),
-                                 QColor(255, 255, 255, 90));
+                ui::Glyphs::paint(painter, ui::Glyph::Film,
+                                  QRectF(box.center().x() - 32, box.center().y() - 32, 64, 64),
+                                  QColor(255, 255, 255, 90));
             }
             painter.setPen(Qt::NoPen);
             painter.setBrush(QColor(0, 0, 0, 140));
             painter.drawEllipse(box.center(), 28, 28);
-            ChatIcons::paint(painter, ChatIcon::Play, QRectF(box.center().x() - 14, box.center().y() - 14, 30, 30),
-                             Qt::white);
+            ui::Glyphs::paint(painter, ui::Glyph::Play,
+                              QRectF(box.center().x() - 14, box.center().y() - 14, 30, 30),
+                              Qt::white);
             if (!l.name.isEmpty()) {
                 const QRectF strip(box.left(), box.bottom() - 24, box.width(), 24);
                 painter.fillRect(strip, QColor(0, 0, 0, 110));
                 painter.setPen(Qt::white);
                 painter.setFont(l.nameFont);
-                painter.drawText(strip.adjusted(8, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, l.name);
+                painter.drawText(strip.adjusted(8, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                                 l.name);
             }
             painter.restore();
             return;
@@ -280,11 +312,11 @@ void Bubble::paintAttachment(QPainter& painter, const BubbleEnv& env) const {
             painter.setPen(Qt::NoPen);
             painter.setBrush(alpha(l.meta, 0.10));
             painter.drawRoundedRect(box, kBlockRadius, kBlockRadius);
-            const QColor colour = fileColour(m.type);
+            const QColor colour = fileColour(m.type, env.palette);
             const QRectF square(box.left() + 10, box.center().y() - 19, 38, 38);
             painter.setBrush(alpha(colour, 0.15));
             painter.drawRoundedRect(square, 8, 8);
-            ChatIcons::paint(painter, fileIcon(m.type), square.adjusted(8, 8, -8, -8), colour);
+            ui::Glyphs::paint(painter, fileIcon(m.type), square.adjusted(8, 8, -8, -8), colour);
             const double x = square.right() + 12;
             const double w = box.right() - 12 - 24 - 6 - x;
             const double nameH = QFontMetricsF(l.titleFont).height();
@@ -296,12 +328,13 @@ void Bubble::paintAttachment(QPainter& painter, const BubbleEnv& env) const {
             if (!l.sizeText.isEmpty()) {
                 painter.setPen(l.meta);
                 painter.setFont(l.smallFont);
-                painter.drawText(QRectF(x, top + nameH, w, sizeH), Qt::AlignLeft | Qt::AlignVCenter, l.sizeText);
+                painter.drawText(QRectF(x, top + nameH, w, sizeH), Qt::AlignLeft | Qt::AlignVCenter,
+                                 l.sizeText);
             }
             const bool pdf = m.type == FsMsgType::Doc && BubbleRules::isPdf(m);
-            ChatIcons::paint(painter, pdf ? ChatIcon::OpenInNew : ChatIcon::Download,
-                             QRectF(box.right() - 12 - 22, box.center().y() - 11, 22, 22),
-                             pdf ? env.palette.accent : l.meta);
+            ui::Glyphs::paint(painter, pdf ? ui::Glyph::OpenInNew : ui::Glyph::Download,
+                              QRectF(box.right() - 12 - 22, box.center().y() - 11, 22, 22),
+                              pdf ? env.palette.accent : l.meta);
             return;
         }
     }
@@ -319,19 +352,20 @@ void Bubble::paintUpload(QPainter& painter, const BubbleEnv& env) const {
     const QRectF square(box.left() + 10, box.top() + 10, 36, 36);
     painter.setBrush(alpha(colour, 0.16));
     painter.drawRoundedRect(square, 8, 8);
-    const ChatIcon icon = failed                          ? ChatIcon::Error
-                          : m.type == FsMsgType::Image ? ChatIcon::Image
-                          : m.type == FsMsgType::Video ? ChatIcon::Film
-                                                       : ChatIcon::File;
-    ChatIcons::paint(painter, icon, square.adjusted(7, 7, -7, -7), colour);
+    const ui::Glyph icon = failed                       ? ui::Glyph::Error
+                           : m.type == FsMsgType::Image ? ui::Glyph::Image
+                           : m.type == FsMsgType::Video ? ui::Glyph::Film
+                                                        : ui::Glyph::FileLines;
+    ui::Glyphs::paint(painter, icon, square.adjusted(7, 7, -7, -7), colour);
     const double x = square.right() + 10;
     const double w = box.right() - 52 - x;
     const double nameH = QFontMetricsF(l.titleFont).height();
     painter.setPen(l.text);
     painter.setFont(l.titleFont);
     painter.drawText(QRectF(x, box.top() + 8, w, nameH), Qt::AlignLeft | Qt::AlignVCenter, l.name);
-    const QString status = failed ? QStringLiteral("Upload failed")
-                                  : QStringLiteral("Uploading… %1%").arg(BubbleRules::uploadPercent(m.uploadProgress));
+    const QString status =
+        failed ? QStringLiteral("Upload failed")
+               : QStringLiteral("Uploading… %1%").arg(BubbleRules::uploadPercent(m.uploadProgress));
     painter.setPen(colour);
     painter.setFont(l.smallFont);
     painter.drawText(QRectF(x, box.top() + 8 + nameH, w, QFontMetricsF(l.smallFont).height()),
@@ -341,7 +375,7 @@ void Bubble::paintUpload(QPainter& painter, const BubbleEnv& env) const {
         const QRectF action = l.actionRect.translated(box.topLeft());
         painter.setBrush(alpha(colour, 0.16));
         painter.drawEllipse(action);
-        ChatIcons::paint(painter, failed ? ChatIcon::Refresh : ChatIcon::Close, action.adjusted(7, 7, -7, -7), colour);
+        ui::Glyphs::paint(painter, failed ? ui::Glyph::Refresh : ui::Glyph::Close, action.adjusted(7, 7, -7, -7), colour);
     }
     double y = box.top() + 10 + 36 + 8;
     if (!failed) {
@@ -350,7 +384,9 @@ void Bubble::paintUpload(QPainter& painter, const BubbleEnv& env) const {
         painter.drawRoundedRect(bar, 2, 2);
         painter.setBrush(colour);
         if (m.uploadProgress > 0) {
-            painter.drawRoundedRect(QRectF(bar.left(), bar.top(), bar.width() * std::min(1.0, m.uploadProgress), 4), 2, 2);
+            painter.drawRoundedRect(
+                QRectF(bar.left(), bar.top(), bar.width() * std::min(1.0, m.uploadProgress), 4), 2,
+                2);
         } else {
             // A bar without a value: a short segment.
             painter.drawRoundedRect(QRectF(bar.left(), bar.top(), bar.width() * 0.25, 4), 2, 2);
@@ -371,7 +407,8 @@ void Bubble::paintMeetingCard(QPainter& painter, const BubbleEnv& env) const {
     painter.drawRoundedRect(box, kBlockRadius, kBlockRadius);
     painter.setBrush(env.palette.accent);
     painter.drawEllipse(QRectF(box.left() + 10, box.center().y() - 18, 36, 36));
-    ChatIcons::paint(painter, ChatIcon::Videocam, QRectF(box.left() + 18, box.center().y() - 10, 20, 20), Qt::white);
+    ui::Glyphs::paint(painter, ui::Glyph::Videocam,
+                      QRectF(box.left() + 18, box.center().y() - 10, 20, 20), Qt::white);
     const double x = box.left() + 56;
     const double titleH = QFontMetricsF(l.meetingTitleFont).height();
     const double lineH = QFontMetricsF(l.meetingLineFont).height();
@@ -382,10 +419,10 @@ void Bubble::paintMeetingCard(QPainter& painter, const BubbleEnv& env) const {
                      QStringLiteral("Zelqo meeting"));
     painter.setPen(l.meta);
     painter.setFont(l.meetingLineFont);
-    painter.drawText(QRectF(x, top + titleH, box.right() - x - 30, lineH), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("Tap to join"));
-    ChatIcons::paint(painter, ChatIcon::ArrowForward, QRectF(box.right() - 28, box.center().y() - 9, 18, 18),
-                     env.palette.accent);
+    painter.drawText(QRectF(x, top + titleH, box.right() - x - 30, lineH),
+                     Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Tap to join"));
+    ui::Glyphs::paint(painter, ui::Glyph::ArrowForward,
+                      QRectF(box.right() - 28, box.center().y() - 9, 18, 18), env.palette.accent);
 }
 
 void Bubble::paintFooter(QPainter& painter, const BubbleEnv& env) const {
@@ -394,17 +431,20 @@ void Bubble::paintFooter(QPainter& painter, const BubbleEnv& env) const {
     double x = box.right();
     if (content_.ticks) {
         const bool read = row_.tick == TickState::Read;
-        const QColor colour = read ? env.palette.tickRead : (env.palette.dark ? l.meta : QColor::fromRgba(0xFF667781));
-        ChatIcons::paint(painter, row_.tick == TickState::Sent ? ChatIcon::Check : ChatIcon::DoubleCheck,
-                         QRectF(x - 16, box.top() + 1, 15, 15), colour);
+        const QColor colour = read ? env.palette.tickRead
+                                   : (env.palette.dark ? l.meta : QColor::fromRgba(0xFF667781));
+        ui::Glyphs::paint(painter,
+                          row_.tick == TickState::Sent ? ui::Glyph::Check : ui::Glyph::DoubleCheck,
+                          QRectF(x - 16, box.top() + 1, 15, 15), colour);
         x -= 17 + 3;
     }
     if (row_.starred) {
-        ChatIcons::paint(painter, ChatIcon::Star, QRectF(x - 12, box.top() + 2, 12, 12), QColor::fromRgba(0xFFF5A623));
+        ui::Glyphs::paint(painter, ui::Glyph::Star, QRectF(x - 12, box.top() + 2, 12, 12),
+                          QColor::fromRgba(0xFFF5A623));
         x -= 12 + 3;
     }
     painter.setPen(l.meta);
     painter.setFont(l.timeFont);
-    painter.drawText(QRectF(box.left(), box.top(), x - box.left(), box.height()), Qt::AlignRight | Qt::AlignVCenter,
-                     l.time);
+    painter.drawText(QRectF(box.left(), box.top(), x - box.left(), box.height()),
+                     Qt::AlignRight | Qt::AlignVCenter, l.time);
 }

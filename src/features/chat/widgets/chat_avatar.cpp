@@ -6,26 +6,33 @@
 #include "backend/backend.h"
 #include "backend/storage.h"
 #include "features/chat/widgets/chat_fonts.h"
+#include "theme/app_theme.h"
+#include "ui/glyphs.h"
 #include "ui/network_image_view.h"
 
 ChatAvatar::ChatAvatar(int diameter, QWidget* parent)
-    : QWidget(parent), diameter_(diameter), fill_(QColor::fromRgba(0xFF007061)), image_(new ui::NetworkImageView(this)) {
+    : QWidget(parent),
+      diameter_(diameter),
+      fill_(AppTheme::brand()),
+      image_(new ui::NetworkImageView(this)) {
     setFixedSize(diameter, diameter);
     image_->setCircular(true);
     image_->setFit(ui::NetworkImageView::Fit::Cover);
     image_->setGeometry(rect());
     image_->hide();
-    connect(image_, &ui::NetworkImageView::stateChanged, this, [this](ui::NetworkImageView::State state) {
-        image_->setVisible(state == ui::NetworkImageView::State::Loaded);
-    });
+    connect(image_, &ui::NetworkImageView::stateChanged, this,
+            [this](ui::NetworkImageView::State state) {
+                image_->setVisible(state == ui::NetworkImageView::State::Loaded);
+            });
 }
 
 void ChatAvatar::setUrl(const QString& url) {
     const QString trimmed = url.trimmed();
     if (trimmed == url_) return;
     url_ = trimmed;
-    const bool allowed = !trimmed.isEmpty() && (backend::Backend::instance().storage().isStorageUrl(trimmed) ||
-                                                QUrl(trimmed).scheme() == QLatin1String("https"));
+    const bool allowed =
+        !trimmed.isEmpty() && (backend::Backend::instance().storage().isStorageUrl(trimmed) ||
+                               QUrl(trimmed).scheme() == QLatin1String("https"));
     image_->setUrl(allowed ? QUrl(trimmed) : QUrl());
     image_->setVisible(image_->state() == ui::NetworkImageView::State::Loaded);
 }
@@ -36,7 +43,7 @@ void ChatAvatar::setLetter(const QString& letter) {
     update();
 }
 
-void ChatAvatar::setIcon(ChatIcon icon) {
+void ChatAvatar::setIcon(ui::Glyph icon) {
     icon_ = icon;
     letter_.clear();
     update();
@@ -56,7 +63,9 @@ void ChatAvatar::paintEvent(QPaintEvent*) {
     p.drawEllipse(QRectF(rect()));
     if (icon_) {
         const double side = diameter_ * 0.55;
-        ChatIcons::paint(p, *icon_, QRectF((width() - side) / 2, (height() - side) / 2, side, side), foreground_);
+        ui::Glyphs::paint(p, *icon_,
+                          QRectF((width() - side) / 2, (height() - side) / 2, side, side),
+                          foreground_);
     } else if (!letter_.isEmpty()) {
         p.setPen(foreground_);
         p.setFont(ChatFonts::font(diameter_ * 0.42, QFont::DemiBold));

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "features/chat/widgets/chat_icons.h"
+#include "ui/glyphs.h"
 
 namespace ui {
 class NetworkImageView;
@@ -21,7 +21,7 @@ public:
 
     void setUrl(const QString& url);
     void setLetter(const QString& letter);
-    void setIcon(ChatIcon icon);
+    void setIcon(ui::Glyph icon);
     void setColours(const QColor& fill, const QColor& foreground);
     [[nodiscard]] const QString& url() const { return url_; }
     [[nodiscard]] const QString& letter() const { return letter_; }
@@ -35,7 +35,7 @@ private:
     int diameter_;
     QString url_;
     QString letter_;
-    std::optional<ChatIcon> icon_ = ChatIcon::Person;
+    std::optional<ui::Glyph> icon_ = ui::Glyph::Avatar;
     QColor fill_;
     QColor foreground_ = Qt::white;
     ui::NetworkImageView* image_;

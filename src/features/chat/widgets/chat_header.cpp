@@ -10,16 +10,13 @@
 
 #include "features/chat/widgets/chat_fonts.h"
 #include "features/chat/widgets/chat_header_avatar.h"
-#include "features/chat/widgets/chat_icon_button.h"
-#include "features/chat/widgets/chat_palette.h"
 #include "features/chat/widgets/subtitle_line.h"
+#include "theme/chat_palette.h"
+#include "ui/icon_button.h"
 #include "ui/navigator.h"
 #include "ui/style.h"
 
 namespace {
-
-QColor barColour(bool dark) { return dark ? QColor::fromRgba(0xFF111B21) : QColor::fromRgba(0xFF007061); }
-QColor onBarColour(bool dark) { return dark ? QColor::fromRgba(0xFFE9EDEF) : QColor(Qt::white); }
 
 // The page of the navigator that holds `widget`.
 QWidget* pageOf(QWidget* widget, ui::Navigator* nav) {
@@ -30,14 +27,15 @@ QWidget* pageOf(QWidget* widget, ui::Navigator* nav) {
 
 }  // namespace
 
-ChatHeader::ChatHeader(const QString& chatId, const QString& myUid, const QString& subtitle, QWidget* parent)
+ChatHeader::ChatHeader(const QString& chatId, const QString& myUid, const QString& subtitle,
+                       QWidget* parent)
     : QWidget(parent),
-      back_(new ChatIconButton(ChatIcon::Back, 40, this)),
+      back_(new ui::IconButton(ui::Glyph::Back, this)),
       avatar_(new ChatHeaderAvatar(chatId, myUid, this)),
       titleBox_(new QWidget(this)),
       title_(new QLabel(titleBox_)),
       subtitle_(new SubtitleLine(chatId, subtitle, titleBox_)),
-      menu_(new ChatIconButton(ChatIcon::More, 40, this)),
+      menu_(new ui::IconButton(ui::Glyph::More, this)),
       popup_(new QMenu(this)) {
     setObjectName(QStringLiteral("chat_header"));
     setFixedHeight(kHeight);
@@ -67,25 +65,35 @@ ChatHeader::ChatHeader(const QString& chatId, const QString& myUid, const QStrin
 
     popup_->addAction(QStringLiteral("Wallpaper"), this, &ChatHeader::wallpaperRequested);
     popup_->addAction(QStringLiteral("Media, links & docs"), this, &ChatHeader::mediaRequested);
-    connect(menu_, &QAbstractButton::clicked, this,
-            [this] { popup_->popup(menu_->mapToGlobal(QPoint(menu_->width() - popup_->sizeHint().width(), menu_->height()))); });
+    connect(menu_, &QAbstractButton::clicked, this, [this] {
+        popup_->popup(menu_->mapToGlobal(
+            QPoint(menu_->width() - popup_->sizeHint().width(), menu_->height())));
+    });
     connect(back_, &QAbstractButton::clicked, this, [this] {
         if (ui::Navigator* nav = ui::Navigator::of(this)) nav->pop();
     });
     applyColours();
 }
 
-void ChatHeader::setTitle(const QString& title) { title_->setText(title); }
+void ChatHeader::setTitle(const QString& title) {
+    title_->setText(title);
+}
 
-QString ChatHeader::title() const { return title_->text(); }
+QString ChatHeader::title() const {
+    return title_->text();
+}
 
-void ChatHeader::setKind(bool group, bool self) { avatar_->setKind(group, self); }
+void ChatHeader::setKind(bool group, bool self) {
+    avatar_->setKind(group, self);
+}
 
-void ChatHeader::setLastSeen(std::optional<base::DateTime> lastSeen) { subtitle_->setLastSeen(lastSeen); }
+void ChatHeader::setLastSeen(std::optional<base::DateTime> lastSeen) {
+    subtitle_->setLastSeen(lastSeen);
+}
 
 void ChatHeader::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), barColour(ui::Style::isDark(palette())));
+    p.fillRect(rect(), ChatPalette::of(palette()).header);
 }
 
 void ChatHeader::showEvent(QShowEvent* event) {
@@ -108,7 +116,7 @@ bool ChatHeader::eventFilter(QObject* watched, QEvent* event) {
 
 void ChatHeader::applyColours() {
     const bool dark = ui::Style::isDark(palette());
-    const QColor fg = onBarColour(dark);
+    const QColor fg = ChatPalette::forTheme(dark).onHeader;
     back_->setColor(fg);
     menu_->setColor(fg);
     ChatPalette::setTextColour(title_, fg);

@@ -7,7 +7,9 @@
 #include "base/date_time.h"
 
 class ChatHeaderAvatar;
-class ChatIconButton;
+namespace ui {
+class IconButton;
+}  // namespace ui
 class QLabel;
 class QMenu;
 class SubtitleLine;
@@ -19,7 +21,8 @@ class ChatHeader final : public QWidget {
 public:
     static constexpr int kHeight = 60;
 
-    ChatHeader(const QString& chatId, const QString& myUid, const QString& subtitle, QWidget* parent = nullptr);
+    ChatHeader(const QString& chatId, const QString& myUid, const QString& subtitle,
+               QWidget* parent = nullptr);
 
     void setTitle(const QString& title);
     [[nodiscard]] QString title() const;
@@ -28,8 +31,8 @@ public:
 
     [[nodiscard]] ChatHeaderAvatar* avatar() const { return avatar_; }
     [[nodiscard]] SubtitleLine* subtitle() const { return subtitle_; }
-    [[nodiscard]] ChatIconButton* backButton() const { return back_; }
-    [[nodiscard]] ChatIconButton* menuButton() const { return menu_; }
+    [[nodiscard]] ui::IconButton* backButton() const { return back_; }
+    [[nodiscard]] ui::IconButton* menuButton() const { return menu_; }
     [[nodiscard]] QMenu* menu() const { return popup_; }
 
 signals:
@@ -47,11 +50,11 @@ private:
     void applyColours();
     void syncBack();
 
-    ChatIconButton* back_;
+    ui::IconButton* back_;
     ChatHeaderAvatar* avatar_;
     QWidget* titleBox_;
     QLabel* title_;
     SubtitleLine* subtitle_;
-    ChatIconButton* menu_;
+    ui::IconButton* menu_;
     QMenu* popup_;
 };

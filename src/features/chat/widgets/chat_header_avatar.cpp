@@ -17,7 +17,7 @@ ChatHeaderAvatar::ChatHeaderAvatar(QString chatId, QString myUid, QWidget* paren
       avatar_(new ChatAvatar(kDiameter, this)) {
     setFixedSize(kDiameter, kDiameter);
     avatar_->setColours(QColor(255, 255, 255, 56), Qt::white);
-    avatar_->setIcon(ChatIcon::Person);
+    avatar_->setIcon(ui::Glyph::Avatar);
     follow();
 }
 
@@ -34,18 +34,19 @@ void ChatHeaderAvatar::follow() {
     chatSub_.cancel();
     if (self_) {
         avatar_->setUrl(QString());
-        avatar_->setIcon(ChatIcon::Bookmark);
+        avatar_->setIcon(ui::Glyph::Bookmark);
         return;
     }
-    chatSub_ = FirestorePaths::current().chat(chatId_).listen([this](const backend::DocumentSnapshot& snap) { onChat(snap); },
-                                                    [](std::exception_ptr) {});
+    chatSub_ = FirestorePaths::current().chat(chatId_).listen(
+        [this](const backend::DocumentSnapshot& snap) { onChat(snap); }, [](std::exception_ptr) {});
 }
 
 void ChatHeaderAvatar::onChat(const backend::DocumentSnapshot& snap) {
     const quint64 generation = ++generation_;
     if (group_) {
-        const QString url = snap.get(QStringLiteral("avatarUrl")).asString().value_or(QString()).trimmed();
-        avatar_->setIcon(ChatIcon::Groups);
+        const QString url =
+            snap.get(QStringLiteral("avatarUrl")).asString().value_or(QString()).trimmed();
+        avatar_->setIcon(ui::Glyph::Groups);
         avatar_->setUrl(url);
         return;
     }
@@ -59,7 +60,7 @@ void ChatHeaderAvatar::onChat(const backend::DocumentSnapshot& snap) {
             }
         }
     }
-    avatar_->setIcon(ChatIcon::Person);
+    avatar_->setIcon(ui::Glyph::Avatar);
     if (peer.isEmpty()) {
         avatar_->setUrl(QString());
         return;

@@ -9,8 +9,9 @@
 #include <QTextBlock>
 
 #include "features/chat/widgets/chat_fonts.h"
-#include "features/chat/widgets/chat_icon_button.h"
-#include "features/chat/widgets/chat_palette.h"
+#include "theme/app_theme.h"
+#include "theme/chat_palette.h"
+#include "ui/icon_button.h"
 #include "ui/style.h"
 
 namespace {
@@ -51,8 +52,9 @@ ComposerField::ComposerField(QWidget* parent) : QPlainTextEdit(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setTabChangesFocus(true);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    setStyleSheet(QStringLiteral("QPlainTextEdit#composer_field { background: transparent; border: none;"
-                                 " padding: 0px; margin: 0px; }"));
+    setStyleSheet(
+        QStringLiteral("QPlainTextEdit#composer_field { background: transparent; border: none;"
+                       " padding: 0px; margin: 0px; }"));
     document()->setDocumentMargin(2);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QPlainTextEdit::textChanged, this, &ComposerField::fitHeight);
@@ -66,7 +68,8 @@ QSize ComposerField::sizeHint() const {
         lines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
     }
     lines = std::clamp(lines, 1, kMaxLines);
-    const int margin = int(document()->documentMargin() * 2) + contentsMargins().top() + contentsMargins().bottom();
+    const int margin = int(document()->documentMargin() * 2) + contentsMargins().top() +
+                       contentsMargins().bottom();
     return {200, lines * fm.lineSpacing() + margin + 2};
 }
 
@@ -91,17 +94,17 @@ void ComposerField::keyPressEvent(QKeyEvent* event) {
 Composer::Composer(QWidget* parent)
     : QWidget(parent),
       pill_(new Pill(this)),
-      emoji_(new ChatIconButton(ChatIcon::Emoji, 40, pill_)),
+      emoji_(new ui::IconButton(ui::Glyph::Emoji, pill_)),
       field_(new ComposerField(pill_)),
-      attach_(new ChatIconButton(ChatIcon::Attach, 40, pill_)),
-      send_(new ChatIconButton(ChatIcon::Send, kButton, this)) {
+      attach_(new ui::IconButton(ui::Glyph::Attach, pill_)),
+      send_(new ui::IconButton(ui::Glyph::Send, kButton, this)) {
     setObjectName(QStringLiteral("composer"));
     emoji_->setToolTip(QStringLiteral("Emoji"));
     attach_->setToolTip(QStringLiteral("Attach"));
     send_->setToolTip(QStringLiteral("Send"));
     send_->setIconScale(0.45);
     send_->setColor(Qt::white);
-    send_->setFill(QColor::fromRgba(0xFF007061));
+    send_->setFill(AppTheme::brand());
 
     auto* pillRow = new QHBoxLayout(pill_);
     pillRow->setContentsMargins(4, 4, 6, 4);
@@ -116,11 +119,11 @@ Composer::Composer(QWidget* parent)
     row_->addWidget(pill_, 1);
     row_->addWidget(send_, 0, Qt::AlignBottom);
 
-    auto* mic = new ChatIconButton(ChatIcon::Mic, kButton, this);
+    auto* mic = new ui::IconButton(ui::Glyph::Mic, kButton, this);
     mic->setToolTip(QStringLiteral("Record voice note"));
     mic->setIconScale(0.5);
     mic->setColor(Qt::white);
-    mic->setFill(QColor::fromRgba(0xFF007061));
+    mic->setFill(AppTheme::brand());
     mic->setEnabled(false);
     setVoiceNoteControl(mic);
 
@@ -133,7 +136,9 @@ Composer::Composer(QWidget* parent)
     onChanged();
 }
 
-QString Composer::text() const { return field_->toPlainText(); }
+QString Composer::text() const {
+    return field_->toPlainText();
+}
 
 void Composer::setText(const QString& text, int cursor) {
     field_->setPlainText(text);
@@ -142,9 +147,13 @@ void Composer::setText(const QString& text, int cursor) {
     field_->setTextCursor(c);
 }
 
-void Composer::clear() { field_->clear(); }
+void Composer::clear() {
+    field_->clear();
+}
 
-void Composer::focusField() { field_->setFocus(Qt::OtherFocusReason); }
+void Composer::focusField() {
+    field_->setFocus(Qt::OtherFocusReason);
+}
 
 void Composer::insertAtCursor(const QString& text) {
     field_->textCursor().insertText(text);
@@ -159,7 +168,9 @@ void Composer::setVoiceNoteControl(QWidget* control) {
     onChanged();
 }
 
-bool Composer::showsSend() const { return !send_->isHidden(); }
+bool Composer::showsSend() const {
+    return !send_->isHidden();
+}
 
 void Composer::onChanged() {
     const bool hasText = !text().trimmed().isEmpty();

@@ -4,7 +4,9 @@
 #include <QPointer>
 #include <QWidget>
 
-class ChatIconButton;
+namespace ui {
+class IconButton;
+}  // namespace ui
 class QHBoxLayout;
 
 // The composer's text field: one line growing to five; Enter breaks the line (the send
@@ -46,9 +48,9 @@ public:
     // The voice-note control shown while there is nothing to send; the composer takes it.
     // Until one is given a disabled microphone stands there.
     void setVoiceNoteControl(QWidget* control);
-    [[nodiscard]] ChatIconButton* sendButton() const { return send_; }
-    [[nodiscard]] ChatIconButton* attachButton() const { return attach_; }
-    [[nodiscard]] ChatIconButton* emojiButton() const { return emoji_; }
+    [[nodiscard]] ui::IconButton* sendButton() const { return send_; }
+    [[nodiscard]] ui::IconButton* attachButton() const { return attach_; }
+    [[nodiscard]] ui::IconButton* emojiButton() const { return emoji_; }
     [[nodiscard]] QWidget* voiceNoteControl() const { return voice_; }
     // Whether the send button stands in place of the voice-note control.
     [[nodiscard]] bool showsSend() const;
@@ -69,10 +71,10 @@ private:
     void applyColours();
 
     QWidget* pill_;
-    ChatIconButton* emoji_;
+    ui::IconButton* emoji_;
     ComposerField* field_;
-    ChatIconButton* attach_;
-    ChatIconButton* send_;
+    ui::IconButton* attach_;
+    ui::IconButton* send_;
     QPointer<QWidget> voice_;
     QHBoxLayout* row_;
 };

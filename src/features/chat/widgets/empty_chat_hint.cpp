@@ -4,14 +4,16 @@
 #include <QPainter>
 
 #include "features/chat/widgets/chat_fonts.h"
-#include "features/chat/widgets/chat_palette.h"
+#include "theme/chat_palette.h"
 
 EmptyChatHint::EmptyChatHint(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("empty_chat_hint"));
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
-QString EmptyChatHint::text() { return QStringLiteral("No messages yet — say hi 👋"); }
+QString EmptyChatHint::text() {
+    return QStringLiteral("No messages yet — say hi 👋");
+}
 
 void EmptyChatHint::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -11,7 +11,7 @@
 
 #include "features/chat/widgets/chat_avatar.h"
 #include "features/chat/widgets/chat_fonts.h"
-#include "features/chat/widgets/chat_palette.h"
+#include "theme/chat_palette.h"
 #include "ui/style.h"
 
 namespace {
@@ -26,7 +26,8 @@ public:
         const ChatPalette colours = ChatPalette::of(palette());
         auto* avatar = new ChatAvatar(34, this);
         avatar->setColours(colours.paleAccent, colours.accent);
-        avatar->setLetter(user.displayName.isEmpty() ? QStringLiteral("@") : user.displayName.left(1).toUpper());
+        avatar->setLetter(user.displayName.isEmpty() ? QStringLiteral("@")
+                                                     : user.displayName.left(1).toUpper());
         avatar->setUrl(user.avatarUrl.value_or(QString()));
         auto* title = new QLabel(MentionSuggestions::titleFor(user), this);
         title->setFont(ChatFonts::font(14, QFont::DemiBold));
@@ -60,7 +61,9 @@ protected:
         p.fillRect(rect(), ChatPalette::of(palette()).paleAccent);
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick) onClick();
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+            onClick)
+            onClick();
     }
 
 private:

@@ -4,9 +4,9 @@
 #include <QPainter>
 
 #include "features/chat/widgets/chat_fonts.h"
-#include "features/chat/widgets/chat_palette.h"
 #include "features/chat/widgets/empty_chat_hint.h"
 #include "features/chat/widgets/message_list_view.h"
+#include "theme/chat_palette.h"
 #include "widgets/busy_indicator.h"
 
 MessageArea::MessageArea(QWidget* parent)
@@ -25,16 +25,22 @@ MessageArea::MessageArea(QWidget* parent)
     show(Shows::Loading);
 }
 
-void MessageArea::showLoading() { show(Shows::Loading); }
+void MessageArea::showLoading() {
+    show(Shows::Loading);
+}
 
 void MessageArea::showError(const QString& text) {
     error_->setText(text);
     show(Shows::Error);
 }
 
-void MessageArea::showEmpty() { show(Shows::Empty); }
+void MessageArea::showEmpty() {
+    show(Shows::Empty);
+}
 
-void MessageArea::showList() { show(Shows::List); }
+void MessageArea::showList() {
+    show(Shows::List);
+}
 
 void MessageArea::show(Shows what) {
     shows_ = what;
@@ -62,5 +68,6 @@ void MessageArea::resizeEvent(QResizeEvent* event) {
     empty_->setGeometry(rect());
     error_->setGeometry(rect().adjusted(24, 0, -24, 0));
     const QSize s = spinner_->sizeHint();
-    spinner_->setGeometry((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(), s.height());
+    spinner_->setGeometry((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(),
+                          s.height());
 }

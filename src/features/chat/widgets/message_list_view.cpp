@@ -16,9 +16,9 @@
 #include "base/clock.h"
 #include "base/errors.h"
 #include "features/chat/message_text.h"
-#include "features/chat/widgets/chat_icons.h"
 #include "features/chat/widgets/swipe_to_reply.h"
 #include "platform/haptics.h"
+#include "ui/glyphs.h"
 #include "ui/network_image_cache.h"
 #include "ui/style.h"
 
@@ -63,10 +63,11 @@ MessageListView::MessageListView(QWidget* parent)
 
     returnAnimation_->setDuration(SwipeToReply::kReturnMs);
     returnAnimation_->setEasingCurve(QEasingCurve::OutCubic);
-    connect(returnAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        returningOffset_ = value.toDouble();
-        updateRow(returningId_);
-    });
+    connect(returnAnimation_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) {
+                returningOffset_ = value.toDouble();
+                updateRow(returningId_);
+            });
     connect(returnAnimation_, &QVariantAnimation::finished, this, [this] {
         const QString id = returningId_;
         returningId_.clear();
@@ -125,7 +126,8 @@ void MessageListView::setRows(const QList<MessageRow>& rows) {
         Entry entry;
         entry.row = row;
         const auto old = index_.constFind(row.id());
-        if (old != index_.cend() && layoutWidth_ == e.width && entries_[size_t(*old)].row == row && !isLive(row)) {
+        if (old != index_.cend() && layoutWidth_ == e.width && entries_[size_t(*old)].row == row &&
+            !isLive(row)) {
             entry.bubble = std::move(entries_[size_t(*old)].bubble);
         }
         reused.push_back(entry.bubble != nullptr);
@@ -161,13 +163,15 @@ void MessageListView::setRows(const QList<MessageRow>& rows) {
 // When every kept row moved by the same distance (rows came or went only at the ends), the
 // pixels on screen are moved and only what the kept rows do not cover is painted; otherwise
 // (a row in between changed its height) the whole view is.
-void MessageListView::repaintMoved(int oldOrigin, const QHash<QString, int>& oldTops, const std::vector<bool>& reused) {
+void MessageListView::repaintMoved(int oldOrigin, const QHash<QString, int>& oldTops,
+                                   const std::vector<bool>& reused) {
     const int origin = originY();
     std::optional<int> shift;
     bool uniform = true;
     for (size_t i = 0; i < entries_.size() && uniform; ++i) {
         if (!reused[i]) continue;
-        const int moved = (origin + entries_[i].top) - (oldOrigin + oldTops.value(entries_[i].row.id()));
+        const int moved =
+            (origin + entries_[i].top) - (oldOrigin + oldTops.value(entries_[i].row.id()));
         if (!shift) shift = moved;
         uniform = *shift == moved;
     }
@@ -179,7 +183,9 @@ void MessageListView::repaintMoved(int oldOrigin, const QHash<QString, int>& old
     // What the moved rows do not cover: new rows, the padding, rows gone from the ends.
     QRegion dirty(viewport()->rect());
     for (size_t i = 0; i < entries_.size(); ++i) {
-        if (reused[i]) dirty -= QRect(0, origin + entries_[i].top, viewport()->width(), entries_[i].bubble->height());
+        if (reused[i])
+            dirty -= QRect(0, origin + entries_[i].top, viewport()->width(),
+                           entries_[i].bubble->height());
     }
     if (!dirty.isEmpty()) viewport()->update(dirty);
 }
@@ -274,8 +280,10 @@ void MessageListView::updateScrollRange() {
 void MessageListView::styleScrollBar() {
     const bool scrolls = verticalScrollBar()->maximum() > verticalScrollBar()->minimum();
     QString sheet = ui::Style::scrollBarSheet(palette()) +
-                    QStringLiteral("QScrollBar:vertical { background: %1; }").arg(background_.name(QColor::HexArgb));
-    if (!scrolls) sheet += QStringLiteral("QScrollBar::handle:vertical { background: transparent; }");
+                    QStringLiteral("QScrollBar:vertical { background: %1; }")
+                        .arg(background_.name(QColor::HexArgb));
+    if (!scrolls)
+        sheet += QStringLiteral("QScrollBar::handle:vertical { background: transparent; }");
     if (sheet == barSheet_) return;
     barSheet_ = sheet;
     verticalScrollBar()->setStyleSheet(sheet);
@@ -311,7 +319,8 @@ int MessageListView::indexAt(const QPoint& viewportPos) const {
 
 QPointF MessageListView::rowLocal(int index, const QPoint& viewportPos) const {
     const Entry& entry = entries_[size_t(index)];
-    return QPointF(viewportPos.x() - displayedOffset(entry.row.id()), viewportPos.y() - originY() - entry.top);
+    return QPointF(viewportPos.x() - displayedOffset(entry.row.id()),
+                   viewportPos.y() - originY() - entry.top);
 }
 
 QRect MessageListView::rowRect(const QString& messageId) const {
@@ -345,7 +354,8 @@ void MessageListView::setBackground(const QColor& colour) {
 }
 
 bool MessageListView::hasSelection() const {
-    return std::any_of(entries_.begin(), entries_.end(), [](const Entry& e) { return e.row.selected; });
+    return std::any_of(entries_.begin(), entries_.end(),
+                       [](const Entry& e) { return e.row.selected; });
 }
 
 // --- pictures
@@ -396,7 +406,8 @@ QCoro::Task<> MessageListView::fetchPicture(QString url) {
 
 std::optional<QSize> MessageListView::pictureSize(const QString& url) const {
     const auto it = pictures_.constFind(url);
-    if (it == pictures_.cend() || it->failed || it->loading || it->size.isEmpty()) return std::nullopt;
+    if (it == pictures_.cend() || it->failed || it->loading || it->size.isEmpty())
+        return std::nullopt;
     return it->size;
 }
 
@@ -413,9 +424,10 @@ QPixmap MessageListView::picture(const QString& url, QSize size) const {
     if (!image || image->isNull()) return {};
     const qreal dpr = devicePixelRatioF();
     const QSize target = size * dpr;
-    const QImage cover = image->scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    const QRect crop((cover.width() - target.width()) / 2, (cover.height() - target.height()) / 2, target.width(),
-                     target.height());
+    const QImage cover =
+        image->scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    const QRect crop((cover.width() - target.width()) / 2, (cover.height() - target.height()) / 2,
+                     target.width(), target.height());
     QPixmap pixmap = QPixmap::fromImage(cover.copy(crop));
     pixmap.setDevicePixelRatio(dpr);
     if (scaled_.size() >= kMaxScaled) scaled_.clear();
@@ -446,16 +458,17 @@ void MessageListView::paintEvent(QPaintEvent* event) {
                 painter.save();
                 painter.setOpacity(progress);
                 painter.setRenderHint(QPainter::Antialiasing);
-                const QRectF circle(kGlyphInset, (entry.bubble->height() - kGlyphCircle) / 2, kGlyphCircle,
-                                    kGlyphCircle);
+                const QRectF circle(kGlyphInset, (entry.bubble->height() - kGlyphCircle) / 2,
+                                    kGlyphCircle, kGlyphCircle);
                 QColor tint = e.palette.accent;
                 tint.setAlphaF(0.18f);
                 painter.setPen(Qt::NoPen);
                 painter.setBrush(tint);
                 painter.drawEllipse(circle);
                 const double inset = (kGlyphCircle - kGlyphIcon) / 2;
-                ChatIcons::paint(painter, ChatIcon::Reply, circle.adjusted(inset, inset, -inset, -inset),
-                                 e.palette.dark ? QColor(0xE9, 0xED, 0xEF) : e.palette.accent);
+                ui::Glyphs::paint(painter, ui::Glyph::Reply,
+                                  circle.adjusted(inset, inset, -inset, -inset),
+                                  e.palette.dark ? QColor(0xE9, 0xED, 0xEF) : e.palette.accent);
                 painter.restore();
             }
             entry.bubble->paint(painter, e, offset);
@@ -523,7 +536,8 @@ void MessageListView::onLongPress() {
 
 void MessageListView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
-    if (gesture_ == Gesture::None || gesture_ == Gesture::LongPressed || !(event->buttons() & Qt::LeftButton)) {
+    if (gesture_ == Gesture::None || gesture_ == Gesture::LongPressed ||
+        !(event->buttons() & Qt::LeftButton)) {
         updateCursor(pos);
         return;
     }
@@ -577,12 +591,24 @@ void MessageListView::activate(int index, const QPointF& local) {
     const std::optional<BubbleHit> hit = entry.bubble->hitAt(local);
     if (!hit) return;
     switch (hit->kind) {
-        case BubbleHit::Kind::Link: emit linkActivated(hit->value); break;
-        case BubbleHit::Kind::MeetingCard: emit meetingRequested(hit->value); break;
-        case BubbleHit::Kind::Attachment: emit attachmentActivated(id); break;
-        case BubbleHit::Kind::Location: emit locationActivated(id); break;
-        case BubbleHit::Kind::CancelUpload: emit cancelUploadRequested(id); break;
-        case BubbleHit::Kind::RetryUpload: emit retryUploadRequested(id); break;
+        case BubbleHit::Kind::Link:
+            emit linkActivated(hit->value);
+            break;
+        case BubbleHit::Kind::MeetingCard:
+            emit meetingRequested(hit->value);
+            break;
+        case BubbleHit::Kind::Attachment:
+            emit attachmentActivated(id);
+            break;
+        case BubbleHit::Kind::Location:
+            emit locationActivated(id);
+            break;
+        case BubbleHit::Kind::CancelUpload:
+            emit cancelUploadRequested(id);
+            break;
+        case BubbleHit::Kind::RetryUpload:
+            emit retryUploadRequested(id);
+            break;
     }
 }
 
@@ -594,8 +620,9 @@ void MessageListView::startSwipe(int index) {
         returningOffset_ = 0;
     }
     swipeId_ = id;
-    swipe_ = std::make_unique<SwipeToReply>([this, id] { emit replyRequested(id); },
-                                            [this] { haptics_.feedback(platform::HapticKind::light); });
+    swipe_ =
+        std::make_unique<SwipeToReply>([this, id] { emit replyRequested(id); },
+                                       [this] { haptics_.feedback(platform::HapticKind::light); });
 }
 
 void MessageListView::endSwipe(bool cancelled) {

@@ -10,12 +10,13 @@
 #include "base/async.h"
 #include "features/chat/bubble_rules.h"
 #include "features/chat/widgets/chat_fonts.h"
-#include "features/chat/widgets/chat_icon_button.h"
-#include "features/chat/widgets/chat_palette.h"
 #include "features/chat/widgets/reply_media_thumb.h"
+#include "theme/chat_palette.h"
+#include "ui/icon_button.h"
 #include "ui/network_image_cache.h"
 
-ReplyBar::ReplyBar(QWidget* parent) : QWidget(parent), close_(new ChatIconButton(ChatIcon::Close, 34, this)) {
+ReplyBar::ReplyBar(QWidget* parent)
+    : QWidget(parent), close_(new ui::IconButton(ui::Glyph::Close, 34, this)) {
     setObjectName(QStringLiteral("reply_bar"));
     setFixedHeight(56);
     close_->setToolTip(QStringLiteral("Cancel reply"));
@@ -34,7 +35,8 @@ void ReplyBar::setTarget(const FsMessage& message, const QString& author) {
     thumb_ = message.type != FsMsgType::Text;
     url_ = message.attachmentUrl.value_or(QString());
     picture_ = QPixmap();
-    if (thumb_ && ReplyMediaThumb::wantsPicture(type_, url_)) base::runDetached(loadPicture(url_), QStringLiteral("[chat] reply picture "));
+    if (thumb_ && ReplyMediaThumb::wantsPicture(type_, url_))
+        base::runDetached(loadPicture(url_), QStringLiteral("[chat] reply picture "));
     update();
 }
 
@@ -49,9 +51,10 @@ QCoro::Task<> ReplyBar::loadPicture(QString url) {
         co_return;
     }
     if (!self || url != url_ || image.isNull()) co_return;
-    picture_ = QPixmap::fromImage(image.scaled(QSize(kThumb, kThumb), Qt::KeepAspectRatioByExpanding,
-                                               Qt::SmoothTransformation)
-                                      .copy(0, 0, kThumb, kThumb));
+    picture_ = QPixmap::fromImage(
+        image
+            .scaled(QSize(kThumb, kThumb), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+            .copy(0, 0, kThumb, kThumb));
     update();
 }
 
@@ -77,19 +80,22 @@ void ReplyBar::paintEvent(QPaintEvent*) {
         ReplyMediaThumb::paint(p, box, type_, picture_, colours);
         right = box.left() - 8;
     }
-    const QRectF text(card.left() + 20, card.top() + 6, right - card.left() - 20, card.height() - 12);
+    const QRectF text(card.left() + 20, card.top() + 6, right - card.left() - 20,
+                      card.height() - 12);
     const QFont authorFont = ChatFonts::font(13, QFont::DemiBold);
     const QFont previewFont = ChatFonts::font(13);
     const QFontMetricsF am(authorFont);
     const QFontMetricsF pm(previewFont);
     p.setPen(colours.accent);
     p.setFont(authorFont);
-    p.drawText(QRectF(text.left(), text.top(), text.width(), am.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRectF(text.left(), text.top(), text.width(), am.height()),
+               Qt::AlignLeft | Qt::AlignVCenter,
                am.elidedText(author_, Qt::ElideRight, text.width()));
     p.setPen(colours.secondaryText);
     p.setFont(previewFont);
     QString oneLine = preview_;
     oneLine.replace(u'\n', u' ');
     p.drawText(QRectF(text.left(), text.top() + am.height(), text.width(), pm.height()),
-               Qt::AlignLeft | Qt::AlignVCenter, pm.elidedText(oneLine, Qt::ElideRight, text.width()));
+               Qt::AlignLeft | Qt::AlignVCenter,
+               pm.elidedText(oneLine, Qt::ElideRight, text.width()));
 }

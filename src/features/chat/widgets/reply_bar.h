@@ -8,7 +8,9 @@
 
 #include "core/firestore/fs_message.h"
 
-class ChatIconButton;
+namespace ui {
+class IconButton;
+}  // namespace ui
 
 // The bar above the composer while a reply is being written: an accent stripe, the author
 // ("You" or the chat's title) over a one-line preview of the replied message, its media
@@ -24,7 +26,7 @@ public:
     [[nodiscard]] const QString& author() const { return author_; }
     [[nodiscard]] const QString& preview() const { return preview_; }
     [[nodiscard]] bool showsThumb() const { return thumb_; }
-    [[nodiscard]] ChatIconButton* closeButton() const { return close_; }
+    [[nodiscard]] ui::IconButton* closeButton() const { return close_; }
 
     // The preview of a replied message: its text when it is not blank, else its type's label.
     [[nodiscard]] static QString previewOf(const FsMessage& message);
@@ -41,7 +43,7 @@ protected:
 private:
     QCoro::Task<> loadPicture(QString url);
 
-    ChatIconButton* close_;
+    ui::IconButton* close_;
     QString author_;
     QString preview_;
     bool thumb_ = false;

@@ -4,32 +4,41 @@
 #include <QPainterPath>
 #include <QPixmap>
 
-#include "features/chat/widgets/chat_icons.h"
-#include "features/chat/widgets/chat_palette.h"
+#include "theme/chat_palette.h"
+#include "ui/glyphs.h"
 
 namespace {
 
-ChatIcon glyphFor(FsMsgType type) {
+ui::Glyph glyphFor(FsMsgType type) {
     switch (type) {
-        case FsMsgType::Image: return ChatIcon::Image;
-        case FsMsgType::Video: return ChatIcon::Videocam;
-        case FsMsgType::Audio: return ChatIcon::Mic;
-        case FsMsgType::Doc: return ChatIcon::File;
-        case FsMsgType::Dicom: return ChatIcon::MedicalInfo;
-        case FsMsgType::Location: return ChatIcon::Location;
-        case FsMsgType::Contact: return ChatIcon::Person;
-        default: return ChatIcon::ChatBubble;
+        case FsMsgType::Image:
+            return ui::Glyph::Image;
+        case FsMsgType::Video:
+            return ui::Glyph::Videocam;
+        case FsMsgType::Audio:
+            return ui::Glyph::Mic;
+        case FsMsgType::Doc:
+            return ui::Glyph::FileLines;
+        case FsMsgType::Dicom:
+            return ui::Glyph::MedicalInfo;
+        case FsMsgType::Location:
+            return ui::Glyph::Location;
+        case FsMsgType::Contact:
+            return ui::Glyph::Avatar;
+        default:
+            return ui::Glyph::ChatBubble;
     }
 }
 
 }  // namespace
 
 bool ReplyMediaThumb::wantsPicture(FsMsgType type, const QString& url) {
-    return (type == FsMsgType::Image || type == FsMsgType::Video) && url.startsWith(QLatin1String("http"));
+    return (type == FsMsgType::Image || type == FsMsgType::Video) &&
+           url.startsWith(QLatin1String("http"));
 }
 
-void ReplyMediaThumb::paint(QPainter& painter, const QRectF& box, FsMsgType type, const QPixmap& picture,
-                            const ChatPalette& palette) {
+void ReplyMediaThumb::paint(QPainter& painter, const QRectF& box, FsMsgType type,
+                            const QPixmap& picture, const ChatPalette& palette) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     if (!picture.isNull()) {
@@ -44,7 +53,8 @@ void ReplyMediaThumb::paint(QPainter& painter, const QRectF& box, FsMsgType type
     painter.setBrush(palette.paleAccent);
     painter.drawRoundedRect(box, 6, 6);
     const double side = box.width() * 0.55;
-    ChatIcons::paint(painter, glyphFor(type),
-                     QRectF(box.center().x() - side / 2, box.center().y() - side / 2, side, side), palette.accent);
+    ui::Glyphs::paint(painter, glyphFor(type),
+                      QRectF(box.center().x() - side / 2, box.center().y() - side / 2, side, side),
+                      palette.accent);
     painter.restore();
 }

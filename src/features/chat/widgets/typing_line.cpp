@@ -4,7 +4,7 @@
 
 #include "core/firestore/chats_repo.h"
 #include "features/chat/widgets/chat_fonts.h"
-#include "features/chat/widgets/chat_palette.h"
+#include "theme/chat_palette.h"
 
 TypingLine::TypingLine(const QString& chatId, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("typing_line"));
@@ -21,7 +21,9 @@ void TypingLine::setTyping(bool typing) {
     setVisible(typing);
 }
 
-QSize TypingLine::sizeHint() const { return {200, 22}; }
+QSize TypingLine::sizeHint() const {
+    return {200, 22};
+}
 
 void TypingLine::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -29,5 +31,6 @@ void TypingLine::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), colours.paleAccent);
     p.setPen(colours.accent);
     p.setFont(ChatFonts::font(12, QFont::Normal, true));
-    p.drawText(rect().adjusted(14, 0, -14, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("typing…"));
+    p.drawText(rect().adjusted(14, 0, -14, 0), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("typing…"));
 }

@@ -9,7 +9,7 @@
 #include "features/chat/conversation_rules.h"
 #include "features/chat/widgets/chat_avatar.h"
 #include "features/chat/widgets/chat_fonts.h"
-#include "features/chat/widgets/chat_palette.h"
+#include "theme/chat_palette.h"
 #include "ui/button.h"
 
 namespace {
@@ -63,7 +63,9 @@ void UnknownContactBanner::setPeer(const FsUser& peer) {
     name_->setVisible(!peer.displayName.isEmpty());
 }
 
-QString UnknownContactBanner::headline() const { return headline_->text(); }
+QString UnknownContactBanner::headline() const {
+    return headline_->text();
+}
 
 void UnknownContactBanner::paintEvent(QPaintEvent*) {
     QPainter p(this);

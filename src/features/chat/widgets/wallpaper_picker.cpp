@@ -8,10 +8,10 @@
 #include <QVBoxLayout>
 
 #include "features/chat/widgets/chat_fonts.h"
-#include "features/chat/widgets/chat_icons.h"
-#include "features/chat/widgets/chat_palette.h"
 #include "features/chat/widgets/chat_wallpaper_pref.h"
+#include "theme/chat_palette.h"
 #include "ui/bottom_sheet.h"
+#include "ui/glyphs.h"
 #include "ui/overlay.h"
 #include "ui/style.h"
 
@@ -34,7 +34,8 @@ ColorTile::ColorTile(QColor colour, QString label, bool selected, QWidget* paren
 }
 
 QColor ColorTile::contrastFor(const QColor& colour) {
-    const double luminance = (0.299 * colour.redF() + 0.587 * colour.greenF() + 0.114 * colour.blueF());
+    const double luminance =
+        (0.299 * colour.redF() + 0.587 * colour.greenF() + 0.114 * colour.blueF());
     if (luminance < 0.5) return Qt::white;
     return QColor(0, 0, 0, 222);
 }
@@ -45,9 +46,8 @@ void ColorTile::paintEvent(QPaintEvent*) {
     const bool dark = ui::Style::isDark(palette());
     const double border = selected_ ? 2.5 : 1.0;
     const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
-    p.setPen(QPen(selected_ ? QColor::fromRgba(0xFF007061)
-                            : (dark ? QColor::fromRgba(0xFF2A3942) : QColor::fromRgba(0xFFE6E6E6)),
-                  border));
+    const ChatPalette colours = ChatPalette::forTheme(dark);
+    p.setPen(QPen(selected_ ? colours.accent : colours.divider, border));
     p.setBrush(colour_);
     p.drawRoundedRect(box, kTileRadius, kTileRadius);
     const QColor contrast = contrastFor(colour_);
@@ -58,7 +58,7 @@ void ColorTile::paintEvent(QPaintEvent*) {
         p.setPen(Qt::NoPen);
         p.setBrush(ring);
         p.drawEllipse(circle);
-        ChatIcons::paint(p, ChatIcon::Check, circle.adjusted(6, 6, -6, -6), colour_);
+        ui::Glyphs::paint(p, ui::Glyph::Check, circle.adjusted(6, 6, -6, -6), colour_);
     } else if (!label_.isEmpty()) {
         p.setPen(contrast);
         p.setFont(ChatFonts::font(13, QFont::DemiBold));
@@ -67,13 +67,15 @@ void ColorTile::paintEvent(QPaintEvent*) {
 }
 
 void ColorTile::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
 }
 
 QList<QColor> WallpaperPicker::palette() {
     QList<QColor> out;
-    for (const QRgb argb : {0xFFE7F5FFu, 0xFFFFE9ECu, 0xFFFFF6D6u, 0xFFE8E0FFu, 0xFFE0F7FAu, 0xFFEFEAE2u,
-                            0xFFE6F4EAu, 0xFF2A3942u, 0xFF1F2C33u, 0xFF0B141Au, 0xFF1E2226u}) {
+    for (const QRgb argb :
+         {0xFFE7F5FFu, 0xFFFFE9ECu, 0xFFFFF6D6u, 0xFFE8E0FFu, 0xFFE0F7FAu, 0xFFEFEAE2u, 0xFFE6F4EAu,
+          0xFF2A3942u, 0xFF1F2C33u, 0xFF0B141Au, 0xFF1E2226u}) {
         out.append(QColor::fromRgba(argb));
     }
     return out;
@@ -84,8 +86,9 @@ WallpaperPicker::WallpaperPicker(std::optional<QColor> current, QWidget* parent)
     const ChatPalette colours = ChatPalette::of(QWidget::palette());
     auto* title = new QLabel(QStringLiteral("Chat wallpaper"), this);
     title->setFont(ChatFonts::font(18, QFont::Bold));
-    auto* note = new QLabel(
-        QStringLiteral("Applies to every chat. Tap a tile to preview — your choice saves the moment you tap it."), this);
+    auto* note = new QLabel(QStringLiteral("Applies to every chat. Tap a tile to preview — your "
+                                           "choice saves the moment you tap it."),
+                            this);
     note->setFont(ChatFonts::font(13));
     note->setWordWrap(true);
     QPalette soft = note->palette();
@@ -102,9 +105,11 @@ WallpaperPicker::WallpaperPicker(std::optional<QColor> current, QWidget* parent)
         grid->addWidget(tile, int(tiles_.size()) / kColumns, int(tiles_.size()) % kColumns);
         tiles_.append(tile);
     };
-    add(new ColorTile(ChatPalette::defaultWallpaper(colours.dark), QStringLiteral("Default"), !current, this),
+    add(new ColorTile(ChatPalette::defaultWallpaper(colours.dark), QStringLiteral("Default"),
+                      !current, this),
         QVariant(QString::fromLatin1(kDefault)));
-    for (const QColor& colour : palette()) add(new ColorTile(colour, QString(), sameArgb(current, colour), this), colour);
+    for (const QColor& colour : palette())
+        add(new ColorTile(colour, QString(), sameArgb(current, colour), this), colour);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 8, 20, 24);
@@ -128,10 +133,12 @@ QCoro::Task<WallpaperChoice> showWallpaperPicker(QWidget* context) {
     }
     if (!view) co_return WallpaperChoice{};
     const ui::SheetOptions options;
-    const QVariant result = co_await ui::BottomSheet::show(view, new WallpaperPicker(current), options);
+    const QVariant result =
+        co_await ui::BottomSheet::show(view, new WallpaperPicker(current), options);
     if (result.metaType() == QMetaType::fromType<QColor>()) {
         co_return WallpaperChoice{WallpaperChoice::Kind::Colour, result.value<QColor>()};
     }
-    if (result.toString() == QLatin1String(kDefault)) co_return WallpaperChoice{WallpaperChoice::Kind::Default, {}};
+    if (result.toString() == QLatin1String(kDefault))
+        co_return WallpaperChoice{WallpaperChoice::Kind::Default, {}};
     co_return WallpaperChoice{};
 }

@@ -7,14 +7,14 @@
 #include <QWidget>
 #include <optional>
 
-#include "features/home/home_icons.h"
+#include "ui/glyphs.h"
 
 class ListEntryButton;
 
 struct SheetEntry final {
     QString title;
     QString subtitle;
-    HomeIcon icon;
+    ui::Glyph icon;
     bool destructive = false;
 };
 

@@ -8,6 +8,7 @@
 #include "features/home/tabs/row_images.h"
 #include "features/home/tabs/row_painting.h"
 #include "features/home/tabs/user_lookups.h"
+#include "ui/glyphs.h"
 #include "ui/style.h"
 
 namespace {
@@ -35,7 +36,8 @@ QSize CallRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
 }
 
 QRect CallRowDelegate::callButton(const QRect& row) {
-    return QRect(row.right() - 12 - kButton, row.top() + (kRowHeight - kButton) / 2, kButton, kButton);
+    return QRect(row.right() - 12 - kButton, row.top() + (kRowHeight - kButton) / 2, kButton,
+                 kButton);
 }
 
 void CallRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -49,55 +51,61 @@ void CallRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     if (option.state & QStyle::State_MouseOver) p.fillRect(row, ui::Style::subtleFill(palette));
-    const QRect avatarBox(row.left() + kLeft, row.top() + (kRowHeight - kAvatar) / 2, kAvatar, kAvatar);
+    const QRect avatarBox(row.left() + kLeft, row.top() + (kRowHeight - kAvatar) / 2, kAvatar,
+                          kAvatar);
     const QColor text = ui::Style::onSurface(palette);
     const QColor secondary = ui::Style::secondaryText(palette);
     QString title;
     QString subtitle;
-    HomeIcon directionIcon = HomeIcon::CallReceived;
+    ui::Glyph directionIcon = ui::Glyph::CallReceived;
     QColor directionColor = row_painting::success();
     bool missed = false;
     if (call.isGroup()) {
-        row_painting::avatar(p, avatarBox, std::nullopt, HomeIcon::Groups,
+        row_painting::avatar(p, avatarBox, std::nullopt, ui::Glyph::Groups,
                              row_painting::paleBrand(palette), row_painting::brand());
         title = CallTexts::groupTitle(call.chatId ? chatOf_(*call.chatId) : std::nullopt);
         subtitle = CallTexts::groupSubtitle(call, me, now);
-        directionIcon = CallTexts::wasMyOutgoing(call, me) ? HomeIcon::CallMade : HomeIcon::CallReceived;
+        directionIcon =
+            CallTexts::wasMyOutgoing(call, me) ? ui::Glyph::CallMade : ui::Glyph::CallReceived;
     } else {
         const std::optional<FsUser> peer = peers_->user(CallTexts::peerUid(call, me));
         const QString url = peer ? peer->avatarUrl.value_or(QString()) : QString();
         const std::optional<QPixmap> picture =
-            url.isEmpty() ? std::nullopt : images_->picture(url, avatarBox.size(), p.device()->devicePixelRatioF());
-        row_painting::avatar(p, avatarBox, picture, HomeIcon::Person, row_painting::paleBrand(palette),
-                             row_painting::brand());
-        title = CallTexts::peerName(peer, [this](const QString& phone) { return book_.nameFor(phone); });
+            url.isEmpty()
+                ? std::nullopt
+                : images_->picture(url, avatarBox.size(), p.device()->devicePixelRatioF());
+        row_painting::avatar(p, avatarBox, picture, ui::Glyph::Person,
+                             row_painting::paleBrand(palette), row_painting::brand());
+        title = CallTexts::peerName(peer,
+                                    [this](const QString& phone) { return book_.nameFor(phone); });
         subtitle = CallTexts::directSubtitle(call, me, now);
         switch (CallTexts::direction(call, me)) {
             case CallTexts::Direction::Missed:
-                directionIcon = HomeIcon::CallMissed;
+                directionIcon = ui::Glyph::CallMissed;
                 directionColor = row_painting::danger();
                 missed = true;
                 break;
             case CallTexts::Direction::Outgoing:
-                directionIcon = HomeIcon::CallMade;
+                directionIcon = ui::Glyph::CallMade;
                 break;
             case CallTexts::Direction::Incoming:
-                directionIcon = HomeIcon::CallReceived;
+                directionIcon = ui::Glyph::CallReceived;
                 break;
         }
     }
     const int textWidth = row.width() - kTextLeft - kButton - 28;
     row_painting::elided(p, QRect(row.left() + kTextLeft, row.top() + 14, textWidth, 24), title,
-                         ui::Style::font(16, QFont::DemiBold), missed ? row_painting::danger() : text);
-    HomeIcons::paint(p, directionIcon, QRectF(row.left() + kTextLeft, row.top() + 42, 15, 15),
-                     directionColor);
+                         ui::Style::font(16, QFont::DemiBold),
+                         missed ? row_painting::danger() : text);
+    ui::Glyphs::paint(p, directionIcon, QRectF(row.left() + kTextLeft, row.top() + 42, 15, 15),
+                      directionColor);
     row_painting::elided(p, QRect(row.left() + kTextLeft + 20, row.top() + 39, textWidth - 20, 20),
                          subtitle, ui::Style::font(13), secondary);
     const bool enabled = CallTexts::canCallBack(call, me);
     QColor buttonColor = row_painting::brand();
     if (!enabled) buttonColor.setAlphaF(0.35);
-    HomeIcons::paint(p, call.type == CallType::Video ? HomeIcon::Videocam : HomeIcon::Phone,
-                     QRectF(callButton(row)).adjusted(10, 10, -10, -10), buttonColor);
+    ui::Glyphs::paint(p, call.type == CallType::Video ? ui::Glyph::Videocam : ui::Glyph::Phone,
+                      QRectF(callButton(row)).adjusted(10, 10, -10, -10), buttonColor);
     row_painting::divider(p, row, kTextLeft, palette);
     p.restore();
 }

@@ -12,6 +12,8 @@
 #include "core/contacts/contact_book.h"
 #include "core/firestore/calls_repo.h"
 #include "core/firestore/chats_repo.h"
+#include "core/navigation/route_paths.h"
+#include "features/calls/start_call_route_args.h"
 #include "features/home/home_services.h"
 #include "features/home/tabs/action_sheet.h"
 #include "features/home/tabs/call_texts.h"
@@ -29,7 +31,7 @@ CallsTab::CallsTab(QWidget* parent)
       model_(new CallListModel([](const FsCall& c) { return c.callId; }, this)),
       stack_(new QStackedWidget(this)),
       waiting_(centredSpinner(stack_)),
-      empty_(new EmptyState({HomeIcon::Phone, std::nullopt, false, 64}, stack_)),
+      empty_(new EmptyState({ui::Glyph::Phone, std::nullopt, false, 64}, stack_)),
       list_(new QListView(stack_)),
       images_(new RowImages(list_->viewport(), this)),
       peers_(new UserLookups(this)) {
@@ -37,8 +39,9 @@ CallsTab::CallsTab(QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(stack_);
-    empty_->setTexts(QStringLiteral("No calls yet"),
-                     QStringLiteral("Audio, video and group calls you make or receive show up here."));
+    empty_->setTexts(
+        QStringLiteral("No calls yet"),
+        QStringLiteral("Audio, video and group calls you make or receive show up here."));
     list_->setObjectName(QStringLiteral("calls_list"));
     list_->setModel(model_);
     list_->setItemDelegate(new CallRowDelegate(
@@ -144,7 +147,8 @@ QCoro::Task<> CallsTab::readChat(QString chatId) {
 
 QString CallsTab::rowTitle(int row) {
     const FsCall& call = model_->rowAt(row);
-    if (call.isGroup()) return CallTexts::groupTitle(call.chatId ? chatOf(*call.chatId) : std::nullopt);
+    if (call.isGroup())
+        return CallTexts::groupTitle(call.chatId ? chatOf(*call.chatId) : std::nullopt);
     const ContactBook& book = ContactBook::instance();
     return CallTexts::peerName(peers_->user(CallTexts::peerUid(call, services_.currentUid())),
                                [&book](const QString& phone) { return book.nameFor(phone); });
@@ -177,11 +181,12 @@ QCoro::Task<> CallsTab::callBack(FsCall call, QString title) {
         co_return;
     }
     if (!self) co_return;
-    const QVariantMap extra{{QStringLiteral("callId"), placed->callId},
-                            {QStringLiteral("peerName"), title},
-                            {QStringLiteral("isVideo"), call.type == CallType::Video},
-                            {QStringLiteral("isCaller"), true}};
-    ui::Navigator::require(this).push(QStringLiteral("/start-call"), extra);
+    StartCallRouteArgs start;
+    start.callId = placed->callId;
+    start.peerName = title;
+    start.isVideo = call.type == CallType::Video;
+    start.isCaller = true;
+    ui::Navigator::require(this).push(route_paths::kStartCall, start.toExtra());
 }
 
 QCoro::Task<> CallsTab::showActions(FsCall call, QString title) {
@@ -189,7 +194,7 @@ QCoro::Task<> CallsTab::showActions(FsCall call, QString title) {
     const QList<SheetEntry> entries{
         {QStringLiteral("Delete from history"),
          QStringLiteral("Removes the entry from your call log. The other person keeps their copy."),
-         HomeIcon::Delete, true}};
+         ui::Glyph::Delete, true}};
     const std::optional<int> chosen =
         co_await ActionSheet::choose(this, title, CallTexts::sheetSubtitle(call), entries);
     if (!self || chosen != 0) co_return;

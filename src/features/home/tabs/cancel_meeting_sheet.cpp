@@ -10,17 +10,18 @@
 
 #include "base/async.h"
 #include "core/firestore/chats_repo.h"
-#include "features/home/home_icon_button.h"
 #include "features/home/list_entry_button.h"
 #include "features/home/tabs/empty_state.h"
 #include "features/home/tabs/meeting_texts.h"
 #include "features/home/tabs/row_painting.h"
 #include "ui/bottom_sheet.h"
 #include "ui/button.h"
+#include "ui/icon_button.h"
 #include "ui/overlay.h"
 #include "ui/style.h"
 
-CancelMeetingSheet::CancelMeetingSheet(const FsMeeting& meeting, QWidget* parent) : QWidget(parent) {
+CancelMeetingSheet::CancelMeetingSheet(const FsMeeting& meeting, QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("cancel_meeting_sheet"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 4, 20, 20);
@@ -45,20 +46,20 @@ CancelMeetingSheet::CancelMeetingSheet(const FsMeeting& meeting, QWidget* parent
     reason_->setMaximumHeight(line * 3 + 32);
     column->addWidget(reason_);
 
-    groupRow_ = new ListEntryButton(HomeIcon::Forum, QString(), QStringLiteral(" "), this);
+    groupRow_ = new ListEntryButton(ui::Glyph::Forum, QString(), QStringLiteral(" "), this);
     groupRow_->setObjectName(QStringLiteral("cancel_group_row"));
     groupRow_->setIconColor(row_painting::brand());
     auto* rowLayout = new QHBoxLayout(groupRow_);
     rowLayout->setContentsMargins(0, 0, 8, 0);
     rowLayout->addStretch(1);
-    auto* clear = new HomeIconButton(HomeIcon::Close, QString(), groupRow_);
+    auto* clear = new ui::IconButton(ui::Glyph::Close, QString(), groupRow_);
     clear->setDiameter(32);
+    clear->setIconScale(0.6);  // home draws its glyphs a little larger
     clearGroup_ = clear;
     rowLayout->addWidget(clear);
     column->addWidget(groupRow_);
-    connect(groupRow_, &QAbstractButton::clicked, this, [this] {
-        base::runDetached(pickGroup(), QStringLiteral("[meetings] group picker "));
-    });
+    connect(groupRow_, &QAbstractButton::clicked, this,
+            [this] { base::runDetached(pickGroup(), QStringLiteral("[meetings] group picker ")); });
     connect(clearGroup_, &QAbstractButton::clicked, this, [this] { setGroup(std::nullopt); });
 
     auto* buttons = new QHBoxLayout;
@@ -95,8 +96,9 @@ void CancelMeetingSheet::setGroup(std::optional<FsChat> group) {
     } else {
         groupRow_->setText(QStringLiteral("Also post in a group chat"));
     }
-    groupRow_->setSubtitle(group_ ? QStringLiteral("Tap to change")
-                                  : QStringLiteral("Optional — pick a group to drop a notice into."));
+    groupRow_->setSubtitle(group_
+                               ? QStringLiteral("Tap to change")
+                               : QStringLiteral("Optional — pick a group to drop a notice into."));
     clearGroup_->setVisible(group_.has_value());
     groupRow_->setChevron(!group_.has_value());
     groupRow_->update();
@@ -114,7 +116,8 @@ QCoro::Task<> CancelMeetingSheet::pickGroup() {
     setGroup(std::move(picked));
 }
 
-QCoro::Task<std::optional<CancelChoice>> CancelMeetingSheet::ask(QWidget* context, FsMeeting meeting) {
+QCoro::Task<std::optional<CancelChoice>> CancelMeetingSheet::ask(QWidget* context,
+                                                                 FsMeeting meeting) {
     QPointer<CancelMeetingSheet> sheet = new CancelMeetingSheet(meeting);
     ui::SheetOptions options;
     options.fullHeight = true;
@@ -123,7 +126,8 @@ QCoro::Task<std::optional<CancelChoice>> CancelMeetingSheet::ask(QWidget* contex
     co_return sheet->choice();
 }
 
-GroupPickerSheet::GroupPickerSheet(QWidget* parent) : QWidget(parent), stack_(new QStackedWidget(this)) {
+GroupPickerSheet::GroupPickerSheet(QWidget* parent)
+    : QWidget(parent), stack_(new QStackedWidget(this)) {
     setObjectName(QStringLiteral("group_picker"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -172,7 +176,8 @@ void GroupPickerSheet::onChats(const QList<FsChat>& chats) {
     heading->setContentsMargins(20, 8, 20, 8);
     rows_->addWidget(heading);
     for (int i = 0; i < groups_.size(); ++i) {
-        auto* row = new ListEntryButton(HomeIcon::Groups, CancelMeetingSheet::groupTitle(groups_[i]));
+        auto* row =
+            new ListEntryButton(ui::Glyph::Groups, CancelMeetingSheet::groupTitle(groups_[i]));
         row->setIconColor(row_painting::brand());
         connect(row, &QAbstractButton::clicked, this, [this, i] { pick(i); });
         rows_->addWidget(row);
@@ -183,13 +188,15 @@ void GroupPickerSheet::onChats(const QList<FsChat>& chats) {
 
 void GroupPickerSheet::pick(int index) {
     if (index < 0 || index >= groups_.size()) return;
-    if (ui::Overlay* sheet = ui::Overlay::of(this)) sheet->close(QVariant::fromValue(groups_[index]));
+    if (ui::Overlay* sheet = ui::Overlay::of(this))
+        sheet->close(QVariant::fromValue(groups_[index]));
 }
 
 QCoro::Task<std::optional<FsChat>> GroupPickerSheet::pickGroupChat(QWidget* context) {
     ui::SheetOptions options;
     options.heightFraction = 0.6;
     const QVariant result = co_await ui::BottomSheet::show(context, new GroupPickerSheet, options);
-    if (!result.isValid() || result.metaType() != QMetaType::fromType<FsChat>()) co_return std::nullopt;
+    if (!result.isValid() || result.metaType() != QMetaType::fromType<FsChat>())
+        co_return std::nullopt;
     co_return result.value<FsChat>();
 }

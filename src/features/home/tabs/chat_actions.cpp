@@ -12,23 +12,23 @@
 QList<ChatActionEntry> ChatActions::entries(bool isGroup, bool hasPeer) {
     QList<ChatActionEntry> out{
         {ChatAction::Mute, QStringLiteral("Mute notifications"), QStringLiteral("Pause for 1 year"),
-         HomeIcon::MutedBell, false},
+         ui::Glyph::MutedBell, false},
         {ChatAction::Clear, QStringLiteral("Clear chat"),
-         QStringLiteral("Delete all messages, keep chat in list"), HomeIcon::Cleaning, false},
+         QStringLiteral("Delete all messages, keep chat in list"), ui::Glyph::Cleaning, false},
     };
     if (isGroup) {
         out.append({ChatAction::Leave, QStringLiteral("Leave group"),
                     QStringLiteral("You'll stop receiving messages from this group"),
-                    HomeIcon::Exit, true});
+                    ui::Glyph::Exit, true});
     } else {
         out.append({ChatAction::Delete, QStringLiteral("Delete chat"),
                     QStringLiteral("Chat disappears from your list; the other person keeps theirs"),
-                    HomeIcon::Delete, true});
+                    ui::Glyph::Delete, true});
     }
     if (!isGroup && hasPeer) {
         out.append({ChatAction::Block, QStringLiteral("Block contact"),
                     QStringLiteral("They won't be able to send you messages or call you"),
-                    HomeIcon::Block, true});
+                    ui::Glyph::Block, true});
     }
     return out;
 }

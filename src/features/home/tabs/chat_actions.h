@@ -6,7 +6,7 @@
 #include <QString>
 #include <optional>
 
-#include "features/home/home_icons.h"
+#include "ui/glyphs.h"
 
 // What the long press on a chat row offers, and the operations behind each entry.
 enum class ChatAction { Mute, Clear, Leave, Delete, Block };
@@ -15,7 +15,7 @@ struct ChatActionEntry final {
     ChatAction action;
     QString title;
     QString subtitle;
-    HomeIcon icon;
+    ui::Glyph icon;
     bool destructive = false;
 };
 

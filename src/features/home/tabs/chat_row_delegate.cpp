@@ -16,16 +16,16 @@ constexpr int kTextLeft = 82;
 constexpr int kTrailingWidth = 64;
 constexpr int kOnlineDot = 14;
 
-HomeIcon glyphIcon(ChatTile::Glyph glyph) {
+ui::Glyph glyphIcon(ChatTile::Glyph glyph) {
     switch (glyph) {
         case ChatTile::Glyph::Bookmark:
-            return HomeIcon::Bookmark;
+            return ui::Glyph::BookmarkFilled;
         case ChatTile::Glyph::Groups:
-            return HomeIcon::Groups;
+            return ui::Glyph::Groups;
         case ChatTile::Glyph::Person:
-            return HomeIcon::Person;
+            return ui::Glyph::Person;
     }
-    return HomeIcon::Person;
+    return ui::Glyph::Person;
 }
 
 }  // namespace
@@ -47,8 +47,7 @@ void ChatRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const QRect row = option.rect;
     const QPalette& palette = option.palette;
     p.save();
-    if (option.state & QStyle::State_MouseOver)
-        p.fillRect(row, ui::Style::subtleFill(palette));
+    if (option.state & QStyle::State_MouseOver) p.fillRect(row, ui::Style::subtleFill(palette));
     const QRect avatarBox(row.left() + kLeft, row.top() + (kRowHeight - kAvatarSize) / 2,
                           kAvatarSize, kAvatarSize);
     const int textWidth = row.width() - kTextLeft - kTrailingWidth - 16;
@@ -63,29 +62,31 @@ void ChatRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
     if (model_->isSavedRow(r)) {
         const ChatListRow& saved = model_->rowAt(r);
-        row_painting::avatar(p, avatarBox, std::nullopt, HomeIcon::Bookmark, row_painting::brand(),
-                             Qt::white);
+        row_painting::avatar(p, avatarBox, std::nullopt, ui::Glyph::BookmarkFilled,
+                             row_painting::brand(), Qt::white);
         row_painting::elided(p, titleBox, QStringLiteral("Saved Messages"),
                              ui::Style::font(16, QFont::Bold), text);
-        row_painting::elided(p, subtitleBox, savedMessagesSubtitle(saved.chat),
-                             ui::Style::font(14), secondary);
+        row_painting::elided(p, subtitleBox, savedMessagesSubtitle(saved.chat), ui::Style::font(14),
+                             secondary);
         if (saved.chat && saved.chat->lastMessageAt) {
             row_painting::elided(p, timeBox, ChatTile::relative(*saved.chat->lastMessageAt, now),
                                  ui::Style::font(12), secondary, Qt::AlignRight);
         }
     } else {
         const ChatTile tile = model_->tileAt(r);
-        const QString title = tile.title([this](const QString& phone) { return book_.nameFor(phone); });
+        const QString title =
+            tile.title([this](const QString& phone) { return book_.nameFor(phone); });
         const QString url = tile.pictureUrl();
         const std::optional<QPixmap> picture =
-            url.isEmpty() ? std::nullopt
-                          : images_->picture(url, avatarBox.size(), p.device()->devicePixelRatioF());
+            url.isEmpty()
+                ? std::nullopt
+                : images_->picture(url, avatarBox.size(), p.device()->devicePixelRatioF());
         row_painting::avatar(p, avatarBox, picture, glyphIcon(tile.glyph()),
                              row_painting::paleBrand(palette), row_painting::brand());
         if (tile.showsOnlineDot()) {
             p.setRenderHint(QPainter::Antialiasing);
-            const QRectF dot(avatarBox.right() - kOnlineDot + 1, avatarBox.bottom() - kOnlineDot + 1,
-                             kOnlineDot, kOnlineDot);
+            const QRectF dot(avatarBox.right() - kOnlineDot + 1,
+                             avatarBox.bottom() - kOnlineDot + 1, kOnlineDot, kOnlineDot);
             p.setPen(QPen(ui::Style::surface(palette), 2));
             p.setBrush(QColor(0x25, 0xD3, 0x66));
             p.drawEllipse(dot);

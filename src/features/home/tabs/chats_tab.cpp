@@ -46,7 +46,8 @@ ChatsTab::ChatsTab(OnSelectChat onSelectChat, QWidget* parent)
     column->addWidget(stack_);
 
     waiting_ = centredSpinner(stack_);
-    errorState_ = new EmptyState({HomeIcon::Error, ui::Style::current().danger, false, 48}, stack_);
+    errorState_ =
+        new EmptyState({ui::Glyph::Error, ui::Style::current().danger, false, 48}, stack_);
     resolving_ = centredSpinner(stack_);
     noMatch_ = new QLabel(stack_);
     noMatch_->setObjectName(QStringLiteral("chats_no_match"));
@@ -66,9 +67,9 @@ ChatsTab::ChatsTab(OnSelectChat onSelectChat, QWidget* parent)
     listView_->setItemDelegate(listDelegate_);
     resultsView_->setItemDelegate(resultsDelegate_);
 
-    for (QWidget* page : {waiting_, static_cast<QWidget*>(errorState_), static_cast<QWidget*>(listView_),
-                          resolving_, static_cast<QWidget*>(resultsView_),
-                          static_cast<QWidget*>(noMatch_)}) {
+    for (QWidget* page :
+         {waiting_, static_cast<QWidget*>(errorState_), static_cast<QWidget*>(listView_),
+          resolving_, static_cast<QWidget*>(resultsView_), static_cast<QWidget*>(noMatch_)}) {
         stack_->addWidget(page);
     }
 
@@ -134,8 +135,10 @@ void ChatsTab::setFilter(const QString& filter) {
     const QString search = filter_.toLower();
     listDelegate_->setSearch(search);
     resultsDelegate_->setSearch(search);
-    if (search.isEmpty()) search_->cancel();
-    else if (chats_) runSearch();
+    if (search.isEmpty())
+        search_->cancel();
+    else if (chats_)
+        runSearch();
     rebuild();
     shownView()->viewport()->update();
     scheduleVisibleRows();
@@ -228,7 +231,8 @@ void ChatsTab::showEvent(QShowEvent* event) {
         contactSyncScheduled_ = false;
         // After the first frame, without forcing the permission prompt.
         ui::FirstFrame::after(this, [self = QPointer<ChatsTab>(this)] {
-            if (self) base::runDetached(self->syncContactsOnce(), QStringLiteral("[home] contacts "));
+            if (self)
+                base::runDetached(self->syncContactsOnce(), QStringLiteral("[home] contacts "));
         });
     }
 }
@@ -270,7 +274,8 @@ void ChatsTab::refreshVisibleRows() {
             const QModelIndex top = view->indexAt(QPoint(1, 1));
             const QModelIndex bottom = view->indexAt(QPoint(1, view->viewport()->height() - 2));
             const int first = std::max(0, (top.isValid() ? top.row() : 0) - kRowMargin);
-            const int last = std::min(count - 1, (bottom.isValid() ? bottom.row() : count - 1) + kRowMargin);
+            const int last =
+                std::min(count - 1, (bottom.isValid() ? bottom.row() : count - 1) + kRowMargin);
             for (int row = first; row <= last; ++row) {
                 if (model->isSavedRow(row)) continue;
                 const ChatListRow& r = model->rowAt(row);

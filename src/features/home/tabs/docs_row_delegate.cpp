@@ -7,6 +7,7 @@
 #include "features/home/tabs/row_images.h"
 #include "features/home/tabs/row_painting.h"
 #include "features/home/tabs/user_lookups.h"
+#include "ui/glyphs.h"
 #include "ui/style.h"
 
 namespace {
@@ -16,9 +17,13 @@ constexpr int kButton = 40;
 
 }  // namespace
 
-DocRowDelegate::DocRowDelegate(const DocListModel* model, const DocsState* state,
-                               RowImages* images, UserLookups* senders, QObject* parent)
-    : QStyledItemDelegate(parent), model_(model), state_(state), images_(images), senders_(senders) {}
+DocRowDelegate::DocRowDelegate(const DocListModel* model, const DocsState* state, RowImages* images,
+                               UserLookups* senders, QObject* parent)
+    : QStyledItemDelegate(parent),
+      model_(model),
+      state_(state),
+      images_(images),
+      senders_(senders) {}
 
 QSize DocRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
     return {option.rect.width(), kRowHeight};
@@ -47,7 +52,8 @@ void DocRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     const QColor kind = DocsTexts::kindColor(m.type);
     const QString thumb = DocsTexts::thumbUrl(m);
     std::optional<QPixmap> picture;
-    if (!thumb.isEmpty()) picture = images_->picture(thumb, lead.size(), p.device()->devicePixelRatioF());
+    if (!thumb.isEmpty())
+        picture = images_->picture(thumb, lead.size(), p.device()->devicePixelRatioF());
     QPainterPath rounded;
     rounded.addRoundedRect(QRectF(lead), 10, 10);
     if (picture) {
@@ -61,26 +67,29 @@ void DocRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
         QColor tint = kind;
         tint.setAlphaF(0.12);
         p.fillPath(rounded, tint);
-        HomeIcons::paint(p, DocsTexts::kindIcon(m.type),
-                         QRectF(lead.center().x() - 10.5, lead.center().y() - 10.5, 22, 22), kind);
+        ui::Glyphs::paint(p, DocsTexts::kindIcon(m.type),
+                          QRectF(lead.center().x() - 10.5, lead.center().y() - 10.5, 22, 22), kind);
     }
 
     const int textLeft = row.left() + kDividerIndent;
     const int textWidth = row.width() - kDividerIndent - kTrailingWidth - 12;
-    row_painting::highlighted(p, QRect(textLeft, row.top() + 12, textWidth, 22), DocsTexts::title(m),
-                              state_->search(), ui::Style::font(15, QFont::DemiBold),
-                              ui::Style::onSurface(palette));
+    row_painting::highlighted(p, QRect(textLeft, row.top() + 12, textWidth, 22),
+                              DocsTexts::title(m), state_->search(),
+                              ui::Style::font(15, QFont::DemiBold), ui::Style::onSurface(palette));
     const QColor secondary = ui::Style::secondaryText(palette);
-    HomeIcons::paint(p, HomeIcon::Chat, QRectF(textLeft, row.top() + 40, 13, 13), secondary);
+    ui::Glyphs::paint(p, ui::Glyph::Chat, QRectF(textLeft, row.top() + 40, 13, 13), secondary);
     const std::optional<FsUser> sender = senders_->user(m.senderId);
     QString line = DocsTexts::chatLabel(state_->chatOf(m.chatId)) + QStringLiteral(" · ") +
                    DocsTexts::senderLabel(sender);
-    if (m.attachmentSizeBytes) line += QStringLiteral(" · ") + DocsTexts::formatBytes(*m.attachmentSizeBytes);
+    if (m.attachmentSizeBytes)
+        line += QStringLiteral(" · ") + DocsTexts::formatBytes(*m.attachmentSizeBytes);
     row_painting::elided(p, QRect(textLeft + 18, row.top() + 36, textWidth - 18, 20), line,
                          ui::Style::font(13), secondary);
 
-    HomeIcons::paint(p, HomeIcon::Share, QRectF(shareButton(row)).adjusted(9, 9, -9, -9), secondary);
-    HomeIcons::paint(p, HomeIcon::OpenInNew, QRectF(openButton(row)).adjusted(9, 9, -9, -9), secondary);
+    ui::Glyphs::paint(p, ui::Glyph::Share, QRectF(shareButton(row)).adjusted(9, 9, -9, -9),
+                      secondary);
+    ui::Glyphs::paint(p, ui::Glyph::OpenInNew, QRectF(openButton(row)).adjusted(9, 9, -9, -9),
+                      secondary);
     row_painting::divider(p, row, kDividerIndent, palette);
     p.restore();
 }

@@ -12,12 +12,15 @@
 
 #include "base/async.h"
 #include "base/errors.h"
+#include "core/navigation/route_paths.h"
+#include "features/chat/chat_route_args.h"
 #include "features/home/tabs/docs_state.h"
 #include "features/home/tabs/empty_state.h"
 #include "features/home/tabs/row_click_filter.h"
 #include "features/home/tabs/row_images.h"
 #include "features/home/tabs/user_lookups.h"
 #include "platform/share_sheet.h"
+#include "ui/glyphs.h"
 #include "ui/navigator.h"
 #include "ui/search_field.h"
 #include "ui/snack_bar_host.h"
@@ -28,7 +31,8 @@ namespace {
 // A choice chip: an icon and a label in a pill, filled in the brand colour when selected.
 class ChoiceChip final : public QAbstractButton {
 public:
-    ChoiceChip(const DocFilterChip& chip, QWidget* parent) : QAbstractButton(parent), icon_(chip.icon) {
+    ChoiceChip(const DocFilterChip& chip, QWidget* parent)
+        : QAbstractButton(parent), icon_(chip.icon) {
         setText(chip.label);
         setCheckable(true);
         setAutoExclusive(true);
@@ -54,14 +58,14 @@ protected:
             p.setBrush(ui::Style::surface(palette()));
         }
         p.drawRoundedRect(box, 17, 17);
-        HomeIcons::paint(p, icon_, QRectF(12, (height() - 18) / 2.0, 18, 18), fg);
+        ui::Glyphs::paint(p, icon_, QRectF(12, (height() - 18) / 2.0, 18, 18), fg);
         p.setPen(fg);
         p.setFont(font());
         p.drawText(QRect(36, 0, width() - 44, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     }
 
 private:
-    HomeIcon icon_;
+    ui::Glyph icon_;
 };
 
 }  // namespace
@@ -75,7 +79,7 @@ DocsTab::DocsTab(OpenAttachment openAttachment, OpenGallery openGallery, QWidget
       searchField_(new ui::SearchField(QStringLiteral("Search documents…"), this)),
       stack_(new QStackedWidget(this)),
       list_(new QListView(stack_)),
-      empty_(new EmptyState({HomeIcon::Folder, ui::Style::current().brand, true, 40}, stack_)),
+      empty_(new EmptyState({ui::Glyph::Folder, ui::Style::current().brand, true, 40}, stack_)),
       images_(new RowImages(list_->viewport(), this)),
       senders_(new UserLookups(this)) {
     setObjectName(QStringLiteral("docs_tab"));
@@ -103,7 +107,8 @@ DocsTab::DocsTab(OpenAttachment openAttachment, OpenGallery openGallery, QWidget
         button->setChecked(chip.filter == DocFilter::All);
         const DocFilter filter = chip.filter;
         // Tapping the selected chip keeps it selected (the chips are exclusive).
-        connect(button, &QAbstractButton::clicked, this, [this, filter] { state_->setFilter(filter); });
+        connect(button, &QAbstractButton::clicked, this,
+                [this, filter] { state_->setFilter(filter); });
         chips_.append(button);
         chips->addWidget(button);
     }
@@ -197,10 +202,8 @@ QCoro::Task<> DocsTab::shareDoc(FsMessage message) {
 }
 
 void DocsTab::openInChat(const FsMessage& message) {
-    const QVariantMap extra{{QStringLiteral("chatId"), message.chatId},
-                            {QStringLiteral("title"), DocsTexts::chatLabel(state_->chatOf(message.chatId))},
-                            {QStringLiteral("subtitle"), QString()}};
-    ui::Navigator::require(this).push(QStringLiteral("/chat"), extra);
+    const ChatRouteArgs chat{message.chatId, DocsTexts::chatLabel(state_->chatOf(message.chatId))};
+    ui::Navigator::require(this).push(route_paths::kChat, chat.toExtra());
 }
 
 void DocsTab::showSnack(const QString& text) {

@@ -1,11 +1,13 @@
 #include "features/home/tabs/docs_texts.h"
 
+#include "theme/app_theme.h"
+
 QList<DocFilterChip> DocsTexts::chips() {
-    return {{DocFilter::All, QStringLiteral("All"), HomeIcon::Apps},
-            {DocFilter::Images, QStringLiteral("Images"), HomeIcon::Image},
-            {DocFilter::Videos, QStringLiteral("Videos"), HomeIcon::Movie},
-            {DocFilter::Docs, QStringLiteral("Docs"), HomeIcon::Description},
-            {DocFilter::Dicom, QStringLiteral("DICOM"), HomeIcon::Medical}};
+    return {{DocFilter::All, QStringLiteral("All"), ui::Glyph::Apps},
+            {DocFilter::Images, QStringLiteral("Images"), ui::Glyph::Image},
+            {DocFilter::Videos, QStringLiteral("Videos"), ui::Glyph::Movie},
+            {DocFilter::Docs, QStringLiteral("Docs"), ui::Glyph::Description},
+            {DocFilter::Dicom, QStringLiteral("DICOM"), ui::Glyph::Medical}};
 }
 
 bool DocsTexts::fits(DocFilter filter, FsMsgType type) {
@@ -64,24 +66,24 @@ QString DocsTexts::title(const FsMessage& message) {
     return message.attachmentName.value_or(QStringLiteral("Attachment"));
 }
 
-HomeIcon DocsTexts::kindIcon(FsMsgType type) {
+ui::Glyph DocsTexts::kindIcon(FsMsgType type) {
     switch (type) {
         case FsMsgType::Image:
-            return HomeIcon::Image;
+            return ui::Glyph::Image;
         case FsMsgType::Video:
-            return HomeIcon::Movie;
+            return ui::Glyph::Movie;
         case FsMsgType::Doc:
-            return HomeIcon::Description;
+            return ui::Glyph::Description;
         case FsMsgType::Dicom:
-            return HomeIcon::Medical;
+            return ui::Glyph::Medical;
         case FsMsgType::Audio:
-            return HomeIcon::AudioTrack;
+            return ui::Glyph::AudioTrack;
         case FsMsgType::Location:
-            return HomeIcon::LocationPin;
+            return ui::Glyph::LocationPin;
         case FsMsgType::Contact:
-            return HomeIcon::Person;
+            return ui::Glyph::Person;
         default:
-            return HomeIcon::File;
+            return ui::Glyph::File;
     }
 }
 
@@ -95,7 +97,7 @@ QColor DocsTexts::kindColor(FsMsgType type) {
         case FsMsgType::Doc:
             return QColor(0x15, 0x65, 0xC0);
         case FsMsgType::Dicom:
-            return QColor(0x00, 0x70, 0x61);
+            return AppTheme::brand();
         case FsMsgType::Audio:
             return QColor(0xFF, 0x70, 0x43);
         case FsMsgType::Location:
@@ -112,7 +114,8 @@ QString DocsTexts::thumbUrl(const FsMessage& message) {
 
 QPair<QString, QString> DocsTexts::emptyTexts(const QString& search, DocFilter filter) {
     if (!search.isEmpty() || filter != DocFilter::All)
-        return {QStringLiteral("No matches"), QStringLiteral("Try a different filter or search term.")};
+        return {QStringLiteral("No matches"),
+                QStringLiteral("Try a different filter or search term.")};
     return {QStringLiteral("No documents yet"),
             QStringLiteral("Documents shared in your chats — PDFs, images, videos, DICOM scans — "
                            "will show up here.")};

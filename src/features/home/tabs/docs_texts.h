@@ -8,7 +8,7 @@
 #include "core/firestore/fs_chat.h"
 #include "core/firestore/fs_message.h"
 #include "core/firestore/fs_user.h"
-#include "features/home/home_icons.h"
+#include "ui/glyphs.h"
 
 // The kind chips of the documents page.
 enum class DocFilter { All, Images, Videos, Docs, Dicom };
@@ -16,7 +16,7 @@ enum class DocFilter { All, Images, Videos, Docs, Dicom };
 struct DocFilterChip final {
     DocFilter filter;
     QString label;
-    HomeIcon icon;
+    ui::Glyph icon;
 };
 
 // The documents page's texts and rules, without widgets.
@@ -34,7 +34,7 @@ public:
     // The display name; "…" while reading or without a record; else "@" and the username.
     [[nodiscard]] static QString senderLabel(const std::optional<FsUser>& sender);
     [[nodiscard]] static QString title(const FsMessage& message);
-    [[nodiscard]] static HomeIcon kindIcon(FsMsgType type);
+    [[nodiscard]] static ui::Glyph kindIcon(FsMsgType type);
     [[nodiscard]] static QColor kindColor(FsMsgType type);
     // The picture a row shows: the attachment of an image, else the preview; empty for none.
     [[nodiscard]] static QString thumbUrl(const FsMessage& message);
@@ -42,7 +42,8 @@ public:
         return !thumbUrl(message).isEmpty();
     }
     // The empty state's two lines.
-    [[nodiscard]] static QPair<QString, QString> emptyTexts(const QString& search, DocFilter filter);
+    [[nodiscard]] static QPair<QString, QString> emptyTexts(const QString& search,
+                                                            DocFilter filter);
     // The link a share sends: the preview, else the attachment; empty for none.
     [[nodiscard]] static QString shareLink(const FsMessage& message);
     [[nodiscard]] static QString shareName(const FsMessage& message);

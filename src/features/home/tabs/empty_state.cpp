@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "features/home/tabs/row_painting.h"
+#include "ui/glyphs.h"
 #include "ui/style.h"
 #include "widgets/busy_indicator.h"
 
@@ -63,8 +64,8 @@ void EmptyState::paintEvent(QPaintEvent*) {
     }
     const int s = look_.iconSize;
     const QRectF icon(box.center().x() - s / 2.0 + 0.5, box.center().y() - s / 2.0 + 0.5, s, s);
-    HomeIcons::paint(p, *look_.icon, icon,
-                     look_.iconColor.value_or(ui::Style::secondaryText(palette())));
+    ui::Glyphs::paint(p, *look_.icon, icon,
+                      look_.iconColor.value_or(ui::Style::secondaryText(palette())));
 }
 
 QWidget* centredSpinner(QWidget* parent) {

@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "features/home/home_icons.h"
+#include "ui/glyphs.h"
 
 class QLabel;
 
@@ -14,7 +14,7 @@ class EmptyState final : public QWidget {
     Q_OBJECT
 public:
     struct Look {
-        std::optional<HomeIcon> icon;
+        std::optional<ui::Glyph> icon;
         std::optional<QColor> iconColor;  // default: the secondary text colour
         bool disc = false;                // the icon in a pale brand-green circle
         int iconSize = 56;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "theme/app_theme.h"
 #include "ui/date_format.h"
 
 namespace {
@@ -36,10 +37,12 @@ bool MeetingTexts::isUpcomingHere(const FsMeeting& meeting, base::DateTime now) 
 MeetingTexts::Split MeetingTexts::split(const QList<FsMeeting>& meetings, base::DateTime now) {
     Split out;
     for (const FsMeeting& m : meetings) (isUpcoming(m, now) ? out.upcoming : out.past).append(m);
-    std::stable_sort(out.upcoming.begin(), out.upcoming.end(),
-                     [](const FsMeeting& a, const FsMeeting& b) { return sortTime(a) < sortTime(b); });
-    std::stable_sort(out.past.begin(), out.past.end(),
-                     [](const FsMeeting& a, const FsMeeting& b) { return sortTime(a) > sortTime(b); });
+    std::stable_sort(
+        out.upcoming.begin(), out.upcoming.end(),
+        [](const FsMeeting& a, const FsMeeting& b) { return sortTime(a) < sortTime(b); });
+    std::stable_sort(out.past.begin(), out.past.end(), [](const FsMeeting& a, const FsMeeting& b) {
+        return sortTime(a) > sortTime(b);
+    });
     return out;
 }
 
@@ -53,7 +56,8 @@ QString MeetingTexts::formatStart(const FsMeeting& meeting, base::DateTime now) 
 QString MeetingTexts::subtitle(const FsMeeting& meeting, base::DateTime now) {
     if (meeting.status == FsMeetingStatus::Cancelled) {
         const QString reason = meeting.cancelReason.value_or(QString());
-        return reason.isEmpty() ? QStringLiteral("Cancelled") : QStringLiteral("Cancelled · ") + reason;
+        return reason.isEmpty() ? QStringLiteral("Cancelled")
+                                : QStringLiteral("Cancelled · ") + reason;
     }
     return formatStart(meeting, now);
 }
@@ -63,7 +67,7 @@ QList<MeetingTexts::Pill> MeetingTexts::pills(const FsMeeting& meeting,
     QList<Pill> out;
     if (meeting.mode == FsMeetingMode::Webinar)
         out.append({QStringLiteral("WEBINAR"), QColor(0xF5, 0x9E, 0x0B)});
-    if (me && meeting.hostId == *me) out.append({QStringLiteral("HOST"), QColor(0x00, 0x70, 0x61)});
+    if (me && meeting.hostId == *me) out.append({QStringLiteral("HOST"), AppTheme::brand()});
     if (meeting.status == FsMeetingStatus::Cancelled)
         out.append({QStringLiteral("CANCELLED"), QColor(0xD3, 0x2F, 0x2F)});
     else if (meeting.status == FsMeetingStatus::Ended)
@@ -96,7 +100,8 @@ QString MeetingTexts::removeText(const FsMeeting& meeting) {
 
 QString MeetingTexts::clearAllText(int pastCount) {
     if (pastCount == 1)
-        return QStringLiteral("Hide this past meeting from your list. Other members keep it in theirs.");
+        return QStringLiteral(
+            "Hide this past meeting from your list. Other members keep it in theirs.");
     return QStringLiteral("Hide all ") + QString::number(pastCount) +
            QStringLiteral(" past meetings from your list. Other members keep them in theirs.");
 }
@@ -108,7 +113,8 @@ QString MeetingTexts::cancelNotice(const FsMeeting& meeting) {
 }
 
 QString MeetingTexts::cancelPost(const FsMeeting& meeting, const QString& reason) {
-    QString text = QStringLiteral("Meeting ") + quoted(meeting.title) + QStringLiteral(" was cancelled.");
+    QString text =
+        QStringLiteral("Meeting ") + quoted(meeting.title) + QStringLiteral(" was cancelled.");
     if (!reason.isEmpty()) text += QStringLiteral("\nReason: ") + reason;
     return text;
 }

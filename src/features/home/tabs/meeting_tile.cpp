@@ -3,9 +3,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "features/home/home_icon_button.h"
 #include "features/home/tabs/meeting_texts.h"
 #include "features/home/tabs/row_painting.h"
+#include "ui/glyphs.h"
+#include "ui/icon_button.h"
 #include "ui/style.h"
 
 namespace {
@@ -17,13 +18,15 @@ constexpr int kLeft = 16;
 
 MeetingTile::MeetingTile(QWidget* parent)
     : QAbstractButton(parent),
-      share_(new HomeIconButton(HomeIcon::Share, QStringLiteral("Share link"), this)),
-      more_(new HomeIconButton(HomeIcon::MoreVert, QStringLiteral("More"), this)) {
+      share_(new ui::IconButton(ui::Glyph::Share, QStringLiteral("Share link"), this)),
+      more_(new ui::IconButton(ui::Glyph::MoreVert, QStringLiteral("More"), this)) {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(kHeight);
     share_->setObjectName(QStringLiteral("meeting_share"));
+    share_->setIconScale(0.6);  // home draws its glyphs a little larger
     more_->setObjectName(QStringLiteral("meeting_more"));
+    more_->setIconScale(0.6);  // home draws its glyphs a little larger
     connect(share_, &QAbstractButton::clicked, this, &MeetingTile::shareRequested);
     connect(more_, &QAbstractButton::clicked, this, &MeetingTile::moreRequested);
 }
@@ -61,14 +64,18 @@ void MeetingTile::paintEvent(QPaintEvent*) {
     QPainterPath square;
     square.addRoundedRect(lead, 10, 10);
     const QColor red = ui::Style::current().danger;
-    HomeIcon icon = HomeIcon::Phone;
-    if (cancelled) icon = HomeIcon::EventBusy;
-    else if (meeting_.mode == FsMeetingMode::Webinar) icon = HomeIcon::Presenter;
-    else if (meeting_.videoOn) icon = HomeIcon::Videocam;
+    ui::Glyph icon = ui::Glyph::Phone;
+    if (cancelled)
+        icon = ui::Glyph::EventBusy;
+    else if (meeting_.mode == FsMeetingMode::Webinar)
+        icon = ui::Glyph::Presenter;
+    else if (meeting_.videoOn)
+        icon = ui::Glyph::Videocam;
     QColor ground = cancelled ? QColor(red.red(), red.green(), red.blue(), 30)
                               : row_painting::paleBrand(palette());
     p.fillPath(square, ground);
-    HomeIcons::paint(p, icon, lead.adjusted(10, 10, -10, -10), cancelled ? red : row_painting::brand());
+    ui::Glyphs::paint(p, icon, lead.adjusted(10, 10, -10, -10),
+                      cancelled ? red : row_painting::brand());
 
     const int left = kLeft + kLead + 14;
     const int right = share_->x() - 4;
@@ -82,7 +89,8 @@ void MeetingTile::paintEvent(QPaintEvent*) {
     for (const MeetingTexts::Pill& pill : pills)
         pillsWidth += QFontMetrics(pillFont).horizontalAdvance(pill.text) + 12 + 6;
     const int titleRoom = std::max(40, right - left - pillsWidth);
-    const QString title = QFontMetrics(titleFont).elidedText(meeting_.title, Qt::ElideRight, titleRoom);
+    const QString title =
+        QFontMetrics(titleFont).elidedText(meeting_.title, Qt::ElideRight, titleRoom);
     p.setFont(titleFont);
     p.setPen(titleColor);
     const QRect titleBox(left, 12, QFontMetrics(titleFont).horizontalAdvance(title) + 1, 24);
@@ -103,5 +111,6 @@ void MeetingTile::paintEvent(QPaintEvent*) {
         x += w + 6;
     }
     QColor faded = ui::Style::secondaryText(palette());
-    row_painting::elided(p, QRect(left, 37, right - left, 20), subtitle_, ui::Style::font(13), faded);
+    row_painting::elided(p, QRect(left, 37, right - left, 20), subtitle_, ui::Style::font(13),
+                         faded);
 }

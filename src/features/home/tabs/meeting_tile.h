@@ -6,7 +6,9 @@
 #include "base/date_time.h"
 #include "core/firestore/fs_meeting.h"
 
-class HomeIconButton;
+namespace ui {
+class IconButton;
+}  // namespace ui
 
 // One meeting of the meetings tab: a kind icon, the title with its labels, the start (or the
 // cancellation) and the share and menu buttons. The tab keeps one tile per meeting id.
@@ -19,8 +21,8 @@ public:
 
     void setMeeting(const FsMeeting& meeting, const std::optional<QString>& me, base::DateTime now);
     [[nodiscard]] const FsMeeting& meeting() const { return meeting_; }
-    [[nodiscard]] HomeIconButton* shareButton() const { return share_; }
-    [[nodiscard]] HomeIconButton* moreButton() const { return more_; }
+    [[nodiscard]] ui::IconButton* shareButton() const { return share_; }
+    [[nodiscard]] ui::IconButton* moreButton() const { return more_; }
     [[nodiscard]] QString subtitle() const { return subtitle_; }
     [[nodiscard]] QStringList pillTexts() const;
 
@@ -38,6 +40,6 @@ private:
     FsMeeting meeting_;
     std::optional<QString> me_;
     QString subtitle_;
-    HomeIconButton* share_;
-    HomeIconButton* more_;
+    ui::IconButton* share_;
+    ui::IconButton* more_;
 };

@@ -7,6 +7,7 @@
 
 #include "features/home/tabs/meeting_texts.h"
 #include "features/home/tabs/row_painting.h"
+#include "ui/glyphs.h"
 #include "ui/network_image_view.h"
 #include "ui/style.h"
 
@@ -24,7 +25,7 @@ protected:
         QPainter p(this);
         p.fillRect(rect(), row_painting::paleBrand(palette()));
         const QRectF icon(width() / 2.0 - 20, height() / 2.0 - 20, 40, 40);
-        HomeIcons::paint(p, HomeIcon::Event, icon, row_painting::brand());
+        ui::Glyphs::paint(p, ui::Glyph::Event, icon, row_painting::brand());
     }
 };
 
@@ -49,19 +50,22 @@ void AnnouncementBanner::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(row_painting::brand());
     p.drawRoundedRect(QRectF(rect()), 14, 14);
-    HomeIcons::paint(p, HomeIcon::Megaphone, QRectF(14, (height() - 26) / 2.0, 26, 26), Qt::white);
+    ui::Glyphs::paint(p, ui::Glyph::Megaphone, QRectF(14, (height() - 26) / 2.0, 26, 26),
+                      Qt::white);
     const int left = 52;
     const int right = width() - 40;
     row_painting::elided(p, QRect(left, 11, right - left, 22), announcement_.title,
                          ui::Style::font(15, QFont::Bold), Qt::white);
     QColor faint(Qt::white);
     faint.setAlphaF(0.9);
-    row_painting::elided(p, QRect(left, 33, right - left, 18), announcement_.body, ui::Style::font(12),
-                         faint);
-    HomeIcons::paint(p, HomeIcon::Chevron, QRectF(width() - 34, (height() - 22) / 2.0, 22, 22), Qt::white);
+    row_painting::elided(p, QRect(left, 33, right - left, 18), announcement_.body,
+                         ui::Style::font(12), faint);
+    ui::Glyphs::paint(p, ui::Glyph::Chevron, QRectF(width() - 34, (height() - 22) / 2.0, 22, 22),
+                      Qt::white);
 }
 
-ActionCard::ActionCard(HomeIcon icon, const QString& title, const QString& subtitle, QWidget* parent)
+ActionCard::ActionCard(ui::Glyph icon, const QString& title, const QString& subtitle,
+                       QWidget* parent)
     : QAbstractButton(parent), icon_(icon), subtitle_(subtitle) {
     setText(title);
     setAccessibleName(title);
@@ -78,14 +82,15 @@ void ActionCard::paintEvent(QPaintEvent*) {
     if (isDown()) fill = fill.darker(105);
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(rect()), 14, 14);
-    HomeIcons::paint(p, icon_, QRectF(14, 14, 26, 26), row_painting::brand());
-    row_painting::elided(p, QRect(14, 46, width() - 28, 20), text(), ui::Style::font(15, QFont::Bold),
-                         ui::Style::onSurface(palette()));
+    ui::Glyphs::paint(p, icon_, QRectF(14, 14, 26, 26), row_painting::brand());
+    row_painting::elided(p, QRect(14, 46, width() - 28, 20), text(),
+                         ui::Style::font(15, QFont::Bold), ui::Style::onSurface(palette()));
     row_painting::elided(p, QRect(14, 66, width() - 28, 16), subtitle_, ui::Style::font(12),
                          ui::Style::secondaryText(palette()));
 }
 
-EventCard::EventCard(const FsEvent& event, QWidget* parent) : QAbstractButton(parent), event_(event) {
+EventCard::EventCard(const FsEvent& event, QWidget* parent)
+    : QAbstractButton(parent), event_(event) {
     setObjectName(QStringLiteral("event_card"));
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(event.title);
@@ -169,11 +174,12 @@ void EventCard::paintEvent(QPaintEvent*) {
     const QColor secondary = ui::Style::secondaryText(palette());
     if (advance_) {
         const QRect a = advance_->geometry();
-        HomeIcons::paint(p, HomeIcon::Megaphone, QRectF(a.left(), a.center().y() - 7, 14, 14),
-                         row_painting::brand());
+        ui::Glyphs::paint(p, ui::Glyph::Megaphone, QRectF(a.left(), a.center().y() - 7, 14, 14),
+                          row_painting::brand());
     }
     const QRect w = when_->geometry();
-    HomeIcons::paint(p, HomeIcon::Calendar, QRectF(w.left(), w.center().y() - 7, 14, 14), secondary);
+    ui::Glyphs::paint(p, ui::Glyph::Calendar, QRectF(w.left(), w.center().y() - 7, 14, 14),
+                      secondary);
 }
 
 QLabel* sectionHeader(const QString& text, QWidget* parent) {

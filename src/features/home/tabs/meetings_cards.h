@@ -5,7 +5,7 @@
 
 #include "core/firestore/fs_announcement.h"
 #include "core/firestore/fs_event.h"
-#include "features/home/home_icons.h"
+#include "ui/glyphs.h"
 
 namespace ui {
 class NetworkImageView;
@@ -32,7 +32,8 @@ private:
 class ActionCard final : public QAbstractButton {
     Q_OBJECT
 public:
-    ActionCard(HomeIcon icon, const QString& title, const QString& subtitle, QWidget* parent = nullptr);
+    ActionCard(ui::Glyph icon, const QString& title, const QString& subtitle,
+               QWidget* parent = nullptr);
     [[nodiscard]] const QString& subtitle() const { return subtitle_; }
     [[nodiscard]] QSize sizeHint() const override { return {170, 92}; }
 
@@ -40,7 +41,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    HomeIcon icon_;
+    ui::Glyph icon_;
     QString subtitle_;
 };
 

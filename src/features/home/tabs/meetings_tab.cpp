@@ -14,7 +14,7 @@
 #include "core/firestore/chats_repo.h"
 #include "core/firestore/events_repo.h"
 #include "core/firestore/meetings_repo.h"
-#include "features/home/home_icon_button.h"
+#include "core/navigation/route_paths.h"
 #include "features/home/home_services.h"
 #include "features/home/tabs/empty_state.h"
 #include "features/home/tabs/meeting_texts.h"
@@ -25,6 +25,8 @@
 #include "platform/share_sheet.h"
 #include "ui/button.h"
 #include "ui/dialog.h"
+#include "ui/glyphs.h"
+#include "ui/icon_button.h"
 #include "ui/navigator.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
@@ -64,23 +66,25 @@ MeetingsTab::MeetingsTab(QWidget* parent) : QWidget(parent), services_(HomeServi
     bannerRow->setContentsMargins(16, 0, 16, 12);
     bannerRow->addWidget(banner_);
     list->addLayout(bannerRow);
-    connect(banner_, &QAbstractButton::clicked, this, [this] { push(QStringLiteral("/announcements")); });
+    connect(banner_, &QAbstractButton::clicked, this,
+            [this] { push(route_paths::kAnnouncements); });
 
     actions_ = new QWidget(content);
     actions_->setObjectName(QStringLiteral("meetings_actions"));
     auto* actionRow = new QHBoxLayout(actions_);
     actionRow->setContentsMargins(16, 0, 16, 0);
     actionRow->setSpacing(12);
-    auto* newMeeting = new ActionCard(HomeIcon::VideoCall, QStringLiteral("New meeting"),
+    auto* newMeeting = new ActionCard(ui::Glyph::VideoCall, QStringLiteral("New meeting"),
                                       QStringLiteral("Start now or schedule"), actions_);
     newMeeting->setObjectName(QStringLiteral("action_new_meeting"));
-    auto* library = new ActionCard(HomeIcon::VideoLibrary, QStringLiteral("Meeting Library"),
+    auto* library = new ActionCard(ui::Glyph::VideoLibrary, QStringLiteral("Meeting Library"),
                                    QStringLiteral("Published videos"), actions_);
     library->setObjectName(QStringLiteral("action_library"));
     actionRow->addWidget(newMeeting);
     actionRow->addWidget(library);
-    connect(newMeeting, &QAbstractButton::clicked, this, [this] { push(QStringLiteral("/schedule-meeting")); });
-    connect(library, &QAbstractButton::clicked, this, [this] { push(QStringLiteral("/past-sessions")); });
+    connect(newMeeting, &QAbstractButton::clicked, this,
+            [this] { push(route_paths::kScheduleMeeting); });
+    connect(library, &QAbstractButton::clicked, this, [this] { push(route_paths::kPastSessions); });
     list->addWidget(actions_);
 
     eventsHeader_ = sectionHeader(QStringLiteral("Upcoming events"), content);
@@ -92,10 +96,11 @@ MeetingsTab::MeetingsTab(QWidget* parent) : QWidget(parent), services_(HomeServi
     spinner_ = centredSpinner(content);
     spinner_->setMinimumHeight(120);
     list->addWidget(spinner_);
-    emptyHint_ = new EmptyState({HomeIcon::Event, std::nullopt, false, 48}, content);
+    emptyHint_ = new EmptyState({ui::Glyph::Event, std::nullopt, false, 48}, content);
     emptyHint_->setObjectName(QStringLiteral("meetings_empty"));
-    emptyHint_->setTexts(QStringLiteral("No meetings yet"),
-                         QStringLiteral("Start an instant meeting or schedule one, then share the link."));
+    emptyHint_->setTexts(
+        QStringLiteral("No meetings yet"),
+        QStringLiteral("Start an instant meeting or schedule one, then share the link."));
     emptyHint_->setMinimumHeight(220);
     emptyHint_->hide();
     list->addWidget(emptyHint_);
@@ -129,7 +134,8 @@ MeetingsTab::MeetingsTab(QWidget* parent) : QWidget(parent), services_(HomeServi
         [this](const QList<FsAnnouncement>& a) { onAnnouncements(a); },
         [this](std::exception_ptr) { onAnnouncements({}); });
     eventsSub_ = EventsRepo::instance().watchUpcomingEvents().listen(
-        [this](const QList<FsEvent>& e) { onEvents(e); }, [this](std::exception_ptr) { onEvents({}); });
+        [this](const QList<FsEvent>& e) { onEvents(e); },
+        [this](std::exception_ptr) { onEvents({}); });
     meetingsSub_ = MeetingsRepo::instance().watchUpcoming().listen(
         [this](const QList<FsMeeting>& m) { onMeetings(m); },
         [this](std::exception_ptr) { onMeetings({}); });
@@ -150,7 +156,7 @@ void MeetingsTab::onEvents(const QList<FsEvent>& events) {
     for (const FsEvent& event : events) {
         auto* card = new EventCard(event, events_->parentWidget());
         connect(card, &QAbstractButton::clicked, this,
-                [this, event] { push(QStringLiteral("/event"), QVariant::fromValue(event)); });
+                [this, event] { push(route_paths::kEvent, QVariant::fromValue(event)); });
         events_->addWidget(card);
         eventCards_.append(card);
     }
@@ -227,7 +233,8 @@ QList<EventCard*> MeetingsTab::eventCards() const {
 QList<MeetingTile*> MeetingsTab::upcomingTiles() const {
     QList<MeetingTile*> out;
     for (int i = 0; i < upcoming_->count(); ++i) {
-        if (auto* tile = qobject_cast<MeetingTile*>(upcoming_->itemAt(i)->widget())) out.append(tile);
+        if (auto* tile = qobject_cast<MeetingTile*>(upcoming_->itemAt(i)->widget()))
+            out.append(tile);
     }
     return out;
 }
@@ -245,13 +252,14 @@ void MeetingsTab::openMeeting(const QString& meetingId) {
         onSelect_(meetingId);
         return;
     }
-    push(QStringLiteral("/m/") + meetingId);
+    push(route_paths::meetingJoin(meetingId));
 }
 
 QCoro::Task<> MeetingsTab::share(FsMeeting meeting) {
     QPointer<MeetingsTab> self(this);
     const base::DateTime now = base::Clock::instance().now();
-    const QString link = MeetingTexts::link(backend::Deployment::instance().webClientUrl(), meeting.id);
+    const QString link =
+        MeetingTexts::link(backend::Deployment::instance().webClientUrl(), meeting.id);
     bool shared = false;
     try {
         const platform::ShareOutcome outcome = co_await platform::ShareSheet::instance().shareText(
@@ -281,22 +289,24 @@ void MeetingsTab::showMenu(MeetingTile* tile) {
     menu_ = new QMenu(this);
     menu_->setAttribute(Qt::WA_DeleteOnClose);
     if (cancel) {
-        QAction* action = menu_->addAction(HomeIcons::icon(HomeIcon::EventBusy, ui::Style::current().danger),
-                                           QStringLiteral("Cancel meeting"));
+        QAction* action =
+            menu_->addAction(ui::Glyphs::icon(ui::Glyph::EventBusy, ui::Style::current().danger),
+                             QStringLiteral("Cancel meeting"));
         action->setData(QStringLiteral("cancel"));
         connect(action, &QAction::triggered, this, [this, meeting] {
             base::runDetached(confirmCancel(meeting), QStringLiteral("[meetings] cancel "));
         });
     }
     if (remove) {
-        QAction* action = menu_->addAction(HomeIcons::icon(HomeIcon::Delete, ui::Style::secondaryText(palette())),
-                                           QStringLiteral("Remove from my history"));
+        QAction* action = menu_->addAction(
+            ui::Glyphs::icon(ui::Glyph::Delete, ui::Style::secondaryText(palette())),
+            QStringLiteral("Remove from my history"));
         action->setData(QStringLiteral("remove"));
         connect(action, &QAction::triggered, this, [this, meeting] {
             base::runDetached(confirmRemove(meeting), QStringLiteral("[meetings] remove "));
         });
     }
-    HomeIconButton* anchor = tile->moreButton();
+    ui::IconButton* anchor = tile->moreButton();
     menu_->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
 }
 
@@ -354,9 +364,11 @@ QCoro::Task<> MeetingsTab::cancelWith(FsMeeting meeting, CancelChoice choice) {
     if (choice.group) {
         groupTitle = CancelMeetingSheet::groupTitle(*choice.group);
         try {
-            co_await ChatsRepo::instance().sendText(choice.group->id, MeetingTexts::cancelPost(meeting, reason));
+            co_await ChatsRepo::instance().sendText(choice.group->id,
+                                                    MeetingTexts::cancelPost(meeting, reason));
         } catch (const std::exception& e) {
-            if (self) showSnack(QStringLiteral("Cancelled, but chat post failed: ") + base::errorText(e));
+            if (self)
+                showSnack(QStringLiteral("Cancelled, but chat post failed: ") + base::errorText(e));
             co_return;
         }
     }

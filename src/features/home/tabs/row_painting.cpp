@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QPalette>
 
+#include "ui/glyphs.h"
 #include "ui/style.h"
 
 namespace row_painting {
@@ -25,7 +26,7 @@ QColor success() {
     return QColor(0x1E, 0x9E, 0x4A);
 }
 
-void avatar(QPainter& p, const QRect& box, const std::optional<QPixmap>& picture, HomeIcon glyph,
+void avatar(QPainter& p, const QRect& box, const std::optional<QPixmap>& picture, ui::Glyph glyph,
             const QColor& fill, const QColor& glyphColor) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -39,9 +40,9 @@ void avatar(QPainter& p, const QRect& box, const std::optional<QPixmap>& picture
         p.setBrush(fill);
         p.drawPath(circle);
         const int icon = box.width() * 26 / 52;
-        const QRectF iconBox(box.center().x() - icon / 2.0 + 0.5, box.center().y() - icon / 2.0 + 0.5,
-                             icon, icon);
-        HomeIcons::paint(p, glyph, iconBox, glyphColor);
+        const QRectF iconBox(box.center().x() - icon / 2.0 + 0.5,
+                             box.center().y() - icon / 2.0 + 0.5, icon, icon);
+        ui::Glyphs::paint(p, glyph, iconBox, glyphColor);
     }
     p.restore();
 }
@@ -72,9 +73,8 @@ void highlighted(QPainter& p, const QRect& box, const QString& text, const QStri
     const auto run = [&](const QString& part, const QFont& f, const QFontMetrics& m, bool mark) {
         if (x >= right || part.isEmpty()) return;
         const int room = right - x;
-        const QString shown = m.horizontalAdvance(part) > room
-                                  ? m.elidedText(part, Qt::ElideRight, room)
-                                  : part;
+        const QString shown =
+            m.horizontalAdvance(part) > room ? m.elidedText(part, Qt::ElideRight, room) : part;
         const int w = m.horizontalAdvance(shown);
         const QRect r(x, box.top(), w, box.height());
         if (mark) {

@@ -7,8 +7,8 @@
 #include <QString>
 #include <optional>
 
-#include "features/home/home_icons.h"
 #include "features/home/tabs/chat_tile.h"
+#include "ui/glyphs.h"
 
 class QPainter;
 class QPalette;
@@ -23,7 +23,7 @@ namespace row_painting {
 [[nodiscard]] QColor success();
 
 // A round avatar: the picture when there is one, else the glyph in `glyphColor` on `fill`.
-void avatar(QPainter& p, const QRect& box, const std::optional<QPixmap>& picture, HomeIcon glyph,
+void avatar(QPainter& p, const QRect& box, const std::optional<QPixmap>& picture, ui::Glyph glyph,
             const QColor& fill, const QColor& glyphColor);
 // One line cut with an ellipsis, vertically centred in `box`.
 void elided(QPainter& p, const QRect& box, const QString& text, const QFont& font,

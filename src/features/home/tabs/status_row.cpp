@@ -3,9 +3,9 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
-#include "features/home/home_icons.h"
 #include "features/home/tabs/row_images.h"
 #include "features/home/tabs/row_painting.h"
+#include "ui/glyphs.h"
 #include "ui/style.h"
 
 namespace {
@@ -17,7 +17,9 @@ constexpr qreal kRing = 2.5;
 }  // namespace
 
 StatusRow::StatusRow(QWidget* parent)
-    : QAbstractButton(parent), images_(new RowImages(this, this)), trailing_(new QHBoxLayout(this)) {
+    : QAbstractButton(parent),
+      images_(new RowImages(this, this)),
+      trailing_(new QHBoxLayout(this)) {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(kHeight);
@@ -69,15 +71,16 @@ void StatusRow::paintEvent(QPaintEvent*) {
         p.drawEllipse(QRectF(avatar).adjusted(-3.5, -3.5, 3.5, 3.5));
     }
     const std::optional<QPixmap> picture =
-        avatarUrl_.isEmpty() ? std::nullopt : images_->picture(avatarUrl_, avatar.size(), devicePixelRatioF());
-    row_painting::avatar(p, avatar, picture, HomeIcon::Person, row_painting::paleBrand(palette()),
+        avatarUrl_.isEmpty() ? std::nullopt
+                             : images_->picture(avatarUrl_, avatar.size(), devicePixelRatioF());
+    row_painting::avatar(p, avatar, picture, ui::Glyph::Person, row_painting::paleBrand(palette()),
                          row_painting::brand());
     if (plus_) {
         const QRectF badge(avatar.right() - 14, avatar.bottom() - 14, 20, 20);
         p.setPen(QPen(ui::Style::surface(palette()), 2));
         p.setBrush(row_painting::brand());
         p.drawEllipse(badge);
-        HomeIcons::paint(p, HomeIcon::Plus, badge.adjusted(3, 3, -3, -3), Qt::white);
+        ui::Glyphs::paint(p, ui::Glyph::Plus, badge.adjusted(3, 3, -3, -3), Qt::white);
     }
     int right = width() - 16;
     for (int i = 0; i < trailing_->count(); ++i) {

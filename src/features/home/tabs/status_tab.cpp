@@ -7,12 +7,12 @@
 
 #include "base/clock.h"
 #include "base/errors.h"
-#include "features/home/home_icon_button.h"
 #include "features/home/home_services.h"
 #include "features/home/tabs/empty_state.h"
 #include "features/home/tabs/row_painting.h"
 #include "features/home/tabs/status_row.h"
 #include "features/home/tabs/user_lookups.h"
+#include "ui/icon_button.h"
 #include "ui/style.h"
 
 namespace {
@@ -59,11 +59,13 @@ StatusTab::StatusTab(OpenViewer openViewer, OpenCompose openCompose, QWidget* pa
     mine_->setObjectName(QStringLiteral("my_status"));
     mine_->setTitle(QStringLiteral("My status"));
     mine_->setPlusBadge(true);
-    auto* camera = new HomeIconButton(HomeIcon::Camera, QStringLiteral("Take a photo"));
+    auto* camera = new ui::IconButton(ui::Glyph::Camera, QStringLiteral("Take a photo"));
     camera->setObjectName(QStringLiteral("status_camera"));
+    camera->setIconScale(0.6);  // home draws its glyphs a little larger
     camera->setColor(row_painting::brand());
-    auto* pencil = new HomeIconButton(HomeIcon::Pencil, QStringLiteral("Write a status"));
+    auto* pencil = new ui::IconButton(ui::Glyph::Pencil, QStringLiteral("Write a status"));
     pencil->setObjectName(QStringLiteral("status_pencil"));
+    pencil->setIconScale(0.6);  // home draws its glyphs a little larger
     pencil->setColor(row_painting::brand());
     mine_->addTrailing(camera);
     mine_->addTrailing(pencil);
@@ -170,14 +172,16 @@ void StatusTab::onStatuses(const QList<FsStatus>& statuses) {
 void StatusTab::syncAuthorRow(const QString& authorId) {
     StatusRow* row = rowByAuthor_.value(authorId);
     if (!row) return;
-    const auto it = std::find_if(groups_.others.cbegin(), groups_.others.cend(),
-                                 [&authorId](const StatusGroup& g) { return g.authorId == authorId; });
+    const auto it =
+        std::find_if(groups_.others.cbegin(), groups_.others.cend(),
+                     [&authorId](const StatusGroup& g) { return g.authorId == authorId; });
     if (it == groups_.others.cend()) return;
     const std::optional<FsUser> author = authors_->user(authorId);
     row->setTitle(StatusTexts::authorTitle(author));
     row->setAvatarUrl(author ? author->avatarUrl.value_or(QString()) : QString());
     row->setRing(StatusTexts::allViewedByMe(it->stories, me_) ? seenGrey() : row_painting::brand());
-    row->setSubtitle(StatusTexts::relative(it->stories.last().createdAt, base::Clock::instance().now()));
+    row->setSubtitle(
+        StatusTexts::relative(it->stories.last().createdAt, base::Clock::instance().now()));
 }
 
 QList<StatusRow*> StatusTab::authorRows() const {

@@ -5,11 +5,14 @@
 class QPalette;
 class QWidget;
 
-// The conversation's own colours in the light and the dark theme: the message area, the
-// bubbles and what is drawn in them, the composer and the banners.
+// The conversation's own colours in the light and the dark theme, built from the theme's
+// colours (AppTheme): the message area, the bubbles and what is drawn in them, the header,
+// the composer, the attachment tiles and the banners.
 struct ChatPalette final {
     bool dark = false;
-    QColor accent;
+    QColor accent;  // the brand colour in both themes: send, avatars, selection
+    QColor header;  // the conversation's top bar and the text on it
+    QColor onHeader;
     QColor messageArea;  // the default wallpaper
     QColor bubbleMine;
     QColor bubbleOther;
@@ -28,6 +31,13 @@ struct ChatPalette final {
     QColor surface;
     QColor onSurface;
     QColor divider;
+    // The tints of attachment kinds: tiles of the attachment sheet, the icons of file bubbles.
+    QColor photoTint;
+    QColor videoTint;
+    QColor documentTint;
+    QColor dicomTint;
+    QColor locationTint;
+    QColor contactTint;
 
     [[nodiscard]] static ChatPalette forTheme(bool dark);
     // The palette of the theme `palette` belongs to.

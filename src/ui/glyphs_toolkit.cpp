@@ -1,58 +1,59 @@
-#include "ui/icons.h"
-
+// The toolkit's own glyphs: navigation, checks, chevrons, the image viewer's controls.
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
+
+#include "ui/glyph_drawing.h"
 
 namespace ui {
 namespace {
 
-constexpr qreal kGrid = 24.0;
 constexpr qreal kStroke = 2.0;
 
-QPainterPath pathFor(Icons::Name name) {
+QPainterPath pathFor(Glyph name) {
     QPainterPath p;
     switch (name) {
-        case Icons::Name::Back:
+        default:
+            break;
+        case Glyph::Back:
             p.moveTo(20, 12);
             p.lineTo(4.5, 12);
             p.moveTo(11, 5);
             p.lineTo(4, 12);
             p.lineTo(11, 19);
             break;
-        case Icons::Name::Close:
+        case Glyph::Close:
             p.moveTo(6, 6);
             p.lineTo(18, 18);
             p.moveTo(18, 6);
             p.lineTo(6, 18);
             break;
-        case Icons::Name::Search:
+        case Glyph::Search:
             p.addEllipse(QPointF(10.5, 10.5), 6.5, 6.5);
             p.moveTo(15.3, 15.3);
             p.lineTo(20, 20);
             break;
-        case Icons::Name::Clock:
+        case Glyph::Clock:
             p.addEllipse(QPointF(12, 12), 8.5, 8.5);
             p.moveTo(12, 7.5);
             p.lineTo(12, 12);
             p.lineTo(15, 14);
             break;
-        case Icons::Name::Check:
+        case Glyph::Check:
             p.moveTo(5, 12.5);
             p.lineTo(10, 17.5);
             p.lineTo(19, 7);
             break;
-        case Icons::Name::ChevronDown:
+        case Glyph::ChevronDown:
             p.moveTo(7, 10);
             p.lineTo(12, 15);
             p.lineTo(17, 10);
             break;
-        case Icons::Name::ChevronRight:
+        case Glyph::ChevronRight:
             p.moveTo(10, 7);
             p.lineTo(15, 12);
             p.lineTo(10, 17);
             break;
-        case Icons::Name::Image:
+        case Glyph::Image:
             p.addRoundedRect(QRectF(3.5, 4.5, 17, 15), 2.5, 2.5);
             p.addEllipse(QPointF(9, 9.5), 1.6, 1.6);
             p.moveTo(4, 17);
@@ -61,7 +62,7 @@ QPainterPath pathFor(Icons::Name name) {
             p.lineTo(16, 13);
             p.lineTo(20, 16.5);
             break;
-        case Icons::Name::BrokenImage:
+        case Glyph::BrokenImage:
             p.moveTo(20.5, 11);
             p.lineTo(20.5, 7);
             p.quadTo(20.5, 4.5, 18, 4.5);
@@ -84,19 +85,19 @@ QPainterPath pathFor(Icons::Name name) {
             p.lineTo(7, 14);
             p.lineTo(3.5, 15.5);
             break;
-        case Icons::Name::ZoomIn:
-        case Icons::Name::ZoomOut:
+        case Glyph::ZoomIn:
+        case Glyph::ZoomOut:
             p.addEllipse(QPointF(10.5, 10.5), 6.5, 6.5);
             p.moveTo(15.3, 15.3);
             p.lineTo(20, 20);
             p.moveTo(7.5, 10.5);
             p.lineTo(13.5, 10.5);
-            if (name == Icons::Name::ZoomIn) {
+            if (name == Glyph::ZoomIn) {
                 p.moveTo(10.5, 7.5);
                 p.lineTo(10.5, 13.5);
             }
             break;
-        case Icons::Name::Fit:
+        case Glyph::Fit:
             p.moveTo(4, 9);
             p.lineTo(4, 4);
             p.lineTo(9, 4);
@@ -116,31 +117,13 @@ QPainterPath pathFor(Icons::Name name) {
 
 }  // namespace
 
-void Icons::paint(QPainter& painter, Name name, const QRectF& box, const QColor& color) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal side = std::min(box.width(), box.height());
-    painter.translate(box.center().x() - side / 2, box.center().y() - side / 2);
-    painter.scale(side / kGrid, side / kGrid);
-    QPen pen(color, kStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
+bool glyph_drawing::drawToolkit(QPainter& painter, Glyph glyph, const QColor& color) {
+    const QPainterPath path = pathFor(glyph);
+    if (path.isEmpty()) return false;
+    painter.setPen(linePen(color, kStroke));
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(pathFor(name));
-    painter.restore();
-}
-
-QIcon Icons::icon(Name name, const QColor& color, int size) {
-    QIcon result;
-    for (const qreal dpr : {1.0, 2.0}) {
-        QPixmap pixmap(QSize(size, size) * dpr);
-        pixmap.setDevicePixelRatio(dpr);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paint(painter, name, QRectF(0, 0, size, size), color);
-        painter.end();
-        result.addPixmap(pixmap);
-    }
-    return result;
+    painter.drawPath(path);
+    return true;
 }
 
 }  // namespace ui

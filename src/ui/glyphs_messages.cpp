@@ -1,13 +1,14 @@
-#include "features/chat/widgets/chat_icons.h"
-
+// The conversation's glyphs: composer, bubbles, ticks, attachments. A few are filled shapes
+// (send, play, star, pin).
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 #include <cmath>
 
+#include "ui/glyph_drawing.h"
+
+namespace ui {
 namespace {
 
-constexpr qreal kGrid = 24.0;
 constexpr qreal kStroke = 1.9;
 
 struct Shape {
@@ -33,12 +34,14 @@ void person(QPainterPath& p, qreal cx) {
     p.cubicTo(cx + 3.5, 13.5, cx + 7, 15.5, cx + 7, 20);
 }
 
-Shape shapeFor(ChatIcon icon) {
+Shape shapeFor(Glyph icon) {
     Shape s;
     QPainterPath& p = s.stroke;
     QPainterPath& f = s.fill;
     switch (icon) {
-        case ChatIcon::Send:
+        default:
+            break;
+        case Glyph::Send:
             f.moveTo(3, 20.5);
             f.lineTo(21.5, 12);
             f.lineTo(3, 3.5);
@@ -47,7 +50,7 @@ Shape shapeFor(ChatIcon icon) {
             f.lineTo(3, 14);
             f.closeSubpath();
             break;
-        case ChatIcon::Attach:
+        case Glyph::Attach:
             p.moveTo(16.5, 7);
             p.lineTo(8.8, 14.7);
             p.cubicTo(7.6, 15.9, 9.4, 17.7, 10.6, 16.5);
@@ -57,21 +60,21 @@ Shape shapeFor(ChatIcon icon) {
             p.cubicTo(2.9, 17, 8.0, 22.1, 11.5, 18.6);
             p.lineTo(18.5, 11.6);
             break;
-        case ChatIcon::Emoji:
+        case Glyph::Emoji:
             p.addEllipse(QPointF(12, 12), 9, 9);
             p.moveTo(8, 14);
             p.quadTo(12, 18, 16, 14);
             f.addEllipse(QPointF(9, 9.8), 1.2, 1.2);
             f.addEllipse(QPointF(15, 9.8), 1.2, 1.2);
             break;
-        case ChatIcon::Mic:
+        case Glyph::Mic:
             p.addRoundedRect(QRectF(9, 3, 6, 11), 3, 3);
             p.moveTo(5.5, 11);
             p.cubicTo(5.5, 19, 18.5, 19, 18.5, 11);
             p.moveTo(12, 17.5);
             p.lineTo(12, 21);
             break;
-        case ChatIcon::Reply:
+        case Glyph::Reply:
             p.moveTo(10, 5);
             p.lineTo(3.5, 11);
             p.lineTo(10, 17);
@@ -79,12 +82,7 @@ Shape shapeFor(ChatIcon icon) {
             p.lineTo(13, 11);
             p.cubicTo(17.5, 11, 20.5, 14, 20.5, 19);
             break;
-        case ChatIcon::Check:
-            p.moveTo(4.5, 12.5);
-            p.lineTo(9.5, 17.5);
-            p.lineTo(19.5, 7);
-            break;
-        case ChatIcon::DoubleCheck:
+        case Glyph::DoubleCheck:
             p.moveTo(1.5, 12.5);
             p.lineTo(6.5, 17.5);
             p.lineTo(16.5, 7);
@@ -92,7 +90,7 @@ Shape shapeFor(ChatIcon icon) {
             p.lineTo(12.3, 17.5);
             p.lineTo(22.5, 7);
             break;
-        case ChatIcon::File:
+        case Glyph::FileLines:
             p.moveTo(14, 3);
             p.lineTo(7, 3);
             p.quadTo(5, 3, 5, 5);
@@ -110,7 +108,7 @@ Shape shapeFor(ChatIcon icon) {
             p.moveTo(8.5, 16.5);
             p.lineTo(13.5, 16.5);
             break;
-        case ChatIcon::Film:
+        case Glyph::Film:
             p.addRoundedRect(QRectF(3.5, 4, 17, 16), 2, 2);
             p.moveTo(7.5, 4);
             p.lineTo(7.5, 20);
@@ -127,28 +125,19 @@ Shape shapeFor(ChatIcon icon) {
             p.moveTo(16.5, 16);
             p.lineTo(20.5, 16);
             break;
-        case ChatIcon::Play:
+        case Glyph::Play:
             f.moveTo(8, 5);
             f.lineTo(19, 12);
             f.lineTo(8, 19);
             f.closeSubpath();
             break;
-        case ChatIcon::Image:
-            p.addRoundedRect(QRectF(3.5, 4.5, 17, 15), 2.5, 2.5);
-            p.addEllipse(QPointF(9, 9.5), 1.6, 1.6);
-            p.moveTo(4, 17);
-            p.lineTo(9.5, 12.5);
-            p.lineTo(13, 15.5);
-            p.lineTo(16, 13);
-            p.lineTo(20, 16.5);
-            break;
-        case ChatIcon::Error:
+        case Glyph::Error:
             p.addEllipse(QPointF(12, 12), 9, 9);
             p.moveTo(12, 7.5);
             p.lineTo(12, 13);
             f.addEllipse(QPointF(12, 16.3), 1.2, 1.2);
             break;
-        case ChatIcon::Refresh:
+        case Glyph::Refresh:
             p.moveTo(19, 12);
             p.cubicTo(19, 16, 15.9, 19, 12, 19);
             p.cubicTo(8.1, 19, 5, 15.9, 5, 12);
@@ -158,14 +147,8 @@ Shape shapeFor(ChatIcon icon) {
             p.lineTo(18, 8);
             p.lineTo(13.5, 8);
             break;
-        case ChatIcon::Close:
-            p.moveTo(6, 6);
-            p.lineTo(18, 18);
-            p.moveTo(18, 6);
-            p.lineTo(6, 18);
-            break;
-        case ChatIcon::Pin:
-        case ChatIcon::Location:
+        case Glyph::Pin:
+        case Glyph::Location:
             f.moveTo(12, 22);
             f.cubicTo(12, 22, 4.5, 14.5, 4.5, 9.5);
             f.cubicTo(4.5, 5.3, 7.9, 2, 12, 2);
@@ -175,17 +158,17 @@ Shape shapeFor(ChatIcon icon) {
             f.addEllipse(QPointF(12, 9.5), 2.8, 2.8);
             f.setFillRule(Qt::OddEvenFill);
             break;
-        case ChatIcon::Person:
+        case Glyph::Avatar:
             person(p, 12);
             break;
-        case ChatIcon::PersonAdd:
+        case Glyph::PersonAdd:
             person(p, 10);
             p.moveTo(19, 8);
             p.lineTo(19, 14);
             p.moveTo(16, 11);
             p.lineTo(22, 11);
             break;
-        case ChatIcon::Medical:
+        case Glyph::Medical:
             p.addRoundedRect(QRectF(3.5, 7, 17, 13), 2, 2);
             p.moveTo(9, 7);
             p.lineTo(9, 4.5);
@@ -196,7 +179,7 @@ Shape shapeFor(ChatIcon icon) {
             p.moveTo(9, 13.5);
             p.lineTo(15, 13.5);
             break;
-        case ChatIcon::MedicalInfo:
+        case Glyph::MedicalInfo:
             p.addRoundedRect(QRectF(4.5, 3.5, 15, 17), 2, 2);
             p.moveTo(12, 7);
             p.lineTo(12, 12);
@@ -205,7 +188,7 @@ Shape shapeFor(ChatIcon icon) {
             p.moveTo(8.5, 15.5);
             p.lineTo(15.5, 15.5);
             break;
-        case ChatIcon::Star:
+        case Glyph::Star:
             for (int i = 0; i < 10; ++i) {
                 const qreal r = i % 2 == 0 ? 9.5 : 4.2;
                 const qreal a = (-90 + i * 36) * 3.14159265 / 180.0;
@@ -218,37 +201,17 @@ Shape shapeFor(ChatIcon icon) {
             }
             f.closeSubpath();
             break;
-        case ChatIcon::Blocked:
+        case Glyph::Blocked:
             p.addEllipse(QPointF(12, 12), 8.5, 8.5);
             p.moveTo(6, 18);
             p.lineTo(18, 6);
             break;
-        case ChatIcon::Videocam:
-            p.addRoundedRect(QRectF(3, 6.5, 12.5, 11), 2, 2);
-            p.moveTo(15.5, 10.5);
-            p.lineTo(21, 7.5);
-            p.lineTo(21, 16.5);
-            p.lineTo(15.5, 13.5);
-            break;
-        case ChatIcon::Phone:
-            p.moveTo(6.5, 3.5);
-            p.lineTo(9.5, 3.5);
-            p.lineTo(11, 8);
-            p.lineTo(8.8, 9.5);
-            p.cubicTo(9.8, 11.8, 12.2, 14.2, 14.5, 15.2);
-            p.lineTo(16, 13);
-            p.lineTo(20.5, 14.5);
-            p.lineTo(20.5, 17.5);
-            p.quadTo(20.5, 20.5, 17.5, 20.5);
-            p.cubicTo(10, 20.5, 3.5, 14, 3.5, 6.5);
-            p.quadTo(3.5, 3.5, 6.5, 3.5);
-            break;
-        case ChatIcon::More:
+        case Glyph::More:
             f.addEllipse(QPointF(12, 5.5), 1.8, 1.8);
             f.addEllipse(QPointF(12, 12), 1.8, 1.8);
             f.addEllipse(QPointF(12, 18.5), 1.8, 1.8);
             break;
-        case ChatIcon::Bookmark:
+        case Glyph::Bookmark:
             p.moveTo(6.5, 3.5);
             p.lineTo(17.5, 3.5);
             p.lineTo(17.5, 20.5);
@@ -256,7 +219,7 @@ Shape shapeFor(ChatIcon icon) {
             p.lineTo(6.5, 20.5);
             p.closeSubpath();
             break;
-        case ChatIcon::Groups:
+        case Glyph::Groups:
             p.addEllipse(QPointF(12, 8), 3.2, 3.2);
             p.moveTo(6, 19);
             p.cubicTo(6, 15, 9, 13.5, 12, 13.5);
@@ -268,7 +231,7 @@ Shape shapeFor(ChatIcon icon) {
             p.moveTo(22.5, 18);
             p.quadTo(22.5, 14.5, 19.5, 14.2);
             break;
-        case ChatIcon::Download:
+        case Glyph::Download:
             p.moveTo(12, 4);
             p.lineTo(12, 15);
             p.moveTo(7.5, 10.5);
@@ -277,34 +240,17 @@ Shape shapeFor(ChatIcon icon) {
             p.moveTo(5, 19.5);
             p.lineTo(19, 19.5);
             break;
-        case ChatIcon::Pause:
+        case Glyph::Pause:
             f.addRoundedRect(QRectF(6, 5, 4, 14), 1, 1);
             f.addRoundedRect(QRectF(14, 5, 4, 14), 1, 1);
             break;
-        case ChatIcon::Share:
-            p.addEllipse(QPointF(17.5, 5.5), 2.5, 2.5);
-            p.addEllipse(QPointF(6.5, 12), 2.5, 2.5);
-            p.addEllipse(QPointF(17.5, 18.5), 2.5, 2.5);
-            p.moveTo(8.7, 10.7);
-            p.lineTo(15.3, 6.8);
-            p.moveTo(8.7, 13.3);
-            p.lineTo(15.3, 17.2);
-            break;
-        case ChatIcon::Link:
+        case Glyph::Link:
             p.addRoundedRect(QRectF(2.5, 8.5, 10, 7), 3.5, 3.5);
             p.addRoundedRect(QRectF(11.5, 8.5, 10, 7), 3.5, 3.5);
             p.moveTo(8.5, 12);
             p.lineTo(15.5, 12);
             break;
-        case ChatIcon::AudioTrack:
-            f.addEllipse(QPointF(8.5, 17), 3.5, 3);
-            p.moveTo(12, 17);
-            p.lineTo(12, 4);
-            p.lineTo(18.5, 6);
-            p.lineTo(18.5, 9.5);
-            p.lineTo(12, 7.5);
-            break;
-        case ChatIcon::Warning:
+        case Glyph::Warning:
             p.moveTo(12, 3.5);
             p.lineTo(21, 19.5);
             p.lineTo(3, 19.5);
@@ -313,7 +259,7 @@ Shape shapeFor(ChatIcon icon) {
             p.lineTo(12, 13.5);
             f.addEllipse(QPointF(12, 16.5), 1.1, 1.1);
             break;
-        case ChatIcon::OpenInNew:
+        case Glyph::OpenInNew:
             p.moveTo(11, 4.5);
             p.lineTo(6.5, 4.5);
             p.quadTo(4.5, 4.5, 4.5, 6.5);
@@ -328,17 +274,10 @@ Shape shapeFor(ChatIcon icon) {
             p.moveTo(19.5, 4.5);
             p.lineTo(11.5, 12.5);
             break;
-        case ChatIcon::ChatBubble:
+        case Glyph::ChatBubble:
             bubble(p);
             break;
-        case ChatIcon::Back:
-            p.moveTo(20, 12);
-            p.lineTo(4.5, 12);
-            p.moveTo(11, 5);
-            p.lineTo(4, 12);
-            p.lineTo(11, 19);
-            break;
-        case ChatIcon::ArrowForward:
+        case Glyph::ArrowForward:
             p.moveTo(4, 12);
             p.lineTo(19.5, 12);
             p.moveTo(13, 5);
@@ -351,15 +290,11 @@ Shape shapeFor(ChatIcon icon) {
 
 }  // namespace
 
-void ChatIcons::paint(QPainter& painter, ChatIcon icon, const QRectF& box, const QColor& color) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal side = std::min(box.width(), box.height());
-    painter.translate(box.center().x() - side / 2, box.center().y() - side / 2);
-    painter.scale(side / kGrid, side / kGrid);
-    const Shape s = shapeFor(icon);
+bool glyph_drawing::drawMessages(QPainter& painter, Glyph glyph, const QColor& color) {
+    const Shape s = shapeFor(glyph);
+    if (s.stroke.isEmpty() && s.fill.isEmpty()) return false;
     if (!s.stroke.isEmpty()) {
-        painter.setPen(QPen(color, kStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setPen(linePen(color, kStroke));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(s.stroke);
     }
@@ -368,19 +303,7 @@ void ChatIcons::paint(QPainter& painter, ChatIcon icon, const QRectF& box, const
         painter.setBrush(color);
         painter.drawPath(s.fill);
     }
-    painter.restore();
+    return true;
 }
 
-QIcon ChatIcons::icon(ChatIcon icon, const QColor& color, int size) {
-    QIcon result;
-    for (const qreal dpr : {1.0, 2.0}) {
-        QPixmap pixmap(QSize(size, size) * dpr);
-        pixmap.setDevicePixelRatio(dpr);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paint(painter, icon, QRectF(0, 0, size, size), color);
-        painter.end();
-        result.addPixmap(pixmap);
-    }
-    return result;
-}
+}  // namespace ui

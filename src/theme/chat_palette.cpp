@@ -1,13 +1,16 @@
-#include "features/chat/widgets/chat_palette.h"
+#include "theme/chat_palette.h"
 
 #include <QPalette>
 #include <QWidget>
 
+#include "theme/app_theme.h"
 #include "ui/style.h"
 
 namespace {
 
-QColor argb(QRgb value) { return QColor::fromRgba(value); }
+QColor argb(QRgb value) {
+    return QColor::fromRgba(value);
+}
 
 QColor withAlpha(QRgb value, double opacity) {
     QColor c = argb(value);
@@ -22,9 +25,14 @@ QColor ChatPalette::defaultWallpaper(bool dark) {
 }
 
 ChatPalette ChatPalette::forTheme(bool dark) {
+    static const ThemeColors light = AppTheme::light().colors;
+    static const ThemeColors darkColors = AppTheme::dark().colors;
+    const ThemeColors& theme = dark ? darkColors : light;
     ChatPalette p;
     p.dark = dark;
-    p.accent = argb(0xFF007061);
+    p.accent = AppTheme::brand();
+    p.header = theme.appBarBackground;
+    p.onHeader = theme.appBarForeground;
     p.messageArea = defaultWallpaper(dark);
     p.bubbleMine = dark ? argb(0xFFF1E7DD) : argb(0xFFD0EDE7);
     p.bubbleOther = dark ? argb(0xFF1E2226) : QColor(Qt::white);
@@ -36,13 +44,19 @@ ChatPalette ChatPalette::forTheme(bool dark) {
     p.link = argb(0xFF1976D2);
     p.searchHit = argb(0xFFFFE48A);
     p.paleAccent = argb(0xFFE2F1EE);
-    p.secondaryText = dark ? argb(0xFF8696A0) : argb(0xFF667781);
-    p.danger = argb(0xFFD32F2F);
+    p.secondaryText = theme.secondaryText;
+    p.danger = theme.error;
     p.composerBar = dark ? argb(0xFF0B141A) : argb(0xFFF7F8F8);
     p.banner = dark ? argb(0xFF1F2C33) : argb(0xFFEFEFEF);
-    p.surface = dark ? argb(0xFF111B21) : QColor(Qt::white);
-    p.onSurface = dark ? argb(0xFFE9EDEF) : argb(0xFF111B21);
-    p.divider = dark ? argb(0xFF2A3942) : argb(0xFFE6E6E6);
+    p.surface = theme.surface;
+    p.onSurface = theme.onSurface;
+    p.divider = theme.divider;
+    p.photoTint = argb(0xFF8E24AA);
+    p.videoTint = argb(0xFFE53935);
+    p.documentTint = argb(0xFF1565C0);
+    p.dicomTint = p.accent;
+    p.locationTint = argb(0xFF00897B);
+    p.contactTint = argb(0xFF8E24AA);
     return p;
 }
 

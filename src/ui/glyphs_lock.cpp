@@ -1,11 +1,12 @@
-#include "core/views/view_icons.h"
-
+// The glyphs of the shared views: the app lock, the offline banner, the colleague picker.
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/glyph_drawing.h"
+
+namespace ui {
 namespace {
 
-constexpr qreal kGrid = 24.0;
 constexpr qreal kStroke = 1.8;
 
 void fingerprint(QPainter& p) {
@@ -31,22 +32,6 @@ void cloudOff(QPainter& p) {
     p.drawLine(QPointF(4, 3.5), QPointF(20, 20.5));
 }
 
-void phone(QPainter& p) {
-    QPainterPath path;
-    path.moveTo(6.5, 3.5);
-    path.lineTo(9.5, 3.5);
-    path.lineTo(11, 8);
-    path.lineTo(9, 9.5);
-    path.cubicTo(10, 12, 12, 14, 14.5, 15);
-    path.lineTo(16, 13);
-    path.lineTo(20.5, 14.5);
-    path.lineTo(20.5, 17.5);
-    path.cubicTo(20.5, 19, 19.5, 20.5, 17.5, 20.5);
-    path.cubicTo(10, 20, 4, 14, 3.5, 6.5);
-    path.cubicTo(3.5, 4.5, 5, 3.5, 6.5, 3.5);
-    p.drawPath(path);
-}
-
 void atSign(QPainter& p) {
     p.drawEllipse(QRectF(8.5, 8.5, 7, 7));
     QPainterPath outer;
@@ -59,28 +44,22 @@ void atSign(QPainter& p) {
 
 }  // namespace
 
-void ViewIcons::paint(QPainter& painter, Name name, const QRectF& box, const QColor& color) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(box.topLeft());
-    painter.scale(box.width() / kGrid, box.height() / kGrid);
-    QPen pen(color, kStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
+bool glyph_drawing::drawLock(QPainter& painter, Glyph name, const QColor& color) {
+    painter.setPen(linePen(color, kStroke));
     painter.setBrush(Qt::NoBrush);
     switch (name) {
-        case Name::Fingerprint:
+        default:
+            return false;
+        case Glyph::Fingerprint:
             fingerprint(painter);
             break;
-        case Name::CloudOff:
+        case Glyph::CloudOff:
             cloudOff(painter);
             break;
-        case Name::Phone:
-            phone(painter);
-            break;
-        case Name::AtSign:
+        case Glyph::AtSign:
             atSign(painter);
             break;
-        case Name::CheckCircle: {
+        case Glyph::CheckCircle: {
             painter.setPen(Qt::NoPen);
             painter.setBrush(color);
             painter.drawEllipse(QRectF(2, 2, 20, 20));
@@ -93,17 +72,11 @@ void ViewIcons::paint(QPainter& painter, Name name, const QRectF& box, const QCo
             painter.drawPath(tick);
             break;
         }
-        case Name::EmptyCircle:
+        case Glyph::EmptyCircle:
             painter.drawEllipse(QRectF(3, 3, 18, 18));
             break;
-        case Name::Chevron: {
-            QPainterPath c;
-            c.moveTo(9.5, 6);
-            c.lineTo(15.5, 12);
-            c.lineTo(9.5, 18);
-            painter.drawPath(c);
-            break;
-        }
     }
-    painter.restore();
+    return true;
 }
+
+}  // namespace ui

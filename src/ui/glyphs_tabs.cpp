@@ -1,8 +1,10 @@
-#include "widgets/shell_icons.h"
-
+// The glyphs of the shell's navigation tabs (outlined and filled) and of its link pages.
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/glyph_drawing.h"
+
+namespace ui {
 namespace {
 
 constexpr qreal kStroke = 1.8;
@@ -63,7 +65,7 @@ QPainterPath person(qreal cx, qreal headY, qreal headR, qreal shoulderY, qreal h
 }
 
 void strokePath(QPainter& p, const QPainterPath& path, const QColor& color) {
-    p.setPen(QPen(color, kStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(glyph_drawing::linePen(color, kStroke));
     p.setBrush(Qt::NoBrush);
     p.drawPath(path);
 }
@@ -96,42 +98,40 @@ void ring(QPainter& p, const QColor& color, bool filled) {
 
 }  // namespace
 
-void ShellIcons::paint(QPainter& painter, ShellIcon icon, const QRectF& box, const QColor& color) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(box.topLeft());
-    painter.scale(box.width() / 24.0, box.height() / 24.0);
+bool glyph_drawing::drawTabs(QPainter& painter, Glyph icon, const QColor& color) {
     switch (icon) {
-        case ShellIcon::ChatsOutline:
+        default:
+            return false;
+        case Glyph::ChatsOutline:
             strokePath(painter, bubble(), color);
             break;
-        case ShellIcon::Chats:
+        case Glyph::Chats:
             fillPath(painter, bubble(), color);
             break;
-        case ShellIcon::StatusOutline:
+        case Glyph::StatusOutline:
             ring(painter, color, false);
             break;
-        case ShellIcon::Status:
+        case Glyph::Status:
             ring(painter, color, true);
             break;
-        case ShellIcon::CallsOutline:
+        case Glyph::CallsOutline:
             strokePath(painter, handset(), color);
             break;
-        case ShellIcon::Calls:
+        case Glyph::Calls:
             fillPath(painter, handset(), color);
             break;
-        case ShellIcon::MeetingsOutline:
+        case Glyph::MeetingsOutline:
             strokePath(painter, camera(), color);
             break;
-        case ShellIcon::Meetings:
+        case Glyph::Meetings:
             fillPath(painter, camera(), color);
             break;
-        case ShellIcon::PersonOff: {
+        case Glyph::PersonOff: {
             strokePath(painter, person(12, 8, 3.6, 15, 7), color);
             painter.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
             break;
         }
-        case ShellIcon::Group: {
+        case Glyph::Group: {
             strokePath(painter, person(9, 8.5, 3.2, 15.2, 6), color);
             QPainterPath second;
             second.addEllipse(QPointF(16.5, 8), 2.6, 2.6);
@@ -141,5 +141,7 @@ void ShellIcons::paint(QPainter& painter, ShellIcon icon, const QRectF& box, con
             break;
         }
     }
-    painter.restore();
+    return true;
 }
+
+}  // namespace ui

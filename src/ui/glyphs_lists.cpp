@@ -1,10 +1,12 @@
-#include "features/home/home_icons.h"
-
+// The glyphs of home, its tabs and the documents page: app bar actions, row icons, call kinds,
+// file kinds.
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 #include <cmath>
 
+#include "ui/glyph_drawing.h"
+
+namespace ui {
 namespace {
 
 constexpr qreal kStroke = 1.8;
@@ -12,7 +14,7 @@ constexpr qreal kStroke = 1.8;
 class Pen {
 public:
     Pen(QPainter& p, const QColor& color) : p_(p), color_(color) {
-        p_.setPen(QPen(color_, kStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p_.setPen(glyph_drawing::linePen(color_, kStroke));
         p_.setBrush(Qt::NoBrush);
     }
     void stroke(const QPainterPath& path) {
@@ -24,7 +26,9 @@ public:
         p_.drawPath(path);
         p_.setBrush(Qt::NoBrush);
     }
-    void line(qreal x1, qreal y1, qreal x2, qreal y2) { p_.drawLine(QPointF(x1, y1), QPointF(x2, y2)); }
+    void line(qreal x1, qreal y1, qreal x2, qreal y2) {
+        p_.drawLine(QPointF(x1, y1), QPointF(x2, y2));
+    }
     void circle(qreal cx, qreal cy, qreal r, bool filled = false) {
         p_.setBrush(filled ? QBrush(color_) : QBrush(Qt::NoBrush));
         p_.drawEllipse(QPointF(cx, cy), r, r);
@@ -42,8 +46,10 @@ public:
         QPainterPath path;
         bool first = true;
         for (const QPointF& pt : points) {
-            if (first) path.moveTo(pt);
-            else path.lineTo(pt);
+            if (first)
+                path.moveTo(pt);
+            else
+                path.lineTo(pt);
             first = false;
         }
         stroke(path);
@@ -88,8 +94,8 @@ void person(Pen& pen, qreal cx, qreal headY, qreal headR, qreal shoulderY, qreal
     pen.circle(cx, headY, headR);
     QPainterPath body;
     body.moveTo(cx - halfWidth, shoulderY + halfWidth * 0.9);
-    body.cubicTo(cx - halfWidth * 0.8, shoulderY, cx + halfWidth * 0.8, shoulderY,
-                 cx + halfWidth, shoulderY + halfWidth * 0.9);
+    body.cubicTo(cx - halfWidth * 0.8, shoulderY, cx + halfWidth * 0.8, shoulderY, cx + halfWidth,
+                 shoulderY + halfWidth * 0.9);
     pen.stroke(body);
 }
 
@@ -126,10 +132,12 @@ void calendar(Pen& pen) {
     pen.line(16, 3, 16, 6.5);
 }
 
-void paintIcon(QPainter& p, HomeIcon icon, const QColor& color) {
+bool paintIcon(QPainter& p, Glyph icon, const QColor& color) {
     Pen pen(p, color);
     switch (icon) {
-        case HomeIcon::Megaphone: {
+        default:
+            return false;
+        case Glyph::Megaphone: {
             QPainterPath horn;
             horn.moveTo(4, 9.5);
             horn.lineTo(9, 9.5);
@@ -144,16 +152,12 @@ void paintIcon(QPainter& p, HomeIcon icon, const QColor& color) {
             pen.line(20, 14, 21.5, 15);
             break;
         }
-        case HomeIcon::Search:
-            pen.circle(10.5, 10.5, 6);
-            pen.line(15, 15, 20.5, 20.5);
-            break;
-        case HomeIcon::MoreVert:
+        case Glyph::MoreVert:
             pen.circle(12, 5.5, 1.4, true);
             pen.circle(12, 12, 1.4, true);
             pen.circle(12, 18.5, 1.4, true);
             break;
-        case HomeIcon::Folder: {
+        case Glyph::Folder: {
             QPainterPath path;
             path.moveTo(3, 6.5);
             path.quadTo(3, 5, 4.5, 5);
@@ -169,52 +173,56 @@ void paintIcon(QPainter& p, HomeIcon icon, const QColor& color) {
             pen.stroke(path);
             break;
         }
-        case HomeIcon::GroupAdd:
+        case Glyph::GroupAdd:
             person(pen, 9, 8, 3.2, 15, 6);
             pen.line(19, 7, 19, 13);
             pen.line(16, 10, 22, 10);
             break;
-        case HomeIcon::VideoCall:
+        case Glyph::VideoCall:
             pen.stroke(videocam());
             pen.line(9, 9.5, 9, 14.5);
             pen.line(6.5, 12, 11.5, 12);
             break;
-        case HomeIcon::StarOutline: {
+        case Glyph::StarOutline: {
             QPainterPath star;
             for (int i = 0; i < 10; ++i) {
                 const qreal r = i % 2 == 0 ? 9.0 : 4.0;
                 const qreal a = (-90 + i * 36) * M_PI / 180.0;
                 const QPointF pt(12 + r * std::cos(a), 12.6 + r * std::sin(a));
-                if (i == 0) star.moveTo(pt);
-                else star.lineTo(pt);
+                if (i == 0)
+                    star.moveTo(pt);
+                else
+                    star.lineTo(pt);
             }
             star.closeSubpath();
             pen.stroke(star);
             break;
         }
-        case HomeIcon::Devices:
+        case Glyph::Devices:
             pen.rect(2.5, 5, 13, 10, 1.2);
             pen.line(1.5, 18, 14, 18);
             pen.rect(16.5, 8, 5, 11, 1.2);
             break;
-        case HomeIcon::Settings: {
+        case Glyph::Settings: {
             pen.circle(12, 12, 3);
             QPainterPath gear;
             for (int i = 0; i < 16; ++i) {
                 const qreal r = (i / 2) % 2 == 0 ? 9.0 : 6.8;
                 const qreal a = (i * 22.5 - 11.25) * M_PI / 180.0;
                 const QPointF pt(12 + r * std::cos(a), 12 + r * std::sin(a));
-                if (i == 0) gear.moveTo(pt);
-                else gear.lineTo(pt);
+                if (i == 0)
+                    gear.moveTo(pt);
+                else
+                    gear.lineTo(pt);
             }
             gear.closeSubpath();
             pen.stroke(gear);
             break;
         }
-        case HomeIcon::PersonOutline:
+        case Glyph::PersonOutline:
             person(pen, 12, 8, 3.8, 15.5, 7);
             break;
-        case HomeIcon::Person: {
+        case Glyph::Person: {
             pen.circle(12, 8, 4, true);
             QPainterPath body;
             body.moveTo(4, 20.5);
@@ -223,7 +231,7 @@ void paintIcon(QPainter& p, HomeIcon icon, const QColor& color) {
             pen.fill(body);
             break;
         }
-        case HomeIcon::Bookmark: {
+        case Glyph::BookmarkFilled: {
             QPainterPath path;
             path.moveTo(6, 3.5);
             path.lineTo(18, 3.5);
@@ -234,41 +242,34 @@ void paintIcon(QPainter& p, HomeIcon icon, const QColor& color) {
             pen.fill(path);
             break;
         }
-        case HomeIcon::Groups:
-            person(pen, 12, 8, 3, 14.5, 5.5);
-            pen.circle(5, 9.5, 2.2);
-            pen.circle(19, 9.5, 2.2);
-            pen.line(1.5, 18, 3.5, 15);
-            pen.line(22.5, 18, 20.5, 15);
-            break;
-        case HomeIcon::MutedBell:
+        case Glyph::MutedBell:
             bell(pen);
             pen.line(3.5, 3.5, 20.5, 20.5);
             break;
-        case HomeIcon::Cleaning:
+        case Glyph::Cleaning:
             pen.line(15, 3, 12.5, 11);
             pen.rect(7, 11, 11, 3, 1);
             pen.polyline({{7.5, 14}, {6, 21}, {19, 21}, {17.5, 14}});
             pen.line(10.5, 17, 10, 21);
             pen.line(14.5, 17, 15, 21);
             break;
-        case HomeIcon::Exit:
+        case Glyph::Exit:
             pen.polyline({{10, 4}, {4, 4}, {4, 20}, {10, 20}});
             pen.line(9, 12, 20, 12);
             pen.polyline({{16, 8}, {20, 12}, {16, 16}});
             break;
-        case HomeIcon::Delete:
+        case Glyph::Delete:
             pen.line(4, 6.5, 20, 6.5);
             pen.polyline({{9, 6.5}, {9.5, 3.5}, {14.5, 3.5}, {15, 6.5}});
             pen.polyline({{6, 6.5}, {7, 20.5}, {17, 20.5}, {18, 6.5}});
             pen.line(10, 10, 10, 17);
             pen.line(14, 10, 14, 17);
             break;
-        case HomeIcon::Block:
+        case Glyph::Block:
             pen.circle(12, 12, 8.5);
             pen.line(6, 18, 18, 6);
             break;
-        case HomeIcon::CallMissed:
+        case Glyph::CallMissed:
             pen.polyline({{3.5, 6}, {10, 12.5}, {17, 5.5}});
             pen.polyline({{12.5, 5.5}, {17, 5.5}, {17, 10}});
             {
@@ -278,19 +279,19 @@ void paintIcon(QPainter& p, HomeIcon icon, const QColor& color) {
                 pen.stroke(base);
             }
             break;
-        case HomeIcon::CallMade:
+        case Glyph::CallMade:
             arrowCall(pen, true);
             break;
-        case HomeIcon::CallReceived:
+        case Glyph::CallReceived:
             arrowCall(pen, false);
             break;
-        case HomeIcon::Phone:
+        case Glyph::Phone:
             pen.stroke(handset());
             break;
-        case HomeIcon::Videocam:
+        case Glyph::Videocam:
             pen.stroke(videocam());
             break;
-        case HomeIcon::Camera: {
+        case Glyph::Camera: {
             QPainterPath body;
             body.moveTo(3, 8);
             body.quadTo(3, 6.5, 4.5, 6.5);
@@ -309,7 +310,7 @@ void paintIcon(QPainter& p, HomeIcon icon, const QColor& color) {
             pen.circle(12, 13, 3.5);
             break;
         }
-        case HomeIcon::Pencil: {
+        case Glyph::Pencil: {
             QPainterPath path;
             path.moveTo(4, 20);
             path.lineTo(5, 15.5);
@@ -321,11 +322,11 @@ void paintIcon(QPainter& p, HomeIcon icon, const QColor& color) {
             pen.line(13.5, 7, 17, 10.5);
             break;
         }
-        case HomeIcon::Plus:
+        case Glyph::Plus:
             pen.line(12, 5, 12, 19);
             pen.line(5, 12, 19, 12);
             break;
-        case HomeIcon::Chat: {
+        case Glyph::Chat: {
             QPainterPath path;
             path.moveTo(4, 4.5);
             path.lineTo(20, 4.5);
@@ -336,76 +337,65 @@ void paintIcon(QPainter& p, HomeIcon icon, const QColor& color) {
             pen.fill(path);
             break;
         }
-        case HomeIcon::AddCall:
+        case Glyph::AddCall:
             pen.stroke(handset(0.8, QPointF(0.5, 4)));
             pen.line(18, 3, 18, 10);
             pen.line(14.5, 6.5, 21.5, 6.5);
             break;
-        case HomeIcon::Event:
+        case Glyph::Event:
             calendar(pen);
             pen.rect(13, 13, 4, 4, 0.5, true);
             break;
-        case HomeIcon::EventBusy:
+        case Glyph::EventBusy:
             calendar(pen);
             pen.line(9.5, 12.5, 14.5, 17.5);
             pen.line(14.5, 12.5, 9.5, 17.5);
             break;
-        case HomeIcon::Presenter:
+        case Glyph::Presenter:
             pen.rect(3, 3.5, 18, 11, 1);
             pen.line(12, 14.5, 12, 17);
             pen.line(8, 21, 12, 17);
             pen.line(16, 21, 12, 17);
             break;
-        case HomeIcon::Share:
+        case Glyph::Share:
             pen.circle(18, 5.5, 2.5);
             pen.circle(6, 12, 2.5);
             pen.circle(18, 18.5, 2.5);
             pen.line(8.2, 10.8, 15.8, 6.7);
             pen.line(8.2, 13.2, 15.8, 17.3);
             break;
-        case HomeIcon::Sweep:
+        case Glyph::Sweep:
             pen.line(20.5, 3.5, 12, 12);
             pen.polyline({{9, 10}, {14, 15}, {10, 20.5}, {3.5, 14}, {9, 10}});
             pen.line(6.5, 17.5, 9, 15);
             break;
-        case HomeIcon::Forum:
+        case Glyph::Forum:
             pen.polyline({{3, 14}, {3, 3.5}, {16, 3.5}, {16, 11}, {7, 11}, {3, 14}});
             pen.polyline({{19, 7}, {21, 7}, {21, 20.5}, {17.5, 17}, {8, 17}, {8, 14}});
             break;
-        case HomeIcon::Chevron:
+        case Glyph::Chevron:
             pen.polyline({{9, 5.5}, {15.5, 12}, {9, 18.5}});
             break;
-        case HomeIcon::Calendar:
+        case Glyph::Calendar:
             calendar(pen);
             break;
-        case HomeIcon::Image:
-            pen.rect(3.5, 3.5, 17, 17, 2);
-            pen.circle(9, 9, 1.6);
-            pen.polyline({{3.5, 17.5}, {9, 12.5}, {13, 16}, {16, 13}, {20.5, 17.5}});
-            break;
-        case HomeIcon::Movie:
+        case Glyph::Movie:
             pen.rect(3, 5, 18, 14, 1.5);
             pen.line(3, 9, 21, 9);
             pen.line(8, 5, 9.5, 9);
             pen.line(13, 5, 14.5, 9);
             pen.line(18, 5, 19.5, 9);
             break;
-        case HomeIcon::Description:
+        case Glyph::Description:
             pen.polyline({{14, 3}, {6, 3}, {6, 21}, {18, 21}, {18, 7}, {14, 3}, {14, 7}, {18, 7}});
             pen.line(9, 12, 15, 12);
             pen.line(9, 15.5, 15, 15.5);
             break;
-        case HomeIcon::Medical:
-            pen.rect(3.5, 7, 17, 13, 2);
-            pen.polyline({{9, 7}, {9, 4}, {15, 4}, {15, 7}});
-            pen.line(12, 10.5, 12, 16.5);
-            pen.line(9, 13.5, 15, 13.5);
-            break;
-        case HomeIcon::AudioTrack:
+        case Glyph::AudioTrack:
             pen.circle(8.5, 17, 3);
             pen.polyline({{11.5, 17}, {11.5, 4}, {18, 4}, {18, 7.5}, {11.5, 7.5}});
             break;
-        case HomeIcon::LocationPin: {
+        case Glyph::LocationPin: {
             QPainterPath pin;
             pin.moveTo(12, 21);
             pin.cubicTo(7, 15.5, 5, 12.5, 5, 9.5);
@@ -417,32 +407,15 @@ void paintIcon(QPainter& p, HomeIcon icon, const QColor& color) {
             pen.circle(12, 9.5, 2.3);
             break;
         }
-        case HomeIcon::File:
+        case Glyph::File:
             pen.polyline({{14, 3}, {6, 3}, {6, 21}, {18, 21}, {18, 7}, {14, 3}, {14, 7}, {18, 7}});
             break;
-        case HomeIcon::Apps:
+        case Glyph::Apps:
             for (int row = 0; row < 3; ++row)
-                for (int col = 0; col < 3; ++col) pen.rect(4 + col * 6.5, 4 + row * 6.5, 3, 3, 0.6, true);
+                for (int col = 0; col < 3; ++col)
+                    pen.rect(4 + col * 6.5, 4 + row * 6.5, 3, 3, 0.6, true);
             break;
-        case HomeIcon::OpenInNew:
-            pen.polyline({{11, 4.5}, {4.5, 4.5}, {4.5, 19.5}, {19.5, 19.5}, {19.5, 13}});
-            pen.polyline({{14, 4.5}, {19.5, 4.5}, {19.5, 10}});
-            pen.line(19.5, 4.5, 11, 13);
-            break;
-        case HomeIcon::Close:
-            pen.line(6, 6, 18, 18);
-            pen.line(18, 6, 6, 18);
-            break;
-        case HomeIcon::Back:
-            pen.line(20, 12, 4.5, 12);
-            pen.polyline({{11, 5.5}, {4.5, 12}, {11, 18.5}});
-            break;
-        case HomeIcon::Error:
-            pen.circle(12, 12, 9);
-            pen.line(12, 7, 12, 13);
-            pen.circle(12, 16.5, 0.6, true);
-            break;
-        case HomeIcon::VideoLibrary:
+        case Glyph::VideoLibrary:
             pen.rect(6.5, 3, 14.5, 14.5, 1.5);
             pen.polyline({{3, 7}, {3, 21}, {17, 21}});
             {
@@ -455,29 +428,13 @@ void paintIcon(QPainter& p, HomeIcon icon, const QColor& color) {
             }
             break;
     }
+    return true;
 }
 
 }  // namespace
 
-void HomeIcons::paint(QPainter& painter, HomeIcon icon, const QRectF& box, const QColor& color) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(box.topLeft());
-    painter.scale(box.width() / 24.0, box.height() / 24.0);
-    paintIcon(painter, icon, color);
-    painter.restore();
+bool glyph_drawing::drawLists(QPainter& painter, Glyph glyph, const QColor& color) {
+    return paintIcon(painter, glyph, color);
 }
 
-QIcon HomeIcons::icon(HomeIcon icon, const QColor& color, int size) {
-    QIcon out;
-    for (const qreal ratio : {1.0, 2.0}) {
-        QPixmap pixmap(QSize(size, size) * ratio);
-        pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        paint(p, icon, QRectF(0, 0, size, size), color);
-        p.end();
-        out.addPixmap(pixmap);
-    }
-    return out;
-}
+}  // namespace ui

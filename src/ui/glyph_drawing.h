@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QColor>
+#include <QPen>
+
+#include "ui/glyph.h"
+
+class QPainter;
+
+// Inside the glyph registry: each glyphs_*.cpp file draws its glyphs on a 24-unit grid that
+// Glyphs::paint has already scaled to the box, and says whether the glyph was one of its own.
+namespace ui::glyph_drawing {
+
+constexpr qreal kGrid = 24.0;
+
+// The one line style of every glyph: round caps and joins in the glyph's colour.
+[[nodiscard]] inline QPen linePen(const QColor& color, qreal weight) {
+    return QPen(color, weight, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+bool drawToolkit(QPainter& painter, Glyph glyph, const QColor& color);
+bool drawTabs(QPainter& painter, Glyph glyph, const QColor& color);
+bool drawLock(QPainter& painter, Glyph glyph, const QColor& color);
+bool drawSignIn(QPainter& painter, Glyph glyph, const QColor& color);
+bool drawLists(QPainter& painter, Glyph glyph, const QColor& color);
+bool drawMessages(QPainter& painter, Glyph glyph, const QColor& color);
+
+}  // namespace ui::glyph_drawing
