@@ -165,6 +165,14 @@ QCoro::Task<QString> ScriptedChatServices::startUploadFromFile(QString chatId, Q
     co_return QStringLiteral("m%1").arg(uploads.size());
 }
 
+QCoro::Task<QString> ScriptedChatServices::startUploadFromTemporaryFile(QString chatId, QString filePath,
+                                                                        QString fileName, QString mimeType,
+                                                                        FsMsgType type) {
+    if (!refuseWith.isEmpty()) throw base::StateError(refuseWith);
+    uploads.append(Upload{chatId, fileName, mimeType, type, filePath, 0, true});
+    co_return QStringLiteral("m%1").arg(uploads.size());
+}
+
 QCoro::Task<> ScriptedChatServices::cancelUpload(QString messageId) {
     cancelled.append(messageId);
     co_return;

@@ -78,6 +78,7 @@ public:
         FsMsgType type;
         QString filePath;  // empty for bytes
         qsizetype bytes = 0;
+        bool temporary = false;  // deleted once sent
 
         friend bool operator==(const Upload&, const Upload&) = default;
     };
@@ -90,6 +91,8 @@ public:
                                               FsMsgType type) override;
     QCoro::Task<QString> startUploadFromFile(QString chatId, QString filePath, QString fileName, QString mimeType,
                                              FsMsgType type) override;
+    QCoro::Task<QString> startUploadFromTemporaryFile(QString chatId, QString filePath, QString fileName,
+                                                      QString mimeType, FsMsgType type) override;
     QCoro::Task<> cancelUpload(QString messageId) override;
     QCoro::Task<> retryUpload(QString messageId) override;
 

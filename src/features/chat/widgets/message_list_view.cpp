@@ -91,6 +91,7 @@ BubbleEnv MessageListView::env() const {
     e.imageSize = [this](const QString& url) { return pictureSize(url); };
     e.imageFailed = [this](const QString& url) { return pictureFailed(url); };
     e.pixmap = [this](const QString& url, QSize size) { return picture(url, size); };
+    e.voiceNote = voiceNotes_;
     return e;
 }
 
@@ -158,6 +159,7 @@ void MessageListView::setRows(const QList<MessageRow>& rows) {
     }
     placingRows_ = false;
     repaintMoved(oldOrigin, oldTops, reused);
+    reportVoiceNotesInView();
 }
 
 // When every kept row moved by the same distance (rows came or went only at the ends), the
@@ -488,12 +490,14 @@ void MessageListView::resizeEvent(QResizeEvent* event) {
         updateScrollRange();
         if (follow) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     }
+    reportVoiceNotesInView();
 }
 
 // The rows still in view are moved as they are painted; only the strip that comes into view
 // is painted anew.
 void MessageListView::scrollContentsBy(int dx, int dy) {
     if (!placingRows_) viewport()->scroll(dx, dy);
+    if (!placingRows_) reportVoiceNotesInView();
 }
 
 void MessageListView::changeEvent(QEvent* event) {
@@ -608,6 +612,15 @@ void MessageListView::activate(int index, const QPointF& local) {
             break;
         case BubbleHit::Kind::RetryUpload:
             emit retryUploadRequested(id);
+            break;
+        case BubbleHit::Kind::StopLiveLocation:
+            emit stopLiveLocationRequested(id);
+            break;
+        case BubbleHit::Kind::VoicePlay:
+            emit voiceNoteToggled(id);
+            break;
+        case BubbleHit::Kind::VoiceSeek:
+            emit voiceNoteSeekRequested(id, std::clamp((local.x() - hit->rect.left()) / hit->rect.width(), 0.0, 1.0));
             break;
     }
 }

@@ -1,0 +1,110 @@
+#include "features/chat/location/location_share_sheet.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "base/async.h"
+#include "features/chat/location/location_share_state.h"
+#include "features/chat/location/location_tile.h"
+#include "features/chat/widgets/chat_fonts.h"
+#include "theme/chat_palette.h"
+#include "ui/bottom_sheet.h"
+#include "ui/glyph_view.h"
+#include "ui/overlay.h"
+
+namespace {
+
+const QString kTag = QStringLiteral("[location] ");
+
+// The failure under the entries: a red icon and the text on a faint red box.
+class SheetErrorBox final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = ChatPalette::of(palette()).danger;
+        fill.setAlphaF(0.1f);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()), 10, 10);
+    }
+};
+
+}  // namespace
+
+LocationShareSheet::LocationShareSheet(QString chatId, QWidget* parent)
+    : QWidget(parent),
+      state_(new LocationShareState(std::move(chatId), this)),
+      errorBox_(new SheetErrorBox(this)),
+      errorLabel_(new QLabel(errorBox_)) {
+    setObjectName(QStringLiteral("location_share_sheet"));
+    const ChatPalette colours = ChatPalette::of(palette());
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 8, 16, 20);
+    column->setSpacing(10);
+
+    auto* title = new QLabel(QStringLiteral("Share location"), this);
+    title->setFont(ChatFonts::font(17, QFont::Bold));
+    title->setAlignment(Qt::AlignHCenter);
+    ChatPalette::setTextColour(title, colours.onSurface);
+    column->addWidget(title);
+    column->addSpacing(4);
+
+    auto* pin = new LocationTile(ui::Glyph::Location, QStringLiteral("Send my current location"),
+                                 QStringLiteral("One-time pin"), this);
+    auto* quarter = new LocationTile(ui::Glyph::LocationPin, QStringLiteral("Share live location · 15 minutes"),
+                                     QStringLiteral("Updates every 10s"), this);
+    auto* hour = new LocationTile(ui::Glyph::LocationPin, QStringLiteral("Share live location · 1 hour"),
+                                  QStringLiteral("Updates every 10s"), this);
+    tiles_ = {pin, quarter, hour};
+    for (LocationTile* tile : tiles_) column->addWidget(tile);
+    connect(pin, &LocationTile::clicked, this,
+            [this] { base::runDetached(state_->sendStatic(), kTag + QStringLiteral("send ")); });
+    connect(quarter, &LocationTile::clicked, this, [this] {
+        base::runDetached(state_->startLive(LocationShareState::kFifteenMinutes), kTag + QStringLiteral("live "));
+    });
+    connect(hour, &LocationTile::clicked, this, [this] {
+        base::runDetached(state_->startLive(LocationShareState::kOneHour), kTag + QStringLiteral("live "));
+    });
+
+    auto* errorRow = new QHBoxLayout(errorBox_);
+    errorRow->setContentsMargins(12, 10, 12, 10);
+    errorRow->setSpacing(10);
+    auto* icon = new ui::GlyphView(ui::Glyph::ErrorOutline, 20, colours.danger, errorBox_);
+    errorRow->addWidget(icon, 0, Qt::AlignTop);
+    errorLabel_->setWordWrap(true);
+    errorLabel_->setFont(ChatFonts::font(13));
+    ChatPalette::setTextColour(errorLabel_, colours.danger);
+    errorRow->addWidget(errorLabel_, 1);
+    column->addWidget(errorBox_);
+
+    connect(state_, &LocationShareState::changed, this, &LocationShareSheet::refresh);
+    connect(state_, &LocationShareState::done, this, [this] {
+        if (ui::Overlay* sheet = ui::Overlay::of(this)) sheet->close();
+    });
+    refresh();
+}
+
+QString LocationShareSheet::errorText() const {
+    return state_->error();
+}
+
+void LocationShareSheet::refresh() {
+    for (LocationTile* tile : tiles_) tile->setBusy(state_->isBusy());
+    errorLabel_->setText(state_->error());
+    errorBox_->setVisible(!state_->error().isEmpty());
+}
+
+void LocationShareSheet::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), ChatPalette::of(palette()).surface);
+}
+
+QCoro::Task<> LocationShareSheet::show(QWidget* context, QString chatId) {
+    (void)co_await ui::BottomSheet::show(context, new LocationShareSheet(std::move(chatId)));
+}
