@@ -1,5 +1,6 @@
 #include "features/chat/location/location_share_sheet.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -48,11 +49,10 @@ LocationShareSheet::LocationShareSheet(QString chatId, QWidget* parent)
     column->setContentsMargins(16, 8, 16, 20);
     column->setSpacing(10);
 
-    auto* title = new QLabel(QStringLiteral("Share location"), this);
-    title->setFont(ChatFonts::font(17, QFont::Bold));
-    title->setAlignment(Qt::AlignHCenter);
-    ChatPalette::setTextColour(title, colours.onSurface);
-    column->addWidget(title);
+    title_ = new QLabel(QStringLiteral("Share location"), this);
+    title_->setFont(ChatFonts::font(17, QFont::Bold));
+    title_->setAlignment(Qt::AlignHCenter);
+    column->addWidget(title_);
     column->addSpacing(4);
 
     auto* pin = new LocationTile(ui::Glyph::Location, QStringLiteral("Send my current location"),
@@ -75,19 +75,36 @@ LocationShareSheet::LocationShareSheet(QString chatId, QWidget* parent)
     auto* errorRow = new QHBoxLayout(errorBox_);
     errorRow->setContentsMargins(12, 10, 12, 10);
     errorRow->setSpacing(10);
-    auto* icon = new ui::GlyphView(ui::Glyph::ErrorOutline, 20, colours.danger, errorBox_);
-    errorRow->addWidget(icon, 0, Qt::AlignTop);
+    errorIcon_ = new ui::GlyphView(ui::Glyph::ErrorOutline, 20, colours.danger, errorBox_);
+    errorRow->addWidget(errorIcon_, 0, Qt::AlignTop);
     errorLabel_->setWordWrap(true);
     errorLabel_->setFont(ChatFonts::font(13));
-    ChatPalette::setTextColour(errorLabel_, colours.danger);
     errorRow->addWidget(errorLabel_, 1);
+    // The sheet is sized once, when it opens: the box keeps its room while it is hidden, so
+    // that an error arriving later does not squeeze the entries.
+    QSizePolicy keep = errorBox_->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    errorBox_->setSizePolicy(keep);
     column->addWidget(errorBox_);
 
     connect(state_, &LocationShareState::changed, this, &LocationShareSheet::refresh);
     connect(state_, &LocationShareState::done, this, [this] {
         if (ui::Overlay* sheet = ui::Overlay::of(this)) sheet->close();
     });
+    applyColours();
     refresh();
+}
+
+void LocationShareSheet::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) applyColours();
+}
+
+void LocationShareSheet::applyColours() {
+    const ChatPalette colours = ChatPalette::of(palette());
+    ChatPalette::setTextColour(title_, colours.onSurface);
+    ChatPalette::setTextColour(errorLabel_, colours.danger);
+    errorIcon_->setColor(colours.danger);
 }
 
 QString LocationShareSheet::errorText() const {

@@ -8,6 +8,9 @@
 class LocationShareState;
 class LocationTile;
 class QLabel;
+namespace ui {
+class GlyphView;
+}
 
 // The bottom sheet behind the attachment sheet's "Location": "Send my current location",
 // or a live location for 15 minutes or an hour. It closes itself after a success; live
@@ -27,12 +30,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void refresh();
+    void applyColours();
 
     LocationShareState* state_;
     QList<LocationTile*> tiles_;
+    QLabel* title_ = nullptr;
     QWidget* errorBox_;
     QLabel* errorLabel_;
+    ui::GlyphView* errorIcon_ = nullptr;
 };

@@ -145,14 +145,16 @@ void Bubble::layoutMessage(const BubbleEnv& env) {
                                                                : QStringLiteral("Location");
         l.locationCoords = BubbleRules::coordinates(m);
         l.locationRemaining = l.live == LiveLocationPhase::Live ? BubbleRules::liveRemaining(m, env.now) : QString();
-        const double w = std::min(contentMax, 260.0);
+        // The sender's Stop needs room beside the time left.
+        const bool stoppable = l.live == LiveLocationPhase::Live && row_.mine;
+        const double w = std::min(contentMax, stoppable ? 300.0 : 260.0);
         double h = 12 + QFontMetricsF(l.titleFont).height();
         if (!l.locationCoords.isEmpty()) h += 2 + QFontMetricsF(l.smallFont).height();
         if (l.live == LiveLocationPhase::Live) h += 8 + 20;
         h += 12;
         l.locationRect = QRectF(0, y, w, h);
         // The sender's Stop sits inside the block, so it is tried first.
-        if (l.live == LiveLocationPhase::Live && row_.mine) {
+        if (stoppable) {
             l.stopLiveRect = QRectF(w - 10 - kStopWidth, y + h - 12 - 20 - 2, kStopWidth, 24);
             hits_.append({BubbleHit::Kind::StopLiveLocation, l.stopLiveRect, {}});
         }
