@@ -47,17 +47,18 @@ void clickHit(MessageListView& list, const QString& id, BubbleHit::Kind kind) {
                                   [&](const BubbleHit& h) { return h.kind == kind; });
     ASSERT_NE(hit, bubble->hits().end()) << id.toStdString();
     const QPoint at = list.rowRect(id).topLeft() + hit->rect.center().toPoint();
-    QMouseEvent press(QEvent::MouseButtonPress, at, list.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, list.viewport()->mapToGlobal(at), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, at, list.viewport()->mapToGlobal(at),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, list.viewport()->mapToGlobal(at),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(list.viewport(), &press);
     QCoreApplication::sendEvent(list.viewport(), &release);
     pump();
 }
 
 bool hasHit(const Bubble& bubble, BubbleHit::Kind kind) {
-    return std::any_of(bubble.hits().begin(), bubble.hits().end(), [&](const BubbleHit& h) { return h.kind == kind; });
+    return std::any_of(bubble.hits().begin(), bubble.hits().end(),
+                       [&](const BubbleHit& h) { return h.kind == kind; });
 }
 
 }  // namespace
@@ -79,7 +80,8 @@ TEST(LocationLinkTest, OnlyAWebMapServiceAndBothCoordinatesMakeALink) {
         {"", 1, 2, ""},
     };
     for (const auto& c : cases) {
-        const std::optional<QUrl> url = LocationLink::mapUrl(QString::fromLatin1(c.service), pinAt(c.lat, c.lng));
+        const std::optional<QUrl> url =
+            LocationLink::mapUrl(QString::fromLatin1(c.service), pinAt(c.lat, c.lng));
         EXPECT_EQ(url ? url->toString() : QString(), QString::fromLatin1(c.url)) << c.service;
     }
 }
@@ -90,9 +92,11 @@ protected:
         auto scope = asha.scope();
         const backend::QuerySnapshot snap =
             await(asha.admin().collection(QStringLiteral("chats/%1/messages").arg(chatId)).get());
-        return int(std::count_if(snap.docs().begin(), snap.docs().end(), [](const backend::DocumentSnapshot& d) {
-            return d.get(QStringLiteral("type")).asString() == std::optional<QString>(QStringLiteral("location"));
-        }));
+        return int(std::count_if(snap.docs().begin(), snap.docs().end(),
+                                 [](const backend::DocumentSnapshot& d) {
+                                     return d.get(QStringLiteral("type")).asString() ==
+                                            std::optional<QString>(QStringLiteral("location"));
+                                 }));
     }
 };
 
@@ -110,21 +114,24 @@ TEST_F(ChatLocationTest, TheSheetSaysWhyNothingWasSent) {
         {Setup::ServiceOff, false, "Location is turned off. Enable Location services in Settings."},
         {Setup::ServiceOff, true, "Location is turned off. Enable Location services in Settings."},
         {Setup::Denied, false, "Location permission is required. Allow it in Settings → Zelqo."},
-        {Setup::DeniedForever, true, "Location permission is required. Allow it in Settings → Zelqo."},
+        {Setup::DeniedForever, true,
+         "Location permission is required. Allow it in Settings → Zelqo."},
         {Setup::NoFix, false, "Couldn't send location: No position in time"},
         {Setup::NoFix, true, "Couldn't start live location: No position in time"},
     };
     for (const auto& c : cases) {
         where.setServiceEnabled(c.setup != Setup::ServiceOff);
-        where.setPermission(c.setup == Setup::DeniedForever ? platform::LocationPermission::deniedForever
-                            : c.setup == Setup::Denied      ? platform::LocationPermission::denied
-                                                            : platform::LocationPermission::whileInUse,
-                            c.setup == Setup::DeniedForever ? platform::LocationPermission::deniedForever
-                            : c.setup == Setup::Denied      ? platform::LocationPermission::denied
-                                                            : platform::LocationPermission::whileInUse);
-        where.setPositionFailure(c.setup == Setup::NoFix ? std::make_exception_ptr(platform::UnavailableError(
-                                                               QStringLiteral("No position in time")))
-                                                         : std::exception_ptr());
+        where.setPermission(
+            c.setup == Setup::DeniedForever ? platform::LocationPermission::deniedForever
+            : c.setup == Setup::Denied      ? platform::LocationPermission::denied
+                                            : platform::LocationPermission::whileInUse,
+            c.setup == Setup::DeniedForever ? platform::LocationPermission::deniedForever
+            : c.setup == Setup::Denied      ? platform::LocationPermission::denied
+                                            : platform::LocationPermission::whileInUse);
+        where.setPositionFailure(c.setup == Setup::NoFix
+                                     ? std::make_exception_ptr(platform::UnavailableError(
+                                           QStringLiteral("No position in time")))
+                                     : std::exception_ptr());
         LocationShareSheet sheet(chatId);
         int closes = 0;
         QObject::connect(&sheet.state(), &LocationShareState::done, &sheet, [&] { ++closes; });
@@ -182,11 +189,13 @@ TEST_F(ChatLocationTest, ALiveLocationMovesInThePeersChatAndEndsWhenTheSenderSto
         await(sheet.state().startLive(LocationShareState::kOneHour));
         EXPECT_TRUE(sheet.errorText().isEmpty());
     }
-    ASSERT_TRUE(waitUntil([&] { return his->list()->rowCount() == 1 && hers->list()->rowCount() == 1; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return his->list()->rowCount() == 1 && hers->list()->rowCount() == 1; }));
     id = his->list()->rowAt(0)->id();
     EXPECT_EQ(BubbleRules::livePhase(his->list()->rowAt(0)->message, base::Clock::instance().now()),
               LiveLocationPhase::Live);
-    EXPECT_EQ(BubbleRules::coordinates(his->list()->rowAt(0)->message), QStringLiteral("12.97160, 77.59460"));
+    EXPECT_EQ(BubbleRules::coordinates(his->list()->rowAt(0)->message),
+              QStringLiteral("12.97160, 77.59460"));
     EXPECT_FALSE(hasHit(*his->list()->bubbleFor(id), BubbleHit::Kind::StopLiveLocation));
 
     {
@@ -194,8 +203,10 @@ TEST_F(ChatLocationTest, ALiveLocationMovesInThePeersChatAndEndsWhenTheSenderSto
         asha.platform().location->setPosition({12.9800, 77.6000, 8.0});
         asha.advance(LocationService::kUpdateInterval);
     }
-    ASSERT_TRUE(waitUntil(
-        [&] { return BubbleRules::coordinates(his->list()->rowAt(0)->message) == QStringLiteral("12.98000, 77.60000"); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return BubbleRules::coordinates(his->list()->rowAt(0)->message) ==
+               QStringLiteral("12.98000, 77.60000");
+    }));
 
     {
         auto scope = asha.scope();
@@ -203,7 +214,8 @@ TEST_F(ChatLocationTest, ALiveLocationMovesInThePeersChatAndEndsWhenTheSenderSto
         clickHit(*hers->list(), id, BubbleHit::Kind::StopLiveLocation);
         EXPECT_FALSE(LocationService::instance().isUpdating(id));
     }
-    ASSERT_TRUE(waitUntil([&] { return his->list()->rowAt(0)->message.liveStoppedAt.has_value(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return his->list()->rowAt(0)->message.liveStoppedAt.has_value(); }));
     EXPECT_EQ(BubbleRules::livePhase(his->list()->rowAt(0)->message, base::Clock::instance().now()),
               LiveLocationPhase::Ended);
     EXPECT_FALSE(hasHit(*his->list()->bubbleFor(id), BubbleHit::Kind::StopLiveLocation));
@@ -214,5 +226,6 @@ TEST_F(ChatLocationTest, ALiveLocationMovesInThePeersChatAndEndsWhenTheSenderSto
         asha.advance(LocationService::kUpdateInterval);
     }
     pump();
-    EXPECT_EQ(BubbleRules::coordinates(his->list()->rowAt(0)->message), QStringLiteral("12.98000, 77.60000"));
+    EXPECT_EQ(BubbleRules::coordinates(his->list()->rowAt(0)->message),
+              QStringLiteral("12.98000, 77.60000"));
 }

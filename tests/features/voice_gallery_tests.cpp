@@ -56,13 +56,15 @@ TEST_F(VoiceGallery, DISABLED_NotesLocationsAndTheRecordingBar) {
     for (auto* who : {&ben, &asha, &ben}) {
         auto scope = who->scope();
         who->advance(20s);
-        notes << await(UploadCoordinator::instance().startFromBytes(note(), chatId, QStringLiteral("note.m4a"),
-                                                                   QStringLiteral("audio/mp4"), FsMsgType::Audio));
+        notes << await(UploadCoordinator::instance().startFromBytes(
+            note(), chatId, QStringLiteral("note.m4a"), QStringLiteral("audio/mp4"),
+            FsMsgType::Audio));
     }
     {
         auto scope = asha.scope();
         asha.advance(20s);
-        const QString pin = await(LocationService::instance().sendStaticLocation(chatId, {12.9716, 77.5946, 5.0}));
+        const QString pin =
+            await(LocationService::instance().sendStaticLocation(chatId, {12.9716, 77.5946, 5.0}));
         asha.advance(20s);
         const QString live = await(LocationService::instance().startLiveLocation(chatId, 15min));
         ASSERT_FALSE(pin.isEmpty());
@@ -99,7 +101,8 @@ TEST_F(VoiceGallery, DISABLED_NotesLocationsAndTheRecordingBar) {
                                       std::pair{QStringLiteral("dark"), AppTheme::dark()}}) {
         applyTheme(theme);
         pump();
-        screen->window()->grab().save(folder + QStringLiteral("/voice-") + name + QStringLiteral(".png"));
+        screen->window()->grab().save(folder + QStringLiteral("/voice-") + name +
+                                      QStringLiteral(".png"));
     }
     screen->recorder()->cancelButton()->click();
     pump();
@@ -115,7 +118,8 @@ TEST_F(VoiceGallery, DISABLED_NotesLocationsAndTheRecordingBar) {
             await(sheet->state().sendStatic());  // the "location is off" text
         }
         pump(20);
-        screen->window()->grab().save(folder + QStringLiteral("/location-sheet-") + name + QStringLiteral(".png"));
+        screen->window()->grab().save(folder + QStringLiteral("/location-sheet-") + name +
+                                      QStringLiteral(".png"));
     }
     applyTheme(AppTheme::light());
 }

@@ -73,7 +73,8 @@ struct Told {
 };
 
 // Clicks what a bubble offers of `kind`, at `fraction` of its width.
-void clickHit(MessageListView& list, const QString& id, BubbleHit::Kind kind, double fraction = 0.5) {
+void clickHit(MessageListView& list, const QString& id, BubbleHit::Kind kind,
+              double fraction = 0.5) {
     const Bubble* bubble = list.bubbleFor(id);
     ASSERT_NE(bubble, nullptr) << id.toStdString();
     const auto hit = std::find_if(bubble->hits().begin(), bubble->hits().end(),
@@ -81,10 +82,10 @@ void clickHit(MessageListView& list, const QString& id, BubbleHit::Kind kind, do
     ASSERT_NE(hit, bubble->hits().end()) << id.toStdString();
     const QPointF local(hit->rect.left() + hit->rect.width() * fraction, hit->rect.center().y());
     const QPoint at = list.rowRect(id).topLeft() + local.toPoint();
-    QMouseEvent press(QEvent::MouseButtonPress, at, list.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, list.viewport()->mapToGlobal(at), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, at, list.viewport()->mapToGlobal(at),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, list.viewport()->mapToGlobal(at),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(list.viewport(), &press);
     QCoreApplication::sendEvent(list.viewport(), &release);
     pump();
@@ -99,9 +100,9 @@ TEST(VoiceNoteTimeTest, LabelsShowMinutesAndSecondsAndHoursFromAnHourOn) {
         qint64 ms;
         const char* label;
     } cases[] = {
-        {0, "00:00"},          {999, "00:00"},          {65'000, "01:05"},      {20'000, "00:20"},
-        {3'599'999, "59:59"},  {3'600'000, "1:00:00"},  {3'725'000, "1:02:05"}, {36'000'000, "10:00:00"},
-        {-5'000, "00:00"},
+        {0, "00:00"},           {999, "00:00"},           {65'000, "01:05"},
+        {20'000, "00:20"},      {3'599'999, "59:59"},     {3'600'000, "1:00:00"},
+        {3'725'000, "1:02:05"}, {36'000'000, "10:00:00"}, {-5'000, "00:00"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(VoiceNoteTime::label(base::Millis(c.ms)), QString::fromLatin1(c.label)) << c.ms;
@@ -112,7 +113,8 @@ TEST(VoiceNoteTimeTest, TheLengthFromTheSizeAndTheTooShortRule) {
     const struct {
         std::optional<qint64> size;
         qint64 seconds;
-    } cases[] = {{240'000, 20}, {std::nullopt, 1}, {9'000'000, 600}, {150'000, 12}, {100, 1}, {0, 1}};
+    } cases[] = {{240'000, 20}, {std::nullopt, 1}, {9'000'000, 600},
+                 {150'000, 12}, {100, 1},          {0, 1}};
     for (const auto& c : cases) {
         EXPECT_EQ(VoiceNoteTime::fallback(noteOfSize(c.size)), base::Millis(c.seconds * 1000))
             << c.size.value_or(-1);
@@ -131,14 +133,18 @@ TEST(VoiceNoteTimeTest, TheBubbleShowsThePositionOnceItMovedElseTheLength) {
         VoiceNoteView view;
         const char* shown;
     } cases[] = {
-        {{}, "00:20"},                                                          // never loaded: from the size
-        {{.playable = true, .ready = true, .duration = 3'725'000ms}, "1:02:05"},  // loaded, an hour long
+        {{}, "00:20"},  // never loaded: from the size
+        {{.playable = true, .ready = true, .duration = 3'725'000ms},
+         "1:02:05"},  // loaded, an hour long
         {{.ready = true, .playing = true, .position = 0ms, .duration = 30'000ms}, "00:00"},
-        {{.ready = true, .playing = false, .position = 15'000ms, .duration = 30'000ms}, "00:15"},  // paused
-        {{.ready = true, .playing = false, .position = 0ms, .duration = 30'000ms}, "00:30"},  // after the end
+        {{.ready = true, .playing = false, .position = 15'000ms, .duration = 30'000ms},
+         "00:15"},  // paused
+        {{.ready = true, .playing = false, .position = 0ms, .duration = 30'000ms},
+         "00:30"},  // after the end
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(VoiceNoteTime::label(VoiceNoteTime::shown(c.view, note)), QString::fromLatin1(c.shown));
+        EXPECT_EQ(VoiceNoteTime::label(VoiceNoteTime::shown(c.view, note)),
+                  QString::fromLatin1(c.shown));
     }
 }
 
@@ -158,9 +164,10 @@ TEST_F(VoiceNoteRecorderTest, ARecordingTicksAndIsHandedOnWithItsLastTickedLengt
     VoiceNoteRecorderState state;
     Told told;
     told.watch(state);
-    const QString expected = platform::Folders::instance().temporary() + QStringLiteral("/zelqo-voice-") +
-                             QString::number(base::Clock::instance().now().toMillisecondsSinceEpoch()) +
-                             QStringLiteral(".m4a");
+    const QString expected =
+        platform::Folders::instance().temporary() + QStringLiteral("/zelqo-voice-") +
+        QString::number(base::Clock::instance().now().toMillisecondsSinceEpoch()) +
+        QStringLiteral(".m4a");
     await(state.start());
     platform::FakeAudioRecorder& recorder = recorderOf(state);
     EXPECT_EQ(state.phase(), VoiceNoteRecorderState::Phase::Recording);
@@ -220,7 +227,8 @@ TEST_F(VoiceNoteRecorderTest, CancelledTooShortOrEmptyRecordingsAreDeletedAndNot
 
 // The desktop recorder finishes its file after it was asked to stop: nothing is handed on
 // before, and a note abandoned in between is deleted once the file is finished.
-TEST_F(VoiceNoteRecorderTest, AStopThatCompletesLateHandsTheFileOnOnlyThenAndAnAbandonedOneIsDeleted) {
+TEST_F(VoiceNoteRecorderTest,
+       AStopThatCompletesLateHandsTheFileOnOnlyThenAndAnAbandonedOneIsDeleted) {
     for (const bool abandon : {false, true}) {
         VoiceNoteRecorderState state;
         Told told;
@@ -258,7 +266,9 @@ TEST_F(VoiceNoteRecorderTest, ARefusedMicrophoneOrAMissingOneSaysSoAndRecordsNot
         const char* notice;
     } cases[] = {
         {false, {true, true, {}}, "Microphone permission needed for voice notes"},
-        {true, {true, false, QStringLiteral("No microphone found")}, "Couldn't start recording: No microphone found"},
+        {true,
+         {true, false, QStringLiteral("No microphone found")},
+         "Couldn't start recording: No microphone found"},
     };
     for (const auto& c : cases) {
         env.platform().audio->setMicrophonePermission(c.permission);
@@ -285,8 +295,9 @@ protected:
         QString id;
         {
             auto scope = asha.scope();
-            id = await(UploadCoordinator::instance().startFromBytes(fixtureNote(), chatId, QStringLiteral("note.m4a"),
-                                                                    QStringLiteral("audio/mp4"), FsMsgType::Audio));
+            id = await(UploadCoordinator::instance().startFromBytes(
+                fixtureNote(), chatId, QStringLiteral("note.m4a"), QStringLiteral("audio/mp4"),
+                FsMsgType::Audio));
         }
         const QString path = QStringLiteral("chats/%1/messages/%2").arg(chatId, id);
         QString url;
@@ -305,7 +316,8 @@ protected:
                              {QStringLiteral("attachmentSizeBytes"), qint64(36'000)},
                              {QStringLiteral("mimeType"), QStringLiteral("audio/mp4")},
                              {QStringLiteral("isDeleted"), false},
-                             {QStringLiteral("createdAt"), base::Clock::instance().now() + std::chrono::seconds(secondsAfter)}};
+                             {QStringLiteral("createdAt"),
+                              base::Clock::instance().now() + std::chrono::seconds(secondsAfter)}};
         if (!url.isNull()) note.insert(QStringLiteral("attachmentUrl"), url);
         put(QStringLiteral("chats/%1/messages/%2").arg(chatId, id), note);
     }
@@ -319,7 +331,8 @@ protected:
 TEST_F(ChatVoiceNoteTest, AChatOfAHundredNotesOpensNoPlayerAndOneNotePlaysAtATime) {
     const QString chatId = directChat();
     const QString url = storedNote(chatId);
-    for (int i = 0; i < 99; ++i) putNote(chatId, QStringLiteral("note%1").arg(i, 2, 10, QLatin1Char('0')), url, i + 1);
+    for (int i = 0; i < 99; ++i)
+        putNote(chatId, QStringLiteral("note%1").arg(i, 2, 10, QLatin1Char('0')), url, i + 1);
     ChatScreen* screen = openChat(ben, chatId, QStringLiteral("Asha"));
     ASSERT_TRUE(waitUntil([&] { return screen->list()->rowCount() == 100; }));
     pump();
@@ -388,7 +401,8 @@ TEST_F(ChatVoiceNoteTest, OnlyStorageUrlsLoadAndANoteThatFailsToLoadStaysDisable
     // The note Asha really sent plays.
     for (int i = 0; i < screen->list()->rowCount(); ++i) {
         const FsMessage m = screen->list()->rowAt(i)->message;
-        if (m.attachmentUrl == url && m.id != broken->id) EXPECT_TRUE(screen->voiceNotes().view(m).playable);
+        if (m.attachmentUrl == url && m.id != broken->id)
+            EXPECT_TRUE(screen->voiceNotes().view(m).playable);
     }
 }
 
@@ -411,8 +425,11 @@ TEST_F(ChatVoiceNoteTest, APlayerFollowsItsNoteSeeksAndGoesBackToTheStartAtTheEn
     ASSERT_NE(player, nullptr);
     player->setDuration(30'000ms);
     player->setPosition(12'000ms);
-    EXPECT_EQ(notes.view(note), (VoiceNoteView{.playable = true, .ready = true, .playing = true,
-                                               .position = 12'000ms, .duration = 30'000ms}));
+    EXPECT_EQ(notes.view(note), (VoiceNoteView{.playable = true,
+                                               .ready = true,
+                                               .playing = true,
+                                               .position = 12'000ms,
+                                               .duration = 30'000ms}));
 
     clickHit(*screen->list(), id, BubbleHit::Kind::VoicePlay);  // pause
     EXPECT_FALSE(player->state().playing);
@@ -430,7 +447,8 @@ TEST_F(ChatVoiceNoteTest, APlayerFollowsItsNoteSeeksAndGoesBackToTheStartAtTheEn
     EXPECT_EQ(player->position(), 0ms);
     EXPECT_EQ(notes.view(note).position, 0ms);
     EXPECT_FALSE(notes.view(note).playing);
-    EXPECT_EQ(VoiceNoteTime::label(VoiceNoteTime::shown(notes.view(note), note)), QStringLiteral("00:30"));
+    EXPECT_EQ(VoiceNoteTime::label(VoiceNoteTime::shown(notes.view(note), note)),
+              QStringLiteral("00:30"));
 
     // Leaving the chat releases the player.
     closeChat(ben);
@@ -488,7 +506,8 @@ TEST_F(ChatVoiceNoteTest, ANoteRecordedByOneMemberPlaysInThePeersChatWithItsLeng
     ChatScreen* hers = openChat(asha, chatId);
     {
         auto scope = ben.scope();
-        ben.env().provide<platform::AudioService>(std::make_shared<platform::DesktopAudioService>());
+        ben.env().provide<platform::AudioService>(
+            std::make_shared<platform::DesktopAudioService>());
     }
     ChatScreen* his = openChat(ben, chatId, QStringLiteral("Asha"));
     QString path;
@@ -508,13 +527,17 @@ TEST_F(ChatVoiceNoteTest, ANoteRecordedByOneMemberPlaysInThePeersChatWithItsLeng
         EXPECT_FALSE(recorder->bar()->isVisible());
     }
     ASSERT_TRUE(waitUntil(
-        [&] { return his->list()->rowCount() == 1 && his->list()->rowAt(0)->message.attachmentUrl.has_value(); },
+        [&] {
+            return his->list()->rowCount() == 1 &&
+                   his->list()->rowAt(0)->message.attachmentUrl.has_value();
+        },
         10000));
     const FsMessage note = his->list()->rowAt(0)->message;
     EXPECT_EQ(note.type, FsMsgType::Audio);
     EXPECT_EQ(note.mimeType, QStringLiteral("audio/mp4"));
     EXPECT_EQ(note.attachmentSizeBytes, qint64(recording.size()));
-    EXPECT_TRUE(note.attachmentName.value_or(QString()).startsWith(QStringLiteral("Voice note (3 s) — zelqo-voice-")));
+    EXPECT_TRUE(note.attachmentName.value_or(QString()).startsWith(
+        QStringLiteral("Voice note (3 s) — zelqo-voice-")));
     // Sent, the note leaves the temporary folder.
     ASSERT_TRUE(waitUntil([&] { return !QFile::exists(path); }));
 

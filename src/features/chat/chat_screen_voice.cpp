@@ -24,16 +24,20 @@ void ChatScreen::wireVoiceNotesAndLocations() {
     messages->setVoiceNoteSource(
         [playback](const FsMessage& m) { return playback ? playback->view(m) : VoiceNoteView{}; });
     connect(messages, &MessageListView::voiceNoteToggled, this, &ChatScreen::toggleVoiceNote);
-    connect(messages, &MessageListView::voiceNoteSeekRequested, voiceNotes_, &VoiceNotePlayback::seek);
-    connect(messages, &MessageListView::voiceNotesInViewChanged, voiceNotes_, &VoiceNotePlayback::keepOnly);
+    connect(messages, &MessageListView::voiceNoteSeekRequested, voiceNotes_,
+            &VoiceNotePlayback::seek);
+    connect(messages, &MessageListView::voiceNotesInViewChanged, voiceNotes_,
+            &VoiceNotePlayback::keepOnly);
     connect(voiceNotes_, &VoiceNotePlayback::changed, messages, &MessageListView::voiceNoteChanged);
 
     connect(messages, &MessageListView::locationActivated, this, &ChatScreen::openLocation);
-    connect(messages, &MessageListView::stopLiveLocationRequested, state_, &ChatScreenState::stopLiveLocation);
+    connect(messages, &MessageListView::stopLiveLocationRequested, state_,
+            &ChatScreenState::stopLiveLocation);
 }
 
 void ChatScreen::toggleVoiceNote(const QString& messageId) {
-    if (const std::optional<FsMessage> message = state_->messageById(messageId)) voiceNotes_->toggle(*message);
+    if (const std::optional<FsMessage> message = state_->messageById(messageId))
+        voiceNotes_->toggle(*message);
 }
 
 void ChatScreen::openLocation(const QString& messageId) {

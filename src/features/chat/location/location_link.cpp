@@ -16,7 +16,8 @@ std::optional<QUrl> LocationLink::mapUrl(const QString& service, const FsMessage
     if (!message.latitude || !message.longitude) return std::nullopt;
     const QUrl base(service);
     const QString scheme = base.scheme().toLower();
-    if (!base.isValid() || base.host().isEmpty() || (scheme != u"http" && scheme != u"https")) return std::nullopt;
+    if (!base.isValid() || base.host().isEmpty() || (scheme != u"http" && scheme != u"https"))
+        return std::nullopt;
     QString address = service;
     while (address.endsWith(u'/')) address.chop(1);
     const QUrl url(address + QStringLiteral("/?q=") + shortest(*message.latitude) + u',' +

@@ -13,5 +13,6 @@ class LocationLink final {
 public:
     LocationLink() = delete;
 
-    [[nodiscard]] static std::optional<QUrl> mapUrl(const QString& service, const FsMessage& message);
+    [[nodiscard]] static std::optional<QUrl> mapUrl(const QString& service,
+                                                    const FsMessage& message);
 };

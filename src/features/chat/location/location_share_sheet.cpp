@@ -10,6 +10,7 @@
 #include "features/chat/location/location_share_state.h"
 #include "features/chat/location/location_tile.h"
 #include "features/chat/widgets/chat_fonts.h"
+#include "features/chat/widgets/rounded_box.h"
 #include "theme/chat_palette.h"
 #include "ui/bottom_sheet.h"
 #include "ui/glyph_view.h"
@@ -19,29 +20,19 @@ namespace {
 
 const QString kTag = QStringLiteral("[location] ");
 
-// The failure under the entries: a red icon and the text on a faint red box.
-class SheetErrorBox final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = ChatPalette::of(palette()).danger;
-        fill.setAlphaF(0.1f);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(QRectF(rect()), 10, 10);
-    }
-};
-
 }  // namespace
 
 LocationShareSheet::LocationShareSheet(QString chatId, QWidget* parent)
     : QWidget(parent),
       state_(new LocationShareState(std::move(chatId), this)),
-      errorBox_(new SheetErrorBox(this)),
+      errorBox_(new RoundedBox(
+          10,
+          [](const ChatPalette& c) {
+              QColor fill = c.danger;
+              fill.setAlphaF(0.1f);
+              return fill;
+          },
+          this)),
       errorLabel_(new QLabel(errorBox_)) {
     setObjectName(QStringLiteral("location_share_sheet"));
     const ChatPalette colours = ChatPalette::of(palette());
@@ -57,19 +48,23 @@ LocationShareSheet::LocationShareSheet(QString chatId, QWidget* parent)
 
     auto* pin = new LocationTile(ui::Glyph::Location, QStringLiteral("Send my current location"),
                                  QStringLiteral("One-time pin"), this);
-    auto* quarter = new LocationTile(ui::Glyph::LocationPin, QStringLiteral("Share live location · 15 minutes"),
-                                     QStringLiteral("Updates every 10s"), this);
-    auto* hour = new LocationTile(ui::Glyph::LocationPin, QStringLiteral("Share live location · 1 hour"),
-                                  QStringLiteral("Updates every 10s"), this);
+    auto* quarter =
+        new LocationTile(ui::Glyph::LocationPin, QStringLiteral("Share live location · 15 minutes"),
+                         QStringLiteral("Updates every 10s"), this);
+    auto* hour =
+        new LocationTile(ui::Glyph::LocationPin, QStringLiteral("Share live location · 1 hour"),
+                         QStringLiteral("Updates every 10s"), this);
     tiles_ = {pin, quarter, hour};
     for (LocationTile* tile : tiles_) column->addWidget(tile);
     connect(pin, &LocationTile::clicked, this,
             [this] { base::runDetached(state_->sendStatic(), kTag + QStringLiteral("send ")); });
     connect(quarter, &LocationTile::clicked, this, [this] {
-        base::runDetached(state_->startLive(LocationShareState::kFifteenMinutes), kTag + QStringLiteral("live "));
+        base::runDetached(state_->startLive(LocationShareState::kFifteenMinutes),
+                          kTag + QStringLiteral("live "));
     });
     connect(hour, &LocationTile::clicked, this, [this] {
-        base::runDetached(state_->startLive(LocationShareState::kOneHour), kTag + QStringLiteral("live "));
+        base::runDetached(state_->startLive(LocationShareState::kOneHour),
+                          kTag + QStringLiteral("live "));
     });
 
     auto* errorRow = new QHBoxLayout(errorBox_);

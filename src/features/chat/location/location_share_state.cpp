@@ -8,8 +8,10 @@
 
 namespace {
 
-const QString kPermissionText = QStringLiteral("Location permission is required. Allow it in Settings → Zelqo.");
-const QString kServiceOffText = QStringLiteral("Location is turned off. Enable Location services in Settings.");
+const QString kPermissionText =
+    QStringLiteral("Location permission is required. Allow it in Settings → Zelqo.");
+const QString kServiceOffText =
+    QStringLiteral("Location is turned off. Enable Location services in Settings.");
 
 bool refused(platform::LocationPermission permission) {
     return permission == platform::LocationPermission::denied ||

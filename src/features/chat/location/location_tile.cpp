@@ -31,7 +31,8 @@ void LocationTile::setBusy(bool busy) {
 }
 
 void LocationTile::mouseReleaseEvent(QMouseEvent* event) {
-    if (busy_ || event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+    if (busy_ || event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
+        return;
     emit clicked();
 }
 
@@ -65,7 +66,8 @@ void LocationTile::paintEvent(QPaintEvent*) {
                QFontMetricsF(titleFont).elidedText(title_, Qt::ElideRight, right - x));
     p.setPen(colours.secondaryText);
     p.setFont(subtitleFont);
-    p.drawText(QRectF(x, top + titleH + 2, right - x, subH), Qt::AlignLeft | Qt::AlignVCenter, subtitle_);
+    p.drawText(QRectF(x, top + titleH + 2, right - x, subH), Qt::AlignLeft | Qt::AlignVCenter,
+               subtitle_);
 
     const QRectF end(width() - 12 - 20, (height() - 20) / 2.0, 20, 20);
     if (busy_) {

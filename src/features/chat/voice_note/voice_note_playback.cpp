@@ -108,7 +108,8 @@ QCoro::Task<> VoiceNotePlayback::load(QString messageId, QString url) {
         co_await player->load(QUrl(url));
     } catch (const std::exception& e) {
         // Nothing is reported: the note stays disabled.
-        base::log(kTag + QStringLiteral("couldn't load ") + messageId + QStringLiteral(": ") + base::errorText(e));
+        base::log(kTag + QStringLiteral("couldn't load ") + messageId + QStringLiteral(": ") +
+                  base::errorText(e));
         if (!self) co_return;
         Session* now = find(messageId);
         if (!now || now->player.get() != player) co_return;
@@ -128,14 +129,15 @@ QCoro::Task<> VoiceNotePlayback::load(QString messageId, QString url) {
 }
 
 void VoiceNotePlayback::follow(const QString& messageId, Session& session) {
-    session.positions = session.player->watchPosition().listen([this, messageId](const base::Millis& position) {
-        Session* s = find(messageId);
-        if (!s) return;
-        s->position = position;
-        emit changed(messageId);
-    });
-    session.durations =
-        session.player->watchDuration().listen([this, messageId](const std::optional<base::Millis>& duration) {
+    session.positions =
+        session.player->watchPosition().listen([this, messageId](const base::Millis& position) {
+            Session* s = find(messageId);
+            if (!s) return;
+            s->position = position;
+            emit changed(messageId);
+        });
+    session.durations = session.player->watchDuration().listen(
+        [this, messageId](const std::optional<base::Millis>& duration) {
             Session* s = find(messageId);
             if (!s || !duration) return;
             s->duration = *duration;

@@ -4,13 +4,13 @@
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
-#include <QPainter>
 
 #include "base/async.h"
 #include "features/chat/voice_note/pulse_dot.h"
 #include "features/chat/voice_note/voice_note_recorder_state.h"
 #include "features/chat/voice_note/voice_note_time.h"
 #include "features/chat/widgets/chat_fonts.h"
+#include "features/chat/widgets/rounded_box.h"
 #include "theme/app_theme.h"
 #include "theme/chat_palette.h"
 #include "ui/icon_button.h"
@@ -24,29 +24,18 @@ constexpr int kBarRadius = 20;
 constexpr int kTimeWidth = 56;
 const QString kTag = QStringLiteral("[voice-note] ");
 
-// The bar's rounded background in the theme's tone.
-class RecordingBar final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        const ChatPalette colours = ChatPalette::of(palette());
-        p.setBrush(colours.dark ? QColor(0x2A, 0x39, 0x42) : QColor(0xF0, 0xF2, 0xF5));
-        p.drawRoundedRect(QRectF(rect()), kBarRadius, kBarRadius);
-    }
-};
-
 }  // namespace
 
 VoiceNoteRecorderButton::VoiceNoteRecorderButton(QWidget* parent)
     : QWidget(parent),
       state_(new VoiceNoteRecorderState(this)),
       mic_(new ui::IconButton(ui::Glyph::Mic, kButton, this)),
-      bar_(new RecordingBar(this)),
+      bar_(new RoundedBox(
+          kBarRadius,
+          [](const ChatPalette& c) {
+              return c.dark ? QColor(0x2A, 0x39, 0x42) : QColor(0xF0, 0xF2, 0xF5);
+          },
+          this)),
       dot_(new PulseDot(bar_)),
       time_(new QLabel(bar_)),
       cancel_(new ui::IconButton(ui::Glyph::Delete, kCompact, bar_)),

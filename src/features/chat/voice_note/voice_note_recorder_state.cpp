@@ -29,8 +29,8 @@ VoiceNoteRecorderState::~VoiceNoteRecorderState() {
 }
 
 QString VoiceNoteRecorderState::filePathFor(const QString& folder, base::DateTime now) {
-    return folder + QStringLiteral("/zelqo-voice-") + QString::number(now.toMillisecondsSinceEpoch()) +
-           QStringLiteral(".m4a");
+    return folder + QStringLiteral("/zelqo-voice-") +
+           QString::number(now.toMillisecondsSinceEpoch()) + QStringLiteral(".m4a");
 }
 
 QCoro::Task<> VoiceNoteRecorderState::start() {
@@ -47,7 +47,8 @@ QCoro::Task<> VoiceNoteRecorderState::start() {
         if (!current()) co_return;
         if (!granted) {
             toIdle();
-            emit notice(QStringLiteral("Microphone permission needed for voice notes"), kNoticeDuration);
+            emit notice(QStringLiteral("Microphone permission needed for voice notes"),
+                        kNoticeDuration);
             co_return;
         }
         const QString path = filePathFor(folders_.temporary(), base::Clock::instance().now());
@@ -61,12 +62,14 @@ QCoro::Task<> VoiceNoteRecorderState::start() {
         base::log(kTag + QStringLiteral("start failed: ") + base::errorText(e));
         if (!current()) co_return;
         toIdle();
-        emit notice(QStringLiteral("Couldn't start recording: ") + base::errorText(e), kNoticeDuration);
+        emit notice(QStringLiteral("Couldn't start recording: ") + base::errorText(e),
+                    kNoticeDuration);
         co_return;
     }
     startedAt_ = base::Clock::instance().now();
     elapsed_ = base::Millis(0);
-    ticker_.start(kTick, [this] { tick(); }, true);
+    ticker_.start(
+        kTick, [this] { tick(); }, true);
     phase_ = Phase::Recording;
     emit changed();
 }
@@ -95,12 +98,15 @@ QCoro::Task<> VoiceNoteRecorderState::stopAndSend() {
                 QFile::remove(*path);
             } else if (!file.isFile() || file.size() <= 0) {
                 QFile::remove(*path);
-                base::log(kTag + QStringLiteral("stop failed: the recorder left no audio in ") + *path);
+                base::log(kTag + QStringLiteral("stop failed: the recorder left no audio in ") +
+                          *path);
             } else if (elapsed < kShortest) {
                 QFile::remove(*path);
-                emit notice(QStringLiteral("Hold a moment longer to record a voice note"), kNoticeDuration);
+                emit notice(QStringLiteral("Hold a moment longer to record a voice note"),
+                            kNoticeDuration);
             } else {
-                const int seconds = int(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
+                const int seconds =
+                    int(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
                 emit recorded(*path, mimeType(), seconds);
             }
         }
@@ -125,7 +131,8 @@ void VoiceNoteRecorderState::abandon() {
     elapsed_ = base::Millis(0);
     // A stop already under way deletes the file itself when it learns of the new generation;
     // a start under way does so once the recorder has started.
-    if (was == Phase::Recording) base::runDetached(discard(recorder_), kTag + QStringLiteral("discard "));
+    if (was == Phase::Recording)
+        base::runDetached(discard(recorder_), kTag + QStringLiteral("discard "));
     recorder_.reset();
 }
 

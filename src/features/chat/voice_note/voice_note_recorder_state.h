@@ -34,7 +34,9 @@ public:
 
     [[nodiscard]] Phase phase() const { return phase_; }
     // The bar shows while starting has succeeded and until the stop is done.
-    [[nodiscard]] bool showsBar() const { return phase_ == Phase::Recording || phase_ == Phase::Stopping; }
+    [[nodiscard]] bool showsBar() const {
+        return phase_ == Phase::Recording || phase_ == Phase::Stopping;
+    }
     [[nodiscard]] base::Millis elapsed() const { return elapsed_; }
 
     QCoro::Task<> start();
