@@ -24,6 +24,7 @@
 #include "ui/navigator.h"
 #include "ui/overlay.h"
 
+using chat_testing::clickHit;
 using chat_testing::TwoMembers;
 using testing_support::await;
 using testing_support::pump;
@@ -38,22 +39,6 @@ FsMessage pinAt(std::optional<double> latitude, std::optional<double> longitude)
     m.latitude = latitude;
     m.longitude = longitude;
     return m;
-}
-
-void clickHit(MessageListView& list, const QString& id, BubbleHit::Kind kind) {
-    const Bubble* bubble = list.bubbleFor(id);
-    ASSERT_NE(bubble, nullptr) << id.toStdString();
-    const auto hit = std::find_if(bubble->hits().begin(), bubble->hits().end(),
-                                  [&](const BubbleHit& h) { return h.kind == kind; });
-    ASSERT_NE(hit, bubble->hits().end()) << id.toStdString();
-    const QPoint at = list.rowRect(id).topLeft() + hit->rect.center().toPoint();
-    QMouseEvent press(QEvent::MouseButtonPress, at, list.viewport()->mapToGlobal(at),
-                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, list.viewport()->mapToGlobal(at),
-                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(list.viewport(), &press);
-    QCoreApplication::sendEvent(list.viewport(), &release);
-    pump();
 }
 
 bool hasHit(const Bubble& bubble, BubbleHit::Kind kind) {

@@ -38,11 +38,6 @@ void applyTheme(const ThemeData& theme) {
     ui::Style::setCurrent(style);
 }
 
-QByteArray note() {
-    QFile file(QStringLiteral(ZELQO_FEATURES_TEST_DATA "/voice_notes-three-seconds.m4a"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 }  // namespace
 
 class VoiceGallery : public chat_testing::TwoMembers {};
@@ -57,8 +52,8 @@ TEST_F(VoiceGallery, DISABLED_NotesLocationsAndTheRecordingBar) {
         auto scope = who->scope();
         who->advance(20s);
         notes << await(UploadCoordinator::instance().startFromBytes(
-            note(), chatId, QStringLiteral("note.m4a"), QStringLiteral("audio/mp4"),
-            FsMsgType::Audio));
+            chat_testing::voiceNoteFixture(), chatId, QStringLiteral("note.m4a"),
+            QStringLiteral("audio/mp4"), FsMsgType::Audio));
     }
     {
         auto scope = asha.scope();

@@ -30,6 +30,7 @@
 #include "testing/wait.h"
 #include "ui/icon_button.h"
 
+using chat_testing::clickHit;
 using chat_testing::TwoMembers;
 using testing_support::await;
 using testing_support::pump;
@@ -38,12 +39,6 @@ using testing_support::waitUntil;
 using namespace std::chrono_literals;
 
 namespace {
-
-QByteArray fixtureNote() {
-    QFile file(QStringLiteral(ZELQO_FEATURES_TEST_DATA "/voice_notes-three-seconds.m4a"));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll();
-}
 
 FsMessage noteOfSize(std::optional<qint64> size) {
     FsMessage m;
@@ -71,25 +66,6 @@ struct Told {
                          });
     }
 };
-
-// Clicks what a bubble offers of `kind`, at `fraction` of its width.
-void clickHit(MessageListView& list, const QString& id, BubbleHit::Kind kind,
-              double fraction = 0.5) {
-    const Bubble* bubble = list.bubbleFor(id);
-    ASSERT_NE(bubble, nullptr) << id.toStdString();
-    const auto hit = std::find_if(bubble->hits().begin(), bubble->hits().end(),
-                                  [&](const BubbleHit& h) { return h.kind == kind; });
-    ASSERT_NE(hit, bubble->hits().end()) << id.toStdString();
-    const QPointF local(hit->rect.left() + hit->rect.width() * fraction, hit->rect.center().y());
-    const QPoint at = list.rowRect(id).topLeft() + local.toPoint();
-    QMouseEvent press(QEvent::MouseButtonPress, at, list.viewport()->mapToGlobal(at),
-                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, list.viewport()->mapToGlobal(at),
-                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(list.viewport(), &press);
-    QCoreApplication::sendEvent(list.viewport(), &release);
-    pump();
-}
 
 }  // namespace
 
@@ -236,7 +212,7 @@ TEST_F(VoiceNoteRecorderTest,
         await(state.start());
         platform::FakeAudioRecorder& recorder = recorderOf(state);
         recorder.setStopsLate(true);
-        recorder.setRecordedBytes(fixtureNote());
+        recorder.setRecordedBytes(chat_testing::voiceNoteFixture());
         const QString path = recorder.path();
         env.advance(3'000ms);
         base::runDetached(state.stopAndSend(), QStringLiteral("[test] stop "));
@@ -254,7 +230,7 @@ TEST_F(VoiceNoteRecorderTest,
         } else {
             ASSERT_EQ(told.recorded.size(), 1);
             EXPECT_EQ(std::get<2>(told.recorded[0]), 3);
-            EXPECT_EQ(QFileInfo(path).size(), fixtureNote().size());
+            EXPECT_EQ(QFileInfo(path).size(), chat_testing::voiceNoteFixture().size());
         }
     }
 }
@@ -296,8 +272,8 @@ protected:
         {
             auto scope = asha.scope();
             id = await(UploadCoordinator::instance().startFromBytes(
-                fixtureNote(), chatId, QStringLiteral("note.m4a"), QStringLiteral("audio/mp4"),
-                FsMsgType::Audio));
+                chat_testing::voiceNoteFixture(), chatId, QStringLiteral("note.m4a"),
+                QStringLiteral("audio/mp4"), FsMsgType::Audio));
         }
         const QString path = QStringLiteral("chats/%1/messages/%2").arg(chatId, id);
         QString url;
@@ -500,7 +476,7 @@ TEST_F(ChatVoiceNoteTest, TypingOrLeavingTheChatThrowsARunningRecordingAway) {
 // Asha records a note (the fixture stands in for a microphone) and sends it; Ben's chat
 // shows it playable, with its length from the size until his player has read it.
 TEST_F(ChatVoiceNoteTest, ANoteRecordedByOneMemberPlaysInThePeersChatWithItsLength) {
-    const QByteArray recording = fixtureNote();
+    const QByteArray recording = chat_testing::voiceNoteFixture();
     ASSERT_FALSE(recording.isEmpty());
     const QString chatId = directChat();
     ChatScreen* hers = openChat(asha, chatId);
