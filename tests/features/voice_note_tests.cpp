@@ -416,6 +416,35 @@ TEST_F(ChatVoiceNoteTest, APlayerFollowsItsNoteSeeksAndGoesBackToTheStartAtTheEn
     clickHit(*screen->list(), id, BubbleHit::Kind::VoiceSeek, 0.25);
     EXPECT_NEAR(double(player->position().count()), 7'500.0, 400.0);
 
+    // Dragging the slider seeks along and does not swipe the row to reply.
+    {
+        MessageListView& list = *screen->list();
+        const Bubble* bubble = list.bubbleFor(id);
+        const auto track =
+            std::find_if(bubble->hits().begin(), bubble->hits().end(),
+                         [](const BubbleHit& h) { return h.kind == BubbleHit::Kind::VoiceSeek; });
+        ASSERT_NE(track, bubble->hits().end());
+        const QPoint row = list.rowRect(id).topLeft();
+        const auto at = [&](double f) {
+            return row +
+                   QPointF(track->rect.left() + track->rect.width() * f, track->rect.center().y())
+                       .toPoint();
+        };
+        const auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButtons buttons) {
+            QMouseEvent e(type, p, list.viewport()->mapToGlobal(p), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+            QCoreApplication::sendEvent(list.viewport(), &e);
+        };
+        send(QEvent::MouseButtonPress, at(0.1), Qt::LeftButton);
+        send(QEvent::MouseMove, at(0.3), Qt::LeftButton);
+        send(QEvent::MouseMove, at(0.5), Qt::LeftButton);
+        EXPECT_EQ(list.activeSwipe(), nullptr);
+        send(QEvent::MouseButtonRelease, at(0.5), Qt::NoButton);
+        pump();
+        EXPECT_NEAR(double(player->position().count()), 15'000.0, 400.0);
+        EXPECT_TRUE(screen->state().replyTo() == std::nullopt);
+    }
+
     clickHit(*screen->list(), id, BubbleHit::Kind::VoicePlay);  // play on
     player->finish();
     pump();

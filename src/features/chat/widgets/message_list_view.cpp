@@ -528,6 +528,7 @@ void MessageListView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     if (event->button() != Qt::LeftButton) return;
+    if (pressable && beginVoiceSeek(index, pos)) return;
     gesture_ = Gesture::Undecided;
     if (pressable) longPressTimer_.start(kLongPress, [this] { onLongPress(); });
 }
@@ -540,6 +541,10 @@ void MessageListView::onLongPress() {
 
 void MessageListView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
+    if (gesture_ == Gesture::VoiceSeek) {
+        if (event->buttons() & Qt::LeftButton) dragVoiceSeek(pos);
+        return;
+    }
     if (gesture_ == Gesture::None || gesture_ == Gesture::LongPressed ||
         !(event->buttons() & Qt::LeftButton)) {
         updateCursor(pos);
@@ -575,6 +580,10 @@ void MessageListView::mouseReleaseEvent(QMouseEvent* event) {
     gesture_ = Gesture::None;
     if (gesture == Gesture::Swipe) {
         endSwipe(false);
+        return;
+    }
+    if (gesture == Gesture::VoiceSeek) {
+        dragVoiceSeek(event->position().toPoint());
         return;
     }
     if (gesture != Gesture::Undecided || event->button() != Qt::LeftButton) return;

@@ -119,7 +119,7 @@ private:
         bool failed = false;
         bool loading = false;
     };
-    enum class Gesture { None, Undecided, Swipe, Vertical, LongPressed };
+    enum class Gesture { None, Undecided, Swipe, Vertical, LongPressed, VoiceSeek };
 
     [[nodiscard]] BubbleEnv env() const;
     void relayoutAll();
@@ -149,6 +149,9 @@ private:
     void onLongPress();
     void updateCursor(const QPoint& viewportPos);
     void reportVoiceNotesInView();
+    // A press on a loaded voice note's slider drags it instead of swiping the row.
+    [[nodiscard]] bool beginVoiceSeek(int index, const QPoint& viewportPos);
+    void dragVoiceSeek(const QPoint& viewportPos);
 
     backend::Storage& storage_;
     platform::Haptics& haptics_;
@@ -181,4 +184,5 @@ private:
     QString barSheet_;
     std::function<VoiceNoteView(const FsMessage&)> voiceNotes_;
     QSet<QString> voiceNotesInView_;
+    QRectF voiceSeekTrack_;  // viewport coordinates, while a slider is dragged
 };

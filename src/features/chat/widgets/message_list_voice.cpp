@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "features/chat/widgets/message_list_view.h"
 
 // The voice notes of the list: where their bubbles read their players, and which of them
@@ -32,4 +34,22 @@ void MessageListView::reportVoiceNotesInView() {
     if (shown == voiceNotesInView_) return;
     voiceNotesInView_ = std::move(shown);
     emit voiceNotesInViewChanged(voiceNotesInView_);
+}
+
+bool MessageListView::beginVoiceSeek(int index, const QPoint& viewportPos) {
+    const Entry& entry = entries_[size_t(index)];
+    if (hasSelection() || !voiceNotes_ || !voiceNotes_(entry.row.message).ready) return false;
+    const std::optional<BubbleHit> hit = entry.bubble->hitAt(rowLocal(index, viewportPos));
+    if (!hit || hit->kind != BubbleHit::Kind::VoiceSeek) return false;
+    gesture_ = Gesture::VoiceSeek;
+    voiceSeekTrack_ = hit->rect.translated(viewportPos - rowLocal(index, viewportPos));
+    dragVoiceSeek(viewportPos);
+    return true;
+}
+
+void MessageListView::dragVoiceSeek(const QPoint& viewportPos) {
+    if (voiceSeekTrack_.width() <= 0) return;
+    const double fraction =
+        std::clamp((viewportPos.x() - voiceSeekTrack_.left()) / voiceSeekTrack_.width(), 0.0, 1.0);
+    emit voiceNoteSeekRequested(pressId_, fraction);
 }
