@@ -270,7 +270,8 @@ void StartCallScreenState::onRoomDisconnected(const RoomEvent& event) {
 }
 
 void StartCallScreenState::leaveToHome() {
-    if (!alive()) return;
+    if (!alive() || leavingToHome_) return;
+    leavingToHome_ = true;
     // The leave of dispose() stops the captures.
     base::runDetached(bestEffort(CallkitService::instance().endByCallId(args_.callId)),
                       QStringLiteral("[call] call screen "));
@@ -300,7 +301,8 @@ void StartCallScreenState::onCall(const std::optional<FsCall>& call) {
             base::runDetached(fetchPeer(peer), QStringLiteral("[call] peer "));
         }
     }
-    if (call->isOver()) {
+    // My own hang-up ends the call too; it leaves the screen by itself.
+    if (call->isOver() && !hangingUp_) {
         base::log(QStringLiteral("[call] terminal status=") + callStatusName(call->status) +
                   QStringLiteral(" — exiting to home"));
         leaveToHome();
@@ -372,7 +374,7 @@ void StartCallScreenState::onJoinRequests(const QList<JoinRequest>& requests) {
 }
 
 QCoro::Task<> StartCallScreenState::onMeetingUpdate(std::optional<FsMeeting> meeting) {
-    if (!alive()) co_return;
+    if (!alive() || hangingUp_) co_return;
     if (!meeting) {
         leaveToHome();
         co_return;

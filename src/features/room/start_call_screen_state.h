@@ -93,6 +93,8 @@ public:
     [[nodiscard]] bool callDocSeen() const { return callDocSeen_; }
     [[nodiscard]] const std::optional<QString>& peerPhone() const { return peerPhone_; }
     [[nodiscard]] const std::optional<QString>& peerAvatarUrl() const { return peerAvatarUrl_; }
+    // The latest meeting document (meetings only).
+    [[nodiscard]] const std::optional<FsMeeting>& meeting() const { return meeting_; }
     [[nodiscard]] const QString& recordingStatus() const { return recordingStatus_; }
     [[nodiscard]] const std::optional<backend::Fields>& presentation() const { return presentation_; }
     [[nodiscard]] const QList<JoinRequest>& joinRequests() const { return joinRequests_; }
@@ -195,6 +197,7 @@ private:
     bool hangingUp_ = false;
     bool leftWritten_ = false;
     bool endMeetingOnHangUp_ = false;
+    bool leavingToHome_ = false;
     QString myUid_;
 
     std::unique_ptr<media_room::Room> room_;
