@@ -1,17 +1,24 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QPainter>
 #include <QSignalSpy>
 
 #include "backend/errors.h"
 #include "backend/local/local_backend.h"
 #include "backend/local/local_functions.h"
+#include "base/async.h"
 #include "base/log.h"
 #include "base/promise.h"
 #include "core/firestore/calls_repo.h"
 #include "features/chat_support.h"
 #include "features/room/call_data_message.h"
 #include "features/room/call_room_factory.h"
+#include "features/room/start_call_screen.h"
+#include "features/room/whiteboard_view.h"
+#include "media_room/video_track.h"
+#include "ui/navigator.h"
 #include "features/room/start_call_screen_state.h"
 #include "media_room/fake_room.h"
 #include "platform/fake_keep_awake.h"
@@ -657,6 +664,71 @@ TEST_F(CallRoomTest, DrawingSendsEachFinishedStroke) {
                                        R"({"t":"wb","s":{"c":4279308561,"w":3,"p":[0.25,0.5,0.75,0.5]}})",
                                        R"({"t":"wbc"})"}));
     EXPECT_TRUE(s.strokes().isEmpty());
+}
+
+// Pictures of the room for looking at, not checks:
+//   features_tests --gtest_filter='CallRoomGallery.*' (ZELQO_SHOTS names the folder; /tmp/call-shots else)
+class CallRoomGallery : public CallRoomTest {
+protected:
+    static std::shared_ptr<media_room::VideoTrack> pattern(const QString& sid, QColor colour, const QString& text) {
+        auto track = media_room::VideoTrack::create(sid);
+        QImage frame(640, 360, QImage::Format_RGB32);
+        frame.fill(colour);
+        QPainter p(&frame);
+        p.setPen(Qt::white);
+        QFont f = p.font();
+        f.setPixelSize(48);
+        p.setFont(f);
+        p.drawText(frame.rect(), Qt::AlignCenter, text);
+        p.end();
+        track->pushFrame(frame);
+        return track;
+    }
+    void shoot(ui::Navigator& nav, const QString& name) {
+        const QString folder = qEnvironmentVariable("ZELQO_SHOTS", QStringLiteral("/tmp/call-shots"));
+        QDir().mkpath(folder);
+        settle();
+        waitUntil([] { return false; }, 300);
+        nav.grab().save(folder + u'/' + name + QStringLiteral(".png"));
+    }
+};
+
+TEST_F(CallRoomGallery, TheRoomWithTwoPeopleChatReactionsAndTheBoard) {
+    const QString id = ring(true);
+    auto scope = asha.scope();
+    ui::Navigator nav;
+    nav.resize(900, 640);
+    StartCallRouteArgs args;
+    args.callId = id;
+    args.peerName = QStringLiteral("Ben Okafor");
+    args.isVideo = true;
+    auto* screen = new StartCallScreen(args);
+    nav.pushPage(screen, ui::PageOptions{ui::PageTransition::None});
+    nav.show();
+    ASSERT_TRUE(waitUntil([&] { return !screen->state().connecting(); }));
+    room->setVideoTrack(QStringLiteral("local-camera"), pattern(QStringLiteral("local-camera"), QColor(0, 90, 80), "Asha"));
+    room->setVideoTrack(QStringLiteral("ben-cam"), pattern(QStringLiteral("ben-cam"), QColor(40, 60, 140), "Ben"));
+    room->addRemote(Participant{b, QStringLiteral("Ben Okafor"),
+                                {TrackPublication{QStringLiteral("ben-mic"), TrackSource::Microphone, false, true},
+                                 TrackPublication{QStringLiteral("ben-cam"), TrackSource::Camera, false, true}}});
+    room->receiveData(b, R"({"t":"c","x":"Can you see the scan?"})", CallDataMessage::kTopic);
+    room->receiveData(b, R"({"t":"r","x":"👏"})", CallDataMessage::kTopic);
+    screen->state().sendReaction(QStringLiteral("❤️"));
+    shoot(nav, QStringLiteral("room-joined"));
+
+    base::runDetached(screen->openChat(), QStringLiteral("[test] chat "));
+    screen->state().sendChat(QStringLiteral("Yes, the second series."));
+    shoot(nav, QStringLiteral("room-chat"));
+    nav.pop();
+    settle();
+
+    screen->state().toggleWhiteboard();
+    WhiteboardStroke line;
+    line.color = WhiteboardPen::kPalette[1];
+    for (int i = 0; i <= 20; ++i) line.points.append(QPointF(0.1 + i * 0.04, 0.5 + 0.3 * std::sin(i / 3.0)));
+    screen->state().onStrokeDone(line);
+    room->receiveData(b, R"({"t":"wb","s":{"c":4279608786,"w":3,"p":[0.2,0.2,0.5,0.3,0.8,0.2]}})", CallDataMessage::kTopic);
+    shoot(nav, QStringLiteral("room-whiteboard"));
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ CallRoomView::CallRoomView(QWidget* parent)
 }
 
 ui::Button* CallRoomView::addControl(const QString& name, void (CallRoomView::*signal)()) {
-    auto* button = new ui::Button(name, ui::Button::Kind::Tonal, bar_);
+    auto* button = new ui::Button(name, ui::Button::Kind::Filled, bar_);
     connect(button, &QAbstractButton::clicked, this, signal);
     barLayout_->addWidget(button);
     controls_.insert(name, button);

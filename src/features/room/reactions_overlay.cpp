@@ -36,7 +36,7 @@ void ReactionsOverlay::setReactions(const QList<FloatingReaction>& reactions) {
         QFont f = emoji->font();
         f.setPixelSize(kEmojiPixels);
         emoji->setFont(f);
-        emoji->setStyleSheet(QStringLiteral("background: transparent;"));
+        emoji->setStyleSheet(QStringLiteral("background: transparent; color: white;"));
         auto* name = new QLabel(r.name, pill);
         name->setTextFormat(Qt::PlainText);
         name->setStyleSheet(QStringLiteral("background: transparent; color: white; font-size: 11px;"));
