@@ -28,7 +28,8 @@ TEST(CallDataMessage, EachKindIsWrittenWithItsKeysInOrder) {
          R"({"t":"c","x":"Hi \"all\"\n","n":"Asha"})"},
         {CallDataMessage::reaction(QStringLiteral("👏"), QStringLiteral("You")),
          QByteArray(R"({"t":"r","x":")") + QStringLiteral("👏").toUtf8() + R"(","n":"You"})"},
-        {CallDataMessage::whiteboardOpen(true, QStringLiteral("Ben")), R"({"t":"wbo","open":true,"n":"Ben"})"},
+        {CallDataMessage::whiteboardOpen(true, QStringLiteral("Ben")),
+         R"({"t":"wbo","open":true,"n":"Ben"})"},
         {CallDataMessage::strokeDone(stroke({{0.1, 0.25}, {1, 0.333333333}})),
          R"({"t":"wb","s":{"c":4292030255,"w":3,"p":[0.1,0.25,1,0.3333]}})"},
         {CallDataMessage::whiteboardClear(), R"({"t":"wbc"})"},
@@ -51,7 +52,8 @@ TEST(CallDataMessage, EachKindIsWrittenWithItsKeysInOrder) {
 TEST(CallDataMessage, ReceiversDropWhatTheyCannotTrust) {
     const QByteArray longLine =
         R"({"t":"c","x":")" + QByteArray(CallDataMessage::kMaxChatChars + 1, 'a') + R"("})";
-    const QByteArray huge = R"({"t":"wbc","pad":")" + QByteArray(CallDataMessage::kMaxPayloadBytes, 'a') + R"("})";
+    const QByteArray huge =
+        R"({"t":"wbc","pad":")" + QByteArray(CallDataMessage::kMaxPayloadBytes, 'a') + R"("})";
     const QByteArray cases[] = {
         "not json",
         "[1,2]",

@@ -16,13 +16,13 @@
 #include "features/room/call_data_message.h"
 #include "features/room/call_room_factory.h"
 #include "features/room/start_call_screen.h"
-#include "features/room/whiteboard_view.h"
-#include "media_room/video_track.h"
-#include "ui/navigator.h"
 #include "features/room/start_call_screen_state.h"
+#include "features/room/whiteboard_view.h"
 #include "media_room/fake_room.h"
+#include "media_room/video_track.h"
 #include "platform/fake_keep_awake.h"
 #include "testing/wait.h"
+#include "ui/navigator.h"
 
 namespace {
 
@@ -35,7 +35,9 @@ using testing_support::TestEnvironment;
 using testing_support::waitUntil;
 using State = StartCallScreenState;
 
-QStringList lastOf(const QStringList& list, qsizetype n) { return list.mid(std::max<qsizetype>(0, list.size() - n)); }
+QStringList lastOf(const QStringList& list, qsizetype n) {
+    return list.mid(std::max<qsizetype>(0, list.size() - n));
+}
 
 void settle() {
     for (int i = 0; i < 4; ++i) {
@@ -59,10 +61,14 @@ protected:
         }));
         asha.backend().localFunctions().registerFunction(
             QStringLiteral("getCallToken"),
-            [this](backend::local::FunctionContext, backend::Fields args) { return answerToken(this, args); });
+            [this](backend::local::FunctionContext, backend::Fields args) {
+                return answerToken(this, args);
+            });
         asha.backend().localFunctions().registerFunction(
             QStringLiteral("addCallParticipants"),
-            [this](backend::local::FunctionContext, backend::Fields args) { return answerAdd(this, args); });
+            [this](backend::local::FunctionContext, backend::Fields args) {
+                return answerAdd(this, args);
+            });
     }
     ~CallRoomTest() override {
         {
@@ -75,14 +81,17 @@ protected:
     static QCoro::Task<backend::Fields> answerToken(CallRoomTest* t, backend::Fields args) {
         t->askedRoom = args.value(QStringLiteral("roomName")).toString();
         if (t->holdToken) co_await *t->holdToken;
-        if (!t->tokenError.isEmpty()) throw backend::BackendError(QStringLiteral("permission-denied"), t->tokenError);
+        if (!t->tokenError.isEmpty())
+            throw backend::BackendError(QStringLiteral("permission-denied"), t->tokenError);
         backend::Fields answer = t->tokenAnswer;
         co_return answer;
     }
     static QCoro::Task<backend::Fields> answerAdd(CallRoomTest* t, backend::Fields args) {
         const QString uid = args.value(QStringLiteral("uids")).asArray()->first().toString();
         t->added.append(uid);
-        if (uid == QLatin1String("u-fails")) throw backend::BackendError(QStringLiteral("not-found"), QStringLiteral("No such user."));
+        if (uid == QLatin1String("u-fails"))
+            throw backend::BackendError(QStringLiteral("not-found"),
+                                        QStringLiteral("No such user."));
         co_return backend::Fields{};
     }
 
@@ -107,17 +116,21 @@ protected:
     }
     QString ring(bool video) {
         auto s = asha.scope();
-        callId = await(CallsRepo::instance().ring(b, video ? CallType::Video : CallType::Audio)).callId;
+        callId =
+            await(CallsRepo::instance().ring(b, video ? CallType::Video : CallType::Audio)).callId;
         return callId;
     }
     void meeting(const QString& id, backend::Fields fields) {
-        fields.insert(QStringLiteral("hostId"), fields.value(QStringLiteral("hostId")).toString().isEmpty()
-                                                    ? b
-                                                    : fields.value(QStringLiteral("hostId")).toString());
-        fields.insert(QStringLiteral("memberIds"), backend::Array{backend::Value(a), backend::Value(b)});
-        fields.insert(QStringLiteral("status"), fields.value(QStringLiteral("status")).toString().isEmpty()
-                                                    ? QStringLiteral("live")
-                                                    : fields.value(QStringLiteral("status")).toString());
+        fields.insert(QStringLiteral("hostId"),
+                      fields.value(QStringLiteral("hostId")).toString().isEmpty()
+                          ? b
+                          : fields.value(QStringLiteral("hostId")).toString());
+        fields.insert(QStringLiteral("memberIds"),
+                      backend::Array{backend::Value(a), backend::Value(b)});
+        fields.insert(QStringLiteral("status"),
+                      fields.value(QStringLiteral("status")).toString().isEmpty()
+                          ? QStringLiteral("live")
+                          : fields.value(QStringLiteral("status")).toString());
         put(QStringLiteral("meetings/") + id, fields);
     }
     State& openMeeting(const QString& id, const QString& role, const QString& mode) {
@@ -135,17 +148,25 @@ protected:
         return texts;
     }
     [[nodiscard]] QString participantState(const QString& uid) {
-        return stored(QStringLiteral("calls/") + callId).get(QStringLiteral("participants")).toMap().value(uid).toString();
+        return stored(QStringLiteral("calls/") + callId)
+            .get(QStringLiteral("participants"))
+            .toMap()
+            .value(uid)
+            .toString();
     }
-    [[nodiscard]] QString callStatus() { return stored(QStringLiteral("calls/") + callId).get(QStringLiteral("status")).toString(); }
+    [[nodiscard]] QString callStatus() {
+        return stored(QStringLiteral("calls/") + callId).get(QStringLiteral("status")).toString();
+    }
     void receive(const QString& from, const QByteArray& payload) {
         auto s = asha.scope();
         room->receiveData(from, payload, CallDataMessage::kTopic);
     }
     void addBen() {
         auto s = asha.scope();
-        room->addRemote(Participant{b, QStringLiteral("Ben Okafor"),
-                                    {TrackPublication{QStringLiteral("ben-mic"), TrackSource::Microphone, false, true}}});
+        room->addRemote(Participant{
+            b,
+            QStringLiteral("Ben Okafor"),
+            {TrackPublication{QStringLiteral("ben-mic"), TrackSource::Microphone, false, true}}});
     }
 
 public:
@@ -175,21 +196,26 @@ TEST_F(CallRoomTest, JoinSucceedsOrFailsWithTheReasonShown) {
     };
     const Case cases[] = {
         {"joined", [](CallRoomTest&) {}, {}},
-        {"token refused", [](CallRoomTest& t) { t.tokenError = QStringLiteral("You're not in this call."); },
+        {"token refused",
+         [](CallRoomTest& t) { t.tokenError = QStringLiteral("You're not in this call."); },
          QStringLiteral("You're not in this call.")},
         {"no url", [](CallRoomTest& t) { t.tokenAnswer.remove(QStringLiteral("url")); },
          QStringLiteral("The call service gave no room address.")},
-        {"url not a string", [](CallRoomTest& t) { t.tokenAnswer.insert(QStringLiteral("url"), 5); },
+        {"url not a string",
+         [](CallRoomTest& t) { t.tokenAnswer.insert(QStringLiteral("url"), 5); },
          QStringLiteral("The call service gave no room address.")},
         {"no token", [](CallRoomTest& t) { t.tokenAnswer.remove(QStringLiteral("token")); },
          QStringLiteral("The call service gave no access token.")},
         {"connect fails",
-         [](CallRoomTest& t) { t.roomFailures = {{QStringLiteral("connect"), QStringLiteral("Server gone")}}; },
+         [](CallRoomTest& t) {
+             t.roomFailures = {{QStringLiteral("connect"), QStringLiteral("Server gone")}};
+         },
          QStringLiteral("Server gone")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        tokenAnswer = {{QStringLiteral("token"), QStringLiteral("tok")}, {QStringLiteral("url"), QStringLiteral("ws://h")}};
+        tokenAnswer = {{QStringLiteral("token"), QStringLiteral("tok")},
+                       {QStringLiteral("url"), QStringLiteral("ws://h")}};
         tokenError.clear();
         roomFailures.clear();
         c.arrange(*this);
@@ -217,12 +243,14 @@ TEST_F(CallRoomTest, JoinSucceedsOrFailsWithTheReasonShown) {
 
 TEST_F(CallRoomTest, ClosingDuringTheJoinLeavesNothingBehind) {
     holdToken.emplace();
-    open([&] {
-        StartCallRouteArgs args;
-        args.callId = ring(true);
-        args.isVideo = true;
-        return args;
-    }(), false);
+    open(
+        [&] {
+            StartCallRouteArgs args;
+            args.callId = ring(true);
+            args.isVideo = true;
+            return args;
+        }(),
+        false);
     ASSERT_TRUE(waitUntil([&] { return !askedRoom.isEmpty(); }));
     {
         auto s = asha.scope();
@@ -264,10 +292,32 @@ TEST_F(CallRoomTest, WhatIPublishFollowsTheCallAndMyChoices) {
     const Case cases[] = {
         {"audio call", false, true, true, {}, {"microphone on"}, false, false, {}},
         {"video call", true, true, true, {}, {"microphone on", "camera on"}, false, true, {}},
-        {"video, joined muted without camera", true, false, false, {}, {"microphone off"}, true, false, {}},
-        {"no microphone", true, true, true, {{"microphone on", "No microphone"}}, {"microphone on", "camera on"}, true,
-         true, "Microphone unavailable — joined muted. Check app permissions."},
-        {"no camera", true, true, true, {{"camera on", "No camera"}}, {"microphone on", "camera on"}, false, false,
+        {"video, joined muted without camera",
+         true,
+         false,
+         false,
+         {},
+         {"microphone off"},
+         true,
+         false,
+         {}},
+        {"no microphone",
+         true,
+         true,
+         true,
+         {{"microphone on", "No microphone"}},
+         {"microphone on", "camera on"},
+         true,
+         true,
+         "Microphone unavailable — joined muted. Check app permissions."},
+        {"no camera",
+         true,
+         true,
+         true,
+         {{"camera on", "No camera"}},
+         {"microphone on", "camera on"},
+         false,
+         false,
          "Camera unavailable on this device — joined audio-only."},
     };
     for (const Case& c : cases) {
@@ -276,7 +326,9 @@ TEST_F(CallRoomTest, WhatIPublishFollowsTheCallAndMyChoices) {
         State& s = openCall(c.video, c.mic, c.cam);
         ASSERT_TRUE(room) << s.connectError().value_or("joined").toStdString();
         QStringList switches = room->calls();
-        switches.removeIf([](const QString& op) { return !op.startsWith("microphone") && !op.startsWith("camera"); });
+        switches.removeIf([](const QString& op) {
+            return !op.startsWith("microphone") && !op.startsWith("camera");
+        });
         EXPECT_EQ(switches, c.publishes);
         EXPECT_EQ(s.muted(), c.muted);
         EXPECT_EQ(s.cameraOn(), c.cameraOn);
@@ -293,8 +345,9 @@ TEST_F(CallRoomTest, AWebinarPublishesOnlyForItsPresenters) {
         bool publishes;
     };
     const Case cases[] = {
-        {"attendee", "webinar", false}, {"participant", "webinar", false}, {"speaker", "webinar", true},
-        {"guest", "webinar", true},     {"cohost", "webinar", true},       {"attendee", "interactive", true},
+        {"attendee", "webinar", false}, {"participant", "webinar", false},
+        {"speaker", "webinar", true},   {"guest", "webinar", true},
+        {"cohost", "webinar", true},    {"attendee", "interactive", true},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -317,20 +370,25 @@ TEST_F(CallRoomTest, AWebinarPublishesOnlyForItsPresenters) {
 
 TEST_F(CallRoomTest, AMeetingRoleChangeSwitchesPublishingAndTheWaitingRoom) {
     meeting(QStringLiteral("web"), {{QStringLiteral("mode"), QStringLiteral("webinar")}});
-    State& s = openMeeting(QStringLiteral("web"), QStringLiteral("attendee"), QStringLiteral("webinar"));
-    ASSERT_TRUE(waitUntil([&] { return s.mode() == QLatin1String("webinar") && s.role() == QLatin1String("attendee"); }));
+    State& s =
+        openMeeting(QStringLiteral("web"), QStringLiteral("attendee"), QStringLiteral("webinar"));
+    ASSERT_TRUE(waitUntil([&] {
+        return s.mode() == QLatin1String("webinar") && s.role() == QLatin1String("attendee");
+    }));
     EXPECT_FALSE(s.canPublish());
     EXPECT_FALSE(s.followsJoinRequests());
 
-    meeting(QStringLiteral("web"), {{QStringLiteral("mode"), QStringLiteral("webinar")},
-                                    {QStringLiteral("speakerIds"), backend::Array{backend::Value(a)}}});
+    meeting(QStringLiteral("web"),
+            {{QStringLiteral("mode"), QStringLiteral("webinar")},
+             {QStringLiteral("speakerIds"), backend::Array{backend::Value(a)}}});
     ASSERT_TRUE(waitUntil([&] { return s.canPublish(); }));
     EXPECT_FALSE(s.muted());
     EXPECT_TRUE(noticeTexts().contains(QStringLiteral("You're now a presenter — you can speak.")));
 
     // Made co-host: the join requests are followed from now on.
-    meeting(QStringLiteral("web"), {{QStringLiteral("mode"), QStringLiteral("webinar")},
-                                    {QStringLiteral("cohostIds"), backend::Array{backend::Value(a)}}});
+    meeting(QStringLiteral("web"),
+            {{QStringLiteral("mode"), QStringLiteral("webinar")},
+             {QStringLiteral("cohostIds"), backend::Array{backend::Value(a)}}});
     ASSERT_TRUE(waitUntil([&] { return s.role() == QLatin1String("cohost"); }));
     EXPECT_TRUE(s.followsJoinRequests());
 
@@ -375,7 +433,8 @@ TEST_F(CallRoomTest, TogglesSwitchTheRoomAndKeepTheirStateOnFailure) {
     room->failNext(QStringLiteral("screen on"), QStringLiteral("no display"));
     await(s.toggleScreenShare());
     EXPECT_FALSE(s.screenSharing());
-    EXPECT_EQ(noticeTexts().last(), QStringLiteral("Screen share unavailable on this device: no display"));
+    EXPECT_EQ(noticeTexts().last(),
+              QStringLiteral("Screen share unavailable on this device: no display"));
 
     // The speaker switch keeps its new value even when the route cannot change.
     room->failNext(QStringLiteral("speaker"), QStringLiteral("no route"));
@@ -431,7 +490,9 @@ TEST_F(CallRoomTest, APeerLeavingEndsAOneToOneCallButNotAGroupCall) {
     {
         auto s = asha.scope();
         state.reset();
-        callId = await(CallsRepo::instance().ringGroup(std::nullopt, {b, QStringLiteral("u3")}, CallType::Audio)).callId;
+        callId = await(CallsRepo::instance().ringGroup(std::nullopt, {b, QStringLiteral("u3")},
+                                                       CallType::Audio))
+                     .callId;
     }
     StartCallRouteArgs args;
     args.callId = callId;
@@ -472,7 +533,8 @@ TEST_F(CallRoomTest, HangingUpEndsTheCallAndLeavesTheRoom) {
     }
     EXPECT_EQ(done.size(), 1);
     EXPECT_EQ(exits->size(), 0);  // my own leave is not the room going away
-    EXPECT_EQ(lastOf(room->calls(), 4), QStringList({"microphone off", "camera off", "disconnect", "speaker"}));
+    EXPECT_EQ(lastOf(room->calls(), 4),
+              QStringList({"microphone off", "camera off", "disconnect", "speaker"}));
     EXPECT_EQ(callStatus(), QStringLiteral("ended"));
 }
 
@@ -488,19 +550,24 @@ TEST_F(CallRoomTest, AHostWithARecordingChoosesHowToLeave) {
     int n = 0;
     for (const Case& c : cases) {
         const QString id = QStringLiteral("rec%1").arg(n++);
-        meeting(id, {{QStringLiteral("hostId"), a}, {QStringLiteral("recordingStatus"), QStringLiteral("recording")}});
+        meeting(id, {{QStringLiteral("hostId"), a},
+                     {QStringLiteral("recordingStatus"), QStringLiteral("recording")}});
         asha.backend().localFunctions().registerFunction(
-            QStringLiteral("endMeetingForAll"), [](backend::local::FunctionContext, backend::Fields) -> QCoro::Task<backend::Fields> {
-                throw backend::BackendError(QStringLiteral("unavailable"), QStringLiteral("offline"));
+            QStringLiteral("endMeetingForAll"),
+            [](backend::local::FunctionContext, backend::Fields) -> QCoro::Task<backend::Fields> {
+                throw backend::BackendError(QStringLiteral("unavailable"),
+                                            QStringLiteral("offline"));
             });
         State& s = openMeeting(id, QStringLiteral("host"), QStringLiteral("interactive"));
         ASSERT_TRUE(waitUntil([&] { return s.recordingStatus() == QLatin1String("recording"); }));
-        EXPECT_TRUE(noticeTexts().contains(
-            QStringLiteral("Recording started. Please don’t share identifiable patient information.")));
+        EXPECT_TRUE(noticeTexts().contains(QStringLiteral(
+            "Recording started. Please don’t share identifiable patient information.")));
         int asked = 0;
         s.setHangUpChooser([&asked, choice = c.choice]() -> QCoro::Task<State::HangUpChoice> {
             ++asked;
-            return [](State::HangUpChoice v) -> QCoro::Task<State::HangUpChoice> { co_return v; }(choice);
+            return [](State::HangUpChoice v) -> QCoro::Task<State::HangUpChoice> {
+                co_return v;
+            }(choice);
         });
         QSignalSpy done(&s, &State::hungUp);
         {
@@ -517,7 +584,8 @@ TEST_F(CallRoomTest, AHostWithARecordingChoosesHowToLeave) {
                 << noticeTexts().join(" | ").toStdString();
         }
         settle();
-        EXPECT_EQ(stored(QStringLiteral("meetings/") + id).get(QStringLiteral("status")).toString(), c.status);
+        EXPECT_EQ(stored(QStringLiteral("meetings/") + id).get(QStringLiteral("status")).toString(),
+                  c.status);
         auto scope = asha.scope();
         state.reset();
         settle();
@@ -563,8 +631,8 @@ TEST_F(CallRoomTest, ChatLinesCarryTheRoomsNameForTheSenderAndCountUnread) {
     room->receiveData(b, R"({"t":"c","x":""})", CallDataMessage::kTopic);
     room->receiveData(b, "garbage", CallDataMessage::kTopic);
     EXPECT_EQ(s.chatMessages(), (QList<CallChatLine>{{"You", "Hello Ben", true},
-                                                    {"Ben Okafor", "Hi", false},
-                                                    {"Someone", "Boo", false}}));
+                                                     {"Ben Okafor", "Hi", false},
+                                                     {"Someone", "Boo", false}}));
     EXPECT_EQ(s.unreadChat(), 2);
 
     s.setChatOpen(true);
@@ -581,7 +649,8 @@ TEST_F(CallRoomTest, WithoutANameMyMessagesSayYou) {
     State& s = openCall(true);
     auto scope = asha.scope();
     s.sendReaction(QStringLiteral("🎉"));
-    EXPECT_EQ(room->sent().last().data, QByteArray(R"({"t":"r","x":")") + QStringLiteral("🎉").toUtf8() + R"(","n":"You"})");
+    EXPECT_EQ(room->sent().last().data,
+              QByteArray(R"({"t":"r","x":")") + QStringLiteral("🎉").toUtf8() + R"(","n":"You"})");
 }
 
 TEST_F(CallRoomTest, ReactionsFloatFiveAtATimeForFourSeconds) {
@@ -591,8 +660,9 @@ TEST_F(CallRoomTest, ReactionsFloatFiveAtATimeForFourSeconds) {
         auto scope = asha.scope();
         s.sendReaction(QStringLiteral("👏"));
         for (int i = 0; i < 9; ++i) {
-            room->receiveData(b, i == 8 ? QByteArray(R"({"t":"r"})") : QByteArray(R"({"t":"r","x":"🙌"})"),
-                              CallDataMessage::kTopic);
+            room->receiveData(
+                b, i == 8 ? QByteArray(R"({"t":"r"})") : QByteArray(R"({"t":"r","x":"🙌"})"),
+                CallDataMessage::kTopic);
             asha.advance(base::Millis(100));
         }
     }
@@ -610,9 +680,11 @@ TEST_F(CallRoomTest, ReactionsFloatFiveAtATimeForFourSeconds) {
 }
 
 TEST_F(CallRoomTest, TheBoardTakesChangesOnlyFromThoseWhoMayPublish) {
-    meeting(QStringLiteral("wb"), {{QStringLiteral("mode"), QStringLiteral("webinar")},
-                                   {QStringLiteral("speakerIds"), backend::Array{backend::Value(b)}}});
-    State& s = openMeeting(QStringLiteral("wb"), QStringLiteral("attendee"), QStringLiteral("webinar"));
+    meeting(QStringLiteral("wb"),
+            {{QStringLiteral("mode"), QStringLiteral("webinar")},
+             {QStringLiteral("speakerIds"), backend::Array{backend::Value(b)}}});
+    State& s =
+        openMeeting(QStringLiteral("wb"), QStringLiteral("attendee"), QStringLiteral("webinar"));
     ASSERT_TRUE(waitUntil([&] { return s.meeting().has_value(); }));
     const QByteArray strokeMsg = R"({"t":"wb","s":{"c":4278190080,"w":3,"p":[0.1,0.2,0.3,0.4]}})";
     {
@@ -660,17 +732,20 @@ TEST_F(CallRoomTest, DrawingSendsEachFinishedStroke) {
     s.clearWhiteboard();
     QList<QByteArray> sent;
     for (const FakeRoom::Sent& m : room->sent()) sent.append(m.data);
-    EXPECT_EQ(sent, (QList<QByteArray>{R"({"t":"wbo","open":true,"n":"Asha Rao"})",
-                                       R"({"t":"wb","s":{"c":4279308561,"w":3,"p":[0.25,0.5,0.75,0.5]}})",
-                                       R"({"t":"wbc"})"}));
+    EXPECT_EQ(sent,
+              (QList<QByteArray>{R"({"t":"wbo","open":true,"n":"Asha Rao"})",
+                                 R"({"t":"wb","s":{"c":4279308561,"w":3,"p":[0.25,0.5,0.75,0.5]}})",
+                                 R"({"t":"wbc"})"}));
     EXPECT_TRUE(s.strokes().isEmpty());
 }
 
 // Pictures of the room for looking at, not checks:
-//   features_tests --gtest_filter='CallRoomGallery.*' (ZELQO_SHOTS names the folder; /tmp/call-shots else)
+//   features_tests --gtest_filter='CallRoomGallery.*' (ZELQO_SHOTS names the folder;
+//   /tmp/call-shots else)
 class CallRoomGallery : public CallRoomTest {
 protected:
-    static std::shared_ptr<media_room::VideoTrack> pattern(const QString& sid, QColor colour, const QString& text) {
+    static std::shared_ptr<media_room::VideoTrack> pattern(const QString& sid, QColor colour,
+                                                           const QString& text) {
         auto track = media_room::VideoTrack::create(sid);
         QImage frame(640, 360, QImage::Format_RGB32);
         frame.fill(colour);
@@ -685,7 +760,8 @@ protected:
         return track;
     }
     void shoot(ui::Navigator& nav, const QString& name) {
-        const QString folder = qEnvironmentVariable("ZELQO_SHOTS", QStringLiteral("/tmp/call-shots"));
+        const QString folder =
+            qEnvironmentVariable("ZELQO_SHOTS", QStringLiteral("/tmp/call-shots"));
         QDir().mkpath(folder);
         settle();
         waitUntil([] { return false; }, 300);
@@ -706,11 +782,15 @@ TEST_F(CallRoomGallery, TheRoomWithTwoPeopleChatReactionsAndTheBoard) {
     nav.pushPage(screen, ui::PageOptions{ui::PageTransition::None});
     nav.show();
     ASSERT_TRUE(waitUntil([&] { return !screen->state().connecting(); }));
-    room->setVideoTrack(QStringLiteral("local-camera"), pattern(QStringLiteral("local-camera"), QColor(0, 90, 80), "Asha"));
-    room->setVideoTrack(QStringLiteral("ben-cam"), pattern(QStringLiteral("ben-cam"), QColor(40, 60, 140), "Ben"));
-    room->addRemote(Participant{b, QStringLiteral("Ben Okafor"),
-                                {TrackPublication{QStringLiteral("ben-mic"), TrackSource::Microphone, false, true},
-                                 TrackPublication{QStringLiteral("ben-cam"), TrackSource::Camera, false, true}}});
+    room->setVideoTrack(QStringLiteral("local-camera"),
+                        pattern(QStringLiteral("local-camera"), QColor(0, 90, 80), "Asha"));
+    room->setVideoTrack(QStringLiteral("ben-cam"),
+                        pattern(QStringLiteral("ben-cam"), QColor(40, 60, 140), "Ben"));
+    room->addRemote(Participant{
+        b,
+        QStringLiteral("Ben Okafor"),
+        {TrackPublication{QStringLiteral("ben-mic"), TrackSource::Microphone, false, true},
+         TrackPublication{QStringLiteral("ben-cam"), TrackSource::Camera, false, true}}});
     room->receiveData(b, R"({"t":"c","x":"Can you see the scan?"})", CallDataMessage::kTopic);
     room->receiveData(b, R"({"t":"r","x":"👏"})", CallDataMessage::kTopic);
     screen->state().sendReaction(QStringLiteral("❤️"));
@@ -725,9 +805,11 @@ TEST_F(CallRoomGallery, TheRoomWithTwoPeopleChatReactionsAndTheBoard) {
     screen->state().toggleWhiteboard();
     WhiteboardStroke line;
     line.color = WhiteboardPen::kPalette[1];
-    for (int i = 0; i <= 20; ++i) line.points.append(QPointF(0.1 + i * 0.04, 0.5 + 0.3 * std::sin(i / 3.0)));
+    for (int i = 0; i <= 20; ++i)
+        line.points.append(QPointF(0.1 + i * 0.04, 0.5 + 0.3 * std::sin(i / 3.0)));
     screen->state().onStrokeDone(line);
-    room->receiveData(b, R"({"t":"wb","s":{"c":4279608786,"w":3,"p":[0.2,0.2,0.5,0.3,0.8,0.2]}})", CallDataMessage::kTopic);
+    room->receiveData(b, R"({"t":"wb","s":{"c":4279608786,"w":3,"p":[0.2,0.2,0.5,0.3,0.8,0.2]}})",
+                      CallDataMessage::kTopic);
     shoot(nav, QStringLiteral("room-whiteboard"));
 }
 

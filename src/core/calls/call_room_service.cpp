@@ -7,12 +7,15 @@
 
 CallRoomService::CallRoomService() : backend_(backend::Backend::instance()) {}
 
-CallRoomService& CallRoomService::instance() { return base::Environment::current().get<CallRoomService>(); }
+CallRoomService& CallRoomService::instance() {
+    return base::Environment::current().get<CallRoomService>();
+}
 
 QCoro::Task<CallRoomAccess> CallRoomService::getCallToken(QString roomName) {
     backend::Fields arguments;
     arguments.insert(QStringLiteral("roomName"), roomName);
-    const backend::Fields answer = co_await backend_.functions().call(QStringLiteral("getCallToken"), arguments);
+    const backend::Fields answer =
+        co_await backend_.functions().call(QStringLiteral("getCallToken"), arguments);
     const std::optional<QString> token = answer.value(QStringLiteral("token")).asString();
     const std::optional<QString> url = answer.value(QStringLiteral("url")).asString();
     if (!token) throw base::StateError(QStringLiteral("The call service gave no access token."));
@@ -21,8 +24,10 @@ QCoro::Task<CallRoomAccess> CallRoomService::getCallToken(QString roomName) {
     access.token = *token;
     access.url = *url;
     access.isMeeting = answer.value(QStringLiteral("isMeeting")).asBool().value_or(false);
-    access.role = answer.value(QStringLiteral("role")).asString().value_or(QStringLiteral("participant"));
-    access.mode = answer.value(QStringLiteral("mode")).asString().value_or(QStringLiteral("interactive"));
+    access.role =
+        answer.value(QStringLiteral("role")).asString().value_or(QStringLiteral("participant"));
+    access.mode =
+        answer.value(QStringLiteral("mode")).asString().value_or(QStringLiteral("interactive"));
     co_return access;
 }
 

@@ -65,8 +65,9 @@ QWidget* CallChatSheet::bubble(const CallChatLine& line) {
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     auto* card = new QFrame(row);
-    card->setStyleSheet(line.mine ? QStringLiteral("QFrame { background: #D8F3E8; border-radius: 10px; }")
-                                  : QStringLiteral("QFrame { background: #ECEFF1; border-radius: 10px; }"));
+    card->setStyleSheet(
+        line.mine ? QStringLiteral("QFrame { background: #D8F3E8; border-radius: 10px; }")
+                  : QStringLiteral("QFrame { background: #ECEFF1; border-radius: 10px; }"));
     auto* v = new QVBoxLayout(card);
     v->setContentsMargins(10, 6, 10, 6);
     if (!line.mine) {
@@ -93,7 +94,8 @@ QWidget* CallChatSheet::bubble(const CallChatLine& line) {
 
 void CallChatSheet::setLines(const QList<CallChatLine>& lines) {
     // Lines are only ever appended: add the new ones, keep the rest.
-    const bool appended = lines.size() >= lines_.size() && lines.mid(0, lines_.size()) == lines_ && !lines_.isEmpty();
+    const bool appended =
+        lines.size() >= lines_.size() && lines.mid(0, lines_.size()) == lines_ && !lines_.isEmpty();
     if (!appended) {
         while (QLayoutItem* item = rows_->takeAt(0)) {
             delete item->widget();
@@ -112,5 +114,7 @@ void CallChatSheet::setLines(const QList<CallChatLine>& lines) {
         for (qsizetype i = lines_.size(); i < lines.size(); ++i) rows_->addWidget(bubble(lines[i]));
     }
     lines_ = lines;
-    QTimer::singleShot(0, this, [this] { scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->maximum()); });
+    QTimer::singleShot(0, this, [this] {
+        scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->maximum());
+    });
 }

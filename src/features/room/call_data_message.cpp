@@ -13,19 +13,32 @@ const QString kThumbsUp = QStringLiteral("👍");
 QByteArray quotedText(const QString& text) {
     QByteArray out = "\"";
     qsizetype start = 0;
-    const auto flush = [&](qsizetype end) { out += QStringView(text).mid(start, end - start).toUtf8(); };
+    const auto flush = [&](qsizetype end) {
+        out += QStringView(text).mid(start, end - start).toUtf8();
+    };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t u = text[i].unicode();
         if (u >= 0x20 && u != u'"' && u != u'\\') continue;
         flush(i);
         start = i + 1;
         switch (u) {
-            case u'"': out += "\\\""; break;
-            case u'\\': out += "\\\\"; break;
-            case u'\n': out += "\\n"; break;
-            case u'\r': out += "\\r"; break;
-            case u'\t': out += "\\t"; break;
-            default: out += "\\u" + QByteArray::number(int(u), 16).rightJustified(4, '0');
+            case u'"':
+                out += "\\\"";
+                break;
+            case u'\\':
+                out += "\\\\";
+                break;
+            case u'\n':
+                out += "\\n";
+                break;
+            case u'\r':
+                out += "\\r";
+                break;
+            case u'\t':
+                out += "\\t";
+                break;
+            default:
+                out += "\\u" + QByteArray::number(int(u), 16).rightJustified(4, '0');
         }
     }
     flush(text.size());
@@ -33,7 +46,8 @@ QByteArray quotedText(const QString& text) {
 }
 
 // A string key: absent gives the fallback, any other type fails.
-std::optional<QString> stringKey(const QJsonObject& object, const QString& key, const QString& fallback) {
+std::optional<QString> stringKey(const QJsonObject& object, const QString& key,
+                                 const QString& fallback) {
     const QJsonValue v = object.value(key);
     if (v.isUndefined()) return fallback;
     if (!v.isString()) return std::nullopt;
@@ -86,8 +100,8 @@ QByteArray CallDataMessage::encode() const {
         case Kind::Reaction:
             return "{\"t\":\"r\",\"x\":" + quotedText(text) + ",\"n\":" + quotedText(name) + '}';
         case Kind::WhiteboardOpen:
-            return QByteArray("{\"t\":\"wbo\",\"open\":") + (open ? "true" : "false") + ",\"n\":" + quotedText(name) +
-                   '}';
+            return QByteArray("{\"t\":\"wbo\",\"open\":") + (open ? "true" : "false") +
+                   ",\"n\":" + quotedText(name) + '}';
         case Kind::Stroke:
             return "{\"t\":\"wb\",\"s\":" + stroke.toJson() + '}';
         case Kind::WhiteboardClear:

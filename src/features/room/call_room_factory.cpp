@@ -17,10 +17,14 @@ CallRoomFactory::CallRoomFactory() : maker_([] { return janusRoom(false); }) {}
 
 CallRoomFactory::CallRoomFactory(Maker maker) : maker_(std::move(maker)) {}
 
-CallRoomFactory& CallRoomFactory::instance() { return base::Environment::current().get<CallRoomFactory>(); }
+CallRoomFactory& CallRoomFactory::instance() {
+    return base::Environment::current().get<CallRoomFactory>();
+}
 
 CallRoomFactory CallRoomFactory::withTestMedia() {
     return CallRoomFactory([] { return janusRoom(true); });
 }
 
-std::unique_ptr<media_room::Room> CallRoomFactory::create() const { return maker_(); }
+std::unique_ptr<media_room::Room> CallRoomFactory::create() const {
+    return maker_();
+}

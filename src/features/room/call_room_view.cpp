@@ -25,7 +25,8 @@ QWidget* tileWidget(const CallTile& tile, QWidget* parent) {
     } else {
         auto* initial = new QLabel(tile.name.left(1).toUpper(), box);
         initial->setAlignment(Qt::AlignCenter);
-        initial->setStyleSheet(QStringLiteral("color: white; font-size: 40px; background: transparent;"));
+        initial->setStyleSheet(
+            QStringLiteral("color: white; font-size: 40px; background: transparent;"));
         stack->addWidget(initial, 1);
     }
     QString caption = tile.mine ? QStringLiteral("You") : tile.name;
@@ -135,25 +136,34 @@ void CallRoomView::setModel(const CallRoomViewModel& model) {
     bar_->setVisible(!model.error);
 
     const bool joined = !model.connecting && !model.error;
-    const auto set = [this, joined](const QString& name, const QString& text, bool visible, bool enabled = true) {
+    const auto set = [this, joined](const QString& name, const QString& text, bool visible,
+                                    bool enabled = true) {
         ui::Button* b = controls_.value(name);
         b->setText(text);
         b->setVisible(visible);
         b->setEnabled(joined && enabled);
     };
-    set(QStringLiteral("mute"), model.muted ? QStringLiteral("Unmute") : QStringLiteral("Mute"), true, model.canPublish);
-    set(QStringLiteral("video"), model.cameraOn ? QStringLiteral("Stop video") : QStringLiteral("Start video"), true,
+    set(QStringLiteral("mute"), model.muted ? QStringLiteral("Unmute") : QStringLiteral("Mute"),
+        true, model.canPublish);
+    set(QStringLiteral("video"),
+        model.cameraOn ? QStringLiteral("Stop video") : QStringLiteral("Start video"), true,
         model.canPublish);
-    set(QStringLiteral("speaker"), model.speakerOn ? QStringLiteral("Speaker on") : QStringLiteral("Speaker off"), true);
+    set(QStringLiteral("speaker"),
+        model.speakerOn ? QStringLiteral("Speaker on") : QStringLiteral("Speaker off"), true);
     set(QStringLiteral("flip"), QStringLiteral("Flip"), model.cameraOn);
-    set(QStringLiteral("share"), model.screenSharing ? QStringLiteral("Stop sharing") : QStringLiteral("Share screen"),
-        true, model.canPublish);
+    set(QStringLiteral("share"),
+        model.screenSharing ? QStringLiteral("Stop sharing") : QStringLiteral("Share screen"), true,
+        model.canPublish);
     set(QStringLiteral("chat"),
-        model.unreadChat > 0 ? QStringLiteral("Chat (%1)").arg(model.unreadChat) : QStringLiteral("Chat"), true);
+        model.unreadChat > 0 ? QStringLiteral("Chat (%1)").arg(model.unreadChat)
+                             : QStringLiteral("Chat"),
+        true);
     set(QStringLiteral("react"), QStringLiteral("React"), true);
-    set(QStringLiteral("whiteboard"), model.whiteboardOpen ? QStringLiteral("Close board") : QStringLiteral("Whiteboard"),
-        true, model.canPublish);
-    set(QStringLiteral("hand"), model.handRaised ? QStringLiteral("Lower hand") : QStringLiteral("Raise hand"),
+    set(QStringLiteral("whiteboard"),
+        model.whiteboardOpen ? QStringLiteral("Close board") : QStringLiteral("Whiteboard"), true,
+        model.canPublish);
+    set(QStringLiteral("hand"),
+        model.handRaised ? QStringLiteral("Lower hand") : QStringLiteral("Raise hand"),
         model.isMeeting);
     set(QStringLiteral("add"), QStringLiteral("Add"), !model.isMeeting);
     controls_.value(QStringLiteral("end"))->setEnabled(true);
@@ -166,5 +176,6 @@ void CallRoomView::rebuildTiles() {
     }
     const int count = int(model_.tiles.size());
     const int columns = std::max(1, int(std::ceil(std::sqrt(double(count)))));
-    for (int i = 0; i < count; ++i) tiles_->addWidget(tileWidget(model_.tiles[i], grid_), i / columns, i % columns);
+    for (int i = 0; i < count; ++i)
+        tiles_->addWidget(tileWidget(model_.tiles[i], grid_), i / columns, i % columns);
 }

@@ -11,9 +11,9 @@ constexpr int kPerRow = 4;
 
 }  // namespace
 
-const QStringList ReactionPicker::kEmojis{QStringLiteral("👏"), QStringLiteral("👍"), QStringLiteral("❤️"),
-                                          QStringLiteral("😂"), QStringLiteral("🎉"), QStringLiteral("🙌"),
-                                          QStringLiteral("✋"), QStringLiteral("😮")};
+const QStringList ReactionPicker::kEmojis{
+    QStringLiteral("👏"), QStringLiteral("👍"), QStringLiteral("❤️"), QStringLiteral("😂"),
+    QStringLiteral("🎉"), QStringLiteral("🙌"), QStringLiteral("✋"),      QStringLiteral("😮")};
 
 ReactionPicker::ReactionPicker(QWidget* parent) : QWidget(parent) {
     auto* grid = new QGridLayout(this);
@@ -27,7 +27,8 @@ ReactionPicker::ReactionPicker(QWidget* parent) : QWidget(parent) {
         button->setFont(f);
         button->setFixedSize(kTouch, kTouch);
         button->setAutoRaise(true);
-        button->setStyleSheet(QStringLiteral("QToolButton { border-radius: %1px; } QToolButton:hover { background: rgba(0,0,0,20); }")
+        button->setStyleSheet(QStringLiteral("QToolButton { border-radius: %1px; } "
+                                             "QToolButton:hover { background: rgba(0,0,0,20); }")
                                   .arg(kTouch / 2));
         const QString emoji = kEmojis[i];
         connect(button, &QToolButton::clicked, this, [this, emoji] { emit chosen(emoji); });

@@ -10,7 +10,8 @@ constexpr int kEmojiPixels = 18;
 
 }  // namespace
 
-ReactionsOverlay::ReactionsOverlay(QWidget* parent) : QWidget(parent), column_(new QVBoxLayout(this)) {
+ReactionsOverlay::ReactionsOverlay(QWidget* parent)
+    : QWidget(parent), column_(new QVBoxLayout(this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     column_->setContentsMargins(12, 12, 12, 12);
     column_->setSpacing(6);
@@ -39,7 +40,8 @@ void ReactionsOverlay::setReactions(const QList<FloatingReaction>& reactions) {
         emoji->setStyleSheet(QStringLiteral("background: transparent; color: white;"));
         auto* name = new QLabel(r.name, pill);
         name->setTextFormat(Qt::PlainText);
-        name->setStyleSheet(QStringLiteral("background: transparent; color: white; font-size: 11px;"));
+        name->setStyleSheet(
+            QStringLiteral("background: transparent; color: white; font-size: 11px;"));
         h->addWidget(emoji);
         h->addWidget(name);
         column_->insertWidget(at++, pill, 0, Qt::AlignLeft);

@@ -25,9 +25,11 @@ namespace {
 constexpr double kChatSheetShare = 0.65;
 
 // The camera or screen track of a participant, when its frames reach this client.
-std::shared_ptr<media_room::VideoTrack> videoOf(const media_room::Room* room, const media_room::Participant& p) {
+std::shared_ptr<media_room::VideoTrack> videoOf(const media_room::Room* room,
+                                                const media_room::Participant& p) {
     if (!room) return nullptr;
-    for (const media_room::TrackSource source : {media_room::TrackSource::ScreenShare, media_room::TrackSource::Camera}) {
+    for (const media_room::TrackSource source :
+         {media_room::TrackSource::ScreenShare, media_room::TrackSource::Camera}) {
         const media_room::TrackPublication* t = p.track(source);
         if (!t || t->muted || !t->subscribed) continue;
         if (auto video = room->videoTrack(t->sid)) return video;
@@ -41,16 +43,18 @@ using Choice = StartCallScreenState::HangUpChoice;
 QList<ui::DialogButton> endMeetingButtons() {
     return {{QStringLiteral("Cancel"), int(Choice::Cancel)},
             {QStringLiteral("Just leave"), int(Choice::JustLeave)},
-            {QStringLiteral("End for everyone"), int(Choice::EndForEveryone), ui::DialogButton::Kind::Filled}};
+            {QStringLiteral("End for everyone"), int(Choice::EndForEveryone),
+             ui::DialogButton::Kind::Filled}};
 }
 
 QCoro::Task<Choice> askEndMeeting(QPointer<QWidget> context) {
     if (!context) co_return Choice::Cancel;
-    const QVariant answer = co_await ui::Dialog::ask(
-        context, QStringLiteral("End the meeting?"),
-        QStringLiteral("A recording is running. Ending the meeting will save it in the background. Just leaving "
-                       "keeps it going for everyone else."),
-        endMeetingButtons());
+    const QVariant answer =
+        co_await ui::Dialog::ask(context, QStringLiteral("End the meeting?"),
+                                 QStringLiteral("A recording is running. Ending the meeting will "
+                                                "save it in the background. Just leaving "
+                                                "keeps it going for everyone else."),
+                                 endMeetingButtons());
     co_return answer.isValid() ? Choice(answer.toInt()) : Choice::Cancel;
 }
 
@@ -78,23 +82,30 @@ StartCallScreen::StartCallScreen(StartCallRouteArgs args, QWidget* parent)
         if (chat_) chat_->setLines(state_->chatMessages());
     });
     connect(state_, &StartCallScreenState::notice, this,
-            [this](const QString& text, base::Millis duration) { ui::SnackBarHost::of(this).showMessage(text, duration); });
-    connect(state_, &StartCallScreenState::joinRequestWaiting, this,
-            [this](const QString& text) { ui::SnackBarHost::of(this).showMessage(text, base::Millis(6000)); });
+            [this](const QString& text, base::Millis duration) {
+                ui::SnackBarHost::of(this).showMessage(text, duration);
+            });
+    connect(state_, &StartCallScreenState::joinRequestWaiting, this, [this](const QString& text) {
+        ui::SnackBarHost::of(this).showMessage(text, base::Millis(6000));
+    });
     // Leaving replaces this page; it must not be destroyed inside the room's own signal.
-    connect(state_, &StartCallScreenState::exitToHome, this, &StartCallScreen::leaveToHome, Qt::QueuedConnection);
-    connect(state_, &StartCallScreenState::hungUp, this, &StartCallScreen::afterHangUp, Qt::QueuedConnection);
+    connect(state_, &StartCallScreenState::exitToHome, this, &StartCallScreen::leaveToHome,
+            Qt::QueuedConnection);
+    connect(state_, &StartCallScreenState::hungUp, this, &StartCallScreen::afterHangUp,
+            Qt::QueuedConnection);
 
     connect(view_, &CallRoomView::muteClicked, this,
             [this] { base::runDetached(state_->toggleMute(), QStringLiteral("[call] mute ")); });
     connect(view_, &CallRoomView::videoClicked, this,
             [this] { base::runDetached(state_->toggleVideo(), QStringLiteral("[call] video ")); });
-    connect(view_, &CallRoomView::speakerClicked, this,
-            [this] { base::runDetached(state_->toggleSpeaker(), QStringLiteral("[call] speaker ")); });
+    connect(view_, &CallRoomView::speakerClicked, this, [this] {
+        base::runDetached(state_->toggleSpeaker(), QStringLiteral("[call] speaker "));
+    });
     connect(view_, &CallRoomView::flipClicked, this,
             [this] { base::runDetached(state_->flipCamera(), QStringLiteral("[call] flip ")); });
-    connect(view_, &CallRoomView::screenShareClicked, this,
-            [this] { base::runDetached(state_->toggleScreenShare(), QStringLiteral("[call] screen share ")); });
+    connect(view_, &CallRoomView::screenShareClicked, this, [this] {
+        base::runDetached(state_->toggleScreenShare(), QStringLiteral("[call] screen share "));
+    });
     connect(view_, &CallRoomView::handClicked, this,
             [this] { base::runDetached(state_->toggleHand(), QStringLiteral("[call] hand ")); });
     connect(view_, &CallRoomView::hangUpClicked, this,
@@ -105,16 +116,21 @@ StartCallScreen::StartCallScreen(StartCallRouteArgs args, QWidget* parent)
             [this] { base::runDetached(openReactions(), QStringLiteral("[call] reactions ")); });
     connect(view_, &CallRoomView::addClicked, this,
             [this] { base::runDetached(addParticipantsPrompt(), QStringLiteral("[call] add ")); });
-    connect(view_, &CallRoomView::whiteboardClicked, state_, &StartCallScreenState::toggleWhiteboard);
+    connect(view_, &CallRoomView::whiteboardClicked, state_,
+            &StartCallScreenState::toggleWhiteboard);
     connect(board_, &WhiteboardView::strokeDone, state_, &StartCallScreenState::onStrokeDone);
-    connect(board_, &WhiteboardView::clearRequested, state_, &StartCallScreenState::clearWhiteboard);
-    connect(board_, &WhiteboardView::closeRequested, state_, &StartCallScreenState::toggleWhiteboard);
+    connect(board_, &WhiteboardView::clearRequested, state_,
+            &StartCallScreenState::clearWhiteboard);
+    connect(board_, &WhiteboardView::closeRequested, state_,
+            &StartCallScreenState::toggleWhiteboard);
 
     sync();
     state_->start();
 }
 
-StartCallScreen::~StartCallScreen() { state_->dispose(); }
+StartCallScreen::~StartCallScreen() {
+    state_->dispose();
+}
 
 void StartCallScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -130,18 +146,18 @@ void StartCallScreen::sync() {
     m.connecting = s.connecting();
     m.error = s.connectError();
     const int people = int(s.remotes().size()) + (s.localParticipant() ? 1 : 0);
-    m.status = s.connecting()   ? QStringLiteral("Connecting…")
-               : s.hangingUp() ? QStringLiteral("Leaving…")
+    m.status = s.connecting()          ? QStringLiteral("Connecting…")
+               : s.hangingUp()         ? QStringLiteral("Leaving…")
                : s.remotes().isEmpty() ? QStringLiteral("Waiting for others to join…")
-                                      : QStringLiteral("%1 in the call").arg(people);
+                                       : QStringLiteral("%1 in the call").arg(people);
     if (const auto& me = s.localParticipant()) {
         CallTile tile{me->identity, me->name, videoOf(s.room(), *me), s.muted(), true};
         m.tiles.append(tile);
     }
     for (const media_room::Participant& p : s.remotes()) {
         const media_room::TrackPublication* mic = p.track(media_room::TrackSource::Microphone);
-        m.tiles.append(CallTile{p.identity, p.name.isEmpty() ? QStringLiteral("Someone") : p.name, videoOf(s.room(), p),
-                                !mic || mic->muted, false});
+        m.tiles.append(CallTile{p.identity, p.name.isEmpty() ? QStringLiteral("Someone") : p.name,
+                                videoOf(s.room(), p), !mic || mic->muted, false});
     }
     m.muted = s.muted();
     m.cameraOn = s.cameraOn();
@@ -157,9 +173,13 @@ void StartCallScreen::sync() {
     QTimer::singleShot(0, this, [this] { resizeEvent(nullptr); });
 }
 
-CallChatSheet* StartCallScreen::chatSheet() const { return chat_.data(); }
+CallChatSheet* StartCallScreen::chatSheet() const {
+    return chat_.data();
+}
 
-void StartCallScreen::syncBoard() { board_->setStrokes(state_->strokes()); }
+void StartCallScreen::syncBoard() {
+    board_->setStrokes(state_->strokes());
+}
 
 QCoro::Task<> StartCallScreen::openChat() {
     QPointer<StartCallScreen> self(this);

@@ -36,8 +36,8 @@ QCoro::Task<> bestEffort(QCoro::Task<T> task) {
 }
 
 // Runs after the screen may be gone, so it takes what it needs by value.
-QCoro::Task<> writeLeaving(CallsRepo& calls, MeetingsRepo& meetings, CallkitService& callkit, QString callId,
-                           bool isMeeting, bool endMeeting) {
+QCoro::Task<> writeLeaving(CallsRepo& calls, MeetingsRepo& meetings, CallkitService& callkit,
+                           QString callId, bool isMeeting, bool endMeeting) {
     co_await bestEffort(callkit.endByCallId(callId));
     if (!isMeeting) co_await bestEffort(calls.end(callId));
     if (endMeeting) co_await bestEffort(meetings.end(callId));
@@ -56,13 +56,16 @@ StartCallScreenState::StartCallScreenState(StartCallRouteArgs args, QObject* par
     myUid_ = UsersRepo::instance().currentUid().value_or(QString());
 }
 
-StartCallScreenState::~StartCallScreenState() { dispose(); }
+StartCallScreenState::~StartCallScreenState() {
+    dispose();
+}
 
 void StartCallScreenState::start() {
     if (started_ || disposed_) return;
     started_ = true;
     cameraOn_ = args_.isVideo;
-    base::runDetached(platform::KeepAwake::instance().enable(), QStringLiteral("[call] keep awake "));
+    base::runDetached(platform::KeepAwake::instance().enable(),
+                      QStringLiteral("[call] keep awake "));
     base::runDetached(connectRoom(), QStringLiteral("[call] join "));
     watchCallStatus();
 }
@@ -85,28 +88,37 @@ void StartCallScreenState::dispose() {
     // Going back, collapsing or closing the window leaves the call as a hang-up does.
     if (!leftWritten_) {
         leftWritten_ = true;
-        base::runDetached(writeLeaving(CallsRepo::instance(), MeetingsRepo::instance(), CallkitService::instance(),
-                                       args_.callId, isMeeting_, hangingUp_ && endMeetingOnHangUp_),
+        base::runDetached(writeLeaving(CallsRepo::instance(), MeetingsRepo::instance(),
+                                       CallkitService::instance(), args_.callId, isMeeting_,
+                                       hangingUp_ && endMeetingOnHangUp_),
                           QStringLiteral("[call] leave "));
     }
-    base::runDetached(platform::KeepAwake::instance().disable(), QStringLiteral("[call] keep awake "));
+    base::runDetached(platform::KeepAwake::instance().disable(),
+                      QStringLiteral("[call] keep awake "));
 }
 
 bool StartCallScreenState::roleCanPublish(const QString& role) const {
     if (mode_ == QLatin1String("interactive")) return true;
-    static const QStringList kPublishers{kHost, kCohost, QStringLiteral("speaker"), QStringLiteral("guest")};
+    static const QStringList kPublishers{kHost, kCohost, QStringLiteral("speaker"),
+                                         QStringLiteral("guest")};
     return kPublishers.contains(role);
 }
 
-bool StartCallScreenState::isHostOrCohost() const { return role_ == kHost || role_ == kCohost; }
+bool StartCallScreenState::isHostOrCohost() const {
+    return role_ == kHost || role_ == kCohost;
+}
 
-QString StartCallScreenState::myIdentity() const { return local_ ? local_->identity : myUid_; }
+QString StartCallScreenState::myIdentity() const {
+    return local_ ? local_->identity : myUid_;
+}
 
 void StartCallScreenState::say(const QString& text, base::Millis duration) {
     if (alive()) emit notice(text, duration);
 }
 
-bool StartCallScreenState::isGroupCall() const { return call_ && call_->isGroup(); }
+bool StartCallScreenState::isGroupCall() const {
+    return call_ && call_->isGroup();
+}
 
 // --- joining
 
@@ -114,7 +126,8 @@ QCoro::Task<> StartCallScreenState::connectRoom() {
     QPointer<StartCallScreenState> self(this);
     const auto gone = [&self] { return !self || self->disposed_; };
     try {
-        const CallRoomAccess access = co_await CallRoomService::instance().getCallToken(args_.callId);
+        const CallRoomAccess access =
+            co_await CallRoomService::instance().getCallToken(args_.callId);
         if (gone()) co_return;
         isMeeting_ = access.isMeeting;
         role_ = access.role;
@@ -136,7 +149,8 @@ QCoro::Task<> StartCallScreenState::connectRoom() {
         }
         if (gone()) co_return;
         if (speakerError) {
-            base::log(QStringLiteral("[call] could not set initial speakerphone: ") + *speakerError);
+            base::log(QStringLiteral("[call] could not set initial speakerphone: ") +
+                      *speakerError);
         } else {
             speakerOn_ = args_.isVideo;
         }
@@ -146,7 +160,8 @@ QCoro::Task<> StartCallScreenState::connectRoom() {
         if (canPublish_) {
             bool micOn = true;
             try {
-                co_await room->setMicrophoneEnabled(args_.initialMicOn, media_room::AudioCaptureOptions{});
+                co_await room->setMicrophoneEnabled(args_.initialMicOn,
+                                                    media_room::AudioCaptureOptions{});
             } catch (const std::exception&) {
                 micOn = false;
             }
@@ -156,19 +171,22 @@ QCoro::Task<> StartCallScreenState::connectRoom() {
                 base::runDetached(setSpeaker(args_.isVideo), QStringLiteral("[call] speaker "));
                 speakerRecheck_.start(kSpeakerRecheck, [this] {
                     if (alive() && speakerOn_ == args_.isVideo) {
-                        base::runDetached(setSpeaker(args_.isVideo), QStringLiteral("[call] speaker "));
+                        base::runDetached(setSpeaker(args_.isVideo),
+                                          QStringLiteral("[call] speaker "));
                     }
                 });
             } else {
                 muted_ = true;
-                say(QStringLiteral("Microphone unavailable — joined muted. Check app permissions."));
+                say(QStringLiteral(
+                    "Microphone unavailable — joined muted. Check app permissions."));
             }
             if (!args_.isVideo || !args_.initialCamOn) {
                 cameraOn_ = false;
             } else {
                 media_room::CameraCaptureOptions options;
                 if (AppPrefs::instance().lessDataOnCalls()) {
-                    options = media_room::CameraCaptureOptions{640, 360, 20, 450'000, media_room::CameraFacing::User};
+                    options = media_room::CameraCaptureOptions{640, 360, 20, 450'000,
+                                                               media_room::CameraFacing::User};
                 }
                 bool camOn = true;
                 try {
@@ -178,7 +196,8 @@ QCoro::Task<> StartCallScreenState::connectRoom() {
                 }
                 if (gone()) co_return;
                 cameraOn_ = camOn;
-                if (!camOn) say(QStringLiteral("Camera unavailable on this device — joined audio-only."));
+                if (!camOn)
+                    say(QStringLiteral("Camera unavailable on this device — joined audio-only."));
             }
         } else {
             // View-only: nothing is published, not even for a moment.
@@ -215,7 +234,8 @@ void StartCallScreenState::refreshRemotes() {
     if (!room_) return;
     remotes_ = room_->remoteParticipants();
     if (local_) {
-        if (std::optional<media_room::Participant> now = room_->localParticipant()) local_ = std::move(now);
+        if (std::optional<media_room::Participant> now = room_->localParticipant())
+            local_ = std::move(now);
     }
 }
 
@@ -248,8 +268,8 @@ void StartCallScreenState::onRoomEvent(const RoomEvent& event) {
 // A host's mute reaches me as my own track muted: the bar follows it.
 void StartCallScreenState::followLocalTrack(const RoomEvent& event) {
     if (!local_ || event.participant != local_->identity) return;
-    const bool on =
-        event.type == RoomEvent::Type::LocalTrackPublished || event.type == RoomEvent::Type::TrackUnmuted;
+    const bool on = event.type == RoomEvent::Type::LocalTrackPublished ||
+                    event.type == RoomEvent::Type::TrackUnmuted;
     if (event.track.source == TrackSource::Microphone) muted_ = !on;
     if (event.track.source == TrackSource::Camera) cameraOn_ = on;
 }
@@ -258,7 +278,8 @@ void StartCallScreenState::onParticipantDisconnected() {
     if (isMeeting_ || isGroupCall() || hangingUp_) return;
     base::log(QStringLiteral("[call] peer left the room — exiting (call end pending)"));
     leftWritten_ = true;
-    base::runDetached(bestEffort(CallsRepo::instance().end(args_.callId)), QStringLiteral("[call] end "));
+    base::runDetached(bestEffort(CallsRepo::instance().end(args_.callId)),
+                      QStringLiteral("[call] end "));
     leaveToHome();
 }
 
@@ -281,8 +302,10 @@ void StartCallScreenState::leaveToHome() {
 // --- the call document
 
 void StartCallScreenState::watchCallStatus() {
-    callSub_ = CallsRepo::instance().watchCall(args_.callId).listen(
-        [this](const std::optional<FsCall>& call) { onCall(call); }, [](std::exception_ptr) {});
+    callSub_ = CallsRepo::instance()
+                   .watchCall(args_.callId)
+                   .listen([this](const std::optional<FsCall>& call) { onCall(call); },
+                           [](std::exception_ptr) {});
 }
 
 void StartCallScreenState::onCall(const std::optional<FsCall>& call) {
@@ -331,7 +354,9 @@ void StartCallScreenState::followMeeting() {
     meetingSub_ = meetings.watchMeeting(args_.callId)
                       .listen(
                           [this](const std::optional<FsMeeting>& meeting) {
-                              if (alive()) base::runDetached(onMeetingUpdate(meeting), QStringLiteral("[meeting] update "));
+                              if (alive())
+                                  base::runDetached(onMeetingUpdate(meeting),
+                                                    QStringLiteral("[meeting] update "));
                           },
                           [](std::exception_ptr) {});
     myParticipantSub_ = meetings.watchMyParticipant(args_.callId, myIdentity())
@@ -355,8 +380,11 @@ void StartCallScreenState::followJoinRequests() {
         lastJoinRequestCount_ = 0;
         return;
     }
-    joinRequestsSub_ = MeetingsRepo::instance().watchJoinRequests(args_.callId).listen(
-        [this](const QList<JoinRequest>& requests) { onJoinRequests(requests); }, [](std::exception_ptr) {});
+    joinRequestsSub_ =
+        MeetingsRepo::instance()
+            .watchJoinRequests(args_.callId)
+            .listen([this](const QList<JoinRequest>& requests) { onJoinRequests(requests); },
+                    [](std::exception_ptr) {});
 }
 
 void StartCallScreenState::onJoinRequests(const QList<JoinRequest>& requests) {
@@ -392,16 +420,20 @@ QCoro::Task<> StartCallScreenState::onMeetingUpdate(std::optional<FsMeeting> mee
     if (meeting->recordingStatus != recordingStatus_) {
         const QString previous = recordingStatus_;
         recordingStatus_ = meeting->recordingStatus;
-        if (recordingStatus_ == QLatin1String("recording") && previous != QLatin1String("recording")) {
-            say(QStringLiteral("Recording started. Please don’t share identifiable patient information."),
+        if (recordingStatus_ == QLatin1String("recording") &&
+            previous != QLatin1String("recording")) {
+            say(QStringLiteral(
+                    "Recording started. Please don’t share identifiable patient information."),
                 base::Millis(5000));
         }
     }
 
-    if (!autoRecordStarted_ && role_ == kHost && meeting->autoRecord && meeting->recordingStatus == QLatin1String("none")) {
+    if (!autoRecordStarted_ && role_ == kHost && meeting->autoRecord &&
+        meeting->recordingStatus == QLatin1String("none")) {
         autoRecordStarted_ = true;
-        base::runDetached(bestEffort(MeetingControlService::instance().startRecording(args_.callId)),
-                          QStringLiteral("[meeting] auto record "));
+        base::runDetached(
+            bestEffort(MeetingControlService::instance().startRecording(args_.callId)),
+            QStringLiteral("[meeting] auto record "));
     }
 
     role_ = meeting->roleFor(myIdentity());
@@ -541,7 +573,8 @@ QCoro::Task<> StartCallScreenState::flipCamera() {
     frontCamera_ = !frontCamera_;
     emit changed();
     media_room::CameraCaptureOptions options;
-    options.facing = frontCamera_ ? media_room::CameraFacing::User : media_room::CameraFacing::Environment;
+    options.facing =
+        frontCamera_ ? media_room::CameraFacing::User : media_room::CameraFacing::Environment;
     media_room::Room* room = room_.get();
     bool ok = true;
     try {
@@ -599,12 +632,14 @@ QCoro::Task<> StartCallScreenState::addParticipants(QList<FsUser> users) {
     CallRoomService& rooms = CallRoomService::instance();
     const QString callId = args_.callId;
     for (const FsUser& user : users) {
-        const QString name = user.displayName.isEmpty() ? QStringLiteral("@") + user.username : user.displayName;
+        const QString name =
+            user.displayName.isEmpty() ? QStringLiteral("@") + user.username : user.displayName;
         std::optional<QString> error;
         try {
             co_await rooms.addCallParticipant(callId, user.uid);
         } catch (const backend::BackendError& e) {
-            error = e.text().isEmpty() ? QStringLiteral("Couldn't add: ") + base::errorText(e) : e.text();
+            error = e.text().isEmpty() ? QStringLiteral("Couldn't add: ") + base::errorText(e)
+                                       : e.text();
         } catch (const std::exception& e) {
             error = QStringLiteral("Couldn't add: ") + base::errorText(e);
         }
@@ -622,8 +657,8 @@ QCoro::Task<> StartCallScreenState::hangUp() {
     hangingUp_ = true;
     // Decided before anything is awaited, so that a screen closed meanwhile leaves as chosen.
     bool endMeeting = isMeeting_ && role_ == kHost;
-    const bool recording =
-        recordingStatus_ == QLatin1String("recording") || recordingStatus_ == QLatin1String("processing");
+    const bool recording = recordingStatus_ == QLatin1String("recording") ||
+                           recordingStatus_ == QLatin1String("processing");
     if (isMeeting_ && role_ == kHost && recording) {
         const HangUpChoice choice = chooser_ ? co_await chooser_() : HangUpChoice::JustLeave;
         if (gone()) co_return;
@@ -658,8 +693,9 @@ QCoro::Task<> StartCallScreenState::hangUp() {
         if (gone()) co_return;
     }
     leftWritten_ = true;
-    co_await writeLeaving(CallsRepo::instance(), MeetingsRepo::instance(), CallkitService::instance(), args_.callId,
-                          isMeeting_, endMeetingOnHangUp_);
+    co_await writeLeaving(CallsRepo::instance(), MeetingsRepo::instance(),
+                          CallkitService::instance(), args_.callId, isMeeting_,
+                          endMeetingOnHangUp_);
     if (gone()) co_return;
     emit hungUp();
 }

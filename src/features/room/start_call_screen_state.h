@@ -16,8 +16,8 @@
 #include "base/timer.h"
 #include "core/firestore/fs_call.h"
 #include "core/firestore/fs_meeting.h"
-#include "features/room/call_data_message.h"
 #include "features/calls/start_call_route_args.h"
+#include "features/room/call_data_message.h"
 #include "media_room/room_types.h"
 
 namespace media_room {
@@ -69,13 +69,17 @@ public:
     [[nodiscard]] bool isDisposed() const { return disposed_; }
 
     // Asked before a host with a running recording leaves; without one the host just leaves.
-    void setHangUpChooser(std::function<QCoro::Task<HangUpChoice>()> chooser) { chooser_ = std::move(chooser); }
+    void setHangUpChooser(std::function<QCoro::Task<HangUpChoice>()> chooser) {
+        chooser_ = std::move(chooser);
+    }
 
     // --- the session
     [[nodiscard]] const StartCallRouteArgs& args() const { return args_; }
     [[nodiscard]] const QString& callId() const { return args_.callId; }
     [[nodiscard]] media_room::Room* room() const { return room_.get(); }
-    [[nodiscard]] const std::optional<media_room::Participant>& localParticipant() const { return local_; }
+    [[nodiscard]] const std::optional<media_room::Participant>& localParticipant() const {
+        return local_;
+    }
     [[nodiscard]] const QList<media_room::Participant>& remotes() const { return remotes_; }
     // My identity in the room, or my uid before the room answered.
     [[nodiscard]] QString myIdentity() const;
@@ -96,7 +100,9 @@ public:
     // The latest meeting document (meetings only).
     [[nodiscard]] const std::optional<FsMeeting>& meeting() const { return meeting_; }
     [[nodiscard]] const QString& recordingStatus() const { return recordingStatus_; }
-    [[nodiscard]] const std::optional<backend::Fields>& presentation() const { return presentation_; }
+    [[nodiscard]] const std::optional<backend::Fields>& presentation() const {
+        return presentation_;
+    }
     [[nodiscard]] const QList<JoinRequest>& joinRequests() const { return joinRequests_; }
     [[nodiscard]] bool followsJoinRequests() const { return joinRequestsSub_.isActive(); }
 

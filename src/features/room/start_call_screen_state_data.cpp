@@ -48,7 +48,8 @@ void StartCallScreenState::onData(const media_room::RoomEvent& event) {
     if (!message) return;
     switch (message->kind) {
         case CallDataMessage::Kind::Chat:
-            chatMessages_.append(CallChatLine{labelFor(event.participant, message->name), message->text, false});
+            chatMessages_.append(
+                CallChatLine{labelFor(event.participant, message->name), message->text, false});
             if (!chatOpen_) ++unreadChat_;
             emit chatChanged();
             emit changed();
@@ -96,7 +97,8 @@ void StartCallScreenState::sendChat(const QString& text) {
 
 QList<FloatingReaction> StartCallScreenState::shownReactions() const {
     QList<FloatingReaction> shown;
-    for (qsizetype i = reactions_.size() - 1; i >= 0 && shown.size() < kReactionsShown; --i) shown.append(reactions_[i]);
+    for (qsizetype i = reactions_.size() - 1; i >= 0 && shown.size() < kReactionsShown; --i)
+        shown.append(reactions_[i]);
     return shown;
 }
 

@@ -13,7 +13,8 @@
 // are tested without a pointer.
 class WhiteboardPen final {
 public:
-    static constexpr std::array<quint32, 5> kPalette{0xFF111111, 0xFFD32F2F, 0xFF1976D2, 0xFF2E7D32, 0xFFF9A825};
+    static constexpr std::array<quint32, 5> kPalette{0xFF111111, 0xFFD32F2F, 0xFF1976D2, 0xFF2E7D32,
+                                                     0xFFF9A825};
     static constexpr double kWidth = 3;
 
     // Receives each finished stroke.

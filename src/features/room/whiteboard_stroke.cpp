@@ -12,7 +12,9 @@ namespace {
 // well inside one data message.
 constexpr double kPointScale = 10000;
 
-QByteArray number(double value) { return QByteArray::number(value, 'g', QLocale::FloatingPointShortest); }
+QByteArray number(double value) {
+    return QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+}
 
 std::optional<double> finite(const QJsonValue& value) {
     if (!value.isDouble()) return std::nullopt;
@@ -57,6 +59,7 @@ std::optional<WhiteboardStroke> WhiteboardStroke::fromJson(const QJsonObject& ob
         if (!d) return std::nullopt;
         values.append(std::clamp(*d, 0.0, 1.0));
     }
-    for (qsizetype i = 0; i + 1 < values.size(); i += 2) stroke.points.append(QPointF(values[i], values[i + 1]));
+    for (qsizetype i = 0; i + 1 < values.size(); i += 2)
+        stroke.points.append(QPointF(values[i], values[i + 1]));
     return stroke;
 }

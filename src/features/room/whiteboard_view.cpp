@@ -14,7 +14,8 @@ namespace {
 constexpr int kToolbarHeight = 48;
 constexpr int kSwatch = 26;
 
-void drawLine(QPainter& painter, const QList<QPointF>& points, QColor color, double width, QSizeF size) {
+void drawLine(QPainter& painter, const QList<QPointF>& points, QColor color, double width,
+              QSizeF size) {
     if (points.size() < 2) return;
     QPainterPath path(QPointF(points[0].x() * size.width(), points[0].y() * size.height()));
     for (qsizetype i = 1; i < points.size(); ++i) {
@@ -41,7 +42,9 @@ WhiteboardView::WhiteboardView(QWidget* parent)
     rebuildToolbar();
 }
 
-QRect WhiteboardView::boardRect() const { return QRect(0, 0, width(), std::max(0, height() - kToolbarHeight)); }
+QRect WhiteboardView::boardRect() const {
+    return QRect(0, 0, width(), std::max(0, height() - kToolbarHeight));
+}
 
 void WhiteboardView::setStrokes(const QList<WhiteboardStroke>& strokes) {
     strokes_ = strokes;
@@ -65,11 +68,14 @@ void WhiteboardView::rebuildToolbar() {
             auto* swatch = new QToolButton(toolbar_);
             swatch->setFixedSize(kSwatch, kSwatch);
             const bool chosen = pen_.color() == color;
-            swatch->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: %2px; border: %3px solid %4; }")
-                                      .arg(QColor::fromRgba(color).name())
-                                      .arg(kSwatch / 2)
-                                      .arg(chosen ? 3 : 1)
-                                      .arg(chosen ? QStringLiteral("white") : QStringLiteral("rgba(255,255,255,60)")));
+            swatch->setStyleSheet(
+                QStringLiteral(
+                    "QToolButton { background: %1; border-radius: %2px; border: %3px solid %4; }")
+                    .arg(QColor::fromRgba(color).name())
+                    .arg(kSwatch / 2)
+                    .arg(chosen ? 3 : 1)
+                    .arg(chosen ? QStringLiteral("white")
+                                : QStringLiteral("rgba(255,255,255,60)")));
             connect(swatch, &QToolButton::clicked, this, [this, color] {
                 pen_.setColor(color);
                 rebuildToolbar();
@@ -102,12 +108,16 @@ void WhiteboardView::paintEvent(QPaintEvent*) {
     const QRect board = boardRect();
     painter.fillRect(board, Qt::white);
     painter.setClipRect(board);
-    for (const WhiteboardStroke& s : strokes_) drawLine(painter, s.points, QColor::fromRgba(s.color), s.width, board.size());
-    drawLine(painter, pen_.points(), QColor::fromRgba(pen_.color()), WhiteboardPen::kWidth, board.size());
+    for (const WhiteboardStroke& s : strokes_)
+        drawLine(painter, s.points, QColor::fromRgba(s.color), s.width, board.size());
+    drawLine(painter, pen_.points(), QColor::fromRgba(pen_.color()), WhiteboardPen::kWidth,
+             board.size());
 }
 
 void WhiteboardView::mousePressEvent(QMouseEvent* event) {
-    if (!canDraw_ || event->button() != Qt::LeftButton || !boardRect().contains(event->position().toPoint())) return;
+    if (!canDraw_ || event->button() != Qt::LeftButton ||
+        !boardRect().contains(event->position().toPoint()))
+        return;
     drawing_ = true;
     pen_.add(event->position());
     update();
