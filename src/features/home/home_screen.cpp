@@ -28,6 +28,7 @@
 #include "ui/drawer_edge_swipe.h"
 #include "ui/icon_button.h"
 #include "ui/navigator.h"
+#include "ui/snack_bar_host.h"
 #include "ui/style.h"
 #include "widgets/liquid_glass_nav.h"
 
@@ -127,12 +128,14 @@ HomeScreen::HomeScreen(const ui::RouteArgs& args, HomePages pages, QWidget* pare
 
     fab_ = new HomeFab(frame_);
     connect(fab_, &QAbstractButton::clicked, this, &HomeScreen::onFab);
+    ui::SnackBarHost::keepClear(fab_);
 
     bottomBar_ = new LiquidGlassBottomNav(
         LiquidGlassBottomNav::homeTabs(), state_->currentTab(),
         [this](int tab) { state_->selectTab(tab); }, [this] { push(route_paths::kSettings); },
         frame_);
     bottomBar_->setBackdrop(tabs_);
+    ui::SnackBarHost::keepClear(bottomBar_);
 
     drawerEdge_ = new ui::DrawerEdgeSwipe(this, [this] { return makeDrawer(); });
 
@@ -254,6 +257,20 @@ void HomeScreen::layoutFrame() {
     bottomBar_->setVisible(state_->showsBottomBar());
     fab_->raise();
     bottomBar_->raise();
+    applyBottomInsets();
+}
+
+void HomeScreen::applyBottomInsets() {
+    const int h = tabs_->height();
+    int covered = 0;
+    if (fab_->isVisibleTo(frame_))
+        covered = h - fab_->y() + kFabMargin;
+    else if (bottomBar_->isVisibleTo(frame_))
+        covered = h - bottomBar_->y() + kFabMargin;
+    chats_->setBottomInset(covered);
+    status_->setBottomInset(covered);
+    calls_->setBottomInset(covered);
+    meetings_->setBottomInset(covered);
 }
 
 void HomeScreen::syncTab() {
@@ -276,6 +293,7 @@ void HomeScreen::syncSearch() {
     searchBar_->setQueryEmpty(state_->searchQuery().isEmpty());
     chats_->setFilter(state_->chatFilter());
     fab_->setVisible(state_->fab().has_value());
+    applyBottomInsets();
     if (open && !field->hasFocus()) field->setFocus(Qt::ShortcutFocusReason);
     if (!open && field->hasFocus()) setFocus(Qt::OtherFocusReason);
 }

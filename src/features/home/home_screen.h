@@ -80,6 +80,8 @@ protected:
 private:
     void buildShortcuts();
     void layoutFrame();
+    // The room the tabs keep after their last row for the floating button and bar.
+    void applyBottomInsets();
     void syncTab();
     void syncSearch();
     void syncLayout();

@@ -18,6 +18,7 @@
 #include "features/home/tabs/action_sheet.h"
 #include "features/home/tabs/call_texts.h"
 #include "features/home/tabs/empty_state.h"
+#include "features/home/tabs/inset_list_view.h"
 #include "features/home/tabs/row_click_filter.h"
 #include "features/home/tabs/row_images.h"
 #include "features/home/tabs/user_lookups.h"
@@ -32,7 +33,7 @@ CallsTab::CallsTab(QWidget* parent)
       stack_(new QStackedWidget(this)),
       waiting_(centredSpinner(stack_)),
       empty_(new EmptyState({ui::Glyph::Phone, std::nullopt, false, 64}, stack_)),
-      list_(new QListView(stack_)),
+      list_(new InsetListView(stack_)),
       images_(new RowImages(list_->viewport(), this)),
       peers_(new UserLookups(this)) {
     setObjectName(QStringLiteral("calls_tab"));
@@ -90,6 +91,10 @@ CallsTab::CallsTab(QWidget* parent)
         failed(std::current_exception());
     }
     rebuild();
+}
+
+void CallsTab::setBottomInset(int pixels) {
+    list_->setBottomInset(pixels);
 }
 
 void CallsTab::onCalls(const QList<FsCall>& calls) {

@@ -12,6 +12,7 @@
 #include "core/firestore/fs_call.h"
 #include "core/firestore/fs_chat.h"
 #include "features/home/tabs/call_row_delegate.h"
+#include "features/home/tabs/inset_list_view.h"
 
 class EmptyState;
 class HomeServices;
@@ -33,6 +34,8 @@ public:
 
     // Given only in the wide layout; without it a tap on a row does nothing.
     void setOnOpenPeer(OnOpenPeer onOpenPeer) { onOpenPeer_ = std::move(onOpenPeer); }
+    // Room after the last row for what floats over the tab's bottom.
+    void setBottomInset(int pixels);
 
     enum class View { Waiting, Empty, List };
     [[nodiscard]] View view() const;
@@ -62,7 +65,7 @@ private:
     QStackedWidget* stack_;
     QWidget* waiting_;
     EmptyState* empty_;
-    QListView* list_;
+    InsetListView* list_;
     RowImages* images_;
     UserLookups* peers_;
     QHash<QString, std::optional<FsChat>> chats_;

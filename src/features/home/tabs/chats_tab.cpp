@@ -17,6 +17,7 @@
 #include "features/home/tabs/chat_row_delegate.h"
 #include "features/home/tabs/chat_search.h"
 #include "features/home/tabs/empty_state.h"
+#include "features/home/tabs/inset_list_view.h"
 #include "features/home/tabs/row_images.h"
 #include "features/home/tabs/unread_counter.h"
 #include "ui/dialog.h"
@@ -102,7 +103,7 @@ ChatsTab::ChatsTab(OnSelectChat onSelectChat, QWidget* parent)
 ChatsTab::~ChatsTab() = default;
 
 QListView* ChatsTab::makeView(ChatListModel* model) {
-    auto* view = new QListView(stack_);
+    auto* view = new InsetListView(stack_);
     view->setModel(model);
     view->setFrameShape(QFrame::NoFrame);
     view->setUniformItemSizes(true);
@@ -127,6 +128,10 @@ QListView* ChatsTab::makeView(ChatListModel* model) {
     connect(model, &QAbstractItemModel::rowsMoved, this, [this] { scheduleVisibleRows(); });
     connect(model, &QAbstractItemModel::modelReset, this, [this] { scheduleVisibleRows(); });
     return view;
+}
+
+void ChatsTab::setBottomInset(int pixels) {
+    for (QListView* view : {listView_, resultsView_}) static_cast<InsetListView*>(view)->setBottomInset(pixels);
 }
 
 void ChatsTab::setFilter(const QString& filter) {

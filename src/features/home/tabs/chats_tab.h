@@ -44,6 +44,8 @@ public:
     // The home screen's search text while the search is open, else empty.
     void setFilter(const QString& filter);
     [[nodiscard]] const QString& filter() const { return filter_; }
+    // Room after the last row for what floats over the tab's bottom.
+    void setBottomInset(int pixels);
 
     // What the tab shows now.
     enum class View { Waiting, Error, List, Resolving, Results, NoMatch };

@@ -125,7 +125,9 @@ MeetingsTab::MeetingsTab(QWidget* parent) : QWidget(parent), services_(HomeServi
     list->addWidget(pastHeader_);
     list->addWidget(column(content, &past_));
     // Room under the last row for the floating button, so that it covers no meeting.
-    list->addSpacing(kBottomInset);
+    bottomSpace_ = new QWidget(content);
+    bottomSpace_->setFixedHeight(kBottomInset);
+    list->addWidget(bottomSpace_);
     list->addStretch(1);
     scroll->setWidget(content);
 
@@ -139,6 +141,14 @@ MeetingsTab::MeetingsTab(QWidget* parent) : QWidget(parent), services_(HomeServi
     meetingsSub_ = MeetingsRepo::instance().watchUpcoming().listen(
         [this](const QList<FsMeeting>& m) { onMeetings(m); },
         [this](std::exception_ptr) { onMeetings({}); });
+}
+
+void MeetingsTab::setBottomInset(int pixels) {
+    bottomSpace_->setFixedHeight(std::max(0, pixels));
+}
+
+int MeetingsTab::bottomInset() const {
+    return bottomSpace_->minimumHeight();
 }
 
 void MeetingsTab::onAnnouncements(const QList<FsAnnouncement>& announcements) {

@@ -35,6 +35,9 @@ public:
     explicit MeetingsTab(QWidget* parent = nullptr);
 
     void setOnSelectMeeting(OnSelectMeeting onSelect) { onSelect_ = std::move(onSelect); }
+    // Room after the last row for what floats over the tab's bottom.
+    void setBottomInset(int pixels);
+    [[nodiscard]] int bottomInset() const;
 
     enum class MeetingsView { Waiting, Empty, List };
     [[nodiscard]] MeetingsView meetingsView() const;
@@ -76,6 +79,7 @@ private:
     QVBoxLayout* upcoming_;
     QWidget* pastHeader_;
     QVBoxLayout* past_;
+    QWidget* bottomSpace_;
     QMenu* menu_ = nullptr;
 
     bool meetingsDelivered_ = false;

@@ -52,6 +52,7 @@ StatusTab::StatusTab(OpenViewer openViewer, OpenCompose openCompose, QWidget* pa
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget(scroll);
     auto* list = new QVBoxLayout(content);
+    list_ = list;
     list->setContentsMargins(0, 8, 0, 96);
     list->setSpacing(0);
 
@@ -109,6 +110,10 @@ StatusTab::StatusTab(OpenViewer openViewer, OpenCompose openCompose, QWidget* pa
     statusesSub_ = services_.watchActiveStatuses().listen(
         [this](const QList<FsStatus>& statuses) { onStatuses(statuses); },
         [this](std::exception_ptr error) { onError(error); });
+}
+
+void StatusTab::setBottomInset(int pixels) {
+    list_->setContentsMargins(0, 8, 0, std::max(0, pixels));
 }
 
 StatusTab::View StatusTab::view() const {

@@ -41,6 +41,9 @@ public:
     [[nodiscard]] bool showsRecentHeading() const;
     [[nodiscard]] bool showsHint() const;
 
+    // Room after the last row for what floats over the tab's bottom.
+    void setBottomInset(int pixels);
+
     void tapMyStatus();
     void tapAuthor(const QString& authorId);
 
@@ -64,6 +67,7 @@ private:
     QLabel* heading_;
     QVBoxLayout* rows_;
     QLabel* hint_;
+    QVBoxLayout* list_;
     QHash<QString, StatusRow*> rowByAuthor_;
     QStringList order_;
     UserLookups* authors_;
