@@ -20,6 +20,7 @@
 #include "features/home/home_fab.h"
 #include "features/home/home_rail.h"
 #include "features/home/home_services.h"
+#include "features/home/my_chats_feed.h"
 #include "features/home/tabs/calls_tab.h"
 #include "features/home/tabs/chats_tab.h"
 #include "features/home/tabs/meetings_tab.h"
@@ -71,7 +72,8 @@ HomeScreen::HomeScreen(const ui::RouteArgs& args, HomePages pages, QWidget* pare
     : ui::Page(parent),
       pages_(std::move(pages)),
       services_(HomeServices::instance()),
-      state_(new HomeState(requestedTab(args), this)) {
+      state_(new HomeState(requestedTab(args), this)),
+      chatsFeed_(new MyChatsFeed(this)) {
     setObjectName(QStringLiteral("home_screen"));
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
@@ -103,9 +105,12 @@ HomeScreen::HomeScreen(const ui::RouteArgs& args, HomePages pages, QWidget* pare
 
     tabs_ = new QStackedWidget(frame_);
     tabs_->setObjectName(QStringLiteral("home_tabs"));
-    chats_ = new ChatsTab([this](const QString& id, const QString& title,
-                                 const QString& subtitle) { onSelectChat(id, title, subtitle); },
-                          tabs_);
+    chats_ = new ChatsTab(
+        *chatsFeed_,
+        [this](const QString& id, const QString& title, const QString& subtitle) {
+            onSelectChat(id, title, subtitle);
+        },
+        tabs_);
     status_ = new StatusTab(
         [this](QWidget*, const QList<FsStatus>& stories, const QString& author) {
             if (pages_.statusViewer) pushPage(pages_.statusViewer(stories, author, 0), true);
@@ -115,7 +120,7 @@ HomeScreen::HomeScreen(const ui::RouteArgs& args, HomePages pages, QWidget* pare
         },
         tabs_);
     calls_ = new CallsTab(tabs_);
-    meetings_ = new MeetingsTab(tabs_);
+    meetings_ = new MeetingsTab(chatsFeed_, tabs_);
     tabs_->addWidget(chats_);
     tabs_->addWidget(status_);
     tabs_->addWidget(calls_);
@@ -405,7 +410,7 @@ void HomeScreen::onMenuChoice(const QString& value) {
     if (value == QLatin1String("profile"))
         push(route_paths::kProfile);
     else if (value == QLatin1String("docs"))
-        pushPage(new DocumentsPage(pages_));
+        pushPage(new DocumentsPage(pages_, chatsFeed_));
     else if (value == QLatin1String("newGroup"))
         push(route_paths::kNewGroup);
     else if (value == QLatin1String("meeting"))
