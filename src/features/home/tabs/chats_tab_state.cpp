@@ -11,7 +11,7 @@
 #include "features/home/tabs/unread_counter.h"
 
 ChatsTabState::ChatsTabState(HomeServices& services, MyChatsFeed& chats, QObject* parent)
-    : QObject(parent), services_(services), chats_(chats), search_(new ChatSearch(this)) {
+    : QObject(parent), services_(services), chats_(&chats), search_(new ChatSearch(this)) {
     connect(search_, &ChatSearch::resultsChanged, this, &ChatsTabState::searchChanged);
     connect(search_, &ChatSearch::resolvingChanged, this, &ChatsTabState::searchChanged);
     ContactBook& book = ContactBook::instance();
@@ -24,14 +24,15 @@ ChatsTabState::~ChatsTabState() = default;
 void ChatsTabState::start() {
     if (started_) return;
     started_ = true;
-    connect(&chats_, &MyChatsFeed::changed, this, &ChatsTabState::onChats);
-    chats_.start();
-    if (chats_.chats()) onChats();
+    connect(chats_, &MyChatsFeed::changed, this, &ChatsTabState::onChats);
+    chats_->start();
+    if (chats_->chats()) onChats();
 }
 
 void ChatsTabState::onChats() {
-    if (chats_.chats() && chats_.error().isEmpty()) {
-        const ChatListSplit split = splitChats(*chats_.chats());
+    if (!chats_) return;
+    if (chats_->chats() && chats_->error().isEmpty()) {
+        const ChatListSplit split = splitChats(*chats_->chats());
         selfChat_ = split.selfChat;
         others_ = split.others;
         // Rows on screen ask for their peers again (a cached read) with every new list.
@@ -46,7 +47,7 @@ void ChatsTabState::setFilter(const QString& filter) {
     filter_ = filter;
     if (filter_.toLower().isEmpty())
         search_->cancel();
-    else if (chats_.chats())
+    else if (chats_ && chats_->chats())
         runSearch();
 }
 
@@ -55,15 +56,17 @@ void ChatsTabState::runSearch() {
 }
 
 ChatsTabState::View ChatsTabState::view() const {
-    if (!chats_.error().isEmpty()) return View::Error;
-    if (!chats_.chats()) return View::Waiting;
+    if (!chats_) return View::Waiting;
+    if (!chats_->error().isEmpty()) return View::Error;
+    if (!chats_->chats()) return View::Waiting;
     if (filter_.toLower().isEmpty()) return View::List;
     if (search_->isResolving()) return View::Resolving;
     return search_->results().isEmpty() ? View::NoMatch : View::Results;
 }
 
 const QString& ChatsTabState::error() const {
-    return chats_.error();
+    static const QString none;
+    return chats_ ? chats_->error() : none;
 }
 
 std::optional<QString> ChatsTabState::currentUid() const {

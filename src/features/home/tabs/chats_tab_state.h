@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <map>
@@ -69,7 +70,8 @@ private:
     QCoro::Task<> syncContacts();
 
     HomeServices& services_;
-    MyChatsFeed& chats_;
+    // The home screen's; it may go first when the screen closes.
+    QPointer<MyChatsFeed> chats_;
     ChatSearch* search_;
     QString filter_;
     std::optional<FsChat> selfChat_;
