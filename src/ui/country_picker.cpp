@@ -1,6 +1,7 @@
 #include "ui/country_picker.h"
 
 #include <QKeyEvent>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -9,6 +10,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "base/async.h"
 #include "ui/bottom_sheet.h"
 #include "ui/glyphs.h"
 #include "ui/navigator.h"
@@ -217,6 +219,22 @@ QCoro::Task<std::optional<Country>> CountryPicker::choose(QWidget* context,
     const QVariant chosen = co_await sheet->result();
     if (!chosen.isValid()) co_return std::nullopt;
     co_return Countries::byIsoCode(chosen.toString());
+}
+
+void CountryPicker::chooseInto(QWidget* context, const QString& selectedIso,
+                               std::function<void(const Country&)> apply) {
+    CountryPickerOptions options;
+    options.showDialCode = true;
+    options.selectedIso = selectedIso;
+    base::runDetached(applyChoice(context, options, std::move(apply)),
+                      QStringLiteral("[country picker] "));
+}
+
+QCoro::Task<> CountryPicker::applyChoice(QWidget* context, CountryPickerOptions options,
+                                         std::function<void(const Country&)> apply) {
+    const QPointer<QWidget> guard(context);
+    const std::optional<Country> chosen = co_await choose(context, options);
+    if (guard && chosen && apply) apply(*chosen);
 }
 
 }  // namespace ui

@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 #include "ui/countries.h"
@@ -38,6 +39,10 @@ public:
     // nothing when it was dismissed.
     static QCoro::Task<std::optional<Country>> choose(QWidget* context,
                                                       CountryPickerOptions options = {});
+    // The picker with calling codes and `selectedIso` checked, not awaited: `apply` gets the
+    // chosen country while `context` lives.
+    static void chooseInto(QWidget* context, const QString& selectedIso,
+                           std::function<void(const Country&)> apply);
 
 signals:
     void countryPicked(const Country& country);
@@ -48,6 +53,8 @@ protected:
 
 private:
     void ensureVisible(int row);
+    static QCoro::Task<> applyChoice(QWidget* context, CountryPickerOptions options,
+                                     std::function<void(const Country&)> apply);
 
     CountryPickerOptions options_;
     SearchField* search_;

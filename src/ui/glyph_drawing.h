@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QPainterPath>
 #include <QPen>
+#include <QPointF>
 
 #include "ui/glyph.h"
 
@@ -17,6 +19,9 @@ constexpr qreal kGrid = 24.0;
 [[nodiscard]] inline QPen linePen(const QColor& color, qreal weight) {
     return QPen(color, weight, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
+
+// The phone handset of the call glyphs, scaled and then moved on the grid.
+[[nodiscard]] QPainterPath handsetPath(qreal scale = 1.0, QPointF offset = {});
 
 bool drawToolkit(QPainter& painter, Glyph glyph, const QColor& color);
 bool drawTabs(QPainter& painter, Glyph glyph, const QColor& color);

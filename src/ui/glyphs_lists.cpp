@@ -60,26 +60,6 @@ private:
     QColor color_;
 };
 
-QPainterPath handset(qreal scale = 1.0, QPointF offset = {}) {
-    QPainterPath path;
-    path.moveTo(7.6, 3.4);
-    path.lineTo(9.9, 3.9);
-    path.lineTo(11.0, 7.7);
-    path.lineTo(9.2, 9.4);
-    path.cubicTo(10.3, 11.7, 12.3, 13.7, 14.6, 14.8);
-    path.lineTo(16.3, 13.0);
-    path.lineTo(20.1, 14.1);
-    path.lineTo(20.6, 16.4);
-    path.cubicTo(20.7, 18.4, 19.2, 20.6, 17.2, 20.6);
-    path.cubicTo(9.8, 20.2, 3.8, 14.2, 3.4, 6.8);
-    path.cubicTo(3.4, 4.8, 5.6, 3.3, 7.6, 3.4);
-    path.closeSubpath();
-    QTransform t;
-    t.translate(offset.x(), offset.y());
-    t.scale(scale, scale);
-    return t.map(path);
-}
-
 QPainterPath videocam() {
     QPainterPath path;
     path.addRoundedRect(QRectF(2.5, 6.5, 13, 11), 2.4, 2.4);
@@ -101,7 +81,7 @@ void person(Pen& pen, qreal cx, qreal headY, qreal headR, qreal shoulderY, qreal
 
 void arrowCall(Pen& pen, bool outgoing) {
     // A small handset below and an arrow pointing away (outgoing) or towards it.
-    pen.stroke(handset(0.62, QPointF(1.5, 8.5)));
+    pen.stroke(glyph_drawing::handsetPath(0.62, QPointF(1.5, 8.5)));
     if (outgoing) {
         pen.line(13, 11, 20.5, 3.5);
         pen.polyline({{15, 3.5}, {20.5, 3.5}, {20.5, 9}});
@@ -286,7 +266,7 @@ bool paintIcon(QPainter& p, Glyph icon, const QColor& color) {
             arrowCall(pen, false);
             break;
         case Glyph::Phone:
-            pen.stroke(handset());
+            pen.stroke(glyph_drawing::handsetPath());
             break;
         case Glyph::Videocam:
             pen.stroke(videocam());
@@ -338,7 +318,7 @@ bool paintIcon(QPainter& p, Glyph icon, const QColor& color) {
             break;
         }
         case Glyph::AddCall:
-            pen.stroke(handset(0.8, QPointF(0.5, 4)));
+            pen.stroke(glyph_drawing::handsetPath(0.8, QPointF(0.5, 4)));
             pen.line(18, 3, 18, 10);
             pen.line(14.5, 6.5, 21.5, 6.5);
             break;

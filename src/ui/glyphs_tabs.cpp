@@ -1,6 +1,7 @@
 // The glyphs of the shell's navigation tabs (outlined and filled) and of its link pages.
 #include <QPainter>
 #include <QPainterPath>
+#include <QTransform>
 
 #include "ui/glyph_drawing.h"
 
@@ -22,23 +23,6 @@ QPainterPath bubble() {
     path.quadTo(3, 17, 3, 14.5);
     path.lineTo(3, 7.5);
     path.quadTo(3, 4.5, 6, 4.5);
-    path.closeSubpath();
-    return path;
-}
-
-QPainterPath handset() {
-    QPainterPath path;
-    path.moveTo(7.6, 3.4);
-    path.lineTo(9.9, 3.9);
-    path.lineTo(11.0, 7.7);
-    path.lineTo(9.2, 9.4);
-    path.cubicTo(10.3, 11.7, 12.3, 13.7, 14.6, 14.8);
-    path.lineTo(16.3, 13.0);
-    path.lineTo(20.1, 14.1);
-    path.lineTo(20.6, 16.4);
-    path.cubicTo(20.7, 18.4, 19.2, 20.6, 17.2, 20.6);
-    path.cubicTo(9.8, 20.2, 3.8, 14.2, 3.4, 6.8);
-    path.cubicTo(3.4, 4.8, 5.6, 3.3, 7.6, 3.4);
     path.closeSubpath();
     return path;
 }
@@ -98,6 +82,26 @@ void ring(QPainter& p, const QColor& color, bool filled) {
 
 }  // namespace
 
+QPainterPath glyph_drawing::handsetPath(qreal scale, QPointF offset) {
+    QPainterPath path;
+    path.moveTo(7.6, 3.4);
+    path.lineTo(9.9, 3.9);
+    path.lineTo(11.0, 7.7);
+    path.lineTo(9.2, 9.4);
+    path.cubicTo(10.3, 11.7, 12.3, 13.7, 14.6, 14.8);
+    path.lineTo(16.3, 13.0);
+    path.lineTo(20.1, 14.1);
+    path.lineTo(20.6, 16.4);
+    path.cubicTo(20.7, 18.4, 19.2, 20.6, 17.2, 20.6);
+    path.cubicTo(9.8, 20.2, 3.8, 14.2, 3.4, 6.8);
+    path.cubicTo(3.4, 4.8, 5.6, 3.3, 7.6, 3.4);
+    path.closeSubpath();
+    QTransform t;
+    t.translate(offset.x(), offset.y());
+    t.scale(scale, scale);
+    return t.map(path);
+}
+
 bool glyph_drawing::drawTabs(QPainter& painter, Glyph icon, const QColor& color) {
     switch (icon) {
         default:
@@ -115,10 +119,10 @@ bool glyph_drawing::drawTabs(QPainter& painter, Glyph icon, const QColor& color)
             ring(painter, color, true);
             break;
         case Glyph::CallsOutline:
-            strokePath(painter, handset(), color);
+            strokePath(painter, glyph_drawing::handsetPath(), color);
             break;
         case Glyph::Calls:
-            fillPath(painter, handset(), color);
+            fillPath(painter, glyph_drawing::handsetPath(), color);
             break;
         case Glyph::MeetingsOutline:
             strokePath(painter, camera(), color);

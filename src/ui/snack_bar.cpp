@@ -77,7 +77,8 @@ void SnackBar::place(double shown) {
     if (!window) return;
     const int w = std::min(sizeHint().width(), window->width() - 2 * kMargin);
     const int h = std::max(heightForWidth(w), sizeHint().height());
-    const int y = window->height() - kMargin - h + int((1.0 - shown) * kRise);
+    const int bottom = bottomEdge_ ? std::min(*bottomEdge_, window->height()) : window->height();
+    const int y = bottom - kMargin - h + int((1.0 - shown) * kRise);
     setGeometry((window->width() - w) / 2, y, w, h);
     update();
 }

@@ -40,6 +40,9 @@ public:
 
     // Places the bar in its window for `shown` (0 hidden below the edge, 1 in place).
     void place(double shown);
+    // The window's y above which the bar sits (its margin included); the window's bottom
+    // when nothing below must stay uncovered.
+    void setBottomEdge(std::optional<int> y) { bottomEdge_ = y; }
     void animateIn();
     // Slides out, then deletes itself.
     void animateOut();
@@ -62,6 +65,7 @@ private:
     IconButton* close_ = nullptr;
     QVariantAnimation* animation_;
     double shown_ = 0;
+    std::optional<int> bottomEdge_;
     bool leaving_ = false;
 };
 

@@ -16,6 +16,8 @@ void resolveLater(base::Promise<SnackBarClosedReason> promise, SnackBarClosedRea
         Qt::QueuedConnection);
 }
 
+constexpr char kKeepClear[] = "ui_snack_keep_clear";
+
 }  // namespace
 
 SnackBarHost::SnackBarHost(Navigator* window) : QObject(window), window_(window) {}
@@ -29,6 +31,22 @@ SnackBarHost::~SnackBarHost() {
 
 SnackBarHost& SnackBarHost::of(const QWidget* context) {
     return Navigator::require(context).snackBars();
+}
+
+void SnackBarHost::keepClear(QWidget* widget) {
+    widget->setProperty(kKeepClear, true);
+}
+
+std::optional<int> SnackBarHost::clearEdge() const {
+    QWidget* page = window_->topPage();
+    if (!page) return std::nullopt;
+    std::optional<int> edge;
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        if (!w->property(kKeepClear).toBool() || !w->isVisibleTo(window_)) continue;
+        const int top = w->mapTo(window_, QPoint(0, 0)).y();
+        if (!edge || top < *edge) edge = top;
+    }
+    return edge;
 }
 
 base::Promise<SnackBarClosedReason> SnackBarHost::show(SnackBarSpec spec) {
@@ -62,6 +80,7 @@ void SnackBarHost::showNext() {
     });
     connect(bar, &SnackBar::closeRequested, this,
             [this] { finish(SnackBarClosedReason::Dismissed); });
+    bar->setBottomEdge(clearEdge());
     bar->place(0);
     bar->animateIn();
     if (current_->spec.duration) {
@@ -98,7 +117,9 @@ void SnackBarHost::raiseBars() {
 }
 
 void SnackBarHost::relayout() {
-    if (bar_) bar_->place(1);
+    if (!bar_) return;
+    bar_->setBottomEdge(clearEdge());
+    bar_->place(1);
 }
 
 }  // namespace ui

@@ -33,6 +33,13 @@ public:
     // The host of the window that holds `context` (or of the root navigator).
     [[nodiscard]] static SnackBarHost& of(const QWidget* context);
 
+    // Marks a widget at the bottom of its page that a bar must not cover (the primary
+    // button, a floating button, the bottom bar): while it shows on the top page, bars sit
+    // above it.
+    static void keepClear(QWidget* widget);
+    // The window's y above which a bar sits now; none when nothing shown must stay clear.
+    [[nodiscard]] std::optional<int> clearEdge() const;
+
     // Queues a snack bar; the promise tells how it closed.
     base::Promise<SnackBarClosedReason> show(SnackBarSpec spec);
     void showMessage(const QString& text,

@@ -7,13 +7,18 @@
 #include <QListView>
 
 #include "backend/firestore.h"
+#include "backend/local/engine.h"
+#include "backend/local/local_backend.h"
 #include "base/clock.h"
 #include "core/firestore/chats_repo.h"
 #include "core/firestore/firestore_paths.h"
 #include "features/home/home_screen.h"
+#include "features/home/documents_page.h"
 #include "features/home/home_services.h"
 #include "features/home/tabs/chat_list_model.h"
 #include "features/home/tabs/chats_tab.h"
+#include "features/home/tabs/docs_state.h"
+#include "features/home/tabs/docs_tab.h"
 #include "features/home/tabs/unread_counter.h"
 #include "features/home_support.h"
 #include "testing/wait.h"
@@ -156,6 +161,30 @@ TEST_F(ChatsTabTest, TheListShowsSavedMessagesFirstThenChatsByNewestMessageWithT
     ASSERT_TRUE(waitFor([&] { return model.rowAt(1).chat->id == newer; }));
     EXPECT_EQ(model.rowAt(2).chat->id, older);
     EXPECT_EQ(model.unreadAt(2), 2);  // the count stayed with its row
+}
+
+// The documents page opened from home follows home's chat list: it adds the listeners of its
+// chats' messages and none for the list itself.
+TEST_F(ChatsTabTest, TheDocumentsPageSharesHomesChatList) {
+    const QString chatId = directChatWithBob(1);
+    HomeScreen* home = openHome();
+    ASSERT_NE(home, nullptr);
+    ChatsTab* tab = home->chatsTab();
+    ASSERT_TRUE(waitFor([&] { return tab->countedChats() == QStringList{chatId}; }));
+    settle();
+    backend::local::Engine& engine = t.backend().engine();
+    const int before = engine.listenerCount();
+
+    home->onMenuChoice(QStringLiteral("docs"));
+    settle();
+    auto* page = qobject_cast<DocumentsPage*>(nav->topPage());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitFor([&] { return page->docs()->state().followedChats() == QStringList{chatId}; }));
+    EXPECT_EQ(engine.listenerCount(), before + 1);  // the one chat's messages
+
+    nav->pop();
+    settle();
+    EXPECT_EQ(engine.listenerCount(), before);
 }
 
 TEST_F(ChatsTabTest, TappingSavedMessagesCreatesTheSelfChatAndOpensIt) {

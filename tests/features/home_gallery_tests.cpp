@@ -2,12 +2,18 @@
 //   QT_QPA_PLATFORM=offscreen features_tests --gtest_also_run_disabled_tests
 //       --gtest_filter='HomeGallery.*' (ZELQO_SHOTS names the folder; /tmp/shell-shots else)
 #include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
 
+#include "base/clock.h"
 #include "core/firestore/chats_repo.h"
+#include "core/firestore/meetings_repo.h"
 #include "features/home/home_screen.h"
+#include "features/home/tabs/meetings_tab.h"
 #include "home_support.h"
 #include "testing/wait.h"
 #include "theme/app_theme.h"
+#include "ui/snack_bar_host.h"
 #include "ui/style.h"
 
 using testing_support::await;
@@ -61,4 +67,37 @@ TEST_F(HomeGallery, DISABLED_Tabs) {
         }
     }
     applyTheme(AppTheme::light());
+}
+
+// The Meetings tab scrolled to its end under the floating button and bar, with a snack bar
+// up, narrow and wide.
+TEST_F(HomeGallery, DISABLED_FloatingButtonClearance) {
+    const QString folder = shotsFolder();
+    {
+        auto s = t.scope();
+        const base::DateTime now = base::Clock::instance().now();
+        for (int i = 0; i < 9; ++i) {
+            NewMeeting options;
+            options.title = QStringLiteral("Ward rounds %1").arg(i + 1);
+            options.start = now + base::Micros(qint64(i + 1) * 3600 * 1000000);
+            await(MeetingsRepo::instance().create(options));
+        }
+    }
+    for (const QSize size : {QSize(420, 760), QSize(1000, 700)}) {
+        HomeScreen* home = openHome(size, QStringLiteral("/home?tab=3"));
+        ASSERT_NE(home, nullptr);
+        testing_support::pump(20);
+        settle();
+        auto* scroll = home->meetingsTab()->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        ui::SnackBarHost::of(home).showMessage(QStringLiteral("Link copied to clipboard"));
+        settle();
+        testing_support::pump(20);
+        home->window()->grab().save(
+            folder + QStringLiteral("/home-meetings-end-%1.png").arg(size.width()));
+        ui::SnackBarHost::of(home).clear();
+        t.advance(ui::SnackBarHost::kGap);  // the next bar comes in after the gap
+        settle();
+    }
 }

@@ -5,6 +5,8 @@
 
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "backend/firestore.h"
 #include "core/firestore/calls_repo.h"
@@ -31,6 +33,8 @@
 #include "testing/wait.h"
 #include "ui/dialog.h"
 #include "ui/navigator.h"
+#include "ui/snack_bar.h"
+#include "ui/snack_bar_host.h"
 
 namespace {
 
@@ -276,6 +280,40 @@ TEST_F(MeetingsTabTest, AnnouncementsEventsAndMeetingsSplitIntoUpcomingAndPast) 
     tab->openMeeting(tab->pastTiles().first()->meeting().id);
     settle();
     EXPECT_EQ(screenOf(nav->topPage()), QStringLiteral("MeetingJoinScreen"));
+}
+
+// In both layouts the last meeting scrolls clear of the floating button, and a snack bar sits
+// above the button (and the narrow layout's bottom bar) instead of over it.
+TEST_F(MeetingsTabTest, TheFloatingButtonCoversNoMeetingAndNoSnackBarCoversIt) {
+    const base::DateTime now = base::Clock::instance().now();
+    for (int i = 0; i < 9; ++i)
+        create(QStringLiteral("Rounds %1").arg(i), now + base::Micros(qint64(i + 1) * 3600 * 1000000));
+    for (const QSize size : {QSize(420, 760), QSize(1100, 760)}) {
+        SCOPED_TRACE(size.width());
+        HomeScreen* home = openHome(size, QStringLiteral("/home?tab=3"));
+        ASSERT_NE(home, nullptr);
+        MeetingsTab* tab = home->meetingsTab();
+        ASSERT_TRUE(waitFor([&] { return tab->upcomingTiles().size() == 9; }));
+        settle();
+        auto* scroll = tab->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);  // the list is longer than the tab
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        settle();
+        MeetingTile* last = tab->upcomingTiles().last();
+        QWidget* fab = home->fab();
+        ASSERT_TRUE(fab->isVisible());
+        const int lastBottom = last->mapTo(home, QPoint(0, last->height())).y();
+        EXPECT_LE(lastBottom, fab->mapTo(home, QPoint(0, 0)).y());
+
+        ui::SnackBarHost::of(home).showMessage(QStringLiteral("Link copied to clipboard"));
+        ui::SnackBar* bar = ui::SnackBarHost::of(home).currentBar();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_LE(bar->mapTo(nav.get(), QPoint(0, bar->height())).y(), fab->mapTo(nav.get(), QPoint(0, 0)).y());
+        ui::SnackBarHost::of(home).clear();
+        t.advance(ui::SnackBarHost::kGap);  // the next bar comes in after the gap
+        settle();
+    }
 }
 
 TEST_F(MeetingsTabTest, RemovingAndClearingHideMeetingsForMe) {

@@ -119,6 +119,30 @@ TEST_F(SnackBarTest, OutlivesThePageThatAskedForIt) {
     EXPECT_FALSE(host().isShowing());
 }
 
+TEST_F(SnackBarTest, SitsAboveWhatThePageKeepsClearWhileItShows) {
+    ProbePage* page = top();
+    auto* button = new QWidget(page);
+    button->setGeometry(20, nav->height() - 80, 200, 48);
+    ui::SnackBarHost::keepClear(button);
+    button->show();
+
+    host().showMessage(QStringLiteral("Saved"));
+    const QRect bar = host().currentBar()->geometry();
+    EXPECT_LE(bar.bottom(), button->geometry().top() - 1);
+    EXPECT_GT(bar.bottom(), button->geometry().top() - 48);  // just above, not far up
+
+    // A hidden one leaves the bottom free again; a resize places the bar anew.
+    button->hide();
+    nav->resize(nav->width(), nav->height() + 20);
+    EXPECT_GE(host().currentBar()->geometry().bottom(), nav->height() - 32);
+
+    // Only the top page's marks count.
+    button->show();
+    nav->push(QStringLiteral("/chat"));
+    nav->resize(nav->width(), nav->height() - 20);
+    EXPECT_GE(host().currentBar()->geometry().bottom(), nav->height() - 32);
+}
+
 TEST_F(SnackBarTest, ClearDropsTheQueue) {
     auto first = host().show(spec(QStringLiteral("a"), 4000ms));
     auto second = host().show(spec(QStringLiteral("b"), 4000ms));

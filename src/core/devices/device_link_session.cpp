@@ -15,3 +15,12 @@ QString DeviceLinkSession::prettyCode() const {
 base::Stream<backend::DocumentSnapshot> DeviceLinkSession::watch() const {
     return request_.snapshots();
 }
+
+base::Stream<std::optional<QString>> DeviceLinkSession::watchApprovedToken() const {
+    return watch().map([](const backend::DocumentSnapshot& snapshot) -> std::optional<QString> {
+        if (!snapshot.exists()) return std::nullopt;
+        if (snapshot.get(QStringLiteral("status")).asString() != QStringLiteral("approved"))
+            return std::nullopt;
+        return snapshot.get(QStringLiteral("customToken")).asString();
+    });
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 #include "backend/references.h"
 #include "backend/snapshots.h"
@@ -23,6 +24,9 @@ public:
     [[nodiscard]] QString prettyCode() const;
     // Live snapshots of the request document.
     [[nodiscard]] base::Stream<backend::DocumentSnapshot> watch() const;
+    // The sign-in token once the phone has approved the request; none while it has not (or
+    // the request is gone).
+    [[nodiscard]] base::Stream<std::optional<QString>> watchApprovedToken() const;
 
 private:
     QString code_;

@@ -378,6 +378,21 @@ QCoro::Task<> UsersRepo::markOffline() {
     co_await paths_.user(*me).update(onlineNow(false));
 }
 
+QCoro::Task<> UsersRepo::recordEmailSignUp(QString phoneE164) {
+    const std::optional<QString> me = currentUid();
+    if (!me) co_return;
+    const backend::Fields fields{
+        {QStringLiteral("phoneE164"), phoneE164},
+        {QStringLiteral("phoneVerified"), false},
+        {QStringLiteral("emailVerified"), false},
+        {QStringLiteral("updatedAt"), backend::Value::serverTimestamp()},
+    };
+    // The record read at sign-in lacks the number now.
+    const std::shared_ptr<Cache> cache = cache_;
+    co_await paths_.user(*me).set(fields, backend::SetOptions::mergeFields());
+    cache->drop(*me);
+}
+
 // --- local flags
 
 std::optional<QString> UsersRepo::localSessionId() const {

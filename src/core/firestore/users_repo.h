@@ -81,6 +81,9 @@ public:
     [[nodiscard]] QCoro::Task<FsUser> touchPresenceOnSignedInBoot();
     // Does nothing when nobody is signed in; a failed write reaches the caller.
     [[nodiscard]] QCoro::Task<> markOffline();
+    // After an email sign-up: the number typed for finding colleagues, not verified (nor is
+    // the email yet). Does nothing when nobody is signed in.
+    [[nodiscard]] QCoro::Task<> recordEmailSignUp(QString phoneE164);
 
     [[nodiscard]] std::optional<QString> localSessionId() const;
     [[nodiscard]] QCoro::Task<> clearLocalSessionId();

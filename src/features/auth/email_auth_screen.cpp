@@ -62,14 +62,6 @@ QLineEdit* field(const QString& placeholder, ui::Glyph icon, const QString& name
     return edit;
 }
 
-QCoro::Task<> pickCountry(QPointer<EmailAuthScreen> screen) {
-    ui::CountryPickerOptions options;
-    options.showDialCode = true;
-    options.selectedIso = screen->state().country().isoCode;
-    const std::optional<ui::Country> chosen = co_await ui::CountryPicker::choose(screen, options);
-    if (screen && chosen) screen->state().setCountry(*chosen);
-}
-
 }  // namespace
 
 EmailAuthScreen::EmailAuthScreen(QWidget* parent)
@@ -236,8 +228,8 @@ void EmailAuthScreen::submit() {
 }
 
 void EmailAuthScreen::chooseCountry() {
-    base::runDetached(pickCountry(QPointer<EmailAuthScreen>(this)),
-                      QStringLiteral("[email-auth] "));
+    ui::CountryPicker::chooseInto(this, state_->country().isoCode,
+                                  [this](const ui::Country& country) { state_->setCountry(country); });
 }
 
 void EmailAuthScreen::sync() {

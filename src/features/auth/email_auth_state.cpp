@@ -4,13 +4,10 @@
 
 #include "backend/auth.h"
 #include "backend/backend.h"
-#include "backend/references.h"
-#include "backend/value.h"
 #include "base/async.h"
 #include "base/errors.h"
 #include "base/log.h"
-#include "core/firestore/current_uid.h"
-#include "core/firestore/firestore_paths.h"
+#include "core/firestore/users_repo.h"
 #include "core/phone/phone_normalizer.h"
 #include "features/auth/phone_input_state.h"
 
@@ -69,7 +66,7 @@ QCoro::Task<> EmailAuthScreenState::runSubmit(QString email, QString password, Q
                                               bool signUp) {
     QPointer<EmailAuthScreenState> self(this);
     backend::Auth* auth = &auth_;
-    backend::Backend* backend = &backend::Backend::instance();
+    UsersRepo* users = &UsersRepo::instance();
     const SignInSteps steps = steps_;
     try {
         if (signUp) {
@@ -78,18 +75,7 @@ QCoro::Task<> EmailAuthScreenState::runSubmit(QString email, QString password, Q
             co_await auth->signInWithEmailAndPassword(email, password);
         }
         const FsUser user = co_await steps.upsertUser();
-        if (signUp) {
-            if (const std::optional<QString> me = currentUid(*backend)) {
-                // The number is for finding colleagues; it has not been verified.
-                const backend::Fields fields{
-                    {QStringLiteral("phoneE164"), phoneE164},
-                    {QStringLiteral("phoneVerified"), false},
-                    {QStringLiteral("emailVerified"), false},
-                    {QStringLiteral("updatedAt"), backend::Value::serverTimestamp()},
-                };
-                co_await FirestorePaths::current().user(*me).set(fields, backend::SetOptions::mergeFields());
-            }
-        }
+        if (signUp) co_await users->recordEmailSignUp(phoneE164);
         steps.startNotifications();
         if (self) emit goRoute(SignInSteps::routeFor(user));
     } catch (const backend::AuthError& e) {

@@ -3,7 +3,6 @@
 #include <QPointer>
 #include <algorithm>
 
-#include "backend/snapshots.h"
 #include "base/async.h"
 #include "base/clock.h"
 #include "base/errors.h"
@@ -63,8 +62,8 @@ QCoro::Task<> MacLinkScreenState::startSession() {
     if (!self) co_return;
     creating_ = false;
     session_ = created;
-    watch_ = session_->watch().listen(
-        [this](const backend::DocumentSnapshot& snapshot) { onUpdate(snapshot); },
+    watch_ = session_->watchApprovedToken().listen(
+        [this](const std::optional<QString>& token) { onUpdate(token); },
         [this](std::exception_ptr failure) {
             error_ = base::errorText(failure);
             emit changed();
@@ -81,15 +80,12 @@ void MacLinkScreenState::onExpired() {
     emit changed();
 }
 
-void MacLinkScreenState::onUpdate(const backend::DocumentSnapshot& snapshot) {
-    if (!snapshot.exists() || linking_) return;
-    if (snapshot.get(QStringLiteral("status")).asString() != QStringLiteral("approved")) return;
-    const std::optional<QString> token = snapshot.get(QStringLiteral("customToken")).asString();
-    if (!token) return;
+void MacLinkScreenState::onUpdate(const std::optional<QString>& token) {
+    if (!token || linking_ || !session_) return;
     linking_ = true;
     expiry_.stop();
     emit changed();
-    base::runDetached(link(*token, snapshot.reference()), QStringLiteral("[mac-link] "));
+    base::runDetached(link(*token, session_->request()), QStringLiteral("[mac-link] "));
 }
 
 QCoro::Task<> MacLinkScreenState::link(QString token, backend::DocumentReference request) {

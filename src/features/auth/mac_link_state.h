@@ -54,7 +54,7 @@ signals:
 
 private:
     QCoro::Task<> startSession();
-    void onUpdate(const backend::DocumentSnapshot& snapshot);
+    void onUpdate(const std::optional<QString>& token);
     QCoro::Task<> link(QString token, backend::DocumentReference request);
     void onExpired();
 

@@ -7,6 +7,7 @@
 #include "base/async.h"
 #include "base/errors.h"
 #include "core/preferences/test_accounts.h"
+#include "features/auth/phone_sign_in.h"
 
 namespace {
 
@@ -68,11 +69,8 @@ QCoro::Task<> OtpScreenState::runVerify(QString code) {
     // Built before the co_await: a braced temporary inside it is destroyed twice by this compiler.
     const backend::PhoneCredential credential{verificationId_, code};
     try {
-        co_await auth->signInWithPhoneCredential(credential);
-        co_await steps.markWasSignedIn();
-        const FsUser user = co_await steps.upsertUser();
-        steps.startNotifications();
-        if (self) emit goRoute(SignInSteps::routeFor(user));
+        const QString route = co_await PhoneSignIn::complete(auth, steps, credential);
+        if (self) emit goRoute(route);
     } catch (const backend::AuthError& e) {
         if (!self) co_return;
         verifying_ = false;
@@ -96,26 +94,22 @@ void OtpScreenState::resend() {
 QCoro::Task<> OtpScreenState::runResend() {
     QPointer<OtpScreenState> self(this);
     backend::Auth* auth = &auth_;
-    backend::PhoneVerificationCallbacks callbacks;
-    callbacks.codeSent = [self](const QString& verificationId, std::optional<int> resendToken) {
-        if (!self) return;
-        self->verificationId_ = verificationId;
-        self->resendToken_ = resendToken ? std::optional<qint64>(*resendToken) : std::nullopt;
-        self->resending_ = false;
-        self->startResendTimer();
-        emit self->snackBar(QStringLiteral("New code sent"));
-    };
-    callbacks.verificationFailed = [self](const backend::AuthError& error) {
-        if (!self) return;
-        self->resending_ = false;
-        emit self->changed();
-        emit self->snackBar(friendlyAuthError(error));
-    };
-    callbacks.verificationCompleted = [self](const backend::PhoneCredential& credential) {
-        if (!self) return;
-        base::runDetached(self->signInAutomatically(credential), QStringLiteral("[otp] automatic sign-in "));
-    };
-    callbacks.codeAutoRetrievalTimeout = [](const QString&) {};
+    const backend::PhoneVerificationCallbacks callbacks = PhoneSignIn::callbacks(
+        this, auth_, steps_,
+        [this](const QString& verificationId, std::optional<int> resendToken) {
+            verificationId_ = verificationId;
+            resendToken_ = resendToken ? std::optional<qint64>(*resendToken) : std::nullopt;
+            resending_ = false;
+            startResendTimer();
+            emit snackBar(QStringLiteral("New code sent"));
+        },
+        [this](const backend::AuthError& error) {
+            resending_ = false;
+            emit changed();
+            emit snackBar(friendlyAuthError(error));
+        },
+        [this](const QString& route) { emit goRoute(route); },
+        QStringLiteral("[otp] automatic sign-in "));
     std::optional<int> token;
     if (resendToken_) token = int(*resendToken_);
     try {
@@ -125,20 +119,6 @@ QCoro::Task<> OtpScreenState::runResend() {
         resending_ = false;
         emit changed();
         emit snackBar(QStringLiteral("Could not resend code: ") + base::errorText(e));
-    }
-}
-
-QCoro::Task<> OtpScreenState::signInAutomatically(backend::PhoneCredential credential) {
-    QPointer<OtpScreenState> self(this);
-    backend::Auth* auth = &auth_;
-    const SignInSteps steps = steps_;
-    try {
-        co_await auth->signInWithPhoneCredential(credential);
-        co_await steps.markWasSignedIn();
-        const FsUser user = co_await steps.upsertUser();
-        if (self) emit goRoute(SignInSteps::routeFor(user));
-    } catch (...) {
-        // The typed code remains the way in.
     }
 }
 

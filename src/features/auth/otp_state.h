@@ -61,7 +61,6 @@ private:
     void tick();
     QCoro::Task<> runVerify(QString code);
     QCoro::Task<> runResend();
-    QCoro::Task<> signInAutomatically(backend::PhoneCredential credential);
 
     backend::Auth& auth_;
     SignInSteps steps_;

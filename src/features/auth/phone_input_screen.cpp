@@ -20,14 +20,6 @@ namespace {
 
 constexpr int kColumnWidth = 420;
 
-QCoro::Task<> pickCountry(QPointer<PhoneInputScreen> screen) {
-    ui::CountryPickerOptions options;
-    options.showDialCode = true;
-    options.selectedIso = screen->state().country().isoCode;
-    const std::optional<ui::Country> chosen = co_await ui::CountryPicker::choose(screen, options);
-    if (screen && chosen) screen->state().setCountry(*chosen);
-}
-
 }  // namespace
 
 PhoneInputScreen::PhoneInputScreen(QWidget* parent)
@@ -108,5 +100,6 @@ void PhoneInputScreen::sync() {
 }
 
 void PhoneInputScreen::chooseCountry() {
-    base::runDetached(pickCountry(QPointer<PhoneInputScreen>(this)), QStringLiteral("[phone] "));
+    ui::CountryPicker::chooseInto(this, state_->country().isoCode,
+                                  [this](const ui::Country& country) { state_->setCountry(country); });
 }

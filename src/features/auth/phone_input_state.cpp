@@ -9,6 +9,7 @@
 #include "base/errors.h"
 #include "core/navigation/route_paths.h"
 #include "features/auth/otp_route_args.h"
+#include "features/auth/phone_sign_in.h"
 #include "core/phone/phone_normalizer.h"
 
 namespace {
@@ -45,28 +46,22 @@ void PhoneInputScreenState::continueWith(const QString& typed) {
 QCoro::Task<> PhoneInputScreenState::request(QString phoneE164) {
     QPointer<PhoneInputScreenState> self(this);
     backend::Auth* auth = &auth_;
-    backend::PhoneVerificationCallbacks callbacks;
-    callbacks.codeSent = [self, phoneE164](const QString& verificationId,
-                                           std::optional<int> resendToken) {
-        if (!self) return;
-        self->busy_ = false;
-        emit self->changed();
-        OtpRouteArgs otp{phoneE164, verificationId};
-        if (resendToken) otp.resendToken = *resendToken;
-        emit self->pushRoute(route_paths::kOtp, otp.toExtra());
-    };
-    callbacks.verificationFailed = [self](const backend::AuthError& error) {
-        if (!self) return;
-        self->busy_ = false;
-        emit self->changed();
-        emit self->snackBar(friendlyAuthError(error));
-    };
-    callbacks.verificationCompleted = [self](const backend::PhoneCredential& credential) {
-        if (!self) return;
-        base::runDetached(self->signInAutomatically(credential),
-                          QStringLiteral("[phone] automatic sign-in "));
-    };
-    callbacks.codeAutoRetrievalTimeout = [](const QString&) {};
+    const backend::PhoneVerificationCallbacks callbacks = PhoneSignIn::callbacks(
+        this, auth_, steps_,
+        [this, phoneE164](const QString& verificationId, std::optional<int> resendToken) {
+            busy_ = false;
+            emit changed();
+            OtpRouteArgs otp{phoneE164, verificationId};
+            if (resendToken) otp.resendToken = *resendToken;
+            emit pushRoute(route_paths::kOtp, otp.toExtra());
+        },
+        [this](const backend::AuthError& error) {
+            busy_ = false;
+            emit changed();
+            emit snackBar(friendlyAuthError(error));
+        },
+        [this](const QString& route) { emit goRoute(route); },
+        QStringLiteral("[phone] automatic sign-in "));
     try {
         co_await auth->verifyPhoneNumber(phoneE164, callbacks);
     } catch (const std::exception& e) {
@@ -74,19 +69,6 @@ QCoro::Task<> PhoneInputScreenState::request(QString phoneE164) {
         busy_ = false;
         emit changed();
         emit snackBar(QStringLiteral("Could not send code: ") + base::errorText(e));
-    }
-}
-
-QCoro::Task<> PhoneInputScreenState::signInAutomatically(backend::PhoneCredential credential) {
-    QPointer<PhoneInputScreenState> self(this);
-    backend::Auth* auth = &auth_;
-    const SignInSteps steps = steps_;
-    try {
-        co_await auth->signInWithPhoneCredential(credential);
-        const FsUser user = co_await steps.upsertUser();
-        if (self) emit goRoute(SignInSteps::routeFor(user));
-    } catch (...) {
-        // The code screen is still there to finish the sign-in by hand.
     }
 }
 

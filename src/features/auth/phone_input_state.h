@@ -43,7 +43,6 @@ signals:
 
 private:
     QCoro::Task<> request(QString phoneE164);
-    QCoro::Task<> signInAutomatically(backend::PhoneCredential credential);
 
     backend::Auth& auth_;
     SignInSteps steps_;

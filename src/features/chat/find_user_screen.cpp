@@ -51,14 +51,6 @@ void clear(QVBoxLayout* layout) {
 
 QString countryText(const ui::Country& c) { return c.flag() + QStringLiteral("  +") + c.dialCode + QStringLiteral("  ▾"); }
 
-QCoro::Task<> pickCountry(QPointer<FindUserScreen> screen, QString selected) {
-    ui::CountryPickerOptions options;
-    options.showDialCode = true;
-    options.selectedIso = selected;
-    const std::optional<ui::Country> country = co_await ui::CountryPicker::choose(screen, options);
-    if (screen && country) screen->state().phoneTab().setCountry(*country);
-}
-
 }  // namespace
 
 FindUserScreen::FindUserScreen(QWidget* parent)
@@ -197,8 +189,8 @@ QWidget* FindUserScreen::buildContactsTab() {
 }
 
 void FindUserScreen::chooseCountry() {
-    base::runDetached(pickCountry(QPointer<FindUserScreen>(this), state_->phoneTab().country().isoCode),
-                      QStringLiteral("[find-user] "));
+    ui::CountryPicker::chooseInto(this, state_->phoneTab().country().isoCode,
+                                  [this](const ui::Country& c) { state_->phoneTab().setCountry(c); });
 }
 
 QWidget* FindUserScreen::cardFor(const FsUser& user, QWidget* parent) {

@@ -89,6 +89,7 @@ GroupMembersScreen::GroupMembersScreen(QString chatId, QString title, QWidget* p
 
     fab_ = new ui::Button(QStringLiteral("＋  Add members"), ui::Button::Kind::Filled, this);
     fab_->setMinimumHeight(48);
+    ui::SnackBarHost::keepClear(fab_);
 
     connect(addAction_, &QAbstractButton::clicked, this, &GroupMembersScreen::openAddMembers);
     connect(fab_, &QAbstractButton::clicked, this, &GroupMembersScreen::openAddMembers);

@@ -5,8 +5,9 @@
 #include "features/home/tabs/docs_tab.h"
 #include "ui/app_bar.h"
 
-DocumentsPage::DocumentsPage(const HomePages& pages, QWidget* parent)
-    : QWidget(parent), docs_(new DocsTab(pages.openAttachment, pages.openImageGallery, this)) {
+DocumentsPage::DocumentsPage(const HomePages& pages, MyChatsFeed* chats, QWidget* parent)
+    : QWidget(parent),
+      docs_(new DocsTab(pages.openAttachment, pages.openImageGallery, chats, this)) {
     setObjectName(QStringLiteral("documents_page"));
     setAutoFillBackground(true);
     auto* column = new QVBoxLayout(this);

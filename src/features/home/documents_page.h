@@ -5,13 +5,16 @@
 #include "features/home/home_pages.h"
 
 class DocsTab;
+class MyChatsFeed;
 
 // The page titled "Docs" that the home screen's menu and drawer push: its own app bar with the
 // back button, and the documents list, which opens files by itself.
 class DocumentsPage final : public QWidget {
     Q_OBJECT
 public:
-    explicit DocumentsPage(const HomePages& pages, QWidget* parent = nullptr);
+    // `chats`: the home screen's chat list, which outlives the page.
+    explicit DocumentsPage(const HomePages& pages, MyChatsFeed* chats = nullptr,
+                           QWidget* parent = nullptr);
 
     [[nodiscard]] DocsTab* docs() const { return docs_; }
 

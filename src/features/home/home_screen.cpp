@@ -20,6 +20,7 @@
 #include "features/home/home_fab.h"
 #include "features/home/home_rail.h"
 #include "features/home/home_services.h"
+#include "features/home/my_chats_feed.h"
 #include "features/home/tabs/calls_tab.h"
 #include "features/home/tabs/chats_tab.h"
 #include "features/home/tabs/meetings_tab.h"
@@ -28,6 +29,7 @@
 #include "ui/drawer_edge_swipe.h"
 #include "ui/icon_button.h"
 #include "ui/navigator.h"
+#include "ui/snack_bar_host.h"
 #include "ui/style.h"
 #include "widgets/liquid_glass_nav.h"
 
@@ -70,7 +72,8 @@ HomeScreen::HomeScreen(const ui::RouteArgs& args, HomePages pages, QWidget* pare
     : ui::Page(parent),
       pages_(std::move(pages)),
       services_(HomeServices::instance()),
-      state_(new HomeState(requestedTab(args), this)) {
+      state_(new HomeState(requestedTab(args), this)),
+      chatsFeed_(new MyChatsFeed(this)) {
     setObjectName(QStringLiteral("home_screen"));
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
@@ -102,9 +105,12 @@ HomeScreen::HomeScreen(const ui::RouteArgs& args, HomePages pages, QWidget* pare
 
     tabs_ = new QStackedWidget(frame_);
     tabs_->setObjectName(QStringLiteral("home_tabs"));
-    chats_ = new ChatsTab([this](const QString& id, const QString& title,
-                                 const QString& subtitle) { onSelectChat(id, title, subtitle); },
-                          tabs_);
+    chats_ = new ChatsTab(
+        *chatsFeed_,
+        [this](const QString& id, const QString& title, const QString& subtitle) {
+            onSelectChat(id, title, subtitle);
+        },
+        tabs_);
     status_ = new StatusTab(
         [this](QWidget*, const QList<FsStatus>& stories, const QString& author) {
             if (pages_.statusViewer) pushPage(pages_.statusViewer(stories, author, 0), true);
@@ -114,7 +120,7 @@ HomeScreen::HomeScreen(const ui::RouteArgs& args, HomePages pages, QWidget* pare
         },
         tabs_);
     calls_ = new CallsTab(tabs_);
-    meetings_ = new MeetingsTab(tabs_);
+    meetings_ = new MeetingsTab(chatsFeed_, tabs_);
     tabs_->addWidget(chats_);
     tabs_->addWidget(status_);
     tabs_->addWidget(calls_);
@@ -127,12 +133,14 @@ HomeScreen::HomeScreen(const ui::RouteArgs& args, HomePages pages, QWidget* pare
 
     fab_ = new HomeFab(frame_);
     connect(fab_, &QAbstractButton::clicked, this, &HomeScreen::onFab);
+    ui::SnackBarHost::keepClear(fab_);
 
     bottomBar_ = new LiquidGlassBottomNav(
         LiquidGlassBottomNav::homeTabs(), state_->currentTab(),
         [this](int tab) { state_->selectTab(tab); }, [this] { push(route_paths::kSettings); },
         frame_);
     bottomBar_->setBackdrop(tabs_);
+    ui::SnackBarHost::keepClear(bottomBar_);
 
     drawerEdge_ = new ui::DrawerEdgeSwipe(this, [this] { return makeDrawer(); });
 
@@ -254,6 +262,20 @@ void HomeScreen::layoutFrame() {
     bottomBar_->setVisible(state_->showsBottomBar());
     fab_->raise();
     bottomBar_->raise();
+    applyBottomInsets();
+}
+
+void HomeScreen::applyBottomInsets() {
+    const int h = tabs_->height();
+    int covered = 0;
+    if (fab_->isVisibleTo(frame_))
+        covered = h - fab_->y() + kFabMargin;
+    else if (bottomBar_->isVisibleTo(frame_))
+        covered = h - bottomBar_->y() + kFabMargin;
+    chats_->setBottomInset(covered);
+    status_->setBottomInset(covered);
+    calls_->setBottomInset(covered);
+    meetings_->setBottomInset(covered);
 }
 
 void HomeScreen::syncTab() {
@@ -276,6 +298,7 @@ void HomeScreen::syncSearch() {
     searchBar_->setQueryEmpty(state_->searchQuery().isEmpty());
     chats_->setFilter(state_->chatFilter());
     fab_->setVisible(state_->fab().has_value());
+    applyBottomInsets();
     if (open && !field->hasFocus()) field->setFocus(Qt::ShortcutFocusReason);
     if (!open && field->hasFocus()) setFocus(Qt::OtherFocusReason);
 }
@@ -387,7 +410,7 @@ void HomeScreen::onMenuChoice(const QString& value) {
     if (value == QLatin1String("profile"))
         push(route_paths::kProfile);
     else if (value == QLatin1String("docs"))
-        pushPage(new DocumentsPage(pages_));
+        pushPage(new DocumentsPage(pages_, chatsFeed_));
     else if (value == QLatin1String("newGroup"))
         push(route_paths::kNewGroup);
     else if (value == QLatin1String("meeting"))

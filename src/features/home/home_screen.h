@@ -19,6 +19,7 @@ class HomeSearchBar;
 class HomeServices;
 class LiquidGlassBottomNav;
 class MeetingsTab;
+class MyChatsFeed;
 class QMenu;
 class QStackedWidget;
 class StatusTab;
@@ -80,6 +81,8 @@ protected:
 private:
     void buildShortcuts();
     void layoutFrame();
+    // The room the tabs keep after their last row for the floating button and bar.
+    void applyBottomInsets();
     void syncTab();
     void syncSearch();
     void syncLayout();
@@ -91,6 +94,8 @@ private:
     HomePages pages_;
     HomeServices& services_;
     HomeState* state_;
+    // My chat list, listened once for the tabs and pages that show it.
+    MyChatsFeed* chatsFeed_;
     HomeAppBar* appBar_;
     HomeSearchBar* searchBar_;
     QStackedWidget* bars_;

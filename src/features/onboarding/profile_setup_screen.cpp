@@ -203,6 +203,7 @@ ProfileSetupScreen::ProfileSetupScreen(QWidget* parent)
     layout->addStretch(1);
     done_ = new SignInButton(QStringLiteral("Done"), SignInButton::Kind::Filled, 52, column);
     done_->setObjectName(QStringLiteral("profile_done"));
+    ui::SnackBarHost::keepClear(done_);
     layout->addWidget(done_);
 
     connect(avatar_, &QAbstractButton::clicked, state_, &ProfileSetupState::pickAvatar);

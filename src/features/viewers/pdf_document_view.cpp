@@ -6,7 +6,6 @@
 #include <QPdfPageNavigator>
 #include <QPdfView>
 #include <QPointer>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include "base/async.h"
@@ -14,22 +13,12 @@
 #include "features/viewers/doc_cache.h"
 #include "ui/icon_button.h"
 #include "ui/style.h"
-#include "widgets/busy_indicator.h"
 
 namespace {
 
 constexpr double kZoomStep = 1.25;
 constexpr double kMinZoom = 0.25;
 constexpr double kMaxZoom = 6.0;
-
-QWidget* centred(QWidget* child, QWidget* parent) {
-    auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->addStretch(1);
-    column->addWidget(child, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    return box;
-}
 
 }  // namespace
 
@@ -40,8 +29,7 @@ PdfDocumentView::PdfDocumentView(QString url, QString name, QWidget* parent)
       document_(new QPdfDocument(this)),
       view_(new QPdfView(this)),
       pageLabel_(new QLabel(this)),
-      errorLabel_(new QLabel(this)),
-      stack_(new QStackedLayout()) {
+      errorLabel_(new QLabel(this)) {
     view_->setDocument(document_);
     view_->setPageMode(QPdfView::PageMode::MultiPage);
     view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
@@ -78,12 +66,11 @@ PdfDocumentView::PdfDocumentView(QString url, QString name, QWidget* parent)
     errorLabel_->setWordWrap(true);
     errorLabel_->setAlignment(Qt::AlignCenter);
     errorLabel_->setMaximumWidth(420);
-    stack_->addWidget(centred(new BusyIndicator(36, this), this));
-    stack_->addWidget(shown);
-    stack_->addWidget(centred(errorLabel_, this));
+    pages_ = new LoadingPages(shown, errorLabel_, this);
+    connect(pages_, &LoadingPages::stateChanged, this, &PdfDocumentView::stateChanged);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(stack_);
+    column->addWidget(pages_);
 
     base::runDetached(load(), QStringLiteral("[doc-viewer] pdf "));
 }
@@ -105,18 +92,14 @@ QCoro::Task<> PdfDocumentView::load() {
         fail(QStringLiteral("This file is not a PDF that can be shown."));
         co_return;
     }
-    state_ = State::Loaded;
-    stack_->setCurrentIndex(1);
     showPage();
-    emit stateChanged();
+    pages_->settle(State::Loaded);
 }
 
 void PdfDocumentView::fail(const QString& text) {
-    state_ = State::Failed;
     error_ = text;
     errorLabel_->setText(QStringLiteral("Couldn't open this document.\n") + text);
-    stack_->setCurrentIndex(2);
-    emit stateChanged();
+    pages_->settle(State::Failed);
 }
 
 void PdfDocumentView::zoomBy(double factor) {

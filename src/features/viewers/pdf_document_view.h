@@ -4,21 +4,22 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "features/viewers/loading_pages.h"
+
 class QLabel;
 class QPdfDocument;
 class QPdfView;
-class QStackedLayout;
 
 // A PDF attachment (or an office file's PDF rendition): fetched through the document cache,
 // shown page after page, fitted to the width, with zoom buttons and the current page.
 class PdfDocumentView final : public QWidget {
     Q_OBJECT
 public:
-    enum class State { Loading, Loaded, Failed };
+    using State = LoadingPages::State;
 
     PdfDocumentView(QString url, QString name, QWidget* parent = nullptr);
 
-    [[nodiscard]] State state() const { return state_; }
+    [[nodiscard]] State state() const { return pages_->state(); }
     [[nodiscard]] const QString& error() const { return error_; }
     [[nodiscard]] const QString& url() const { return url_; }
     [[nodiscard]] QPdfDocument* document() const { return document_; }
@@ -40,7 +41,6 @@ private:
     QPdfView* view_;
     QLabel* pageLabel_;
     QLabel* errorLabel_;
-    QStackedLayout* stack_;
-    State state_ = State::Loading;
+    LoadingPages* pages_;
     QString error_;
 };

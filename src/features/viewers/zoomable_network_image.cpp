@@ -2,7 +2,6 @@
 
 #include <QLabel>
 #include <QPointer>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include "backend/backend.h"
@@ -11,32 +10,24 @@
 #include "ui/glyphs.h"
 #include "ui/network_image_cache.h"
 #include "ui/zoomable_image_view.h"
-#include "widgets/busy_indicator.h"
 
 namespace {
 
 constexpr int kBrokenIconSize = 64;
 
-QWidget* centred(QWidget* child, QWidget* parent) {
-    auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->addStretch(1);
-    column->addWidget(child, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    return box;
-}
-
 }  // namespace
 
 ZoomableNetworkImage::ZoomableNetworkImage(QUrl url, bool onDark, QWidget* parent)
-    : QWidget(parent), url_(std::move(url)), image_(new ui::ZoomableImageView(this)), stack_(new QStackedLayout(this)) {
+    : QWidget(parent), url_(std::move(url)), image_(new ui::ZoomableImageView(this)) {
     auto* broken = new QLabel(this);
     const QColor iconColour = onDark ? QColor(255, 255, 255, 138) : QColor(0x9e, 0x9e, 0x9e);
     broken->setPixmap(ui::Glyphs::icon(ui::Glyph::BrokenImage, iconColour, kBrokenIconSize)
                           .pixmap(kBrokenIconSize, kBrokenIconSize));
-    stack_->addWidget(centred(new BusyIndicator(36, this), this));
-    stack_->addWidget(image_);
-    stack_->addWidget(centred(broken, this));
+    pages_ = new LoadingPages(image_, broken, this);
+    connect(pages_, &LoadingPages::stateChanged, this, &ZoomableNetworkImage::stateChanged);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(pages_);
     base::runDetached(load(), QStringLiteral("[gallery] image "));
 }
 
@@ -48,7 +39,7 @@ bool ZoomableNetworkImage::isAllowedUrl(const QUrl& url) {
 QCoro::Task<> ZoomableNetworkImage::load() {
     QPointer<ZoomableNetworkImage> self(this);
     if (!isAllowedUrl(url_)) {
-        settle(State::Failed);
+        pages_->settle(State::Failed);
         co_return;
     }
     ui::NetworkImageCache* cache = &ui::NetworkImageCache::instance();
@@ -60,15 +51,9 @@ QCoro::Task<> ZoomableNetworkImage::load() {
     }
     if (!self) co_return;
     if (image.isNull()) {
-        settle(State::Failed);
+        pages_->settle(State::Failed);
         co_return;
     }
     image_->setImage(image);
-    settle(State::Loaded);
-}
-
-void ZoomableNetworkImage::settle(State state) {
-    state_ = state;
-    stack_->setCurrentIndex(state == State::Loaded ? 1 : 2);
-    emit stateChanged();
+    pages_->settle(State::Loaded);
 }

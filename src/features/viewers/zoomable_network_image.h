@@ -5,7 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 
-class QStackedLayout;
+#include "features/viewers/loading_pages.h"
 
 namespace ui {
 class ZoomableImageView;
@@ -16,12 +16,12 @@ class ZoomableImageView;
 class ZoomableNetworkImage final : public QWidget {
     Q_OBJECT
 public:
-    enum class State { Loading, Loaded, Failed };
+    using State = LoadingPages::State;
 
     // `onDark`: drawn on a black page (the gallery), so the icon is faded white.
     ZoomableNetworkImage(QUrl url, bool onDark, QWidget* parent = nullptr);
 
-    [[nodiscard]] State state() const { return state_; }
+    [[nodiscard]] State state() const { return pages_->state(); }
     [[nodiscard]] ui::ZoomableImageView* imageView() const { return image_; }
     [[nodiscard]] static bool isAllowedUrl(const QUrl& url);
 
@@ -30,10 +30,8 @@ signals:
 
 private:
     QCoro::Task<> load();
-    void settle(State state);
 
     QUrl url_;
     ui::ZoomableImageView* image_;
-    QStackedLayout* stack_;
-    State state_ = State::Loading;
+    LoadingPages* pages_;
 };

@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "base/async.h"
-#include "core/firestore/chats_repo.h"
 #include "features/home/list_entry_button.h"
+#include "features/home/my_chats_feed.h"
 #include "features/home/tabs/empty_state.h"
 #include "features/home/tabs/meeting_texts.h"
 #include "features/home/tabs/row_painting.h"
@@ -20,8 +20,9 @@
 #include "ui/overlay.h"
 #include "ui/style.h"
 
-CancelMeetingSheet::CancelMeetingSheet(const FsMeeting& meeting, QWidget* parent)
-    : QWidget(parent) {
+CancelMeetingSheet::CancelMeetingSheet(const FsMeeting& meeting, MyChatsFeed* chats,
+                                       QWidget* parent)
+    : QWidget(parent), chats_(chats) {
     setObjectName(QStringLiteral("cancel_meeting_sheet"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 4, 20, 20);
@@ -84,8 +85,7 @@ CancelMeetingSheet::CancelMeetingSheet(const FsMeeting& meeting, QWidget* parent
 }
 
 QString CancelMeetingSheet::groupTitle(const FsChat& chat) {
-    const QString title = chat.title.value_or(QString());
-    return title.isEmpty() ? QStringLiteral("Group") : title;
+    return MeetingTexts::groupTitle(chat);
 }
 
 void CancelMeetingSheet::setGroup(std::optional<FsChat> group) {
@@ -110,15 +110,16 @@ CancelChoice CancelMeetingSheet::choice() const {
 
 QCoro::Task<> CancelMeetingSheet::pickGroup() {
     QPointer<CancelMeetingSheet> self(this);
-    std::optional<FsChat> picked = co_await GroupPickerSheet::pickGroupChat(this);
+    std::optional<FsChat> picked = co_await GroupPickerSheet::pickGroupChat(this, chats_);
     // Closing the picker without a pick keeps the previous choice.
     if (!self || !picked) co_return;
     setGroup(std::move(picked));
 }
 
 QCoro::Task<std::optional<CancelChoice>> CancelMeetingSheet::ask(QWidget* context,
-                                                                 FsMeeting meeting) {
-    QPointer<CancelMeetingSheet> sheet = new CancelMeetingSheet(meeting);
+                                                                 FsMeeting meeting,
+                                                                 MyChatsFeed* chats) {
+    QPointer<CancelMeetingSheet> sheet = new CancelMeetingSheet(meeting, chats);
     ui::SheetOptions options;
     options.fullHeight = true;
     const QVariant result = co_await ui::BottomSheet::show(context, sheet, options);
@@ -126,8 +127,10 @@ QCoro::Task<std::optional<CancelChoice>> CancelMeetingSheet::ask(QWidget* contex
     co_return sheet->choice();
 }
 
-GroupPickerSheet::GroupPickerSheet(QWidget* parent)
-    : QWidget(parent), stack_(new QStackedWidget(this)) {
+GroupPickerSheet::GroupPickerSheet(MyChatsFeed* chats, QWidget* parent)
+    : QWidget(parent),
+      stack_(new QStackedWidget(this)),
+      chats_(chats ? chats : new MyChatsFeed(this)) {
     setObjectName(QStringLiteral("group_picker"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -146,13 +149,9 @@ GroupPickerSheet::GroupPickerSheet(QWidget* parent)
     rows_->setSpacing(0);
     scroll->setWidget(list);
     stack_->addWidget(scroll);
-    chatsSub_ = ChatsRepo::instance().watchMyChats().listen(
-        [this](const QList<FsChat>& chats) { onChats(chats); },
-        [this](std::exception_ptr) {
-            delivered_ = true;
-            failed_ = true;
-            stack_->setCurrentIndex(1);
-        });
+    connect(chats_, &MyChatsFeed::changed, this, &GroupPickerSheet::onChats);
+    chats_->start();
+    onChats();
 }
 
 GroupPickerSheet::View GroupPickerSheet::view() const {
@@ -160,11 +159,18 @@ GroupPickerSheet::View GroupPickerSheet::view() const {
     return failed_ || groups_.isEmpty() ? View::Empty : View::List;
 }
 
-void GroupPickerSheet::onChats(const QList<FsChat>& chats) {
+void GroupPickerSheet::onChats() {
+    if (!chats_->error().isEmpty()) {
+        delivered_ = true;
+        failed_ = true;
+        stack_->setCurrentIndex(1);
+        return;
+    }
+    if (!chats_->chats()) return;
     delivered_ = true;
     failed_ = false;
     groups_.clear();
-    for (const FsChat& chat : chats) {
+    for (const FsChat& chat : *chats_->chats()) {
         if (chat.type == FsChatType::Group) groups_.append(chat);
     }
     while (QLayoutItem* item = rows_->takeAt(0)) {
@@ -192,10 +198,12 @@ void GroupPickerSheet::pick(int index) {
         sheet->close(QVariant::fromValue(groups_[index]));
 }
 
-QCoro::Task<std::optional<FsChat>> GroupPickerSheet::pickGroupChat(QWidget* context) {
+QCoro::Task<std::optional<FsChat>> GroupPickerSheet::pickGroupChat(QWidget* context,
+                                                                   MyChatsFeed* chats) {
     ui::SheetOptions options;
     options.heightFraction = 0.6;
-    const QVariant result = co_await ui::BottomSheet::show(context, new GroupPickerSheet, options);
+    const QVariant result =
+        co_await ui::BottomSheet::show(context, new GroupPickerSheet(chats), options);
     if (!result.isValid() || result.metaType() != QMetaType::fromType<FsChat>())
         co_return std::nullopt;
     co_return result.value<FsChat>();

@@ -3,10 +3,10 @@
 #include <qcoro/qcorotask.h>
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 
-#include "base/subscription.h"
 #include "core/firestore/fs_chat.h"
 #include "core/firestore/fs_meeting.h"
 
@@ -16,6 +16,7 @@ class QPlainTextEdit;
 class QStackedWidget;
 class QVBoxLayout;
 class ListEntryButton;
+class MyChatsFeed;
 
 // What the cancel sheet was closed with.
 struct CancelChoice final {
@@ -29,7 +30,9 @@ struct CancelChoice final {
 class CancelMeetingSheet final : public QWidget {
     Q_OBJECT
 public:
-    explicit CancelMeetingSheet(const FsMeeting& meeting, QWidget* parent = nullptr);
+    // `chats`: the home screen's chat list, for the group picker.
+    explicit CancelMeetingSheet(const FsMeeting& meeting, MyChatsFeed* chats = nullptr,
+                                QWidget* parent = nullptr);
 
     [[nodiscard]] QPlainTextEdit* reasonField() const { return reason_; }
     [[nodiscard]] QAbstractButton* keepButton() const { return keep_; }
@@ -40,7 +43,9 @@ public:
     [[nodiscard]] CancelChoice choice() const;
 
     // Opens the sheet; none unless "Cancel meeting" was pressed.
-    [[nodiscard]] static QCoro::Task<std::optional<CancelChoice>> ask(QWidget* context, FsMeeting meeting);
+    [[nodiscard]] static QCoro::Task<std::optional<CancelChoice>> ask(QWidget* context,
+                                                                      FsMeeting meeting,
+                                                                      MyChatsFeed* chats);
     // The group a picked chat is posted to is named by its title, or "Group".
     [[nodiscard]] static QString groupTitle(const FsChat& chat);
 
@@ -53,14 +58,15 @@ private:
     QAbstractButton* keep_;
     QAbstractButton* cancel_;
     std::optional<FsChat> group_;
+    QPointer<MyChatsFeed> chats_;
 };
 
-// The sheet that picks a group chat of mine to post a cancellation in. Follows my chat list
-// while open and keeps the groups.
+// The sheet that picks a group chat of mine to post a cancellation in, from my chat list (the
+// home screen's, or one it follows itself while open).
 class GroupPickerSheet final : public QWidget {
     Q_OBJECT
 public:
-    explicit GroupPickerSheet(QWidget* parent = nullptr);
+    explicit GroupPickerSheet(MyChatsFeed* chats = nullptr, QWidget* parent = nullptr);
 
     [[nodiscard]] QList<FsChat> groups() const { return groups_; }
     enum class View { Waiting, Empty, List };
@@ -68,15 +74,16 @@ public:
     void pick(int index);
 
     // The picked group; none when the sheet was dismissed.
-    [[nodiscard]] static QCoro::Task<std::optional<FsChat>> pickGroupChat(QWidget* context);
+    [[nodiscard]] static QCoro::Task<std::optional<FsChat>> pickGroupChat(QWidget* context,
+                                                                          MyChatsFeed* chats);
 
 private:
-    void onChats(const QList<FsChat>& chats);
+    void onChats();
 
     QStackedWidget* stack_;
     QVBoxLayout* rows_;
     QList<FsChat> groups_;
     bool delivered_ = false;
     bool failed_ = false;
-    base::Subscription chatsSub_;
+    MyChatsFeed* chats_;
 };

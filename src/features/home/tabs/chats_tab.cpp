@@ -10,15 +10,14 @@
 #include "base/async.h"
 #include "base/errors.h"
 #include "core/contacts/contact_book.h"
-#include "core/firestore/chats_repo.h"
 #include "features/home/home_services.h"
 #include "features/home/tabs/action_sheet.h"
 #include "features/home/tabs/chat_list_model.h"
 #include "features/home/tabs/chat_row_delegate.h"
 #include "features/home/tabs/chat_search.h"
 #include "features/home/tabs/empty_state.h"
+#include "features/home/tabs/inset_list_view.h"
 #include "features/home/tabs/row_images.h"
-#include "features/home/tabs/unread_counter.h"
 #include "ui/dialog.h"
 #include "ui/first_frame.h"
 #include "ui/snack_bar_host.h"
@@ -32,14 +31,13 @@ constexpr int kRowMargin = 3;
 
 }  // namespace
 
-ChatsTab::ChatsTab(OnSelectChat onSelectChat, QWidget* parent)
+ChatsTab::ChatsTab(MyChatsFeed& chats, OnSelectChat onSelectChat, QWidget* parent)
     : QWidget(parent),
+      state_(new ChatsTabState(HomeServices::instance(), chats, this)),
       onSelectChat_(std::move(onSelectChat)),
-      services_(HomeServices::instance()),
       stack_(new QStackedWidget(this)),
       listModel_(new ChatListModel(this)),
-      resultsModel_(new ChatListModel(this)),
-      search_(new ChatSearch(this)) {
+      resultsModel_(new ChatListModel(this)) {
     setObjectName(QStringLiteral("chats_tab"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -73,36 +71,31 @@ ChatsTab::ChatsTab(OnSelectChat onSelectChat, QWidget* parent)
         stack_->addWidget(page);
     }
 
-    connect(search_, &ChatSearch::resultsChanged, this, [this] {
-        QList<FsChat> list;
-        for (const FilteredEntry& e : search_->results()) list.append(e.chat);
-        resultsModel_->setMe(services_.currentUid());
-        resultsModel_->setChats(std::nullopt, list, false);
-        for (const FilteredEntry& e : search_->results()) {
-            if (e.peer) resultsModel_->setPeer(e.peer->uid, e.peer);
-        }
-        rebuild();
-        scheduleVisibleRows();
-    });
-    connect(search_, &ChatSearch::resolvingChanged, this, [this] { rebuild(); });
-
-    ContactBook& book = ContactBook::instance();
-    connect(&book, &ContactBook::changed, this, [this] {
+    connect(state_, &ChatsTabState::listChanged, this, &ChatsTab::onList);
+    connect(&state_->search(), &ChatSearch::resultsChanged, this, &ChatsTab::onSearchResults);
+    connect(state_, &ChatsTabState::searchChanged, this, [this] { rebuild(); });
+    connect(state_, &ChatsTabState::unreadChanged, this,
+            [this](const QString& chatId, std::optional<int> count) {
+                listModel_->setUnread(chatId, count);
+                resultsModel_->setUnread(chatId, count);
+            });
+    connect(state_, &ChatsTabState::peerRead, this,
+            [this](const QString& uid, const std::optional<FsUser>& user) {
+                listModel_->setPeer(uid, user);
+                resultsModel_->setPeer(uid, user);
+            });
+    connect(state_, &ChatsTabState::contactsChanged, this, [this] {
         listModel_->touchAll();
         resultsModel_->touchAll();
     });
-    contactSyncScheduled_ = !book.hasAsked();
-
-    chatsSub_ = ChatsRepo::instance().watchMyChats().listen(
-        [this](const QList<FsChat>& chats) { onChats(chats); },
-        [this](std::exception_ptr error) { onChatsError(error); });
+    state_->start();
     rebuild();
 }
 
 ChatsTab::~ChatsTab() = default;
 
 QListView* ChatsTab::makeView(ChatListModel* model) {
-    auto* view = new QListView(stack_);
+    auto* view = new InsetListView(stack_);
     view->setModel(model);
     view->setFrameShape(QFrame::NoFrame);
     view->setUniformItemSizes(true);
@@ -129,57 +122,47 @@ QListView* ChatsTab::makeView(ChatListModel* model) {
     return view;
 }
 
+void ChatsTab::setBottomInset(int pixels) {
+    for (QListView* view : {listView_, resultsView_}) static_cast<InsetListView*>(view)->setBottomInset(pixels);
+}
+
 void ChatsTab::setFilter(const QString& filter) {
-    if (filter == filter_) return;
-    filter_ = filter;
-    const QString search = filter_.toLower();
+    if (filter == state_->filter()) return;
+    state_->setFilter(filter);
+    const QString search = filter.toLower();
     listDelegate_->setSearch(search);
     resultsDelegate_->setSearch(search);
-    if (search.isEmpty())
-        search_->cancel();
-    else if (chats_)
-        runSearch();
     rebuild();
     shownView()->viewport()->update();
     scheduleVisibleRows();
 }
 
-void ChatsTab::onChats(const QList<FsChat>& chats) {
-    chats_ = chats;
-    error_.clear();
-    ChatListSplit split = splitChats(chats);
-    selfChat_ = split.selfChat;
-    others_ = split.others;
-    const std::optional<QString> me = services_.currentUid();
-    listModel_->setMe(me);
-    listModel_->setChats(selfChat_, others_, true);
-    // Rows on screen ask for their peers again (a cached read) with every new list.
-    peersRead_.clear();
-    if (!filter_.isEmpty()) runSearch();
+void ChatsTab::onList() {
+    if (state_->error().isEmpty()) {
+        listModel_->setMe(state_->currentUid());
+        listModel_->setChats(state_->selfChat(), state_->others(), true);
+    } else {
+        errorState_->setTexts(QStringLiteral("Couldn't load chats"), state_->error());
+    }
     rebuild();
     scheduleVisibleRows();
 }
 
-void ChatsTab::onChatsError(std::exception_ptr error) {
-    error_ = base::errorText(error);
-    errorState_->setTexts(QStringLiteral("Couldn't load chats"), error_);
+void ChatsTab::onSearchResults() {
+    const QList<FilteredEntry>& results = state_->search().results();
+    QList<FsChat> list;
+    for (const FilteredEntry& e : results) list.append(e.chat);
+    resultsModel_->setMe(state_->currentUid());
+    resultsModel_->setChats(std::nullopt, list, false);
+    for (const FilteredEntry& e : results) {
+        if (e.peer) resultsModel_->setPeer(e.peer->uid, e.peer);
+    }
     rebuild();
-}
-
-void ChatsTab::runSearch() {
-    search_->run(others_, services_.currentUid(), filter_.toLower());
-}
-
-ChatsTab::View ChatsTab::view() const {
-    if (!error_.isEmpty()) return View::Error;
-    if (!chats_) return View::Waiting;
-    if (filter_.toLower().isEmpty()) return View::List;
-    if (search_->isResolving()) return View::Resolving;
-    return search_->results().isEmpty() ? View::NoMatch : View::Results;
+    scheduleVisibleRows();
 }
 
 QString ChatsTab::errorText() const {
-    return error_;
+    return state_->error();
 }
 
 QString ChatsTab::noMatchText() const {
@@ -204,7 +187,7 @@ void ChatsTab::rebuild() {
             stack_->setCurrentWidget(resultsView_);
             break;
         case View::NoMatch:
-            noMatch_->setText(noChatsMatchText(filter_));
+            noMatch_->setText(noChatsMatchText(state_->filter()));
             stack_->setCurrentWidget(noMatch_);
             break;
     }
@@ -218,36 +201,18 @@ ChatListModel* ChatsTab::shownModel() const {
     return view() == View::Results ? resultsModel_ : listModel_;
 }
 
-QStringList ChatsTab::countedChats() const {
-    QStringList out;
-    for (const auto& [id, counter] : counters_) out.append(id);
-    return out;
-}
-
 void ChatsTab::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     scheduleVisibleRows();
-    if (contactSyncScheduled_) {
-        contactSyncScheduled_ = false;
-        // After the first frame, without forcing the permission prompt.
-        ui::FirstFrame::after(this, [self = QPointer<ChatsTab>(this)] {
-            if (self)
-                base::runDetached(self->syncContactsOnce(), QStringLiteral("[home] contacts "));
-        });
-    }
+    // After the first frame, without forcing the permission prompt.
+    ui::FirstFrame::after(this, [state = QPointer<ChatsTabState>(state_)] {
+        if (state) state->syncContactsOnce();
+    });
 }
 
 void ChatsTab::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     scheduleVisibleRows();
-}
-
-QCoro::Task<> ChatsTab::syncContactsOnce() {
-    QPointer<ChatsTab> self(this);
-    const bool synced = co_await ContactBook::instance().syncIfAllowed(false);
-    if (!self || !synced) co_return;
-    listModel_->touchAll();
-    resultsModel_->touchAll();
 }
 
 void ChatsTab::scheduleVisibleRows() {
@@ -263,7 +228,7 @@ void ChatsTab::scheduleVisibleRows() {
 }
 
 void ChatsTab::refreshVisibleRows() {
-    const std::optional<QString> me = services_.currentUid();
+    const std::optional<QString> me = state_->currentUid();
     const View shown = view();
     QSet<QString> visible;
     if (me && (shown == View::List || shown == View::Results)) {
@@ -280,51 +245,12 @@ void ChatsTab::refreshVisibleRows() {
                 if (model->isSavedRow(row)) continue;
                 const ChatListRow& r = model->rowAt(row);
                 visible.insert(r.chat->id);
-                if (const std::optional<QString> peer = model->peerIdAt(row)) requestPeer(*peer);
+                if (const std::optional<QString> peer = model->peerIdAt(row))
+                    state_->requestPeer(*peer);
             }
         }
     }
-    for (auto it = counters_.begin(); it != counters_.end();) {
-        if (visible.contains(it->first)) {
-            ++it;
-        } else {
-            listModel_->setUnread(it->first, std::nullopt);
-            resultsModel_->setUnread(it->first, std::nullopt);
-            it = counters_.erase(it);
-        }
-    }
-    for (const QString& chatId : visible) {
-        if (counters_.count(chatId)) continue;
-        counters_.emplace(chatId, std::make_unique<UnreadCounter>(
-                                      chatId, [this, chatId](std::optional<int> count) {
-                                          listModel_->setUnread(chatId, count);
-                                          resultsModel_->setUnread(chatId, count);
-                                      }));
-    }
-}
-
-void ChatsTab::requestPeer(const QString& uid) {
-    if (peersInFlight_.contains(uid) || peersRead_.contains(uid)) return;
-    peersInFlight_.insert(uid);
-    base::runDetached(fetchPeer(uid), QString());
-}
-
-QCoro::Task<> ChatsTab::fetchPeer(QString uid) {
-    QPointer<ChatsTab> self(this);
-    HomeServices* services = &services_;
-    std::optional<FsUser> user;
-    bool ok = true;
-    try {
-        user = co_await services->fetchById(uid);
-    } catch (const std::exception&) {
-        ok = false;  // the row stays without its peer
-    }
-    if (!self) co_return;
-    peersInFlight_.remove(uid);
-    peersRead_.insert(uid);
-    if (!ok) co_return;
-    listModel_->setPeer(uid, user);
-    resultsModel_->setPeer(uid, user);
+    state_->showRows(visible);
 }
 
 QString ChatsTab::titleOf(const ChatListModel& model, int row) const {
@@ -345,9 +271,9 @@ void ChatsTab::activateRow(int row) {
 
 QCoro::Task<> ChatsTab::openSavedMessages() {
     QPointer<ChatsTab> self(this);
-    std::optional<FsChat> chat = selfChat_;
+    std::optional<FsChat> chat;
     try {
-        if (!chat) chat = co_await ChatsRepo::instance().createOrGetSelfChat();
+        chat = co_await state_->savedMessages();
     } catch (const std::exception& e) {
         if (self) showSnack(QStringLiteral("Couldn't open Saved Messages: ") + base::errorText(e));
         co_return;

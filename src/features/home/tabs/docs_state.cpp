@@ -2,18 +2,22 @@
 
 #include <algorithm>
 
-#include "backend/snapshots.h"
 #include "core/firestore/chats_repo.h"
-#include "core/firestore/firestore_paths.h"
+#include "features/home/my_chats_feed.h"
 
-DocsState::DocsState(QObject* parent) : QObject(parent) {}
+DocsState::DocsState(MyChatsFeed* chats, QObject* parent)
+    : QObject(parent), chatsFeed_(chats ? chats : new MyChatsFeed(this)) {}
 
 void DocsState::start() {
     if (started_) return;
     started_ = true;
     // Errors of the list are not shown: the page keeps what it has.
-    chatsSub_ = ChatsRepo::instance().watchMyChats().listen(
-        [this](const QList<FsChat>& chats) { onChatsChanged(chats); });
+    const auto follow = [this] {
+        if (chatsFeed_->chats()) onChatsChanged(*chatsFeed_->chats());
+    };
+    connect(chatsFeed_, &MyChatsFeed::changed, this, follow);
+    chatsFeed_->start();
+    follow();
 }
 
 void DocsState::setSearch(const QString& text) {
@@ -48,18 +52,12 @@ void DocsState::onChatsChanged(const QList<FsChat>& chats) {
         if (messageSubs_.count(chat.id)) continue;
         const QString chatId = chat.id;
         messageSubs_.emplace(
-            chatId, FirestorePaths::current().chatMessages(chatId)
-                        .orderBy(QStringLiteral("createdAt"), true)
-                        .limit(kMessagesPerChat)
-                        .listen([this, chatId](const backend::QuerySnapshot& snap) {
+            chatId, ChatsRepo::instance()
+                        .watchMessages(chatId, kMessagesPerChat)
+                        .listen([this, chatId](const QList<FsMessage>& messages) {
                             QList<FsMessage> attachments;
-                            for (const backend::DocumentSnapshot& doc : snap.docs()) {
-                                try {
-                                    FsMessage m = FsMessage::fromDoc(doc, chatId);
-                                    if (m.attachmentUrl && !m.isDeleted) attachments.append(std::move(m));
-                                } catch (const std::exception&) {
-                                    // a message of another shape is not a document to list
-                                }
+                            for (const FsMessage& m : messages) {
+                                if (m.attachmentUrl && !m.isDeleted) attachments.append(m);
                             }
                             onMessages(chatId, attachments);
                         }));

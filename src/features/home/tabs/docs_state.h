@@ -12,16 +12,19 @@
 #include "core/firestore/fs_message.h"
 #include "features/home/tabs/docs_texts.h"
 
-// The documents page's data without widgets: follows my chat list and, for each listed chat,
-// its newest 100 messages, keeping the attachments that are not deleted. A chat that leaves
-// the list takes its documents with it. Owned by the documents page; its end ends every
-// listener.
+class MyChatsFeed;
+
+// The documents page's data without widgets: follows my chat list (the home screen's, or one
+// of its own) and, for each listed chat, its newest 100 messages, keeping the attachments that
+// are not deleted. A chat that leaves the list takes its documents with it. Owned by the
+// documents page; its end ends every listener.
 class DocsState final : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMessagesPerChat = 100;
 
-    explicit DocsState(QObject* parent = nullptr);
+    // Without a feed the state follows the chat list itself.
+    explicit DocsState(MyChatsFeed* chats = nullptr, QObject* parent = nullptr);
 
     // Starts following the chat list (once).
     void start();
@@ -52,6 +55,6 @@ private:
     std::map<QString, base::Subscription> messageSubs_;
     QHash<QString, QList<FsMessage>> docs_;
     QHash<QString, FsChat> chats_;
-    base::Subscription chatsSub_;
+    MyChatsFeed* chatsFeed_;
     bool started_ = false;
 };

@@ -70,11 +70,12 @@ private:
 
 }  // namespace
 
-DocsTab::DocsTab(OpenAttachment openAttachment, OpenGallery openGallery, QWidget* parent)
+DocsTab::DocsTab(OpenAttachment openAttachment, OpenGallery openGallery, MyChatsFeed* chats,
+                 QWidget* parent)
     : QWidget(parent),
       openAttachment_(std::move(openAttachment)),
       openGallery_(std::move(openGallery)),
-      state_(new DocsState(this)),
+      state_(new DocsState(chats, this)),
       model_(new DocListModel([](const FsMessage& m) { return m.chatId + u'/' + m.id; }, this)),
       searchField_(new ui::SearchField(QStringLiteral("Search documents…"), this)),
       stack_(new QStackedWidget(this)),

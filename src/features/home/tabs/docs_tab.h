@@ -11,6 +11,7 @@
 #include "features/home/tabs/docs_texts.h"
 
 class DocsState;
+class MyChatsFeed;
 class EmptyState;
 class QAbstractButton;
 class QListView;
@@ -32,7 +33,9 @@ public:
     using OpenGallery =
         std::function<void(QWidget* context, const QList<FsMessage>& shown, const FsMessage& tapped)>;
 
-    DocsTab(OpenAttachment openAttachment, OpenGallery openGallery, QWidget* parent = nullptr);
+    // `chats`: the home screen's chat list; without it the tab follows the list itself.
+    DocsTab(OpenAttachment openAttachment, OpenGallery openGallery, MyChatsFeed* chats = nullptr,
+            QWidget* parent = nullptr);
 
     [[nodiscard]] DocsState& state() const { return *state_; }
     [[nodiscard]] const DocListModel& model() const { return *model_; }

@@ -129,3 +129,8 @@ QString MeetingTexts::eventWhen(const FsEvent& event) {
     if (!event.venue.isEmpty()) text += QStringLiteral(" · ") + event.venue;
     return text;
 }
+
+QString MeetingTexts::groupTitle(const FsChat& chat) {
+    const QString title = chat.title.value_or(QString());
+    return title.isEmpty() ? QStringLiteral("Group") : title;
+}

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/date_time.h"
+#include "core/firestore/fs_chat.h"
 #include "core/firestore/fs_event.h"
 #include "core/firestore/fs_meeting.h"
 
@@ -56,6 +57,8 @@ public:
     // The notice posted in the chosen group.
     [[nodiscard]] static QString cancelPost(const FsMeeting& meeting, const QString& reason);
     [[nodiscard]] static QString cancelDoneText(const std::optional<QString>& groupTitle);
+    // The group a cancellation is posted to is named by its title, or "Group".
+    [[nodiscard]] static QString groupTitle(const FsChat& chat);
 
     // An event card's line: "EEE, MMM d · h:mm a", and " · " and the venue when there is one.
     [[nodiscard]] static QString eventWhen(const FsEvent& event);

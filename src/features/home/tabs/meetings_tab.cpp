@@ -7,13 +7,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "backend/deployment.h"
 #include "base/async.h"
 #include "base/clock.h"
-#include "base/errors.h"
-#include "core/firestore/chats_repo.h"
-#include "core/firestore/events_repo.h"
-#include "core/firestore/meetings_repo.h"
 #include "core/navigation/route_paths.h"
 #include "features/home/home_services.h"
 #include "features/home/tabs/empty_state.h"
@@ -21,8 +16,6 @@
 #include "features/home/tabs/meeting_tile.h"
 #include "features/home/tabs/meetings_cards.h"
 #include "features/home/tabs/row_painting.h"
-#include "platform/clipboard.h"
-#include "platform/share_sheet.h"
 #include "ui/button.h"
 #include "ui/dialog.h"
 #include "ui/glyphs.h"
@@ -46,7 +39,8 @@ QWidget* column(QWidget* parent, QVBoxLayout** layout, int margins = 0) {
 
 }  // namespace
 
-MeetingsTab::MeetingsTab(QWidget* parent) : QWidget(parent), services_(HomeServices::instance()) {
+MeetingsTab::MeetingsTab(MyChatsFeed* chats, QWidget* parent)
+    : QWidget(parent), state_(new MeetingsTabState(HomeServices::instance(), chats, this)) {
     setObjectName(QStringLiteral("meetings_tab"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -125,28 +119,35 @@ MeetingsTab::MeetingsTab(QWidget* parent) : QWidget(parent), services_(HomeServi
     list->addWidget(pastHeader_);
     list->addWidget(column(content, &past_));
     // Room under the last row for the floating button, so that it covers no meeting.
-    list->addSpacing(kBottomInset);
+    bottomSpace_ = new QWidget(content);
+    bottomSpace_->setFixedHeight(kBottomInset);
+    list->addWidget(bottomSpace_);
     list->addStretch(1);
     scroll->setWidget(content);
 
-    // Stream errors are not shown: the banner and events show nothing, the meetings the hint.
-    announcementsSub_ = EventsRepo::instance().watchAnnouncements().listen(
-        [this](const QList<FsAnnouncement>& a) { onAnnouncements(a); },
-        [this](std::exception_ptr) { onAnnouncements({}); });
-    eventsSub_ = EventsRepo::instance().watchUpcomingEvents().listen(
-        [this](const QList<FsEvent>& e) { onEvents(e); },
-        [this](std::exception_ptr) { onEvents({}); });
-    meetingsSub_ = MeetingsRepo::instance().watchUpcoming().listen(
-        [this](const QList<FsMeeting>& m) { onMeetings(m); },
-        [this](std::exception_ptr) { onMeetings({}); });
+    connect(state_, &MeetingsTabState::announcementsChanged, this,
+            &MeetingsTab::syncAnnouncements);
+    connect(state_, &MeetingsTabState::eventsChanged, this, &MeetingsTab::syncEvents);
+    connect(state_, &MeetingsTabState::meetingsChanged, this, &MeetingsTab::layoutMeetings);
+    state_->start();
 }
 
-void MeetingsTab::onAnnouncements(const QList<FsAnnouncement>& announcements) {
+void MeetingsTab::setBottomInset(int pixels) {
+    bottomSpace_->setFixedHeight(std::max(0, pixels));
+}
+
+int MeetingsTab::bottomInset() const {
+    return bottomSpace_->minimumHeight();
+}
+
+void MeetingsTab::syncAnnouncements() {
+    const QList<FsAnnouncement>& announcements = state_->announcements();
     banner_->setVisible(!announcements.isEmpty());
     if (!announcements.isEmpty()) banner_->setAnnouncement(announcements.first());
 }
 
-void MeetingsTab::onEvents(const QList<FsEvent>& events) {
+void MeetingsTab::syncEvents() {
+    const QList<FsEvent>& events = state_->events();
     // An event has no id of its own in the record; the few cards are made anew.
     for (EventCard* card : eventCards_) {
         events_->removeWidget(card);
@@ -161,17 +162,6 @@ void MeetingsTab::onEvents(const QList<FsEvent>& events) {
         eventCards_.append(card);
     }
     eventsHeader_->setVisible(!events.isEmpty());
-}
-
-void MeetingsTab::onMeetings(const QList<FsMeeting>& meetings) {
-    meetingsDelivered_ = true;
-    meetings_ = meetings;
-    layoutMeetings();
-}
-
-MeetingsTab::MeetingsView MeetingsTab::meetingsView() const {
-    if (!meetingsDelivered_) return MeetingsView::Waiting;
-    return meetings_.isEmpty() ? MeetingsView::Empty : MeetingsView::List;
 }
 
 MeetingTile* MeetingsTab::tileFor(const FsMeeting& meeting) {
@@ -190,10 +180,11 @@ MeetingTile* MeetingsTab::tileFor(const FsMeeting& meeting) {
 
 void MeetingsTab::layoutMeetings() {
     const base::DateTime now = base::Clock::instance().now();
-    const std::optional<QString> me = services_.currentUid();
-    const MeetingTexts::Split split = MeetingTexts::split(meetings_, now);
+    const std::optional<QString> me = state_->currentUid();
+    const QList<FsMeeting>& meetings = state_->meetings();
+    const MeetingTexts::Split split = MeetingTexts::split(meetings, now);
     QSet<QString> ids;
-    for (const FsMeeting& m : meetings_) ids.insert(m.id);
+    for (const FsMeeting& m : meetings) ids.insert(m.id);
     for (auto it = tiles_.begin(); it != tiles_.end();) {
         if (ids.contains(it.key())) {
             ++it;
@@ -257,32 +248,14 @@ void MeetingsTab::openMeeting(const QString& meetingId) {
 
 QCoro::Task<> MeetingsTab::share(FsMeeting meeting) {
     QPointer<MeetingsTab> self(this);
-    const base::DateTime now = base::Clock::instance().now();
-    const QString link =
-        MeetingTexts::link(backend::Deployment::instance().webClientUrl(), meeting.id);
-    bool shared = false;
-    try {
-        const platform::ShareOutcome outcome = co_await platform::ShareSheet::instance().shareText(
-            MeetingTexts::shareText(meeting, link, now), meeting.title);
-        // A desktop without a share sheet only copied the text: the link alone is more use.
-        shared = outcome == platform::ShareOutcome::shared;
-    } catch (const std::exception&) {
-        shared = false;
-    }
-    if (shared) co_return;
-    try {
-        co_await platform::Clipboard::instance().setText(link);
-    } catch (const std::exception& e) {
-        if (self) showSnack(QStringLiteral("Couldn't copy the link: ") + base::errorText(e));
-        co_return;
-    }
-    if (self) showSnack(QStringLiteral("Link copied to clipboard"));
+    const QString said = co_await MeetingsTabState::share(meeting);
+    if (self) showSnack(said);
 }
 
 void MeetingsTab::showMenu(MeetingTile* tile) {
     const FsMeeting meeting = tile->meeting();
     const base::DateTime now = base::Clock::instance().now();
-    const bool cancel = MeetingTexts::offersCancel(meeting, services_.currentUid());
+    const bool cancel = MeetingTexts::offersCancel(meeting, state_->currentUid());
     const bool remove = MeetingTexts::offersRemove(meeting, now);
     if (!cancel && !remove) return;
     if (menu_) menu_->deleteLater();
@@ -316,13 +289,8 @@ QCoro::Task<> MeetingsTab::confirmRemove(FsMeeting meeting) {
         this, QStringLiteral("Remove from your history?"), MeetingTexts::removeText(meeting),
         QStringLiteral("Remove"), ui::DialogButton::Kind::Filled);
     if (!self || !confirmed) co_return;
-    try {
-        co_await MeetingsRepo::instance().hideForMe(meeting.id);
-    } catch (const std::exception& e) {
-        if (self) showSnack(QStringLiteral("Couldn't remove: ") + base::errorText(e));
-        co_return;
-    }
-    if (self) showSnack(QStringLiteral("Removed from your history."));
+    const QString said = co_await MeetingsTabState::removeFromHistory(meeting);
+    if (self) showSnack(said);
 }
 
 QCoro::Task<> MeetingsTab::clearAll() {
@@ -333,50 +301,25 @@ QCoro::Task<> MeetingsTab::clearAll() {
         this, QStringLiteral("Clear past meetings?"), MeetingTexts::clearAllText(int(past.size())),
         QStringLiteral("Clear"), ui::DialogButton::Kind::Filled);
     if (!self || !confirmed) co_return;
-    MeetingsRepo* repo = &MeetingsRepo::instance();
-    for (const FsMeeting& m : past) {
-        try {
-            co_await repo->hideForMe(m.id);
-        } catch (const std::exception&) {
-            // that one stays in the list; the next is tried
-        }
-    }
+    co_await MeetingsTabState::clear(past);
 }
 
 QCoro::Task<> MeetingsTab::confirmCancel(FsMeeting meeting) {
     QPointer<MeetingsTab> self(this);
-    const std::optional<CancelChoice> choice = co_await CancelMeetingSheet::ask(this, meeting);
+    const std::optional<CancelChoice> choice =
+        co_await CancelMeetingSheet::ask(this, meeting, state_->chats());
     if (!self || !choice) co_return;
     co_await cancelWith(meeting, *choice);
 }
 
 QCoro::Task<> MeetingsTab::cancelWith(FsMeeting meeting, CancelChoice choice) {
     QPointer<MeetingsTab> self(this);
-    const QString reason = choice.reason.trimmed();
-    try {
-        co_await MeetingsRepo::instance().cancel(
-            meeting.id, reason.isEmpty() ? std::nullopt : std::optional<QString>(reason));
-    } catch (const std::exception& e) {
-        if (self) showSnack(QStringLiteral("Couldn't cancel: ") + base::errorText(e));
-        co_return;
-    }
-    std::optional<QString> groupTitle;
-    if (choice.group) {
-        groupTitle = CancelMeetingSheet::groupTitle(*choice.group);
-        try {
-            co_await ChatsRepo::instance().sendText(choice.group->id,
-                                                    MeetingTexts::cancelPost(meeting, reason));
-        } catch (const std::exception& e) {
-            if (self)
-                showSnack(QStringLiteral("Cancelled, but chat post failed: ") + base::errorText(e));
-            co_return;
-        }
-    }
-    if (self) showSnack(MeetingTexts::cancelDoneText(groupTitle));
+    const QString said = co_await MeetingsTabState::cancel(meeting, choice.reason, choice.group);
+    if (self) showSnack(said);
 }
 
 void MeetingsTab::showSnack(const QString& text) {
-    ui::SnackBarHost::of(this).showMessage(text);
+    if (!text.isEmpty()) ui::SnackBarHost::of(this).showMessage(text);
 }
 
 void MeetingsTab::push(const QString& location, const QVariant& extra) {

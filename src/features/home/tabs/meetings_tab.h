@@ -8,17 +8,15 @@
 #include <functional>
 #include <optional>
 
-#include "base/subscription.h"
-#include "core/firestore/fs_announcement.h"
-#include "core/firestore/fs_event.h"
 #include "core/firestore/fs_meeting.h"
 #include "features/home/tabs/cancel_meeting_sheet.h"
+#include "features/home/tabs/meetings_tab_state.h"
 
 class AnnouncementBanner;
 class EventCard;
 class EmptyState;
-class HomeServices;
 class MeetingTile;
+class MyChatsFeed;
 class QLabel;
 class QMenu;
 class QVBoxLayout;
@@ -26,18 +24,25 @@ class QVBoxLayout;
 // The home screen's fourth tab: the newest announcement, the cards to start or schedule a
 // meeting and to open the meeting library, the upcoming events, and my meetings of the last
 // seven days split into upcoming and past. Tiles are kept by meeting id across snapshots. In
-// the wide layout a tap hands the meeting to the home screen's detail pane.
+// the wide layout a tap hands the meeting to the home screen's detail pane. Its state holds
+// the listeners and the operations; the tab lays out what it gives.
 class MeetingsTab final : public QWidget {
     Q_OBJECT
 public:
     using OnSelectMeeting = std::function<void(const QString& meetingId)>;
 
-    explicit MeetingsTab(QWidget* parent = nullptr);
+    // `chats`: the home screen's chat list, for the cancel sheet's group picker.
+    explicit MeetingsTab(MyChatsFeed* chats = nullptr, QWidget* parent = nullptr);
+
+    [[nodiscard]] MeetingsTabState& state() const { return *state_; }
 
     void setOnSelectMeeting(OnSelectMeeting onSelect) { onSelect_ = std::move(onSelect); }
+    // Room after the last row for what floats over the tab's bottom.
+    void setBottomInset(int pixels);
+    [[nodiscard]] int bottomInset() const;
 
-    enum class MeetingsView { Waiting, Empty, List };
-    [[nodiscard]] MeetingsView meetingsView() const;
+    using MeetingsView = MeetingsTabState::MeetingsView;
+    [[nodiscard]] MeetingsView meetingsView() const { return state_->meetingsView(); }
     [[nodiscard]] AnnouncementBanner* banner() const { return banner_; }
     [[nodiscard]] QList<EventCard*> eventCards() const;
     [[nodiscard]] QList<MeetingTile*> upcomingTiles() const;
@@ -56,15 +61,14 @@ public:
     QCoro::Task<> clearAll();
 
 private:
-    void onMeetings(const QList<FsMeeting>& meetings);
-    void onEvents(const QList<FsEvent>& events);
-    void onAnnouncements(const QList<FsAnnouncement>& announcements);
+    void syncEvents();
+    void syncAnnouncements();
     void layoutMeetings();
     MeetingTile* tileFor(const FsMeeting& meeting);
     void showSnack(const QString& text);
     void push(const QString& location, const QVariant& extra = {});
 
-    HomeServices& services_;
+    MeetingsTabState* state_;
     OnSelectMeeting onSelect_;
     AnnouncementBanner* banner_;
     QWidget* actions_;
@@ -76,14 +80,10 @@ private:
     QVBoxLayout* upcoming_;
     QWidget* pastHeader_;
     QVBoxLayout* past_;
+    QWidget* bottomSpace_;
     QMenu* menu_ = nullptr;
 
-    bool meetingsDelivered_ = false;
-    QList<FsMeeting> meetings_;
     QList<FsMeeting> shownPast_;
     QHash<QString, MeetingTile*> tiles_;
     QList<EventCard*> eventCards_;
-    base::Subscription meetingsSub_;
-    base::Subscription eventsSub_;
-    base::Subscription announcementsSub_;
 };

@@ -27,7 +27,7 @@ std::optional<QPixmap> RowImages::picture(const QString& url, QSize size, qreal 
     if (!image) {
         if (!loading_.contains(url)) {
             loading_.insert(url);
-            base::runDetached(load(url), QString());
+            base::runDetached(load(url), QStringLiteral("[home] row image "));
         }
         return std::nullopt;
     }

@@ -6,7 +6,6 @@
 #include <QVBoxLayout>
 
 #include "base/clock.h"
-#include "base/errors.h"
 #include "features/home/home_services.h"
 #include "features/home/tabs/empty_state.h"
 #include "features/home/tabs/row_painting.h"
@@ -25,13 +24,12 @@ QColor seenGrey() {
 
 StatusTab::StatusTab(OpenViewer openViewer, OpenCompose openCompose, QWidget* parent)
     : QWidget(parent),
-      services_(HomeServices::instance()),
+      state_(new StatusTabState(HomeServices::instance(), this)),
       openViewer_(std::move(openViewer)),
       openCompose_(std::move(openCompose)),
       stack_(new QStackedWidget(this)),
       waiting_(centredSpinner(stack_)),
-      errorLabel_(new QLabel(stack_)),
-      authors_(new UserLookups(this)) {
+      errorLabel_(new QLabel(stack_)) {
     setObjectName(QStringLiteral("status_tab"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -52,6 +50,7 @@ StatusTab::StatusTab(OpenViewer openViewer, OpenCompose openCompose, QWidget* pa
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget(scroll);
     auto* list = new QVBoxLayout(content);
+    list_ = list;
     list->setContentsMargins(0, 8, 0, 96);
     list->setSpacing(0);
 
@@ -102,43 +101,39 @@ StatusTab::StatusTab(OpenViewer openViewer, OpenCompose openCompose, QWidget* pa
     stack_->addWidget(scroll);
     stack_->setCurrentWidget(waiting_);
 
-    connect(authors_, &UserLookups::userChanged, this, &StatusTab::syncAuthorRow);
-    meSub_ = services_.watchMe().listen([this](const std::optional<FsUser>& me) {
-        mine_->setAvatarUrl(me ? me->avatarUrl.value_or(QString()) : QString());
-    });
-    statusesSub_ = services_.watchActiveStatuses().listen(
-        [this](const QList<FsStatus>& statuses) { onStatuses(statuses); },
-        [this](std::exception_ptr error) { onError(error); });
+    connect(state_, &StatusTabState::authorChanged, this, &StatusTab::syncAuthorRow);
+    connect(state_, &StatusTabState::myAvatarChanged, this,
+            [this] { mine_->setAvatarUrl(state_->myAvatarUrl()); });
+    connect(state_, &StatusTabState::statusesChanged, this, &StatusTab::onStatuses);
+    state_->start();
+}
+
+void StatusTab::setBottomInset(int pixels) {
+    list_->setContentsMargins(0, 8, 0, std::max(0, pixels));
 }
 
 StatusTab::View StatusTab::view() const {
-    if (!error_.isEmpty()) return View::Error;
-    return delivered_ ? View::List : View::Waiting;
+    if (!state_->error().isEmpty()) return View::Error;
+    return state_->delivered() ? View::List : View::Waiting;
 }
 
 QString StatusTab::errorText() const {
     return errorLabel_->text();
 }
 
-void StatusTab::onError(std::exception_ptr error) {
-    error_ = base::errorText(error);
-    errorLabel_->setText(StatusTexts::errorText(error_));
-    stack_->setCurrentWidget(errorLabel_);
-}
-
-void StatusTab::onStatuses(const QList<FsStatus>& statuses) {
-    delivered_ = true;
-    error_.clear();
-    me_ = services_.currentUid();
-    groups_ = StatusTexts::group(statuses, me_);
-    const int mine = int(groups_.mine.size());
+void StatusTab::onStatuses() {
+    if (!state_->error().isEmpty()) {
+        errorLabel_->setText(StatusTexts::errorText(state_->error()));
+        stack_->setCurrentWidget(errorLabel_);
+        return;
+    }
+    const StatusTexts::Groups& groups = state_->groups();
+    const int mine = int(groups.mine.size());
     mine_->setRing(mine > 0 ? std::optional<QColor>(row_painting::brand()) : std::nullopt);
     mine_->setSubtitle(StatusTexts::myStatusSubtitle(mine));
 
-    // Each author's record is read again with every new list (through the users cache).
-    authors_->refresh();
     QStringList order;
-    for (const StatusGroup& g : groups_.others) order.append(g.authorId);
+    for (const StatusGroup& g : groups.others) order.append(g.authorId);
     for (auto it = rowByAuthor_.begin(); it != rowByAuthor_.end();) {
         if (order.contains(it.key())) {
             ++it;
@@ -164,24 +159,23 @@ void StatusTab::onStatuses(const QList<FsStatus>& statuses) {
         syncAuthorRow(author);
     }
     order_ = order;
-    heading_->setVisible(!groups_.others.isEmpty());
-    hint_->setVisible(groups_.others.isEmpty() && groups_.mine.isEmpty());
+    heading_->setVisible(!groups.others.isEmpty());
+    hint_->setVisible(groups.others.isEmpty() && groups.mine.isEmpty());
     stack_->setCurrentIndex(2);
 }
 
 void StatusTab::syncAuthorRow(const QString& authorId) {
     StatusRow* row = rowByAuthor_.value(authorId);
     if (!row) return;
-    const auto it =
-        std::find_if(groups_.others.cbegin(), groups_.others.cend(),
-                     [&authorId](const StatusGroup& g) { return g.authorId == authorId; });
-    if (it == groups_.others.cend()) return;
-    const std::optional<FsUser> author = authors_->user(authorId);
+    const StatusGroup* group = state_->groupOf(authorId);
+    if (!group) return;
+    const std::optional<FsUser> author = state_->authors().user(authorId);
     row->setTitle(StatusTexts::authorTitle(author));
     row->setAvatarUrl(author ? author->avatarUrl.value_or(QString()) : QString());
-    row->setRing(StatusTexts::allViewedByMe(it->stories, me_) ? seenGrey() : row_painting::brand());
+    row->setRing(StatusTexts::allViewedByMe(group->stories, state_->me()) ? seenGrey()
+                                                                           : row_painting::brand());
     row->setSubtitle(
-        StatusTexts::relative(it->stories.last().createdAt, base::Clock::instance().now()));
+        StatusTexts::relative(group->stories.last().createdAt, base::Clock::instance().now()));
 }
 
 QList<StatusRow*> StatusTab::authorRows() const {
@@ -199,18 +193,15 @@ bool StatusTab::showsHint() const {
 }
 
 void StatusTab::tapMyStatus() {
-    if (groups_.mine.isEmpty()) {
+    const QList<FsStatus>& mine = state_->groups().mine;
+    if (mine.isEmpty()) {
         if (openCompose_) openCompose_(this, false);
         return;
     }
-    if (openViewer_) openViewer_(this, groups_.mine, me_.value_or(QString()));
+    if (openViewer_) openViewer_(this, mine, state_->me().value_or(QString()));
 }
 
 void StatusTab::tapAuthor(const QString& authorId) {
-    for (const StatusGroup& g : groups_.others) {
-        if (g.authorId == authorId) {
-            if (openViewer_) openViewer_(this, g.stories, authorId);
-            return;
-        }
-    }
+    const StatusGroup* group = state_->groupOf(authorId);
+    if (group && openViewer_) openViewer_(this, group->stories, authorId);
 }

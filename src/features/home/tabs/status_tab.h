@@ -6,22 +6,19 @@
 #include <functional>
 #include <optional>
 
-#include "base/subscription.h"
 #include "core/firestore/fs_status.h"
-#include "core/firestore/fs_user.h"
-#include "features/home/tabs/status_texts.h"
+#include "features/home/tabs/status_tab_state.h"
 
-class HomeServices;
 class QLabel;
 class QStackedWidget;
 class QVBoxLayout;
 class StatusRow;
-class UserLookups;
 
 // The home screen's second tab: the 24-hour stories I may see, grouped by author. "My status"
 // comes first with buttons to post a photo or a text; below it one row per other author, the
 // most recently active first, ringed in the accent colour until I have seen all their
-// stories. Rows are kept by author across snapshots.
+// stories. Rows are kept by author across snapshots. Its state holds the listeners; the tab
+// lays out what it gives.
 class StatusTab final : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +27,8 @@ public:
     using OpenCompose = std::function<void(QWidget* context, bool openCamera)>;
 
     StatusTab(OpenViewer openViewer, OpenCompose openCompose, QWidget* parent = nullptr);
+
+    [[nodiscard]] StatusTabState& state() const { return *state_; }
 
     enum class View { Waiting, Error, List };
     [[nodiscard]] View view() const;
@@ -41,21 +40,19 @@ public:
     [[nodiscard]] bool showsRecentHeading() const;
     [[nodiscard]] bool showsHint() const;
 
+    // Room after the last row for what floats over the tab's bottom.
+    void setBottomInset(int pixels);
+
     void tapMyStatus();
     void tapAuthor(const QString& authorId);
 
 private:
-    void onStatuses(const QList<FsStatus>& statuses);
-    void onError(std::exception_ptr error);
+    void onStatuses();
     void syncAuthorRow(const QString& authorId);
 
-    HomeServices& services_;
+    StatusTabState* state_;
     OpenViewer openViewer_;
     OpenCompose openCompose_;
-    bool delivered_ = false;
-    QString error_;
-    StatusTexts::Groups groups_;
-    std::optional<QString> me_;
 
     QStackedWidget* stack_;
     QWidget* waiting_;
@@ -64,9 +61,7 @@ private:
     QLabel* heading_;
     QVBoxLayout* rows_;
     QLabel* hint_;
+    QVBoxLayout* list_;
     QHash<QString, StatusRow*> rowByAuthor_;
     QStringList order_;
-    UserLookups* authors_;
-    base::Subscription statusesSub_;
-    base::Subscription meSub_;
 };

@@ -14,7 +14,7 @@ std::optional<FsUser> UserLookups::user(const QString& uid) {
         stale_.remove(uid);
         inFlight_.insert(uid);
         if (!known) states_.insert(uid, State::Loading);
-        base::runDetached(read(uid), QString());
+        base::runDetached(read(uid), QStringLiteral("[home] user lookup "));
     }
     if (auto it = users_.constFind(uid); it != users_.constEnd()) return *it;
     return std::nullopt;
