@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (url.scheme() != QLatin1String("zelqo-dicom") || url.host() != QLatin1String("app")) {
         fuzz_input::fail("foreign url", url.toString());
     }
-    if (request->route != DicomRequest::Route::Frame && request->frameIndex) fuzz_input::fail("index");
+    if (request->route != DicomRequest::Route::Frame && request->frameIndex)
+        fuzz_input::fail("index");
     if (request->frameIndex) {
         const QByteArray frame = scan.frame(*request->frameIndex);
         if (!frame.isEmpty() && frame.size() != scan.frameBytes()) fuzz_input::fail("frame size");

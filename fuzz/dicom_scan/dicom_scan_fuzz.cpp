@@ -1,6 +1,7 @@
 // A scan file as the DICOM viewer receives it from a chat: it decodes or fails with an
 // exception, and a decoded scan's frames and tags stay within its pixels.
 #include <gdcmTrace.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QJsonDocument>
@@ -8,7 +9,6 @@
 #include <QString>
 #include <cstdint>
 #include <exception>
-#include <unistd.h>
 
 #include "features/viewers/dicom_scan.h"
 #include "fuzz_input.h"
@@ -16,7 +16,8 @@
 namespace {
 
 QString scratchFile() {
-    const QString dir = QFile::exists(QStringLiteral("/dev/shm")) ? QStringLiteral("/dev/shm") : QStringLiteral("/tmp");
+    const QString dir = QFile::exists(QStringLiteral("/dev/shm")) ? QStringLiteral("/dev/shm")
+                                                                  : QStringLiteral("/tmp");
     return dir + QStringLiteral("/zelqo_fuzz_scan_%1.dcm").arg(::getpid());
 }
 
@@ -31,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     {
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) fuzz_input::fail("scratch file");
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            fuzz_input::fail("scratch file");
         file.write(reinterpret_cast<const char*>(data), qint64(size));
     }
     DicomScan scan;

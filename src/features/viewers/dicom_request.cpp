@@ -12,9 +12,12 @@ std::optional<DicomRequest> DicomRequest::parse(const QUrl& request) {
     const QString route = request.path();
     if (route == QLatin1String("/index.html")) return DicomRequest{};
     DicomRequest out;
-    if (route == QLatin1String("/scan/meta")) out.route = Route::Meta;
-    else if (route == QLatin1String("/scan/frame")) out.route = Route::Frame;
-    else return std::nullopt;
+    if (route == QLatin1String("/scan/meta"))
+        out.route = Route::Meta;
+    else if (route == QLatin1String("/scan/frame"))
+        out.route = Route::Frame;
+    else
+        return std::nullopt;
     const QUrlQuery query(request);
     out.source = query.queryItemValue(QStringLiteral("src"), QUrl::FullyDecoded);
     if (out.route == Route::Frame) {

@@ -10,8 +10,8 @@ struct DicomRequest final {
     enum class Route { Page, Meta, Frame };
 
     Route route = Route::Page;
-    QString source;                // the scan's URL (meta and frame)
-    std::optional<int> frameIndex; // frame: none when "index" is not a number
+    QString source;                 // the scan's URL (meta and frame)
+    std::optional<int> frameIndex;  // frame: none when "index" is not a number
 
     [[nodiscard]] static std::optional<DicomRequest> parse(const QUrl& request);
 };
