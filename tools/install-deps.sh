@@ -12,6 +12,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth dbus-daemon
     libgdcm-dev libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
+    clang libclang-rt-14-dev llvm
 )
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi

@@ -429,6 +429,12 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QCoreApplication app(argc, argv);
     if (argc > 1 && QByteArray(argv[1]) == "--rss-after-writes") return rssAfterWrites();
+    if (argc > 1 && QByteArray(argv[1]) == "--two-process") {  // that figure alone
+        base::Environment env;
+        QTemporaryDir bulk;
+        std::printf("two_process_10k_single_writes_s: %.3f s (goal <= 5)\n", twoProcessSingleWrites(bulk.path()));
+        return 0;
+    }
     if (argc > 1 && QByteArray(argv[1]) == "--google-benchmarks") {
         benchmark::Initialize(&argc, argv);
         benchmark::RunSpecifiedBenchmarks();

@@ -23,8 +23,13 @@ QList<SharedItem> DesktopShareIntake::itemsFor(const QStringList& locations) {
     for (const QString& location : locations) {
         const QString path =
             location.startsWith(QLatin1String("file:")) ? QUrl(location).toLocalFile() : location;
-        const QMimeType type = mimes.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
         SharedItem item{location, std::nullopt};
+        // No file name holds a 0 character, and Qt's lookup of one reads past its own tables.
+        if (path.contains(QChar(0))) {
+            out.append(item);
+            continue;
+        }
+        const QMimeType type = mimes.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
         if (type.isValid() && !type.isDefault()) item.mimeType = type.name();
         out.append(item);
     }

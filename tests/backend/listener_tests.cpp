@@ -10,6 +10,7 @@
 #include "backend/firestore.h"
 #include "backend/local/engine.h"
 #include "backend/local/local_backend.h"
+#include "backend/local/sqlite.h"
 #include "base/environment.h"
 #include "base/fake_clock.h"
 #include "testing/wait.h"
@@ -247,6 +248,66 @@ TEST(LiveCountsAcrossProcesses, ACountFollowsAnotherProcessesCreatesAndOverwrite
     pump();
     EXPECT_EQ(count, 2);
     EXPECT_EQ(backend.engine().fullRunsOf(id), 1);
+}
+
+// Another process's commits reach a listened result through the change log: entering, moving
+// and leaving members are applied without running the query, except where a limited result
+// lost a member; when the rows it had not read yet were trimmed away, the query runs again.
+// After each step the live result equals the same query run from scratch.
+TEST(LiveResultsAcrossProcesses, AnotherProcessesCommitsUpdateTheResultFromTheChangeLog) {
+    base::Environment env;
+    QTemporaryDir dir;
+    local::LocalBackend backend(dir.path());
+    local::Engine& engine = backend.engine();
+    engine.setRules(std::make_shared<local::AllowAllRules>());
+    Firestore& db = backend.firestore();
+    for (int i = 1; i <= 5; ++i) await(db.doc(QStringLiteral("notes/n%1").arg(i)).set({{"body", QStringLiteral("b%1").arg(i)}}));
+    const Query query = db.collection("notes").where("body", FilterOp::GreaterOrEqual, "b").orderBy("body").limit(3);
+    Signature live;
+    auto sub = query.listen([&](const QuerySnapshot& s) { live = signatureOf(s); });
+    pump();
+    const local::Engine::ListenerId id = engine.lastListenerId();
+    ASSERT_EQ(engine.fullRunsOf(id), 1);
+    const QString peer = QCoreApplication::applicationDirPath() + QStringLiteral("/backend_peer");
+    auto write = [&](const char* doc, const char* body) {
+        QProcess proc;
+        proc.start(peer, {dir.path(), QStringLiteral("notes/") + QLatin1String(doc), QString::fromLatin1(body)});
+        ASSERT_TRUE(proc.waitForFinished(15000));
+        ASSERT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
+    };
+    auto ids = [&] {
+        QStringList out;
+        for (const auto& [docId, version] : live) out << docId;
+        return out;
+    };
+    const struct Step {
+        const char* doc;
+        const char* body;
+        QStringList expected;
+        qint64 fullRuns;
+    } steps[] = {
+        {"n9", "b0", {"n9", "n1", "n2"}, 1},   // enters at the top, pushing n3 out
+        {"n2", "b15", {"n9", "n1", "n2"}, 1},  // moves inside the result
+        {"n2", "b05", {"n9", "n2", "n1"}, 1},  // moves up
+        {"n9", "a", {"n2", "n1", "n3"}, 2},    // leaves: only the query can refill the gap
+    };
+    for (const Step& step : steps) {
+        write(step.doc, step.body);
+        const Signature fresh = signatureOf(await(query.get()));
+        ASSERT_TRUE(waitUntil([&] { return live == fresh; }, 5000)) << step.doc << ": " << describe(live);
+        EXPECT_EQ(ids(), step.expected) << step.doc;
+        EXPECT_EQ(engine.fullRunsOf(id), step.fullRuns) << step.doc;
+    }
+
+    // Two more commits, and the log trimmed past the first before this process looked.
+    write("n6", "b01");
+    write("n7", "b02");
+    engine.database().exec("DELETE FROM changes WHERE rowid <= (SELECT max(rowid) FROM changes WHERE path = 'notes/n6')");
+    engine.pollNow();
+    const Signature fresh = signatureOf(await(query.get()));
+    ASSERT_TRUE(waitUntil([&] { return live == fresh; }, 5000)) << describe(live);
+    EXPECT_EQ(ids(), QStringList({"n6", "n7", "n2"}));
+    EXPECT_EQ(engine.fullRunsOf(id), 3);
 }
 
 }  // namespace

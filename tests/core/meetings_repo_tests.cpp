@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "backend/firestore.h"
 #include "backend/local/local_backend.h"
 #include "base/errors.h"
@@ -148,6 +150,13 @@ TEST(FsMeetingRecord, ReadsWithTheAbsentFieldValues) {
     for (const auto& c : statuses)
         EXPECT_EQ(read({{"status", c.stored}}).status, c.read) << c.stored;
     EXPECT_EQ(read({{"durationMinutes", 45.9}}).duration, std::chrono::minutes(45));
+    // Minutes that seconds cannot count saturate (the conversion would overflow).
+    const qint64 kMaxMinutes = std::numeric_limits<qint64>::max() / 60;
+    for (const backend::Value& stored : {backend::Value(std::numeric_limits<qint64>::max()), backend::Value(1e30)}) {
+        EXPECT_EQ(read({{"durationMinutes", stored}}).duration, std::chrono::minutes(kMaxMinutes));
+    }
+    EXPECT_EQ(read({{"durationMinutes", std::numeric_limits<qint64>::min()}}).duration,
+              std::chrono::minutes(-kMaxMinutes));
     EXPECT_EQ(read({{"mode", "webinar"}}).mode, FsMeetingMode::Webinar);
     EXPECT_TRUE(read({{"passcode", "1234"}}).hasPasscode);  // written by an older client
     EXPECT_THROW(read({{"memberIds", "h"}}), RecordFormatError);

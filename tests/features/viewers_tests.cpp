@@ -13,6 +13,7 @@
 #include <QUrlQuery>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <functional>
 
 #include "backend/errors.h"
 #include "backend/local/functions/built_in.h"
@@ -509,6 +510,46 @@ TEST(DicomScan, DecodesUncompressedRleAndJpegLosslessScansToTheSameSamples) {
     junk.write("not a scan");
     junk.close();
     EXPECT_THROW(DicomScan::decodeFile(junk.fileName()), base::Error);
+}
+
+// Damaged scans the decoder would trust: a length that says 2 GB follow, a run-length header
+// with more segments than there can be. They are refused before the decoder reads them.
+TEST(DicomScan, RefusesDeclaredLengthsPastTheFileAndRunLengthHeadersThatDoNotFit) {
+    QTemporaryDir dir;
+    const QByteArray pixelTag("\xe0\x7f\x10\x00", 4);
+    const QByteArray item("\xfe\xff\x00\xe0", 4);
+    const struct Case {
+        const char* name;
+        ScanCoding coding;
+        std::function<void(QByteArray&)> damage;
+    } cases[] = {
+        {"pixel length", ScanCoding::Uncompressed,
+         [&](QByteArray& bytes) {
+             const qsizetype at = bytes.lastIndexOf(pixelTag);
+             ASSERT_GE(at, 0);
+             bytes.replace(at + 8, 4, QByteArray("\xf0\xff\xff\x7f", 4));
+         }},
+        {"segment count", ScanCoding::Rle,
+         [&](QByteArray& bytes) {
+             const qsizetype table = bytes.indexOf(item, bytes.lastIndexOf(pixelTag));
+             const qsizetype fragment = bytes.indexOf(item, table + 8);
+             ASSERT_GT(fragment, table);
+             bytes[fragment + 8] = char(99);
+         }},
+    };
+    for (const Case& c : cases) {
+        const ScanSpec spec{16, 16, 1, c.coding, 0, 0};
+        QFile file(fixtureScan(dir.path(), QStringLiteral("damaged%1.dcm").arg(int(c.coding)), spec));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        file.close();
+        EXPECT_NO_THROW((void)DicomScan::decodeFile(file.fileName())) << c.name;
+        c.damage(bytes);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        EXPECT_THROW((void)DicomScan::decodeFile(file.fileName()), base::Error) << c.name;
+    }
 }
 
 QUrl schemeUrl(const QString& route, const QString& source, std::optional<int> index = std::nullopt) {

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <algorithm>
 
 #include "base/random.h"
 #include "platform/desktop_share_intake.h"
@@ -126,6 +127,24 @@ TEST_F(InstanceTest, StartLocationsAreTheFilesAmongTheArguments) {
     const auto initial = await(intake.initialItems());
     ASSERT_EQ(initial.size(), 1);
     EXPECT_EQ(initial.first().path, file("notes"));
+}
+
+// Locations another program handed over, one a line; one holds 0 characters in its name,
+// which Qt's MIME lookup cannot take.
+TEST_F(InstanceTest, SharedLocationsWithZeroCharactersGetNoTypeGuess) {
+    QFile fixture(QStringLiteral(ZELQO_PLATFORM_TEST_DATA "/share_intake-nul-in-name.txt"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QStringList locations = QString::fromUtf8(fixture.readAll()).split(u'\n');
+    ASSERT_TRUE(std::any_of(locations.begin(), locations.end(), [](const QString& l) { return l.contains(QChar(0)); }));
+    const QList<platform::SharedItem> items = platform::DesktopShareIntake::itemsFor(locations);
+    ASSERT_EQ(items.size(), locations.size());
+    for (const platform::SharedItem& item : items) {
+        if (item.path.contains(QChar(0))) EXPECT_FALSE(item.mimeType) << item.path.toStdString();
+    }
+    const auto guessed = platform::DesktopShareIntake::itemsFor(
+        {QStringLiteral("/tmp/x.mp4"), QStringLiteral("/tmp/a") + QChar(0) + QStringLiteral(".mp4")});
+    EXPECT_EQ(guessed[0].mimeType, QStringLiteral("video/mp4"));
+    EXPECT_FALSE(guessed[1].mimeType);
 }
 
 }  // namespace

@@ -972,55 +972,42 @@ qint64 Engine::lastInsertRow() {
 Engine::ListenerId Engine::listenDocument(const QString& path, IdentityFn who,
                                           std::function<void(const std::optional<StoredDoc>&)> onData, ErrorFn onError) {
     auto l = std::make_shared<Listener>();
-    l->id = nextListenerId_++;
     l->path = path;
-    l->who = std::move(who);
     l->onDoc = std::move(onData);
-    l->env = base::Environment::currentRef();
-    l->onError = std::move(onError);
-    listeners_[l->id] = l;
-    byDocPath_[path].insert(l->id);
-    dirty_.insert(l->id);
-    scheduleFlush();
-    updatePolling();
-    return l->id;
+    return addListener(std::move(l), std::move(who), std::move(onError));
 }
 
 Engine::ListenerId Engine::listenQuery(const QueryData& query, IdentityFn who,
                                        std::function<void(const QList<ResultDoc>&)> onData, ErrorFn onError) {
-    auto l = std::make_shared<Listener>();
-    l->id = nextListenerId_++;
-    l->isQuery = true;
-    l->path = query.collectionPath;
-    l->query = query;
-    l->orders = effectiveOrders(query);
-    l->who = std::move(who);
+    auto l = queryListener(query);
     l->onQuery = std::move(onData);
-    l->env = base::Environment::currentRef();
-    l->onError = std::move(onError);
-    listeners_[l->id] = l;
-    byCollection_[l->path].insert(l->id);
-    dirty_.insert(l->id);
-    scheduleFlush();
-    updatePolling();
-    return l->id;
+    return addListener(std::move(l), std::move(who), std::move(onError));
 }
 
 Engine::ListenerId Engine::listenCount(const QueryData& query, IdentityFn who, std::function<void(qint64)> onData,
                                        ErrorFn onError) {
-    auto l = std::make_shared<Listener>();
-    l->id = nextListenerId_++;
-    l->isQuery = true;
+    auto l = queryListener(query);
     l->isCount = true;
+    l->onCount = std::move(onData);
+    return addListener(std::move(l), std::move(who), std::move(onError));
+}
+
+std::shared_ptr<Engine::Listener> Engine::queryListener(const QueryData& query) {
+    auto l = std::make_shared<Listener>();
+    l->isQuery = true;
     l->path = query.collectionPath;
     l->query = query;
     l->orders = effectiveOrders(query);
+    return l;
+}
+
+Engine::ListenerId Engine::addListener(std::shared_ptr<Listener> l, IdentityFn who, ErrorFn onError) {
+    l->id = nextListenerId_++;
     l->who = std::move(who);
-    l->onCount = std::move(onData);
     l->env = base::Environment::currentRef();
     l->onError = std::move(onError);
     listeners_[l->id] = l;
-    byCollection_[l->path].insert(l->id);
+    (l->isQuery ? byCollection_ : byDocPath_)[l->path].insert(l->id);
     dirty_.insert(l->id);
     scheduleFlush();
     updatePolling();

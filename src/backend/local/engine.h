@@ -99,6 +99,9 @@ private:
 
     explicit Engine(QString folder);
 
+    [[nodiscard]] static std::shared_ptr<Listener> queryListener(const QueryData& query);
+    ListenerId addListener(std::shared_ptr<Listener> l, IdentityFn who, ErrorFn onError);
+
     void createSchema();
     void createProgramIndexes();
     void loadIndexDefs();

@@ -1,5 +1,8 @@
 #include "core/firestore/fs_meeting.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "base/clock.h"
 #include "core/firestore/field_reader.h"
 
@@ -53,7 +56,9 @@ FsMeeting FsMeeting::fromDoc(const backend::DocumentSnapshot& doc) {
     if (m.memberIds.isEmpty()) m.memberIds = QStringList{m.hostId} + m.inviteeIds;
     m.startsAt = r.time(QStringLiteral("startsAt"));
     if (auto minutes = r.integerFromNumber(QStringLiteral("durationMinutes"))) {
-        m.duration = std::chrono::minutes(*minutes);
+        // Minutes past what seconds can count would overflow the conversion: they saturate.
+        constexpr qint64 kMaxMinutes = std::numeric_limits<qint64>::max() / 60;
+        m.duration = std::chrono::minutes(std::clamp(*minutes, -kMaxMinutes, kMaxMinutes));
     }
     m.videoOn = r.boolean(QStringLiteral("videoOn"), true);
     m.waitingRoom = r.boolean(QStringLiteral("waitingRoom"));

@@ -7,6 +7,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 
 #include "base/errors.h"
 
@@ -33,6 +38,128 @@ QString textTag(const gdcm::DataSet& ds, uint16_t group, uint16_t element) {
     return QString::fromLatin1(bv->GetPointer(), int(bv->GetLength())).trimmed().remove(QChar(0));
 }
 
+template <typename Sample>
+std::pair<double, double> rangeOf(const QByteArray& frame) {
+    const qsizetype count = frame.size() / qsizetype(sizeof(Sample));
+    if (count == 0) return {0, 0};
+    Sample lo = 0;
+    Sample hi = 0;
+    std::memcpy(&lo, frame.constData(), sizeof(Sample));
+    hi = lo;
+    for (qsizetype i = 1; i < count; ++i) {
+        Sample v;
+        std::memcpy(&v, frame.constData() + i * qsizetype(sizeof(Sample)), sizeof(Sample));
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    return {double(lo), double(hi)};
+}
+
+// The first frame's stored range, for scans that carry no window of their own.
+std::pair<double, double> storedRange(const DicomScan& scan) {
+    const QByteArray first = scan.frame(0);
+    if (scan.bitsAllocated == 8) return scan.signedPixels ? rangeOf<qint8>(first) : rangeOf<quint8>(first);
+    return scan.signedPixels ? rangeOf<qint16>(first) : rangeOf<quint16>(first);
+}
+
+// A run-length coded fragment's header: 1 to 15 segments whose offsets rise within the
+// fragment, the first right after the 64-byte header, the unused ones 0.
+bool rleHeaderFits(const uchar* fragment, quint32 length) {
+    if (length < 64) return false;
+    auto u32 = [fragment](int at) {
+        return quint32(fragment[at] | fragment[at + 1] << 8 | fragment[at + 2] << 16 | quint32(fragment[at + 3]) << 24);
+    };
+    const quint32 segments = u32(0);
+    if (segments < 1 || segments > 15 || u32(4) != 64) return false;
+    for (quint32 i = 1; i <= 15; ++i) {
+        const quint32 offset = u32(int(4 * i));
+        if (i > segments) {
+            if (offset != 0) return false;
+        } else if (offset >= length || (i > 1 && offset <= u32(int(4 * (i - 1))))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether every length the file declares for an element or item fits in the bytes that follow
+// it. The decoder reserves what a length says before it reads, so a damaged file of a few
+// bytes could make it reserve and clear gigabytes. Datasets in big-endian or deflated coding
+// are not walked (they are rare, and the deflated one's lengths are of the inflated data).
+bool declaredLengthsFit(const QByteArray& file) {
+    const auto* d = reinterpret_cast<const uchar*>(file.constData());
+    const qint64 size = file.size();
+    auto u16 = [d](qint64 at) { return quint16(d[at] | d[at + 1] << 8); };
+    auto u32 = [d](qint64 at) { return quint32(d[at] | d[at + 1] << 8 | d[at + 2] << 16 | quint32(d[at + 3]) << 24); };
+    constexpr quint32 kUndefined = 0xffffffff;
+    qint64 pos = size >= 132 && std::memcmp(d + 128, "DICM", 4) == 0 ? 132 : 0;
+    bool explicitVr = true;  // the file meta group always is
+    bool inMeta = true;
+    QByteArray syntax;
+    bool inFragments = false;  // undefined-length pixel data: items of raw bytes
+    int fragmentsSeen = 0;
+    while (pos + 8 <= size) {
+        const quint16 group = u16(pos);
+        const quint16 element = u16(pos + 2);
+        if (inMeta && group != 0x0002) {
+            inMeta = false;
+            if (syntax == "1.2.840.10008.1.2.2" || syntax == "1.2.840.10008.1.2.1.99") return true;
+            explicitVr = syntax != "1.2.840.10008.1.2";
+        }
+        if (group == 0xfffe) {
+            const quint32 length = u32(pos + 4);
+            pos += 8;
+            if (element == 0xe0dd) inFragments = false;
+            if (element != 0xe000 || length == kUndefined) continue;
+            if (length > size - pos) return false;
+            if (inFragments) {
+                // After the offset table, each fragment of run-length coded pixels starts with
+                // the header that the decoder trusts.
+                if (fragmentsSeen++ > 0 && syntax == "1.2.840.10008.1.2.5" && !rleHeaderFits(d + pos, length)) {
+                    return false;
+                }
+                pos += length;
+            }
+            continue;
+        }
+        const bool lettersVr = std::isupper(d[pos + 4]) && std::isupper(d[pos + 5]);
+        quint32 length = 0;
+        qint64 header = 8;
+        bool sequence = false;
+        if (explicitVr && lettersVr) {
+            const QByteArray vr(reinterpret_cast<const char*>(d + pos + 4), 2);
+            // Any other two letters, known or not, have the long form, as the decoder reads them.
+            static const QList<QByteArray> kShortForms{"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FL", "FD", "IS",
+                                                       "LO", "LT", "PN", "SH", "SL", "SS", "ST", "TM", "UI", "UL", "US"};
+            sequence = vr == "SQ";
+            if (kShortForms.contains(vr)) {
+                length = u16(pos + 6);
+            } else {
+                if (pos + 12 > size) return true;
+                length = u32(pos + 8);
+                header = 12;
+            }
+        } else {
+            length = u32(pos + 4);
+        }
+        pos += header;
+        if (length == kUndefined) {
+            if (group == 0x7fe0 && element == 0x0010) {
+                inFragments = true;
+                fragmentsSeen = 0;
+            }
+            continue;  // its items or elements follow
+        }
+        if (length > size - pos) return false;
+        if (inMeta && element == 0x0010) {
+            syntax = QByteArray(reinterpret_cast<const char*>(d + pos), qsizetype(length));
+            while (!syntax.isEmpty() && (syntax.back() == '\0' || syntax.back() == ' ')) syntax.chop(1);
+        }
+        if (!sequence) pos += length;  // a sequence's items follow
+    }
+    return true;
+}
+
 }  // namespace
 
 QByteArray DicomScan::frame(int index) const {
@@ -41,8 +168,36 @@ QByteArray DicomScan::frame(int index) const {
     return pixels.mid(qsizetype(index * size), qsizetype(size));
 }
 
+QByteArray DicomScan::metaJson() const {
+    QJsonObject o{{QStringLiteral("rows"), rows},
+                  {QStringLiteral("columns"), columns},
+                  {QStringLiteral("frames"), frames},
+                  {QStringLiteral("samplesPerPixel"), samplesPerPixel},
+                  {QStringLiteral("bitsAllocated"), bitsAllocated},
+                  {QStringLiteral("bitsStored"), bitsStored},
+                  {QStringLiteral("signed"), signedPixels},
+                  {QStringLiteral("photometric"), photometric},
+                  {QStringLiteral("transferSyntax"), transferSyntax},
+                  {QStringLiteral("modality"), modality},
+                  {QStringLiteral("slope"), slope},
+                  {QStringLiteral("intercept"), intercept}};
+    const auto [lo, hi] = storedRange(*this);
+    o.insert(QStringLiteral("min"), lo * slope + intercept);
+    o.insert(QStringLiteral("max"), hi * slope + intercept);
+    if (windowCenter && windowWidth) {
+        o.insert(QStringLiteral("windowCenter"), *windowCenter);
+        o.insert(QStringLiteral("windowWidth"), *windowWidth);
+    }
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
 DicomScan DicomScan::decodeFile(const QString& path) {
-    if (!QFileInfo(path).isFile()) throw base::Error(QStringLiteral("No scan file at ") + path);
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        throw base::Error(QStringLiteral("No scan file at ") + path);
+    }
+    if (!declaredLengthsFit(file.readAll())) throw base::Error(QStringLiteral("Not a readable DICOM image"));
+    file.close();
     gdcm::ImageReader reader;
     const QByteArray local = QFile::encodeName(path);
     reader.SetFileName(local.constData());

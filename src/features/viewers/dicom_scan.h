@@ -28,6 +28,8 @@ struct DicomScan final {
     }
     // Empty for a frame the scan does not have.
     [[nodiscard]] QByteArray frame(int index) const;
+    // The tags as the viewer page reads them (JSON), with the first frame's stored range.
+    [[nodiscard]] QByteArray metaJson() const;
 
     // Reads and decompresses a scan file. Throws base::Error when it is not a scan the
     // decoder can read (no pixel data, an unknown compression, a damaged file).

@@ -36,8 +36,6 @@ public:
     static void registerScheme();
 
     QCoro::Task<Answer> answer(QUrl request);
-    // The tags of a decoded scan, as the page reads them.
-    [[nodiscard]] static QByteArray metaJson(const DicomScan& scan);
 
     // The last decoded scan, shared with answers still under way when the source goes.
     struct Memo;
