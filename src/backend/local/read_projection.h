@@ -20,14 +20,15 @@ public:
     using Lookup = std::function<std::optional<Fields>(const QString& path)>;
 
     // The document as `who` receives it; none when it is withheld from them altogether.
-    [[nodiscard]] static std::optional<Fields> apply(const Identity& who, const QString& path, const Fields& data,
-                                                     const Lookup& lookup);
+    [[nodiscard]] static std::optional<Fields> apply(const Identity& who, const QString& path,
+                                                     const Fields& data, const Lookup& lookup);
 
     // Whether a story's audience, as copied into the story when it was posted, lets `uid`
     // in. The phone-book half of "contacts" belongs to the reader's own client.
     [[nodiscard]] static bool storyAdmits(const Fields& story, const QString& uid);
     // Whether `owner` has blocked `reader` (users/{owner}/blocked/{reader}).
-    [[nodiscard]] static bool hasBlocked(const QString& owner, const QString& reader, const Lookup& lookup);
+    [[nodiscard]] static bool hasBlocked(const QString& owner, const QString& reader,
+                                         const Lookup& lookup);
 };
 
 }  // namespace backend::local
