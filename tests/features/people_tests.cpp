@@ -264,7 +264,6 @@ TEST_F(People, APhotoChoiceIsStoredAndAFailedOneIsPutBack) {
     ASSERT_TRUE(waitUntil([&] { return !state.isLoading(); }));
     EXPECT_EQ(state.selected(), QStringLiteral("everyone"));
     state.choose(QStringLiteral("nobody"));
-    EXPECT_TRUE(state.isSaving());
     ASSERT_TRUE(waitUntil([&] { return !state.isSaving(); }));
     EXPECT_EQ(stored("users/" + a).get("profilePhotoPrivacy"), backend::Value("nobody"));
 

@@ -308,6 +308,7 @@ TEST_F(StatusTest, PickingAPhotoHandsItsBytesOnAndACancelledCameraCloses) {
     chooser.queue(platform::PickedFile{path, QStringLiteral("picked.jpg"), std::nullopt});
     chooser.queue(std::nullopt);
     chooser.queue(std::nullopt);
+    chooser.setHasCamera(true);
 
     StatusComposeState state;
     QSignalSpy picked(&state, &StatusComposeState::imagePicked);
@@ -322,8 +323,10 @@ TEST_F(StatusTest, PickingAPhotoHandsItsBytesOnAndACancelledCameraCloses) {
     pump();
     EXPECT_EQ(picked.count(), 1);
     EXPECT_EQ(closing.count(), 0);
-    state.captureFromCamera();  // cancelled camera: the page closes
+    QSignalSpy messages(&state, &StatusComposeState::message);
+    state.captureFromCamera();  // cancelled camera: the page closes, without a message
     ASSERT_TRUE(closing.count() > 0 || closing.wait());
+    EXPECT_EQ(messages.count(), 0);
 }
 
 TEST_F(StatusTest, TheViewersSheetReadsEachViewer) {
@@ -440,8 +443,8 @@ TEST_F(StatusTest, TwoMembersPostWatchAndHide) {
     base::Subscription watching = StatusesRepo::instance().watchAllActive().listen(
         [&](const QList<FsStatus>& list) { seen = list; }, [](std::exception_ptr) {});
     ASSERT_TRUE(testing_support::waitUntil([&] { return seen && seen->size() == 2; }));
-    EXPECT_EQ(QSet<QString>(idsOf(*seen).begin(), idsOf(*seen).end()),
-              QSet<QString>({posted[0].id, posted[1].id}));
+    const QStringList seenIds = idsOf(*seen);
+    EXPECT_EQ(QSet<QString>(seenIds.begin(), seenIds.end()), QSet<QString>({posted[0].id, posted[1].id}));
 
     StatusViewerState viewer(posted, aliceUid, 0);
     viewer.start();
@@ -452,6 +455,7 @@ TEST_F(StatusTest, TwoMembersPostWatchAndHide) {
 
     {
         auto a = alice.scope();
+        await(AppPrefs::instance().init());
         await(AppPrefs::instance().setStatusPrivacy(QStringLiteral("contacts_except")));
         await(AppPrefs::instance().setStatusPrivacyExcept({bobUid}));
         const FsStatus hidden = await(StatusesRepo::instance().postText(0xFF1565C0u, QStringLiteral("Not for Bob")));

@@ -40,14 +40,15 @@ QLabel* line(const QString& text, int pixels, QWidget* parent, bool bold = false
 PeerInfoSheet::PeerInfoSheet(QString uid, QWidget* parent)
     : QWidget(parent),
       state_(new PeerProfileState(std::move(uid), this)),
-      column_(new QVBoxLayout(this)) {
+      outer_(new QVBoxLayout(this)),
+      content_(nullptr),
+      column_(nullptr) {
     setObjectName(QStringLiteral("PeerInfoSheet"));
     setAttribute(Qt::WA_StyledBackground);
     const bool dark = palette().color(QPalette::Window).lightness() < 128;
     setStyleSheet(QStringLiteral("#PeerInfoSheet { background: %1; border-radius: 22px; }")
                       .arg(dark ? QStringLiteral("#1e293b") : QStringLiteral("white")));
-    column_->setContentsMargins(20, 12, 20, 20);
-    column_->setSpacing(6);
+    outer_->setContentsMargins(0, 0, 0, 0);
     connect(state_, &PeerProfileState::changed, this, &PeerInfoSheet::sync);
     connect(state_, &PeerProfileState::message, this,
             [this](const QString& t) { ui::SnackBarHost::of(this).showMessage(t); });
@@ -78,11 +79,16 @@ void PeerInfoSheet::close(const QString& then) {
 }
 
 void PeerInfoSheet::sync() {
-    while (QLayoutItem* item = column_->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
-        delete item->layout();
-        delete item;
+    // Built anew for each change.
+    if (content_) {
+        content_->hide();
+        content_->deleteLater();  // a button of it may be the one being pressed
     }
+    content_ = new QWidget(this);
+    outer_->addWidget(content_);
+    column_ = new QVBoxLayout(content_);
+    column_->setContentsMargins(20, 12, 20, 20);
+    column_->setSpacing(6);
     if (state_->isLoading()) {
         auto* box = new QWidget(this);
         box->setFixedHeight(220);

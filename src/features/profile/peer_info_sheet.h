@@ -28,6 +28,8 @@ private:
     void close(const QString& then = {});
 
     PeerProfileState* state_;
+    QVBoxLayout* outer_;
+    QWidget* content_;
     QVBoxLayout* column_;
 };
 

@@ -74,6 +74,7 @@ PeerProfileScreen::PeerProfileScreen(QString uid, QWidget* parent)
     : QWidget(parent),
       state_(new PeerProfileState(std::move(uid), this)),
       stack_(new QStackedLayout),
+      scroll_(nullptr),
       body_(nullptr),
       column_(nullptr) {
     setObjectName(QStringLiteral("PeerProfileScreen"));
@@ -86,17 +87,12 @@ PeerProfileScreen::PeerProfileScreen(QString uid, QWidget* parent)
     missing->setAlignment(Qt::AlignCenter);
     missing->setContentsMargins(32, 32, 32, 32);
     missing->setStyleSheet(QStringLiteral("color: #888;"));
-    body_ = new QWidget;
-    column_ = new QVBoxLayout(body_);
-    column_->setContentsMargins(16, 24, 16, 24);
-    column_->setSpacing(4);
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(body_);
+    scroll_ = new QScrollArea;
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
     stack_->addWidget(loading);
     stack_->addWidget(missing);
-    stack_->addWidget(scroll);
+    stack_->addWidget(scroll_);
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
@@ -130,11 +126,11 @@ void PeerProfileScreen::sync() {
         return;
     }
     stack_->setCurrentIndex(2);
-    while (QLayoutItem* item = column_->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
-        delete item->layout();
-        delete item;
-    }
+    // Built anew for each change; the scroll area deletes the page it showed.
+    body_ = new QWidget;
+    column_ = new QVBoxLayout(body_);
+    column_->setContentsMargins(16, 24, 16, 24);
+    column_->setSpacing(4);
     const FsUser& peer = *state_->user();
     auto* avatar = new ChatAvatar(112, body_);
     avatar->setColours(AppTheme::brand().lighter(185), AppTheme::brand());
@@ -256,4 +252,6 @@ void PeerProfileScreen::sync() {
         }
     }
     column_->addStretch(1);
+    if (QWidget* old = scroll_->takeWidget()) old->deleteLater();  // a row of it may be the one being pressed
+    scroll_->setWidget(body_);
 }

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class PeerProfileState;
+class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
 
@@ -23,6 +24,7 @@ private:
 
     PeerProfileState* state_;
     QStackedLayout* stack_;
+    QScrollArea* scroll_;
     QWidget* body_;
     QVBoxLayout* column_;
 };

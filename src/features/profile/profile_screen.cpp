@@ -191,7 +191,7 @@ void ProfileScreen::sync() {
     avatar_->setUrl(me.avatarUrl.value_or(QString()));
     uploading_->setVisible(state_->isUploading());
     while (QLayoutItem* item = rows_->takeAt(0)) {
-        delete item->widget();
+        if (QWidget* w = item->widget()) w->deleteLater();
         delete item;
     }
     const QList<ProfileState::Row> rows = ProfileState::rowsFor(me);

@@ -149,8 +149,11 @@ QCoro::Task<> ProfileState::uploadAvatar(bool camera) {
     std::optional<platform::PickedFile> picked;
     try {
         platform::FileChooser& chooser = platform::FileChooser::instance();
-        picked = camera ? co_await chooser.takePhoto(avatarPick())
-                        : co_await chooser.pickImage(avatarPick());
+        if (camera) {
+            picked = co_await chooser.takePhoto(avatarPick());
+        } else {
+            picked = co_await chooser.pickImage(avatarPick());
+        }
     } catch (const std::exception& e) {
         if (self) emit message(QStringLiteral("Avatar upload failed: ") + base::errorText(e));
         co_return;

@@ -40,13 +40,7 @@ PrivacyChoice fixed(const char* mode, ui::Glyph icon, const char* title, const c
 }
 
 QList<PrivacyChoice> lastSeenChoices() {
-    PrivacyChoice except = fixed("contacts_except", ui::Glyph::PersonOff, "My contacts except…",
-                                 "Like “My contacts”, but you pick people to hide from");
-    except.list = kExcept;
-    except.emptyHint = QStringLiteral("Tap to choose who to hide from");
-    except.countPrefix = QStringLiteral("Hidden from ");
-    except.editTip = QStringLiteral("Edit excluded contacts");
-    except.pickerTitle = QStringLiteral("Hide from…");
+    const PrivacyChoice except = PrivacyChoice::contactsExcept(kExcept);
     return {fixed("everyone", ui::Glyph::Forum, "Everyone",
                   "Anyone who chats with you sees your last seen"),
             fixed("contacts", ui::Glyph::Groups, "My contacts",

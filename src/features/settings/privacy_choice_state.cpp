@@ -6,6 +6,20 @@
 #include "base/errors.h"
 #include "base/log.h"
 
+PrivacyChoice PrivacyChoice::contactsExcept(const QString& list) {
+    PrivacyChoice c;
+    c.mode = QStringLiteral("contacts_except");
+    c.icon = ui::Glyph::PersonOff;
+    c.title = QStringLiteral("My contacts except…");
+    c.subtitle = QStringLiteral("Like “My contacts”, but you pick people to hide from");
+    c.list = list;
+    c.emptyHint = QStringLiteral("Tap to choose who to hide from");
+    c.countPrefix = QStringLiteral("Hidden from ");
+    c.editTip = QStringLiteral("Edit excluded contacts");
+    c.pickerTitle = QStringLiteral("Hide from…");
+    return c;
+}
+
 PrivacyChoiceState::PrivacyChoiceState(QList<PrivacyChoice> choices, PrivacyChoiceStore& store,
                                        QObject* parent)
     : QObject(parent),

@@ -36,6 +36,9 @@ struct PrivacyChoice final {
     QString countPrefix;  // "Hidden from ", "Visible to "
     QString editTip;
     QString pickerTitle;
+
+    // "My contacts except…", the same on every privacy page, with its list's name.
+    [[nodiscard]] static PrivacyChoice contactsExcept(const QString& list);
 };
 
 // The state of a privacy page, without widgets: the current mode, the lists, the saving

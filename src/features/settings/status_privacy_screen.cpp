@@ -40,17 +40,6 @@ QList<PrivacyChoice> statusChoices() {
     contacts.title = QStringLiteral("My contacts");
     contacts.subtitle = QStringLiteral("Every saved phone contact who is on Zelqo");
 
-    PrivacyChoice except;
-    except.mode = QStringLiteral("contacts_except");
-    except.icon = ui::Glyph::PersonOff;
-    except.title = QStringLiteral("My contacts except…");
-    except.subtitle = QStringLiteral("Like “My contacts”, but you pick people to hide from");
-    except.list = kExcept;
-    except.emptyHint = QStringLiteral("Tap to choose who to hide from");
-    except.countPrefix = QStringLiteral("Hidden from ");
-    except.editTip = QStringLiteral("Edit excluded contacts");
-    except.pickerTitle = QStringLiteral("Hide from…");
-
     PrivacyChoice only;
     only.mode = QStringLiteral("only_share_with");
     only.icon = ui::Glyph::Group;
@@ -61,7 +50,7 @@ QList<PrivacyChoice> statusChoices() {
     only.countPrefix = QStringLiteral("Visible to ");
     only.editTip = QStringLiteral("Edit recipients");
     only.pickerTitle = QStringLiteral("Share with…");
-    return {contacts, except, only};
+    return {contacts, PrivacyChoice::contactsExcept(kExcept), only};
 }
 
 }  // namespace

@@ -79,7 +79,11 @@ QCoro::Task<> StatusComposeState::pick(bool camera) {
     std::optional<platform::PickedFile> picked;
     try {
         platform::FileChooser& chooser = platform::FileChooser::instance();
-        picked = camera ? co_await chooser.takePhoto(storyPick()) : co_await chooser.pickImage(storyPick());
+        if (camera) {
+            picked = co_await chooser.takePhoto(storyPick());
+        } else {
+            picked = co_await chooser.pickImage(storyPick());
+        }
     } catch (const std::exception& e) {
         if (!self) co_return;
         if (camera) {
