@@ -105,11 +105,6 @@ void PeerInfoSheet::sync() {
     }
     const FsUser& peer = *state_->user();
     const bool known = state_->contactName().has_value();
-    auto* handle = new QWidget(this);
-    handle->setFixedSize(40, 4);
-    handle->setStyleSheet(QStringLiteral("background: rgba(128,128,128,110); border-radius: 2px;"));
-    column_->addWidget(handle, 0, Qt::AlignHCenter);
-    column_->addSpacing(8);
     auto* avatar = new ChatAvatar(92, this);
     avatar->setColours(
         QColor(AppTheme::brand().red(), AppTheme::brand().green(), AppTheme::brand().blue(), 40),
