@@ -1,5 +1,6 @@
 #include "platform/picked_image.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -30,6 +31,23 @@ QString PickedImage::writeJpeg(const QImage& image, const ImagePickOptions& opti
         throw base::Error(QStringLiteral("Couldn't write the image ") + path);
     }
     return path;
+}
+
+std::optional<QByteArray> PickedImage::toJpeg(const QByteArray& bytes, int maxSide, int quality) {
+    QBuffer in;
+    in.setData(bytes);
+    QImageReader reader(&in);
+    reader.setAutoTransform(true);  // the photo stands as it was taken once its metadata is gone
+    QImage image = reader.read();
+    if (image.isNull()) return std::nullopt;
+    if (image.width() > maxSide || image.height() > maxSide) {
+        image = image.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.convertToFormat(QImage::Format_RGB32).save(&buffer, "JPEG", quality)) return std::nullopt;
+    return out;
 }
 
 QString PickedImage::prepare(const QString& path, const ImagePickOptions& options, const QString& folder) {

@@ -22,6 +22,8 @@
 #include "features/onboarding/verification_pending_screen.h"
 #include "features/room/start_call_screen.h"
 #include "features/profile/peer_profile_route_args.h"
+#include "features/profile/peer_profile_screen.h"
+#include "features/profile/profile_screen.h"
 #include "features/splash/splash_screen.h"
 #include "features/viewers/chat_media_route_args.h"
 #include "features/viewers/chat_media_screen.h"
@@ -113,7 +115,7 @@ std::vector<std::pair<QString, ui::PageBuilder>> routeTable() {
              const ChatMediaRouteArgs media = ChatMediaRouteArgs::from(a.extra);
              return new ChatMediaScreen(media.chatId, media.title);
          }},
-        {route_paths::kProfile, placeholder(QStringLiteral("ProfileScreen"))},
+        {route_paths::kProfile, [](const RouteArgs&) -> QWidget* { return new ProfileScreen; }},
         {route_paths::kSettings, settingsPlaceholder},
         {route_paths::kNewGroup, [](const RouteArgs&) -> QWidget* { return new NewGroupScreen(); }},
         {route_paths::kStartCall,
@@ -154,9 +156,7 @@ std::vector<std::pair<QString, ui::PageBuilder>> routeTable() {
                                                QString::number(recordCount(a.extra, "FsMessage"))}};
                      })},
         {route_paths::kPeerProfile,
-         placeholder(
-             QStringLiteral("PeerProfileScreen"),
-             [](const RouteArgs& a) { return PeerProfileRouteArgs::from(a.extra).lines(); })},
+         [](const RouteArgs& a) -> QWidget* { return new PeerProfileScreen(PeerProfileRouteArgs::from(a.extra).uid); }},
         {route_paths::kShareTarget,
          placeholder(QStringLiteral("ShareTargetScreen"), shareTargetLines)},
     };

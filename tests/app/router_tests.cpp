@@ -9,6 +9,8 @@
 #include "features/calls/start_call_route_args.h"
 #include "features/chat/chat_route_args.h"
 #include "features/chat/chat_screen.h"
+#include "features/profile/peer_profile_screen.h"
+#include "features/profile/peer_profile_state.h"
 #include "features/chat/chat_screen_state.h"
 #include "features/home/home_route_args.h"
 #include "features/home/home_screen.h"
@@ -110,7 +112,9 @@ TEST_F(RouterTest, ExtrasTakeTheirDefaultsWhenAbsentOrOfAnotherKind) {
     EXPECT_EQ(placeholder()->line(QStringLiteral("files")), QStringLiteral("0"));
 
     nav->push(QStringLiteral("/peer-profile"));
-    EXPECT_EQ(placeholder()->line(QStringLiteral("uid")), QString());
+    auto* peer = qobject_cast<PeerProfileScreen*>(topPage());
+    ASSERT_NE(peer, nullptr);
+    EXPECT_EQ(peer->state().uid(), QString());
     // A meeting id from outside reaches the lobby only when it can be a document id.
     nav->push(QStringLiteral("/m/abc123"));
     EXPECT_EQ(placeholder()->line(QStringLiteral("id")), QStringLiteral("abc123"));

@@ -148,6 +148,8 @@ protected:
         set(a, "statuses/s4", {{"authorId", "alice"}, {"audienceMode", "only_share_with"},
                                {"audienceOnly", QStringList{"dave"}}, {"viewedBy", Array()}});
         set(a, "linkRequests/r1", {{"macUid", "anon1"}, {"code", "123456"}, {"status", "approved"}, {"approvedBy", "bob"}});
+        set(a, "users/dave/blocked/eve", {{"blockedAt", Timestamp{1, 0}}});
+        set(a, "chats/dm_de", {{"type", "direct"}, {"createdBy", "eve"}, {"memberIds", QStringList{"dave", "eve"}}});
         set(a, "announcements/a1", {{"title", "Hi"}});
         set(a, "events/e1", {{"title", "Conf"}});
         set(a, "published_sessions/p1", {{"title", "Talk"}});
@@ -412,6 +414,11 @@ const Case kCases[] = {
     {"typing: own mark", kBob, [](Firestore& db) { set(db, "chats/g1/typing/bob", {{"isTyping", true}}); }, true},
     {"typing: another's mark", kBob, [](Firestore& db) { set(db, "chats/g1/typing/dave", {{"isTyping", true}}); }, false},
 
+    {"messages: to someone who blocked me", kEve,
+     [](Firestore& db) { set(db, "chats/dm_de/messages/m2", {{"senderId", "eve"}, {"body", "hi"}}); }, false},
+    {"messages: to someone I blocked", kDave,
+     [](Firestore& db) { set(db, "chats/dm_de/messages/m2", {{"senderId", "dave"}, {"body", "hi"}}); }, true},
+
     // users/{uid}/...
     {"blocked: own block list", kAlice, [](Firestore& db) { set(db, "users/alice/blocked/bob", {{"blockedAt", Timestamp{1, 0}}}); }, true},
     {"blocked: another's block list", kBob, [](Firestore& db) { set(db, "users/alice/blocked/bob", {{"blockedAt", Timestamp{1, 0}}}); }, false},
@@ -433,6 +440,7 @@ const Case kCases[] = {
      [](Firestore& db) { update(db, "calls/c1", {{"memberIds", Value::arrayUnion({"dave"})}}); }, false},
     {"calls: a stranger reads", kDave, [](Firestore& db) { get(db, "calls/c1"); }, false},
     {"calls: ring", kDave, [](Firestore& db) { set(db, "calls/c2", newCall("c2", "dave", "eve")); }, true},
+    {"calls: ring someone who blocked me", kEve, [](Firestore& db) { set(db, "calls/c3", newCall("c3", "eve", "dave")); }, false},
     {"calls: ring in another's name", kDave,
      [](Firestore& db) {
          set(db, "calls/c2", {{"callerId", "eve"}, {"memberIds", QStringList{"dave", "eve"}}, {"participants", Fields{{"dave", "joined"}}}});
@@ -536,6 +544,10 @@ const Case kCases[] = {
     {"statuses: mark viewed for another", kBob,
      [](Firestore& db) { update(db, "statuses/s1", {{"viewedBy", Value::arrayUnion({"dave"})}}); }, false},
     {"statuses: edit another's story", kBob, [](Firestore& db) { update(db, "statuses/s1", {{"body", "mine"}}); }, false},
+    {"statuses: an admitted viewer reads", kDave, [](Firestore& db) { get(db, "statuses/s4"); }, true},
+    {"statuses: an excluded viewer reads", kBob, [](Firestore& db) { get(db, "statuses/s3"); }, false},
+    {"statuses: a viewer not shared with reads", kBob, [](Firestore& db) { get(db, "statuses/s4"); }, false},
+    {"statuses: a viewer lists them", kBob, [](Firestore& db) { (void)await(db.collection("statuses").get()); }, true},
     {"statuses: the pairing identity reads", kAnon, [](Firestore& db) { get(db, "statuses/s1"); }, false},
 
     // linkRequests/{requestId}
@@ -562,6 +574,91 @@ const Case kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Community, RulesTest, ::testing::ValuesIn(kCases), caseName);
+
+// What a reader is served of a colleague's document: the privacy choices and blocks in it
+// leave fields out for the readers they exclude; the owner reads everything.
+TEST(ReadProjection, UserDocumentsByPrivacyAndBlocks) {
+    struct Row {
+        const char* name;
+        Fields privacy;
+        bool aliceBlocksBob;
+        local::Identity reader;
+        bool seesPhoto;
+        bool seesLastSeen;
+    };
+    const Row rows[] = {
+        {"no choices", {}, false, kBob, true, true},
+        {"last seen: nobody", {{"lastSeenPrivacy", "nobody"}}, false, kBob, true, false},
+        {"last seen: nobody, read by herself", {{"lastSeenPrivacy", "nobody"}}, false, kAlice, true, true},
+        {"last seen: except bob, read by bob",
+         {{"lastSeenPrivacy", "contacts_except"}, {"lastSeenPrivacyExcept", QStringList{"bob"}}}, false, kBob, true, false},
+        {"last seen: except bob, read by dave",
+         {{"lastSeenPrivacy", "contacts_except"}, {"lastSeenPrivacyExcept", QStringList{"bob"}}}, false, kDave, true, true},
+        {"photo: nobody", {{"profilePhotoPrivacy", "nobody"}}, false, kBob, false, true},
+        {"photo: everyone", {{"profilePhotoPrivacy", "everyone"}}, false, kBob, true, true},
+        {"alice blocked bob, read by bob", {}, true, kBob, true, false},
+        {"alice blocked bob, read by dave", {}, true, kDave, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestEnvironment t;
+        Fields alice{{"username", "alice"}, {"avatarUrl", "file:///a.jpg"}, {"isOnline", true},
+                     {"lastSeenAt", Timestamp{100, 0}}, {"statusPrivacyExcept", QStringList{"bob"}}};
+        for (auto it = row.privacy.cbegin(); it != row.privacy.cend(); ++it) alice.insert(it.key(), it.value());
+        set(t.admin(), "users/alice", alice);
+        if (row.aliceBlocksBob) set(t.admin(), "users/alice/blocked/bob", {{"blockedAt", Timestamp{1, 0}}});
+        t.backend().setIdentity(row.reader);
+        auto s = t.scope();
+        Firestore& db = t.backend().firestore();
+        const DocumentSnapshot got = await(db.doc("users/alice").get());
+        const QuerySnapshot listed = await(db.collection("users").whereEqualTo("username", "alice").get());
+        ASSERT_EQ(listed.size(), 1);
+        for (const Fields& data : {got.data(), listed.docs().first().data()}) {
+            EXPECT_EQ(data.contains("avatarUrl"), row.seesPhoto);
+            EXPECT_EQ(data.contains("lastSeenAt"), row.seesLastSeen);
+            EXPECT_EQ(data.contains("isOnline"), row.seesLastSeen);
+            EXPECT_EQ(data.contains("statusPrivacyExcept"), row.reader.uid == "alice");
+            EXPECT_EQ(data.value("username").toString(), "alice");
+        }
+    }
+}
+
+// A list of stories holds only those whose audience admits the reader, live as well.
+TEST(ReadProjection, StoriesListedOnlyToTheirAudience) {
+    TestEnvironment t;
+    set(t.admin(), "statuses/open", {{"authorId", "alice"}, {"audienceMode", "contacts"}});
+    set(t.admin(), "statuses/except", {{"authorId", "alice"}, {"audienceMode", "contacts_except"},
+                                       {"audienceExcept", QStringList{"bob"}}});
+    set(t.admin(), "statuses/only", {{"authorId", "alice"}, {"audienceMode", "only_share_with"},
+                                     {"audienceOnly", QStringList{"dave"}}});
+    auto idsFor = [&](const local::Identity& reader) {
+        t.backend().setIdentity(reader);
+        auto s = t.scope();
+        QStringList ids;
+        const QuerySnapshot snap = await(t.backend().firestore().collection("statuses").get());
+        for (const DocumentSnapshot& d : snap.docs()) ids << d.id();
+        return ids;
+    };
+    EXPECT_EQ(idsFor(kBob), QStringList({"open"}));
+    EXPECT_EQ(idsFor(kDave), QStringList({"except", "only", "open"}));
+    EXPECT_EQ(idsFor(kAlice), QStringList({"except", "only", "open"}));
+
+    t.backend().setIdentity(kBob);
+    auto s = t.scope();
+    QList<QStringList> seen;
+    base::Subscription live = t.backend().firestore().collection("statuses").listen(
+        [&](const QuerySnapshot& snap) {
+            QStringList ids;
+            for (const DocumentSnapshot& d : snap.docs()) ids << d.id();
+            seen.append(ids);
+        },
+        [](std::exception_ptr) {});
+    set(t.admin(), "statuses/later", {{"authorId", "alice"}, {"audienceMode", "contacts_except"},
+                                      {"audienceExcept", QStringList{"bob"}}});
+    set(t.admin(), "statuses/open2", {{"authorId", "alice"}, {"audienceMode", "contacts"}});
+    testing_support::waitUntil([&] { return !seen.isEmpty() && seen.last().contains("open2"); });
+    for (const QStringList& ids : seen) EXPECT_FALSE(ids.contains("later")) << ids.join(',').toStdString();
+}
 
 TEST(Ruleset, EveryPatternHasTestCases) {
     // Each group of cases has an allowed and a refused case.

@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "backend/auth.h"
+#include "backend/firestore.h"
 #include "backend/errors.h"
 #include "backend/local/local_backend.h"
 #include "backend/local/local_storage.h"
@@ -93,10 +95,10 @@ TEST_F(StorageTest, FilesUploadWithProgressInChunks) {
 
 TEST_F(StorageTest, ACancelledUploadFailsAndStoresNothing) {
     const QByteArray content(local::LocalStorage::kChunkBytes * 3, 'y');
-    auto task = storage().putData("avatars/me.jpg", content, {"image/jpeg", {}});
+    auto task = storage().putData("chat_attachments/c1/big.jpg", content, {"image/jpeg", {}});
     task->onProgress([&](const UploadProgress&) { task->cancel(); });
     EXPECT_EQ(errorCode([&] { await(task->result()); }), "cancelled");
-    EXPECT_EQ(errorCode([&] { await(storage().getMetadata("avatars/me.jpg")); }), "not-found");
+    EXPECT_EQ(errorCode([&] { await(storage().getMetadata("chat_attachments/c1/big.jpg")); }), "not-found");
 }
 
 TEST_F(StorageTest, PathsUrlsAndCallersAreChecked) {
@@ -122,6 +124,28 @@ TEST_F(StorageTest, PathsUrlsAndCallersAreChecked) {
         bob.signOut();
         EXPECT_EQ(errorCode([&] { await(bob.backend().storage().getData("docs/report.pdf", 10)); }), "unauthenticated");
     }
+}
+
+// An avatar and a story's pictures are written in their owner's place only; a story's
+// picture is read by those its story admits.
+TEST_F(StorageTest, AvatarsAndStoryPicturesBelongToTheirOwner) {
+    const QString alice = t.backend().auth().currentUser()->uid;
+    upload("avatars/" + alice + ".jpg", "face");
+    upload("status_media/" + alice + "/s1.jpg", "story");
+    await(t.admin().doc("statuses/s1").set({{"authorId", alice}, {"audienceMode", "contacts_except"},
+                                            {"audienceExcept", QStringList{}}}));
+    TestEnvironment bob(t);
+    auto s = bob.scope();
+    const QString bobUid = bob.signIn("+919822222222");
+    Storage& theirs = bob.backend().storage();
+    EXPECT_EQ(errorCode([&] { await(theirs.putData("avatars/" + alice + ".jpg", "x", {})->result()); }), "permission-denied");
+    EXPECT_EQ(errorCode([&] { await(theirs.putData("avatars/someone.jpg", "x", {})->result()); }), "permission-denied");
+    EXPECT_EQ(errorCode([&] { await(theirs.putData("status_media/" + alice + "/s2.jpg", "x", {})->result()); }),
+              "permission-denied");
+    EXPECT_EQ(errorCode([&] { await(theirs.putData("avatars/" + bobUid + ".jpg", "me", {})->result()); }), "ok");
+    EXPECT_EQ(await(theirs.getData("status_media/" + alice + "/s1.jpg", 10)), "story");
+    await(t.admin().doc("statuses/s1").update({{"audienceExcept", QStringList{bobUid}}}));
+    EXPECT_EQ(errorCode([&] { await(theirs.downloadUrl("status_media/" + alice + "/s1.jpg")); }), "permission-denied");
 }
 
 TEST(Messaging, TheDesktopHasNoPushTokens) {

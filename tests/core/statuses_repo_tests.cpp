@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QDirIterator>
+#include <QImage>
+
 #include "backend/auth.h"
+#include "backend/local/rules.h"
+#include "backend/local/engine.h"
 #include "backend/firestore.h"
 #include "backend/local/local_backend.h"
 #include "backend/storage.h"
@@ -108,30 +114,63 @@ TEST_F(StatusesTest, ATextStoryCarriesItsAudienceAndLastsADay) {
     EXPECT_EQ(FsStatus::fromDoc(await(FirestorePaths::current().status(guarded.id).get())), guarded);
 }
 
+// A picture of any format and size, as a file of the library would hold it.
+QByteArray pngOf(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return out;
+}
+
+// The store refuses every story, and lets everything else through.
+class NoStories final : public backend::local::Rules {
+public:
+    [[nodiscard]] bool allows(const backend::local::RuleRequest& r) const override {
+        return !(r.path.startsWith("statuses/") && r.access == backend::local::Access::Create);
+    }
+};
+
 TEST_F(StatusesTest, AnImageStoryUploadsThePictureFirst) {
     auto s = alice.scope();
-    const FsStatus bare = await(StatusesRepo::instance().postImage(QByteArray("jpeg")));
+    const FsStatus bare = await(StatusesRepo::instance().postImage(pngOf(3200, 1000)));
     const QString object = QStringLiteral("status_media/%1/%2.jpg").arg(aliceUid, bare.id);
     backend::Storage& storage = alice.backend().storage();
-    EXPECT_EQ(await(storage.getData(object, 1024)), QByteArray("jpeg"));
+    // Stored as a JPEG of at most 1600 px, whatever was picked.
+    const QByteArray stored = await(storage.getData(object, 1 << 22));
+    QImage decoded;
+    ASSERT_TRUE(decoded.loadFromData(stored, "JPEG"));
+    EXPECT_EQ(decoded.size(), QSize(1600, 500));
     const backend::UploadMetadata metadata = await(storage.getMetadata(object));
     EXPECT_EQ(metadata.contentType, "image/jpeg");
     EXPECT_EQ(metadata.customMetadata.value("uploaderUid"), aliceUid);
     EXPECT_EQ(metadata.customMetadata.value("statusId"), bare.id);
-    const Fields doc = stored(bare.id);
+    const Fields doc = this->stored(bare.id);
     EXPECT_EQ(doc.value("type"), backend::Value("image"));
     EXPECT_EQ(storage.objectPathFromUrl(doc.value("mediaUrl").toString()), object);
     EXPECT_FALSE(doc.contains("caption"));
     EXPECT_FALSE(doc.contains("body"));
 
-    const FsStatus captioned =
-        await(StatusesRepo::instance().postImage(QByteArray("jpeg"), QString()));
-    EXPECT_EQ(stored(captioned.id).value("caption"), backend::Value(""));
+    const FsStatus captioned = await(StatusesRepo::instance().postImage(pngOf(20, 20), QString()));
+    EXPECT_EQ(this->stored(captioned.id).value("caption"), backend::Value(""));
+
+    // Bytes that are no image are refused before anything is stored.
+    EXPECT_THROW(await(StatusesRepo::instance().postImage(QByteArray("jpeg"))), base::ArgumentError);
 
     calls_testing::breakUploads(alice.backend());
-    EXPECT_THROW(await(StatusesRepo::instance().postImage(QByteArray("jpeg"))),
-                 backend::BackendError);
+    EXPECT_THROW(await(StatusesRepo::instance().postImage(pngOf(20, 20))), backend::BackendError);
     EXPECT_EQ(await(FirestorePaths::current().statuses().get()).size(), 2);
+}
+
+TEST_F(StatusesTest, APictureWhoseStoryIsRefusedIsRemoved) {
+    auto s = alice.scope();
+    alice.backend().engine().setRules(std::make_shared<NoStories>());
+    EXPECT_THROW(await(StatusesRepo::instance().postImage(pngOf(20, 20))), backend::BackendError);
+    pump();
+    QDirIterator it(alice.backendFolder(), QStringList{"*.jpg"}, QDir::Files, QDirIterator::Subdirectories);
+    EXPECT_FALSE(it.hasNext()) << it.next().toStdString();
 }
 
 TEST_F(StatusesTest, ShowsMineAndThoseOfContactsWhoseAudienceLetsMeIn) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include "backend/backend.h"
@@ -39,24 +41,39 @@ protected:
     QTemporaryDir dir;
 };
 
-TEST_F(StorageRepoTest, MyPhotoReplacesTheOneBeforeAtTheSamePath) {
+QByteArray pngOf(int width, int height, Qt::GlobalColor colour) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return out;
+}
+
+TEST_F(StorageRepoTest, MyPhotoIsAJpegOfAtMost1024PxThatReplacesTheOneBefore) {
     const QString me = t.signIn();
     auto scope = t.scope();
     const QString path = QStringLiteral("avatars/") + me + QStringLiteral(".jpg");
     const StorageUploadResult first =
-        await(StorageRepo::instance().uploadAvatar(file(QStringLiteral("a.jpg"), "first")));
+        await(StorageRepo::instance().uploadAvatar(file(QStringLiteral("a.png"), pngOf(40, 40, Qt::red))));
     const StorageUploadResult second =
-        await(StorageRepo::instance().uploadAvatar(file(QStringLiteral("b.jpg"), "second")));
+        await(StorageRepo::instance().uploadAvatar(file(QStringLiteral("b.png"), pngOf(3000, 1500, Qt::blue))));
     EXPECT_NE(first.downloadUrl, second.downloadUrl);
     EXPECT_EQ(storage().objectPathFromUrl(second.downloadUrl), path);
-    EXPECT_EQ(stored(path), QByteArray("second"));  // the bytes as they were, no conversion
+    QImage decoded;
+    ASSERT_TRUE(decoded.loadFromData(stored(path), "JPEG"));
+    EXPECT_EQ(decoded.size(), QSize(1024, 512));
     EXPECT_EQ(await(storage().getMetadata(path)).contentType, QStringLiteral("image/jpeg"));
 
-    // A failed upload (the file is gone) reaches the caller and leaves the photo as it was.
+    // What is no image, or a file that is gone, reaches the caller and leaves the photo as it was.
+    EXPECT_THROW(await(StorageRepo::instance().uploadAvatar(file(QStringLiteral("c.jpg"), "not a picture"))),
+                 base::ArgumentError);
     EXPECT_THROW(
         await(StorageRepo::instance().uploadAvatar(dir.filePath(QStringLiteral("missing.jpg")))),
         std::exception);
-    EXPECT_EQ(stored(path), QByteArray("second"));
+    ASSERT_TRUE(decoded.loadFromData(stored(path), "JPEG"));
+    EXPECT_EQ(decoded.size(), QSize(1024, 512));
 }
 
 TEST_F(StorageRepoTest, AGroupHasOnePhotoObjectNamedAfterItsChatWrittenByItsAdmins) {

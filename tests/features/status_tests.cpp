@@ -1,14 +1,29 @@
 // Status stories: the viewer's stepper on the fake clock (segments, pause, moves, closing
-// once), its labels and what it loads, and the text composer's palette and trim rules.
+// once), its labels and what it loads, the text composer's palette and trim rules, the
+// image preview, the viewers sheet, status privacy and two members posting and watching.
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QImage>
 #include <QSignalSpy>
 
 #include "backend/firestore.h"
+#include "backend/local/local_backend.h"
+#include "core/contacts/contact_book.h"
 #include "core/firestore/statuses_repo.h"
+#include "core/preferences/app_prefs.h"
+#include "features/settings/privacy_choice_state.h"
+#include "features/settings/status_privacy_screen.h"
 #include "features/status/status_compose_state.h"
+#include "features/status/status_image_preview_state.h"
 #include "features/status/status_viewer_state.h"
+#include "features/status/status_viewers_state.h"
+#include "platform/fake_contacts_provider.h"
+#include "platform/fake_file_chooser.h"
 #include "testing/test_environment.h"
 #include "testing/wait.h"
 
@@ -18,6 +33,17 @@ using testing_support::TestEnvironment;
 using namespace std::chrono_literals;
 
 namespace {
+
+// A photo as the library hands it over (any format).
+QByteArray photoBytes(int width = 64, int height = 48) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return out;
+}
 
 class StatusTest : public ::testing::Test {
 protected:
@@ -38,8 +64,7 @@ protected:
         QList<FsStatus> out;
         for (const QString& kind : kinds) {
             if (kind == QLatin1String("image"))
-                out << await(StatusesRepo::instance().postImage(QByteArray("\xff\xd8jpeg"),
-                                                                QStringLiteral("x-ray")));
+                out << await(StatusesRepo::instance().postImage(photoBytes(), QStringLiteral("x-ray")));
             else
                 out << await(StatusesRepo::instance().postText(0xFF1565C0u, kind));
         }
@@ -238,6 +263,212 @@ TEST_F(StatusTest, PostingStoresTheColourShownAndReportsFailures) {
     ASSERT_TRUE(failed.count() > 0 || failed.wait());
     EXPECT_EQ(failed.at(0).at(0).toString(), QStringLiteral("Couldn't post status: Not signed in"));
     EXPECT_FALSE(failing.isPosting());
+}
+
+TEST_F(StatusTest, ThePreviewPostsTheCaptionTrimmedAndRefusesWhatIsNoImage) {
+    auto s = alice.scope();
+    StatusImagePreviewState notAnImage(QByteArray("not a picture"));
+    EXPECT_FALSE(notAnImage.canSend());
+    QSignalSpy none(&notAnImage, &StatusImagePreviewState::changed);
+    notAnImage.post(QStringLiteral("x"));
+    EXPECT_EQ(none.count(), 0);
+
+    EXPECT_FALSE(StatusImagePreviewState::postable(QStringLiteral("   ")));
+    EXPECT_EQ(StatusImagePreviewState::clipped(QString(201, u'c')).size(), 200);
+
+    StatusImagePreviewState preview(photoBytes());
+    ASSERT_TRUE(preview.canSend());
+    QSignalSpy posted(&preview, &StatusImagePreviewState::posted);
+    preview.post(QStringLiteral("  Post-op, day 2 \n"));
+    EXPECT_TRUE(preview.isPosting());
+    EXPECT_FALSE(preview.canSend());
+    ASSERT_TRUE(posted.count() > 0 || posted.wait());
+    const QList<backend::DocumentSnapshot> docs = await(alice.admin().collection(QStringLiteral("statuses")).get()).docs();
+    ASSERT_EQ(docs.size(), 1);
+    EXPECT_EQ(FsStatus::fromDoc(docs[0]).caption, QStringLiteral("Post-op, day 2"));
+
+    alice.signOut();
+    StatusImagePreviewState failing(photoBytes());
+    QSignalSpy failed(&failing, &StatusImagePreviewState::message);
+    failing.post(QString());
+    ASSERT_TRUE(failed.count() > 0 || failed.wait());
+    EXPECT_EQ(failed.at(0).at(0).toString(), QStringLiteral("Couldn't post status: Not signed in"));
+    EXPECT_TRUE(failing.canSend());
+}
+
+TEST_F(StatusTest, PickingAPhotoHandsItsBytesOnAndACancelledCameraCloses) {
+    auto s = alice.scope();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("picked.jpg"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(photoBytes());
+    file.close();
+    platform::FakeFileChooser& chooser = *alice.platform().fileChooser;
+    chooser.queue(platform::PickedFile{path, QStringLiteral("picked.jpg"), std::nullopt});
+    chooser.queue(std::nullopt);
+    chooser.queue(std::nullopt);
+    chooser.setHasCamera(true);
+
+    StatusComposeState state;
+    QSignalSpy picked(&state, &StatusComposeState::imagePicked);
+    QSignalSpy closing(&state, &StatusComposeState::closeRequested);
+    state.pickImage();
+    ASSERT_TRUE(picked.count() > 0 || picked.wait());
+    EXPECT_EQ(picked.at(0).at(0).toByteArray(), photoBytes());
+    ASSERT_FALSE(chooser.requests().isEmpty());
+    EXPECT_EQ(chooser.requests().last().imageOptions.maxWidth, 1600);
+
+    state.pickImage();  // cancelled: nothing
+    pump();
+    EXPECT_EQ(picked.count(), 1);
+    EXPECT_EQ(closing.count(), 0);
+    QSignalSpy messages(&state, &StatusComposeState::message);
+    state.captureFromCamera();  // cancelled camera: the page closes, without a message
+    ASSERT_TRUE(closing.count() > 0 || closing.wait());
+    EXPECT_EQ(messages.count(), 0);
+}
+
+TEST_F(StatusTest, TheViewersSheetReadsEachViewer) {
+    auto s = alice.scope();
+    await(alice.admin().doc(QStringLiteral("users/u-nameless")).set({{"username", "quiet"}}));
+    StatusViewersState sheet({bobUid, QStringLiteral("u-nameless"), QStringLiteral("u-gone")});
+    EXPECT_EQ(sheet.titleOf(bobUid), QStringLiteral("…"));
+    EXPECT_EQ(sheet.summary(), QStringLiteral("3 people have seen this status."));
+    QSignalSpy read(&sheet, &StatusViewersState::userRead);
+    sheet.start();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return read.count() >= 2; }));
+    pump();
+    EXPECT_EQ(sheet.titleOf(bobUid), QStringLiteral("Bob Iyer"));
+    EXPECT_EQ(sheet.subtitleOf(bobUid), QStringLiteral("@bob"));
+    EXPECT_EQ(sheet.titleOf(QStringLiteral("u-nameless")), QStringLiteral("@quiet"));
+    EXPECT_EQ(sheet.titleOf(QStringLiteral("u-gone")), QStringLiteral("…"));
+    EXPECT_EQ(sheet.subtitleOf(QStringLiteral("u-gone")), QString());
+}
+
+// A privacy page's store, as a test watches it.
+class RecordingStore final : public PrivacyChoiceStore {
+public:
+    QString storedMode = QStringLiteral("contacts");
+    Lists storedLists{{QStringLiteral("except"), {}}, {QStringLiteral("only"), {QStringLiteral("u1")}}};
+    QStringList calls;
+
+    [[nodiscard]] QString mode() const override { return storedMode; }
+    [[nodiscard]] Lists lists() const override { return storedLists; }
+    QCoro::Task<> saveMode(QString mode) override {
+        calls << QStringLiteral("mode ") + mode;
+        co_return;
+    }
+    QCoro::Task<> saveList(QString list, QStringList uids) override {
+        calls << QStringLiteral("list %1 %2").arg(list, uids.join(u','));
+        co_return;
+    }
+    QCoro::Task<> mirror(QString mode, Lists lists) override {
+        calls << QStringLiteral("mirror %1 %2 %3")
+                     .arg(mode, lists.value(QStringLiteral("except")).join(u','), lists.value(QStringLiteral("only")).join(u','));
+        co_return;
+    }
+};
+
+PrivacyChoice listChoice(const char* mode, const char* list) {
+    PrivacyChoice c;
+    c.mode = QString::fromLatin1(mode);
+    c.list = QString::fromLatin1(list);
+    c.subtitle = QStringLiteral("Like “My contacts”, but you pick people to hide from");
+    c.emptyHint = QStringLiteral("Tap to choose who to hide from");
+    c.countPrefix = QStringLiteral("Hidden from ");
+    c.pickerTitle = QStringLiteral("Hide from…");
+    return c;
+}
+
+TEST(PrivacyChoice, AListModeIsStoredMirroredThenPickedAndSwitchingKeepsTheLists) {
+    RecordingStore store;
+    PrivacyChoice plain;
+    plain.mode = QStringLiteral("contacts");
+    PrivacyChoiceState state({plain, listChoice("contacts_except", "except"), listChoice("only_share_with", "only")}, store);
+    QSignalSpy picker(&state, &PrivacyChoiceState::pickerWanted);
+    EXPECT_EQ(state.mode(), QStringLiteral("contacts"));
+    const PrivacyChoice except = state.choices().at(1);
+    EXPECT_EQ(state.subtitleOf(except), QStringLiteral("Like “My contacts”, but you pick people to hide from"));
+    EXPECT_FALSE(state.editsList(except));
+
+    state.choose(QStringLiteral("contacts_except"));
+    ASSERT_TRUE(picker.count() > 0 || picker.wait());
+    EXPECT_EQ(store.calls, (QStringList{"mode contacts_except", "mirror contacts_except  u1"}));
+    EXPECT_EQ(picker.at(0).at(0).toString(), QStringLiteral("except"));
+    EXPECT_EQ(picker.at(0).at(1).toString(), QStringLiteral("Hide from…"));
+    EXPECT_EQ(state.subtitleOf(except), QStringLiteral("Tap to choose who to hide from"));
+    EXPECT_TRUE(state.editsList(except));
+
+    state.applyPicked(QStringLiteral("except"), std::nullopt);  // back without "Done"
+    pump();
+    EXPECT_EQ(store.calls.size(), 2);
+    state.applyPicked(QStringLiteral("except"), QStringList{QStringLiteral("u7")});
+    ASSERT_TRUE(testing_support::waitUntil([&] { return store.calls.size() == 4 && !state.isSaving(); }));
+    EXPECT_EQ(store.calls.mid(2), (QStringList{"list except u7", "mirror contacts_except u7 u1"}));
+    EXPECT_EQ(state.subtitleOf(except), QStringLiteral("Hidden from 1 contact — tap to edit"));
+
+    state.choose(QStringLiteral("contacts"));  // the lists stay, and are mirrored
+    ASSERT_TRUE(testing_support::waitUntil([&] { return store.calls.size() == 6 && !state.isSaving(); }));
+    EXPECT_EQ(store.calls.last(), QStringLiteral("mirror contacts u7 u1"));
+    EXPECT_EQ(picker.count(), 1);
+}
+
+// Alice posts a text and a photo story; Bob, who has her number, sees both and is listed
+// among her viewers; once she hides her stories from him, her next one never reaches him.
+TEST_F(StatusTest, TwoMembersPostWatchAndHide) {
+    {
+        auto s = alice.scope();
+        await(alice.admin()
+                  .doc(QStringLiteral("users/") + aliceUid)
+                  .set({{"phoneE164", "+15550000001"}, {"username", "alice"}, {"displayName", "Alice Rao"}},
+                       backend::SetOptions{true}));
+    }
+    auto idsOf = [](const QList<FsStatus>& list) {
+        QStringList ids;
+        for (const FsStatus& st : list) ids << st.id;
+        return ids;
+    };
+    QList<FsStatus> posted;
+    {
+        auto s = alice.scope();
+        posted << await(StatusesRepo::instance().postText(0xFF1565C0u, QStringLiteral("On call tonight")));
+        posted << await(StatusesRepo::instance().postImage(photoBytes(), QStringLiteral("Ward 3")));
+    }
+    auto s = bob.scope();
+    bob.platform().contacts->setPermission(platform::ContactsPermission::granted, platform::ContactsPermission::granted);
+    bob.platform().contacts->setContacts({platform::DeviceContact{QStringLiteral("Alice"), {QStringLiteral("+1 555 000 0001")}}});
+    await(ContactBook::instance().resyncFromOs());
+    std::optional<QList<FsStatus>> seen;
+    base::Subscription watching = StatusesRepo::instance().watchAllActive().listen(
+        [&](const QList<FsStatus>& list) { seen = list; }, [](std::exception_ptr) {});
+    ASSERT_TRUE(testing_support::waitUntil([&] { return seen && seen->size() == 2; }));
+    const QStringList seenIds = idsOf(*seen);
+    EXPECT_EQ(QSet<QString>(seenIds.begin(), seenIds.end()), QSet<QString>({posted[0].id, posted[1].id}));
+
+    StatusViewerState viewer(posted, aliceUid, 0);
+    viewer.start();
+    viewer.next();
+    pump();
+    EXPECT_EQ(stored(posted[0].id).value("viewedBy"), backend::Value(QStringList{bobUid}));
+    EXPECT_EQ(stored(posted[1].id).value("viewedBy"), backend::Value(QStringList{bobUid}));
+
+    {
+        auto a = alice.scope();
+        await(AppPrefs::instance().init());
+        await(AppPrefs::instance().setStatusPrivacy(QStringLiteral("contacts_except")));
+        await(AppPrefs::instance().setStatusPrivacyExcept({bobUid}));
+        const FsStatus hidden = await(StatusesRepo::instance().postText(0xFF1565C0u, QStringLiteral("Not for Bob")));
+        posted << hidden;
+    }
+    // Nothing of it reaches Bob's store reads, not only his screen.
+    pump(20);
+    EXPECT_FALSE(idsOf(*seen).contains(posted[2].id));
+    const backend::QuerySnapshot all = await(bob.backend().firestore().collection(QStringLiteral("statuses")).get());
+    QStringList served;
+    for (const backend::DocumentSnapshot& d : all.docs()) served << d.id();
+    EXPECT_EQ(served.size(), 2);
+    EXPECT_FALSE(served.contains(posted[2].id));
 }
 
 }  // namespace

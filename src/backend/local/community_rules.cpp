@@ -1,4 +1,5 @@
 #include "backend/local/field_reads.h"
+#include "backend/local/read_projection.h"
 #include "backend/local/ruleset.h"
 
 #include <QRegularExpression>
@@ -171,6 +172,28 @@ bool memberDocDeleteOk(C c) {
 
 
 bool ownsUserTree(C c) { return c.member() && c["uid"] == c.me(); }
+
+bool blockedBy(C c, const QString& owner) {
+    return ReadProjection::hasBlocked(owner, c.me(), [&c](const QString& path) { return c.get(path); });
+}
+
+// A direct chat's other member who has blocked the caller receives nothing from them there.
+bool blockedInDirectChat(C c) {
+    const auto chat = c.get(chatPath(c));
+    if (!chat || textOf(*chat, QStringLiteral("type")) == QLatin1String("group")) return false;
+    for (const QString& id : stringsOf(*chat, QStringLiteral("memberIds"))) {
+        if (id != c.me() && blockedBy(c, id)) return true;
+    }
+    return false;
+}
+
+// Nobody is rung by someone they have blocked.
+bool ringsSomeoneWhoBlocked(C c) {
+    for (const QString& id : stringsOf(c.afterData(), QStringLiteral("memberIds"))) {
+        if (id != c.me() && blockedBy(c, id)) return true;
+    }
+    return false;
+}
 
 // --- calls, meetings, statuses
 
@@ -346,16 +369,7 @@ bool passcodeSecretCreateOk(C c) {
     return created && isHostOf(*created, c.me()) && writesOnly(c, {QStringLiteral("salt"), QStringLiteral("sha256")});
 }
 
-// Whether a story's audience, as it was copied into the story, lets the caller in. The
-// phone-book half of "contacts" is the reader's own and stays in the client.
-bool storyAdmits(const Fields& story, const QString& me) {
-    if (textOf(story, QStringLiteral("authorId")) == me) return true;
-    const QString mode = textOf(story, QStringLiteral("audienceMode"));
-    if (mode == QLatin1String("only_share_with")) return stringsOf(story, QStringLiteral("audienceOnly")).contains(me);
-    if (mode == QLatin1String("contacts_except"))
-        return !stringsOf(story, QStringLiteral("audienceExcept")).contains(me);
-    return true;
-}
+bool storyAdmits(const Fields& story, const QString& me) { return ReadProjection::storyAdmits(story, me); }
 
 // A story lives at most a day from a creation time near the store's own clock.
 bool storyTimesOk(C c) {
@@ -429,7 +443,7 @@ QList<Ruleset::Rule> communityTable() {
          }},
         {QStringLiteral("chats/{chatId}/messages/{messageId}"),
          inChat,
-         [](C c) { return inChat(c) && c.afterText("senderId") == c.me() && storageUrlsOnly(c); },
+         [](C c) { return inChat(c) && c.afterText("senderId") == c.me() && storageUrlsOnly(c) && !blockedInDirectChat(c); },
          [](C c) {
              if (!inChat(c)) return false;
              // the sender edits, deletes for everyone and finishes uploads; others only star
@@ -471,7 +485,7 @@ QList<Ruleset::Rule> communityTable() {
         // Calls: read by their members; rung by the caller; never deleted.
         {QStringLiteral("calls/{callId}"),
          [](C c) { return c.member() && (c.isGet() ? !c.exists() || inCall(c) : c.exists() && inCall(c)); },
-         [](C c) { return c.member() && callCreateOk(c); },
+         [](C c) { return c.member() && callCreateOk(c) && !ringsSomeoneWhoBlocked(c); },
          [](C c) { return c.member() && callUpdateOk(c); },
          never},
 
@@ -501,10 +515,11 @@ QList<Ruleset::Rule> communityTable() {
         // Never read by a client; the passcode attempts are the stand-in's own (no rule).
         {QStringLiteral("meetings/{meetingId}/secrets/{name}"), never, passcodeSecretCreateOk, never, never},
 
-        // Statuses: read by colleagues, written by their author with a lifetime of at most a
+        // Statuses: read by the author and the colleagues the story's audience admits (a list
+        // is served without the others), written by their author with a lifetime of at most a
         // day; a viewer the story's audience admits adds only themselves to "viewedBy".
         {QStringLiteral("statuses/{statusId}"),
-         anyMember,
+         [](C c) { return c.member() && (!c.isGet() || !c.exists() || storyAdmits(c.beforeData(), c.me())); },
          [](C c) {
              return c.member() && c.afterText("authorId") == c.me() &&
                     emptyOrAbsent(c.afterData(), QStringLiteral("viewedBy")) && storyTimesOk(c);

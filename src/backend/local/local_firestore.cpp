@@ -1,6 +1,7 @@
 #include "backend/local/local_firestore.h"
 
 #include "backend/local/engine.h"
+#include "backend/local/read_projection.h"
 #include "backend/local/settled_tasks.h"
 #include "backend/path.h"
 
@@ -63,6 +64,43 @@ DocumentSnapshot toSnapshot(Firestore* fs, const QString& path, const std::optio
     return DocumentSnapshot(fs, path, doc->data, doc->version);
 }
 
+ReadProjection::Lookup lookupIn(Engine& engine) {
+    return [&engine](const QString& path) -> std::optional<Fields> {
+        Identity standIn;
+        standIn.admin = true;
+        auto doc = engine.read(path, standIn);
+        return doc ? std::optional<Fields>(std::move(doc->data)) : std::nullopt;
+    };
+}
+
+// Only users' documents and stories are projected for their readers.
+bool projects(const QString& collection) {
+    return collection == QLatin1String("users") || collection == QLatin1String("statuses");
+}
+
+std::optional<StoredDoc> projected(Engine& engine, const Identity& who, const QString& path,
+                                   std::optional<StoredDoc> doc) {
+    if (!doc || who.admin || !projects(path::parentOf(path))) return doc;
+    std::optional<Fields> data = ReadProjection::apply(who, path, doc->data, lookupIn(engine));
+    if (!data) return std::nullopt;
+    doc->data = std::move(*data);
+    return doc;
+}
+
+QList<ResultDoc> projected(Engine& engine, const Identity& who, const QString& collection, QList<ResultDoc> docs) {
+    if (who.admin || !projects(collection)) return docs;
+    QList<ResultDoc> out;
+    out.reserve(docs.size());
+    const ReadProjection::Lookup lookup = lookupIn(engine);
+    for (ResultDoc& d : docs) {
+        std::optional<Fields> data = ReadProjection::apply(who, path::join(collection, d.id), d.data, lookup);
+        if (!data) continue;
+        d.data = std::move(*data);
+        out.append(std::move(d));
+    }
+    return out;
+}
+
 }  // namespace
 
 // The listeners still open, so that a client going away takes its callbacks with it.
@@ -98,7 +136,8 @@ void LocalFirestore::applySettings(const FirestoreSettings& settings) {
 QCoro::Task<DocumentSnapshot> LocalFirestore::getDocument(const QString& path) {
     used();
     try {
-        return ready(toSnapshot(this, path, engine_->read(path, who_())));
+        const Identity who = who_();
+        return ready(toSnapshot(this, path, projected(*engine_, who, path, engine_->read(path, who))));
     } catch (...) {
         return failed<DocumentSnapshot>(std::current_exception());
     }
@@ -107,7 +146,9 @@ QCoro::Task<DocumentSnapshot> LocalFirestore::getDocument(const QString& path) {
 QCoro::Task<QuerySnapshot> LocalFirestore::runQuery(const QueryData& query) {
     used();
     try {
-        return ready(QuerySnapshot(toSnapshots(this, query.collectionPath, engine_->query(query, who_()))));
+        const Identity who = who_();
+        QList<ResultDoc> docs = projected(*engine_, who, query.collectionPath, engine_->query(query, who));
+        return ready(QuerySnapshot(toSnapshots(this, query.collectionPath, docs)));
     } catch (...) {
         return failed<QuerySnapshot>(std::current_exception());
     }
@@ -141,7 +182,7 @@ base::Subscription LocalFirestore::listenDocument(const QString& path,
     const Engine::ListenerId id = engine_->listenDocument(
         path, who_,
         [this, path, onData = std::move(onData)](const std::optional<StoredDoc>& doc) {
-            onData(toSnapshot(this, path, doc));
+            onData(toSnapshot(this, path, projected(*engine_, who_(), path, doc)));
         },
         std::move(onError));
     return track(id);
@@ -156,7 +197,7 @@ base::Subscription LocalFirestore::listenQuery(const QueryData& query,
     const Engine::ListenerId id = engine_->listenQuery(
         query, who_,
         [this, parent, reuse, onData = std::move(onData)](const QList<ResultDoc>& docs) {
-            onData(reuse->next(this, parent, docs));
+            onData(reuse->next(this, parent, projected(*engine_, who_(), parent, docs)));
         },
         std::move(onError));
     return track(id);
@@ -171,9 +212,10 @@ base::Subscription LocalFirestore::listenCount(const QueryData& query, std::func
 QCoro::Task<DocumentSnapshot> LocalFirestore::transactionGet(TransactionState& state, const QString& path) {
     used();
     try {
-        auto doc = engine_->read(path, who_());
+        const Identity who = who_();
+        auto doc = engine_->read(path, who);
         if (!state.reads.contains(path)) state.reads.insert(path, doc ? doc->version : 0);
-        return ready(toSnapshot(this, path, doc));
+        return ready(toSnapshot(this, path, projected(*engine_, who, path, std::move(doc))));
     } catch (...) {
         return failed<DocumentSnapshot>(std::current_exception());
     }

@@ -11,6 +11,7 @@
 
 #include "backend/errors.h"
 #include "backend/local/engine.h"
+#include "backend/local/read_projection.h"
 #include "backend/local/ruleset.h"
 #include "backend/local/settled_tasks.h"
 #include "backend/local/sqlite.h"
@@ -94,12 +95,38 @@ struct LocalStorage::Impl {
 
     Row existing(const QString& objectPath) {
         checkObjectPath(objectPath);
-        signedIn();
+        const Identity id = signedIn();
         auto r = row(objectPath);
         if (!r || !QFile::exists(fileOf(r->token, objectPath))) {
             throw storageError(code::kNotFound, QStringLiteral("Object '%1' does not exist.").arg(objectPath));
         }
+        checkMayRead(id, objectPath);
         return *r;
+    }
+
+    [[noreturn]] static void refuse(const QString& objectPath) {
+        throw storageError(code::kPermissionDenied,
+                           QStringLiteral("User does not have permission to access '%1'.").arg(objectPath));
+    }
+
+    // A story's picture is served to those its story is: the author and its audience.
+    void checkMayRead(const Identity& id, const QString& objectPath) {
+        if (id.admin) return;
+        const QStringList segments = objectPath.split(u'/');
+        if (segments.size() != 3 || segments[0] != QLatin1String("status_media") || segments[1] == id.uid) return;
+        Identity backendItself;
+        backendItself.admin = true;
+        const auto story = engine->read(QStringLiteral("statuses/") + segments[2].section(u'.', 0, 0), backendItself);
+        if (!story || !ReadProjection::storyAdmits(story->data, id.uid)) refuse(objectPath);
+    }
+
+    // Avatars and story pictures live in their owner's own place.
+    static bool inOwnPlace(const Identity& id, const QStringList& segments) {
+        if (segments.size() == 2 && segments[0] == QLatin1String("avatars")) {
+            return segments[1].section(u'.', 0, 0) == id.uid;
+        }
+        if (segments.size() == 3 && segments[0] == QLatin1String("status_media")) return segments[1] == id.uid;
+        return true;
     }
 
     // A group's photo is written by the group's admins, whoever stored the one before.
@@ -123,6 +150,7 @@ struct LocalStorage::Impl {
             }
             return;
         }
+        if (!inOwnPlace(id, segments)) refuse(objectPath);
         if (auto r = row(objectPath); r && r->owner != id.uid) {
             throw storageError(code::kPermissionDenied, QStringLiteral("User does not have permission to access '%1'.").arg(objectPath));
         }

@@ -20,7 +20,7 @@ public:
     [[nodiscard]] static QString buildVcard(const QString& name, const QString& phone,
                                             const QString& username);
     [[nodiscard]] static QString slug(const QString& text);
-
-private:
+    // A vCard 3.0 text value: backslash, comma and semicolon escaped, each line break (CR LF,
+    // CR or LF) written as "\n".
     [[nodiscard]] static QString escape(const QString& text);
 };

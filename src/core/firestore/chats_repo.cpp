@@ -258,5 +258,11 @@ QCoro::Task<> ChatsRepo::setMuted(QString chatId, base::DateTime until) const {
 QCoro::Task<> ChatsRepo::blockUser(QString peerUid) const {
     const QString me = myUid();
     const backend::Fields block{{QStringLiteral("blockedAt"), backend::Value::serverTimestamp()}};
-    co_await paths_.user(me).collection(QStringLiteral("blocked")).doc(peerUid).set(block);
+    // My own document changes with it, so that the peer's live copy of it is served anew
+    // without what a block hides.
+    const backend::Fields touched{{QStringLiteral("updatedAt"), backend::Value::serverTimestamp()}};
+    backend::WriteBatch batch = backend_.firestore().batch();
+    batch.set(paths_.user(me).collection(QStringLiteral("blocked")).doc(peerUid), block);
+    batch.set(paths_.user(me), touched, backend::SetOptions{true});
+    co_await batch.commit();
 }

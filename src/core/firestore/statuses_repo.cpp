@@ -8,16 +8,20 @@
 #include "base/async.h"
 #include "base/clock.h"
 #include "base/environment.h"
+#include "base/errors.h"
 #include "base/random.h"
 #include "core/firestore/current_uid.h"
 #include "core/firestore/firestore_paths.h"
 #include "core/firestore/status_sources_default.h"
 #include "core/firestore/record_list.h"
+#include "platform/picked_image.h"
 
 namespace {
 
 constexpr auto kLifetime = std::chrono::seconds(86400);
 constexpr int kActiveLimit = 200;
+constexpr int kImageMaxSide = 1600;
+constexpr int kImageQuality = 85;
 
 // One listening of watchAllActive: snapshots are filtered one after another, and a snapshot
 // that arrives while one is being filtered waits (only the newest is kept).
@@ -82,6 +86,10 @@ QCoro::Task<> filterAndEmit(std::shared_ptr<ActiveListening> l, QList<FsStatus> 
     l->busy = false;
 }
 
+QCoro::Task<> removeObject(backend::Storage* storage, QString objectPath) {
+    co_await storage->deleteObject(objectPath);
+}
+
 // The sources the environment provides (tests), else the program's own.
 StatusSources& sourcesOrDefault() {
     base::Environment& env = base::Environment::current();
@@ -124,9 +132,12 @@ QCoro::Task<FsStatus> StatusesRepo::postText(quint32 bgColor, QString body) {
     co_return s;
 }
 
-QCoro::Task<FsStatus> StatusesRepo::postImage(QByteArray jpegBytes,
+QCoro::Task<FsStatus> StatusesRepo::postImage(QByteArray imageBytes,
                                               std::optional<QString> caption) {
     const QString me = requireUid(backend_);
+    // Whatever was picked is stored as what its label says, without the camera's metadata.
+    const std::optional<QByteArray> jpegBytes = platform::PickedImage::toJpeg(imageBytes, kImageMaxSide, kImageQuality);
+    if (!jpegBytes) throw base::ArgumentError(QStringLiteral("The picked file is not an image"));
     const QString id = base::uuidV4();
     const base::DateTime createdAt = base::Clock::instance().now();
     const QString objectPath = QStringLiteral("status_media/%1/%2.jpg").arg(me, id);
@@ -135,7 +146,7 @@ QCoro::Task<FsStatus> StatusesRepo::postImage(QByteArray jpegBytes,
     metadata.customMetadata.insert(QStringLiteral("uploaderUid"), me);
     metadata.customMetadata.insert(QStringLiteral("statusId"), id);
     backend::Storage& storage = backend_.storage();
-    std::shared_ptr<backend::UploadTask> upload = storage.putData(objectPath, jpegBytes, metadata);
+    std::shared_ptr<backend::UploadTask> upload = storage.putData(objectPath, *jpegBytes, metadata);
     co_await upload->result();
     const QString url = co_await storage.downloadUrl(objectPath);
 
@@ -147,7 +158,13 @@ QCoro::Task<FsStatus> StatusesRepo::postImage(QByteArray jpegBytes,
     s.mediaUrl = url;
     s.caption = std::move(caption);
     const backend::Fields data = s.toMap();
-    co_await paths_.status(s.id).set(data);
+    try {
+        co_await paths_.status(s.id).set(data);
+    } catch (...) {
+        // No story points at the picture: it goes too, as far as that works.
+        base::runDetached(removeObject(&storage, objectPath), QStringLiteral("[status] remove orphan picture "));
+        throw;
+    }
     co_return s;
 }
 

@@ -48,7 +48,9 @@ public:
     [[nodiscard]] static StatusesRepo& instance();
 
     QCoro::Task<FsStatus> postText(quint32 bgColor, QString body);
-    QCoro::Task<FsStatus> postImage(QByteArray jpegBytes,
+    // Any image format: stored as a JPEG of at most 1600 px. ArgumentError for bytes that are
+    // no image.
+    QCoro::Task<FsStatus> postImage(QByteArray imageBytes,
                                     std::optional<QString> caption = std::nullopt);
     // Does nothing when nobody is signed in.
     QCoro::Task<> markViewed(QString statusId);

@@ -48,12 +48,7 @@ HomePages HomePages::fromRouter(Resolve resolve, Placeholder placeholder) {
     pages.statusViewer = [](const QList<FsStatus>& stories, const QString& author, int start) -> QWidget* {
         return new StatusViewerScreen(stories, author, start);
     };
-    pages.statusCompose = [placeholder](bool openCamera) -> QWidget* {
-        // The camera is not built yet: its page stays a placeholder.
-        if (!openCamera) return new StatusComposeScreen;
-        return placeholder(QStringLiteral("StatusComposeScreen"),
-                           {{QStringLiteral("openCamera"), QStringLiteral("true")}});
-    };
+    pages.statusCompose = [](bool openCamera) -> QWidget* { return new StatusComposeScreen(openCamera); };
     pages.openAttachment = [](QWidget* context, const FsMessage& message) {
         base::runDetached(attachment_viewer::openAttachment(context, message), QStringLiteral("[docs] open "));
     };

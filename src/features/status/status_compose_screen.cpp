@@ -4,19 +4,37 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextBlock>
 
+#include "base/async.h"
 #include "features/status/status_compose_state.h"
+#include "features/status/status_image_preview_screen.h"
 #include "ui/navigator.h"
 #include "ui/snack_bar_host.h"
 
-StatusComposeScreen::StatusComposeScreen(QWidget* parent)
+namespace {
+
+// The preview over the compose page; when it posted, the compose page goes too.
+QCoro::Task<> previewThenClose(QPointer<QWidget> compose, QWidget* preview) {
+    ui::Navigator* nav = ui::Navigator::of(compose);
+    if (!nav) co_return;
+    const QVariant posted = co_await nav->pushPage(preview, ui::PageOptions{ui::PageTransition::FullscreenDialog});
+    if (!compose || !posted.toBool()) co_return;
+    nav->removePage(compose);
+}
+
+}  // namespace
+
+StatusComposeScreen::StatusComposeScreen(bool startWithCamera, QWidget* parent)
     : QWidget(parent),
       state_(new StatusComposeState(this)),
       field_(new QPlainTextEdit(this)),
+      photo_(new QPushButton(QStringLiteral("Photo"), this)),
       background_(new QPushButton(QStringLiteral("Background"), this)),
-      post_(new QPushButton(QStringLiteral("Post"), this)) {
+      post_(new QPushButton(QStringLiteral("Post"), this)),
+      startWithCamera_(startWithCamera) {
     setObjectName(QStringLiteral("StatusComposeScreen"));
     auto* title = new QLabel(QStringLiteral("New status"), this);
     QFont titleFont = title->font();
@@ -24,15 +42,18 @@ StatusComposeScreen::StatusComposeScreen(QWidget* parent)
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
     title->setStyleSheet(QStringLiteral("color: white;"));
-    background_->setFlat(true);
-    background_->setCursor(Qt::PointingHandCursor);
-    background_->setStyleSheet(
-        QStringLiteral("QPushButton { color: white; border: none; padding: 6px 10px; }"
-                       "QPushButton:disabled { color: rgba(255,255,255,120); }"));
+    for (QPushButton* action : {photo_, background_}) {
+        action->setFlat(true);
+        action->setCursor(Qt::PointingHandCursor);
+        action->setStyleSheet(
+            QStringLiteral("QPushButton { color: white; border: none; padding: 6px 10px; }"
+                           "QPushButton:disabled { color: rgba(255,255,255,120); }"));
+    }
     auto* top = new QHBoxLayout;
     top->setContentsMargins(16, 12, 8, 12);
     top->addWidget(title);
     top->addStretch(1);
+    top->addWidget(photo_);
     top->addWidget(background_);
 
     field_->setPlaceholderText(QStringLiteral("Type a status…"));
@@ -66,20 +87,31 @@ StatusComposeScreen::StatusComposeScreen(QWidget* parent)
     column->addLayout(bottom);
 
     connect(background_, &QPushButton::clicked, state_, &StatusComposeState::nextBackground);
+    connect(photo_, &QPushButton::clicked, state_, &StatusComposeState::pickImage);
+    connect(state_, &StatusComposeState::imagePicked, this, &StatusComposeScreen::openPreview);
+    connect(state_, &StatusComposeState::closeRequested, this, &StatusComposeScreen::leave);
     connect(post_, &QPushButton::clicked, this, [this] { state_->post(field_->toPlainText()); });
     connect(field_, &QPlainTextEdit::textChanged, this, &StatusComposeScreen::clipTyped);
     connect(state_, &StatusComposeState::changed, this, &StatusComposeScreen::sync);
     connect(state_, &StatusComposeState::message, this,
             [this](const QString& text) { ui::SnackBarHost::of(this).showMessage(text); });
-    connect(state_, &StatusComposeState::posted, this, [this] {
-        if (ui::Navigator* nav = ui::Navigator::of(this); nav && nav->canPop()) nav->pop();
-    });
+    connect(state_, &StatusComposeState::posted, this, &StatusComposeScreen::leave);
     sync();
+}
+
+void StatusComposeScreen::leave() {
+    if (ui::Navigator* nav = ui::Navigator::of(this); nav && nav->canPop()) nav->removePage(this);
+}
+
+void StatusComposeScreen::openPreview(const QByteArray& bytes) {
+    base::runDetached(previewThenClose(QPointer<QWidget>(this), new StatusImagePreviewScreen(bytes)),
+                      QStringLiteral("[status] preview "));
 }
 
 void StatusComposeScreen::sync() {
     const bool posting = state_->isPosting();
     background_->setEnabled(!posting);
+    photo_->setEnabled(!posting);
     field_->setReadOnly(posting);
     post_->setEnabled(!posting);
     post_->setText(posting ? QStringLiteral("Posting…") : QStringLiteral("Post  ➤"));
@@ -109,4 +141,8 @@ void StatusComposeScreen::paintEvent(QPaintEvent*) {
 void StatusComposeScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     field_->setFocus();
+    if (startWithCamera_) {
+        startWithCamera_ = false;
+        state_->captureFromCamera();
+    }
 }

@@ -12,7 +12,8 @@ class StatusComposeState;
 class StatusComposeScreen final : public QWidget {
     Q_OBJECT
 public:
-    explicit StatusComposeScreen(QWidget* parent = nullptr);
+    // With `startWithCamera` the camera opens as soon as the page is shown.
+    explicit StatusComposeScreen(bool startWithCamera = false, QWidget* parent = nullptr);
 
     [[nodiscard]] StatusComposeState& state() { return *state_; }
     [[nodiscard]] QPlainTextEdit* field() const { return field_; }
@@ -23,10 +24,14 @@ protected:
 
 private:
     void sync();
+    void openPreview(const QByteArray& bytes);
+    void leave();
     void clipTyped();
 
     StatusComposeState* state_;
     QPlainTextEdit* field_;
+    QPushButton* photo_;
     QPushButton* background_;
     QPushButton* post_;
+    bool startWithCamera_;
 };

@@ -1,10 +1,25 @@
 #include "features/status/status_compose_state.h"
 
+#include <QFile>
 #include <QPointer>
 
 #include "base/async.h"
 #include "base/errors.h"
 #include "core/firestore/statuses_repo.h"
+#include "platform/file_chooser.h"
+
+namespace {
+
+// The picker hands back a JPEG of at most 1600 px; the story's post re-encodes it anyway.
+platform::ImagePickOptions storyPick() {
+    platform::ImagePickOptions options;
+    options.maxWidth = 1600;
+    options.maxHeight = 1600;
+    options.jpegQuality = 85;
+    return options;
+}
+
+}  // namespace
 
 StatusComposeState::StatusComposeState(QObject* parent) : QObject(parent) {}
 
@@ -48,4 +63,50 @@ QCoro::Task<> StatusComposeState::postText(quint32 colour, QString body) {
         co_return;
     }
     if (self) emit posted();
+}
+
+void StatusComposeState::pickImage() {
+    if (posting_) return;
+    base::runDetached(pick(false), QStringLiteral("[status] pick image "));
+}
+
+void StatusComposeState::captureFromCamera() {
+    base::runDetached(pick(true), QStringLiteral("[status] camera "));
+}
+
+QCoro::Task<> StatusComposeState::pick(bool camera) {
+    QPointer<StatusComposeState> self(this);
+    std::optional<platform::PickedFile> picked;
+    try {
+        platform::FileChooser& chooser = platform::FileChooser::instance();
+        if (camera) {
+            picked = co_await chooser.takePhoto(storyPick());
+        } else {
+            picked = co_await chooser.pickImage(storyPick());
+        }
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        if (camera) {
+            emit message(QStringLiteral("Couldn't open camera: ") + base::errorText(e));
+            emit closeRequested();
+        } else {
+            emit message(QStringLiteral("Couldn't read image: ") + base::errorText(e));
+        }
+        co_return;
+    }
+    if (!self) co_return;
+    if (!picked) {
+        if (camera) emit closeRequested();
+        co_return;
+    }
+    readPicked(picked->path);
+}
+
+void StatusComposeState::readPicked(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        emit message(QStringLiteral("Couldn't read image: ") + file.errorString());
+        return;
+    }
+    emit imagePicked(file.readAll());
 }

@@ -2,6 +2,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <array>
@@ -28,6 +29,10 @@ public:
     void nextBackground();
     // Posts the text on the current colour; blanks alone are refused with a message.
     void post(const QString& text);
+    // A photo from the library, or one taken with the camera, for an image story: read into
+    // memory and handed on through imagePicked. Cancelling the camera closes the page.
+    void pickImage();
+    void captureFromCamera();
 
     // The text as typed, cut at the length limit.
     [[nodiscard]] static QString clipped(const QString& typed);
@@ -39,9 +44,13 @@ signals:
     void message(const QString& text);
     // The status was posted: the page closes.
     void posted();
+    void imagePicked(const QByteArray& bytes);
+    void closeRequested();
 
 private:
     QCoro::Task<> postText(quint32 colour, QString body);
+    QCoro::Task<> pick(bool camera);
+    void readPicked(const QString& path);
 
     int backgroundIndex_ = 0;
     bool posting_ = false;

@@ -4,9 +4,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
+#include "base/async.h"
 #include "base/clock.h"
+#include "features/chat/widgets/chat_avatar.h"
 #include "features/status/status_viewer_state.h"
+#include "features/status/status_viewers_sheet.h"
+#include "ui/bottom_sheet.h"
 #include "ui/navigator.h"
 #include "ui/network_image_view.h"
 
@@ -17,13 +22,22 @@ constexpr int kBarTop = 12;
 constexpr int kHeaderTop = 24;
 constexpr int kAvatar = 36;
 
+QCoro::Task<> viewersSheet(QPointer<StatusViewerScreen> screen, QStringList viewers) {
+    ui::SheetOptions options;
+    options.fullHeight = true;
+    options.draggable = ui::SheetExtent{0.6, 0.4, 0.92};
+    co_await ui::BottomSheet::show(screen, new StatusViewersSheet(std::move(viewers)), options);
+    if (screen) screen->state().setPaused(false);
+}
+
 }  // namespace
 
 StatusViewerScreen::StatusViewerScreen(QList<FsStatus> statuses, QString authorUid,
                                        int initialIndex, QWidget* parent)
     : QWidget(parent),
       state_(new StatusViewerState(std::move(statuses), std::move(authorUid), initialIndex, this)),
-      image_(new ui::NetworkImageView(this)) {
+      image_(new ui::NetworkImageView(this)),
+      avatar_(new ChatAvatar(kAvatar, this)) {
     setObjectName(QStringLiteral("StatusViewerScreen"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     image_->setFit(ui::NetworkImageView::Fit::Contain);
@@ -36,7 +50,11 @@ StatusViewerScreen::StatusViewerScreen(QList<FsStatus> statuses, QString authorU
     });
     connect(state_, &StatusViewerState::storyChanged, this, &StatusViewerScreen::showStory);
     connect(state_, &StatusViewerState::progressChanged, this, qOverload<>(&QWidget::update));
-    connect(state_, &StatusViewerState::authorChanged, this, qOverload<>(&QWidget::update));
+    avatar_->move(kMargin, kHeaderTop);
+    avatar_->setIcon(ui::Glyph::Person);
+    avatar_->setColours(QColor(255, 255, 255, 60), Qt::white);
+    avatar_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(state_, &StatusViewerState::authorChanged, this, &StatusViewerScreen::showAuthor);
     connect(state_, &StatusViewerState::closeRequested, this, &StatusViewerScreen::leave);
     showStory();
     state_->start();
@@ -48,6 +66,18 @@ void StatusViewerScreen::showStory() {
     image_->setVisible(picture);
     image_->setUrl(picture ? QUrl(*url) : QUrl());
     update();
+}
+
+void StatusViewerScreen::showAuthor() {
+    const std::optional<FsUser>& author = state_->author();
+    avatar_->setUrl(author && author->avatarUrl ? *author->avatarUrl : QString());
+    update();
+}
+
+void StatusViewerScreen::showViewers() {
+    state_->setPaused(true);
+    base::runDetached(viewersSheet(QPointer<StatusViewerScreen>(this), StatusViewerState::viewersOf(state_->current())),
+                      QStringLiteral("[status] viewers "));
 }
 
 void StatusViewerScreen::leave() {
@@ -105,18 +135,10 @@ void StatusViewerScreen::paintEvent(QPaintEvent*) {
         if (fill.width() > 0) p.drawRoundedRect(fill, 1.5, 1.5);
     }
 
-    // Header: avatar, name and age, close button.
+    // Header: avatar (a child), name and age, close button.
     const QRect avatar(kMargin, kHeaderTop, kAvatar, kAvatar);
-    p.setBrush(QColor(255, 255, 255, 60));
-    p.drawEllipse(avatar);
-    p.setPen(Qt::white);
-    QFont initial = font();
-    initial.setPixelSize(16);
-    initial.setWeight(QFont::DemiBold);
-    p.setFont(initial);
     const QString name = state_->authorName();
-    p.drawText(avatar, Qt::AlignCenter,
-               name == QStringLiteral("…") ? QStringLiteral("•") : name.left(1).toUpper());
+    p.setPen(Qt::white);
     QFont title = font();
     title.setPixelSize(15);
     title.setWeight(QFont::DemiBold);
@@ -193,7 +215,9 @@ void StatusViewerScreen::mouseReleaseEvent(QMouseEvent* event) {
         state_->close();
         return;
     }
-    if (state_->amAuthor() && viewersRect().contains(at))
-        return;  // the viewers list is not built yet
+    if (state_->amAuthor() && viewersRect().contains(at)) {
+        showViewers();
+        return;
+    }
     state_->tapAt(at.x(), width());
 }

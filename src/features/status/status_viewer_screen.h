@@ -6,6 +6,7 @@
 
 #include "core/firestore/fs_status.h"
 
+class ChatAvatar;
 class StatusViewerState;
 
 namespace ui {
@@ -22,6 +23,8 @@ public:
                        QWidget* parent = nullptr);
 
     [[nodiscard]] StatusViewerState& state() { return *state_; }
+    // Pauses the story while the sheet of who has seen it is open.
+    void showViewers();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -32,11 +35,13 @@ protected:
 private:
     void showStory();
     void leave();
+    void showAuthor();
     [[nodiscard]] QRect closeRect() const;
     [[nodiscard]] QRect viewersRect() const;
 
     StatusViewerState* state_;
     ui::NetworkImageView* image_;
+    ChatAvatar* avatar_;
     QTimer hold_;  // a press held this long pauses instead of tapping
     bool holding_ = false;
     QPoint pressAt_;
