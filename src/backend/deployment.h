@@ -50,6 +50,9 @@ public:
     [[nodiscard]] const QString& specialistsName() const { return specialistsName_; }
     [[nodiscard]] const QString& contactEmail() const { return contactEmail_; }
     [[nodiscard]] const QString& installPageUrl() const { return installPageUrl_; }
+    // The number of the support account, the only one that may hold the username "admin";
+    // empty: nobody may.
+    [[nodiscard]] const QString& supportPhone() const { return supportPhone_; }
     [[nodiscard]] const QString& videoThumbnailHost() const { return videoThumbnailHost_; }
     [[nodiscard]] const QList<TestAccount>& testAccounts() const { return testAccounts_; }
     // The test account of an E.164 number, compared exactly.
@@ -70,6 +73,7 @@ private:
     QString specialistsName_;
     QString contactEmail_;
     QString installPageUrl_;
+    QString supportPhone_;
     QString videoThumbnailHost_;
     QList<TestAccount> testAccounts_;
     QString localBackendFolder_;
