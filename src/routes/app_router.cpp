@@ -21,6 +21,8 @@
 #include "features/onboarding/profile_setup_screen.h"
 #include "features/onboarding/verification_pending_screen.h"
 #include "features/profile/peer_profile_route_args.h"
+#include "features/settings/settings_pages.h"
+#include "features/settings/settings_screen.h"
 #include "features/splash/splash_screen.h"
 #include "features/viewers/chat_media_route_args.h"
 #include "features/viewers/chat_media_screen.h"
@@ -30,10 +32,10 @@
 #include "routes/route_error_page.h"
 #include "routes/share_handoff.h"
 #include "routes/share_location.h"
+#include "routes/signed_out_return.h"
 #include "ui/app_bar.h"
 #include "ui/navigator.h"
 #include "ui/navigator_key.h"
-#include "widgets/persistent_nav_scaffold.h"
 
 namespace {
 
@@ -69,10 +71,19 @@ RouteArgLines shareTargetLines(const RouteArgs& args) {
     return lines;
 }
 
-// The settings hub carries the home tabs under it, with none highlighted.
-QWidget* settingsPlaceholder(const RouteArgs& args) {
-    auto* body = new PlaceholderPage(QStringLiteral("SettingsScreen"), args, {}, false);
-    return new PersistentNavScaffold(new ui::AppBar(QStringLiteral("Settings")), body, -1);
+// The pages the settings open that other parts of the program build.
+SettingsPages settingsPages() {
+    const auto page = [](const char* screen) -> SettingsPages::Build {
+        const QString name = QString::fromLatin1(screen);
+        return [name]() -> QWidget* { return new PlaceholderPage(name, RouteArgs{}); };
+    };
+    SettingsPages pages;
+    pages.myQr = page("MyQrScreen");
+    pages.blockedUsers = page("BlockedUsersScreen");
+    pages.profilePhotoPrivacy = page("ProfilePhotoPrivacyScreen");
+    pages.lastSeenPrivacy = page("LastSeenPrivacyScreen");
+    pages.statusPrivacy = page("StatusPrivacyScreen");
+    return pages;
 }
 
 std::vector<std::pair<QString, ui::PageBuilder>> routeTable() {
@@ -113,7 +124,7 @@ std::vector<std::pair<QString, ui::PageBuilder>> routeTable() {
              return new ChatMediaScreen(media.chatId, media.title);
          }},
         {route_paths::kProfile, placeholder(QStringLiteral("ProfileScreen"))},
-        {route_paths::kSettings, settingsPlaceholder},
+        {route_paths::kSettings, [](const RouteArgs&) -> QWidget* { return new SettingsScreen(settingsPages()); }},
         {route_paths::kNewGroup, [](const RouteArgs&) -> QWidget* { return new NewGroupScreen(); }},
         {route_paths::kStartCall,
          placeholder(QStringLiteral("StartCallScreen"),
@@ -206,6 +217,7 @@ void AppRouter::install(ui::Navigator& navigator) const {
             return resolveIn(*table, location, extra);
         });
     navigator.attachKey(ui::NavigatorKey::root());
+    new SignedOutReturn(navigator);
     provideShareNavigator();
     navigator.go(QString::fromLatin1(kInitialLocation));
 }

@@ -81,6 +81,8 @@ public:
     [[nodiscard]] QCoro::Task<FsUser> touchPresenceOnSignedInBoot();
     // Does nothing when nobody is signed in; a failed write reaches the caller.
     [[nodiscard]] QCoro::Task<> markOffline();
+    // Writes my verified new number after the account moved to it.
+    [[nodiscard]] QCoro::Task<> recordPhoneChange(QString phoneE164);
 
     [[nodiscard]] std::optional<QString> localSessionId() const;
     [[nodiscard]] QCoro::Task<> clearLocalSessionId();
