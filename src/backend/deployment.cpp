@@ -49,6 +49,7 @@ Deployment::Deployment(const QByteArray& json, const QString& origin) {
     installPageUrl_ = root.value(QLatin1String("installPageUrl")).toString();
     supportPhone_ = root.value(QLatin1String("support")).toObject().value(QLatin1String("phone")).toString();
     videoThumbnailHost_ = root.value(QLatin1String("videoThumbnailHost")).toString();
+    mapServiceUrl_ = root.value(QLatin1String("mapServiceUrl")).toString();
     for (const QJsonValue& v : root.value(QLatin1String("testAccounts")).toArray()) {
         const QJsonObject o = v.toObject();
         TestAccount a;

@@ -54,6 +54,8 @@ public:
     // empty: nobody may.
     [[nodiscard]] const QString& supportPhone() const { return supportPhone_; }
     [[nodiscard]] const QString& videoThumbnailHost() const { return videoThumbnailHost_; }
+    // The public map service a shared location opens in ("https://…"; empty: none).
+    [[nodiscard]] const QString& mapServiceUrl() const { return mapServiceUrl_; }
     [[nodiscard]] const QList<TestAccount>& testAccounts() const { return testAccounts_; }
     // The test account of an E.164 number, compared exactly.
     [[nodiscard]] std::optional<TestAccount> testAccountFor(const QString& e164) const;
@@ -75,6 +77,7 @@ private:
     QString installPageUrl_;
     QString supportPhone_;
     QString videoThumbnailHost_;
+    QString mapServiceUrl_;
     QList<TestAccount> testAccounts_;
     QString localBackendFolder_;
 };
