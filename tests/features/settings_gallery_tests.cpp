@@ -18,6 +18,7 @@
 #include "features/settings/storage_data_screen.h"
 #include "home_support.h"
 #include "platform/fake_device_auth.h"
+#include "platform/fake_qr_scanner.h"
 #include "testing/wait.h"
 #include "theme/app_theme.h"
 #include "ui/navigator.h"
@@ -50,6 +51,7 @@ TEST_F(SettingsGallery, DISABLED_Pages) {
     await(AppPrefs::instance().init());
     await(NotificationPrefs::instance().load());
     t.platform().deviceAuth->setSupport(false, true, {});
+    t.platform().qrScanner->setHasCamera(false);  // this desktop: screenshot or clipboard
     writeUser(me, {{"phoneE164", "+15550000001"},
                    {"username", "alice"},
                    {"displayName", "Alice Rao"},

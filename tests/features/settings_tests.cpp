@@ -7,8 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 
 #include "backend/auth.h"
@@ -41,6 +41,7 @@
 #include "features/settings/switch_tile.h"
 #include "features/settings/toggle_switch.h"
 #include "platform/fake_device_auth.h"
+#include "platform/fake_qr_scanner.h"
 #include "platform/fake_url_launcher.h"
 #include "platform/qr_code.h"
 #include "platform/qr_painter.h"
@@ -143,9 +144,16 @@ TEST(SettingsTexts, FailureMessagesByTheErrorsWords) {
 
 class SettingsTest : public HomeTest {
 protected:
+    // A navigator whose start route has already moved on (the splash replaces the stack
+    // once the session is restored, and would take a page pushed over it along).
+    void openSettled() {
+        openNavigator();
+        waitFor([&] { return nav->patternAt(0) != QStringLiteral("/"); });
+        settle();
+    }
     template <typename Page>
     Page* show(Page* page) {
-        openNavigator();
+        openSettled();
         nav->pushPage(page);
         settle();
         return page;
@@ -155,6 +163,11 @@ protected:
         auto scope = t.scope();
         await(t.admin().doc(path).set(fields));
     }
+    // Signed in as me; the pairing screen that follows a sign-out signs in anonymously.
+    bool signedInAsMe() {
+        const auto user = backend().auth().currentUser();
+        return user && user->uid == me;
+    }
     bool exists(const QString& path) {
         auto scope = t.scope();
         return await(t.admin().doc(path).get()).exists();
@@ -162,7 +175,7 @@ protected:
 };
 
 TEST_F(SettingsTest, HubSupportFallsBackToMailThenOpensTheSupportChat) {
-    openNavigator();
+    openSettled();
     nav->go(QStringLiteral("/settings"));
     settle();
     auto* hub = qobject_cast<SettingsScreen*>(nav->topPage());
@@ -184,7 +197,7 @@ TEST_F(SettingsTest, HubSupportFallsBackToMailThenOpensTheSupportChat) {
 }
 
 TEST_F(SettingsTest, SignOutNeedsAnExplicitYes) {
-    openNavigator();
+    openSettled();
     nav->go(QStringLiteral("/settings"));
     settle();
     auto* hub = qobject_cast<SettingsScreen*>(nav->topPage());
@@ -195,12 +208,12 @@ TEST_F(SettingsTest, SignOutNeedsAnExplicitYes) {
     ASSERT_NE(qobject_cast<ui::Dialog*>(topOverlay()), nullptr);
     nav->pop();  // dismissed: neither button
     settle();
-    EXPECT_TRUE(backend().auth().currentUser().has_value());
+    EXPECT_TRUE(signedInAsMe());
 
     hub->tile(QStringLiteral("Sign out"))->click();
     settle();
     answerDialog(1);
-    ASSERT_TRUE(waitFor([&] { return !backend().auth().currentUser(); }));
+    ASSERT_TRUE(waitFor([&] { return !signedInAsMe(); }));
     EXPECT_FALSE(UsersRepo::wasSignedInBefore());
     EXPECT_TRUE(waitFor([&] { return nav->patternAt(0) != QStringLiteral("/settings"); }));
 }
@@ -222,7 +235,7 @@ TEST_F(SettingsTest, DeletingTheAccountRemovesWhatThePageSays) {
     page->tile(QStringLiteral("Delete my account"))->click();
     settle();
     answerDialog(1);
-    ASSERT_TRUE(waitFor([&] { return !backend().auth().currentUser(); }));
+    ASSERT_TRUE(waitFor([&] { return !signedInAsMe(); }));
     for (const QString& path :
          {QStringLiteral("users/") + me, QStringLiteral("usernames/alice"),
           QStringLiteral("users/") + me + QStringLiteral("/push_tokens/tok1"),
@@ -244,7 +257,7 @@ TEST_F(SettingsTest, DeletionRefusedForAnOldSignInKeepsEverything) {
     ASSERT_TRUE(waitFor([&] {
         return snackText() == QStringLiteral("Sign out and back in, then try Delete again.");
     }));
-    EXPECT_TRUE(backend().auth().currentUser().has_value());
+    EXPECT_TRUE(signedInAsMe());
     EXPECT_TRUE(exists(QStringLiteral("users/") + me));
 }
 
@@ -528,6 +541,7 @@ TEST_F(PairingTest, AScreenshotOfTheQrNamesTheDeviceAndApprovesItAfterAYes) {
     ASSERT_TRUE(shot.save(png));
     t.platform().fileChooser->queue(platform::PickedFile{png, QStringLiteral("shot.png")});
 
+    t.platform().qrScanner->setHasCamera(false);
     auto* page = show(new LinkDeviceScannerScreen);
     ASSERT_NE(page->openImageButton(), nullptr);
     page->openImageButton()->click();
@@ -566,7 +580,7 @@ TEST_F(PairingTest, UnlinkingSignsTheComputerOutAndItsSessionDoesNotComeBack) {
     ASSERT_TRUE(waitFor([&] { return !deskSignedInAs(me); }, 5000));
     EXPECT_TRUE(waitFor([&] { return page->computerRows().isEmpty(); }));
     // The member's own session is untouched.
-    EXPECT_TRUE(backend().auth().currentUser().has_value());
+    EXPECT_TRUE(signedInAsMe());
 }
 
 TEST_F(PairingTest, DeclinedOrFailedQrTextsAreNotSentAgainByThemselves) {

@@ -182,6 +182,7 @@ QCoro::Task<> ChatsSettingsScreen::pickDisappearing() {
 
 QCoro::Task<> ChatsSettingsScreen::archiveAll() {
     QPointer<ChatsSettingsScreen> self(this);
+    const Bulk work = [] { return ChatBulkActions::instance().archiveAll(); };
     const auto outcome = co_await runBulk(
         QStringLiteral("Archive all"),
         QStringLiteral("Every chat is marked as archived. New messages still arrive."),

@@ -34,8 +34,11 @@ public:
 private:
     QCoro::Task<> loadWallpaper();
     void render();
-    [[nodiscard]] QCoro::Task<bool> confirm(QString action, QString body, QString title,
-                                            bool destructive);
+    // Confirms, then runs one bulk action (a second press meanwhile does nothing); the
+    // outcome, or none when the user said no or the action could not start.
+    using Bulk = std::function<QCoro::Task<ChatBulkActions::Outcome>()>;
+    [[nodiscard]] QCoro::Task<std::optional<ChatBulkActions::Outcome>> runBulk(
+        QString action, QString body, QString title, bool destructive, Bulk work);
     void say(const QString& text);
 
     std::optional<QColor> wallpaper_;

@@ -190,7 +190,8 @@ QCoro::Task<> LinkDeviceScannerScreen::enterCode() {
         case LinkDeviceScannerState::Typed::Usable:
             break;
     }
-    co_await run(DeviceLinkService::LinkQr{QString(), code});
+    const DeviceLinkService::LinkQr typed{QString(), code};
+    co_await run(typed);
 }
 
 QCoro::Task<> LinkDeviceScannerScreen::run(DeviceLinkService::LinkQr qr) {

@@ -110,6 +110,7 @@ SettingsScreen::SettingsScreen(SettingsPages pages, QWidget* parent)
             kTag + QStringLiteral("sign out"));
     });
     list->addWidget(footer());
+    list->addSpacing(88);  // the last rows scroll clear of the floating navigation bar
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

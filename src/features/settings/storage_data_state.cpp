@@ -44,11 +44,13 @@ QCoro::Task<> StorageDataState::refresh() {
     qint64 total = 0;
     try {
         const QStringList roots = folders();
-        total = co_await offThread([roots] {
+        const std::function<qint64()> work = [roots] {
             qint64 sum = 0;
             for (const QString& folder : roots) sum += cache_folders::sumDir(folder);
             return sum;
-        });
+        };
+        // Named first: g++ 12 mishandles temporaries built inside a co_await expression.
+        total = co_await offThread(work);
     } catch (const std::exception&) {
         total = 0;
     }
@@ -71,10 +73,11 @@ QCoro::Task<std::optional<QString>> StorageDataState::clear() {
     if (!failure) {
         const QStringList roots = folders();
         const QSet<QString> inUse = cache_folders::openFiles();
-        co_await offThread([roots, inUse] {
+        const std::function<qint64()> work = [roots, inUse] {
             for (const QString& folder : roots) cache_folders::empty(folder, inUse);
             return qint64(0);
-        });
+        };
+        co_await offThread(work);
     }
     if (!self) co_return failure;
     clearing_ = false;
