@@ -10,6 +10,7 @@ packages=(
     janus qt6-websockets-dev
     fonts-inter fonts-noto-color-emoji
     libgtest-dev libgmock-dev libbenchmark-dev
+    libpam0g-dev
     xvfb xauth dbus-daemon
     libgdcm-dev libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
     clang libclang-rt-14-dev llvm

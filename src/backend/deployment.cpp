@@ -47,6 +47,7 @@ Deployment::Deployment(const QByteArray& json, const QString& origin) {
     specialistsName_ = specialty.value(QLatin1String("specialists")).toString();
     contactEmail_ = root.value(QLatin1String("contactEmail")).toString();
     installPageUrl_ = root.value(QLatin1String("installPageUrl")).toString();
+    supportPhone_ = root.value(QLatin1String("support")).toObject().value(QLatin1String("phone")).toString();
     videoThumbnailHost_ = root.value(QLatin1String("videoThumbnailHost")).toString();
     mapServiceUrl_ = root.value(QLatin1String("mapServiceUrl")).toString();
     for (const QJsonValue& v : root.value(QLatin1String("testAccounts")).toArray()) {

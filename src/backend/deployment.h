@@ -50,6 +50,9 @@ public:
     [[nodiscard]] const QString& specialistsName() const { return specialistsName_; }
     [[nodiscard]] const QString& contactEmail() const { return contactEmail_; }
     [[nodiscard]] const QString& installPageUrl() const { return installPageUrl_; }
+    // The number of the support account, the only one that may hold the username "admin";
+    // empty: nobody may.
+    [[nodiscard]] const QString& supportPhone() const { return supportPhone_; }
     [[nodiscard]] const QString& videoThumbnailHost() const { return videoThumbnailHost_; }
     // The public map service a shared location opens in ("https://…"; empty: none).
     [[nodiscard]] const QString& mapServiceUrl() const { return mapServiceUrl_; }
@@ -72,6 +75,7 @@ private:
     QString specialistsName_;
     QString contactEmail_;
     QString installPageUrl_;
+    QString supportPhone_;
     QString videoThumbnailHost_;
     QString mapServiceUrl_;
     QList<TestAccount> testAccounts_;

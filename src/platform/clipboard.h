@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -19,6 +20,8 @@ public:
     // Local files, offered to other programs as file links (and their paths as text).
     virtual QCoro::Task<> setFiles(QStringList paths) = 0;
     [[nodiscard]] virtual QCoro::Task<std::optional<QString>> text() = 0;
+    // A picture on the clipboard (a screenshot), or none.
+    [[nodiscard]] virtual QCoro::Task<std::optional<QImage>> image() { co_return std::nullopt; }
 };
 
 }  // namespace platform

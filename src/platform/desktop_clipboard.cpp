@@ -40,4 +40,10 @@ QCoro::Task<std::optional<QString>> DesktopClipboard::text() {
     co_return text;
 }
 
+QCoro::Task<std::optional<QImage>> DesktopClipboard::image() {
+    const QImage picture = systemClipboard().image();
+    if (picture.isNull()) co_return std::nullopt;
+    co_return picture;
+}
+
 }  // namespace platform

@@ -9,6 +9,7 @@ public:
     QCoro::Task<> setText(QString text) override;
     QCoro::Task<> setFiles(QStringList paths) override;
     QCoro::Task<std::optional<QString>> text() override;
+    QCoro::Task<std::optional<QImage>> image() override;
 };
 
 }  // namespace platform

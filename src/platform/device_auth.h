@@ -32,6 +32,8 @@ public:
     // UnsupportedError where the device offers no unlock at all, so callers must not lock
     // anything behind it there (isDeviceSupported() tells beforehand).
     virtual QCoro::Task<bool> authenticate(AuthRequest request) = 0;
+    // What the device's own credential is called where no biometrics are enrolled.
+    [[nodiscard]] virtual QString deviceCredentialLabel() const { return QStringLiteral("Device PIN / passcode"); }
 };
 
 }  // namespace platform

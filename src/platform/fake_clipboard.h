@@ -17,6 +17,8 @@ public:
         co_return;
     }
     QCoro::Task<std::optional<QString>> text() override { co_return text_; }
+    QCoro::Task<std::optional<QImage>> image() override { co_return image_; }
+    void setImage(std::optional<QImage> image) { image_ = std::move(image); }
 
     [[nodiscard]] const std::optional<QString>& currentText() const { return text_; }
     [[nodiscard]] const QStringList& files() const { return files_; }
@@ -24,6 +26,7 @@ public:
 private:
     std::optional<QString> text_;
     QStringList files_;
+    std::optional<QImage> image_;
 };
 
 }  // namespace platform

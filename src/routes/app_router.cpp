@@ -24,6 +24,13 @@
 #include "features/profile/peer_profile_route_args.h"
 #include "features/profile/peer_profile_screen.h"
 #include "features/profile/profile_screen.h"
+#include "features/profile/my_qr_screen.h"
+#include "features/settings/blocked_users_screen.h"
+#include "features/settings/last_seen_privacy_screen.h"
+#include "features/settings/profile_photo_privacy_screen.h"
+#include "features/settings/settings_pages.h"
+#include "features/settings/status_privacy_screen.h"
+#include "features/settings/settings_screen.h"
 #include "features/splash/splash_screen.h"
 #include "features/viewers/chat_media_route_args.h"
 #include "features/viewers/chat_media_screen.h"
@@ -33,10 +40,10 @@
 #include "routes/route_error_page.h"
 #include "routes/share_handoff.h"
 #include "routes/share_location.h"
+#include "routes/signed_out_return.h"
 #include "ui/app_bar.h"
 #include "ui/navigator.h"
 #include "ui/navigator_key.h"
-#include "widgets/persistent_nav_scaffold.h"
 
 namespace {
 
@@ -72,10 +79,15 @@ RouteArgLines shareTargetLines(const RouteArgs& args) {
     return lines;
 }
 
-// The settings hub carries the home tabs under it, with none highlighted.
-QWidget* settingsPlaceholder(const RouteArgs& args) {
-    auto* body = new PlaceholderPage(QStringLiteral("SettingsScreen"), args, {}, false);
-    return new PersistentNavScaffold(new ui::AppBar(QStringLiteral("Settings")), body, -1);
+// The pages the settings open that other parts of the program build.
+SettingsPages settingsPages() {
+    SettingsPages pages;
+    pages.myQr = [] { return static_cast<QWidget*>(new MyQrScreen); };
+    pages.blockedUsers = [] { return static_cast<QWidget*>(new BlockedUsersScreen); };
+    pages.profilePhotoPrivacy = [] { return static_cast<QWidget*>(new ProfilePhotoPrivacyScreen); };
+    pages.lastSeenPrivacy = [] { return static_cast<QWidget*>(new LastSeenPrivacyScreen); };
+    pages.statusPrivacy = [] { return static_cast<QWidget*>(new StatusPrivacyScreen); };
+    return pages;
 }
 
 std::vector<std::pair<QString, ui::PageBuilder>> routeTable() {
@@ -116,7 +128,7 @@ std::vector<std::pair<QString, ui::PageBuilder>> routeTable() {
              return new ChatMediaScreen(media.chatId, media.title);
          }},
         {route_paths::kProfile, [](const RouteArgs&) -> QWidget* { return new ProfileScreen; }},
-        {route_paths::kSettings, settingsPlaceholder},
+        {route_paths::kSettings, [](const RouteArgs&) -> QWidget* { return new SettingsScreen(settingsPages()); }},
         {route_paths::kNewGroup, [](const RouteArgs&) -> QWidget* { return new NewGroupScreen(); }},
         {route_paths::kStartCall,
          [](const RouteArgs& a) -> QWidget* {
@@ -208,6 +220,7 @@ void AppRouter::install(ui::Navigator& navigator) const {
             return resolveIn(*table, location, extra);
         });
     navigator.attachKey(ui::NavigatorKey::root());
+    new SignedOutReturn(navigator);
     provideShareNavigator();
     navigator.go(QString::fromLatin1(kInitialLocation));
 }

@@ -103,7 +103,7 @@ TEST_F(NavTest, TabsOfTheSettingsHubGoHomeAndLeaveNothingBehind) {
         SCOPED_TRACE(c.item);
         nav->go(QStringLiteral("/home"));
         nav->push(QStringLiteral("/settings"));
-        auto* scaffold = qobject_cast<PersistentNavScaffold*>(topPage());
+        auto* scaffold = topPage()->findChild<PersistentNavScaffold*>();
         ASSERT_NE(scaffold, nullptr);
         EXPECT_EQ(scaffold->bar()->currentIndex(), -1);
         tap(scaffold, QString::fromLatin1(c.item));

@@ -53,7 +53,7 @@ TEST_F(RouterTest, EveryPathOfTheTableBuildsItsView) {
         {"/chat", "/chat", "chat_screen"},
         {"/chat-media", "/chat-media", "chat_media_screen"},
         {"/profile", "/profile", "ProfileScreen"},
-        {"/settings", "/settings", "SettingsScreen"},
+        {"/settings", "/settings", "settings_screen"},
         {"/new-group", "/new-group", "new_group_screen"},
         {"/start-call", "/start-call", "start_call_screen"},
         {"/schedule-meeting", "/schedule-meeting", "ScheduleMeetingScreen"},

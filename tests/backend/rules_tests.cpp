@@ -249,6 +249,8 @@ const Case kCases[] = {
     {"users: own verified flag", kAlice, [](Firestore& db) { update(db, "users/alice", {{"verified", false}}); }, false},
     {"users: own registration", kAlice, [](Firestore& db) { merge(db, "users/alice", {{"mciRegistration", "X"}}); }, false},
     {"users: number of another account", kAlice, [](Firestore& db) { update(db, "users/alice", {{"phoneE164", "+919"}}); }, false},
+    {"users: the number the account now verifies", user("alice", "+915555555"),
+     [](Firestore& db) { update(db, "users/alice", {{"phoneE164", "+915555555"}}); }, true},
     {"users: fresh account", user("frank", "+916666666"),
      [](Firestore& db) { set(db, "users/frank", {{"phoneE164", "+916666666"}, {"verified", false}, {"autoApproved", false}}); }, true},
     {"users: fresh account claims verification", user("frank", "+916666666"),
@@ -280,6 +282,9 @@ const Case kCases[] = {
     {"usernames: a blank and a mark", kAlice, [](Firestore& db) { set(db, "usernames/dr alice!", {{"uid", "alice"}}); }, false},
     {"usernames: the move takes the old account's name", kCarol,
      [](Firestore& db) { set(db, "usernames/carol", {{"uid", "carol"}}); }, true},
+    {"usernames: the support name by a member", kAlice, [](Firestore& db) { set(db, "usernames/admin", {{"uid", "alice"}}); }, false},
+    {"usernames: the support name by the support account", user("support", "+15550100000"),
+     [](Firestore& db) { set(db, "usernames/admin", {{"uid", "support"}}); }, true},
     {"usernames: release own name", kAlice, [](Firestore& db) { remove(db, "usernames/alice"); }, true},
     {"usernames: release another's name", kAlice, [](Firestore& db) { remove(db, "usernames/bob"); }, false},
 

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <chrono>
 
+#include "backend/deployment.h"
 #include "backend/timestamp.h"
 #include "base/clock.h"
 
@@ -89,6 +90,13 @@ bool copiesAccountOfMyPhone(C c) {
 bool validUsername(const QString& name) {
     static const QRegularExpression pattern(QStringLiteral("^[a-z0-9_]{3,24}$"));
     return pattern.match(name).hasMatch();
+}
+
+// "admin" is where members find support: only the deployment's support account holds it.
+bool mayHoldUsername(C c) {
+    if (c["name"] != QLatin1String("admin")) return true;
+    const QString support = Deployment::instance().supportPhone();
+    return !support.isEmpty() && who(c).phone == support;
 }
 
 // A message's pictures and attachment are files of the embedded storage ("file:" URLs),
@@ -423,9 +431,9 @@ QList<Ruleset::Rule> communityTable() {
         // Usernames belong to the account in their "uid".
         {QStringLiteral("usernames/{name}"),
          anyMember,
-         [](C c) { return c.member() && validUsername(c["name"]) && c.afterText("uid") == c.me(); },
+         [](C c) { return c.member() && validUsername(c["name"]) && mayHoldUsername(c) && c.afterText("uid") == c.me(); },
          [](C c) {
-             return c.member() && validUsername(c["name"]) && c.afterText("uid") == c.me() &&
+             return c.member() && validUsername(c["name"]) && mayHoldUsername(c) && c.afterText("uid") == c.me() &&
                     (c.beforeText("uid") == c.me() || movedFrom(c, c.beforeText("uid")));
          },
          [](C c) { return c.member() && c.beforeText("uid") == c.me(); }},

@@ -83,6 +83,8 @@ struct LocalAuth::Impl {
     std::unique_ptr<Outbox> outbox;
     std::optional<AuthUser> current;
     QString provider;  // how the current user signed in
+    QString linkId;    // the pairing this session came from; empty for any other sign-in
+    std::function<QCoro::Task<>(QString uid)> accountCleanup;
     std::optional<IdTokenResult> token;
     std::map<int, std::function<void(const std::optional<AuthUser>&)>> listeners;
     int nextListener = 1;
@@ -115,7 +117,21 @@ struct LocalAuth::Impl {
         db().exec(
             "CREATE TABLE IF NOT EXISTS auth_password_resets(hash BLOB PRIMARY KEY, uid TEXT NOT NULL, "
             "expires_us INTEGER NOT NULL)");
+        // A computer's session opened by a pairing names its link, so that unlinking ends it.
+        addColumnIfMissing("auth_custom_tokens", "link_id", "TEXT");
+        addColumnIfMissing("auth_sessions", "link_id", "TEXT");
         tx.commit();
+    }
+
+    void addColumnIfMissing(const char* table, const char* column, const char* type) {
+        Statement info = db().prepare(QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(table)).toUtf8().constData());
+        while (info.step()) {
+            if (info.columnText(1) == QLatin1String(column)) return;
+        }
+        db().exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                      .arg(QLatin1String(table), QLatin1String(column), QLatin1String(type))
+                      .toUtf8()
+                      .constData());
     }
 
     std::optional<AuthUser> loadAccount(const QString& uid) {
@@ -189,12 +205,11 @@ struct LocalAuth::Impl {
         if (sessionFile.isEmpty()) return;
         dropStoredSession();
         const QString secret = QString::fromLatin1(base::randomBytes(32).toBase64());
-        db().cached("INSERT INTO auth_sessions(hash, uid, provider, created_us) VALUES(?1, ?2, ?3, ?4)")
-            .bindBlob(1, secretHash(secret))
-            .bind(2, uid)
-            .bind(3, provider)
-            .bind(4, nowUs())
-            .exec();
+        Statement& insert =
+            db().cached("INSERT INTO auth_sessions(hash, uid, provider, created_us, link_id) VALUES(?1, ?2, ?3, ?4, ?5)");
+        insert.bindBlob(1, secretHash(secret)).bind(2, uid).bind(3, provider).bind(4, nowUs());
+        linkId.isEmpty() ? insert.bindNull(5) : insert.bind(5, linkId);
+        insert.exec();
         QDir().mkpath(QFileInfo(sessionFile).absolutePath());
         QSaveFile f(sessionFile);
         if (!f.open(QIODevice::WriteOnly)) {
@@ -222,13 +237,15 @@ struct LocalAuth::Impl {
     void restoreSession() {
         const QString secret = storedSecret();
         if (secret.isEmpty()) return;
-        Statement& st = db().cached("SELECT uid, provider FROM auth_sessions WHERE hash = ?1");
+        Statement& st = db().cached("SELECT uid, provider, link_id FROM auth_sessions WHERE hash = ?1");
         st.bindBlob(1, secretHash(secret));
         QString uid;
         QString how;
+        QString link;
         if (st.step()) {
             uid = st.columnText(0);
             how = st.columnIsNull(1) ? QString() : st.columnText(1);
+            link = st.columnIsNull(2) ? QString() : st.columnText(2);
         }
         st.reset();
         if (uid.isEmpty()) {
@@ -238,12 +255,14 @@ struct LocalAuth::Impl {
         if (auto user = loadAccount(uid)) {
             current = user;
             provider = how;
+            linkId = link;
         }
     }
 
     // --- sign-in
 
-    AuthUser signInAs(const QString& uid, const QString& how) {
+    AuthUser signInAs(const QString& uid, const QString& how, const QString& link = QString()) {
+        linkId = link;
         db().cached("UPDATE auth_accounts SET last_sign_in_us = ?2 WHERE uid = ?1").bind(1, uid).bind(2, nowUs()).exec();
         auto user = loadAccount(uid);
         if (!user) throw authError("user-not-found", QStringLiteral("There is no account for this sign-in."));
@@ -357,14 +376,13 @@ QString LocalAuth::ensurePhoneAccount(const QString& phoneE164) {
     return d_->createAccount(phoneE164, QString(), QString(), false);
 }
 
-QString LocalAuth::mintCustomToken(const QString& uid, base::Millis lifetime) {
+QString LocalAuth::mintCustomToken(const QString& uid, base::Millis lifetime, const QString& linkId) {
     const QString token = base::randomId(48);
-    d_->db()
-        .cached("INSERT INTO auth_custom_tokens(hash, uid, expires_us) VALUES(?1, ?2, ?3)")
-        .bindBlob(1, secretHash(token))
-        .bind(2, uid)
-        .bind(3, nowUs() + lifetime.count() * 1000)
-        .exec();
+    Statement& insert =
+        d_->db().cached("INSERT INTO auth_custom_tokens(hash, uid, expires_us, link_id) VALUES(?1, ?2, ?3, ?4)");
+    insert.bindBlob(1, secretHash(token)).bind(2, uid).bind(3, nowUs() + lifetime.count() * 1000);
+    linkId.isEmpty() ? insert.bindNull(4) : insert.bind(4, linkId);
+    insert.exec();
     return token;
 }
 
@@ -372,6 +390,13 @@ QCoro::Task<AuthUser> LocalAuth::signInWithCustomToken(QString token) {
     try {
         Database& db = d_->db();
         WriteTransaction tx(db);
+        QString link;
+        {
+            Statement& find = db.cached("SELECT link_id FROM auth_custom_tokens WHERE hash = ?1");
+            find.bindBlob(1, secretHash(token));
+            if (find.step() && !find.columnIsNull(0)) link = find.columnText(0);
+            find.reset();
+        }
         const SecretOwner owner = takeSecret(db, kCustomTokens, token);
         db.cached("DELETE FROM auth_custom_tokens WHERE expires_us < ?1").bind(1, nowUs()).exec();
         tx.commit();
@@ -379,7 +404,7 @@ QCoro::Task<AuthUser> LocalAuth::signInWithCustomToken(QString token) {
         if (owner.expiresUs < nowUs()) {
             throw authError("invalid-custom-token", QStringLiteral("The sign-in token has expired."));
         }
-        return ready(d_->signInAs(owner.uid, QStringLiteral("custom")));
+        return ready(d_->signInAs(owner.uid, QStringLiteral("custom"), link));
     } catch (...) {
         return failed<AuthUser>(std::current_exception());
     }
@@ -559,6 +584,7 @@ QCoro::Task<> LocalAuth::signOut() {
     try {
         d_->dropStoredSession();
         d_->provider.clear();
+        d_->linkId.clear();
         d_->token.reset();
         d_->setCurrent(std::nullopt);
         return readyVoid();
@@ -568,29 +594,57 @@ QCoro::Task<> LocalAuth::signOut() {
 }
 
 QCoro::Task<> LocalAuth::deleteCurrentUser() {
-    try {
-        d_->requireCurrent();
-        const QString uid = d_->current->uid;
-        const auto account = d_->loadAccount(uid);
-        const qint64 last = account && account->lastSignInTime ? account->lastSignInTime->toMicrosecondsSinceEpoch() : 0;
-        if (nowUs() - last > d_->limits.recentLogin.count() * 1000) {
-            throw authError("requires-recent-login",
-                            QStringLiteral("This operation is sensitive and requires recent authentication. Sign in again."));
+    d_->requireCurrent();
+    const QString uid = d_->current->uid;
+    const auto account = d_->loadAccount(uid);
+    const qint64 last = account && account->lastSignInTime ? account->lastSignInTime->toMicrosecondsSinceEpoch() : 0;
+    if (nowUs() - last > d_->limits.recentLogin.count() * 1000) {
+        throw authError("requires-recent-login",
+                        QStringLiteral("This operation is sensitive and requires recent authentication. Sign in again."));
+    }
+    // The account's documents go first: a failure there leaves the account whole.
+    if (d_->accountCleanup) co_await d_->accountCleanup(uid);
+    Database& db = d_->db();
+    WriteTransaction tx(db);
+    db.cached("DELETE FROM auth_accounts WHERE uid = ?1").bind(1, uid).exec();
+    db.cached("DELETE FROM auth_sessions WHERE uid = ?1").bind(1, uid).exec();
+    db.cached("DELETE FROM auth_custom_tokens WHERE uid = ?1").bind(1, uid).exec();
+    db.cached("DELETE FROM auth_password_resets WHERE uid = ?1").bind(1, uid).exec();
+    tx.commit();
+    if (!d_->sessionFile.isEmpty()) QFile::remove(d_->sessionFile);
+    d_->provider.clear();
+    d_->linkId.clear();
+    d_->token.reset();
+    d_->setCurrent(std::nullopt);
+}
+
+void LocalAuth::setAccountCleanup(std::function<QCoro::Task<>(QString uid)> cleanup) {
+    d_->accountCleanup = std::move(cleanup);
+}
+
+QString LocalAuth::currentLinkId() const { return d_->current ? d_->linkId : QString(); }
+
+void LocalAuth::endUnlinkedSessions(const QString& uid, const QSet<QString>& liveLinks) {
+    QStringList gone;
+    {
+        Statement& st = d_->db().cached("SELECT DISTINCT link_id FROM auth_sessions WHERE uid = ?1 AND link_id IS NOT NULL");
+        st.bind(1, uid);
+        while (st.step()) {
+            const QString link = st.columnText(0);
+            if (!liveLinks.contains(link)) gone.append(link);
         }
-        Database& db = d_->db();
-        WriteTransaction tx(db);
-        db.cached("DELETE FROM auth_accounts WHERE uid = ?1").bind(1, uid).exec();
-        db.cached("DELETE FROM auth_sessions WHERE uid = ?1").bind(1, uid).exec();
-        db.cached("DELETE FROM auth_custom_tokens WHERE uid = ?1").bind(1, uid).exec();
-        db.cached("DELETE FROM auth_password_resets WHERE uid = ?1").bind(1, uid).exec();
-        tx.commit();
-        if (!d_->sessionFile.isEmpty()) QFile::remove(d_->sessionFile);
+        st.reset();
+    }
+    for (const QString& link : gone) {
+        d_->db().cached("DELETE FROM auth_sessions WHERE uid = ?1 AND link_id = ?2").bind(1, uid).bind(2, link).exec();
+    }
+    if (d_->current && d_->current->uid == uid && !d_->linkId.isEmpty() && !liveLinks.contains(d_->linkId)) {
+        base::log(QStringLiteral("[auth] this computer was unlinked from the account; signing out"));
+        d_->dropStoredSession();
         d_->provider.clear();
+        d_->linkId.clear();
         d_->token.reset();
         d_->setCurrent(std::nullopt);
-        return readyVoid();
-    } catch (...) {
-        return failedVoid(std::current_exception());
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -59,7 +60,18 @@ public:
     // The stand-in's own powers: an account for a phone number (created when missing) and
     // a single-use custom token that signs it in.
     [[nodiscard]] QString ensurePhoneAccount(const QString& phoneE164);
-    [[nodiscard]] QString mintCustomToken(const QString& uid, base::Millis lifetime = base::Millis(5 * 60 * 1000));
+    // `linkId` names the pairing the token completes: the session it opens ends when that
+    // link goes (endUnlinkedSessions).
+    [[nodiscard]] QString mintCustomToken(const QString& uid, base::Millis lifetime = base::Millis(5 * 60 * 1000),
+                                          const QString& linkId = QString());
+    // Runs before an account is deleted, with its uid (the stand-in removes its documents);
+    // a failure keeps the account.
+    void setAccountCleanup(std::function<QCoro::Task<>(QString uid)> cleanup);
+    // The pairing this client's session came from; empty for any other sign-in.
+    [[nodiscard]] QString currentLinkId() const;
+    // Ends every session of `uid` opened by a pairing whose link is not in `liveLinks`,
+    // this client's own included (it is then signed out).
+    void endUnlinkedSessions(const QString& uid, const QSet<QString>& liveLinks);
     // Sets a new password with the one-time code of a reset mail.
     void confirmPasswordReset(const QString& code, const QString& newPassword);
     // Every account, for the companion tool.

@@ -5,8 +5,10 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "backend/local/account_cleanup.h"
 #include "backend/local/call_timeouts.h"
 #include "backend/local/engine.h"
+#include "backend/local/linked_session_guard.h"
 #include "backend/local/local_auth.h"
 #include "backend/local/local_firestore.h"
 #include "backend/local/local_functions.h"
@@ -35,6 +37,9 @@ LocalBackend::LocalBackend(const QString& folder, Options options) : engine_(Eng
     // rings); every instance may do it, the result is the same.
     missedCalls_ = std::make_unique<MissedCallSweeper>(engine_);
     missedCalls_->start();
+    LocalFirestore* admin = admin_.get();
+    auth_->setAccountCleanup([admin](QString uid) { return removeAccountDocuments(*admin, uid); });
+    linkedSessions_ = std::make_unique<LinkedSessionGuard>(*auth_, *admin_);
 }
 
 LocalBackend::~LocalBackend() = default;

@@ -10,6 +10,7 @@
 namespace backend::local {
 
 class Engine;
+class LinkedSessionGuard;
 class LocalAuth;
 class LocalFirestore;
 class LocalFunctions;
@@ -62,6 +63,7 @@ private:
     std::unique_ptr<LocalFunctions> functions_;
     std::unique_ptr<LocalMessaging> messaging_;
     std::unique_ptr<MissedCallSweeper> missedCalls_;
+    std::unique_ptr<LinkedSessionGuard> linkedSessions_;
 };
 
 }  // namespace backend::local

@@ -83,9 +83,28 @@ std::optional<DeviceLinkService::LinkQr> DeviceLinkService::parseQr(const QStrin
     return qr;
 }
 
-QCoro::Task<> DeviceLinkService::approve(QString code, QString requestId) {
+namespace {
+
+backend::Fields linkArguments(const QString& code, const QString& requestId) {
     backend::Fields arguments;
     if (!requestId.isEmpty()) arguments.insert(QStringLiteral("requestId"), requestId);
     if (!code.isEmpty()) arguments.insert(QStringLiteral("code"), code);
-    co_await backend_.functions().call(QString::fromLatin1(kApproveFunction), arguments);
+    return arguments;
+}
+
+}  // namespace
+
+QCoro::Task<> DeviceLinkService::approve(QString code, QString requestId) {
+    co_await backend_.functions().call(QString::fromLatin1(kApproveFunction), linkArguments(code, requestId));
+}
+
+QCoro::Task<DeviceLinkService::WaitingDevice> DeviceLinkService::describe(QString code, QString requestId) {
+    const backend::Fields answer =
+        co_await backend_.functions().call(QString::fromLatin1(kDescribeFunction), linkArguments(code, requestId));
+    WaitingDevice device;
+    device.requestId = answer.value(QStringLiteral("requestId")).toString();
+    device.deviceName = answer.value(QStringLiteral("deviceName")).toString();
+    device.platform = answer.value(QStringLiteral("platform")).toString();
+    if (device.deviceName.isEmpty()) device.deviceName = QStringLiteral("A computer");
+    co_return device;
 }

@@ -20,6 +20,7 @@ class DeviceLinkService final {
 public:
     static constexpr char kQrPrefix[] = "zelqo-link:";
     static constexpr char kApproveFunction[] = "approveDeviceLink";
+    static constexpr char kDescribeFunction[] = "describeDeviceLink";
 
     DeviceLinkService();
 
@@ -41,6 +42,15 @@ public:
     [[nodiscard]] static std::optional<LinkQr> parseQr(const QString& text);
     // Phone: approves the request. Empty values are left out of the call.
     QCoro::Task<> approve(QString code, QString requestId);
+
+    struct WaitingDevice {
+        QString requestId;
+        QString deviceName;
+        QString platform;
+    };
+    // Phone: which device waits behind the code (and request id), before approving it; the
+    // same failures as approve().
+    QCoro::Task<WaitingDevice> describe(QString code, QString requestId);
 
 private:
     [[nodiscard]] static QString genCode();

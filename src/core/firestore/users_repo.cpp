@@ -393,6 +393,14 @@ QCoro::Task<> UsersRepo::recordEmailSignUp(QString phoneE164) {
     cache->drop(*me);
 }
 
+QCoro::Task<> UsersRepo::recordPhoneChange(QString phoneE164) {
+    const std::optional<QString> me = currentUid();
+    if (!me) throw base::StateError(QStringLiteral("Not signed in"));
+    const backend::Fields change{{QStringLiteral("phoneE164"), phoneE164},
+                                 {QStringLiteral("updatedAt"), backend::Value::serverTimestamp()}};
+    co_await paths_.user(*me).update(change);
+}
+
 // --- local flags
 
 std::optional<QString> UsersRepo::localSessionId() const {

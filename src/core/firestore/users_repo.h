@@ -84,6 +84,8 @@ public:
     // After an email sign-up: the number typed for finding colleagues, not verified (nor is
     // the email yet). Does nothing when nobody is signed in.
     [[nodiscard]] QCoro::Task<> recordEmailSignUp(QString phoneE164);
+    // Writes my verified new number after the account moved to it.
+    [[nodiscard]] QCoro::Task<> recordPhoneChange(QString phoneE164);
 
     [[nodiscard]] std::optional<QString> localSessionId() const;
     [[nodiscard]] QCoro::Task<> clearLocalSessionId();

@@ -89,7 +89,11 @@ bool AppPrefs::lessDataOnCalls() const { return flag(kLessData, true); }
 bool AppPrefs::autoDownloadImages() const { return flag(kAutoImages, true); }
 bool AppPrefs::autoDownloadVideos() const { return flag(kAutoVideos, true); }
 
-QCoro::Task<> AppPrefs::setAppLockEnabled(bool value) { return storeFlag(key(kAppLock), value); }
+QCoro::Task<bool> AppPrefs::setAppLockEnabled(bool value) {
+    if (!ready_) co_return false;
+    co_await storeFlag(key(kAppLock), value);
+    co_return store_.boolValue(key(kAppLock)) == value;
+}
 QCoro::Task<> AppPrefs::setTheme(QString value) { return storeText(key(kTheme), std::move(value)); }
 QCoro::Task<> AppPrefs::setDisappearingTtlHours(int value) { return storeInt(key(kDisappearingTtl), value); }
 QCoro::Task<> AppPrefs::setLastSeenPrivacy(QString value) { return storeText(key(kLastSeen), std::move(value)); }

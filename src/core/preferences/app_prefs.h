@@ -34,7 +34,9 @@ public:
     [[nodiscard]] bool autoDownloadVideos() const;
 
     // Each completes once the store has the value. A failed write is logged, not reported.
-    [[nodiscard]] QCoro::Task<> setAppLockEnabled(bool value);
+    // True only when the store holds the new value afterwards (the lock must never look on
+    // while nothing was stored).
+    [[nodiscard]] QCoro::Task<bool> setAppLockEnabled(bool value);
     [[nodiscard]] QCoro::Task<> setTheme(QString value);
     [[nodiscard]] QCoro::Task<> setDisappearingTtlHours(int value);
     [[nodiscard]] QCoro::Task<> setLastSeenPrivacy(QString value);

@@ -13,6 +13,7 @@
 #include "ui/navigator.h"
 #include "ui/page.h"
 #include "features/chat/new_chat_picker.h"
+#include "features/settings/link_device_scanner_screen.h"
 
 namespace {
 
@@ -42,9 +43,7 @@ HomePages HomePages::fromRouter(Resolve resolve, Placeholder placeholder) {
     pages.newCallPicker = [placeholder] {
         return placeholder(QStringLiteral("NewCallPicker"), {});
     };
-    pages.linkDeviceScanner = [placeholder] {
-        return placeholder(QStringLiteral("LinkDeviceScannerScreen"), {});
-    };
+    pages.linkDeviceScanner = [] -> QWidget* { return new LinkDeviceScannerScreen(); };
     pages.statusViewer = [](const QList<FsStatus>& stories, const QString& author, int start) -> QWidget* {
         return new StatusViewerScreen(stories, author, start);
     };

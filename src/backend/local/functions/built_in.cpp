@@ -14,6 +14,7 @@ QCoro::Task<Fields> runMeetingFunction(MeetingFunction fn, FunctionContext conte
 
 void registerBuiltInFunctions(LocalFunctions& functions) {
     functions.registerFunction(QStringLiteral("approveDeviceLink"), &approveDeviceLink);
+    functions.registerFunction(QStringLiteral("describeDeviceLink"), &describeDeviceLink);
     functions.registerFunction(QStringLiteral("generateOfficePreviewNow"), &generateOfficePreviewNow);
     registerCallFunctions(functions);
     functions.registerFunction(QStringLiteral("deleteGroup"), &deleteGroup);

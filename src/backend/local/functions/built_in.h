@@ -18,6 +18,10 @@ void registerBuiltInFunctions(LocalFunctions& functions);
 // "approveDeviceLink": the member's phone approves a desktop's pairing request.
 // Arguments "requestId" (optional) and "code" (optional, but one of them is needed).
 QCoro::Task<Fields> approveDeviceLink(FunctionContext context, Fields arguments);
+// "describeDeviceLink": the phone asks which device waits behind a code before approving
+// it; same arguments and failures as "approveDeviceLink". Answers "requestId",
+// "deviceName" and "platform".
+QCoro::Task<Fields> describeDeviceLink(FunctionContext context, Fields arguments);
 
 // "generateOfficePreviewNow": converts a message's office attachment to PDF and stores the
 // PDF's URL in the message's "previewUrl". Arguments "chatId" and "messageId"; answers

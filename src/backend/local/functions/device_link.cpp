@@ -68,7 +68,11 @@ QCoro::Task<int> sweepExpiredLinkRequests(LocalFirestore& admin) {
     co_return swept;
 }
 
-QCoro::Task<Fields> approveDeviceLink(FunctionContext context, Fields arguments) {
+namespace {
+
+// The pending request a call names (by id and code, or by code alone), after the caller's
+// rights and the wrong-code limit are checked; fails with the words the scanner tells apart.
+QCoro::Task<DocumentSnapshot> findPendingRequest(FunctionContext context, Fields arguments) {
     const Identity caller = context.caller;
     if (caller.uid.isEmpty()) throw fail(code::kUnauthenticated, QStringLiteral("Sign in on the phone first."));
     if (caller.anonymous) {
@@ -129,10 +133,32 @@ QCoro::Task<Fields> approveDeviceLink(FunctionContext context, Fields arguments)
         throw fail(code::kDeadlineExceeded, QStringLiteral("This pairing request has expired."));
     }
     if (!pending(request)) throw fail(code::kFailedPrecondition, QStringLiteral("This pairing request was already used."));
+    co_return request;
+}
 
-    const QString token = context.auth->mintCustomToken(caller.uid);
-    QString deviceName = request.get(QStringLiteral("deviceName")).toString();
-    if (deviceName.isEmpty()) deviceName = QStringLiteral("Windows PC");
+QString deviceNameOf(const DocumentSnapshot& request) {
+    const QString name = request.get(QStringLiteral("deviceName")).toString().trimmed();
+    return name.isEmpty() ? QStringLiteral("Windows PC") : name.left(64);
+}
+
+}  // namespace
+
+QCoro::Task<Fields> describeDeviceLink(FunctionContext context, Fields arguments) {
+    const DocumentSnapshot request = co_await findPendingRequest(context, arguments);
+    Fields result{{QStringLiteral("requestId"), request.id()},
+                  {QStringLiteral("deviceName"), deviceNameOf(request)},
+                  {QStringLiteral("platform"), request.get(QStringLiteral("platform")).toString()}};
+    co_return result;
+}
+
+QCoro::Task<Fields> approveDeviceLink(FunctionContext context, Fields arguments) {
+    const Identity caller = context.caller;
+    LocalFirestore& admin = *context.admin;
+    const DocumentSnapshot request = co_await findPendingRequest(context, arguments);
+
+    // The token names this link: unlinking the computer later ends the session it opens.
+    const QString token = context.auth->mintCustomToken(caller.uid, base::Millis(5 * 60 * 1000), request.id());
+    const QString deviceName = deviceNameOf(request);
     WriteBatch batch = admin.batch();
     const Fields approval{{QStringLiteral("status"), QStringLiteral("approved")},
                           {QStringLiteral("customToken"), token},

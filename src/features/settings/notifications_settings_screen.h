@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+class SwitchTile;
+
+// The seven notification switches (a master switch, three categories, three behaviours)
+// and the way to the system's own notification settings. The switches are local choices.
+class NotificationsSettingsScreen final : public QWidget {
+    Q_OBJECT
+public:
+    explicit NotificationsSettingsScreen(QWidget* parent = nullptr);
+
+    [[nodiscard]] SwitchTile* master() const { return master_; }
+    // The six switches under the master, top to bottom.
+    [[nodiscard]] const QList<SwitchTile*>& dependents() const { return dependents_; }
+
+private:
+    void syncMaster();
+
+    SwitchTile* master_;
+    QList<SwitchTile*> dependents_;
+};

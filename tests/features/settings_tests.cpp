@@ -1,0 +1,604 @@
+// The settings pages against the embedded backend: the texts they derive, the hub's actions,
+// the account's way out, the app lock switch, the bulk chat actions, the cache, the change
+// of number, linked computers and the pairing scanner.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+
+#include "backend/auth.h"
+#include "backend/backend.h"
+#include "backend/errors.h"
+#include "backend/firestore.h"
+#include "backend/local/local_auth.h"
+#include "backend/local/local_backend.h"
+#include "core/devices/device_link_service.h"
+#include "core/firestore/chat_bulk_actions.h"
+#include "core/firestore/fs_user.h"
+#include "core/firestore/users_repo.h"
+#include "core/preferences/app_prefs.h"
+#include "core/preferences/notification_prefs.h"
+#include "features/home_support.h"
+#include "features/settings/account_screen.h"
+#include "features/settings/app_lock_screen.h"
+#include "features/settings/app_lock_setting_state.h"
+#include "features/settings/cache_folders.h"
+#include "features/settings/change_number_state.h"
+#include "features/settings/link_device_scanner_screen.h"
+#include "features/settings/link_device_scanner_state.h"
+#include "features/settings/linked_devices_screen.h"
+#include "features/settings/linked_devices_state.h"
+#include "features/settings/notifications_settings_screen.h"
+#include "features/settings/settings_profile_card.h"
+#include "features/settings/settings_screen.h"
+#include "features/settings/settings_texts.h"
+#include "features/settings/settings_tile.h"
+#include "features/settings/switch_tile.h"
+#include "features/settings/toggle_switch.h"
+#include "platform/fake_device_auth.h"
+#include "platform/fake_qr_scanner.h"
+#include "platform/fake_url_launcher.h"
+#include "platform/qr_code.h"
+#include "platform/qr_painter.h"
+#include "testing/wait.h"
+#include "ui/button.h"
+#include "ui/dialog.h"
+#include "ui/navigator.h"
+
+namespace {
+
+using home_testing::HomeTest;
+using testing_support::await;
+namespace texts = settings_texts;
+
+base::DateTime at(qint64 seconds) {
+    return base::DateTime::fromMicrosecondsSinceEpoch(seconds * 1000000);
+}
+
+// --- derived texts
+
+TEST(SettingsTexts, SizesAgesAndLabels) {
+    const std::pair<std::optional<qint64>, const char*> sizes[] = {
+        {std::nullopt, "Measuring…"},
+        {0, "0 B"},
+        {1023, "1023 B"},
+        {1024, "1.0 KB"},
+        {1536, "1.5 KB"},
+        {1048575, "1024.0 KB"},
+        {1048576, "1.0 MB"},
+        {1073741823, "1024.0 MB"},
+        {1073741824, "1.00 GB"},
+    };
+    for (const auto& [size, text] : sizes)
+        EXPECT_EQ(texts::formatBytes(size), QString::fromUtf8(text));
+
+    const base::DateTime now = at(1'800'000'000);
+    EXPECT_EQ(texts::relativeAge(std::nullopt, now), QStringLiteral("recently"));
+    EXPECT_EQ(texts::relativeAge(at(1'800'000'000 - 59), now), QStringLiteral("just now"));
+    EXPECT_EQ(texts::relativeAge(at(1'800'000'000 + 300), now),
+              QStringLiteral("just now"));  // a clock ahead
+    EXPECT_EQ(texts::relativeAge(at(1'800'000'000 - 3599), now), QStringLiteral("59 min ago"));
+    EXPECT_EQ(texts::relativeAge(at(1'800'000'000 - (6 * 86400 + 23 * 3600)), now),
+              QStringLiteral("6 d ago"));
+    EXPECT_FALSE(
+        texts::relativeAge(at(1'800'000'000 - 7 * 86400), now).endsWith(QStringLiteral("ago")));
+
+    EXPECT_EQ(texts::ttlLabel(0), QStringLiteral("Off — messages never auto-delete"));
+    EXPECT_EQ(texts::ttlLabel(168), QStringLiteral("7 days"));
+    EXPECT_EQ(texts::ttlLabel(48), QStringLiteral("48 hours"));
+    EXPECT_EQ(texts::lastSeenLabel(QStringLiteral("weird")), QStringLiteral("Everyone"));
+    EXPECT_EQ(texts::statusPrivacyLabel(QStringLiteral("weird")), QStringLiteral("My contacts"));
+    EXPECT_EQ(texts::unlockMethodLabel({}, QStringLiteral("Login password")),
+              QStringLiteral("Login password"));
+    EXPECT_EQ(texts::unlockMethodLabel(
+                  {platform::BiometricKind::weak, platform::BiometricKind::fingerprint}, {}),
+              QStringLiteral("Fingerprint"));
+    EXPECT_EQ(texts::devicePlatform(QStringLiteral("unknown")).label, QStringLiteral("unknown"));
+    EXPECT_EQ(texts::devicePlatform(QStringLiteral("unknown")).glyph, ui::Glyph::Devices);
+}
+
+TEST(SettingsTexts, ProfileCardFallsBackFromNameToHandle) {
+    FsUser user;
+    EXPECT_EQ(texts::profileTitle(std::nullopt), QStringLiteral("Add your name"));
+    EXPECT_EQ(texts::profileSubtitle(std::nullopt), QStringLiteral("Available"));
+    user.username = QStringLiteral("rao");
+    user.about = QStringLiteral("   ");
+    EXPECT_EQ(texts::profileTitle(user), QStringLiteral("@rao"));
+    EXPECT_EQ(texts::profileSubtitle(user), QStringLiteral("@rao · Available"));
+    user.displayName = QStringLiteral("Dr Rao");
+    user.about = QStringLiteral(" On call ");
+    EXPECT_EQ(texts::profileTitle(user), QStringLiteral("Dr Rao"));
+    EXPECT_EQ(texts::profileSubtitle(user), QStringLiteral("@rao · On call"));
+    EXPECT_TRUE(
+        texts::inviteText(QString(), QStringLiteral("Radiologists"),
+                          QStringLiteral("https://x.example"))
+            .contains(QStringLiteral("Find me at @ or install the app: https://x.example")));
+}
+
+TEST(SettingsTexts, FailureMessagesByTheErrorsWords) {
+    const std::pair<const char*, const char*> links[] = {
+        {"not-found: expired", "No device is waiting for that code."},
+        {"deadline-exceeded", "That code expired — generate a new one on the other computer."},
+        {"the request expired", "That code expired — generate a new one on the other computer."},
+        {"permission-denied", "Pairing code did not match."},
+        {"failed-precondition", "That request was already used."},
+        {"boom", "Couldn't link: boom"},
+    };
+    for (const auto& [error, text] : links)
+        EXPECT_EQ(texts::linkFailure(QString::fromUtf8(error)), QString::fromUtf8(text));
+    EXPECT_EQ(texts::numberChangeFailure(QStringLiteral("invalid-verification-code"),
+                                         QStringLiteral("x")),
+              QStringLiteral("Wrong code. Tap Resend and try again."));
+    EXPECT_EQ(texts::numberChangeFailure(QStringLiteral("quota"), QString()),
+              QStringLiteral("Failed (quota)."));
+    EXPECT_EQ(texts::numberChangeFailure(QStringLiteral("quota"), QStringLiteral("Slow down")),
+              QStringLiteral("Slow down"));
+}
+
+// --- the hub and the account page
+
+class SettingsTest : public HomeTest {
+protected:
+    // A navigator whose start route has already moved on (the splash replaces the stack
+    // once the session is restored, and would take a page pushed over it along).
+    void openSettled() {
+        openNavigator();
+        waitFor([&] { return nav->patternAt(0) != QStringLiteral("/"); });
+        settle();
+    }
+    template <typename Page>
+    Page* show(Page* page) {
+        openSettled();
+        nav->pushPage(page);
+        settle();
+        return page;
+    }
+    backend::local::LocalBackend& backend() { return t.backend(); }
+    void writeAdmin(const QString& path, const backend::Fields& fields) {
+        auto scope = t.scope();
+        await(t.admin().doc(path).set(fields));
+    }
+    // Signed in as me; the pairing screen that follows a sign-out signs in anonymously.
+    bool signedInAsMe() {
+        const auto user = backend().auth().currentUser();
+        return user && user->uid == me;
+    }
+    bool exists(const QString& path) {
+        auto scope = t.scope();
+        return await(t.admin().doc(path).get()).exists();
+    }
+};
+
+TEST_F(SettingsTest, HubSupportFallsBackToMailThenOpensTheSupportChat) {
+    openSettled();
+    nav->go(QStringLiteral("/settings"));
+    settle();
+    auto* hub = qobject_cast<SettingsScreen*>(nav->topPage());
+    ASSERT_NE(hub, nullptr);
+    ASSERT_TRUE(
+        waitFor([&] { return hub->profileCard()->title() == QStringLiteral("Alice Rao"); }));
+
+    hub->tile(QStringLiteral("Help & support"))->click();
+    ASSERT_TRUE(waitFor([&] { return !t.platform().urlLauncher->opened().isEmpty(); }));
+    EXPECT_EQ(t.platform().urlLauncher->opened().first().scheme(), QStringLiteral("mailto"));
+    EXPECT_EQ(nav->depth(), 1);
+
+    const QString support =
+        addUser(QStringLiteral("+15550100000"), QStringLiteral("  "), QStringLiteral("admin"));
+    writeAdmin(QStringLiteral("usernames/admin"), {{"uid", support}});
+    hub->tile(QStringLiteral("Help & support"))->click();
+    ASSERT_TRUE(waitFor([&] { return nav->depth() == 2; }));
+    EXPECT_EQ(nav->patternAt(1), QStringLiteral("/chat"));
+}
+
+TEST_F(SettingsTest, SignOutNeedsAnExplicitYes) {
+    openSettled();
+    nav->go(QStringLiteral("/settings"));
+    settle();
+    auto* hub = qobject_cast<SettingsScreen*>(nav->topPage());
+    ASSERT_NE(hub, nullptr);
+    await(t.platform().preferences->setBool(QString::fromLatin1(UsersRepo::kWasSignedInKey), true));
+    hub->tile(QStringLiteral("Sign out"))->click();
+    settle();
+    ASSERT_NE(qobject_cast<ui::Dialog*>(topOverlay()), nullptr);
+    nav->pop();  // dismissed: neither button
+    settle();
+    EXPECT_TRUE(signedInAsMe());
+
+    hub->tile(QStringLiteral("Sign out"))->click();
+    settle();
+    answerDialog(1);
+    ASSERT_TRUE(waitFor([&] { return !signedInAsMe(); }));
+    EXPECT_FALSE(UsersRepo::wasSignedInBefore());
+    EXPECT_TRUE(waitFor([&] { return nav->patternAt(0) != QStringLiteral("/settings"); }));
+}
+
+TEST_F(SettingsTest, DeletingTheAccountRemovesWhatThePageSays) {
+    writeAdmin(QStringLiteral("usernames/alice"), {{"uid", me}});
+    writeAdmin(QStringLiteral("users/") + me + QStringLiteral("/push_tokens/tok1"),
+               {{"platform", "ios"}});
+    writeAdmin(QStringLiteral("users/") + me + QStringLiteral("/linked_devices/req1"),
+               {{"deviceName", "Desk"}});
+    {
+        auto scope = t.scope();
+        await(t.platform().preferences->setBool(QString::fromLatin1(UsersRepo::kWasSignedInKey),
+                                                true));
+        await(t.platform().preferences->setString(QString::fromLatin1(UsersRepo::kSessionIdKey),
+                                                  QStringLiteral("s1")));
+    }
+    auto* page = show(new AccountScreen);
+    page->tile(QStringLiteral("Delete my account"))->click();
+    settle();
+    answerDialog(1);
+    ASSERT_TRUE(waitFor([&] { return !signedInAsMe(); }));
+    for (const QString& path :
+         {QStringLiteral("users/") + me, QStringLiteral("usernames/alice"),
+          QStringLiteral("users/") + me + QStringLiteral("/push_tokens/tok1"),
+          QStringLiteral("users/") + me + QStringLiteral("/linked_devices/req1")}) {
+        EXPECT_FALSE(exists(path)) << path.toStdString();
+    }
+    EXPECT_FALSE(
+        t.platform().preferences->contains(QString::fromLatin1(UsersRepo::kWasSignedInKey)));
+    EXPECT_FALSE(t.platform().preferences->contains(QString::fromLatin1(UsersRepo::kSessionIdKey)));
+    EXPECT_FALSE(backend().localAuth().account(me).has_value());
+}
+
+TEST_F(SettingsTest, DeletionRefusedForAnOldSignInKeepsEverything) {
+    t.advance(std::chrono::minutes(10));
+    auto* page = show(new AccountScreen);
+    page->tile(QStringLiteral("Delete my account"))->click();
+    settle();
+    answerDialog(1);
+    ASSERT_TRUE(waitFor([&] {
+        return snackText() == QStringLiteral("Sign out and back in, then try Delete again.");
+    }));
+    EXPECT_TRUE(signedInAsMe());
+    EXPECT_TRUE(exists(QStringLiteral("users/") + me));
+}
+
+// --- app lock
+
+class AppLockSettingTest : public SettingsTest {
+protected:
+    platform::FakeDeviceAuth& auth() { return *t.platform().deviceAuth; }
+    AppLockScreen* open() {
+        await(AppPrefs::instance().init());
+        auto* page = show(new AppLockScreen);
+        settle();
+        return page;
+    }
+};
+
+TEST_F(AppLockSettingTest, TheSwitchShowsWhereTheDeviceHasItsOwnUnlockAndNamesIt) {
+    auth().setSupport(false, true, {});
+    AppLockScreen* page = open();
+    EXPECT_TRUE(page->switchRow()->isVisibleTo(page));
+    EXPECT_FALSE(page->unsupportedNote()->isVisibleTo(page));
+    EXPECT_EQ(page->switchRow()->subtitle(), QStringLiteral("Will use device pin / passcode"));
+
+    auth().setSupport(false, false, {});
+    AppLockScreen* none = open();
+    EXPECT_FALSE(none->switchRow()->isVisibleTo(none));
+    EXPECT_TRUE(none->unsupportedNote()->isVisibleTo(none));
+}
+
+TEST_F(AppLockSettingTest, OnOnlyAfterAnUnlockAndAStoredChoice) {
+    auth().setSupport(true, true, {platform::BiometricKind::face});
+    AppLockScreen* page = open();
+    auth().setAnswer(false);
+    page->lockSwitch()->click();
+    settle();
+    EXPECT_FALSE(AppPrefs::instance().appLockEnabled());
+    EXPECT_FALSE(page->lockSwitch()->isChecked());
+    ASSERT_EQ(auth().requests().size(), 1);
+    EXPECT_EQ(auth().requests().first().reason, QStringLiteral("Authenticate to enable App lock"));
+
+    auth().setAnswer(true);
+    t.platform().preferences->setFailWrites(true);
+    page->lockSwitch()->click();
+    ASSERT_TRUE(waitFor([&] { return !snackText().isEmpty(); }));
+    EXPECT_FALSE(page->lockSwitch()->isChecked());
+    EXPECT_FALSE(AppPrefs::instance().appLockEnabled());
+
+    t.platform().preferences->setFailWrites(false);
+    page->lockSwitch()->click();
+    ASSERT_TRUE(waitFor([&] { return AppPrefs::instance().appLockEnabled(); }));
+    EXPECT_TRUE(page->lockSwitch()->isChecked());
+    const int prompts = auth().requests().size();
+    page->lockSwitch()->click();  // off asks nothing
+    ASSERT_TRUE(waitFor([&] { return !AppPrefs::instance().appLockEnabled(); }));
+    EXPECT_EQ(auth().requests().size(), prompts);
+}
+
+TEST_F(SettingsTest, NotificationSwitchesGoInertWithTheMaster) {
+    await(NotificationPrefs::instance().load());
+    auto* page = show(new NotificationsSettingsScreen);
+    ASSERT_EQ(page->dependents().size(), 6);
+    const QList<bool> defaults{true, true, false, true, true, true};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(page->dependents()[i]->toggle()->isChecked(), defaults[i]);
+
+    page->master()->toggle()->click();
+    settle();
+    for (SwitchTile* tile : page->dependents()) {
+        EXPECT_TRUE(tile->isInert());
+        EXPECT_FALSE(tile->toggle()->isChecked());
+    }
+    page->dependents()[0]->toggle()->click();  // inert: nothing changes
+    EXPECT_TRUE(NotificationPrefs::instance().messages().value());
+    page->master()->toggle()->click();
+    settle();
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(page->dependents()[i]->toggle()->isChecked(), defaults[i]);
+}
+
+// --- bulk chat actions
+
+class BulkActionsTest : public SettingsTest {
+protected:
+    // A direct chat of Alice and Bob with `mine` messages from Alice and `theirs` from Bob.
+    QString seedChat(const QString& chatId, int mine, int theirs) {
+        const QString bob = bobUid();
+        auto scope = t.scope();
+        backend::Array members{me, bob};
+        await(t.admin()
+                  .doc(QStringLiteral("chats/") + chatId)
+                  .set({{"type", "direct"}, {"memberIds", members}}));
+        int n = 0;
+        while (n < mine + theirs) {
+            backend::WriteBatch batch = t.admin().batch();
+            for (int i = 0; i < 500 && n < mine + theirs; ++i, ++n) {
+                const QString sender = n < mine ? me : bob;
+                batch.set(t.admin().doc(QStringLiteral("chats/%1/messages/m%2")
+                                            .arg(chatId)
+                                            .arg(n, 5, 10, QChar(u'0'))),
+                          {{"senderId", sender},
+                           {"body", QStringLiteral("hello %1").arg(n)},
+                           {"type", "text"}});
+            }
+            await(batch.commit());
+        }
+        return chatId;
+    }
+    int count(const QString& chatId, const QString& sender, bool deleted) {
+        auto scope = t.scope();
+        const backend::QuerySnapshot all =
+            await(t.admin().collection(QStringLiteral("chats/%1/messages").arg(chatId)).get());
+        int n = 0;
+        for (const backend::DocumentSnapshot& d : all.docs()) {
+            if (d.get(QStringLiteral("senderId")).toString() == sender &&
+                d.get(QStringLiteral("isDeleted")).toBool() == deleted &&
+                d.get(QStringLiteral("body")).isNull() == deleted)
+                ++n;
+        }
+        return n;
+    }
+};
+
+TEST_F(BulkActionsTest, ClearingAllDeletesOnlyMyOwnMessagesPastOneBatch) {
+    bob();
+    seedChat(QStringLiteral("c1"), 1200, 7);
+    seedChat(QStringLiteral("c2"), 3, 0);
+    const ChatBulkActions::Outcome outcome =
+        await(ChatBulkActions::instance().deleteAllMyMessages(), 60000);
+    EXPECT_EQ(outcome.count, 1203);
+    EXPECT_EQ(outcome.chats, 2);
+    EXPECT_EQ(outcome.failed, 0);
+    EXPECT_EQ(count(QStringLiteral("c1"), me, true), 1200);
+    EXPECT_EQ(count(QStringLiteral("c1"), bobUid(), false), 7);
+    // Already deleted ones are not counted again.
+    EXPECT_EQ(await(ChatBulkActions::instance().deleteAllMyMessages()).count, 0);
+}
+
+TEST_F(BulkActionsTest, ArchiveAndMuteCountTheChatsWritten) {
+    EXPECT_EQ(await(ChatBulkActions::instance().archiveAll()).count, 0);
+    bob();
+    seedChat(QStringLiteral("c1"), 1, 0);
+    seedChat(QStringLiteral("c2"), 0, 1);
+    EXPECT_EQ(await(ChatBulkActions::instance().archiveAll()).count, 2);
+    const base::DateTime until = at(1'900'000'000);
+    EXPECT_EQ(await(ChatBulkActions::instance().muteAllUntil(until)).count, 2);
+    auto scope = t.scope();
+    const backend::DocumentSnapshot mine =
+        await(t.admin().doc(QStringLiteral("chats/c2/members/") + me).get());
+    EXPECT_TRUE(mine.get(QStringLiteral("isArchived")).toBool());
+    EXPECT_EQ(mine.get(QStringLiteral("mutedUntil")).asTimestamp()->toDateTime(), until);
+}
+
+// --- the cache
+
+TEST(CacheFolders, EmptyingSparesLinksTheirTargetsAndOpenFiles) {
+    QTemporaryDir root;
+    const QString mine = root.filePath(QStringLiteral("tmp"));
+    const QString other = root.filePath(QStringLiteral("other-program"));
+    QDir().mkpath(mine + QStringLiteral("/voice/nested"));
+    QDir().mkpath(other);
+    const auto write = [](const QString& path, int bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(bytes, 'x'));
+    };
+    write(mine + QStringLiteral("/a.bin"), 100);
+    write(mine + QStringLiteral("/voice/nested/b.m4a"), 50);
+    write(mine + QStringLiteral("/voice/recording.m4a"), 10);
+    write(other + QStringLiteral("/keep.txt"), 1000);
+    ASSERT_TRUE(
+        QFile::link(other + QStringLiteral("/keep.txt"), mine + QStringLiteral("/link.txt")));
+    ASSERT_TRUE(QFile::link(other, mine + QStringLiteral("/linked-folder")));
+    EXPECT_EQ(cache_folders::sumDir(mine), 160);
+
+    QFile recording(mine + QStringLiteral("/voice/recording.m4a"));
+    ASSERT_TRUE(recording.open(QIODevice::ReadOnly));
+    const QSet<QString> inUse = cache_folders::openFiles();
+    EXPECT_TRUE(inUse.contains(QFileInfo(recording.fileName()).canonicalFilePath()));
+    cache_folders::empty(mine, inUse);
+
+    EXPECT_TRUE(QFile::exists(mine + QStringLiteral("/voice/recording.m4a")));
+    EXPECT_FALSE(QFile::exists(mine + QStringLiteral("/voice/nested")));
+    EXPECT_FALSE(QFile::exists(mine + QStringLiteral("/a.bin")));
+    EXPECT_TRUE(QFileInfo(mine + QStringLiteral("/link.txt")).isSymLink());
+    EXPECT_TRUE(QFile::exists(other + QStringLiteral("/keep.txt")));
+    EXPECT_EQ(cache_folders::sumDir(mine), 10);
+}
+
+// --- change of number
+
+TEST_F(SettingsTest, ChangeOfNumberVerifiesAndWritesOnlyTheNumberTheCodeWentTo) {
+    ChangeNumberState state;
+    state.setNumberText(QStringLiteral("55500"));
+    await(state.sendCode());
+    EXPECT_EQ(state.message(), QStringLiteral("Enter a valid phone number"));
+    EXPECT_FALSE(state.busy());
+
+    ui::Country us{QStringLiteral("United States"), QStringLiteral("US"), QStringLiteral("1")};
+    state.setCountry(us);
+    state.setNumberText(QStringLiteral("5550009999"));  // the test account with its fixed code
+    await(state.sendCode());
+    ASSERT_TRUE(waitFor([&] { return state.codeSent(); }));
+    EXPECT_EQ(state.secondsLeft(), ChangeNumberState::kResendSeconds);
+    // Frozen: another country or number now changes nothing that is verified or written.
+    state.setCountry(
+        ui::Country{QStringLiteral("India"), QStringLiteral("IN"), QStringLiteral("91")});
+    state.setNumberText(QStringLiteral("9812345678"));
+    EXPECT_EQ(state.e164(), QStringLiteral("+15550009999"));
+    for (int i = 0; i < ChangeNumberState::kResendSeconds; ++i) t.advance(std::chrono::seconds(1));
+    EXPECT_EQ(state.secondsLeft(), 0);
+
+    state.setCodeText(QStringLiteral("12345"));
+    await(state.verifyCode());
+    EXPECT_EQ(state.message(), QStringLiteral("Enter all 6 digits"));
+    state.setCodeText(QStringLiteral("000000"));
+    await(state.verifyCode());
+    ASSERT_TRUE(waitFor([&] { return !state.busy(); }));
+    EXPECT_EQ(state.message(), QStringLiteral("Wrong code. Tap Resend and try again."));
+
+    QString changed;
+    QObject::connect(&state, &ChangeNumberState::numberChanged, &state,
+                     [&](const QString& e164) { changed = e164; });
+    await(state.sendCode());
+    ASSERT_TRUE(waitFor([&] { return !state.busy(); }));
+    state.setCodeText(QStringLiteral(" 123456 "));
+    await(state.verifyCode());
+    ASSERT_TRUE(waitFor([&] { return !changed.isEmpty(); }));
+    EXPECT_EQ(changed, QStringLiteral("+15550009999"));
+    EXPECT_EQ(backend().auth().currentUser()->phoneNumber, QStringLiteral("+15550009999"));
+    auto scope = t.scope();
+    EXPECT_EQ(await(t.admin().doc(QStringLiteral("users/") + me).get())
+                  .get(QStringLiteral("phoneE164"))
+                  .toString(),
+              QStringLiteral("+15550009999"));
+}
+
+// --- linked computers and the scanner
+
+// A second computer on the same store that waits on the pairing screen.
+class PairingTest : public SettingsTest {
+protected:
+    PairingTest() : desk(t) {
+        {
+            auto scope = desk.scope();
+            session.emplace(await(DeviceLinkService::instance().startSession()));
+        }
+        mine.emplace(t.env());  // the newest environment would be the current one
+    }
+    ~PairingTest() override { session.reset(); }
+    bool deskSignedInAs(const QString& uid) {
+        auto scope = desk.scope();
+        const auto user = desk.backend().auth().currentUser();
+        return user && user->uid == uid;
+    }
+    // The desktop reads its approved request and signs in with the token, as its screen does.
+    void deskCompletes() {
+        auto scope = desk.scope();
+        const backend::DocumentSnapshot request = await(session->request().get());
+        ASSERT_EQ(request.get(QStringLiteral("status")).toString(), QStringLiteral("approved"));
+        await(DeviceLinkService::instance().completeWithToken(
+            request.get(QStringLiteral("customToken")).toString()));
+    }
+
+    testing_support::TestEnvironment desk;
+    std::optional<DeviceLinkSession> session;
+    std::optional<base::Environment::Scope> mine;
+};
+
+TEST_F(PairingTest, AScreenshotOfTheQrNamesTheDeviceAndApprovesItAfterAYes) {
+    // The pairing QR as the other computer draws it, saved as a picture.
+    const std::optional<platform::QrCode> code = platform::QrCode::encode(session->qrText());
+    ASSERT_TRUE(code.has_value());
+    QImage shot(400, 400, QImage::Format_RGB32);
+    shot.fill(Qt::white);
+    {
+        QPainter p(&shot);
+        platform::QrPainter::paint(p, QRectF(40, 40, 320, 320), *code, platform::QrStyle{});
+    }
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("shot.png"));
+    ASSERT_TRUE(shot.save(png));
+    t.platform().fileChooser->queue(platform::PickedFile{png, QStringLiteral("shot.png")});
+
+    t.platform().qrScanner->setHasCamera(false);
+    auto* page = show(new LinkDeviceScannerScreen);
+    ASSERT_NE(page->openImageButton(), nullptr);
+    page->openImageButton()->click();
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<ui::Dialog*>(topOverlay()) != nullptr; }));
+    EXPECT_TRUE(page->state().busy());
+    page->onDetect({session->qrText()});  // a second capture meanwhile is dropped
+    answerDialog(1);
+    ASSERT_TRUE(waitFor(
+        [&] { return snackText() == QStringLiteral("Device linked. It will sign in now."); }));
+
+    deskCompletes();
+    EXPECT_TRUE(deskSignedInAs(me));
+    EXPECT_TRUE(
+        exists(QStringLiteral("users/%1/linked_devices/%2").arg(me, session->request().id())));
+}
+
+TEST_F(PairingTest, UnlinkingSignsTheComputerOutAndItsSessionDoesNotComeBack) {
+    {
+        auto scope = t.scope();
+        await(DeviceLinkService::instance().approve(session->code(), session->request().id()));
+    }
+    deskCompletes();
+    ASSERT_TRUE(deskSignedInAs(me));
+
+    auto* page = show(new LinkedDevicesScreen);
+    ASSERT_TRUE(waitFor([&] { return page->computerRows().size() == 1; }));
+    EXPECT_TRUE(page->computerRows().first().startsWith(QStringLiteral("Windows PC|Linked ")));
+    EXPECT_TRUE(page->emptyText().startsWith(QStringLiteral("No other devices linked yet.")));
+    {
+        auto scope = t.scope();
+        auto run = page->unlink(session->request().id(), QStringLiteral("Windows PC"));
+        settle();
+        answerDialog(1);
+        await(std::move(run));
+    }
+    ASSERT_TRUE(waitFor([&] { return !deskSignedInAs(me); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return page->computerRows().isEmpty(); }));
+    // The member's own session is untouched.
+    EXPECT_TRUE(signedInAsMe());
+}
+
+TEST_F(PairingTest, DeclinedOrFailedQrTextsAreNotSentAgainByThemselves) {
+    LinkDeviceScannerState state;
+    const QString wrong =
+        QStringLiteral("zelqo-link:") + session->request().id() + QStringLiteral(":000000");
+    const auto qr = state.take({QStringLiteral("hello"), wrong});
+    ASSERT_TRUE(qr.has_value());
+    EXPECT_TRUE(state.busy());
+    EXPECT_FALSE(state.take({session->qrText()}).has_value());
+    EXPECT_THROW(await(state.describe(*qr)), backend::BackendError);
+    state.finish(*qr, false);
+    EXPECT_FALSE(state.take({wrong}).has_value());
+    EXPECT_TRUE(state.take({wrong, session->qrText()}).has_value());
+
+    QString typed = QStringLiteral(" 12 34 5 ");
+    EXPECT_EQ(state.takeTyped(typed), LinkDeviceScannerState::Typed::Incomplete);
+    EXPECT_EQ(typed, QStringLiteral("12345"));
+}
+
+}  // namespace
