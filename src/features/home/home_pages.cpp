@@ -13,6 +13,8 @@
 #include "ui/navigator.h"
 #include "ui/page.h"
 #include "features/chat/new_chat_picker.h"
+#include "features/calls/incoming_call_watcher.h"
+#include "features/calls/new_call_picker.h"
 
 namespace {
 
@@ -39,9 +41,7 @@ HomePages HomePages::fromRouter(Resolve resolve, Placeholder placeholder) {
         return pageOf(resolve, route_paths::meetingJoin(meetingId), {});
     };
     pages.newChatPicker = [] -> QWidget* { return new NewChatPicker(); };
-    pages.newCallPicker = [placeholder] {
-        return placeholder(QStringLiteral("NewCallPicker"), {});
-    };
+    pages.newCallPicker = [] -> QWidget* { return new NewCallPicker(); };
     pages.linkDeviceScanner = [placeholder] {
         return placeholder(QStringLiteral("LinkDeviceScannerScreen"), {});
     };
@@ -60,5 +60,6 @@ HomePages HomePages::fromRouter(Resolve resolve, Placeholder placeholder) {
     pages.openImageGallery = [](QWidget* context, const QList<FsMessage>& shown, const FsMessage& tapped) {
         base::runDetached(attachment_viewer::openImageGallery(context, shown, tapped), QStringLiteral("[docs] gallery "));
     };
+    pages.incomingCallWatcher = [](QWidget* home) -> QObject* { return new IncomingCallWatcher(home); };
     return pages;
 }
