@@ -12,6 +12,8 @@
 #include "features/chat/chat_screen_state.h"
 #include "features/home/home_route_args.h"
 #include "features/home/home_screen.h"
+#include "features/meetings/meeting_join_screen.h"
+#include "features/meetings/meeting_join_state.h"
 #include "features/profile/peer_profile_route_args.h"
 #include "routes/app_router.h"
 #include "routes/placeholder_page.h"
@@ -52,11 +54,11 @@ TEST_F(RouterTest, EveryPathOfTheTableBuildsItsView) {
         {"/settings", "/settings", "SettingsScreen"},
         {"/new-group", "/new-group", "new_group_screen"},
         {"/start-call", "/start-call", "StartCallScreen"},
-        {"/schedule-meeting", "/schedule-meeting", "ScheduleMeetingScreen"},
-        {"/past-sessions", "/past-sessions", "PastSessionsScreen"},
-        {"/announcements", "/announcements", "AnnouncementsScreen"},
-        {"/event", "/event", "EventDetailScreen"},
-        {"/m/abc123", "/m/:id", "MeetingJoinScreen"},
+        {"/schedule-meeting", "/schedule-meeting", "schedule_meeting_screen"},
+        {"/past-sessions", "/past-sessions", "past_sessions_screen"},
+        {"/announcements", "/announcements", "announcements_screen"},
+        {"/event", "/event", "event_detail_screen"},
+        {"/m/abc123", "/m/:id", "meeting_join_screen"},
         {"/u/bob", "/u/:username", "deep_link_user"},
         {"/g/group1", "/g/:groupId", "deep_link_group"},
         {"/find-user", "/find-user", "find_user_screen"},
@@ -108,10 +110,16 @@ TEST_F(RouterTest, ExtrasTakeTheirDefaultsWhenAbsentOrOfAnotherKind) {
     nav->push(QStringLiteral("/peer-profile"));
     EXPECT_EQ(placeholder()->line(QStringLiteral("uid")), QString());
     // A meeting id from outside reaches the lobby only when it can be a document id.
+    const auto lobbyId = [this] {
+        auto* lobby = qobject_cast<MeetingJoinScreen*>(topPage());
+        return lobby ? lobby->state().meetingId() : QStringLiteral("(no lobby)");
+    };
     nav->push(QStringLiteral("/m/abc123"));
-    EXPECT_EQ(placeholder()->line(QStringLiteral("id")), QStringLiteral("abc123"));
+    EXPECT_EQ(lobbyId(), QStringLiteral("abc123"));
     nav->push(QStringLiteral("/m/a%2Fb"));
-    EXPECT_EQ(placeholder()->line(QStringLiteral("id")), QString());
+    EXPECT_EQ(lobbyId(), QString());
+    nav->push(QStringLiteral("/m/a%3Fb"));
+    EXPECT_EQ(lobbyId(), QString());
     nav->push(QStringLiteral("/m/"));
     EXPECT_EQ(topScreen(), QStringLiteral("route_error_page"));
 }

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPointer>
 
 #include "backend/firestore.h"
 #include "backend/query.h"
@@ -23,6 +24,7 @@
 #include "ui/bottom_sheet.h"
 #include "ui/icon_button.h"
 #include "ui/navigator.h"
+#include "ui/snack_bar_host.h"
 
 namespace {
 
@@ -185,7 +187,7 @@ TEST_F(IncomingCallTest, ACallThatVanishesOrIsMissedLeavesWithItsText) {
         }
         ASSERT_TRUE(waitFor([&] { return incoming() == nullptr; })) << c.name;
         EXPECT_EQ(snackText(), c.text) << c.name;
-        nav->snackBars().clear();
+        t.advance(base::Millis(3000));  // the snack bar's time runs out
         settle();
     }
 }
@@ -195,18 +197,29 @@ TEST_F(IncomingCallTest, CallersAreNamedByHandleOrUnknown) {
         addUser(QStringLiteral("+15550000007"), QString(), QStringLiteral("drnil"));
     openNavigator();
     auto s = t.scope();
-    FsCall call = ringing(QStringLiteral("x"));
-    call.inviteeIds = {me};
-    call.callerId = nameless;
-    auto* screen = new IncomingCallScreen(call);
-    (void)nav->pushPage(screen);
-    ASSERT_TRUE(waitFor([&] { return screen->titleLabel()->text() == QStringLiteral("@drnil"); }));
-    EXPECT_EQ(screen->initialLabel()->text(), QStringLiteral("@"));
+    // Calls that keep ringing, so that the screens stay.
+    const auto screenFor = [&](const QString& id, const QString& caller) {
+        await(t.admin()
+                  .doc(QStringLiteral("calls/") + id)
+                  .set({{"callerId", caller},
+                        {"inviteeIds", QStringList{me}},
+                        {"status", "ringing"}}));
+        FsCall call = ringing(id);
+        call.inviteeIds = {me};
+        call.callerId = caller;
+        auto* screen = new IncomingCallScreen(call);
+        (void)nav->pushPage(screen);
+        return QPointer<IncomingCallScreen>(screen);
+    };
+    const QPointer<IncomingCallScreen> named = screenFor(QStringLiteral("x"), nameless);
+    ASSERT_TRUE(
+        waitFor([&] { return named && named->titleLabel()->text() == QStringLiteral("@drnil"); }));
+    EXPECT_EQ(named->initialLabel()->text(), QStringLiteral("@"));
 
-    call.callerId = QStringLiteral("nobody-here");
-    auto* unknown = new IncomingCallScreen(call);
-    (void)nav->pushPage(unknown);
+    const QPointer<IncomingCallScreen> unknown =
+        screenFor(QStringLiteral("y"), QStringLiteral("nobody-here"));
     settle();
+    ASSERT_TRUE(unknown);
     EXPECT_EQ(unknown->titleLabel()->text(), QStringLiteral("Unknown"));
     EXPECT_EQ(unknown->initialLabel()->text(), QStringLiteral("U"));
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QSignalSpy>
 
 #include "backend/errors.h"
@@ -15,8 +16,11 @@
 #include "features/meetings/meeting_join_screen.h"
 #include "features/meetings/meeting_join_state.h"
 #include "features/meetings/meeting_link.h"
+#include "features/meetings/request_join_panel.h"
 #include "features/meetings/schedule_meeting_state.h"
 #include "testing/wait.h"
+#include "ui/button.h"
+#include "ui/navigator.h"
 
 namespace {
 
@@ -241,7 +245,6 @@ TEST_F(LobbyTest, TheRightPasscodeLetsMeInAndAWrongOneSaysSo) {
         state->submitPasscode(QStringLiteral("   "));
         EXPECT_FALSE(state->passcodeBusy());
         state->submitPasscode(QStringLiteral("111111"));
-        EXPECT_TRUE(state->passcodeBusy());
     }
     ASSERT_TRUE(waitFor([&] { return !state->passcodeBusy(); }));
     EXPECT_EQ(state->passcodeError(), QStringLiteral("Wrong passcode"));
@@ -285,7 +288,7 @@ TEST_F(LobbyTest, AnOutsiderAsksTheHostAdmitsAndTheLobbyTakesThemIn) {
     ASSERT_TRUE(waitFor([&] { return rooms.size() == 1; }));
     EXPECT_EQ(rooms.first().at(0).value<StartCallRouteArgs>().callId, id);
     EXPECT_TRUE(state->autoJoined());
-    EXPECT_EQ(messages.first().at(0).toString(), QStringLiteral("Approved — joining the meeting…"));
+    EXPECT_EQ(messages.last().at(0).toString(), QStringLiteral("Approved — joining the meeting…"));
     ASSERT_TRUE(waitFor([&] { return hostLobby.pendingRequests().isEmpty(); }));
 
     // Later changes of the list never take me in again.

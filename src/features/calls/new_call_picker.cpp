@@ -8,6 +8,7 @@
 
 #include "core/firestore/calls_repo.h"
 #include "core/navigation/route_paths.h"
+#include "core/picker/contact_picker_model.h"
 #include "core/views/contact_picker_screen.h"
 #include "features/calls/start_call_route_args.h"
 #include "ui/bottom_sheet.h"
@@ -45,7 +46,11 @@ QCoro::Task<> confirmCall(QPointer<NewCallPicker> page, QList<FsUser> chosen) {
     if (chosen.isEmpty() || !page) co_return;
     const FsUser user = chosen.first();
     const std::optional<CallType> type = co_await NewCallPicker::pickType(page, user.displayName);
-    if (!type || !page) co_return;
+    if (!page) co_return;
+    if (!type) {
+        page->picker()->model().confirmDeclined();
+        co_return;
+    }
     // A failure reaches the picker, which shows it and stays open.
     const FsCall call = co_await CallsRepo::instance().ring(user.uid, *type);
     if (!page) co_return;
