@@ -27,7 +27,8 @@ QPushButton* typeRow(ui::Glyph glyph, const QString& text, CallType type, QWidge
     row->setCursor(Qt::PointingHandCursor);
     row->setMinimumHeight(52);
     row->setStyleSheet(
-        QStringLiteral("QPushButton { text-align: left; border: none; padding: 0 16px; }"));
+        QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 0; }"
+                       "QPushButton:hover { background: rgba(128,128,128,30); }"));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(20, 0, 16, 0);
     layout->setSpacing(16);

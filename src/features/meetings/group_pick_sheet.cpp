@@ -55,6 +55,9 @@ void GroupPickSheet::setChats(const QList<FsChat>& chats) {
         row->setObjectName(QStringLiteral("group_row"));
         row->setFlat(true);
         row->setMinimumHeight(52);
+        row->setStyleSheet(QStringLiteral(
+            "QPushButton { background: transparent; border: none; border-radius: 0; }"
+            "QPushButton:hover { background: rgba(128,128,128,30); }"));
         row->setCursor(Qt::PointingHandCursor);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(20, 0, 16, 0);

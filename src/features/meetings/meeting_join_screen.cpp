@@ -149,6 +149,8 @@ QWidget* MeetingJoinScreen::buildMeetingView() {
     mono.setStyleHint(QFont::Monospace);
     mono.setPixelSize(13);
     link_->setFont(mono);
+    // A long link is cut at the box's edge instead of widening the page.
+    link_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     linkRow->addWidget(link_, 1);
     auto* copy = new ui::IconButton(ui::Glyph::Link, QStringLiteral("Copy link"), linkBox);
     copy->setObjectName(QStringLiteral("link_box_copy"));
@@ -252,31 +254,27 @@ void MeetingJoinScreen::sync() {
     title_->setText(s.meeting()->title);
     hostedBy_->setText(s.hostedBy());
 
+    // The few rows are made anew with each snapshot.
     while (QLayoutItem* item = details_->takeAt(0)) {
-        if (QLayout* row = item->layout()) {
-            while (QLayoutItem* inner = row->takeAt(0)) {
-                delete inner->widget();
-                delete inner;
-            }
-        }
         delete item->widget();
         delete item;
     }
     for (const MeetingJoinState::Detail& d : s.details()) {
-        auto* row = new QHBoxLayout;
-        row->setSpacing(12);
-        auto* parent = details_->parentWidget();
-        row->addWidget(new ui::GlyphView(detailGlyph(d.label), 20, AppTheme::brand(), parent));
+        auto* row = new QWidget(details_->parentWidget());
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(12);
+        line->addWidget(new ui::GlyphView(detailGlyph(d.label), 20, AppTheme::brand(), row));
         auto* pair = new QVBoxLayout;
         pair->setSpacing(0);
-        QLabel* label = text(d.label, 11, QFont::Normal, parent);
+        QLabel* label = text(d.label, 11, QFont::Normal, row);
         QPalette grey = label->palette();
         grey.setColor(QPalette::WindowText, ui::Style::secondaryText(palette()));
         label->setPalette(grey);
         pair->addWidget(label);
-        pair->addWidget(text(d.value, 14, QFont::DemiBold, parent));
-        row->addLayout(pair, 1);
-        details_->addLayout(row);
+        pair->addWidget(text(d.value, 14, QFont::DemiBold, row));
+        line->addLayout(pair, 1);
+        details_->addWidget(row);
     }
     link_->setText(s.link());
     ended_->setVisible(s.isEnded());

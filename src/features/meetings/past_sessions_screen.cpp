@@ -24,10 +24,10 @@ namespace {
 
 QWidget* thumbFallback() {
     auto* box = new QWidget;
-    box->setAutoFillBackground(true);
-    QPalette tint = box->palette();
-    tint.setColor(QPalette::Window, QColor(0, 0x70, 0x61, 36));
-    box->setPalette(tint);
+    box->setObjectName(QStringLiteral("thumb_fallback"));
+    box->setAttribute(Qt::WA_StyledBackground);
+    box->setStyleSheet(
+        QStringLiteral("#thumb_fallback { background: rgba(0,112,97,40); border-radius: 8px; }"));
     (new QVBoxLayout(box))
         ->addWidget(new ui::GlyphView(ui::Glyph::Movie, 24, AppTheme::brand(), box), 0,
                     Qt::AlignCenter);
@@ -140,6 +140,10 @@ QWidget* PastSessionsScreen::tile(const FsPublishedSession& session) {
     tile->setFlat(true);
     tile->setCursor(Qt::PointingHandCursor);
     tile->setMinimumHeight(72);
+    tile->setStyleSheet(
+        QStringLiteral("QPushButton#session_tile { background: transparent; border: none;"
+                       " border-radius: 0; padding: 0; }"
+                       "QPushButton#session_tile:hover { background: rgba(128,128,128,30); }"));
     auto* row = new QHBoxLayout(tile);
     row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(12);

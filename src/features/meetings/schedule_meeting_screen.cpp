@@ -52,7 +52,8 @@ QString selectableSheet(bool selected) {
                      " background: %2; padding: 10px; }")
                      .arg(brand, QColor(0, 0x70, 0x61, 28).name(QColor::HexArgb))
                : QStringLiteral(
-                     "QPushButton { text-align: left; border: 1px solid #C8C8C8; border-radius: "
+                     "QPushButton { text-align: left; background: transparent; border: 1px solid "
+                     "#C8C8C8; border-radius: "
                      "12px;"
                      " padding: 11px; }");
 }
@@ -157,6 +158,19 @@ ScheduleMeetingScreen::ScheduleMeetingScreen(QWidget* parent)
 
 QWidget* ScheduleMeetingScreen::buildForm() {
     auto* content = new QWidget;
+    // Tiles and chips are outlined boxes here, not the app's filled buttons.
+    const QString brand = AppTheme::brand().name();
+    content->setStyleSheet(
+        QStringLiteral(
+            "QPushButton#date_tile, QPushButton#time_tile, QPushButton#group_tile {"
+            " background: transparent; color: palette(window-text); border: 1px solid #C8C8C8;"
+            " border-radius: 12px; text-align: left; padding: 6px 12px; font-weight: normal; }"
+            "QPushButton[chip=\"true\"] { background: transparent; color: palette(window-text);"
+            " border: 1px solid #C8C8C8; border-radius: 14px; padding: 4px 8px; min-width: 0;"
+            " font-weight: normal; }"
+            "QPushButton[chip=\"true\"]:checked { background: %1; color: white; border-color: %1; "
+            "}")
+            .arg(brand));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 32);
     column->setSpacing(10);
@@ -241,12 +255,13 @@ QWidget* ScheduleMeetingScreen::buildForm() {
         chip->setCheckable(true);
         chip->setCursor(Qt::PointingHandCursor);
         chip->setObjectName(QStringLiteral("duration_%1").arg(minutes));
+        chip->setProperty("chip", true);
+        chip->setMinimumHeight(30);
         connect(chip, &QPushButton::clicked, this,
                 [this, minutes] { state_->setDuration(minutes); });
         chips->addWidget(chip);
         durations_.append(chip);
     }
-    chips->addStretch(1);
     column->addLayout(chips);
 
     video_ = new SwitchTile(QStringLiteral("Start with video on"), {}, content);
