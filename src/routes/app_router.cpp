@@ -16,6 +16,12 @@
 #include "features/calls/start_call_route_args.h"
 #include "features/chat/chat_screen.h"
 #include "features/chat/find_user_screen.h"
+#include "features/events/announcements_screen.h"
+#include "features/events/event_detail_screen.h"
+#include "features/meetings/meeting_join_screen.h"
+#include "features/meetings/meeting_link.h"
+#include "features/meetings/past_sessions_screen.h"
+#include "features/meetings/schedule_meeting_screen.h"
 #include "features/group/new_group_screen.h"
 #include "features/home/home_screen.h"
 #include "features/onboarding/profile_setup_screen.h"
@@ -60,7 +66,7 @@ ui::PageBuilder placeholder(const QString& screen, PlaceholderPage::Describe des
 // meeting, and the lobby gets none.
 QString meetingIdOf(const RouteArgs& args) {
     const QString id = args.param(QStringLiteral("id"));
-    return FirestorePaths::isValidId(id) ? id : QString();
+    return MeetingLink::isValidId(id) ? id : QString();
 }
 
 // How many records of `typeName` a list extra holds; 0 for anything else.
@@ -134,21 +140,14 @@ std::vector<std::pair<QString, ui::PageBuilder>> routeTable() {
          [](const RouteArgs& a) -> QWidget* {
              return new StartCallScreen(StartCallRouteArgs::from(a.extra));
          }},
-        {route_paths::kScheduleMeeting, placeholder(QStringLiteral("ScheduleMeetingScreen"))},
-        {route_paths::kPastSessions, placeholder(QStringLiteral("PastSessionsScreen"))},
-        {route_paths::kAnnouncements, placeholder(QStringLiteral("AnnouncementsScreen"))},
+        {route_paths::kScheduleMeeting,
+         [](const RouteArgs&) -> QWidget* { return new ScheduleMeetingScreen(); }},
+        {route_paths::kPastSessions, [](const RouteArgs&) -> QWidget* { return new PastSessionsScreen(); }},
+        {route_paths::kAnnouncements, [](const RouteArgs&) -> QWidget* { return new AnnouncementsScreen(); }},
         {route_paths::kEvent,
-         placeholder(QStringLiteral("EventDetailScreen"),
-                     [](const RouteArgs& a) {
-                         return RouteArgLines{{QStringLiteral("event"),
-                                               a.extra.isValid() ? QStringLiteral("(given)")
-                                                                 : QStringLiteral("(missing)")}};
-                     })},
+         [](const RouteArgs& a) -> QWidget* { return new EventDetailScreen(a.extra.value<FsEvent>()); }},
         {route_paths::kMeetingJoin,
-         placeholder(QStringLiteral("MeetingJoinScreen"),
-                     [](const RouteArgs& a) {
-                         return RouteArgLines{{QStringLiteral("id"), meetingIdOf(a)}};
-                     })},
+         [](const RouteArgs& a) -> QWidget* { return new MeetingJoinScreen(meetingIdOf(a)); }},
         {route_paths::kUserLink,
          [](const RouteArgs& a) -> QWidget* {
              return new DeepLinkUserHandler(a.param(QStringLiteral("username")));

@@ -14,6 +14,8 @@
 #include "features/chat/chat_screen_state.h"
 #include "features/home/home_route_args.h"
 #include "features/home/home_screen.h"
+#include "features/meetings/meeting_join_screen.h"
+#include "features/meetings/meeting_join_state.h"
 #include "features/profile/peer_profile_route_args.h"
 #include "features/room/start_call_screen.h"
 #include "features/room/start_call_screen_state.h"
@@ -56,11 +58,11 @@ TEST_F(RouterTest, EveryPathOfTheTableBuildsItsView) {
         {"/settings", "/settings", "settings_screen"},
         {"/new-group", "/new-group", "new_group_screen"},
         {"/start-call", "/start-call", "start_call_screen"},
-        {"/schedule-meeting", "/schedule-meeting", "ScheduleMeetingScreen"},
-        {"/past-sessions", "/past-sessions", "PastSessionsScreen"},
-        {"/announcements", "/announcements", "AnnouncementsScreen"},
-        {"/event", "/event", "EventDetailScreen"},
-        {"/m/abc123", "/m/:id", "MeetingJoinScreen"},
+        {"/schedule-meeting", "/schedule-meeting", "schedule_meeting_screen"},
+        {"/past-sessions", "/past-sessions", "past_sessions_screen"},
+        {"/announcements", "/announcements", "announcements_screen"},
+        {"/event", "/event", "event_detail_screen"},
+        {"/m/abc123", "/m/:id", "meeting_join_screen"},
         {"/u/bob", "/u/:username", "deep_link_user"},
         {"/g/group1", "/g/:groupId", "deep_link_group"},
         {"/find-user", "/find-user", "find_user_screen"},
@@ -116,10 +118,16 @@ TEST_F(RouterTest, ExtrasTakeTheirDefaultsWhenAbsentOrOfAnotherKind) {
     ASSERT_NE(peer, nullptr);
     EXPECT_EQ(peer->state().uid(), QString());
     // A meeting id from outside reaches the lobby only when it can be a document id.
+    const auto lobbyId = [this] {
+        auto* lobby = qobject_cast<MeetingJoinScreen*>(topPage());
+        return lobby ? lobby->state().meetingId() : QStringLiteral("(no lobby)");
+    };
     nav->push(QStringLiteral("/m/abc123"));
-    EXPECT_EQ(placeholder()->line(QStringLiteral("id")), QStringLiteral("abc123"));
+    EXPECT_EQ(lobbyId(), QStringLiteral("abc123"));
     nav->push(QStringLiteral("/m/a%2Fb"));
-    EXPECT_EQ(placeholder()->line(QStringLiteral("id")), QString());
+    EXPECT_EQ(lobbyId(), QString());
+    nav->push(QStringLiteral("/m/a%3Fb"));
+    EXPECT_EQ(lobbyId(), QString());
     nav->push(QStringLiteral("/m/"));
     EXPECT_EQ(topScreen(), QStringLiteral("route_error_page"));
 }

@@ -140,6 +140,8 @@ protected:
                                {"speakerIds", QStringList{"bob"}}, {"memberIds", QStringList{"alice", "bob", "dave"}},
                                {"hiddenFor", Array()}});
         set(a, "meetings/mt/participants/alice", {{"displayName", "Alice"}});
+        set(a, "meetings/mb", {{"hostId", "alice"}, {"title", "Closed"}, {"memberIds", QStringList{"alice"}},
+                               {"blockedIds", QStringList{"eve"}}});
         set(a, "meetings/mt/joinRequests/eve", {{"uid", "eve"}, {"displayName", "Eve"}});
         set(a, "meetings/mt/secrets/passcode", {{"salt", Value::bytes("salt")}, {"sha256", Value::bytes("digest")}});
         set(a, "statuses/s1", {{"authorId", "alice"}, {"body", "hello"}, {"viewedBy", Array()}});
@@ -510,7 +512,23 @@ const Case kCases[] = {
     {"participants: written only by the backend", kBob,
      [](Firestore& db) { set(db, "meetings/mt/participants/bob", {{"role", "host"}}); }, false},
     {"join requests: own request", kEve,
-     [](Firestore& db) { set(db, "meetings/mt/joinRequests/eve", {{"uid", "eve"}, {"displayName", "Eve"}}); }, true},
+     [](Firestore& db) {
+         set(db, "meetings/mt/joinRequests/eve",
+             {{"uid", "eve"}, {"displayName", "Eve"}, {"requestedAt", Value::serverTimestamp()}});
+     },
+     true},
+    {"join requests: without the server's time", kEve,
+     [](Firestore& db) { set(db, "meetings/mt/joinRequests/eve", {{"uid", "eve"}, {"displayName", "Eve"}}); }, false},
+    {"join requests: refused to a blocked user", kEve,
+     [](Firestore& db) {
+         set(db, "meetings/mb/joinRequests/eve", {{"uid", "eve"}, {"requestedAt", Value::serverTimestamp()}});
+     },
+     false},
+    {"join requests: a time of the client's choosing", kEve,
+     [](Firestore& db) {
+         set(db, "meetings/mt/joinRequests/eve", {{"uid", "eve"}, {"requestedAt", Timestamp{1, 0}}});
+     },
+     false},
     {"join requests: for someone else", kEve,
      [](Firestore& db) { set(db, "meetings/mt/joinRequests/frank", {{"uid", "frank"}}); }, false},
     {"join requests: staff read them", kDave, [](Firestore& db) { (void)await(db.collection("meetings/mt/joinRequests").get()); }, true},

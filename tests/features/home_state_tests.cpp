@@ -24,6 +24,8 @@
 #include "features/home/tabs/calls_tab.h"
 #include "features/home/tabs/chats_tab.h"
 #include "features/home/tabs/meetings_tab.h"
+#include "features/meetings/meeting_join_screen.h"
+#include "features/meetings/meeting_join_state.h"
 #include "features/home_support.h"
 #include "routes/placeholder_page.h"
 #include "ui/drawer.h"
@@ -287,8 +289,8 @@ TEST_F(HomeScreenTest, FloatingButtonsLeadToTheirPages) {
         const char* screen;
     } cases[] = {{0, "fab-chats", "new_chat_picker"},
                  {1, "fab-status", "StatusComposeScreen"},
-                 {2, "fab-calls", "NewCallPicker"},
-                 {3, "fab-meetings", "ScheduleMeetingScreen"}};
+                 {2, "fab-calls", "new_call_picker"},
+                 {3, "fab-meetings", "schedule_meeting_screen"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tag);
         home->state().selectTab(c.tab);
@@ -311,10 +313,10 @@ TEST_F(HomeScreenTest, TheMenuTheDrawerAndTheRailOpenTheirPages) {
     } menu[] = {{"profile", "ProfileScreen"},
                 {"docs", "documents_page"},
                 {"newGroup", "new_group_screen"},
-                {"meeting", "ScheduleMeetingScreen"},
+                {"meeting", "schedule_meeting_screen"},
                 {"starred", "StarredMessagesScreen"},
                 {"settings", "persistent_nav_scaffold"},
-                {"announcements", "AnnouncementsScreen"},
+                {"announcements", "announcements_screen"},
                 {"linkDevice", "LinkDeviceScannerScreen"}};
     for (const auto& c : menu) {
         SCOPED_TRACE(c.value);
@@ -398,8 +400,8 @@ TEST_F(HomeScreenTest, TheCallsAndMeetingsTabsSelectIntoTheDetailPaneOnlyWhenWid
     settle();
     EXPECT_EQ(patterns(), QStringList{QStringLiteral("/home")});
     EXPECT_EQ(home->state().selectedMeeting(), QStringLiteral("m1"));
-    EXPECT_EQ(screenOf(home->detailContent()), QStringLiteral("MeetingJoinScreen"));
-    EXPECT_EQ(qobject_cast<PlaceholderPage*>(home->detailContent())->line(QStringLiteral("id")),
+    EXPECT_EQ(screenOf(home->detailContent()), QStringLiteral("meeting_join_screen"));
+    EXPECT_EQ(qobject_cast<MeetingJoinScreen*>(home->detailContent())->state().meetingId(),
               QStringLiteral("m1"));
 
     nav->resize(kNarrow);

@@ -279,7 +279,7 @@ TEST_F(MeetingsTabTest, AnnouncementsEventsAndMeetingsSplitIntoUpcomingAndPast) 
     // A tap opens the lobby by its path in the narrow layout.
     tab->openMeeting(tab->pastTiles().first()->meeting().id);
     settle();
-    EXPECT_EQ(screenOf(nav->topPage()), QStringLiteral("MeetingJoinScreen"));
+    EXPECT_EQ(screenOf(nav->topPage()), QStringLiteral("meeting_join_screen"));
 }
 
 // In both layouts the last meeting scrolls clear of the floating button, and a snack bar sits

@@ -357,7 +357,19 @@ bool meetingStaff(C c) {
     return c.member() && meeting && controls(*meeting, c.me());
 }
 
-// A join request is its owner's, while the meeting is open to them.
+// A time the client stamped with the server's clock: the commit's own moment, give or take
+// the time the commit takes.
+bool isServerTimeNow(C c, const char* key) {
+    constexpr auto kSkew = std::chrono::seconds(2);
+    const std::optional<Timestamp> at = c.after(key).asTimestamp();
+    if (!at) return false;
+    const base::DateTime now = base::Clock::instance().now();
+    const base::DateTime stamped = at->toDateTime();
+    return stamped >= now - kSkew && stamped <= now + kSkew;
+}
+
+// A join request is its owner's, stamped with the server's time, while the meeting is open
+// to them.
 bool joinRequestWriteOk(C c) {
     const auto meeting = meetingOf(c);
     if (!c.member() || c["uid"] != c.me() || !meeting) return false;
@@ -365,6 +377,7 @@ bool joinRequestWriteOk(C c) {
     return c.afterText("uid") == c.me() &&
            writesOnly(c, {QStringLiteral("uid"), QStringLiteral("displayName"), QStringLiteral("username"),
                           QStringLiteral("requestedAt")}) &&
+           isServerTimeNow(c, "requestedAt") &&
            !stringsOf(*meeting, QStringLiteral("blockedIds")).contains(c.me()) &&
            !meeting->value(QStringLiteral("locked")).asBool().value_or(false) && status != QLatin1String("ended") &&
            status != QLatin1String("cancelled");

@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kAnnouncementLimit = 50;
 constexpr int kEventLimit = 100;
+constexpr int kPublishedSessionLimit = 100;
 constexpr auto kEventGrace = std::chrono::hours(6);
 
 // The latest result of each of the two event queries; the list is made once both have answered.
@@ -120,4 +121,14 @@ base::Stream<QList<FsEvent>> EventsRepo::watchUpcomingEvents() {
             running->cancel();
         });
     });
+}
+
+base::Stream<QList<FsPublishedSession>> EventsRepo::watchPublishedSessions() {
+    return paths_.publishedSessions()
+        .orderBy(QStringLiteral("publishedAt"), true)
+        .limit(kPublishedSessionLimit)
+        .snapshots()
+        .map([](const backend::QuerySnapshot& snap) {
+            return record_list::decodeEach(snap.docs(), FsPublishedSession::fromDoc);
+        });
 }

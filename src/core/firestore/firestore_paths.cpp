@@ -60,4 +60,8 @@ backend::CollectionReference FirestorePaths::announcements() const {
 
 backend::CollectionReference FirestorePaths::events() const { return db_->collection(QStringLiteral("events")); }
 
+backend::CollectionReference FirestorePaths::publishedSessions() const {
+    return db_->collection(QStringLiteral("published_sessions"));
+}
+
 bool FirestorePaths::isValidId(const QString& id) { return backend::path::isValidSegment(id); }

@@ -38,6 +38,7 @@ public:
     [[nodiscard]] backend::DocumentReference call(const QString& callId) const;
     [[nodiscard]] backend::CollectionReference announcements() const;
     [[nodiscard]] backend::CollectionReference events() const;
+    [[nodiscard]] backend::CollectionReference publishedSessions() const;
 
     // True when `id` can stand as one path segment (ids from links and typed text are
     // checked with it first, and a bad one reads as "not found").

@@ -178,6 +178,13 @@ QCoro::Task<> MeetingsRepo::requestJoin(QString meetingId, QString displayName, 
     co_await joinRequests(meetingId).doc(uid).set(request);
 }
 
+base::Stream<bool> MeetingsRepo::watchMyJoinRequest(const QString& meetingId) {
+    const std::optional<QString> uid = me();
+    if (!uid) return base::Stream<bool>::just(false);
+    return joinRequests(meetingId).doc(*uid).snapshots().map(
+        [](const backend::DocumentSnapshot& snap) { return snap.exists(); });
+}
+
 base::Stream<QList<JoinRequest>> MeetingsRepo::watchJoinRequests(const QString& meetingId) {
     return joinRequests(meetingId)
         .orderBy(QStringLiteral("requestedAt"))

@@ -56,6 +56,8 @@ public:
         const QString& meetingId, const QString& uid);
 
     QCoro::Task<> requestJoin(QString meetingId, QString displayName, QString username);
+    // Whether my own request to join is waiting; false while nobody is signed in.
+    [[nodiscard]] base::Stream<bool> watchMyJoinRequest(const QString& meetingId);
     // Oldest first.
     [[nodiscard]] base::Stream<QList<JoinRequest>> watchJoinRequests(const QString& meetingId);
     QCoro::Task<> approveJoinRequest(QString meetingId, QString uid);

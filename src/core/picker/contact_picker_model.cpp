@@ -130,6 +130,12 @@ QCoro::Task<> ContactPickerModel::confirmSelection() {
     co_await commit(chosen);
 }
 
+void ContactPickerModel::confirmDeclined() {
+    if (!busy_) return;
+    busy_ = false;
+    emit changed();
+}
+
 QCoro::Task<> ContactPickerModel::commit(QList<FsUser> users) {
     // A second press while the caller works would do its work twice.
     if (users.isEmpty() || busy_ || !options_.confirm) co_return;

@@ -59,6 +59,9 @@ public:
     [[nodiscard]] QCoro::Task<> toggle(FsUser user, bool force = false);
     // The floating button: confirms the selected candidates.
     [[nodiscard]] QCoro::Task<> confirmSelection();
+    // The caller's confirm step ended without going anywhere (the member closed a sheet it
+    // asked with): the picker takes taps again.
+    void confirmDeclined();
     // The texts of the two add dialogs (as typed, trimmed by the dialog).
     [[nodiscard]] QCoro::Task<> addByPhone(QString text);
     [[nodiscard]] QCoro::Task<> addByUsername(QString text);

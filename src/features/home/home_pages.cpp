@@ -13,6 +13,8 @@
 #include "ui/navigator.h"
 #include "ui/page.h"
 #include "features/chat/new_chat_picker.h"
+#include "features/calls/incoming_call_watcher.h"
+#include "features/calls/new_call_picker.h"
 #include "features/settings/link_device_scanner_screen.h"
 
 namespace {
@@ -40,9 +42,7 @@ HomePages HomePages::fromRouter(Resolve resolve, Placeholder placeholder) {
         return pageOf(resolve, route_paths::meetingJoin(meetingId), {});
     };
     pages.newChatPicker = [] -> QWidget* { return new NewChatPicker(); };
-    pages.newCallPicker = [placeholder] {
-        return placeholder(QStringLiteral("NewCallPicker"), {});
-    };
+    pages.newCallPicker = [] -> QWidget* { return new NewCallPicker(); };
     pages.linkDeviceScanner = [] -> QWidget* { return new LinkDeviceScannerScreen(); };
     pages.statusViewer = [](const QList<FsStatus>& stories, const QString& author, int start) -> QWidget* {
         return new StatusViewerScreen(stories, author, start);
@@ -54,5 +54,6 @@ HomePages HomePages::fromRouter(Resolve resolve, Placeholder placeholder) {
     pages.openImageGallery = [](QWidget* context, const QList<FsMessage>& shown, const FsMessage& tapped) {
         base::runDetached(attachment_viewer::openImageGallery(context, shown, tapped), QStringLiteral("[docs] gallery "));
     };
+    pages.incomingCallWatcher = [](QWidget* home) -> QObject* { return new IncomingCallWatcher(home); };
     return pages;
 }

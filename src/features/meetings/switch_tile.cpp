@@ -1,0 +1,60 @@
+#include "features/meetings/switch_tile.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "theme/app_theme.h"
+#include "ui/style.h"
+
+namespace {
+
+constexpr int kTrackWidth = 40;
+constexpr int kTrackHeight = 22;
+constexpr int kMargin = 16;
+
+}  // namespace
+
+SwitchTile::SwitchTile(const QString& title, const QString& subtitle, QWidget* parent)
+    : QAbstractButton(parent) {
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setText(title);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(kMargin, 8, kMargin + kTrackWidth + 12, 8);
+    column->setSpacing(2);
+    title_ = new QLabel(title, this);
+    title_->setFont(ui::Style::font(15));
+    title_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    column->addWidget(title_);
+    subtitle_ = new QLabel(subtitle, this);
+    subtitle_->setFont(ui::Style::font(12));
+    subtitle_->setWordWrap(true);
+    subtitle_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QPalette grey = subtitle_->palette();
+    grey.setColor(QPalette::WindowText, ui::Style::secondaryText(palette()));
+    subtitle_->setPalette(grey);
+    subtitle_->setVisible(!subtitle.isEmpty());
+    column->addWidget(subtitle_);
+}
+
+QSize SwitchTile::sizeHint() const {
+    return {320, subtitle_->isVisible() ? 60 : 44};
+}
+
+void SwitchTile::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF track(width() - kMargin - kTrackWidth, (height() - kTrackHeight) / 2.0,
+                       kTrackWidth, kTrackHeight);
+    const QColor brand = AppTheme::brand();
+    QColor fill = isChecked() ? brand : ui::Style::divider(palette());
+    if (!isEnabled()) fill.setAlpha(110);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(track, kTrackHeight / 2.0, kTrackHeight / 2.0);
+    const qreal knob = kTrackHeight - 6;
+    const qreal x = isChecked() ? track.right() - 3 - knob : track.left() + 3;
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(x, track.top() + 3, knob, knob));
+}

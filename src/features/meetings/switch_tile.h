@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QAbstractButton>
+
+class QLabel;
+
+// A settings row: a title, an optional grey subtitle and an on/off switch at its end. The
+// whole row toggles; `toggled` carries the new value.
+class SwitchTile final : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit SwitchTile(const QString& title, const QString& subtitle = {},
+                        QWidget* parent = nullptr);
+
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLabel* title_;
+    QLabel* subtitle_;
+};
