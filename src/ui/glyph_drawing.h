@@ -24,5 +24,6 @@ bool drawLock(QPainter& painter, Glyph glyph, const QColor& color);
 bool drawSignIn(QPainter& painter, Glyph glyph, const QColor& color);
 bool drawLists(QPainter& painter, Glyph glyph, const QColor& color);
 bool drawMessages(QPainter& painter, Glyph glyph, const QColor& color);
+bool drawMeeting(QPainter& painter, Glyph glyph, const QColor& color);
 
 }  // namespace ui::glyph_drawing

@@ -18,7 +18,8 @@ void Glyphs::paint(QPainter& painter, Glyph glyph, const QRectF& box, const QCol
     // Each glyph is drawn by exactly one of these.
     drawToolkit(painter, glyph, color) || drawTabs(painter, glyph, color) ||
         drawLock(painter, glyph, color) || drawSignIn(painter, glyph, color) ||
-        drawLists(painter, glyph, color) || drawMessages(painter, glyph, color);
+        drawLists(painter, glyph, color) || drawMessages(painter, glyph, color) ||
+        drawMeeting(painter, glyph, color);
     painter.restore();
 }
 
