@@ -1,5 +1,6 @@
 #include "features/calls/presentation_stage.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedWidget>
@@ -87,6 +88,8 @@ PresentationStage::PresentationStage(QWidget* parent)
     viewer->addWidget(viewerText_, 1);
     column->addWidget(viewerBar_);
 
+    presenterName_->installEventFilter(this);
+    viewerText_->installEventFilter(this);
     connect(previous_, &QAbstractButton::clicked, state_, &PresentationStageState::previous);
     connect(next_, &QAbstractButton::clicked, state_, &PresentationStageState::next);
     connect(stop_, &QAbstractButton::clicked, this, &PresentationStage::stopRequested);
@@ -103,6 +106,18 @@ QString PresentationStage::statusText() const {
     if (state_->loading()) return QStringLiteral("Loading");
     if (state_->loadError()) return error_->text();
     return state_->pageImage() ? state_->viewerText() : QStringLiteral("Rendering");
+}
+
+bool PresentationStage::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize) elideNames();  // cut to the new width
+    return QWidget::eventFilter(watched, event);
+}
+
+void PresentationStage::elideNames() {
+    presenterName_->setText(QFontMetrics(presenterName_->font())
+                                .elidedText(state_->fileName(), Qt::ElideRight, presenterName_->width()));
+    viewerText_->setText(
+        QFontMetrics(viewerText_->font()).elidedText(state_->viewerText(), Qt::ElideRight, viewerText_->width()));
 }
 
 void PresentationStage::refresh() {
@@ -124,8 +139,5 @@ void PresentationStage::refresh() {
     previous_->setEnabled(state_->canGoBack());
     next_->setEnabled(state_->canGoForward());
     page_->setText(state_->pageText());
-    const QFontMetrics fm(presenterName_->font());
-    presenterName_->setText(fm.elidedText(state_->fileName(), Qt::ElideRight, qMax(40, presenterName_->width())));
-    viewerText_->setText(QFontMetrics(viewerText_->font())
-                             .elidedText(state_->viewerText(), Qt::ElideRight, qMax(80, viewerText_->width())));
+    elideNames();
 }

@@ -31,8 +31,12 @@ signals:
     void pageRequested(int page);
     void stopRequested();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void refresh();
+    void elideNames();
 
     PresentationStageState* state_;
     QStackedWidget* content_;

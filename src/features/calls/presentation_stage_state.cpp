@@ -1,5 +1,6 @@
 #include "features/calls/presentation_stage_state.h"
 
+#include <QPainter>
 #include <QPdfDocument>
 #include <QPointer>
 
@@ -92,8 +93,15 @@ void PresentationStageState::renderPage(int page) {
     const QSizeF points = document_->pagePointSize(page - 1);
     const QSize pixels = (points * (presentation_plan::kRenderDpi / kPointsPerInch)).toSize();
     if (pixels.isEmpty()) return;
-    const QImage image = document_->render(page - 1, pixels);
-    if (!image.isNull()) cache_.insert(page, image);
+    const QImage rendered = document_->render(page - 1, pixels);
+    if (rendered.isNull()) return;
+    // Pages come out transparent where nothing is drawn: slides are shown on white.
+    QImage onWhite(rendered.size(), QImage::Format_RGB32);
+    onWhite.fill(Qt::white);
+    QPainter painter(&onWhite);
+    painter.drawImage(0, 0, rendered);
+    painter.end();
+    cache_.insert(page, onWhite);
 }
 
 std::optional<QImage> PresentationStageState::pageImage() const {
