@@ -19,6 +19,7 @@
 #include "core/firestore/meetings_repo.h"
 #include "core/meetings/presentation_repo.h"
 #include "features/calls/host_control_state.h"
+#include "features/calls/participant_grid.h"
 #include "features/calls/participants_panel_state.h"
 #include "features/calls/presentation_plan.h"
 #include "features/calls/presentation_stage_state.h"
@@ -175,6 +176,22 @@ TEST(RoomLayout, SpotlightShareAndCameraFromTheRoomsTracks) {
     EXPECT_EQ(cameraOf(remotes[0]), std::nullopt);  // muted
     EXPECT_TRUE(isMuted(remotes[0]));               // no microphone at all
     EXPECT_FALSE(isMuted(remotes[1]));
+}
+
+TEST(RoomLayout, TheGalleryKeepsItsTilesByParticipant) {
+    ParticipantGrid grid;
+    grid.resize(400, 600);
+    grid.setTiles({{"a", "Asha", nullptr}, {"b", "Bea", nullptr}, {"local", "You", nullptr, true}});
+    const QList<RoomTile*> first = grid.tiles();
+    ASSERT_EQ(first.size(), 3);
+    // Two columns; the local tile starts the second row and its neighbour cell stays empty.
+    EXPECT_EQ(first[1]->geometry().top(), first[0]->geometry().top());
+    EXPECT_GT(first[2]->geometry().top(), first[0]->geometry().bottom());
+    EXPECT_EQ(first[2]->geometry().left(), 0);
+    grid.setTiles({{"b", "Bea", nullptr}, {"local", "You", nullptr, true}});
+    ASSERT_EQ(grid.tiles().size(), 2);
+    EXPECT_EQ(grid.tiles()[0], first[1]);
+    EXPECT_EQ(grid.tiles()[0]->width(), 400);  // one column for two tiles
 }
 
 // --- slides
