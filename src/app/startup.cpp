@@ -22,6 +22,7 @@
 #include "core/presence/presence_service.h"
 #include "core/sharing/incoming_share_service.h"
 #include "core/uploads/upload_coordinator.h"
+#include "features/room/call_room_factory.h"
 #include "media_room/media_server.h"
 #include "media_room/room_admin.h"
 #include "platform/desktop_services.h"
@@ -122,6 +123,11 @@ QCoro::Task<> startDesktopProgram(platform::DesktopOptions options, bool platfor
     }
     auto mediaServer = std::make_shared<media_room::MediaServer>(localBackendFolder() + QStringLiteral("/media-server"));
     env.provide<media_room::MediaServer>(mediaServer);
+    // Two instances on a machine without camera or microphone can still see and hear each
+    // other in a test run.
+    if (qEnvironmentVariableIsSet("ZELQO_TEST_MEDIA")) {
+        env.provide<CallRoomFactory>(std::make_shared<CallRoomFactory>(CallRoomFactory::withTestMedia()));
+    }
     backend::local::registerCallFunctions(
         local->localFunctions(), [mediaServer](QString room, QString secret, QString identity, QString name, qint64 expiresAt) {
             return admitToEmbeddedRoom(mediaServer, std::move(room), std::move(secret), std::move(identity), std::move(name),

@@ -20,6 +20,7 @@
 #include "features/home/home_screen.h"
 #include "features/onboarding/profile_setup_screen.h"
 #include "features/onboarding/verification_pending_screen.h"
+#include "features/room/start_call_screen.h"
 #include "features/profile/peer_profile_route_args.h"
 #include "features/splash/splash_screen.h"
 #include "features/viewers/chat_media_route_args.h"
@@ -116,8 +117,9 @@ std::vector<std::pair<QString, ui::PageBuilder>> routeTable() {
         {route_paths::kSettings, settingsPlaceholder},
         {route_paths::kNewGroup, [](const RouteArgs&) -> QWidget* { return new NewGroupScreen(); }},
         {route_paths::kStartCall,
-         placeholder(QStringLiteral("StartCallScreen"),
-                     [](const RouteArgs& a) { return StartCallRouteArgs::from(a.extra).lines(); })},
+         [](const RouteArgs& a) -> QWidget* {
+             return new StartCallScreen(StartCallRouteArgs::from(a.extra));
+         }},
         {route_paths::kScheduleMeeting, placeholder(QStringLiteral("ScheduleMeetingScreen"))},
         {route_paths::kPastSessions, placeholder(QStringLiteral("PastSessionsScreen"))},
         {route_paths::kAnnouncements, placeholder(QStringLiteral("AnnouncementsScreen"))},

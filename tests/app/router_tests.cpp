@@ -13,6 +13,8 @@
 #include "features/home/home_route_args.h"
 #include "features/home/home_screen.h"
 #include "features/profile/peer_profile_route_args.h"
+#include "features/room/start_call_screen.h"
+#include "features/room/start_call_screen_state.h"
 #include "routes/app_router.h"
 #include "routes/placeholder_page.h"
 #include "routes/route_error_page.h"
@@ -51,7 +53,7 @@ TEST_F(RouterTest, EveryPathOfTheTableBuildsItsView) {
         {"/profile", "/profile", "ProfileScreen"},
         {"/settings", "/settings", "SettingsScreen"},
         {"/new-group", "/new-group", "new_group_screen"},
-        {"/start-call", "/start-call", "StartCallScreen"},
+        {"/start-call", "/start-call", "start_call_screen"},
         {"/schedule-meeting", "/schedule-meeting", "ScheduleMeetingScreen"},
         {"/past-sessions", "/past-sessions", "PastSessionsScreen"},
         {"/announcements", "/announcements", "AnnouncementsScreen"},
@@ -92,7 +94,9 @@ TEST_F(RouterTest, ExtrasTakeTheirDefaultsWhenAbsentOrOfAnotherKind) {
     nav->push(QStringLiteral("/start-call"),
               QVariantMap{{QStringLiteral("callId"), QStringLiteral("c1")},
                           {QStringLiteral("isCaller"), true}});
-    EXPECT_EQ(placeholder()->lines(),
+    auto* room = qobject_cast<StartCallScreen*>(topPage());
+    ASSERT_NE(room, nullptr);
+    EXPECT_EQ(room->state().args().lines(),
               (RouteArgLines{{QStringLiteral("callId"), QStringLiteral("c1")},
                              {QStringLiteral("peerName"), QStringLiteral("Unknown")},
                              {QStringLiteral("isVideo"), QStringLiteral("false")},

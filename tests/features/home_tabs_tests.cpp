@@ -22,6 +22,8 @@
 #include "features/home/tabs/status_row.h"
 #include "features/home/tabs/status_tab.h"
 #include "features/home_support.h"
+#include "features/room/start_call_screen.h"
+#include "features/room/start_call_screen_state.h"
 #include "features/status/status_compose_screen.h"
 #include "features/status/status_viewer_screen.h"
 #include "features/status/status_viewer_state.h"
@@ -121,12 +123,11 @@ TEST_F(CallsTabTest, CallingBackRingsTheSameKindAndOpensTheCallRoom) {
         await(tab->callBack(tab->model().rowAt(0), QStringLiteral("Bob")));
     }
     settle();
-    auto* room = qobject_cast<PlaceholderPage*>(nav->topPage());
+    auto* room = qobject_cast<StartCallScreen*>(nav->topPage());
     ASSERT_NE(room, nullptr);
-    EXPECT_EQ(room->screenName(), QStringLiteral("StartCallScreen"));
-    EXPECT_EQ(room->line(QStringLiteral("peerName")), QStringLiteral("Bob"));
-    EXPECT_EQ(room->line(QStringLiteral("isVideo")), QStringLiteral("true"));
-    EXPECT_FALSE(room->line(QStringLiteral("callId")).isEmpty());
+    EXPECT_EQ(room->state().args().peerName, QStringLiteral("Bob"));
+    EXPECT_TRUE(room->state().args().isVideo);
+    EXPECT_FALSE(room->state().args().callId.isEmpty());
     ASSERT_TRUE(waitFor([&] { return tab->model().rowCount() == 2; }));
     EXPECT_EQ(tab->model().rowAt(0).callerId, me);
 

@@ -1,0 +1,34 @@
+#include "core/calls/call_room_service.h"
+
+#include "backend/backend.h"
+#include "backend/functions.h"
+#include "base/environment.h"
+#include "base/errors.h"
+
+CallRoomService::CallRoomService() : backend_(backend::Backend::instance()) {}
+
+CallRoomService& CallRoomService::instance() { return base::Environment::current().get<CallRoomService>(); }
+
+QCoro::Task<CallRoomAccess> CallRoomService::getCallToken(QString roomName) {
+    backend::Fields arguments;
+    arguments.insert(QStringLiteral("roomName"), roomName);
+    const backend::Fields answer = co_await backend_.functions().call(QStringLiteral("getCallToken"), arguments);
+    const std::optional<QString> token = answer.value(QStringLiteral("token")).asString();
+    const std::optional<QString> url = answer.value(QStringLiteral("url")).asString();
+    if (!token) throw base::StateError(QStringLiteral("The call service gave no access token."));
+    if (!url) throw base::StateError(QStringLiteral("The call service gave no room address."));
+    CallRoomAccess access;
+    access.token = *token;
+    access.url = *url;
+    access.isMeeting = answer.value(QStringLiteral("isMeeting")).asBool().value_or(false);
+    access.role = answer.value(QStringLiteral("role")).asString().value_or(QStringLiteral("participant"));
+    access.mode = answer.value(QStringLiteral("mode")).asString().value_or(QStringLiteral("interactive"));
+    co_return access;
+}
+
+QCoro::Task<> CallRoomService::addCallParticipant(QString callId, QString uid) {
+    backend::Fields arguments;
+    arguments.insert(QStringLiteral("callId"), callId);
+    arguments.insert(QStringLiteral("uids"), backend::Array{backend::Value(uid)});
+    co_await backend_.functions().call(QStringLiteral("addCallParticipants"), arguments);
+}

@@ -1,0 +1,26 @@
+#include "features/room/call_room_factory.h"
+
+#include "base/environment.h"
+#include "media_room/janus_room.h"
+
+namespace {
+
+std::unique_ptr<media_room::Room> janusRoom(bool testMedia) {
+    media_room::JanusRoom::Options options;
+    options.sources.testMedia = testMedia;
+    return std::make_unique<media_room::JanusRoom>(options);
+}
+
+}  // namespace
+
+CallRoomFactory::CallRoomFactory() : maker_([] { return janusRoom(false); }) {}
+
+CallRoomFactory::CallRoomFactory(Maker maker) : maker_(std::move(maker)) {}
+
+CallRoomFactory& CallRoomFactory::instance() { return base::Environment::current().get<CallRoomFactory>(); }
+
+CallRoomFactory CallRoomFactory::withTestMedia() {
+    return CallRoomFactory([] { return janusRoom(true); });
+}
+
+std::unique_ptr<media_room::Room> CallRoomFactory::create() const { return maker_(); }

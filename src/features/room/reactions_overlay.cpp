@@ -1,0 +1,47 @@
+#include "features/room/reactions_overlay.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kEmojiPixels = 18;
+
+}  // namespace
+
+ReactionsOverlay::ReactionsOverlay(QWidget* parent) : QWidget(parent), column_(new QVBoxLayout(this)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    column_->setContentsMargins(12, 12, 12, 12);
+    column_->setSpacing(6);
+    column_->addStretch();
+}
+
+void ReactionsOverlay::setReactions(const QList<FloatingReaction>& reactions) {
+    if (reactions == reactions_) return;
+    reactions_ = reactions;
+    while (column_->count() > 1) {
+        QLayoutItem* item = column_->takeAt(0);
+        delete item->widget();
+        delete item;
+    }
+    int at = 0;
+    for (const FloatingReaction& r : reactions) {
+        auto* pill = new QWidget(this);
+        pill->setAttribute(Qt::WA_StyledBackground);
+        pill->setStyleSheet(QStringLiteral("background: rgba(0,0,0,140); border-radius: 14px;"));
+        auto* h = new QHBoxLayout(pill);
+        h->setContentsMargins(10, 4, 12, 4);
+        auto* emoji = new QLabel(r.emoji, pill);
+        QFont f = emoji->font();
+        f.setPixelSize(kEmojiPixels);
+        emoji->setFont(f);
+        emoji->setStyleSheet(QStringLiteral("background: transparent;"));
+        auto* name = new QLabel(r.name, pill);
+        name->setTextFormat(Qt::PlainText);
+        name->setStyleSheet(QStringLiteral("background: transparent; color: white; font-size: 11px;"));
+        h->addWidget(emoji);
+        h->addWidget(name);
+        column_->insertWidget(at++, pill, 0, Qt::AlignLeft);
+    }
+}

@@ -1,0 +1,665 @@
+#include "features/room/start_call_screen_state.h"
+
+#include "backend/errors.h"
+#include "base/async.h"
+#include "base/errors.h"
+#include "base/log.h"
+#include "core/calls/call_room_service.h"
+#include "core/calls/callkit_service.h"
+#include "core/firestore/calls_repo.h"
+#include "core/firestore/fs_user.h"
+#include "core/firestore/meetings_repo.h"
+#include "core/firestore/users_repo.h"
+#include "core/meetings/meeting_control_service.h"
+#include "core/preferences/app_prefs.h"
+#include "features/room/call_room_factory.h"
+#include "media_room/room.h"
+#include "platform/keep_awake.h"
+
+// Joining, room events, the call and meeting documents, the toggles and the ways out; the
+// in-call data messages are in start_call_screen_state_data.cpp.
+
+namespace {
+
+using media_room::RoomEvent;
+using media_room::TrackSource;
+
+const QString kHost = QStringLiteral("host");
+const QString kCohost = QStringLiteral("cohost");
+
+template <typename T>
+QCoro::Task<> bestEffort(QCoro::Task<T> task) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+    }
+}
+
+// Runs after the screen may be gone, so it takes what it needs by value.
+QCoro::Task<> writeLeaving(CallsRepo& calls, MeetingsRepo& meetings, CallkitService& callkit, QString callId,
+                           bool isMeeting, bool endMeeting) {
+    co_await bestEffort(callkit.endByCallId(callId));
+    if (!isMeeting) co_await bestEffort(calls.end(callId));
+    if (endMeeting) co_await bestEffort(meetings.end(callId));
+}
+
+// The room leaves after its owner has gone; it is deleted once the leave has answered.
+QCoro::Task<> releaseRoom(std::unique_ptr<media_room::Room> room) {
+    co_await bestEffort(room->disconnectFromRoom());
+    room.release()->deleteLater();
+}
+
+}  // namespace
+
+StartCallScreenState::StartCallScreenState(StartCallRouteArgs args, QObject* parent)
+    : QObject(parent), args_(std::move(args)) {
+    myUid_ = UsersRepo::instance().currentUid().value_or(QString());
+}
+
+StartCallScreenState::~StartCallScreenState() { dispose(); }
+
+void StartCallScreenState::start() {
+    if (started_ || disposed_) return;
+    started_ = true;
+    cameraOn_ = args_.isVideo;
+    base::runDetached(platform::KeepAwake::instance().enable(), QStringLiteral("[call] keep awake "));
+    base::runDetached(connectRoom(), QStringLiteral("[call] join "));
+    watchCallStatus();
+}
+
+void StartCallScreenState::dispose() {
+    if (disposed_) return;
+    disposed_ = true;
+    earpieceTimer_.stop();
+    speakerRecheck_.stop();
+    reactionTimers_.clear();
+    callSub_.cancel();
+    meetingSub_.cancel();
+    myParticipantSub_.cancel();
+    joinRequestsSub_.cancel();
+    if (room_) {
+        QObject::disconnect(room_.get(), nullptr, this, nullptr);
+        base::runDetached(releaseRoom(std::move(room_)), QStringLiteral("[call] leave room "));
+    }
+    if (!started_) return;
+    // Going back, collapsing or closing the window leaves the call as a hang-up does.
+    if (!leftWritten_) {
+        leftWritten_ = true;
+        base::runDetached(writeLeaving(CallsRepo::instance(), MeetingsRepo::instance(), CallkitService::instance(),
+                                       args_.callId, isMeeting_, hangingUp_ && endMeetingOnHangUp_),
+                          QStringLiteral("[call] leave "));
+    }
+    base::runDetached(platform::KeepAwake::instance().disable(), QStringLiteral("[call] keep awake "));
+}
+
+bool StartCallScreenState::roleCanPublish(const QString& role) const {
+    if (mode_ == QLatin1String("interactive")) return true;
+    static const QStringList kPublishers{kHost, kCohost, QStringLiteral("speaker"), QStringLiteral("guest")};
+    return kPublishers.contains(role);
+}
+
+bool StartCallScreenState::isHostOrCohost() const { return role_ == kHost || role_ == kCohost; }
+
+QString StartCallScreenState::myIdentity() const { return local_ ? local_->identity : myUid_; }
+
+void StartCallScreenState::say(const QString& text, base::Millis duration) {
+    if (alive()) emit notice(text, duration);
+}
+
+bool StartCallScreenState::isGroupCall() const { return call_ && call_->isGroup(); }
+
+// --- joining
+
+QCoro::Task<> StartCallScreenState::connectRoom() {
+    QPointer<StartCallScreenState> self(this);
+    const auto gone = [&self] { return !self || self->disposed_; };
+    try {
+        const CallRoomAccess access = co_await CallRoomService::instance().getCallToken(args_.callId);
+        if (gone()) co_return;
+        isMeeting_ = access.isMeeting;
+        role_ = access.role;
+        mode_ = access.mode;
+        canPublish_ = isMeeting_ ? roleCanPublish(role_) : true;
+
+        room_ = CallRoomFactory::instance().create();
+        setUpRoomListeners();
+        media_room::Room* room = room_.get();
+        co_await room->connectToRoom(access.url, access.token);
+        // A screen closed meanwhile has released the room; its leave failed the connect.
+        if (gone()) co_return;
+
+        std::optional<QString> speakerError;
+        try {
+            co_await room->setSpeakerphoneOn(args_.isVideo);
+        } catch (const std::exception& e) {
+            speakerError = base::errorText(e);
+        }
+        if (gone()) co_return;
+        if (speakerError) {
+            base::log(QStringLiteral("[call] could not set initial speakerphone: ") + *speakerError);
+        } else {
+            speakerOn_ = args_.isVideo;
+        }
+        if (!args_.isVideo) startEarpieceTimer();
+        local_ = room->localParticipant();
+
+        if (canPublish_) {
+            bool micOn = true;
+            try {
+                co_await room->setMicrophoneEnabled(args_.initialMicOn, media_room::AudioCaptureOptions{});
+            } catch (const std::exception&) {
+                micOn = false;
+            }
+            if (gone()) co_return;
+            if (micOn) {
+                muted_ = !args_.initialMicOn;
+                base::runDetached(setSpeaker(args_.isVideo), QStringLiteral("[call] speaker "));
+                speakerRecheck_.start(kSpeakerRecheck, [this] {
+                    if (alive() && speakerOn_ == args_.isVideo) {
+                        base::runDetached(setSpeaker(args_.isVideo), QStringLiteral("[call] speaker "));
+                    }
+                });
+            } else {
+                muted_ = true;
+                say(QStringLiteral("Microphone unavailable — joined muted. Check app permissions."));
+            }
+            if (!args_.isVideo || !args_.initialCamOn) {
+                cameraOn_ = false;
+            } else {
+                media_room::CameraCaptureOptions options;
+                if (AppPrefs::instance().lessDataOnCalls()) {
+                    options = media_room::CameraCaptureOptions{640, 360, 20, 450'000, media_room::CameraFacing::User};
+                }
+                bool camOn = true;
+                try {
+                    co_await room->setCameraEnabled(true, options);
+                } catch (const std::exception&) {
+                    camOn = false;
+                }
+                if (gone()) co_return;
+                cameraOn_ = camOn;
+                if (!camOn) say(QStringLiteral("Camera unavailable on this device — joined audio-only."));
+            }
+        } else {
+            // View-only: nothing is published, not even for a moment.
+            co_await bestEffort(room->setMicrophoneEnabled(false));
+            if (gone()) co_return;
+            muted_ = true;
+            cameraOn_ = false;
+        }
+
+        refreshRemotes();
+        connecting_ = false;
+        if (isMeeting_) followMeeting();
+        emit changed();
+    } catch (const std::exception& e) {
+        if (gone()) co_return;
+        connecting_ = false;
+        connectError_ = base::errorText(e);
+        emit changed();
+    }
+}
+
+// --- room events
+
+void StartCallScreenState::setUpRoomListeners() {
+    connect(room_.get(), &media_room::Room::event, this, &StartCallScreenState::onRoomEvent);
+    connect(room_.get(), &media_room::Room::changed, this, [this] {
+        if (!alive()) return;
+        refreshRemotes();
+        emit changed();
+    });
+}
+
+void StartCallScreenState::refreshRemotes() {
+    if (!room_) return;
+    remotes_ = room_->remoteParticipants();
+    if (local_) {
+        if (std::optional<media_room::Participant> now = room_->localParticipant()) local_ = std::move(now);
+    }
+}
+
+void StartCallScreenState::onRoomEvent(const RoomEvent& event) {
+    if (!alive()) return;
+    switch (event.type) {
+        case RoomEvent::Type::DataReceived:
+            onData(event);
+            return;
+        case RoomEvent::Type::Disconnected:
+            onRoomDisconnected(event);
+            return;
+        case RoomEvent::Type::LocalTrackPublished:
+        case RoomEvent::Type::LocalTrackUnpublished:
+        case RoomEvent::Type::TrackMuted:
+        case RoomEvent::Type::TrackUnmuted:
+            followLocalTrack(event);
+            break;
+        default:
+            break;
+    }
+    refreshRemotes();
+    emit changed();
+    if (event.type == RoomEvent::Type::TrackSubscribed && !speakerOn_) {
+        base::runDetached(setSpeaker(false), QStringLiteral("[call] speaker "));
+    }
+    if (event.type == RoomEvent::Type::ParticipantDisconnected) onParticipantDisconnected();
+}
+
+// A host's mute reaches me as my own track muted: the bar follows it.
+void StartCallScreenState::followLocalTrack(const RoomEvent& event) {
+    if (!local_ || event.participant != local_->identity) return;
+    const bool on =
+        event.type == RoomEvent::Type::LocalTrackPublished || event.type == RoomEvent::Type::TrackUnmuted;
+    if (event.track.source == TrackSource::Microphone) muted_ = !on;
+    if (event.track.source == TrackSource::Camera) cameraOn_ = on;
+}
+
+void StartCallScreenState::onParticipantDisconnected() {
+    if (isMeeting_ || isGroupCall() || hangingUp_) return;
+    base::log(QStringLiteral("[call] peer left the room — exiting (call end pending)"));
+    leftWritten_ = true;
+    base::runDetached(bestEffort(CallsRepo::instance().end(args_.callId)), QStringLiteral("[call] end "));
+    leaveToHome();
+}
+
+void StartCallScreenState::onRoomDisconnected(const RoomEvent& event) {
+    // My own leave (hang-up, closing) is not the room going away.
+    if (hangingUp_ || event.reason == media_room::DisconnectReason::ClientInitiated) return;
+    base::log(QStringLiteral("[call] room disconnected — exiting"));
+    leaveToHome();
+}
+
+void StartCallScreenState::leaveToHome() {
+    if (!alive() || leavingToHome_) return;
+    leavingToHome_ = true;
+    // The leave of dispose() stops the captures.
+    base::runDetached(bestEffort(CallkitService::instance().endByCallId(args_.callId)),
+                      QStringLiteral("[call] call screen "));
+    emit exitToHome();
+}
+
+// --- the call document
+
+void StartCallScreenState::watchCallStatus() {
+    callSub_ = CallsRepo::instance().watchCall(args_.callId).listen(
+        [this](const std::optional<FsCall>& call) { onCall(call); }, [](std::exception_ptr) {});
+}
+
+void StartCallScreenState::onCall(const std::optional<FsCall>& call) {
+    if (!alive()) return;
+    if (!call) {
+        if (!isMeeting_ && callDocSeen_) leaveToHome();
+        return;
+    }
+    callDocSeen_ = true;
+    call_ = *call;
+    emit changed();
+    if (!peerPhone_ && !fetchingPeer_) {
+        const QString peer = call->callerId == myUid_ ? call->calleeId : call->callerId;
+        if (!peer.isEmpty()) {
+            fetchingPeer_ = true;
+            base::runDetached(fetchPeer(peer), QStringLiteral("[call] peer "));
+        }
+    }
+    // My own hang-up ends the call too; it leaves the screen by itself.
+    if (call->isOver() && !hangingUp_) {
+        base::log(QStringLiteral("[call] terminal status=") + callStatusName(call->status) +
+                  QStringLiteral(" — exiting to home"));
+        leaveToHome();
+    }
+}
+
+QCoro::Task<> StartCallScreenState::fetchPeer(QString uid) {
+    QPointer<StartCallScreenState> self(this);
+    std::optional<FsUser> user;
+    try {
+        user = co_await UsersRepo::instance().fetchById(uid);
+    } catch (const std::exception&) {
+    }
+    if (!self || !alive()) co_return;
+    fetchingPeer_ = false;
+    if (!user) co_return;
+    peerPhone_ = user->phoneE164;
+    peerAvatarUrl_ = user->avatarUrl;
+    emit changed();
+}
+
+// --- the meeting document
+
+void StartCallScreenState::followMeeting() {
+    MeetingsRepo& meetings = MeetingsRepo::instance();
+    meetingSub_ = meetings.watchMeeting(args_.callId)
+                      .listen(
+                          [this](const std::optional<FsMeeting>& meeting) {
+                              if (alive()) base::runDetached(onMeetingUpdate(meeting), QStringLiteral("[meeting] update "));
+                          },
+                          [](std::exception_ptr) {});
+    myParticipantSub_ = meetings.watchMyParticipant(args_.callId, myIdentity())
+                            .listen(
+                                [this](const std::optional<MeetingParticipant>& me) {
+                                    const bool raised = me && me->handRaised;
+                                    if (!alive() || raised == handRaised_) return;
+                                    handRaised_ = raised;
+                                    emit changed();
+                                },
+                                [](std::exception_ptr) {});
+    followJoinRequests();
+}
+
+// Host and co-host see the waiting room; the role can change during the meeting.
+void StartCallScreenState::followJoinRequests() {
+    if (isHostOrCohost() == joinRequestsSub_.isActive()) return;
+    if (!isHostOrCohost()) {
+        joinRequestsSub_.cancel();
+        joinRequests_.clear();
+        lastJoinRequestCount_ = 0;
+        return;
+    }
+    joinRequestsSub_ = MeetingsRepo::instance().watchJoinRequests(args_.callId).listen(
+        [this](const QList<JoinRequest>& requests) { onJoinRequests(requests); }, [](std::exception_ptr) {});
+}
+
+void StartCallScreenState::onJoinRequests(const QList<JoinRequest>& requests) {
+    if (!alive()) return;
+    const int previous = lastJoinRequestCount_;
+    joinRequests_ = requests;
+    lastJoinRequestCount_ = int(requests.size());
+    emit changed();
+    if (requests.isEmpty() || previous >= requests.size()) return;
+    const JoinRequest& last = requests.last();
+    QString name = last.displayName;
+    if (name.isEmpty() && !last.username.isEmpty()) name = QStringLiteral("@") + last.username;
+    if (name.isEmpty()) name = QStringLiteral("Someone");
+    emit joinRequestWaiting(name + QStringLiteral(" is waiting to join"));
+}
+
+QCoro::Task<> StartCallScreenState::onMeetingUpdate(std::optional<FsMeeting> meeting) {
+    if (!alive() || hangingUp_) co_return;
+    if (!meeting) {
+        leaveToHome();
+        co_return;
+    }
+    if (meeting->status == FsMeetingStatus::Ended) {
+        base::log(QStringLiteral("[meeting] host ended — exiting to home"));
+        say(QStringLiteral("Meeting ended by host."));
+        leaveToHome();
+        co_return;
+    }
+    meeting_ = *meeting;
+    mode_ = meetingModeName(meeting->mode);
+    presentation_ = meeting->presentation;
+
+    if (meeting->recordingStatus != recordingStatus_) {
+        const QString previous = recordingStatus_;
+        recordingStatus_ = meeting->recordingStatus;
+        if (recordingStatus_ == QLatin1String("recording") && previous != QLatin1String("recording")) {
+            say(QStringLiteral("Recording started. Please don’t share identifiable patient information."),
+                base::Millis(5000));
+        }
+    }
+
+    if (!autoRecordStarted_ && role_ == kHost && meeting->autoRecord && meeting->recordingStatus == QLatin1String("none")) {
+        autoRecordStarted_ = true;
+        base::runDetached(bestEffort(MeetingControlService::instance().startRecording(args_.callId)),
+                          QStringLiteral("[meeting] auto record "));
+    }
+
+    role_ = meeting->roleFor(myIdentity());
+    followJoinRequests();
+    const bool allowed = roleCanPublish(role_);
+    if (allowed != canPublish_) {
+        canPublish_ = allowed;
+        emit changed();
+        co_await publishAllowedChanged(allowed);
+        co_return;
+    }
+    emit changed();
+}
+
+QCoro::Task<> StartCallScreenState::publishAllowedChanged(bool allowed) {
+    QPointer<StartCallScreenState> self(this);
+    media_room::Room* room = room_.get();
+    if (!room) co_return;
+    if (allowed) {
+        bool ok = true;
+        try {
+            co_await room->setMicrophoneEnabled(true);
+        } catch (const std::exception&) {
+            ok = false;
+        }
+        if (!self || !alive()) co_return;
+        if (ok) muted_ = false;
+        say(QStringLiteral("You're now a presenter — you can speak."));
+    } else {
+        co_await bestEffort(room->setMicrophoneEnabled(false));
+        if (!self || !alive()) co_return;
+        co_await bestEffort(room->setCameraEnabled(false));
+        if (!self || !alive()) co_return;
+        muted_ = true;
+        cameraOn_ = false;
+        say(QStringLiteral("You've been moved to view-only."));
+    }
+    emit changed();
+}
+
+// --- the audio route
+
+QCoro::Task<> StartCallScreenState::setSpeaker(bool on) {
+    if (!alive() || !room_) co_return;
+    co_await bestEffort(room_->setSpeakerphoneOn(on));
+}
+
+void StartCallScreenState::startEarpieceTimer() {
+    earpieceTimer_.stop();
+    earpieceTicks_ = 0;
+    earpieceTimer_.start(
+        kEarpieceTick,
+        [this] {
+            ++earpieceTicks_;
+            if (!alive() || speakerOn_ || earpieceTicks_ > kEarpieceTicks) {
+                earpieceTimer_.stop();
+                return;
+            }
+            base::runDetached(setSpeaker(false), QStringLiteral("[call] earpiece "));
+        },
+        true);
+}
+
+// --- the toggles
+
+void StartCallScreenState::setViewMode(ViewMode mode) {
+    if (viewMode_ == mode) return;
+    viewMode_ = mode;
+    emit changed();
+}
+
+QCoro::Task<> StartCallScreenState::toggleMute() {
+    QPointer<StartCallScreenState> self(this);
+    if (!room_) co_return;
+    const bool next = !muted_;
+    co_await room_->setMicrophoneEnabled(!next);
+    if (!self || !alive()) co_return;
+    muted_ = next;
+    emit changed();
+}
+
+QCoro::Task<> StartCallScreenState::toggleVideo() {
+    QPointer<StartCallScreenState> self(this);
+    if (!room_) co_return;
+    const bool next = !cameraOn_;
+    media_room::Room* room = room_.get();
+    bool ok = true;
+    try {
+        co_await room->setCameraEnabled(next);
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    if (!self || !alive()) co_return;
+    if (!ok) {
+        say(QStringLiteral("Camera unavailable on this device"));
+        co_return;
+    }
+    cameraOn_ = next;
+    earpieceTimer_.stop();
+    emit changed();
+    std::optional<QString> error;
+    try {
+        co_await room->setSpeakerphoneOn(next);
+    } catch (const std::exception& e) {
+        error = base::errorText(e);
+    }
+    if (!self || !alive()) co_return;
+    if (error) {
+        base::log(QStringLiteral("[call] speakerphone route after video toggle failed: ") + *error);
+        co_return;
+    }
+    speakerOn_ = next;
+    emit changed();
+}
+
+QCoro::Task<> StartCallScreenState::toggleSpeaker() {
+    QPointer<StartCallScreenState> self(this);
+    const bool next = !speakerOn_;
+    earpieceTimer_.stop();
+    if (room_) {
+        std::optional<QString> error;
+        try {
+            co_await room_->setSpeakerphoneOn(next);
+        } catch (const std::exception& e) {
+            error = base::errorText(e);
+        }
+        if (error) base::log(QStringLiteral("[call] toggleSpeaker failed: ") + *error);
+    }
+    if (!self || !alive()) co_return;
+    speakerOn_ = next;
+    emit changed();
+}
+
+QCoro::Task<> StartCallScreenState::flipCamera() {
+    QPointer<StartCallScreenState> self(this);
+    if (!cameraOn_ || !room_) co_return;
+    frontCamera_ = !frontCamera_;
+    emit changed();
+    media_room::CameraCaptureOptions options;
+    options.facing = frontCamera_ ? media_room::CameraFacing::User : media_room::CameraFacing::Environment;
+    media_room::Room* room = room_.get();
+    bool ok = true;
+    try {
+        co_await room->setCameraEnabled(false);
+        if (!self || !alive()) co_return;
+        co_await room->setCameraEnabled(true, options);
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    if (!self || !alive()) co_return;
+    if (!ok) say(QStringLiteral("Camera flip unavailable on this device"));
+}
+
+QCoro::Task<> StartCallScreenState::toggleScreenShare() {
+    QPointer<StartCallScreenState> self(this);
+    if (!room_) co_return;
+    const bool next = !screenSharing_;
+    std::optional<QString> error;
+    try {
+        co_await room_->setScreenShareEnabled(next);
+    } catch (const std::exception& e) {
+        error = base::errorText(e);
+    }
+    if (!self || !alive()) co_return;
+    if (error) {
+        say(QStringLiteral("Screen share unavailable on this device: ") + *error);
+        co_return;
+    }
+    screenSharing_ = next;
+    if (next) viewMode_ = ViewMode::Speaker;
+    emit changed();
+}
+
+QCoro::Task<> StartCallScreenState::toggleHand() {
+    QPointer<StartCallScreenState> self(this);
+    const bool previous = handRaised_;
+    handRaised_ = !previous;
+    emit changed();
+    std::optional<QString> error;
+    try {
+        co_await MeetingControlService::instance().raiseHand(args_.callId, handRaised_);
+    } catch (const std::exception& e) {
+        error = base::errorText(e);
+    }
+    if (!self || !alive() || !error) co_return;
+    handRaised_ = previous;
+    emit changed();
+    say(QStringLiteral("Couldn't update hand: ") + *error);
+}
+
+// --- adding people
+
+QCoro::Task<> StartCallScreenState::addParticipants(QList<FsUser> users) {
+    QPointer<StartCallScreenState> self(this);
+    CallRoomService& rooms = CallRoomService::instance();
+    const QString callId = args_.callId;
+    for (const FsUser& user : users) {
+        const QString name = user.displayName.isEmpty() ? QStringLiteral("@") + user.username : user.displayName;
+        std::optional<QString> error;
+        try {
+            co_await rooms.addCallParticipant(callId, user.uid);
+        } catch (const backend::BackendError& e) {
+            error = e.text().isEmpty() ? QStringLiteral("Couldn't add: ") + base::errorText(e) : e.text();
+        } catch (const std::exception& e) {
+            error = QStringLiteral("Couldn't add: ") + base::errorText(e);
+        }
+        if (!self || !alive()) continue;
+        say(error ? *error : QStringLiteral("Ringing ") + name + QStringLiteral("…"));
+    }
+}
+
+// --- hanging up
+
+QCoro::Task<> StartCallScreenState::hangUp() {
+    QPointer<StartCallScreenState> self(this);
+    const auto gone = [&self] { return !self || self->disposed_; };
+    if (hangingUp_ || disposed_) co_return;
+    hangingUp_ = true;
+    // Decided before anything is awaited, so that a screen closed meanwhile leaves as chosen.
+    bool endMeeting = isMeeting_ && role_ == kHost;
+    const bool recording =
+        recordingStatus_ == QLatin1String("recording") || recordingStatus_ == QLatin1String("processing");
+    if (isMeeting_ && role_ == kHost && recording) {
+        const HangUpChoice choice = chooser_ ? co_await chooser_() : HangUpChoice::JustLeave;
+        if (gone()) co_return;
+        if (choice == HangUpChoice::Cancel) {
+            hangingUp_ = false;
+            co_return;
+        }
+        if (choice == HangUpChoice::JustLeave) endMeeting = false;
+        if (choice == HangUpChoice::EndForEveryone) {
+            std::optional<QString> error;
+            try {
+                co_await MeetingControlService::instance().endForAll(args_.callId);
+            } catch (const std::exception& e) {
+                error = base::errorText(e);
+            }
+            if (gone()) co_return;
+            if (error) say(QStringLiteral("Couldn't end for everyone: ") + *error);
+        }
+    }
+    endMeetingOnHangUp_ = endMeeting;
+    emit changed();
+    if (room_ && local_) {
+        co_await bestEffort(room_->setMicrophoneEnabled(false));
+        if (gone()) co_return;
+        co_await bestEffort(room_->setCameraEnabled(false));
+        if (gone()) co_return;
+    }
+    if (room_) {
+        co_await bestEffort(room_->disconnectFromRoom());
+        if (gone()) co_return;
+        co_await bestEffort(room_->setSpeakerphoneOn(false));
+        if (gone()) co_return;
+    }
+    leftWritten_ = true;
+    co_await writeLeaving(CallsRepo::instance(), MeetingsRepo::instance(), CallkitService::instance(), args_.callId,
+                          isMeeting_, endMeetingOnHangUp_);
+    if (gone()) co_return;
+    emit hungUp();
+}

@@ -1,0 +1,662 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include "backend/errors.h"
+#include "backend/local/local_backend.h"
+#include "backend/local/local_functions.h"
+#include "base/log.h"
+#include "base/promise.h"
+#include "core/firestore/calls_repo.h"
+#include "features/chat_support.h"
+#include "features/room/call_data_message.h"
+#include "features/room/call_room_factory.h"
+#include "features/room/start_call_screen_state.h"
+#include "media_room/fake_room.h"
+#include "platform/fake_keep_awake.h"
+#include "testing/wait.h"
+
+namespace {
+
+using media_room::FakeRoom;
+using media_room::Participant;
+using media_room::TrackPublication;
+using media_room::TrackSource;
+using testing_support::await;
+using testing_support::TestEnvironment;
+using testing_support::waitUntil;
+using State = StartCallScreenState;
+
+QStringList lastOf(const QStringList& list, qsizetype n) { return list.mid(std::max<qsizetype>(0, list.size() - n)); }
+
+void settle() {
+    for (int i = 0; i < 4; ++i) {
+        testing_support::pump();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Asha's room screens on a fake room; "getCallToken" answers as the test says.
+class CallRoomTest : public chat_testing::TwoMembers {
+protected:
+    CallRoomTest() {
+        auto s = asha.scope();
+        asha.env().provide<CallRoomFactory>(std::make_shared<CallRoomFactory>([this] {
+            auto room = std::make_unique<FakeRoom>();
+            room->setLocal(a, localName);
+            for (const auto& [op, text] : roomFailures) room->failNext(op, text);
+            this->room = room.get();
+            ++roomsMade;
+            return std::unique_ptr<media_room::Room>(std::move(room));
+        }));
+        asha.backend().localFunctions().registerFunction(
+            QStringLiteral("getCallToken"),
+            [this](backend::local::FunctionContext, backend::Fields args) { return answerToken(this, args); });
+        asha.backend().localFunctions().registerFunction(
+            QStringLiteral("addCallParticipants"),
+            [this](backend::local::FunctionContext, backend::Fields args) { return answerAdd(this, args); });
+    }
+    ~CallRoomTest() override {
+        {
+            auto s = asha.scope();
+            state.reset();
+        }
+        settle();
+    }
+
+    static QCoro::Task<backend::Fields> answerToken(CallRoomTest* t, backend::Fields args) {
+        t->askedRoom = args.value(QStringLiteral("roomName")).toString();
+        if (t->holdToken) co_await *t->holdToken;
+        if (!t->tokenError.isEmpty()) throw backend::BackendError(QStringLiteral("permission-denied"), t->tokenError);
+        backend::Fields answer = t->tokenAnswer;
+        co_return answer;
+    }
+    static QCoro::Task<backend::Fields> answerAdd(CallRoomTest* t, backend::Fields args) {
+        const QString uid = args.value(QStringLiteral("uids")).asArray()->first().toString();
+        t->added.append(uid);
+        if (uid == QLatin1String("u-fails")) throw backend::BackendError(QStringLiteral("not-found"), QStringLiteral("No such user."));
+        co_return backend::Fields{};
+    }
+
+    // Opens Asha's room screen for the call and waits for the join to settle.
+    State& open(StartCallRouteArgs args, bool waitJoin = true) {
+        auto s = asha.scope();
+        state = std::make_unique<State>(args);
+        notices = std::make_unique<QSignalSpy>(state.get(), &State::notice);
+        exits = std::make_unique<QSignalSpy>(state.get(), &State::exitToHome);
+        state->start();
+        if (waitJoin) EXPECT_TRUE(waitUntil([&] { return !state->connecting(); }));
+        return *state;
+    }
+    State& openCall(bool video, bool mic = true, bool cam = true) {
+        StartCallRouteArgs args;
+        args.callId = ring(video);
+        args.peerName = QStringLiteral("Ben");
+        args.isVideo = video;
+        args.initialMicOn = mic;
+        args.initialCamOn = cam;
+        return open(args);
+    }
+    QString ring(bool video) {
+        auto s = asha.scope();
+        callId = await(CallsRepo::instance().ring(b, video ? CallType::Video : CallType::Audio)).callId;
+        return callId;
+    }
+    void meeting(const QString& id, backend::Fields fields) {
+        fields.insert(QStringLiteral("hostId"), fields.value(QStringLiteral("hostId")).toString().isEmpty()
+                                                    ? b
+                                                    : fields.value(QStringLiteral("hostId")).toString());
+        fields.insert(QStringLiteral("memberIds"), backend::Array{backend::Value(a), backend::Value(b)});
+        fields.insert(QStringLiteral("status"), fields.value(QStringLiteral("status")).toString().isEmpty()
+                                                    ? QStringLiteral("live")
+                                                    : fields.value(QStringLiteral("status")).toString());
+        put(QStringLiteral("meetings/") + id, fields);
+    }
+    State& openMeeting(const QString& id, const QString& role, const QString& mode) {
+        tokenAnswer.insert(QStringLiteral("isMeeting"), true);
+        tokenAnswer.insert(QStringLiteral("role"), role);
+        tokenAnswer.insert(QStringLiteral("mode"), mode);
+        StartCallRouteArgs args;
+        args.callId = id;
+        args.isVideo = true;
+        return open(args);
+    }
+    [[nodiscard]] QStringList noticeTexts() const {
+        QStringList texts;
+        for (const QList<QVariant>& n : *notices) texts.append(n.at(0).toString());
+        return texts;
+    }
+    [[nodiscard]] QString participantState(const QString& uid) {
+        return stored(QStringLiteral("calls/") + callId).get(QStringLiteral("participants")).toMap().value(uid).toString();
+    }
+    [[nodiscard]] QString callStatus() { return stored(QStringLiteral("calls/") + callId).get(QStringLiteral("status")).toString(); }
+    void receive(const QString& from, const QByteArray& payload) {
+        auto s = asha.scope();
+        room->receiveData(from, payload, CallDataMessage::kTopic);
+    }
+    void addBen() {
+        auto s = asha.scope();
+        room->addRemote(Participant{b, QStringLiteral("Ben Okafor"),
+                                    {TrackPublication{QStringLiteral("ben-mic"), TrackSource::Microphone, false, true}}});
+    }
+
+public:
+    backend::Fields tokenAnswer{{QStringLiteral("token"), QStringLiteral("tok")},
+                                {QStringLiteral("url"), QStringLiteral("ws://127.0.0.1:1")}};
+    QString tokenError;
+    std::optional<base::Promise<void>> holdToken;
+    QString askedRoom;
+    QStringList added;
+    QList<std::pair<QString, QString>> roomFailures;
+    QString localName = QStringLiteral("Asha Rao");
+    QPointer<FakeRoom> room;
+    int roomsMade = 0;
+    QString callId;
+    std::unique_ptr<State> state;
+    std::unique_ptr<QSignalSpy> notices;
+    std::unique_ptr<QSignalSpy> exits;
+};
+
+// --- joining
+
+TEST_F(CallRoomTest, JoinSucceedsOrFailsWithTheReasonShown) {
+    struct Case {
+        const char* name;
+        std::function<void(CallRoomTest&)> arrange;
+        QString error;  // empty: joined
+    };
+    const Case cases[] = {
+        {"joined", [](CallRoomTest&) {}, {}},
+        {"token refused", [](CallRoomTest& t) { t.tokenError = QStringLiteral("You're not in this call."); },
+         QStringLiteral("You're not in this call.")},
+        {"no url", [](CallRoomTest& t) { t.tokenAnswer.remove(QStringLiteral("url")); },
+         QStringLiteral("The call service gave no room address.")},
+        {"url not a string", [](CallRoomTest& t) { t.tokenAnswer.insert(QStringLiteral("url"), 5); },
+         QStringLiteral("The call service gave no room address.")},
+        {"no token", [](CallRoomTest& t) { t.tokenAnswer.remove(QStringLiteral("token")); },
+         QStringLiteral("The call service gave no access token.")},
+        {"connect fails",
+         [](CallRoomTest& t) { t.roomFailures = {{QStringLiteral("connect"), QStringLiteral("Server gone")}}; },
+         QStringLiteral("Server gone")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tokenAnswer = {{QStringLiteral("token"), QStringLiteral("tok")}, {QStringLiteral("url"), QStringLiteral("ws://h")}};
+        tokenError.clear();
+        roomFailures.clear();
+        c.arrange(*this);
+        State& s = openCall(false);
+        EXPECT_EQ(askedRoom, callId);
+        EXPECT_FALSE(s.connecting());
+        if (c.error.isEmpty()) {
+            EXPECT_FALSE(s.connectError().has_value());
+            EXPECT_EQ(room->connectedUrl(), QStringLiteral("ws://h"));
+            EXPECT_EQ(room->connectedToken(), QStringLiteral("tok"));
+            // No role or mode in the answer: a participant of an interactive room who publishes.
+            EXPECT_EQ(s.role(), QStringLiteral("participant"));
+            EXPECT_EQ(s.mode(), QStringLiteral("interactive"));
+            EXPECT_TRUE(s.canPublish());
+            EXPECT_EQ(s.localParticipant()->identity, a);
+        } else {
+            ASSERT_TRUE(s.connectError().has_value());
+            EXPECT_TRUE(s.connectError()->contains(c.error)) << s.connectError()->toStdString();
+        }
+        auto scope = asha.scope();
+        state.reset();
+        settle();
+    }
+}
+
+TEST_F(CallRoomTest, ClosingDuringTheJoinLeavesNothingBehind) {
+    holdToken.emplace();
+    open([&] {
+        StartCallRouteArgs args;
+        args.callId = ring(true);
+        args.isVideo = true;
+        return args;
+    }(), false);
+    ASSERT_TRUE(waitUntil([&] { return !askedRoom.isEmpty(); }));
+    {
+        auto s = asha.scope();
+        state.reset();
+    }
+    holdToken->resolve();
+    settle();
+    EXPECT_EQ(roomsMade, 0);
+    EXPECT_FALSE(asha.platform().keepAwake->isEnabled());
+    // Closing is a way out like any other: the call is over for a one-to-one call.
+    EXPECT_TRUE(waitUntil([&] { return callStatus() == QLatin1String("ended"); }));
+}
+
+TEST_F(CallRoomTest, ClosingTheScreenLeavesTheRoomAndWritesMyLeave) {
+    openCall(true);
+    EXPECT_TRUE(asha.platform().keepAwake->isEnabled());
+    QPointer<FakeRoom> joined = room;
+    {
+        auto s = asha.scope();
+        state.reset();
+    }
+    settle();
+    EXPECT_TRUE(joined.isNull());  // disconnected, then released
+    EXPECT_FALSE(asha.platform().keepAwake->isEnabled());
+    EXPECT_TRUE(waitUntil([&] { return participantState(a) == QLatin1String("left"); }));
+}
+
+// --- publishing
+
+TEST_F(CallRoomTest, WhatIPublishFollowsTheCallAndMyChoices) {
+    struct Case {
+        const char* name;
+        bool video, mic, cam;
+        QList<std::pair<QString, QString>> failures;
+        QStringList publishes;  // the room's switch calls, in order
+        bool muted, cameraOn;
+        QString notice;
+    };
+    const Case cases[] = {
+        {"audio call", false, true, true, {}, {"microphone on"}, false, false, {}},
+        {"video call", true, true, true, {}, {"microphone on", "camera on"}, false, true, {}},
+        {"video, joined muted without camera", true, false, false, {}, {"microphone off"}, true, false, {}},
+        {"no microphone", true, true, true, {{"microphone on", "No microphone"}}, {"microphone on", "camera on"}, true,
+         true, "Microphone unavailable — joined muted. Check app permissions."},
+        {"no camera", true, true, true, {{"camera on", "No camera"}}, {"microphone on", "camera on"}, false, false,
+         "Camera unavailable on this device — joined audio-only."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        roomFailures = c.failures;
+        State& s = openCall(c.video, c.mic, c.cam);
+        ASSERT_TRUE(room) << s.connectError().value_or("joined").toStdString();
+        QStringList switches = room->calls();
+        switches.removeIf([](const QString& op) { return !op.startsWith("microphone") && !op.startsWith("camera"); });
+        EXPECT_EQ(switches, c.publishes);
+        EXPECT_EQ(s.muted(), c.muted);
+        EXPECT_EQ(s.cameraOn(), c.cameraOn);
+        EXPECT_EQ(noticeTexts(), c.notice.isEmpty() ? QStringList{} : QStringList{c.notice});
+        auto scope = asha.scope();
+        state.reset();
+        settle();
+    }
+}
+
+TEST_F(CallRoomTest, AWebinarPublishesOnlyForItsPresenters) {
+    struct Case {
+        QString role, mode;
+        bool publishes;
+    };
+    const Case cases[] = {
+        {"attendee", "webinar", false}, {"participant", "webinar", false}, {"speaker", "webinar", true},
+        {"guest", "webinar", true},     {"cohost", "webinar", true},       {"attendee", "interactive", true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.role + " " + c.mode).toStdString());
+        const QString id = QStringLiteral("m%1").arg(n++);
+        meeting(id, {{QStringLiteral("mode"), c.mode}});
+        State& s = openMeeting(id, c.role, c.mode);
+        ASSERT_FALSE(s.connectError().has_value()) << s.connectError()->toStdString();
+        ASSERT_TRUE(room);
+        EXPECT_TRUE(s.isMeeting());
+        EXPECT_EQ(s.canPublish(), c.publishes);
+        EXPECT_EQ(room->calls().contains(QStringLiteral("microphone on")), c.publishes);
+        EXPECT_EQ(s.muted(), !c.publishes);
+        EXPECT_EQ(s.cameraOn(), c.publishes);
+        auto scope = asha.scope();
+        state.reset();
+        settle();
+    }
+}
+
+TEST_F(CallRoomTest, AMeetingRoleChangeSwitchesPublishingAndTheWaitingRoom) {
+    meeting(QStringLiteral("web"), {{QStringLiteral("mode"), QStringLiteral("webinar")}});
+    State& s = openMeeting(QStringLiteral("web"), QStringLiteral("attendee"), QStringLiteral("webinar"));
+    ASSERT_TRUE(waitUntil([&] { return s.mode() == QLatin1String("webinar") && s.role() == QLatin1String("attendee"); }));
+    EXPECT_FALSE(s.canPublish());
+    EXPECT_FALSE(s.followsJoinRequests());
+
+    meeting(QStringLiteral("web"), {{QStringLiteral("mode"), QStringLiteral("webinar")},
+                                    {QStringLiteral("speakerIds"), backend::Array{backend::Value(a)}}});
+    ASSERT_TRUE(waitUntil([&] { return s.canPublish(); }));
+    EXPECT_FALSE(s.muted());
+    EXPECT_TRUE(noticeTexts().contains(QStringLiteral("You're now a presenter — you can speak.")));
+
+    // Made co-host: the join requests are followed from now on.
+    meeting(QStringLiteral("web"), {{QStringLiteral("mode"), QStringLiteral("webinar")},
+                                    {QStringLiteral("cohostIds"), backend::Array{backend::Value(a)}}});
+    ASSERT_TRUE(waitUntil([&] { return s.role() == QLatin1String("cohost"); }));
+    EXPECT_TRUE(s.followsJoinRequests());
+
+    meeting(QStringLiteral("web"), {{QStringLiteral("mode"), QStringLiteral("webinar")}});
+    ASSERT_TRUE(waitUntil([&] { return !s.canPublish(); }));
+    EXPECT_TRUE(s.muted());
+    EXPECT_FALSE(s.cameraOn());
+    EXPECT_FALSE(s.followsJoinRequests());
+    EXPECT_TRUE(noticeTexts().contains(QStringLiteral("You've been moved to view-only.")));
+
+    // The host ends the meeting: I am sent home with the notice.
+    meeting(QStringLiteral("web"), {{QStringLiteral("status"), QStringLiteral("ended")}});
+    ASSERT_TRUE(waitUntil([&] { return exits->size() > 0; }));
+    EXPECT_TRUE(noticeTexts().contains(QStringLiteral("Meeting ended by host.")));
+}
+
+// --- the toggles
+
+TEST_F(CallRoomTest, TogglesSwitchTheRoomAndKeepTheirStateOnFailure) {
+    State& s = openCall(true);
+    auto scope = asha.scope();
+
+    await(s.toggleMute());
+    EXPECT_TRUE(s.muted());
+    room->failNext(QStringLiteral("microphone on"), QStringLiteral("busy"));
+    EXPECT_THROW(await(s.toggleMute()), std::exception);
+    EXPECT_TRUE(s.muted());
+
+    await(s.flipCamera());
+    EXPECT_FALSE(s.frontCamera());
+    EXPECT_EQ(lastOf(room->calls(), 2), QStringList({"camera off", "camera on"}));
+    EXPECT_TRUE(s.cameraOn());
+
+    await(s.toggleVideo());
+    EXPECT_FALSE(s.cameraOn());
+    EXPECT_FALSE(s.speakerOn());  // camera off means the earpiece
+    room->failNext(QStringLiteral("camera on"), QStringLiteral("gone"));
+    await(s.toggleVideo());
+    EXPECT_FALSE(s.cameraOn());
+    EXPECT_EQ(noticeTexts().last(), QStringLiteral("Camera unavailable on this device"));
+
+    room->failNext(QStringLiteral("screen on"), QStringLiteral("no display"));
+    await(s.toggleScreenShare());
+    EXPECT_FALSE(s.screenSharing());
+    EXPECT_EQ(noticeTexts().last(), QStringLiteral("Screen share unavailable on this device: no display"));
+
+    // The speaker switch keeps its new value even when the route cannot change.
+    room->failNext(QStringLiteral("speaker"), QStringLiteral("no route"));
+    await(s.toggleSpeaker());
+    EXPECT_TRUE(s.speakerOn());
+}
+
+TEST_F(CallRoomTest, MyBarFollowsAMuteFromOutside) {
+    State& s = openCall(true);
+    auto scope = asha.scope();
+    room->muteLocal(TrackSource::Microphone, true);
+    EXPECT_TRUE(s.muted());
+    room->muteLocal(TrackSource::Camera, true);
+    EXPECT_FALSE(s.cameraOn());
+    room->muteLocal(TrackSource::Microphone, false);
+    EXPECT_FALSE(s.muted());
+}
+
+TEST_F(CallRoomTest, AnAudioCallHoldsTheEarpieceForTenTicks) {
+    State& s = openCall(false);
+    const auto speakerCalls = [&] { return room->calls().count(QStringLiteral("speaker")); };
+    // The first route, the route after the microphone, and its check 300 ms later.
+    asha.advance(base::Millis(300));
+    EXPECT_EQ(speakerCalls(), 3);
+    asha.advance(base::Millis(400 * 12));
+    EXPECT_EQ(speakerCalls(), 13);
+    EXPECT_FALSE(s.earpieceTimerActive());
+    EXPECT_FALSE(room->speakerphoneOn());
+
+    // Tapping the speaker stops the timer at once.
+    State& again = openCall(false);
+    EXPECT_TRUE(again.earpieceTimerActive());
+    auto scope = asha.scope();
+    await(again.toggleSpeaker());
+    EXPECT_FALSE(again.earpieceTimerActive());
+    EXPECT_TRUE(room->speakerphoneOn());
+}
+
+// --- the call document and the room
+
+TEST_F(CallRoomTest, APeerLeavingEndsAOneToOneCallButNotAGroupCall) {
+    openCall(true);
+    addBen();
+    ASSERT_EQ(state->remotes().size(), 1);
+    {
+        auto s = asha.scope();
+        room->removeRemote(b);
+    }
+    EXPECT_EQ(exits->size(), 1);
+    EXPECT_TRUE(waitUntil([&] { return callStatus() == QLatin1String("ended"); }));
+
+    // A group call only loses a tile.
+    {
+        auto s = asha.scope();
+        state.reset();
+        callId = await(CallsRepo::instance().ringGroup(std::nullopt, {b, QStringLiteral("u3")}, CallType::Audio)).callId;
+    }
+    StartCallRouteArgs args;
+    args.callId = callId;
+    State& group = open(args);
+    ASSERT_TRUE(waitUntil([&] { return group.call().has_value(); }));
+    addBen();
+    {
+        auto s = asha.scope();
+        room->removeRemote(b);
+    }
+    EXPECT_EQ(exits->size(), 0);
+    EXPECT_TRUE(group.remotes().isEmpty());
+}
+
+TEST_F(CallRoomTest, TheScreenLeavesWhenTheCallIsOverOrTheRoomGoes) {
+    openCall(true);
+    ASSERT_TRUE(waitUntil([&] { return state->callDocSeen(); }));
+    {
+        auto s = ben.scope();
+        await(CallsRepo::instance().reject(callId));
+    }
+    ASSERT_TRUE(waitUntil([&] { return exits->size() == 1; }));
+
+    openCall(true);
+    {
+        auto s = asha.scope();
+        room->dropConnection();
+    }
+    EXPECT_EQ(exits->size(), 1);
+}
+
+TEST_F(CallRoomTest, HangingUpEndsTheCallAndLeavesTheRoom) {
+    State& s = openCall(true);
+    QSignalSpy done(&s, &State::hungUp);
+    {
+        auto scope = asha.scope();
+        await(s.hangUp());
+    }
+    EXPECT_EQ(done.size(), 1);
+    EXPECT_EQ(exits->size(), 0);  // my own leave is not the room going away
+    EXPECT_EQ(lastOf(room->calls(), 4), QStringList({"microphone off", "camera off", "disconnect", "speaker"}));
+    EXPECT_EQ(callStatus(), QStringLiteral("ended"));
+}
+
+TEST_F(CallRoomTest, AHostWithARecordingChoosesHowToLeave) {
+    struct Case {
+        State::HangUpChoice choice;
+        bool leaves;
+        QString status;
+    };
+    const Case cases[] = {{State::HangUpChoice::Cancel, false, "live"},
+                          {State::HangUpChoice::JustLeave, true, "live"},
+                          {State::HangUpChoice::EndForEveryone, true, "ended"}};
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString id = QStringLiteral("rec%1").arg(n++);
+        meeting(id, {{QStringLiteral("hostId"), a}, {QStringLiteral("recordingStatus"), QStringLiteral("recording")}});
+        asha.backend().localFunctions().registerFunction(
+            QStringLiteral("endMeetingForAll"), [](backend::local::FunctionContext, backend::Fields) -> QCoro::Task<backend::Fields> {
+                throw backend::BackendError(QStringLiteral("unavailable"), QStringLiteral("offline"));
+            });
+        State& s = openMeeting(id, QStringLiteral("host"), QStringLiteral("interactive"));
+        ASSERT_TRUE(waitUntil([&] { return s.recordingStatus() == QLatin1String("recording"); }));
+        EXPECT_TRUE(noticeTexts().contains(
+            QStringLiteral("Recording started. Please don’t share identifiable patient information.")));
+        int asked = 0;
+        s.setHangUpChooser([&asked, choice = c.choice]() -> QCoro::Task<State::HangUpChoice> {
+            ++asked;
+            return [](State::HangUpChoice v) -> QCoro::Task<State::HangUpChoice> { co_return v; }(choice);
+        });
+        QSignalSpy done(&s, &State::hungUp);
+        {
+            auto scope = asha.scope();
+            await(s.hangUp());
+        }
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(done.size(), c.leaves ? 1 : 0);
+        EXPECT_FALSE(s.hangingUp() && !c.leaves);
+        if (c.choice == State::HangUpChoice::EndForEveryone) {
+            // The failed end-for-all is said, and the host's leave still ends the meeting.
+            EXPECT_TRUE(noticeTexts().contains(QStringLiteral("Couldn't end for everyone: ") +
+                                               QStringLiteral("[unavailable] offline")))
+                << noticeTexts().join(" | ").toStdString();
+        }
+        settle();
+        EXPECT_EQ(stored(QStringLiteral("meetings/") + id).get(QStringLiteral("status")).toString(), c.status);
+        auto scope = asha.scope();
+        state.reset();
+        settle();
+    }
+}
+
+TEST_F(CallRoomTest, AddingPeopleRingsEachAndSaysWhichFailed) {
+    State& s = openCall(false);
+    FsUser one;
+    one.uid = QStringLiteral("u1");
+    one.displayName = QStringLiteral("Chen");
+    FsUser two;
+    two.uid = QStringLiteral("u-fails");
+    two.username = QStringLiteral("dee");
+    FsUser three;
+    three.uid = QStringLiteral("u3");
+    three.username = QStringLiteral("eve");
+    {
+        auto scope = asha.scope();
+        await(s.addParticipants({one, two, three}));
+    }
+    EXPECT_EQ(added, (QStringList{"u1", "u-fails", "u3"}));
+    EXPECT_EQ(noticeTexts(), (QStringList{"Ringing Chen…", "No such user.", "Ringing @eve…"}));
+}
+
+// --- chat, reactions and the board
+
+TEST_F(CallRoomTest, ChatLinesCarryTheRoomsNameForTheSenderAndCountUnread) {
+    State& s = openCall(true);
+    addBen();
+    auto scope = asha.scope();
+
+    s.sendChat(QStringLiteral("   "));
+    EXPECT_TRUE(room->sent().isEmpty());
+    s.sendChat(QStringLiteral("  Hello Ben "));
+    ASSERT_EQ(room->sent().size(), 1);
+    EXPECT_EQ(room->sent()[0].data, R"({"t":"c","x":"Hello Ben","n":"Asha Rao"})");
+    EXPECT_EQ(room->sent()[0].topic, QStringLiteral("zelqo"));
+
+    // Ben claims another name; the room knows better. Someone outside the room keeps the claim.
+    room->receiveData(b, R"({"t":"c","x":"Hi","n":"The Dean"})", QStringLiteral("other"));
+    room->receiveData(QStringLiteral("ghost"), R"({"t":"c","x":"Boo"})", CallDataMessage::kTopic);
+    room->receiveData(b, R"({"t":"c","x":""})", CallDataMessage::kTopic);
+    room->receiveData(b, "garbage", CallDataMessage::kTopic);
+    EXPECT_EQ(s.chatMessages(), (QList<CallChatLine>{{"You", "Hello Ben", true},
+                                                    {"Ben Okafor", "Hi", false},
+                                                    {"Someone", "Boo", false}}));
+    EXPECT_EQ(s.unreadChat(), 2);
+
+    s.setChatOpen(true);
+    EXPECT_EQ(s.unreadChat(), 0);
+    room->receiveData(b, R"({"t":"c","x":"While open"})", CallDataMessage::kTopic);
+    EXPECT_EQ(s.unreadChat(), 0);
+    s.setChatOpen(false);
+    room->receiveData(b, R"({"t":"c","x":"After"})", CallDataMessage::kTopic);
+    EXPECT_EQ(s.unreadChat(), 1);
+}
+
+TEST_F(CallRoomTest, WithoutANameMyMessagesSayYou) {
+    localName.clear();
+    State& s = openCall(true);
+    auto scope = asha.scope();
+    s.sendReaction(QStringLiteral("🎉"));
+    EXPECT_EQ(room->sent().last().data, QByteArray(R"({"t":"r","x":")") + QStringLiteral("🎉").toUtf8() + R"(","n":"You"})");
+}
+
+TEST_F(CallRoomTest, ReactionsFloatFiveAtATimeForFourSeconds) {
+    State& s = openCall(true);
+    addBen();
+    {
+        auto scope = asha.scope();
+        s.sendReaction(QStringLiteral("👏"));
+        for (int i = 0; i < 9; ++i) {
+            room->receiveData(b, i == 8 ? QByteArray(R"({"t":"r"})") : QByteArray(R"({"t":"r","x":"🙌"})"),
+                              CallDataMessage::kTopic);
+            asha.advance(base::Millis(100));
+        }
+    }
+    const QList<FloatingReaction> shown = s.shownReactions();
+    ASSERT_EQ(shown.size(), 5);
+    EXPECT_EQ(shown[0].id, 9);
+    EXPECT_EQ(shown[0].emoji, QStringLiteral("👍"));
+    EXPECT_EQ(shown[0].name, QStringLiteral("Ben Okafor"));
+    EXPECT_EQ(shown[4].id, 5);
+    asha.advance(base::Millis(4000 - 900));  // four seconds for mine and Ben's first
+    EXPECT_EQ(s.reactions().size(), 8);
+    EXPECT_EQ(s.reactions().first().id, 2);
+    asha.advance(base::Millis(1000));
+    EXPECT_TRUE(s.reactions().isEmpty());
+}
+
+TEST_F(CallRoomTest, TheBoardTakesChangesOnlyFromThoseWhoMayPublish) {
+    meeting(QStringLiteral("wb"), {{QStringLiteral("mode"), QStringLiteral("webinar")},
+                                   {QStringLiteral("speakerIds"), backend::Array{backend::Value(b)}}});
+    State& s = openMeeting(QStringLiteral("wb"), QStringLiteral("attendee"), QStringLiteral("webinar"));
+    ASSERT_TRUE(waitUntil([&] { return s.meeting().has_value(); }));
+    const QByteArray strokeMsg = R"({"t":"wb","s":{"c":4278190080,"w":3,"p":[0.1,0.2,0.3,0.4]}})";
+    {
+        auto scope = asha.scope();
+        room->receiveData(b, R"({"t":"wbo","open":true,"n":"Ben"})", CallDataMessage::kTopic);
+        room->receiveData(b, strokeMsg, CallDataMessage::kTopic);
+        room->receiveData(QStringLiteral("an-attendee"), strokeMsg, CallDataMessage::kTopic);
+        room->receiveData(QStringLiteral("an-attendee"), R"({"t":"wbc"})", CallDataMessage::kTopic);
+        room->receiveData(b, R"({"t":"wb","s":[1,2]})", CallDataMessage::kTopic);
+    }
+    EXPECT_TRUE(s.whiteboardOpen());
+    ASSERT_EQ(s.strokes().size(), 1);
+    EXPECT_EQ(s.strokes()[0].points, (QList<QPointF>{{0.1, 0.2}, {0.3, 0.4}}));
+
+    // A view-only member watches: drawing, clearing and closing do nothing and send nothing.
+    const qsizetype sent = room->sent().size();
+    WhiteboardStroke mine;
+    mine.points = {{0, 0}, {1, 1}};
+    {
+        auto scope = asha.scope();
+        s.onStrokeDone(mine);
+        s.clearWhiteboard();
+        s.toggleWhiteboard();
+    }
+    EXPECT_EQ(s.strokes().size(), 1);
+    EXPECT_TRUE(s.whiteboardOpen());
+    EXPECT_EQ(room->sent().size(), sent);
+
+    {
+        auto scope = asha.scope();
+        room->receiveData(b, R"({"t":"wbc"})", CallDataMessage::kTopic);
+        room->receiveData(b, R"({"t":"wbo","open":false})", CallDataMessage::kTopic);
+    }
+    EXPECT_TRUE(s.strokes().isEmpty());
+    EXPECT_FALSE(s.whiteboardOpen());
+}
+
+TEST_F(CallRoomTest, DrawingSendsEachFinishedStroke) {
+    State& s = openCall(true);
+    auto scope = asha.scope();
+    s.toggleWhiteboard();
+    WhiteboardStroke line;
+    line.points = {{0.25, 0.5}, {0.75, 0.5}};
+    s.onStrokeDone(line);
+    s.clearWhiteboard();
+    QList<QByteArray> sent;
+    for (const FakeRoom::Sent& m : room->sent()) sent.append(m.data);
+    EXPECT_EQ(sent, (QList<QByteArray>{R"({"t":"wbo","open":true,"n":"Asha Rao"})",
+                                       R"({"t":"wb","s":{"c":4279308561,"w":3,"p":[0.25,0.5,0.75,0.5]}})",
+                                       R"({"t":"wbc"})"}));
+    EXPECT_TRUE(s.strokes().isEmpty());
+}
+
+}  // namespace
