@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "features/calls/participant_grid.h"
+#include "features/room/participant_grid.h"
 #include "media_room/video_track.h"
 
 double nineTilesFrameP99Ms() {

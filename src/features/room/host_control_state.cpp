@@ -1,11 +1,11 @@
-#include "features/calls/host_control_state.h"
+#include "features/room/host_control_state.h"
 
 #include "backend/errors.h"
 #include "base/async.h"
 #include "base/errors.h"
 #include "core/firestore/meetings_repo.h"
 #include "core/meetings/meeting_control_service.h"
-#include "features/calls/room_layout_plan.h"
+#include "features/room/room_layout_plan.h"
 #include "media_room/room.h"
 
 HostControlState::HostControlState(QString meetingId, media_room::Room* room, QString openerRole, QObject* parent)

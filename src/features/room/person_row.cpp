@@ -1,4 +1,4 @@
-#include "features/calls/person_row.h"
+#include "features/room/person_row.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

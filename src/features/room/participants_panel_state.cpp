@@ -1,6 +1,6 @@
-#include "features/calls/participants_panel_state.h"
+#include "features/room/participants_panel_state.h"
 
-#include "features/calls/room_layout_plan.h"
+#include "features/room/room_layout_plan.h"
 #include "media_room/room.h"
 
 ParticipantsPanelState::ParticipantsPanelState(media_room::Room* room, bool canManage, QObject* parent)

@@ -3,7 +3,7 @@
 #include <QList>
 #include <QWidget>
 
-#include "features/calls/room_tile.h"
+#include "features/room/room_tile.h"
 
 // The gallery: one tile per participant in rows of equal height, one column for one or two
 // tiles and two from three on; tiles are kept by key across updates.

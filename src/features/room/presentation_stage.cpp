@@ -1,4 +1,4 @@
-#include "features/calls/presentation_stage.h"
+#include "features/room/presentation_stage.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -6,7 +6,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "features/calls/presentation_stage_state.h"
+#include "features/room/presentation_stage_state.h"
 #include "ui/button.h"
 #include "ui/glyph_view.h"
 #include "ui/icon_button.h"

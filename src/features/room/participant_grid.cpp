@@ -1,8 +1,8 @@
-#include "features/calls/participant_grid.h"
+#include "features/room/participant_grid.h"
 
 #include <QHash>
 
-#include "features/calls/room_layout_plan.h"
+#include "features/room/room_layout_plan.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "base/subscription.h"
 #include "core/firestore/fs_meeting.h"
-#include "features/calls/person_line.h"
+#include "features/room/person_line.h"
 
 // The waiting room: the meeting's join requests, live, oldest first; hosts admit or decline.
 class WaitingRoomState final : public QObject {

@@ -1,4 +1,4 @@
-#include "features/calls/presentation_plan.h"
+#include "features/room/presentation_plan.h"
 
 #include <QHash>
 

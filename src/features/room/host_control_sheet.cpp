@@ -1,4 +1,4 @@
-#include "features/calls/host_control_sheet.h"
+#include "features/room/host_control_sheet.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -7,9 +7,9 @@
 #include <QVBoxLayout>
 
 #include "base/async.h"
-#include "features/calls/host_control_state.h"
-#include "features/calls/person_row.h"
-#include "features/calls/room_sheet_layout.h"
+#include "features/room/host_control_state.h"
+#include "features/room/person_row.h"
+#include "features/room/room_sheet_layout.h"
 #include "theme/app_theme.h"
 #include "ui/bottom_sheet.h"
 #include "ui/button.h"

@@ -1,4 +1,4 @@
-#include "features/calls/room_sheet_layout.h"
+#include "features/room/room_sheet_layout.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,11 +1,11 @@
-#include "features/calls/presentation_start.h"
+#include "features/room/presentation_start.h"
 
 #include "backend/errors.h"
 #include "base/clock.h"
 #include "base/errors.h"
 #include "core/firestore/meetings_repo.h"
 #include "core/meetings/presentation_repo.h"
-#include "features/calls/presentation_plan.h"
+#include "features/room/presentation_plan.h"
 #include "platform/file_chooser.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "features/calls/participants_panel.h"
+#include "features/room/participants_panel.h"
 
 #include <QVBoxLayout>
 
-#include "features/calls/participants_panel_state.h"
-#include "features/calls/person_row.h"
-#include "features/calls/room_sheet_layout.h"
+#include "features/room/participants_panel_state.h"
+#include "features/room/person_row.h"
+#include "features/room/room_sheet_layout.h"
 #include "theme/app_theme.h"
 #include "ui/bottom_sheet.h"
 #include "ui/button.h"

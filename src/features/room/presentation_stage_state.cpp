@@ -1,4 +1,4 @@
-#include "features/calls/presentation_stage_state.h"
+#include "features/room/presentation_stage_state.h"
 
 #include <QPainter>
 #include <QPdfDocument>
@@ -6,7 +6,7 @@
 
 #include "base/async.h"
 #include "base/errors.h"
-#include "features/calls/presentation_plan.h"
+#include "features/room/presentation_plan.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QObject>
 #include <QPointer>
 
-#include "features/calls/person_line.h"
+#include "features/room/person_line.h"
 
 namespace media_room {
 class Room;

@@ -1,4 +1,4 @@
-#include "features/calls/room_tile.h"
+#include "features/room/room_tile.h"
 
 #include <QLabel>
 #include <QPainter>

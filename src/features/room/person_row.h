@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "features/calls/person_line.h"
+#include "features/room/person_line.h"
 
 class QHBoxLayout;
 

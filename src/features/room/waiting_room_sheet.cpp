@@ -1,12 +1,12 @@
-#include "features/calls/waiting_room_sheet.h"
+#include "features/room/waiting_room_sheet.h"
 
 #include <QLabel>
 #include <QMenu>
 #include <QVBoxLayout>
 
-#include "features/calls/person_row.h"
-#include "features/calls/room_sheet_layout.h"
-#include "features/calls/waiting_room_state.h"
+#include "features/room/person_row.h"
+#include "features/room/room_sheet_layout.h"
+#include "features/room/waiting_room_state.h"
 #include "ui/bottom_sheet.h"
 #include "ui/button.h"
 

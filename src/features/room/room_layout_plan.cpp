@@ -1,4 +1,4 @@
-#include "features/calls/room_layout_plan.h"
+#include "features/room/room_layout_plan.h"
 
 namespace room_layout {
 namespace {

@@ -1,4 +1,4 @@
-#include "features/calls/waiting_room_state.h"
+#include "features/room/waiting_room_state.h"
 
 #include "base/async.h"
 #include "core/firestore/meetings_repo.h"
