@@ -2,7 +2,7 @@
 // embedded media server on loopback. Each publishes a 640x360 30 fps test pattern and a tone;
 // after both see each other, media and 200 stamped data messages are measured for kWindow.
 // Prints one "figure: value unit" line per figure.
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -127,8 +127,12 @@ double rssMb(qint64 pid) {
 
 }  // namespace
 
+// room_tiles.cpp
+double nineTilesFrameP99Ms();
+
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QTemporaryDir folder;
     media_room::MediaServer server(folder.path() + "/media");
     runVoid(server.attachOrStart());
@@ -182,5 +186,6 @@ int main(int argc, char** argv) {
     figure("data_messages_received", latencies.size(), "of 200");
     figure("call_cpu_percent_per_client", cpuPercent, "%");
     figure("rss_in_call_mb", rss, "MB");
+    figure("room_9_tiles_frame_p99_ms", nineTilesFrameP99Ms(), "ms");
     return 0;
 }

@@ -141,6 +141,14 @@ enum class Glyph {
     Link,
     Warning,
     Pause,
+    // The meeting room's sheets
+    Shield,
+    MicOff,
+    Hand,
+    RecordDot,
+    Stop,
+    LockOpen,
+    Upload,
 };
 
 }  // namespace ui

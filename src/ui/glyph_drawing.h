@@ -30,5 +30,6 @@ bool drawSignIn(QPainter& painter, Glyph glyph, const QColor& color);
 bool drawLists(QPainter& painter, Glyph glyph, const QColor& color);
 bool drawMessages(QPainter& painter, Glyph glyph, const QColor& color);
 bool drawSettings(QPainter& painter, Glyph glyph, const QColor& color);
+bool drawMeeting(QPainter& painter, Glyph glyph, const QColor& color);
 
 }  // namespace ui::glyph_drawing

@@ -19,7 +19,7 @@ void Glyphs::paint(QPainter& painter, Glyph glyph, const QRectF& box, const QCol
     drawToolkit(painter, glyph, color) || drawTabs(painter, glyph, color) ||
         drawLock(painter, glyph, color) || drawSignIn(painter, glyph, color) ||
         drawLists(painter, glyph, color) || drawMessages(painter, glyph, color) ||
-        drawSettings(painter, glyph, color);
+        drawSettings(painter, glyph, color) || drawMeeting(painter, glyph, color);
     painter.restore();
 }
 

@@ -1,4 +1,5 @@
 #include "backend/local/field_reads.h"
+#include "backend/local/meeting_roles.h"
 #include "backend/local/read_projection.h"
 #include "backend/local/ruleset.h"
 
@@ -281,23 +282,10 @@ bool callUpdateOk(C c) {
     return true;
 }
 
-bool isHostOf(const Fields& m, const QString& uid) { return textOf(m, QStringLiteral("hostId")) == uid; }
-
-bool controls(const Fields& m, const QString& uid) {
-    return isHostOf(m, uid) || stringsOf(m, QStringLiteral("cohostIds")).contains(uid);
-}
-
-bool inMeeting(const Fields& m, const QString& uid) {
-    if (isHostOf(m, uid)) return true;
-    const QStringList members = stringsOf(m, QStringLiteral("memberIds"));
-    return members.isEmpty() ? stringsOf(m, QStringLiteral("inviteeIds")).contains(uid) : members.contains(uid);
-}
-
-bool mayPublish(const Fields& m, const QString& uid) {
-    if (!inMeeting(m, uid)) return false;
-    if (textOf(m, QStringLiteral("mode")) != QLatin1String("webinar")) return true;
-    return controls(m, uid) || stringsOf(m, QStringLiteral("speakerIds")).contains(uid);
-}
+using meeting_roles::controls;
+using meeting_roles::inMeeting;
+using meeting_roles::isHostOf;
+using meeting_roles::mayPublish;
 
 // The meeting of a document below it, as stored (empty when there is none).
 std::optional<Fields> meetingOf(C c) { return c.get(QStringLiteral("meetings/") + c["meetingId"]); }

@@ -11,6 +11,7 @@
 
 #include "backend/errors.h"
 #include "backend/local/engine.h"
+#include "backend/local/meeting_roles.h"
 #include "backend/local/read_projection.h"
 #include "backend/local/ruleset.h"
 #include "backend/local/settled_tasks.h"
@@ -139,9 +140,21 @@ struct LocalStorage::Impl {
         return member && member->data.value(QStringLiteral("role")).toString() == QLatin1String("admin");
     }
 
+    // A meeting's slide decks are uploaded by those who may present in it.
+    bool mayPresentIn(const Identity& id, const QString& meetingId) {
+        Identity backendItself;
+        backendItself.admin = true;
+        const auto meeting = engine->read(QStringLiteral("meetings/") + meetingId, backendItself);
+        return meeting && meeting_roles::mayPublish(meeting->data, id.uid);
+    }
+
     void checkMayReplace(const Identity& id, const QString& objectPath) {
         if (id.admin) return;
         const QStringList segments = objectPath.split(u'/');
+        if (segments.size() >= 3 && segments[0] == QLatin1String("meetings") &&
+            (segments.size() != 4 || segments[2] != QLatin1String("presentations") || !mayPresentIn(id, segments[1]))) {
+            refuse(objectPath);
+        }
         if (segments.size() == 2 && segments[0] == QLatin1String("group_avatars")) {
             const QString chatId = segments[1].section(u'.', 0, 0);
             if (!isGroupAdmin(id, chatId)) {

@@ -18,6 +18,7 @@ void registerBuiltInFunctions(LocalFunctions& functions) {
     functions.registerFunction(QStringLiteral("generateOfficePreviewNow"), &generateOfficePreviewNow);
     registerCallFunctions(functions);
     functions.registerFunction(QStringLiteral("deleteGroup"), &deleteGroup);
+    functions.registerFunction(QStringLiteral("convertStoragePathToPdf"), &convertStoragePathToPdf);
     registerMeetingFunctions([&functions](const QString& name, MeetingFunction fn) {
         functions.registerFunction(name, [fn](FunctionContext context, Fields arguments) {
             return runMeetingFunction(fn, std::move(context), std::move(arguments));

@@ -31,6 +31,14 @@ QCoro::Task<Fields> generateOfficePreviewNow(FunctionContext context, Fields arg
 // empty text: none). Tests use this to run with and without one.
 [[nodiscard]] QString officeConverterProgram();
 void setOfficeConverterProgram(std::optional<QString> program);
+// Converts an office document (its bytes and its extension) to PDF with `program`.
+QCoro::Task<QByteArray> convertToPdf(QByteArray original, QString ext, QString program);
+
+// "convertStoragePathToPdf": a slide deck uploaded under meetings/{meetingId}/presentations/
+// as a PDF every room can render. Arguments "storagePath" and "meetingId"; answers
+// "previewUrl". Only members who may present; a PDF is answered as it is, an office deck is
+// converted ("failed-precondition" without a converter).
+QCoro::Task<Fields> convertStoragePathToPdf(FunctionContext context, Fields arguments);
 
 // Pending pairing requests whose time has passed become "expired" (so that nothing waits on
 // them for ever); the number marked.

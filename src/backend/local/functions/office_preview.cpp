@@ -55,6 +55,37 @@ QString officeConverterProgram() {
     return {};
 }
 
+QCoro::Task<QByteArray> convertToPdf(QByteArray original, QString ext, QString program) {
+    QTemporaryDir work;
+    if (!work.isValid()) throw fail(code::kInternal, QStringLiteral("No temporary folder for the conversion."));
+    const QString input = work.filePath(QStringLiteral("document.") + ext);
+    QFile in(input);
+    if (!in.open(QIODevice::WriteOnly) || in.write(original) != original.size()) {
+        throw fail(code::kInternal, QStringLiteral("Couldn't write the document for conversion."));
+    }
+    in.close();
+
+    // A private profile, so that a running office suite of the user is not asked to convert.
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments({QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(work.filePath(QStringLiteral("profile"))).toString(),
+                          QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--nolockcheck"),
+                          QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"),
+                          work.path(), input});
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    co_await qCoro(process).start();
+    const bool finished = co_await qCoro(process).waitForFinished(std::chrono::milliseconds(kConvertTimeoutMs));
+    if (!finished) {
+        process.kill();
+        throw fail(code::kDeadlineExceeded, QStringLiteral("The office document took too long to convert."));
+    }
+    QFile pdf(work.filePath(QStringLiteral("document.pdf")));
+    if (process.exitCode() != 0 || !pdf.open(QIODevice::ReadOnly) || pdf.size() == 0) {
+        throw fail(code::kFailedPrecondition, QStringLiteral("The office document could not be converted to PDF."));
+    }
+    co_return pdf.readAll();
+}
+
 QCoro::Task<Fields> generateOfficePreviewNow(FunctionContext context, Fields arguments) {
     const Identity caller = context.caller;
     if (caller.uid.isEmpty()) throw fail(code::kUnauthenticated, QStringLiteral("Sign in to preview documents."));
@@ -101,37 +132,11 @@ QCoro::Task<Fields> generateOfficePreviewNow(FunctionContext context, Fields arg
     if (!source) throw fail(code::kFailedPrecondition, QStringLiteral("The attachment is not in this backend's storage."));
     const QByteArray original = co_await storage.getData(*source, kMaxSourceBytes);
 
-    QTemporaryDir work;
-    if (!work.isValid()) throw fail(code::kInternal, QStringLiteral("No temporary folder for the conversion."));
-    const QString input = work.filePath(QStringLiteral("document.") + ext);
-    QFile in(input);
-    if (!in.open(QIODevice::WriteOnly) || in.write(original) != original.size()) {
-        throw fail(code::kInternal, QStringLiteral("Couldn't write the document for conversion."));
-    }
-    in.close();
-
-    // A private profile, so that a running office suite of the user is not asked to convert.
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments({QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(work.filePath(QStringLiteral("profile"))).toString(),
-                          QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--nolockcheck"),
-                          QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"),
-                          work.path(), input});
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    co_await qCoro(process).start();
-    const bool finished = co_await qCoro(process).waitForFinished(std::chrono::milliseconds(kConvertTimeoutMs));
-    if (!finished) {
-        process.kill();
-        throw fail(code::kDeadlineExceeded, QStringLiteral("The office document took too long to convert."));
-    }
-    QFile pdf(work.filePath(QStringLiteral("document.pdf")));
-    if (process.exitCode() != 0 || !pdf.open(QIODevice::ReadOnly) || pdf.size() == 0) {
-        throw fail(code::kFailedPrecondition, QStringLiteral("The office document could not be converted to PDF."));
-    }
+    const QByteArray pdf = co_await convertToPdf(original, ext, program);
     const QString target = QStringLiteral("chats/") + chatId + QStringLiteral("/previews/") + messageId + QStringLiteral(".pdf");
     UploadMetadata metadata;
     metadata.contentType = QStringLiteral("application/pdf");
-    const std::shared_ptr<UploadTask> upload = storage.putData(target, pdf.readAll(), metadata);
+    const std::shared_ptr<UploadTask> upload = storage.putData(target, pdf, metadata);
     co_await upload->result();
     const QString url = co_await storage.downloadUrl(target);
     Fields result;

@@ -1,0 +1,54 @@
+#include "features/room/room_sheet_layout.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "theme/app_theme.h"
+#include "ui/glyph_view.h"
+#include "ui/style.h"
+
+namespace room_sheet_layout {
+
+QVBoxLayout* scrollingColumn(QWidget* sheet) {
+    auto* outer = new QVBoxLayout(sheet);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(sheet);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* content = new QWidget(scroll);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 16);
+    column->setSpacing(0);
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+    return column;
+}
+
+void clear(QVBoxLayout* column) {
+    while (QLayoutItem* item = column->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item->layout();
+        delete item;
+    }
+}
+
+QWidget* header(ui::Glyph glyph, const QString& title, QWidget* trailing, QWidget* parent) {
+    auto* header = new QWidget(parent);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(16, 4, 16, 8);
+    row->addWidget(new ui::GlyphView(glyph, 22, AppTheme::brand(), header));
+    auto* label = new QLabel(title, header);
+    label->setObjectName(QStringLiteral("sheet_title"));
+    label->setFont(ui::Style::font(17, QFont::Bold));
+    row->addWidget(label);
+    row->addStretch(1);
+    if (trailing) {
+        trailing->setParent(header);
+        row->addWidget(trailing);
+    }
+    return header;
+}
+
+}  // namespace room_sheet_layout

@@ -1,0 +1,59 @@
+#include "features/room/room_tile.h"
+
+#include <QLabel>
+#include <QPainter>
+
+#include "media_room/video_track.h"
+#include "media_room/views/video_view.h"
+#include "theme/app_theme.h"
+#include "ui/glyph_view.h"
+
+namespace {
+
+const QColor kDarkGreen(0x0B, 0x2E, 0x28);
+constexpr int kPersonSize = 56;
+
+}  // namespace
+
+RoomTile::RoomTile(QWidget* parent)
+    : QWidget(parent),
+      video_(new media_room::VideoView(this)),
+      person_(new ui::GlyphView(ui::Glyph::Person, kPersonSize, QColor(255, 255, 255, 170), this)),
+      label_(new QLabel(this)) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    label_->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(0,0,0,150); border-radius: 8px; "
+                                         "padding: 2px 8px; }"));
+    video_->hide();
+}
+
+void RoomTile::setSpec(const TileSpec& spec) {
+    if (spec == spec_) return;
+    spec_ = spec;
+    video_->setTrack(spec_.track);
+    video_->setVisible(spec_.track != nullptr);
+    person_->setVisible(spec_.track == nullptr);
+    label_->setText(spec_.label);
+    label_->adjustSize();
+    placeLabel();
+    update();
+}
+
+void RoomTile::resizeEvent(QResizeEvent*) {
+    video_->setGeometry(rect());
+    person_->move((width() - kPersonSize) / 2, (height() - kPersonSize) / 2);
+    placeLabel();
+}
+
+void RoomTile::placeLabel() {
+    const int maxWidth = qMax(0, width() - 16);
+    label_->setText(label_->fontMetrics().elidedText(spec_.label, Qt::ElideRight, maxWidth - 16));
+    label_->adjustSize();
+    label_->move(8, height() - label_->height() - 8);
+    label_->raise();
+}
+
+void RoomTile::paintEvent(QPaintEvent*) {
+    if (spec_.track) return;  // the video covers the tile
+    QPainter p(this);
+    p.fillRect(rect(), spec_.local ? AppTheme::brand() : kDarkGreen);
+}
