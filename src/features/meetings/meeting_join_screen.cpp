@@ -13,7 +13,7 @@
 #include "features/meetings/meeting_join_state.h"
 #include "features/meetings/pending_requests_panel.h"
 #include "features/meetings/request_join_panel.h"
-#include "features/meetings/switch_tile.h"
+#include "features/meetings/meeting_switch_tile.h"
 #include "theme/app_theme.h"
 #include "ui/app_bar.h"
 #include "ui/button.h"
@@ -214,9 +214,9 @@ QWidget* MeetingJoinScreen::buildMeetingView() {
         13, QFont::Normal, preJoin_);
     viewOnly_->setObjectName(QStringLiteral("view_only_notice"));
     preColumn->addWidget(viewOnly_);
-    mic_ = new SwitchTile(QStringLiteral("Join with microphone on"), {}, preJoin_);
+    mic_ = new MeetingSwitchTile(QStringLiteral("Join with microphone on"), {}, preJoin_);
     mic_->setObjectName(QStringLiteral("mic_switch"));
-    cam_ = new SwitchTile(QStringLiteral("Join with camera on"), {}, preJoin_);
+    cam_ = new MeetingSwitchTile(QStringLiteral("Join with camera on"), {}, preJoin_);
     cam_->setObjectName(QStringLiteral("cam_switch"));
     preColumn->addWidget(mic_);
     preColumn->addWidget(cam_);

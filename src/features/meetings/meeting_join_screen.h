@@ -9,7 +9,7 @@ class QLineEdit;
 class QStackedWidget;
 class QVBoxLayout;
 class RequestJoinPanel;
-class SwitchTile;
+class MeetingSwitchTile;
 
 namespace ui {
 class Button;
@@ -32,8 +32,8 @@ public:
     [[nodiscard]] QLabel* passcodeErrorLabel() const { return passcodeError_; }
     [[nodiscard]] QWidget* preJoinPanel() const { return preJoin_; }
     [[nodiscard]] QLabel* viewOnlyNotice() const { return viewOnly_; }
-    [[nodiscard]] SwitchTile* micSwitch() const { return mic_; }
-    [[nodiscard]] SwitchTile* camSwitch() const { return cam_; }
+    [[nodiscard]] MeetingSwitchTile* micSwitch() const { return mic_; }
+    [[nodiscard]] MeetingSwitchTile* camSwitch() const { return cam_; }
     [[nodiscard]] ui::Button* inviteButton() const { return invite_; }
     [[nodiscard]] QWidget* endedCard() const { return ended_; }
     [[nodiscard]] QLabel* errorLabel() const { return errorText_; }
@@ -63,8 +63,8 @@ private:
     RequestJoinPanel* request_;
     QWidget* preJoin_;
     QLabel* viewOnly_;
-    SwitchTile* mic_;
-    SwitchTile* cam_;
+    MeetingSwitchTile* mic_;
+    MeetingSwitchTile* cam_;
     ui::Button* join_;
     PendingRequestsPanel* pending_;
 };

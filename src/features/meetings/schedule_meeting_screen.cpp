@@ -21,7 +21,7 @@
 #include "features/meetings/group_pick_sheet.h"
 #include "features/meetings/meeting_link.h"
 #include "features/meetings/schedule_meeting_state.h"
-#include "features/meetings/switch_tile.h"
+#include "features/meetings/meeting_switch_tile.h"
 #include "platform/clipboard.h"
 #include "theme/app_theme.h"
 #include "ui/app_bar.h"
@@ -264,10 +264,10 @@ QWidget* ScheduleMeetingScreen::buildForm() {
     }
     column->addLayout(chips);
 
-    video_ = new SwitchTile(QStringLiteral("Start with video on"), {}, content);
-    waiting_ = new SwitchTile(QStringLiteral("Waiting room"),
+    video_ = new MeetingSwitchTile(QStringLiteral("Start with video on"), {}, content);
+    waiting_ = new MeetingSwitchTile(QStringLiteral("Waiting room"),
                               QStringLiteral("Host admits each participant"), content);
-    record_ = new SwitchTile(QStringLiteral("Auto-record"),
+    record_ = new MeetingSwitchTile(QStringLiteral("Auto-record"),
                              QStringLiteral("Recordings saved to LiveKit"), content);
     connect(video_, &QAbstractButton::toggled, state_, &ScheduleMeetingState::setVideoOn);
     connect(waiting_, &QAbstractButton::toggled, state_, &ScheduleMeetingState::setWaitingRoom);
@@ -308,7 +308,7 @@ QWidget* ScheduleMeetingScreen::buildForm() {
     column->addWidget(groupNote_);
 
     passcodeSwitch_ =
-        new SwitchTile(QStringLiteral("Add meeting passcode"),
+        new MeetingSwitchTile(QStringLiteral("Add meeting passcode"),
                        QStringLiteral("Anyone with the link + this code joins instantly — no host "
                                       "approval needed."),
                        content);
@@ -360,7 +360,7 @@ void ScheduleMeetingScreen::sync() {
     for (qsizetype i = 0; i < durations_.size(); ++i)
         durations_[i]->setChecked(s.duration().count() ==
                                   ScheduleMeetingState::kDurations[size_t(i)]);
-    const auto setSwitch = [](SwitchTile* sw, bool on) {
+    const auto setSwitch = [](MeetingSwitchTile* sw, bool on) {
         const QSignalBlocker block(sw);
         sw->setChecked(on);
         sw->update();

@@ -11,7 +11,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
 class ScheduleMeetingState;
-class SwitchTile;
+class MeetingSwitchTile;
 
 namespace ui {
 class Button;
@@ -30,7 +30,7 @@ public:
     [[nodiscard]] ui::Button* scheduleButton() const { return schedule_; }
     [[nodiscard]] QLineEdit* titleField() const { return title_; }
     [[nodiscard]] QLineEdit* passcodeField() const { return passcode_; }
-    [[nodiscard]] SwitchTile* passcodeSwitch() const { return passcodeSwitch_; }
+    [[nodiscard]] MeetingSwitchTile* passcodeSwitch() const { return passcodeSwitch_; }
     [[nodiscard]] const QList<QPushButton*>& durationChips() const { return durations_; }
     [[nodiscard]] QPushButton* dateTile() const { return date_; }
     [[nodiscard]] QPushButton* timeTile() const { return time_; }
@@ -55,14 +55,14 @@ private:
     QPushButton* date_;
     QPushButton* time_;
     QList<QPushButton*> durations_;
-    SwitchTile* video_;
-    SwitchTile* waiting_;
-    SwitchTile* record_;
+    MeetingSwitchTile* video_;
+    MeetingSwitchTile* waiting_;
+    MeetingSwitchTile* record_;
     QWidget* chipsBox_;
     QVBoxLayout* chips_;
     QPushButton* group_;
     QLabel* groupNote_;
-    SwitchTile* passcodeSwitch_;
+    MeetingSwitchTile* passcodeSwitch_;
     QWidget* passcodeRow_;
     QLineEdit* passcode_;
     ui::Button* schedule_;

@@ -1,4 +1,4 @@
-#include "features/meetings/switch_tile.h"
+#include "features/meetings/meeting_switch_tile.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -15,7 +15,7 @@ constexpr int kMargin = 16;
 
 }  // namespace
 
-SwitchTile::SwitchTile(const QString& title, const QString& subtitle, QWidget* parent)
+MeetingSwitchTile::MeetingSwitchTile(const QString& title, const QString& subtitle, QWidget* parent)
     : QAbstractButton(parent) {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
@@ -38,11 +38,11 @@ SwitchTile::SwitchTile(const QString& title, const QString& subtitle, QWidget* p
     column->addWidget(subtitle_);
 }
 
-QSize SwitchTile::sizeHint() const {
+QSize MeetingSwitchTile::sizeHint() const {
     return {320, subtitle_->isVisible() ? 60 : 44};
 }
 
-void SwitchTile::paintEvent(QPaintEvent*) {
+void MeetingSwitchTile::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF track(width() - kMargin - kTrackWidth, (height() - kTrackHeight) / 2.0,

@@ -6,10 +6,10 @@ class QLabel;
 
 // A settings row: a title, an optional grey subtitle and an on/off switch at its end. The
 // whole row toggles; `toggled` carries the new value.
-class SwitchTile final : public QAbstractButton {
+class MeetingSwitchTile final : public QAbstractButton {
     Q_OBJECT
 public:
-    explicit SwitchTile(const QString& title, const QString& subtitle = {},
+    explicit MeetingSwitchTile(const QString& title, const QString& subtitle = {},
                         QWidget* parent = nullptr);
 
     [[nodiscard]] QSize sizeHint() const override;
