@@ -16,6 +16,8 @@
 #include "features/calls/start_call_route_args.h"
 #include "features/chat/chat_screen.h"
 #include "features/chat/find_user_screen.h"
+#include "features/group/group_members_route_args.h"
+#include "features/group/group_members_screen.h"
 #include "features/group/new_group_screen.h"
 #include "features/home/home_screen.h"
 #include "features/onboarding/profile_setup_screen.h"
@@ -157,6 +159,11 @@ std::vector<std::pair<QString, ui::PageBuilder>> routeTable() {
              [](const RouteArgs& a) { return PeerProfileRouteArgs::from(a.extra).lines(); })},
         {route_paths::kShareTarget,
          placeholder(QStringLiteral("ShareTargetScreen"), shareTargetLines)},
+        {route_paths::kGroupMembers,
+         [](const RouteArgs& a) -> QWidget* {
+             const GroupMembersRouteArgs members = GroupMembersRouteArgs::from(a.extra);
+             return new GroupMembersScreen(members.chatId, members.title);
+         }},
     };
 }
 

@@ -70,6 +70,10 @@ public:
     [[nodiscard]] base::Stream<std::optional<FsChat>> watchChat(const QString& chatId) const;
     // The member documents in joining order, the first 300.
     [[nodiscard]] base::Stream<QList<FsGroupMember>> watchGroupMembers(const QString& chatId) const;
+    // Every member document of the chat, in id order: roles and read marks of an open chat.
+    [[nodiscard]] base::Stream<QList<FsGroupMember>> watchMembers(const QString& chatId) const;
+    // Removes "mutedUntil" from my member document.
+    [[nodiscard]] QCoro::Task<> unmute(QString chatId) const;
     // "role" = role, and "pausedUntil" = the time or removed. An admin's role needs the
     // member to be in the group.
     [[nodiscard]] QCoro::Task<> setMemberRole(QString chatId, QString uid, QString role,
