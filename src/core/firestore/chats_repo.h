@@ -104,6 +104,11 @@ public:
     [[nodiscard]] base::Stream<QList<FsMessage>> watchMessages(const QString& chatId,
                                                                int limit = kMessagesLimit) const;
     [[nodiscard]] QCoro::Task<> softDelete(QString chatId, QString messageId) const;
+    // The message as stored now; none when it does not exist.
+    [[nodiscard]] QCoro::Task<std::optional<FsMessage>> getMessage(QString chatId, QString messageId) const;
+    // The chat's messages that I starred and that are not deleted, in id order; nothing
+    // while nobody is signed in.
+    [[nodiscard]] base::Stream<QList<FsMessage>> watchStarredMessages(const QString& chatId) const;
     [[nodiscard]] QCoro::Task<> toggleStar(QString chatId, QString messageId, bool starred) const;
     // Writes my read mark only when it names another message than the stored one, so that
     // an open chat does not write on every new snapshot.
