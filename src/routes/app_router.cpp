@@ -16,6 +16,8 @@
 #include "features/calls/start_call_route_args.h"
 #include "features/chat/chat_screen.h"
 #include "features/chat/find_user_screen.h"
+#include "features/chat/forward_target_screen.h"
+#include "features/chat/starred_messages_screen.h"
 #include "features/group/group_members_route_args.h"
 #include "features/group/group_members_screen.h"
 #include "features/group/new_group_screen.h"
@@ -27,6 +29,7 @@
 #include "features/viewers/chat_media_route_args.h"
 #include "features/viewers/chat_media_screen.h"
 #include "features/status/status_compose_screen.h"
+#include "features/share/share_target_screen.h"
 #include "routes/deep_link_handlers.h"
 #include "routes/placeholder_page.h"
 #include "routes/route_error_page.h"
@@ -53,22 +56,6 @@ ui::PageBuilder placeholder(const QString& screen, PlaceholderPage::Describe des
 QString meetingIdOf(const RouteArgs& args) {
     const QString id = args.param(QStringLiteral("id"));
     return FirestorePaths::isValidId(id) ? id : QString();
-}
-
-// How many records of `typeName` a list extra holds; 0 for anything else.
-int recordCount(const QVariant& extra, const char* typeName) {
-    const QByteArray expected = QByteArrayLiteral("QList<") + typeName + '>';
-    if (!extra.isValid() || expected != extra.metaType().name()) return 0;
-    return extra.value<QSequentialIterable>().size();
-}
-
-RouteArgLines shareTargetLines(const RouteArgs& args) {
-    const QList<ShareTargetFile> files = route_args::listOf<ShareTargetFile>(args.extra);
-    RouteArgLines lines{{QStringLiteral("files"), QString::number(files.size())}};
-    for (const ShareTargetFile& file : files) {
-        lines.append({file.name, file.mimeType.value_or(QStringLiteral("(no MIME type)"))});
-    }
-    return lines;
 }
 
 // The settings hub carries the home tabs under it, with none highlighted.
@@ -144,21 +131,21 @@ std::vector<std::pair<QString, ui::PageBuilder>> routeTable() {
              return new DeepLinkGroupHandler(a.param(QStringLiteral("groupId")));
          }},
         {route_paths::kFindUser, [](const RouteArgs&) -> QWidget* { return new FindUserScreen(); }},
-        {route_paths::kStarred, placeholder(QStringLiteral("StarredMessagesScreen"))},
+        {route_paths::kStarred, [](const RouteArgs&) -> QWidget* { return new StarredMessagesScreen(); }},
         {route_paths::kStatusCompose,
          [](const RouteArgs&) -> QWidget* { return new StatusComposeScreen; }},
         {route_paths::kForwardTarget,
-         placeholder(QStringLiteral("ForwardTargetScreen"),
-                     [](const RouteArgs& a) {
-                         return RouteArgLines{{QStringLiteral("messages"),
-                                               QString::number(recordCount(a.extra, "FsMessage"))}};
-                     })},
+         [](const RouteArgs& a) -> QWidget* {
+             return new ForwardTargetScreen(route_args::listOf<FsMessage>(a.extra));
+         }},
         {route_paths::kPeerProfile,
          placeholder(
              QStringLiteral("PeerProfileScreen"),
              [](const RouteArgs& a) { return PeerProfileRouteArgs::from(a.extra).lines(); })},
         {route_paths::kShareTarget,
-         placeholder(QStringLiteral("ShareTargetScreen"), shareTargetLines)},
+         [](const RouteArgs& a) -> QWidget* {
+             return new ShareTargetScreen(route_args::listOf<ShareTargetFile>(a.extra));
+         }},
         {route_paths::kGroupMembers,
          [](const RouteArgs& a) -> QWidget* {
              const GroupMembersRouteArgs members = GroupMembersRouteArgs::from(a.extra);

@@ -312,7 +312,7 @@ TEST_F(HomeScreenTest, TheMenuTheDrawerAndTheRailOpenTheirPages) {
                 {"docs", "documents_page"},
                 {"newGroup", "new_group_screen"},
                 {"meeting", "ScheduleMeetingScreen"},
-                {"starred", "StarredMessagesScreen"},
+                {"starred", "starred_messages_screen"},
                 {"settings", "persistent_nav_scaffold"},
                 {"announcements", "AnnouncementsScreen"},
                 {"linkDevice", "LinkDeviceScannerScreen"}};
