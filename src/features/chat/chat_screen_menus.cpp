@@ -153,7 +153,7 @@ QCoro::Task<> ChatScreen::openMessageMenu(QString messageId) {
         {ui::Glyph::ArrowForward, QStringLiteral("Forward")},
         {ui::Glyph::CheckCircle, QStringLiteral("Select more")},
     };
-    if (mine) entries.append({ui::Glyph::Delete, QStringLiteral("Delete"), true});
+    if (mine) entries.append(ChoiceEntry{ui::Glyph::Delete, QStringLiteral("Delete"), true});
     const std::optional<int> chosen = co_await ChoiceSheet::choose(this, QString(), entries);
     if (!self || !chosen) co_return;
     switch (*chosen) {
@@ -222,7 +222,7 @@ QCoro::Task<> ChatScreen::muteNotifications() {
     QList<ChoiceEntry> entries;
     for (mute_choice::Choice c : choices) {
         const bool unmute = c == mute_choice::Choice::Unmute;
-        entries.append({unmute ? ui::Glyph::Chat : ui::Glyph::MutedBell, mute_choice::label(c), false, unmute});
+        entries.append(ChoiceEntry{unmute ? ui::Glyph::Chat : ui::Glyph::MutedBell, mute_choice::label(c), false, unmute});
     }
     const std::optional<int> row = co_await ChoiceSheet::choose(this, QStringLiteral("Mute notifications"), entries);
     if (!self || !row || *row < 0 || *row >= choices.size()) co_return;

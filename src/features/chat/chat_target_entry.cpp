@@ -43,6 +43,7 @@ QCoro::Task<QList<ChatTargetEntry>> resolveAll(QList<FsChat> chats, std::optiona
     // The look-ups all start before the first is awaited.
     std::vector<std::optional<QCoro::Task<std::optional<FsUser>>>> lookups;
     QStringList peers;
+    lookups.reserve(size_t(chats.size()));
     for (const FsChat& chat : chats) {
         out.append(baseEntry(chat));
         const bool direct = chat.type == FsChatType::Direct || chat.type == FsChatType::Broadcast;

@@ -73,9 +73,9 @@ ShareTargetScreen::ShareTargetScreen(QList<IncomingShareFile> files, QWidget* pa
             [this](const std::optional<ChatTargetEntry>& chat, const QString& report) {
                 target_screen_exit::leave(this, chat, report);
             });
-    connect(state_, &ShareTargetState::failed, this, [this](const QString& text, std::optional<int> ms) {
-        if (ms) {
-            ui::SnackBarHost::of(this).showMessage(text, base::Millis(*ms));
+    connect(state_, &ShareTargetState::failed, this, [this](const QString& text, int ms) {
+        if (ms > 0) {
+            ui::SnackBarHost::of(this).showMessage(text, base::Millis(ms));
         } else {
             ui::SnackBarHost::of(this).showMessage(text);
         }

@@ -72,7 +72,7 @@ QCoro::Task<> ShareTargetState::sendToSelected() {
             if (selected_.contains(e.chat.id)) chosen.append(e);
         }
     } catch (const std::exception& e) {
-        if (self) emit failed(QStringLiteral("Couldn't share: ") + base::errorText(e), std::nullopt);
+        if (self) emit failed(QStringLiteral("Couldn't share: ") + base::errorText(e), 0);
         co_return;
     }
     co_await sendTo(std::move(chosen));
@@ -114,7 +114,7 @@ QCoro::Task<> ShareTargetState::sendTo(QList<ChatTargetEntry> entries) {
         if (!self) co_return;
         sending_ = false;
         emit changed();
-        emit failed(QStringLiteral("Couldn't share: ") + base::errorText(e), std::nullopt);
+        emit failed(QStringLiteral("Couldn't share: ") + base::errorText(e), 0);
         co_return;
     }
     if (!self) co_return;
@@ -152,7 +152,7 @@ QCoro::Task<> ShareTargetState::postToStatus() {
         if (!self) co_return;
         sending_ = false;
         emit changed();
-        emit failed(QStringLiteral("Couldn't post to status: ") + base::errorText(e), std::nullopt);
+        emit failed(QStringLiteral("Couldn't post to status: ") + base::errorText(e), 0);
         co_return;
     }
     if (self) emit done(std::nullopt, share_plan::postedText(count));

@@ -51,8 +51,8 @@ public:
 signals:
     void changed();
     void done(const std::optional<ChatTargetEntry>& openChat, const QString& report);
-    // A snack-bar text and how long it stays (none: the default).
-    void failed(const QString& text, std::optional<int> durationMs);
+    // A snack-bar text and how long it stays (0: the default length).
+    void failed(const QString& text, int durationMs);
 
 private:
     QList<IncomingShareFile> files_;

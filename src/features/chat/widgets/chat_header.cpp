@@ -1,5 +1,6 @@
 #include "features/chat/widgets/chat_header.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QTimer>
+#include <functional>
 
 #include "features/chat/widgets/chat_avatar.h"
 #include "features/home/list_entry_button.h"

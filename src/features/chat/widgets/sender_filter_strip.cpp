@@ -1,6 +1,7 @@
 #include "features/chat/widgets/sender_filter_strip.h"
 
 #include <QHBoxLayout>
+#include <functional>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -78,7 +79,6 @@ SenderFilterStrip::SenderFilterStrip(QWidget* parent) : QWidget(parent), row_(ne
     scroll->viewport()->setAutoFillBackground(false);
     auto* inner = new QWidget(scroll);
     inner->setAutoFillBackground(false);
-    row_->setParent(nullptr);
     inner->setLayout(row_);
     row_->setContentsMargins(8, 0, 8, 0);
     row_->setSpacing(4);

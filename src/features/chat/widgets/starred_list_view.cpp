@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextLayout>
+#include <algorithm>
 
 #include "theme/chat_palette.h"
 #include "ui/glyphs.h"
