@@ -1,7 +1,7 @@
 // Pictures of the conversation's header menu, search and selection, the forward and share
 // targets and the starred list, light and dark, for looking at; not a check. Run with
-//   QT_QPA_PLATFORM=offscreen features_tests --gtest_also_run_disabled_tests \
-//       --gtest_filter='ChatBarGallery.*' (ZELQO_SHOTS names the folder; /tmp/chat-shots else)
+//   QT_QPA_PLATFORM=offscreen features_tests --gtest_also_run_disabled_tests
+//   --gtest_filter=ChatBarGallery.* (ZELQO_SHOTS names the folder; /tmp/chat-shots else)
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -22,6 +22,7 @@
 #include "features/chat/forward_target_screen.h"
 #include "features/chat/forward_target_state.h"
 #include "features/chat/starred_messages_screen.h"
+#include "features/chat/starred_messages_state.h"
 #include "features/share/share_target_screen.h"
 #include "testing/wait.h"
 #include "theme/app_theme.h"

@@ -243,7 +243,11 @@ TEST_F(ChatFlowsTest, DeletingASelectionDeletesOnlyMineAndCountsFailures) {
 
 TEST_F(ChatFlowsTest, CallsFromTheChatRingTheRightMembersOrSayWhyNot) {
     const QString direct = directChat();
-    const QString alone = group({});
+    const QString alone = group({b});
+    {
+        auto scope = asha.scope();
+        await(ChatsRepo::instance().removeMember(alone, b));
+    }
     QString saved;
     {
         auto scope = asha.scope();

@@ -8,6 +8,7 @@
 #include "core/firestore/calls_repo.h"
 #include "core/firestore/chats_repo.h"
 #include "features/chat/chat_screen_state.h"
+#include "features/chat/chat_services.h"
 #include "platform/clipboard.h"
 #include "platform/haptics.h"
 

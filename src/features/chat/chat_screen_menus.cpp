@@ -198,18 +198,18 @@ QCoro::Task<> ChatScreen::startCall(CallType type) {
     // A call whose room never opens is ended, so the others do not ring for nobody.
     ui::Navigator* nav = self ? ui::Navigator::of(this) : nullptr;
     if (!nav) {
-        base::runDetached(calls.end(call->id), QStringLiteral("[chat] end unopened call "));
+        base::runDetached(calls.end(call->callId), QStringLiteral("[chat] end unopened call "));
         co_return;
     }
     StartCallRouteArgs args;
-    args.callId = call->id;
+    args.callId = call->callId;
     args.peerName = peerName;
     args.isVideo = type == CallType::Video;
     args.isCaller = true;
     try {
         (void)nav->push(route_paths::kStartCall, args.toExtra());
     } catch (const std::exception& e) {
-        base::runDetached(calls.end(call->id), QStringLiteral("[chat] end unopened call "));
+        base::runDetached(calls.end(call->callId), QStringLiteral("[chat] end unopened call "));
         if (self) showNotice(QStringLiteral("Couldn't start call: ") + base::errorText(e));
     }
 }

@@ -35,8 +35,9 @@ ChatScreenState::~ChatScreenState() { dispose(); }
 void ChatScreenState::start() {
     if (started_ || disposed_) return;
     started_ = true;
-    subscribeMessages();
+    // The chat's type first: the first list already knows whether its senders need names.
     subscribeChat();
+    subscribeMessages();
     subscribeMembers();
     subscribeTyping();
     base::runDetached(loadWallpaper(), QStringLiteral("[chat] wallpaper "));

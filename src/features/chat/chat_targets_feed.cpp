@@ -3,7 +3,6 @@
 #include <QPointer>
 
 #include "base/async.h"
-#include "base/stream_impl.h"
 #include "core/contacts/contact_book.h"
 #include "core/firestore/chats_repo.h"
 #include "features/chat/chat_services.h"

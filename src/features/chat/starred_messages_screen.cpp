@@ -31,7 +31,7 @@ protected:
     }
 };
 
-QWidget* emptyState(QWidget* parent) {
+QWidget* makeEmptyState(QWidget* parent) {
     auto* box = new QWidget(parent);
     box->setObjectName(QStringLiteral("starred_empty"));
     auto* column = new QVBoxLayout(box);
@@ -61,7 +61,7 @@ StarredMessagesScreen::StarredMessagesScreen(QWidget* parent)
     : QWidget(parent),
       state_(new StarredMessagesState(this)),
       bar_(new ui::AppBar(QStringLiteral("Starred messages"), this)),
-      empty_(emptyState(this)),
+      empty_(makeEmptyState(this)),
       list_(new StarredListView(this)) {
     setObjectName(QStringLiteral("starred_messages_screen"));
     setAutoFillBackground(true);

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QPointer>
 
 #include "base/async.h"
@@ -130,10 +131,18 @@ QByteArray ShareTargetState::reencodeAsJpeg(const QByteArray& bytes) {
     if (!image.loadFromData(bytes) || image.isNull()) {
         throw base::ArgumentError(QStringLiteral("The shared file is not a picture"));
     }
+    // Only the pixels are carried over (transparency onto white): the encoder would write the
+    // picture's text entries back out.
+    QImage pixels(image.size(), QImage::Format_RGB32);
+    pixels.fill(Qt::white);
+    {
+        QPainter painter(&pixels);
+        painter.drawImage(0, 0, image);
+    }
     QByteArray jpeg;
     QBuffer out(&jpeg);
     out.open(QIODevice::WriteOnly);
-    if (!image.convertToFormat(QImage::Format_RGB32).save(&out, "JPEG", kStatusJpegQuality)) {
+    if (!pixels.save(&out, "JPEG", kStatusJpegQuality)) {
         throw base::StateError(QStringLiteral("Couldn't encode the picture"));
     }
     return jpeg;
