@@ -124,7 +124,7 @@ TEST_F(ChatFlowsTest, AForwardedTextAndPhotoReachThePeerAndThePhotoOpensForHim) 
     QList<FsMessage> bens;
     ASSERT_TRUE(waitUntil([&] {
         bens = messagesIn(ben, direct);
-        return bens.size() == 2;
+        return bens.size() == 2 && bens[1].attachmentUrl.has_value();
     }));
     EXPECT_EQ(bens[0].body, text.body);
     EXPECT_EQ(bens[0].senderId, a);

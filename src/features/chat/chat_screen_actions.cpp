@@ -201,7 +201,8 @@ QCoro::Task<std::optional<FsCall>> ChatScreenState::ring(CallType type) {
     if (!self || !alive() || me.isEmpty()) co_return std::nullopt;
     const QStringList members = chat ? chat->memberIds : QStringList();
     const std::optional<FsChatType> kind = chat ? std::optional<FsChatType>(chat->type) : std::nullopt;
-    if (kind == FsChatType::Self || (members.size() == 1 && members.first() == me)) {
+    // A chat of mine alone is Saved Messages, unless it is a group that the others left.
+    if (kind == FsChatType::Self || (kind != FsChatType::Group && members.size() == 1 && members.first() == me)) {
         emit notice(QStringLiteral("You can't call Saved Messages."));
         co_return std::nullopt;
     }

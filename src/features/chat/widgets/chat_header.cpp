@@ -125,7 +125,7 @@ QMenu* ChatHeader::menu() {
 
 QStringList ChatHeader::menuLabels() {
     QStringList out;
-    for (const QAction* action : menu()->actions()) out.append(action->text());
+    for (const QAction* action : menu()->actions()) out.append(QString(action->text()).replace(QStringLiteral("&&"), QStringLiteral("&")));
     return out;
 }
 
@@ -136,7 +136,8 @@ void ChatHeader::rebuildMenu() {
         if (addMembers_) popup_->addAction(QStringLiteral("Add members"), this, &ChatHeader::addMembersRequested);
     }
     popup_->addAction(QStringLiteral("Wallpaper"), this, &ChatHeader::wallpaperRequested);
-    popup_->addAction(QStringLiteral("Media, links & docs"), this, &ChatHeader::mediaRequested);
+    // "&&" is a plain ampersand in a menu (a single one marks a shortcut).
+    popup_->addAction(QStringLiteral("Media, links && docs"), this, &ChatHeader::mediaRequested);
     popup_->addAction(QStringLiteral("Mute notifications"), this, &ChatHeader::muteRequested);
 }
 

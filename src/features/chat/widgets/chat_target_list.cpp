@@ -134,7 +134,11 @@ QList<QWidget*> ChatTargetList::rowsOf(const QString& chatId) const {
 
 void ChatTargetList::rebuild() {
     while (QLayoutItem* item = column_->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            // Gone from view now; deleted once the event that rebuilt the list is over.
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     lines_.clear();
