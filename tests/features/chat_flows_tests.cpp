@@ -13,6 +13,7 @@
 #include "backend/storage.h"
 #include "chat_support.h"
 #include "core/firestore/chats_repo.h"
+#include "core/firestore/firestore_paths.h"
 #include "core/uploads/upload_coordinator.h"
 #include "features/chat/chat_screen.h"
 #include "features/chat/chat_screen_state.h"
@@ -44,13 +45,14 @@ QByteArray pngBytes() {
     return png;
 }
 
+// The chat's messages as `who` reads them now, oldest first (one read under their rights).
 QList<FsMessage> messagesIn(TestEnvironment& who, const QString& chatId) {
     auto scope = who.scope();
-    QList<FsMessage> latest;
-    base::Subscription sub =
-        ChatsRepo::instance().watchMessages(chatId).listen([&](const QList<FsMessage>& m) { latest = m; });
-    pump();
-    return latest;
+    const backend::QuerySnapshot snap =
+        await(FirestorePaths::current().chatMessages(chatId).orderBy(QStringLiteral("createdAt")).get());
+    QList<FsMessage> out;
+    for (const backend::DocumentSnapshot& d : snap.docs()) out.append(FsMessage::fromDoc(d, chatId));
+    return out;
 }
 
 }  // namespace
@@ -125,7 +127,12 @@ TEST_F(ChatFlowsTest, AForwardedTextAndPhotoReachThePeerAndThePhotoOpensForHim) 
     ASSERT_TRUE(waitUntil([&] {
         bens = messagesIn(ben, direct);
         return bens.size() == 2 && bens[1].attachmentUrl.has_value();
-    }));
+    })) << [&] {
+        std::string out;
+        for (const FsMessage& m : bens)
+            out += (m.id + u' ' + m.body.value_or("-") + u' ' + fsMsgTypeName(m.type) + u' ' + m.senderId + u'\n').toStdString();
+        return out;
+    }();
     EXPECT_EQ(bens[0].body, text.body);
     EXPECT_EQ(bens[0].senderId, a);
     EXPECT_EQ(bens[1].type, FsMsgType::Image);
