@@ -48,6 +48,7 @@ Deployment::Deployment(const QByteArray& json, const QString& origin) {
     contactEmail_ = root.value(QLatin1String("contactEmail")).toString();
     installPageUrl_ = root.value(QLatin1String("installPageUrl")).toString();
     videoThumbnailHost_ = root.value(QLatin1String("videoThumbnailHost")).toString();
+    mapServiceUrl_ = root.value(QLatin1String("mapServiceUrl")).toString();
     for (const QJsonValue& v : root.value(QLatin1String("testAccounts")).toArray()) {
         const QJsonObject o = v.toObject();
         TestAccount a;

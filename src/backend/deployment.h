@@ -51,6 +51,8 @@ public:
     [[nodiscard]] const QString& contactEmail() const { return contactEmail_; }
     [[nodiscard]] const QString& installPageUrl() const { return installPageUrl_; }
     [[nodiscard]] const QString& videoThumbnailHost() const { return videoThumbnailHost_; }
+    // The public map service a shared location opens in ("https://…"; empty: none).
+    [[nodiscard]] const QString& mapServiceUrl() const { return mapServiceUrl_; }
     [[nodiscard]] const QList<TestAccount>& testAccounts() const { return testAccounts_; }
     // The test account of an E.164 number, compared exactly.
     [[nodiscard]] std::optional<TestAccount> testAccountFor(const QString& e164) const;
@@ -71,6 +73,7 @@ private:
     QString contactEmail_;
     QString installPageUrl_;
     QString videoThumbnailHost_;
+    QString mapServiceUrl_;
     QList<TestAccount> testAccounts_;
     QString localBackendFolder_;
 };

@@ -31,7 +31,25 @@ QCoro::Task<QString> FakeAudioRecorder::start(QString path, RecordConfig config)
 QCoro::Task<std::optional<QString>> FakeAudioRecorder::stop() {
     if (!recording_) co_return std::nullopt;
     recording_ = false;
-    co_return path_;
+    ++stops_;
+    const QString path = path_;
+    if (stopsLate_) {
+        base::Promise<void> done;
+        pendingStop_ = done;
+        co_await done;
+    }
+    if (recorded_) {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(*recorded_);
+    }
+    co_return path;
+}
+
+void FakeAudioRecorder::completeStop() {
+    if (!pendingStop_) return;
+    base::Promise<void> done = *pendingStop_;
+    pendingStop_.reset();
+    done.resolve();
 }
 
 QCoro::Task<> FakeAudioRecorder::cancel() {

@@ -2,13 +2,17 @@
 
 #include <QByteArray>
 #include <memory>
+#include <optional>
+
+#include "base/promise.h"
 
 #include "platform/audio_recorder.h"
 
 namespace platform {
 
 // Writes a few placeholder bytes where a recording would go, so callers can send or
-// delete the file.
+// delete the file. A test can give the bytes the finished file holds (a real audio fixture,
+// or nothing) and hold a stop back until it lets it complete, as a real recorder's does.
 class FakeAudioRecorder final : public AudioRecorder {
 public:
     FakeAudioRecorder(bool permission, QString unavailable);
@@ -23,12 +27,24 @@ public:
     [[nodiscard]] const QString& path() const { return path_; }
     [[nodiscard]] std::weak_ptr<int> lifetime() const { return alive_; }
 
+    // What the file holds once stopped (it holds placeholder bytes while recording).
+    void setRecordedBytes(QByteArray bytes) { recorded_ = std::move(bytes); }
+    // Stops wait for completeStop() from now on.
+    void setStopsLate(bool late) { stopsLate_ = late; }
+    void completeStop();
+    [[nodiscard]] bool stopPending() const { return pendingStop_.has_value(); }
+    [[nodiscard]] int stopCount() const { return stops_; }
+
 private:
     const bool permission_;
     const QString unavailable_;
     bool recording_ = false;
     QString path_;
     RecordConfig config_;
+    std::optional<QByteArray> recorded_;
+    bool stopsLate_ = false;
+    std::optional<base::Promise<void>> pendingStop_;
+    int stops_ = 0;
     std::shared_ptr<int> alive_ = std::make_shared<int>();
 };
 

@@ -301,12 +301,6 @@ TEST(ChatBubbleTest, SizesTimesAndPercentages) {
     EXPECT_EQ(BubbleRules::uploadPercent(0.424), 42);
     EXPECT_EQ(BubbleRules::uploadPercent(1.7), 100);
     EXPECT_EQ(BubbleRules::uploadPercent(-0.2), 0);
-    FsMessage voice = message("1", "me");
-    voice.attachmentSizeBytes = 150000;
-    EXPECT_EQ(BubbleRules::fallbackDurationSeconds(voice), 12);
-    voice.attachmentSizeBytes = 100;
-    EXPECT_EQ(BubbleRules::fallbackDurationSeconds(voice), 1);
-    EXPECT_EQ(BubbleRules::mmss(65), QStringLiteral("01:05"));
 }
 
 TEST(ChatBubbleTest, LiveLocationStates) {

@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFile>
+#include <QMouseEvent>
+#include <algorithm>
 
 #include "backend/auth.h"
 #include "backend/backend.h"
@@ -12,6 +15,7 @@
 #include "core/firestore/chats_repo.h"
 #include "core/firestore/firestore_paths.h"
 #include "features/chat/chat_screen.h"
+#include "features/chat/widgets/message_list_view.h"
 #include "routes/app_router.h"
 #include "testing/wait.h"
 #include "ui/navigator.h"
@@ -142,6 +146,30 @@ void TwoMembers::closeChat(TestEnvironment& who) {
     settle();
 }
 
+// --- input and fixtures
+
+void clickHit(MessageListView& list, const QString& messageId, BubbleHit::Kind kind, double fraction) {
+    const Bubble* bubble = list.bubbleFor(messageId);
+    ASSERT_NE(bubble, nullptr) << messageId.toStdString();
+    const auto hit = std::find_if(bubble->hits().begin(), bubble->hits().end(),
+                                  [&](const BubbleHit& h) { return h.kind == kind; });
+    ASSERT_NE(hit, bubble->hits().end()) << messageId.toStdString();
+    const QPointF local(hit->rect.left() + hit->rect.width() * fraction, hit->rect.center().y());
+    const QPoint at = list.rowRect(messageId).topLeft() + local.toPoint();
+    QMouseEvent press(QEvent::MouseButtonPress, at, list.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, list.viewport()->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list.viewport(), &press);
+    QCoreApplication::sendEvent(list.viewport(), &release);
+    testing_support::pump();
+}
+
+QByteArray voiceNoteFixture() {
+    QFile file(QStringLiteral(ZELQO_FEATURES_TEST_DATA "/voice_notes-three-seconds.m4a"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // --- scripted services
 
 QCoro::Task<std::optional<FsUser>> ScriptedChatServices::fetchUser(QString uid) {
@@ -162,6 +190,14 @@ QCoro::Task<QString> ScriptedChatServices::startUploadFromFile(QString chatId, Q
                                                                QString mimeType, FsMsgType type) {
     if (!refuseWith.isEmpty()) throw base::StateError(refuseWith);
     uploads.append(Upload{chatId, fileName, mimeType, type, filePath, 0});
+    co_return QStringLiteral("m%1").arg(uploads.size());
+}
+
+QCoro::Task<QString> ScriptedChatServices::startUploadFromTemporaryFile(QString chatId, QString filePath,
+                                                                        QString fileName, QString mimeType,
+                                                                        FsMsgType type) {
+    if (!refuseWith.isEmpty()) throw base::StateError(refuseWith);
+    uploads.append(Upload{chatId, fileName, mimeType, type, filePath, 0, true});
     co_return QStringLiteral("m%1").arg(uploads.size());
 }
 

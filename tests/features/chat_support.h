@@ -10,9 +10,11 @@
 #include "backend/value.h"
 #include "core/firestore/fs_message.h"
 #include "features/chat/chat_services.h"
+#include "features/chat/widgets/bubble.h"
 #include "testing/test_environment.h"
 
 class ChatScreen;
+class MessageListView;
 namespace ui {
 class Navigator;
 }
@@ -68,6 +70,12 @@ private:
     std::unique_ptr<Window>& windowOf(testing_support::TestEnvironment& who);
 };
 
+// Presses and releases the left button on what a bubble of the list offers of `kind`, at
+// `fraction` of its width.
+void clickHit(MessageListView& list, const QString& messageId, BubbleHit::Kind kind, double fraction = 0.5);
+// A three-second recorded voice note (AAC in MPEG-4), standing in for a microphone.
+QByteArray voiceNoteFixture();
+
 // A ChatServices whose uploads are recorded (and optionally refused) instead of stored.
 class ScriptedChatServices final : public ChatServices {
 public:
@@ -78,6 +86,7 @@ public:
         FsMsgType type;
         QString filePath;  // empty for bytes
         qsizetype bytes = 0;
+        bool temporary = false;  // deleted once sent
 
         friend bool operator==(const Upload&, const Upload&) = default;
     };
@@ -90,6 +99,8 @@ public:
                                               FsMsgType type) override;
     QCoro::Task<QString> startUploadFromFile(QString chatId, QString filePath, QString fileName, QString mimeType,
                                              FsMsgType type) override;
+    QCoro::Task<QString> startUploadFromTemporaryFile(QString chatId, QString filePath, QString fileName,
+                                                      QString mimeType, FsMsgType type) override;
     QCoro::Task<> cancelUpload(QString messageId) override;
     QCoro::Task<> retryUpload(QString messageId) override;
 

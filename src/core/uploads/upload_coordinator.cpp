@@ -1,5 +1,6 @@
 #include "core/uploads/upload_coordinator.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -71,6 +72,17 @@ QString UploadCoordinator::cleanFileName(const QString& name) {
 QCoro::Task<QString> UploadCoordinator::startFromFile(QString chatId, QString filePath,
                                                       QString fileName, QString mimeType,
                                                       FsMsgType type) {
+    co_return co_await startFile(chatId, filePath, fileName, mimeType, type, false);
+}
+
+QCoro::Task<QString> UploadCoordinator::startFromTemporaryFile(QString chatId, QString filePath,
+                                                               QString fileName, QString mimeType,
+                                                               FsMsgType type) {
+    co_return co_await startFile(chatId, filePath, fileName, mimeType, type, true);
+}
+
+QCoro::Task<QString> UploadCoordinator::startFile(QString chatId, QString filePath, QString fileName,
+                                                  QString mimeType, FsMsgType type, bool temporary) {
     (void)requireUid(backend_);  // before anything is read or written
     requireChatId(chatId);
     const QFileInfo info(filePath);
@@ -79,6 +91,7 @@ QCoro::Task<QString> UploadCoordinator::startFromFile(QString chatId, QString fi
     }
     UploadSource source;
     source.file = filePath;
+    source.removeFileWhenSent = temporary;
     co_return co_await start(chatId, std::move(source), info.size(), fileName, mimeType, type);
 }
 
@@ -239,6 +252,7 @@ QCoro::Task<> UploadCoordinator::finish(QString chatId, QString messageId, QStri
     if (isCurrent(messageId, attempt)) {
         uploads_.erase(messageId);
         pending_.remove(messageId);
+        if (source.file && source.removeFileWhenSent) QFile::remove(*source.file);
     }
 }
 

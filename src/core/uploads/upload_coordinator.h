@@ -50,6 +50,11 @@ public:
     [[nodiscard]] QCoro::Task<QString> startFromFile(QString chatId, QString filePath,
                                                      QString fileName, QString mimeType,
                                                      FsMsgType type);
+    // As startFromFile, for a file the program made only to send (a voice note): it is
+    // deleted once its upload has completed. A failed or cancelled upload keeps it for retry.
+    [[nodiscard]] QCoro::Task<QString> startFromTemporaryFile(QString chatId, QString filePath,
+                                                              QString fileName, QString mimeType,
+                                                              FsMsgType type);
     [[nodiscard]] QCoro::Task<QString> startFromBytes(QByteArray bytes, QString chatId,
                                                       QString fileName, QString mimeType,
                                                       FsMsgType type);
@@ -68,6 +73,7 @@ private:
     // The content of an upload: a file on disk or bytes in memory.
     struct UploadSource {
         std::optional<QString> file;
+        bool removeFileWhenSent = false;
         QByteArray bytes;
     };
     // One try of an upload. A retry starts a new one; the old one's late reports are dropped.
@@ -86,6 +92,8 @@ private:
         UploadSource source;
     };
 
+    [[nodiscard]] QCoro::Task<QString> startFile(QString chatId, QString filePath, QString fileName,
+                                                 QString mimeType, FsMsgType type, bool temporary);
     [[nodiscard]] QCoro::Task<QString> start(QString chatId, UploadSource source, qint64 size,
                                              QString fileName, QString mimeType, FsMsgType type);
     [[nodiscard]] QCoro::Task<> createPendingMessage(QString chatId, QString fileName,

@@ -95,16 +95,6 @@ QString BubbleRules::coordinates(const FsMessage& m) {
     return fixed(*m.latitude, 5) + QStringLiteral(", ") + fixed(*m.longitude, 5);
 }
 
-int BubbleRules::fallbackDurationSeconds(const FsMessage& m) {
-    const qint64 size = m.attachmentSizeBytes.value_or(0);
-    return int(std::clamp<qint64>(size / 12000, 1, 600));
-}
-
-QString BubbleRules::mmss(int seconds) {
-    const int s = std::max(0, seconds);
-    return twoDigits(s / 60) + u':' + twoDigits(s % 60);
-}
-
 QString BubbleRules::replyLabel(FsMsgType type) {
     switch (type) {
         case FsMsgType::Image: return QStringLiteral("📷 Photo");

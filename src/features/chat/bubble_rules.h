@@ -55,11 +55,6 @@ public:
     // "12.97160, 77.59456"; empty without both coordinates.
     [[nodiscard]] static QString coordinates(const FsMessage& message);
 
-    // A voice note's length before its player knows it: size / 12000 whole seconds, 1 to 600.
-    [[nodiscard]] static int fallbackDurationSeconds(const FsMessage& message);
-    // Minutes and seconds, both of two digits: "01:05".
-    [[nodiscard]] static QString mmss(int seconds);
-
     // The label of a replied-to message without text, by its type; empty for text and system.
     [[nodiscard]] static QString replyLabel(FsMsgType type);
 };

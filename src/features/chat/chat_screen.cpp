@@ -10,6 +10,7 @@
 #include "base/errors.h"
 #include "core/navigation/route_paths.h"
 #include "features/chat/chat_screen_state.h"
+#include "features/chat/location/location_share_sheet.h"
 #include "features/chat/message_text.h"
 #include "features/chat/widgets/attachment_sheet.h"
 #include "features/chat/widgets/chat_header.h"
@@ -115,8 +116,9 @@ ChatScreen::ChatScreen(ChatRouteArgs args, QWidget* parent)
     connect(messages, &MessageListView::retryUploadRequested, state_, &ChatScreenState::retryUpload);
     connect(messages, &MessageListView::attachmentActivated, this, &ChatScreen::openAttachmentOf);
     connect(header_, &ChatHeader::mediaRequested, this, &ChatScreen::openMedia);
-    // The message menu, the map and the peer's profile sheet are reached from the list's
-    // longPressed and locationActivated and the header's titleClicked; their screens attach there.
+    // The message menu and the peer's profile sheet are reached from the list's longPressed
+    // and the header's titleClicked; their screens attach there.
+    wireVoiceNotesAndLocations();
 
     wireActions();
     applyWallpaper();
@@ -275,7 +277,7 @@ QCoro::Task<> ChatScreen::runAttachmentSheet() {
             base::runDetached(state_->pickDicom(), QStringLiteral("[chat] dicom "));
             break;
         case AttachmentSheet::Entry::Location:
-            // The location sheet opens here once it exists.
+            base::runDetached(LocationShareSheet::show(this, state_->chatId()), QStringLiteral("[chat] location "));
             break;
     }
 }

@@ -23,6 +23,8 @@ class MessageListView;
 class ReplyBar;
 class TypingLine;
 class UnknownContactBanner;
+class VoiceNotePlayback;
+class VoiceNoteRecorderButton;
 struct FsUser;
 
 namespace platform {
@@ -55,6 +57,8 @@ public:
     [[nodiscard]] ReplyBar* replyBar() const { return replyBar_; }
     [[nodiscard]] MentionSuggestions* mentions() const { return mentions_; }
     [[nodiscard]] Composer* composer() const { return composer_; }
+    [[nodiscard]] VoiceNotePlayback& voiceNotes() const { return *voiceNotes_; }
+    [[nodiscard]] VoiceNoteRecorderButton* recorder() const { return recorder_; }
 
     // The composer's send: the trimmed text with the reply target.
     void send();
@@ -108,6 +112,10 @@ private:
     QCoro::Task<> runAttachmentSheet();
     QCoro::Task<> confirmBlock();
     QCoro::Task<> openLink(QString url);
+    // Voice notes and locations (chat_screen_voice.cpp).
+    void wireVoiceNotesAndLocations();
+    void toggleVoiceNote(const QString& messageId);
+    void openLocation(const QString& messageId);
 
     ChatScreenState* state_;
     ChatHeader* header_;
@@ -122,4 +130,6 @@ private:
     Composer* composer_;
     platform::DropTarget* drops_;
     base::Timer scrollTimer_;
+    VoiceNotePlayback* voiceNotes_ = nullptr;
+    VoiceNoteRecorderButton* recorder_ = nullptr;
 };

@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QPointer>
 
 #include "base/async.h"
@@ -122,10 +123,12 @@ QCoro::Task<> ChatScreenState::sendVoiceNote(QString filePath, QString mimeType,
     sentThisVisit_ = true;
     QPointer<ChatScreenState> self(this);
     try {
-        co_await services_.startUploadFromFile(args_.chatId, filePath,
-                                               ComposerRules::voiceNoteName(filePath, durationSeconds), mimeType,
-                                               FsMsgType::Audio);
+        co_await services_.startUploadFromTemporaryFile(args_.chatId, filePath,
+                                                        ComposerRules::voiceNoteName(filePath, durationSeconds),
+                                                        mimeType, FsMsgType::Audio);
     } catch (const std::exception& e) {
+        // Nothing holds the note for a retry, so it does not stay behind in the temporary folder.
+        QFile::remove(filePath);
         if (self && alive()) emit notice(QStringLiteral("Couldn't send voice note: ") + base::errorText(e));
     }
 }

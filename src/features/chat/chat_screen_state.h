@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QUrl>
 #include <optional>
 
 #include "base/date_time.h"
@@ -129,6 +130,13 @@ public:
     QCoro::Task<> sendVoiceNote(QString filePath, QString mimeType, int durationSeconds);
     void cancelUpload(const QString& messageId);
     void retryUpload(const QString& messageId);
+
+    // --- locations
+    // The shown message by id, if it is in the list.
+    [[nodiscard]] std::optional<FsMessage> messageById(const QString& messageId) const;
+    // The map page a location message opens; none without coordinates.
+    [[nodiscard]] std::optional<QUrl> mapLinkFor(const QString& messageId) const;
+    void stopLiveLocation(const QString& messageId);
 
     // --- the peer who is not in my phone book
     QCoro::Task<> addPeerToContacts();

@@ -32,6 +32,11 @@ public:
         co_return co_await uploads_.startFromFile(chatId, filePath, fileName, mimeType, type);
     }
 
+    QCoro::Task<QString> startUploadFromTemporaryFile(QString chatId, QString filePath, QString fileName,
+                                                      QString mimeType, FsMsgType type) override {
+        co_return co_await uploads_.startFromTemporaryFile(chatId, filePath, fileName, mimeType, type);
+    }
+
     QCoro::Task<> cancelUpload(QString messageId) override {
         co_await uploads_.cancel(messageId);
     }

@@ -30,6 +30,10 @@ public:
     [[nodiscard]] virtual QCoro::Task<QString> startUploadFromFile(QString chatId, QString filePath,
                                                                    QString fileName, QString mimeType,
                                                                    FsMsgType type) = 0;
+    // A file made only to send (a voice note), deleted once its upload has completed.
+    [[nodiscard]] virtual QCoro::Task<QString> startUploadFromTemporaryFile(QString chatId, QString filePath,
+                                                                            QString fileName, QString mimeType,
+                                                                            FsMsgType type) = 0;
     // Both act only on uploads this process holds.
     [[nodiscard]] virtual QCoro::Task<> cancelUpload(QString messageId) = 0;
     [[nodiscard]] virtual QCoro::Task<> retryUpload(QString messageId) = 0;

@@ -26,6 +26,10 @@ constexpr double kImageMaxH = 280;
 constexpr double kImageMinH = 80;
 constexpr double kImageMaxW = 300;
 constexpr double kLoadingBox = 200;
+constexpr double kStopWidth = 52;
+constexpr double kVoiceWidth = 240;
+constexpr double kVoiceHeight = 46;
+constexpr double kVoiceButton = 38;
 
 double textWidth(const QFont& font, const QString& text) {
     return QFontMetricsF(font).horizontalAdvance(text);
@@ -141,12 +145,19 @@ void Bubble::layoutMessage(const BubbleEnv& env) {
                                                                : QStringLiteral("Location");
         l.locationCoords = BubbleRules::coordinates(m);
         l.locationRemaining = l.live == LiveLocationPhase::Live ? BubbleRules::liveRemaining(m, env.now) : QString();
-        const double w = std::min(contentMax, 260.0);
+        // The sender's Stop needs room beside the time left.
+        const bool stoppable = l.live == LiveLocationPhase::Live && row_.mine;
+        const double w = std::min(contentMax, stoppable ? 300.0 : 260.0);
         double h = 12 + QFontMetricsF(l.titleFont).height();
         if (!l.locationCoords.isEmpty()) h += 2 + QFontMetricsF(l.smallFont).height();
         if (l.live == LiveLocationPhase::Live) h += 8 + 20;
         h += 12;
         l.locationRect = QRectF(0, y, w, h);
+        // The sender's Stop sits inside the block, so it is tried first.
+        if (stoppable) {
+            l.stopLiveRect = QRectF(w - 10 - kStopWidth, y + h - 12 - 20 - 2, kStopWidth, 24);
+            hits_.append({BubbleHit::Kind::StopLiveLocation, l.stopLiveRect, {}});
+        }
         hits_.append({BubbleHit::Kind::Location, l.locationRect, {}});
         natural = std::max(natural, w);
         advance(h);
@@ -178,8 +189,12 @@ void Bubble::layoutMessage(const BubbleEnv& env) {
             }
         } else if (m.type == FsMsgType::Audio) {
             l.attachment = Layout::Attachment::Voice;
-            w = std::min(contentMax, 240.0);
-            h = 44;
+            w = std::min(contentMax, kVoiceWidth);
+            h = kVoiceHeight;
+            l.voiceButtonRect = QRectF(0, (h - kVoiceButton) / 2, kVoiceButton, kVoiceButton);
+            l.voiceTrackRect = QRectF(kVoiceButton + 10, 10, w - kVoiceButton - 10 - 4, 14);
+            hits_.append({BubbleHit::Kind::VoicePlay, l.voiceButtonRect.translated(0, y), {}});
+            hits_.append({BubbleHit::Kind::VoiceSeek, l.voiceTrackRect.translated(0, y), {}});
         } else if (m.type == FsMsgType::Image) {
             l.attachment = Layout::Attachment::Image;
             imageUrls_.append(url);

@@ -14,6 +14,7 @@
 #include "base/date_time.h"
 #include "features/chat/bubble_rules.h"
 #include "features/chat/message_row.h"
+#include "features/chat/voice_note/voice_note_view.h"
 #include "theme/chat_palette.h"
 
 class QPainter;
@@ -31,11 +32,24 @@ struct BubbleEnv final {
     std::function<bool(const QString& url)> imageFailed;
     // The picture cropped to fill `size`; a null pixmap while it is not loaded.
     std::function<QPixmap(const QString& url, QSize size)> pixmap;
+    // The player of a voice note as it stands; read when painting, so that playing repaints
+    // the row without laying it out again.
+    std::function<VoiceNoteView(const FsMessage& message)> voiceNote;
 };
 
 // Something in a bubble that reacts to a click.
 struct BubbleHit final {
-    enum class Kind { Link, MeetingCard, Attachment, CancelUpload, RetryUpload, Location };
+    enum class Kind {
+        Link,
+        MeetingCard,
+        Attachment,
+        CancelUpload,
+        RetryUpload,
+        Location,
+        StopLiveLocation,
+        VoicePlay,
+        VoiceSeek,
+    };
     Kind kind = Kind::Link;
     QRectF rect;
     QString value;  // the link's address or the meeting id
@@ -82,6 +96,7 @@ private:
     void paintLocation(QPainter& painter, const BubbleEnv& env) const;
     void paintAttachment(QPainter& painter, const BubbleEnv& env) const;
     void paintUpload(QPainter& painter, const BubbleEnv& env) const;
+    void paintVoiceNote(QPainter& painter, const BubbleEnv& env) const;
     void paintMeetingCard(QPainter& painter, const BubbleEnv& env) const;
 
     MessageRow row_;

@@ -54,6 +54,7 @@ struct Bubble::Layout {
     QString locationTitle;
     QString locationCoords;
     QString locationRemaining;
+    QRectF stopLiveRect;  // mine and live only
 
     Attachment attachment = Attachment::None;
     QRectF attachmentRect;
@@ -64,6 +65,8 @@ struct Bubble::Layout {
     QRectF actionRect;  // cancel or retry, relative to attachmentRect's top left
     QFont errorFont;
     QString errorText;
+    QRectF voiceButtonRect;  // relative to attachmentRect's top left, as the track
+    QRectF voiceTrackRect;
 
     std::unique_ptr<QTextLayout> body;
     QPointF bodyOrigin;

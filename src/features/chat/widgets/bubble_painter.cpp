@@ -3,6 +3,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include "features/chat/voice_note/voice_note_time.h"
 #include "features/chat/widgets/bubble.h"
 #include "features/chat/widgets/bubble_layout.h"
 #include "features/chat/widgets/chat_fonts.h"
@@ -220,11 +221,57 @@ void Bubble::paintLocation(QPainter& painter, const BubbleEnv& env) const {
         painter.setFont(pillFont);
         painter.drawText(pill.adjusted(15, 0, -6, 0), Qt::AlignLeft | Qt::AlignVCenter,
                          QStringLiteral("LIVE"));
+        const double textRight = l.stopLiveRect.isNull() ? box.right() - 8 : l.stopLiveRect.left() - 4;
         painter.setPen(l.meta);
         painter.setFont(l.smallFont);
-        painter.drawText(QRectF(pill.right() + 8, y, box.right() - pill.right() - 16, 20),
-                         Qt::AlignLeft | Qt::AlignVCenter, l.locationRemaining);
+        painter.drawText(QRectF(pill.right() + 8, y, textRight - pill.right() - 8, 20),
+                         Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetricsF(l.smallFont).elidedText(l.locationRemaining, Qt::ElideRight,
+                                                               textRight - pill.right() - 8));
+        if (!l.stopLiveRect.isNull()) {
+            painter.setPen(env.palette.danger);
+            painter.setFont(ChatFonts::font(13, QFont::Bold));
+            painter.drawText(l.stopLiveRect, Qt::AlignCenter, QStringLiteral("Stop"));
+        }
     }
+}
+
+void Bubble::paintVoiceNote(QPainter& painter, const BubbleEnv& env) const {
+    const Layout& l = *layout_;
+    const FsMessage& m = row_.message;
+    const VoiceNoteView v = env.voiceNote ? env.voiceNote(m) : VoiceNoteView{};
+    const QPointF at = l.attachmentRect.topLeft();
+    const QRectF button = l.voiceButtonRect.translated(at);
+    const QRectF track = l.voiceTrackRect.translated(at);
+    const bool enabled = v.playable && !v.loading;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(enabled ? env.palette.accent : alpha(env.palette.accent, 0.45));
+    painter.drawEllipse(button);
+    if (v.loading) {
+        drawSpinner(painter, button.center(), 9, Qt::white);
+    } else {
+        const QRectF glyph = button.adjusted(10, 10, -10, -10);
+        ui::Glyphs::paint(painter, v.playing ? ui::Glyph::Pause : ui::Glyph::Play, glyph, Qt::white);
+    }
+
+    const base::Millis total = VoiceNoteTime::total(v.duration);
+    const double progress =
+        std::clamp(double(v.position.count()) / double(total.count()), 0.0, 1.0);
+    const QRectF line(track.left(), track.center().y() - 1.5, track.width(), 3);
+    painter.setBrush(alpha(l.meta, 0.45));
+    painter.drawRoundedRect(line, 1.5, 1.5);
+    if (progress > 0) {
+        painter.setBrush(env.palette.accent);
+        painter.drawRoundedRect(QRectF(line.left(), line.top(), line.width() * progress, line.height()), 1.5,
+                                1.5);
+    }
+    painter.setBrush(v.ready ? env.palette.accent : alpha(l.meta, 0.8));
+    painter.drawEllipse(QPointF(line.left() + line.width() * progress, line.center().y()), 5, 5);
+
+    painter.setPen(l.meta);
+    painter.setFont(l.smallFont);
+    painter.drawText(QRectF(track.left(), track.bottom() + 2, track.width(), 16), Qt::AlignLeft | Qt::AlignTop,
+                     VoiceNoteTime::label(VoiceNoteTime::shown(v, m)));
 }
 
 void Bubble::paintAttachment(QPainter& painter, const BubbleEnv& env) const {
@@ -238,23 +285,9 @@ void Bubble::paintAttachment(QPainter& painter, const BubbleEnv& env) const {
         case Layout::Attachment::Upload:
             paintUpload(painter, env);
             return;
-        case Layout::Attachment::Voice: {
-            // The player comes with its own view; until then the note shows its length.
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(alpha(env.palette.accent, 0.45));
-            painter.drawEllipse(QRectF(box.left(), box.top() + 3, 38, 38));
-            ui::Glyphs::paint(painter, ui::Glyph::Play,
-                              QRectF(box.left() + 10, box.top() + 13, 18, 18), Qt::white);
-            const QRectF track(box.left() + 48, box.center().y() - 1.5, box.width() - 48 - 52, 3);
-            painter.setBrush(alpha(l.meta, 0.5));
-            painter.drawRoundedRect(track, 1.5, 1.5);
-            painter.setPen(l.meta);
-            painter.setFont(l.smallFont);
-            painter.drawText(QRectF(box.right() - 46, box.top(), 46, box.height()),
-                             Qt::AlignRight | Qt::AlignVCenter,
-                             BubbleRules::mmss(BubbleRules::fallbackDurationSeconds(m)));
+        case Layout::Attachment::Voice:
+            paintVoiceNote(painter, env);
             return;
-        }
         case Layout::Attachment::Image: {
             const QPixmap pixmap = l.imageState == Layout::ImageState::Shown && env.pixmap
                                        ? env.pixmap(url, box.size().toSize())

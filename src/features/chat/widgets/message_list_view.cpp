@@ -91,6 +91,7 @@ BubbleEnv MessageListView::env() const {
     e.imageSize = [this](const QString& url) { return pictureSize(url); };
     e.imageFailed = [this](const QString& url) { return pictureFailed(url); };
     e.pixmap = [this](const QString& url, QSize size) { return picture(url, size); };
+    e.voiceNote = voiceNotes_;
     return e;
 }
 
@@ -158,6 +159,7 @@ void MessageListView::setRows(const QList<MessageRow>& rows) {
     }
     placingRows_ = false;
     repaintMoved(oldOrigin, oldTops, reused);
+    reportVoiceNotesInView();
 }
 
 // When every kept row moved by the same distance (rows came or went only at the ends), the
@@ -488,12 +490,14 @@ void MessageListView::resizeEvent(QResizeEvent* event) {
         updateScrollRange();
         if (follow) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     }
+    reportVoiceNotesInView();
 }
 
 // The rows still in view are moved as they are painted; only the strip that comes into view
 // is painted anew.
 void MessageListView::scrollContentsBy(int dx, int dy) {
     if (!placingRows_) viewport()->scroll(dx, dy);
+    if (!placingRows_) reportVoiceNotesInView();
 }
 
 void MessageListView::changeEvent(QEvent* event) {
@@ -524,6 +528,7 @@ void MessageListView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     if (event->button() != Qt::LeftButton) return;
+    if (pressable && beginVoiceSeek(index, pos)) return;
     gesture_ = Gesture::Undecided;
     if (pressable) longPressTimer_.start(kLongPress, [this] { onLongPress(); });
 }
@@ -536,6 +541,10 @@ void MessageListView::onLongPress() {
 
 void MessageListView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
+    if (gesture_ == Gesture::VoiceSeek) {
+        if (event->buttons() & Qt::LeftButton) dragVoiceSeek(pos);
+        return;
+    }
     if (gesture_ == Gesture::None || gesture_ == Gesture::LongPressed ||
         !(event->buttons() & Qt::LeftButton)) {
         updateCursor(pos);
@@ -573,6 +582,10 @@ void MessageListView::mouseReleaseEvent(QMouseEvent* event) {
         endSwipe(false);
         return;
     }
+    if (gesture == Gesture::VoiceSeek) {
+        dragVoiceSeek(event->position().toPoint());
+        return;
+    }
     if (gesture != Gesture::Undecided || event->button() != Qt::LeftButton) return;
     const QPoint pos = event->position().toPoint();
     const int index = indexAt(pos);
@@ -608,6 +621,15 @@ void MessageListView::activate(int index, const QPointF& local) {
             break;
         case BubbleHit::Kind::RetryUpload:
             emit retryUploadRequested(id);
+            break;
+        case BubbleHit::Kind::StopLiveLocation:
+            emit stopLiveLocationRequested(id);
+            break;
+        case BubbleHit::Kind::VoicePlay:
+            emit voiceNoteToggled(id);
+            break;
+        case BubbleHit::Kind::VoiceSeek:
+            emit voiceNoteSeekRequested(id, std::clamp((local.x() - hit->rect.left()) / hit->rect.width(), 0.0, 1.0));
             break;
     }
 }

@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QSet>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -72,6 +73,13 @@ public:
     [[nodiscard]] const SwipeToReply* activeSwipe() const { return swipe_.get(); }
     [[nodiscard]] double displayedOffset(const QString& messageId) const;
 
+    // Where the voice-note bubbles read their players' state from (nothing plays without it).
+    void setVoiceNoteSource(std::function<VoiceNoteView(const FsMessage&)> source);
+    // Repaints one voice note whose player moved on.
+    void voiceNoteChanged(const QString& messageId);
+    // The voice notes whose bubble is at least partly in view.
+    [[nodiscard]] QSet<QString> voiceNotesInView() const;
+
 signals:
     void longPressed(const QString& messageId);
     void tapped(const QString& messageId);
@@ -82,6 +90,12 @@ signals:
     void locationActivated(const QString& messageId);
     void cancelUploadRequested(const QString& messageId);
     void retryUploadRequested(const QString& messageId);
+    void stopLiveLocationRequested(const QString& messageId);
+    void voiceNoteToggled(const QString& messageId);
+    // `fraction` of the note's length, 0 to 1.
+    void voiceNoteSeekRequested(const QString& messageId, double fraction);
+    // After a scroll, a resize or new rows, when the voice notes in view are others.
+    void voiceNotesInViewChanged(const QSet<QString>& messageIds);
     void framePainted();
 
 protected:
@@ -105,7 +119,7 @@ private:
         bool failed = false;
         bool loading = false;
     };
-    enum class Gesture { None, Undecided, Swipe, Vertical, LongPressed };
+    enum class Gesture { None, Undecided, Swipe, Vertical, LongPressed, VoiceSeek };
 
     [[nodiscard]] BubbleEnv env() const;
     void relayoutAll();
@@ -134,6 +148,10 @@ private:
     void animateBack(const QString& messageId, double from);
     void onLongPress();
     void updateCursor(const QPoint& viewportPos);
+    void reportVoiceNotesInView();
+    // A press on a loaded voice note's slider drags it instead of swiping the row.
+    [[nodiscard]] bool beginVoiceSeek(int index, const QPoint& viewportPos);
+    void dragVoiceSeek(const QPoint& viewportPos);
 
     backend::Storage& storage_;
     platform::Haptics& haptics_;
@@ -164,4 +182,7 @@ private:
     QVariantAnimation* scrollAnimation_;
     bool placingRows_ = false;
     QString barSheet_;
+    std::function<VoiceNoteView(const FsMessage&)> voiceNotes_;
+    QSet<QString> voiceNotesInView_;
+    QRectF voiceSeekTrack_;  // viewport coordinates, while a slider is dragged
 };
