@@ -116,8 +116,7 @@ ChatScreen::ChatScreen(ChatRouteArgs args, QWidget* parent)
     connect(messages, &MessageListView::retryUploadRequested, state_, &ChatScreenState::retryUpload);
     connect(messages, &MessageListView::attachmentActivated, this, &ChatScreen::openAttachmentOf);
     connect(header_, &ChatHeader::mediaRequested, this, &ChatScreen::openMedia);
-    // The message menu and the peer's profile sheet are reached from the list's longPressed
-    // and the header's titleClicked; their screens attach there.
+    // The header, the search and selection bars and the message menu: chat_screen_menus.cpp.
     wireVoiceNotesAndLocations();
 
     wireActions();

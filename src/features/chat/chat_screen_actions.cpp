@@ -91,13 +91,6 @@ void ChatScreenState::clearSelection() {
     emit selectionChanged();
 }
 
-std::optional<FsMessage> ChatScreenState::messageById(const QString& messageId) const {
-    for (const FsMessage& m : messages_) {
-        if (m.id == messageId) return m;
-    }
-    return std::nullopt;
-}
-
 void ChatScreenState::copySelected() {
     const std::optional<message_actions::CopyPlan> plan = message_actions::copyPlan(selection_);
     if (!plan) {

@@ -169,7 +169,6 @@ public:
     [[nodiscard]] bool isSelectionMode() const { return !selection_.isEmpty(); }
     void toggleSelected(const QString& messageId);
     void clearSelection();
-    [[nodiscard]] std::optional<FsMessage> messageById(const QString& messageId) const;
     void copySelected();
     void copyMessage(const FsMessage& message);
     // The selection oldest first for the forward target; the selection is emptied.
