@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <algorithm>
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
@@ -126,6 +127,8 @@ TEST_F(ChatFlowsTest, AForwardedTextAndPhotoReachThePeerAndThePhotoOpensForHim) 
     QList<FsMessage> bens;
     ASSERT_TRUE(waitUntil([&] {
         bens = messagesIn(ben, direct);
+        // Both are sent at one moment of the test clock: put the text first.
+        std::sort(bens.begin(), bens.end(), [](const FsMessage& x, const FsMessage& y) { return x.type < y.type; });
         return bens.size() == 2 && bens[1].attachmentUrl.has_value();
     })) << [&] {
         std::string out;
