@@ -2,9 +2,11 @@
 //   open_chat_100_ms           a chat of 100 messages, from opening to the first painted list (median)
 //   new_message_repaint_p99_ms one new message in an open chat, from its snapshot to the repainted row
 //   scroll_500_frame_p99_ms    one wheel step over a list of 500 messages, from the step to the painted frame
+//   starred_80_chats_first_paint_ms  the starred list over 80 chats, from opening to its first painted rows (median)
+//   search_100_filter_ms       one change of the search text over 100 messages, to the painted list (p99)
 // with *_cpu_* beside them: the same spans in this thread's processor time.
 // Prints one "figure: value unit" line per figure. Run with QT_QPA_PLATFORM=offscreen;
-// an argument ("open", "new" or "scroll") runs that phase alone.
+// an argument ("open", "new", "scroll", "starred" or "search") runs that phase alone.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -31,6 +33,9 @@
 #include "core/firestore/chats_repo.h"
 #include "features/chat/chat_screen.h"
 #include "features/chat/chat_screen_state.h"
+#include "features/chat/starred_messages_screen.h"
+#include "features/chat/starred_messages_state.h"
+#include "features/chat/widgets/starred_list_view.h"
 #include "features/chat/widgets/message_list_view.h"
 #include "platform/fake_services.h"
 
@@ -40,6 +45,10 @@ constexpr QSize kWindow(480, 800);
 constexpr int kOpens = 20;
 constexpr int kNewMessages = 200;
 constexpr int kScrollRows = 500;
+constexpr int kStarredChats = 80;
+constexpr int kStarredPerChat = 2;
+constexpr int kStarredOpens = 10;
+constexpr int kSearchSteps = 200;
 
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
@@ -146,10 +155,13 @@ struct Bench {
 
     QString newChat() {
         base::Environment::Scope scope(env);
+        nextAt += 1;
         const QString id = QStringLiteral("bench%1").arg(nextAt);
         const backend::Fields chat{{QStringLiteral("type"), QStringLiteral("direct")},
                                    {QStringLiteral("memberIds"), QStringList{asha, ben}},
-                                   {QStringLiteral("createdBy"), asha}};
+                                   {QStringLiteral("createdBy"), asha},
+                                   {QStringLiteral("lastMessageBody"), QStringLiteral("…")},
+                                   {QStringLiteral("lastMessageAt"), base::DateTime::fromMillisecondsSinceEpoch(nextAt)}};
         await(backend->adminFirestore().doc(QStringLiteral("chats/") + id).set(chat));
         for (const QString& uid : {asha, ben}) {
             const backend::Fields member{{QStringLiteral("role"), QStringLiteral("member")}};
@@ -159,7 +171,7 @@ struct Bench {
     }
 
     // A message a second after the one before, from Asha and Ben in turn.
-    QString putMessage(const QString& chatId, int i) {
+    QString putMessage(const QString& chatId, int i, bool starredByAsha = false) {
         nextAt += 1000;
         const QString id = QStringLiteral("m%1").arg(nextAt);
         const backend::Fields m{
@@ -167,7 +179,7 @@ struct Bench {
             {QStringLiteral("type"), QStringLiteral("text")},
             {QStringLiteral("body"), bodyFor(i)},
             {QStringLiteral("isDeleted"), false},
-            {QStringLiteral("starredBy"), backend::Array{}},
+            {QStringLiteral("starredBy"), starredByAsha ? backend::Array{asha} : backend::Array{}},
             {QStringLiteral("createdAt"), base::DateTime::fromMillisecondsSinceEpoch(nextAt)}};
         await(backend->adminFirestore().doc(QStringLiteral("chats/%1/messages/%2").arg(chatId, id)).set(m));
         return id;
@@ -333,6 +345,73 @@ void scroll500(Bench& bench) {
     figure("scroll_500_painted_height_p50_px", percentile(spy.heights, 0.5), "px");
 }
 
+// 80 chats of the member's list, each with starred messages: from opening the screen to the
+// first frame that paints all of them.
+void starred80(Bench& bench) {
+    base::Environment::Scope scope(bench.env);
+    for (int c = 0; c < kStarredChats; ++c) {
+        const QString chatId = bench.newChat();
+        for (int i = 0; i < 3; ++i) bench.putMessage(chatId, c * 3 + i, i < kStarredPerChat);
+    }
+    const int expected = kStarredChats * kStarredPerChat;
+    std::vector<double> opens;
+    std::vector<double> opensCpu;
+    for (int run = 0; run < kStarredOpens; ++run) {
+        QElapsedTimer t;
+        t.start();
+        const double cpu = cpuMs();
+        auto screen = std::make_unique<StarredMessagesScreen>();
+        screen->resize(kWindow);
+        screen->show();
+        StarredListView* list = screen->list();
+        bool painted = false;
+        QObject::connect(list, &StarredListView::framePainted, list,
+                         [&] { painted = painted || list->rows().size() == expected; });
+        if (!spinUntil([&] { return painted; })) std::fprintf(stderr, "starred: %d rows\n", int(list->rows().size()));
+        opens.push_back(msSince(t));
+        opensCpu.push_back(cpuMs() - cpu);
+        screen.reset();
+        QCoreApplication::processEvents();
+    }
+    figure("starred_80_chats_first_paint_ms", percentile(opens, 0.5), "ms");
+    figure("starred_80_chats_first_paint_max_ms", percentile(opens, 1.0), "ms");
+    figure("starred_80_chats_first_paint_cpu_ms", percentile(opensCpu, 0.5), "ms");
+}
+
+// Typing into the search of a chat of 100 messages: each change of the text, from the state's
+// new query to the painted list.
+void search100(Bench& bench) {
+    base::Environment::Scope scope(bench.env);
+    const QString chatId = bench.newChat();
+    for (int i = 0; i < 100; ++i) bench.putMessage(chatId, i);
+    std::unique_ptr<ChatScreen> screen(openScreen(chatId));
+    MessageListView* list = screen->list();
+    spinUntil([&] { return list->rowCount() == 100; });
+    spinUntil([&] { return list->paintCount() > 0; });
+    screen->state().setSearchMode(true);
+    QCoreApplication::processEvents();
+    // Each step changes what the list keeps.
+    const QStringList queries{QStringLiteral("b"), QStringLiteral("be"), QStringLiteral("bed"), QStringLiteral("bed 1"),
+                              QStringLiteral("labs"), QStringLiteral("@you"), QString()};
+    bool painted = false;
+    QObject::connect(list, &MessageListView::framePainted, list, [&] { painted = true; });
+    std::vector<double> steps;
+    std::vector<double> stepsCpu;
+    for (int i = 0; i < kSearchSteps; ++i) {
+        painted = false;
+        QElapsedTimer t;
+        t.start();
+        const double cpu = cpuMs();
+        screen->state().setSearchQuery(queries[i % queries.size()]);
+        spinUntil([&] { return painted; });
+        steps.push_back(msSince(t));
+        stepsCpu.push_back(cpuMs() - cpu);
+    }
+    figure("search_100_filter_ms", percentile(steps, 0.99), "ms");
+    figure("search_100_filter_p50_ms", percentile(steps, 0.5), "ms");
+    figure("search_100_filter_cpu_p99_ms", percentile(stepsCpu, 0.99), "ms");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -343,5 +422,7 @@ int main(int argc, char** argv) {
     if (only.isEmpty() || only == QLatin1String("open")) openChat100(bench);
     if (only.isEmpty() || only == QLatin1String("new")) newMessages(bench);
     if (only.isEmpty() || only == QLatin1String("scroll")) scroll500(bench);
+    if (only.isEmpty() || only == QLatin1String("starred")) starred80(bench);
+    if (only.isEmpty() || only == QLatin1String("search")) search100(bench);
     return 0;
 }

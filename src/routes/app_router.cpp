@@ -16,8 +16,12 @@
 #include "features/calls/start_call_route_args.h"
 #include "features/chat/chat_screen.h"
 #include "features/chat/find_user_screen.h"
+#include "features/chat/forward_target_screen.h"
+#include "features/chat/starred_messages_screen.h"
 #include "features/events/announcements_screen.h"
 #include "features/events/event_detail_screen.h"
+#include "features/group/group_members_route_args.h"
+#include "features/group/group_members_screen.h"
 #include "features/meetings/meeting_join_screen.h"
 #include "features/meetings/meeting_link.h"
 #include "features/meetings/past_sessions_screen.h"
@@ -41,6 +45,7 @@
 #include "features/viewers/chat_media_route_args.h"
 #include "features/viewers/chat_media_screen.h"
 #include "features/status/status_compose_screen.h"
+#include "features/share/share_target_screen.h"
 #include "routes/deep_link_handlers.h"
 #include "routes/placeholder_page.h"
 #include "routes/route_error_page.h"
@@ -55,34 +60,11 @@ namespace {
 
 using ui::RouteArgs;
 
-// A route whose screen is not built yet: a page naming it and what it read.
-ui::PageBuilder placeholder(const QString& screen, PlaceholderPage::Describe describe = {}) {
-    return [screen, describe](const RouteArgs& args) -> QWidget* {
-        return new PlaceholderPage(screen, args, describe);
-    };
-}
-
 // The meeting id of a link from outside: one that cannot be a document id names no
 // meeting, and the lobby gets none.
 QString meetingIdOf(const RouteArgs& args) {
     const QString id = args.param(QStringLiteral("id"));
     return MeetingLink::isValidId(id) ? id : QString();
-}
-
-// How many records of `typeName` a list extra holds; 0 for anything else.
-int recordCount(const QVariant& extra, const char* typeName) {
-    const QByteArray expected = QByteArrayLiteral("QList<") + typeName + '>';
-    if (!extra.isValid() || expected != extra.metaType().name()) return 0;
-    return extra.value<QSequentialIterable>().size();
-}
-
-RouteArgLines shareTargetLines(const RouteArgs& args) {
-    const QList<ShareTargetFile> files = route_args::listOf<ShareTargetFile>(args.extra);
-    RouteArgLines lines{{QStringLiteral("files"), QString::number(files.size())}};
-    for (const ShareTargetFile& file : files) {
-        lines.append({file.name, file.mimeType.value_or(QStringLiteral("(no MIME type)"))});
-    }
-    return lines;
 }
 
 // The pages the settings open that other parts of the program build.
@@ -157,19 +139,24 @@ std::vector<std::pair<QString, ui::PageBuilder>> routeTable() {
              return new DeepLinkGroupHandler(a.param(QStringLiteral("groupId")));
          }},
         {route_paths::kFindUser, [](const RouteArgs&) -> QWidget* { return new FindUserScreen(); }},
-        {route_paths::kStarred, placeholder(QStringLiteral("StarredMessagesScreen"))},
+        {route_paths::kStarred, [](const RouteArgs&) -> QWidget* { return new StarredMessagesScreen(); }},
         {route_paths::kStatusCompose,
          [](const RouteArgs&) -> QWidget* { return new StatusComposeScreen; }},
         {route_paths::kForwardTarget,
-         placeholder(QStringLiteral("ForwardTargetScreen"),
-                     [](const RouteArgs& a) {
-                         return RouteArgLines{{QStringLiteral("messages"),
-                                               QString::number(recordCount(a.extra, "FsMessage"))}};
-                     })},
+         [](const RouteArgs& a) -> QWidget* {
+             return new ForwardTargetScreen(route_args::listOf<FsMessage>(a.extra));
+         }},
         {route_paths::kPeerProfile,
          [](const RouteArgs& a) -> QWidget* { return new PeerProfileScreen(PeerProfileRouteArgs::from(a.extra).uid); }},
         {route_paths::kShareTarget,
-         placeholder(QStringLiteral("ShareTargetScreen"), shareTargetLines)},
+         [](const RouteArgs& a) -> QWidget* {
+             return new ShareTargetScreen(route_args::listOf<ShareTargetFile>(a.extra));
+         }},
+        {route_paths::kGroupMembers,
+         [](const RouteArgs& a) -> QWidget* {
+             const GroupMembersRouteArgs members = GroupMembersRouteArgs::from(a.extra);
+             return new GroupMembersScreen(members.chatId, members.title);
+         }},
     };
 }
 

@@ -16,5 +16,6 @@ using ShareTargetFile = IncomingShareFile;
 
 // The shared file that a "file" location with a non-empty path stands for: the platform's
 // path of the location, its last path segment ("shared" without one) and the MIME type of
-// that name's extension. None for any other location.
+// that name's extension. None for any other location, and for a path that is not a
+// regular readable file.
 [[nodiscard]] std::optional<ShareTargetFile> shareFileFromLocation(const QString& location);

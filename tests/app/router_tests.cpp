@@ -1,6 +1,11 @@
 // The route table, the arguments each route reads, page keeping, and the error page.
 
 #include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/shell_fixture.h"
 #include "base/environment.h"
@@ -12,6 +17,10 @@
 #include "features/profile/peer_profile_screen.h"
 #include "features/profile/peer_profile_state.h"
 #include "features/chat/chat_screen_state.h"
+#include "features/chat/forward_target_screen.h"
+#include "features/chat/forward_target_state.h"
+#include "features/share/share_target_screen.h"
+#include "features/share/share_target_state.h"
 #include "features/home/home_route_args.h"
 #include "features/home/home_screen.h"
 #include "features/meetings/meeting_join_screen.h"
@@ -66,11 +75,12 @@ TEST_F(RouterTest, EveryPathOfTheTableBuildsItsView) {
         {"/u/bob", "/u/:username", "deep_link_user"},
         {"/g/group1", "/g/:groupId", "deep_link_group"},
         {"/find-user", "/find-user", "find_user_screen"},
-        {"/starred", "/starred", "StarredMessagesScreen"},
+        {"/starred", "/starred", "starred_messages_screen"},
         {"/status-compose", "/status-compose", "StatusComposeScreen"},
-        {"/forward-target", "/forward-target", "ForwardTargetScreen"},
+        {"/forward-target", "/forward-target", "forward_target_screen"},
         {"/peer-profile", "/peer-profile", "PeerProfileScreen"},
-        {"/share-target", "/share-target", "ShareTargetScreen"},
+        {"/share-target", "/share-target", "share_target_screen"},
+        {"/group-members", "/group-members", "group_members_screen"},
         {"/", "/", "splash_screen"},
     };
     for (const RouteCase& c : cases) {
@@ -79,7 +89,7 @@ TEST_F(RouterTest, EveryPathOfTheTableBuildsItsView) {
         EXPECT_EQ(topPattern(), QString::fromLatin1(c.pattern));
         EXPECT_EQ(topScreen(), QString::fromLatin1(c.screen));
     }
-    EXPECT_EQ(appRouter().patterns().size(), 27);
+    EXPECT_EQ(appRouter().patterns().size(), 28);
     EXPECT_EQ(appRouter().patterns().first(), QStringLiteral("/"));
 }
 
@@ -109,9 +119,13 @@ TEST_F(RouterTest, ExtrasTakeTheirDefaultsWhenAbsentOrOfAnotherKind) {
 
     // A map where a list belongs counts as an empty list.
     nav->push(QStringLiteral("/forward-target"), QVariantMap{{QStringLiteral("a"), 1}});
-    EXPECT_EQ(placeholder()->line(QStringLiteral("messages")), QStringLiteral("0"));
+    auto* forward = qobject_cast<ForwardTargetScreen*>(topPage());
+    ASSERT_NE(forward, nullptr);
+    EXPECT_TRUE(forward->state().messages().isEmpty());
     nav->push(QStringLiteral("/share-target"), QVariantMap{{QStringLiteral("a"), 1}});
-    EXPECT_EQ(placeholder()->line(QStringLiteral("files")), QStringLiteral("0"));
+    auto* share = qobject_cast<ShareTargetScreen*>(topPage());
+    ASSERT_NE(share, nullptr);
+    EXPECT_TRUE(share->state().files().isEmpty());
 
     nav->push(QStringLiteral("/peer-profile"));
     auto* peer = qobject_cast<PeerProfileScreen*>(topPage());
@@ -213,14 +227,9 @@ TEST_F(RouterTest, LocationsThatMatchNoRouteShowNoRoute) {
         std::unique_ptr<QWidget> page(route.build(route.args));
         auto* error = qobject_cast<RouteErrorPage*>(page.get());
         ASSERT_NE(error, nullptr);
-        // "file:///u/bob" is a file handed over, never a user link.
-        if (QByteArray(location) == "file:///u/bob") {
-            EXPECT_TRUE(error->isFileShare());
-        } else {
-            EXPECT_FALSE(error->isFileShare());
-            EXPECT_EQ(error->message(),
-                      QStringLiteral("No route: ") + QString::fromLatin1(location));
-        }
+        // "file:///u/bob" names no file here, and is never a user link.
+        EXPECT_FALSE(error->isFileShare());
+        EXPECT_EQ(error->message(), QStringLiteral("No route: ") + QString::fromLatin1(location));
     }
 }
 
@@ -234,8 +243,16 @@ public:
 TEST_F(RouterTest, AFileLocationIsHandedToTheShareIntakeAfterTheFirstFrame) {
     auto handoff = std::make_shared<RecordingHandoff>();
     t.env().provide<ShareHandoff>(std::static_pointer_cast<ShareHandoff>(handoff));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString scan = dir.filePath(QStringLiteral("Knee Scan.DCM"));
+    {
+        QFile f(scan);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("DICM");
+    }
     openNavigator();
-    nav->go(QStringLiteral("file:///tmp/scans/Knee%20Scan.DCM"));
+    nav->go(QUrl::fromLocalFile(scan).toString(QUrl::FullyEncoded));
     auto* page = qobject_cast<RouteErrorPage*>(topPage());
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->isFileShare());
@@ -243,37 +260,67 @@ TEST_F(RouterTest, AFileLocationIsHandedToTheShareIntakeAfterTheFirstFrame) {
     ASSERT_TRUE(testing_support::waitUntil([&] { return !handoff->received.isEmpty(); }, 3000));
     ASSERT_EQ(handoff->received.size(), 1);
     EXPECT_EQ(handoff->received.first(),
-              (QList<ShareTargetFile>{{QStringLiteral("/tmp/scans/Knee Scan.DCM"),
+              (QList<ShareTargetFile>{{scan,
                                        QStringLiteral("Knee Scan.DCM"),
                                        QStringLiteral("application/dicom")}}));
 }
 
 TEST(ShareLocation, NameAndTypeComeFromTheLastSegment) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
     const struct {
-        const char* location;
-        const char* path;
         const char* name;
         std::optional<QString> mime;
     } cases[] = {
-        {"file:///home/a/photo.JPG", "/home/a/photo.JPG", "photo.JPG",
-         QStringLiteral("image/jpeg")},
-        {"file:///home/a/README", "/home/a/README", "README", std::nullopt},
-        {"file:///home/a/archive.tar.gz", "/home/a/archive.tar.gz", "archive.tar.gz", std::nullopt},
-        {"file:///home/a/deck.pptx", "/home/a/deck.pptx", "deck.pptx",
-         QStringLiteral(
-             "application/vnd.openxmlformats-officedocument.presentationml.presentation")},
-        {"file:///", "/", "shared", std::nullopt},
+        {"photo.JPG", QStringLiteral("image/jpeg")},
+        {"README", std::nullopt},
+        {"archive.tar.gz", std::nullopt},
+        {"deck.pptx", QStringLiteral("application/vnd.openxmlformats-officedocument.presentationml.presentation")},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.location);
-        const auto file = shareFileFromLocation(QString::fromLatin1(c.location));
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.close();
+        const auto file = shareFileFromLocation(QUrl::fromLocalFile(path).toString());
         ASSERT_TRUE(file.has_value());
-        EXPECT_EQ(file->path, QString::fromLatin1(c.path));
+        EXPECT_EQ(file->path, path);
         EXPECT_EQ(file->name, QString::fromLatin1(c.name));
         EXPECT_EQ(file->mimeType, c.mime);
     }
     EXPECT_FALSE(shareFileFromLocation(QStringLiteral("file:")).has_value());
     EXPECT_FALSE(shareFileFromLocation(QStringLiteral("/home")).has_value());
+}
+
+// A location from outside picks the path: only regular files that can be read are shared.
+TEST(ShareLocation, OnlyRegularReadableFilesAreShared) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath(QStringLiteral("pipe.png"));
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QString locked = dir.filePath(QStringLiteral("locked.pdf"));
+    {
+        QFile f(locked);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QFile::setPermissions(locked, QFileDevice::WriteOwner);
+    const bool root = ::geteuid() == 0;  // root reads every file
+    const struct {
+        QString path;
+        bool refused;
+    } cases[] = {
+        {QStringLiteral("/"), true},
+        {dir.path(), true},
+        {QStringLiteral("/dev/zero"), true},
+        {fifo, true},
+        {dir.filePath(QStringLiteral("missing.jpg")), true},
+        {locked, !root},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(!shareFileFromLocation(QUrl::fromLocalFile(c.path).toString()).has_value(), c.refused);
+    }
 }
 
 TEST(ShareLocation, MimeTypesByLowerCaseExtension) {

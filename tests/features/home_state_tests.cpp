@@ -314,7 +314,7 @@ TEST_F(HomeScreenTest, TheMenuTheDrawerAndTheRailOpenTheirPages) {
                 {"docs", "documents_page"},
                 {"newGroup", "new_group_screen"},
                 {"meeting", "schedule_meeting_screen"},
-                {"starred", "StarredMessagesScreen"},
+                {"starred", "starred_messages_screen"},
                 {"settings", "persistent_nav_scaffold"},
                 {"announcements", "announcements_screen"},
                 {"linkDevice", "LinkDeviceScannerScreen"}};

@@ -116,6 +116,23 @@ bool storageUrlsOnly(C c) {
     return true;
 }
 
+// chats/{chatId}/messages/{messageId}: only a member of the chat creates a message, and
+// only as its sender.
+bool messageCreateOk(C c) {
+    return inChat(c) && c.afterText("senderId") == c.me() && storageUrlsOnly(c);
+}
+
+// Later changes: the sender edits, deletes for everyone and finishes uploads (never handing
+// the message to someone else); any other member only adds or removes their own star.
+bool messageUpdateOk(C c) {
+    if (!inChat(c)) return false;
+    const bool ownStarOnly = onlySelf(c.added("starredBy"), c.me()) && onlySelf(c.removed("starredBy"), c.me());
+    if (c.beforeText("senderId") == c.me()) {
+        return c.keepsUnchanged({QStringLiteral("senderId")}) && storageUrlsOnly(c) && ownStarOnly;
+    }
+    return c.onlyChanges({QStringLiteral("starredBy")}) && ownStarOnly;
+}
+
 // usernames/{name}: the previous owner's account is stored under the caller's verified number.
 bool movedFrom(C c, const QString& previousOwner) {
     const Identity& id = who(c);
@@ -452,14 +469,8 @@ QList<Ruleset::Rule> communityTable() {
          }},
         {QStringLiteral("chats/{chatId}/messages/{messageId}"),
          inChat,
-         [](C c) { return inChat(c) && c.afterText("senderId") == c.me() && storageUrlsOnly(c) && !blockedInDirectChat(c); },
-         [](C c) {
-             if (!inChat(c)) return false;
-             // the sender edits, deletes for everyone and finishes uploads; others only star
-             if (c.beforeText("senderId") == c.me()) return c.keepsUnchanged({QStringLiteral("senderId")}) && storageUrlsOnly(c);
-             return c.onlyChanges({QStringLiteral("starredBy")}) && onlySelf(c.added("starredBy"), c.me()) &&
-                    onlySelf(c.removed("starredBy"), c.me());
-         },
+         [](C c) { return messageCreateOk(c) && !blockedInDirectChat(c); },
+         messageUpdateOk,
          [](C c) {
              if (!inChat(c)) return false;
              if (c.beforeText("senderId") == c.me()) return true;

@@ -255,6 +255,12 @@ QCoro::Task<> ChatsRepo::setMuted(QString chatId, base::DateTime until) const {
     co_await paths_.chatMember(chatId, me).set(change, backend::SetOptions::mergeFields());
 }
 
+QCoro::Task<> ChatsRepo::unmute(QString chatId) const {
+    const QString me = myUid();
+    const backend::Fields change{{QStringLiteral("mutedUntil"), backend::Value::deleteField()}};
+    co_await paths_.chatMember(chatId, me).set(change, backend::SetOptions::mergeFields());
+}
+
 QCoro::Task<> ChatsRepo::blockUser(QString peerUid) const {
     const QString me = myUid();
     const backend::Fields block{{QStringLiteral("blockedAt"), backend::Value::serverTimestamp()}};

@@ -70,6 +70,10 @@ public:
     [[nodiscard]] base::Stream<std::optional<FsChat>> watchChat(const QString& chatId) const;
     // The member documents in joining order, the first 300.
     [[nodiscard]] base::Stream<QList<FsGroupMember>> watchGroupMembers(const QString& chatId) const;
+    // Every member document of the chat, in id order: roles and read marks of an open chat.
+    [[nodiscard]] base::Stream<QList<FsGroupMember>> watchMembers(const QString& chatId) const;
+    // Removes "mutedUntil" from my member document.
+    [[nodiscard]] QCoro::Task<> unmute(QString chatId) const;
     // "role" = role, and "pausedUntil" = the time or removed. An admin's role needs the
     // member to be in the group.
     [[nodiscard]] QCoro::Task<> setMemberRole(QString chatId, QString uid, QString role,
@@ -100,6 +104,11 @@ public:
     [[nodiscard]] base::Stream<QList<FsMessage>> watchMessages(const QString& chatId,
                                                                int limit = kMessagesLimit) const;
     [[nodiscard]] QCoro::Task<> softDelete(QString chatId, QString messageId) const;
+    // The message as stored now; none when it does not exist.
+    [[nodiscard]] QCoro::Task<std::optional<FsMessage>> getMessage(QString chatId, QString messageId) const;
+    // The chat's messages that I starred and that are not deleted, in id order; nothing
+    // while nobody is signed in.
+    [[nodiscard]] base::Stream<QList<FsMessage>> watchStarredMessages(const QString& chatId) const;
     [[nodiscard]] QCoro::Task<> toggleStar(QString chatId, QString messageId, bool starred) const;
     // Writes my read mark only when it names another message than the stored one, so that
     // an open chat does not write on every new snapshot.

@@ -179,6 +179,16 @@ base::Stream<QList<FsGroupMember>> ChatsRepo::watchGroupMembers(const QString& c
         });
 }
 
+base::Stream<QList<FsGroupMember>> ChatsRepo::watchMembers(const QString& chatId) const {
+    const QString id = FirestorePaths::isValidId(chatId) ? chatId : QStringLiteral("-");
+    return paths_.chatMembers(id).snapshots().map([](const backend::QuerySnapshot& snap) {
+        QList<FsGroupMember> out;
+        out.reserve(snap.size());
+        for (const backend::DocumentSnapshot& d : snap.docs()) out.append(FsGroupMember::fromDoc(d));
+        return out;
+    });
+}
+
 QCoro::Task<> ChatsRepo::setMemberRole(QString chatId, QString uid, QString role,
                                        std::optional<base::DateTime> pausedUntil) const {
     (void)myUid();

@@ -130,6 +130,32 @@ QCoro::Task<> ChatsRepo::softDelete(QString chatId, QString messageId) const {
     co_await paths_.chatMessage(chatId, messageId).update(change);
 }
 
+QCoro::Task<std::optional<FsMessage>> ChatsRepo::getMessage(QString chatId, QString messageId) const {
+    if (!FirestorePaths::isValidId(chatId) || !FirestorePaths::isValidId(messageId)) co_return std::nullopt;
+    const backend::DocumentSnapshot doc = co_await paths_.chatMessage(chatId, messageId).get();
+    if (!doc.exists()) co_return std::nullopt;
+    co_return FsMessage::fromDoc(doc, chatId);
+}
+
+base::Stream<QList<FsMessage>> ChatsRepo::watchStarredMessages(const QString& chatId) const {
+    const std::optional<QString> me = currentUid(backend_);
+    if (!me || !FirestorePaths::isValidId(chatId)) return base::Stream<QList<FsMessage>>::just({});
+    const QString id = chatId;
+    return paths_.chatMessages(chatId)
+        .whereArrayContains(QStringLiteral("starredBy"), *me)
+        .snapshots()
+        .map([id](const backend::QuerySnapshot& snap) {
+            QList<FsMessage> out;
+            for (const backend::DocumentSnapshot& d : snap.docs()) {
+                auto m = record_list::decodeOrSkip(d, [&id](const backend::DocumentSnapshot& doc) {
+                    return FsMessage::fromDoc(doc, id);
+                });
+                if (m && !m->isDeleted) out.append(std::move(*m));
+            }
+            return out;
+        });
+}
+
 QCoro::Task<> ChatsRepo::toggleStar(QString chatId, QString messageId, bool starred) const {
     const QString me = myUid();
     const backend::Array mine{me};

@@ -16,6 +16,7 @@ FsGroupMember FsGroupMember::fromDoc(const backend::DocumentSnapshot& doc) {
     m.pausedUntil = r.time(QStringLiteral("pausedUntil"));
     m.bannedAt = r.time(QStringLiteral("bannedAt"));
     m.joinedAt = r.time(QStringLiteral("joinedAt"));
+    m.lastReadAt = r.time(QStringLiteral("lastReadAt"));
     return m;
 }
 

@@ -19,6 +19,7 @@ struct FsGroupMember final {
     std::optional<base::DateTime> pausedUntil;
     std::optional<base::DateTime> bannedAt;
     std::optional<base::DateTime> joinedAt;
+    std::optional<base::DateTime> lastReadAt;  // the member's own device clock
 
     [[nodiscard]] static FsGroupMember fromDoc(const backend::DocumentSnapshot& doc);
 

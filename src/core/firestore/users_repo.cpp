@@ -16,6 +16,7 @@
 #include "core/firestore/current_uid.h"
 #include "core/firestore/field_reader.h"
 #include "core/firestore/firestore_paths.h"
+#include "core/firestore/record_list.h"
 #include "core/firestore/username_rule.h"
 #include "platform/preferences_store.h"
 
@@ -162,6 +163,18 @@ QCoro::Task<std::optional<FsUser>> UsersRepo::fetchByPhoneE164(QString phone) {
         co_await paths_.users().whereEqualTo(kPhone, p).limit(1).get();
     if (snap.empty()) co_return std::nullopt;
     co_return FsUser::fromDoc(snap.docs().first());
+}
+
+base::Stream<QList<FsUser>> UsersRepo::watchUsers(QStringList uids) const {
+    QStringList ids;
+    for (const QString& uid : uids) {
+        if (FirestorePaths::isValidId(uid) && !ids.contains(uid)) ids.append(uid);
+    }
+    ids = ids.mid(0, 30);
+    if (ids.isEmpty()) return base::Stream<QList<FsUser>>::just({});
+    return paths_.users().whereDocumentIdIn(ids).snapshots().map([](const backend::QuerySnapshot& snap) {
+        return record_list::decodeEach(snap.docs(), [](const backend::DocumentSnapshot& d) { return FsUser::fromDoc(d); });
+    });
 }
 
 base::Stream<std::optional<FsUser>> UsersRepo::watchMe() const {

@@ -63,6 +63,9 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<FsUser>> fetchByPhoneE164(QString phone);
     // My document live; none while it is missing. Signed out: a single none.
     [[nodiscard]] base::Stream<std::optional<FsUser>> watchMe() const;
+    // The users among `uids` (at most 30, the in-list limit) that have a document, live, in
+    // the order of the results. Ids that cannot name a user are left out.
+    [[nodiscard]] base::Stream<QList<FsUser>> watchUsers(QStringList uids) const;
     // False for two characters or fewer after trimming (without a read) and for a name that
     // cannot be a username at all; a name that is mine counts as free.
     [[nodiscard]] QCoro::Task<bool> isUsernameAvailable(QString name);

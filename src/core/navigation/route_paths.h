@@ -34,6 +34,7 @@ inline const QString kStatusCompose = QStringLiteral("/status-compose");
 inline const QString kForwardTarget = QStringLiteral("/forward-target");
 inline const QString kPeerProfile = QStringLiteral("/peer-profile");
 inline const QString kShareTarget = QStringLiteral("/share-target");
+inline const QString kGroupMembers = QStringLiteral("/group-members");
 
 // "/m/<meetingId>": the lobby of one meeting.
 [[nodiscard]] inline QString meetingJoin(const QString& meetingId) {

@@ -8,7 +8,7 @@
 #include "base/date_time.h"
 #include "core/firestore/fs_message.h"
 
-// Member id with a time or none: read marks ("lastReadAt") and last-seen times, in the order
+// Member id with a time or none: read marks and last-seen times, in the order
 // they were delivered.
 using MemberTimes = QList<QPair<QString, std::optional<base::DateTime>>>;
 

@@ -14,6 +14,9 @@
 #include "features/chat/message_text.h"
 #include "features/chat/widgets/attachment_sheet.h"
 #include "features/chat/widgets/chat_header.h"
+#include "features/chat/widgets/chat_search_bar.h"
+#include "features/chat/widgets/selection_bar.h"
+#include "features/chat/widgets/sender_filter_strip.h"
 #include "features/chat/widgets/chat_wallpaper_pref.h"
 #include "features/chat/widgets/composer.h"
 #include "features/chat/widgets/mention_suggestions.h"
@@ -38,10 +41,13 @@
 ChatScreen::ChatScreen(ChatRouteArgs args, QWidget* parent)
     : QWidget(parent),
       state_(new ChatScreenState(args, this)),
-      header_(new ChatHeader(args.chatId, state_->myUid(), args.subtitle, this)),
+      header_(new ChatHeader(args.subtitle, this)),
+      searchBar_(new ChatSearchBar(this)),
+      selectionBar_(new SelectionBar(this)),
+      senderStrip_(new SenderFilterStrip(this)),
       banner_(new UnknownContactBanner(this)),
       area_(new MessageArea(this)),
-      typing_(new TypingLine(args.chatId, this)),
+      typing_(new TypingLine(this)),
       replyBar_(new ReplyBar(this)),
       mentions_(new MentionSuggestions(this)),
       composer_(new Composer(this)),
@@ -56,7 +62,10 @@ ChatScreen::ChatScreen(ChatRouteArgs args, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(header_);
+    column->addWidget(searchBar_);
+    column->addWidget(selectionBar_);
     column->addWidget(banner_);
+    column->addWidget(senderStrip_);
     column->addWidget(area_, 1);
     column->addWidget(typing_);
     column->addWidget(replyBar_);
@@ -107,10 +116,10 @@ ChatScreen::ChatScreen(ChatRouteArgs args, QWidget* parent)
     connect(messages, &MessageListView::retryUploadRequested, state_, &ChatScreenState::retryUpload);
     connect(messages, &MessageListView::attachmentActivated, this, &ChatScreen::openAttachmentOf);
     connect(header_, &ChatHeader::mediaRequested, this, &ChatScreen::openMedia);
-    // The message menu and the peer's profile sheet are reached from the list's longPressed
-    // and the header's titleClicked; their screens attach there.
+    // The header, the search and selection bars and the message menu: chat_screen_menus.cpp.
     wireVoiceNotesAndLocations();
 
+    wireActions();
     applyWallpaper();
     state_->start();
 }
@@ -136,6 +145,11 @@ void ChatScreen::onListChanged() {
         case ChatScreenState::ListPhase::Ready:
             break;
     }
+    if (const std::optional<QString> none = state_->noResultsText()) {
+        list()->setRows({});
+        area_->showNoResults(*none);
+        return;
+    }
     if (state_->rows().isEmpty()) {
         list()->setRows({});
         area_->showEmpty();
@@ -147,7 +161,10 @@ void ChatScreen::onListChanged() {
 
 void ChatScreen::onChatChanged() {
     header_->setTitle(state_->headerTitle());
-    header_->setKind(state_->isGroup(), state_->isSelf());
+    header_->setKind(state_->chatType().has_value(), state_->isGroup(), state_->isSelf());
+    header_->setOffersAddMembers(state_->offersAddMembers());
+    searchBar_->setGroup(state_->isGroup());
+    onSearchChanged();
     header_->setLastSeen(state_->headerLastSeen());
     const bool banner = state_->showsUnknownContactBanner();
     if (banner) banner_->setPeer(*state_->peerUser());

@@ -7,9 +7,14 @@
 #include <QWidget>
 
 #include "base/timer.h"
+#include "core/firestore/fs_call.h"
+#include "core/firestore/fs_message.h"
 #include "features/chat/chat_route_args.h"
 
 class ChatHeader;
+class ChatSearchBar;
+class SelectionBar;
+class SenderFilterStrip;
 class ChatScreenState;
 class Composer;
 class MentionSuggestions;
@@ -42,6 +47,9 @@ public:
 
     [[nodiscard]] ChatScreenState& state() const { return *state_; }
     [[nodiscard]] ChatHeader* header() const { return header_; }
+    [[nodiscard]] ChatSearchBar* searchBar() const { return searchBar_; }
+    [[nodiscard]] SelectionBar* selectionBar() const { return selectionBar_; }
+    [[nodiscard]] SenderFilterStrip* senderStrip() const { return senderStrip_; }
     [[nodiscard]] UnknownContactBanner* banner() const { return banner_; }
     [[nodiscard]] MessageArea* messageArea() const { return area_; }
     [[nodiscard]] MessageListView* list() const;
@@ -61,6 +69,19 @@ public:
     void sendVoiceNote(const QString& filePath, const QString& mimeType, int durationSeconds);
     QCoro::Task<> chooseWallpaper();
 
+    // The header's, the selection bar's and the message menu's actions
+    // (chat_screen_menus.cpp).
+    QCoro::Task<> startCall(CallType type);
+    QCoro::Task<> muteNotifications();
+    QCoro::Task<> openHeaderInfo();
+    QCoro::Task<> confirmDeleteSelected();
+    QCoro::Task<> openMessageMenu(QString messageId);
+    void onLongPress(const QString& messageId);
+    void forwardSelected();
+    void replyToSelected();
+    void openMembers();
+    void openAddMembers();
+
     // The message area's colour: the stored wallpaper, else the theme's default.
     [[nodiscard]] QColor messageAreaColour() const;
 
@@ -70,6 +91,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void wireActions();
+    void syncBars();
+    void onSearchChanged();
+    void forward(const QList<FsMessage>& messages);
     void onListChanged();
     void onChatChanged();
     void onReplyToChanged();
@@ -94,6 +119,9 @@ private:
 
     ChatScreenState* state_;
     ChatHeader* header_;
+    ChatSearchBar* searchBar_;
+    SelectionBar* selectionBar_;
+    SenderFilterStrip* senderStrip_;
     UnknownContactBanner* banner_;
     MessageArea* area_;
     TypingLine* typing_;

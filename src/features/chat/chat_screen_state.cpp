@@ -1,33 +1,24 @@
 #include "features/chat/chat_screen_state.h"
 
 #include <QPointer>
+#include <algorithm>
 #include <vector>
 
-#include "backend/snapshots.h"
 #include "base/async.h"
 #include "base/clock.h"
 #include "base/errors.h"
 #include "base/log.h"
 #include "core/contacts/contact_book.h"
 #include "core/firestore/chats_repo.h"
-#include "core/firestore/firestore_paths.h"
+#include "core/firestore/users_repo.h"
 #include "features/chat/chat_services.h"
 #include "features/chat/conversation_rules.h"
+#include "features/chat/message_search.h"
 #include "features/chat/widgets/chat_wallpaper_pref.h"
 #include "platform/file_chooser.h"
 
 // Start-up, live data, read marks, sender names and the composer's typing and mentions;
 // sends, uploads and drops are in chat_screen_sending.cpp.
-
-namespace {
-
-std::optional<base::DateTime> timeField(const backend::DocumentSnapshot& doc, const QString& key) {
-    const std::optional<backend::Timestamp> at = doc.get(key).asTimestamp();
-    if (!at) return std::nullopt;
-    return at->toDateTime();
-}
-
-}  // namespace
 
 ChatScreenState::ChatScreenState(ChatRouteArgs args, QObject* parent)
     : QObject(parent),
@@ -35,6 +26,7 @@ ChatScreenState::ChatScreenState(ChatRouteArgs args, QObject* parent)
       chats_(ChatsRepo::instance()),
       services_(ChatServices::instance()),
       contacts_(ContactBook::instance()),
+      users_(UsersRepo::instance()),
       files_(platform::FileChooser::instance()),
       myUid_(services_.currentUid().value_or(QString())) {}
 
@@ -43,9 +35,11 @@ ChatScreenState::~ChatScreenState() { dispose(); }
 void ChatScreenState::start() {
     if (started_ || disposed_) return;
     started_ = true;
+    // The chat's type first: the first list already knows whether its senders need names.
+    subscribeChat();
     subscribeMessages();
-    base::runDetached(readChat(), QStringLiteral("[chat] read chat "));
     subscribeMembers();
+    subscribeTyping();
     base::runDetached(loadWallpaper(), QStringLiteral("[chat] wallpaper "));
     base::runDetached(markRead(QString()), QStringLiteral("[chat] mark read "));
     connect(&contacts_, &ContactBook::changed, this, &ChatScreenState::onContactBookChanged);
@@ -57,6 +51,8 @@ void ChatScreenState::dispose() {
     disconnect(&contacts_, nullptr, this, nullptr);
     typingIdleTimer_.stop();
     messagesSub_.cancel();
+    chatSub_.cancel();
+    typingSub_.cancel();
     membersSub_.cancel();
     presenceSub_.cancel();
     if (!started_) return;
@@ -95,14 +91,19 @@ void ChatScreenState::rebuildRows() {
     QList<MessageRow> rows;
     rows.reserve(messages_.size());
     const bool group = isGroup();
+    const MessageSearch search(searchMode_ ? searchQuery_ : QString());
     for (const FsMessage& m : messages_) {
+        if (!search.matches(m, myUid_, senderNames_, senderUsers_)) continue;
         MessageRow row;
         row.message = m;
         row.mine = m.senderId == myUid_;
         if (group && !row.mine) row.senderLabel = senderNames_.value(m.senderId, QStringLiteral("…"));
         if (row.mine) row.tick = BubbleRules::tickState(m, readMarks_, peerLastSeen_);
         row.starred = !myUid_.isEmpty() && m.starredBy.contains(myUid_);
-        row.swipeEnabled = !m.isDeleted && m.type != FsMsgType::System;
+        row.swipeEnabled = selection_.isEmpty() && !m.isDeleted && m.type != FsMsgType::System;
+        row.selected = std::any_of(selection_.cbegin(), selection_.cend(),
+                                   [&m](const FsMessage& s) { return s.id == m.id; });
+        row.highlight = search.highlight();
         rows.append(std::move(row));
     }
     if (rows == rows_ && !phaseChanged_) return;
@@ -162,46 +163,105 @@ QCoro::Task<> ChatScreenState::resolveSender(QString uid) {
 
 // --- the chat, its members and its peer
 
-QCoro::Task<> ChatScreenState::readChat() {
+void ChatScreenState::subscribeChat() {
+    // One follower of the chat document: its first state starts the one-shot reads, every
+    // state feeds the header's avatar.
+    chatSub_ = chats_.watchChat(args_.chatId)
+                   .listen([this](const std::optional<FsChat>& chat) { onChat(chat); },
+                           // The header keeps its fallback; a missing chat stays untyped.
+                           [](std::exception_ptr) {});
+}
+
+void ChatScreenState::onChat(const std::optional<FsChat>& chat) {
+    if (!alive() || !chat) return;
+    if (!chatSeen_) {
+        chatSeen_ = true;
+        chatType_ = chat->type;
+        rebuildRows();
+        emit chatChanged();
+        if (chat->memberIds.size() > 1) base::runDetached(loadGroupMembers(), QStringLiteral("[chat] group members "));
+        subscribePeerPresence(*chat);
+        base::runDetached(cachePeerPhone(*chat), QStringLiteral("[chat] peer phone "));
+    }
+    const quint64 generation = ++avatarGeneration_;
+    HeaderAvatarValue avatar;
+    if (chatType_ == FsChatType::Self) {
+        avatar.fallback = HeaderAvatarValue::Fallback::Bookmark;
+    } else if (chatType_ == FsChatType::Group) {
+        avatar.fallback = HeaderAvatarValue::Fallback::Groups;
+        avatar.url = chat->avatarUrl.value_or(QString()).trimmed();
+    } else {
+        QString peer;
+        for (const QString& uid : chat->memberIds) {
+            if (!uid.isEmpty() && uid != myUid_) {
+                peer = uid;
+                break;
+            }
+        }
+        // The peer's picture follows from the users cache; the glyph shows meanwhile.
+        if (!peer.isEmpty()) {
+            base::runDetached(showPeerAvatar(peer, generation), QStringLiteral("[chat] header avatar "));
+            return;
+        }
+    }
+    if (avatar == headerAvatar_) return;
+    headerAvatar_ = avatar;
+    emit headerAvatarChanged();
+}
+
+QCoro::Task<> ChatScreenState::showPeerAvatar(QString peerUid, quint64 generation) {
     QPointer<ChatScreenState> self(this);
-    std::optional<FsChat> chat;
+    std::optional<FsUser> user;
     try {
-        chat = co_await chats_.getChat(args_.chatId);
+        user = co_await services_.fetchUser(peerUid);
     } catch (const std::exception&) {
         co_return;
     }
-    if (!self || !alive() || !chat) co_return;
-    chatType_ = chat->type;
-    rebuildRows();
-    emit chatChanged();
-    if (chat->memberIds.size() > 1) base::runDetached(loadGroupMembers(), QStringLiteral("[chat] group members "));
-    subscribePeerPresence(*chat);
-    base::runDetached(cachePeerPhone(*chat), QStringLiteral("[chat] peer phone "));
+    if (!self || !alive() || generation != avatarGeneration_) co_return;
+    HeaderAvatarValue avatar;
+    avatar.url = user ? user->avatarUrl.value_or(QString()).trimmed() : QString();
+    if (avatar == headerAvatar_) co_return;
+    headerAvatar_ = avatar;
+    emit headerAvatarChanged();
+}
+
+void ChatScreenState::subscribeTyping() {
+    // Every evaluation is handed on (about every 2 s): the last-seen phrase follows the clock.
+    const auto set = [this](bool typing) {
+        if (!alive()) return;
+        typing_ = typing;
+        emit typingChanged();
+    };
+    typingSub_ = chats_.watchTyping(args_.chatId)
+                     .listen([set](const QStringList& typing) { set(!typing.isEmpty()); },
+                             // No data on an error: nobody is typing.
+                             [set](std::exception_ptr) { set(false); });
 }
 
 void ChatScreenState::subscribeMembers() {
-    membersSub_ = FirestorePaths::current().chatMembers(args_.chatId)
-                      .listen(
-                          [this](const backend::QuerySnapshot& snap) {
-                              if (!alive()) return;
-                              MemberTimes marks;
-                              bool admin = false;
-                              for (const backend::DocumentSnapshot& d : snap.docs()) {
-                                  if (d.id() == myUid_) {
-                                      admin = d.get(QStringLiteral("role")).asString() == QStringLiteral("admin");
-                                  } else {
-                                      marks.append({d.id(), timeField(d, QStringLiteral("lastReadAt"))});
-                                  }
-                              }
-                              const bool changed = marks != readMarks_ || isAdmin_ != admin;
-                              readMarks_ = std::move(marks);
-                              isAdmin_ = admin;
-                              if (!changed) return;
-                              rebuildRows();
-                              emit chatChanged();
-                          },
-                          // The last good marks stay.
-                          [](std::exception_ptr) {});
+    membersSub_ = chats_.watchMembers(args_.chatId)
+                      .listen([this](const QList<FsGroupMember>& members) { onMembers(members); },
+                              // The last good marks stay.
+                              [](std::exception_ptr) {});
+}
+
+void ChatScreenState::onMembers(const QList<FsGroupMember>& members) {
+    if (!alive()) return;
+    MemberTimes marks;
+    bool admin = false;
+    for (const FsGroupMember& m : members) {
+        if (m.uid == myUid_) {
+            admin = m.isAdmin();
+        } else {
+            marks.append({m.uid, m.lastReadAt});
+        }
+    }
+    const bool changed = marks != readMarks_ || isAdmin_ != admin;
+    readMarks_ = std::move(marks);
+    isAdmin_ = admin;
+    if (!changed) return;
+    rebuildRows();
+    emit chatChanged();
 }
 
 void ChatScreenState::subscribePeerPresence(const FsChat& chat) {
@@ -211,13 +271,11 @@ void ChatScreenState::subscribePeerPresence(const FsChat& chat) {
     }
     if (others.isEmpty()) return;
     others = others.mid(0, kPresenceLimit);
-    presenceSub_ = FirestorePaths::current().users().whereDocumentIdIn(others).listen(
-        [this](const backend::QuerySnapshot& snap) {
+    presenceSub_ = users_.watchUsers(others).listen(
+        [this](const QList<FsUser>& users) {
             if (!alive()) return;
             MemberTimes seen;
-            for (const backend::DocumentSnapshot& d : snap.docs()) {
-                seen.append({d.id(), timeField(d, QStringLiteral("lastSeenAt"))});
-            }
+            for (const FsUser& u : users) seen.append({u.uid, u.lastSeenAt});
             if (seen == peerLastSeen_) return;
             peerLastSeen_ = std::move(seen);
             rebuildRows();

@@ -15,17 +15,23 @@
 #include "base/date_time.h"
 #include "base/subscription.h"
 #include "base/timer.h"
+#include "core/firestore/fs_call.h"
 #include "core/firestore/fs_chat.h"
+#include "core/firestore/fs_group_member.h"
 #include "core/firestore/fs_message.h"
 #include "core/firestore/fs_user.h"
 #include "features/chat/bubble_rules.h"
 #include "features/chat/chat_route_args.h"
 #include "features/chat/composer_rules.h"
+#include "features/chat/header_avatar_value.h"
+#include "features/chat/message_actions.h"
+#include "features/chat/message_search.h"
 #include "features/chat/message_row.h"
 
 class ChatServices;
 class ChatsRepo;
 class ContactBook;
+class UsersRepo;
 
 namespace platform {
 class FileChooser;
@@ -139,7 +145,54 @@ public:
 
     void onContactBookChanged();
 
+    // --- what the header and the typing strip show (one subscription each, held here)
+    [[nodiscard]] bool someoneTyping() const { return typing_; }
+    [[nodiscard]] const HeaderAvatarValue& headerAvatar() const { return headerAvatar_; }
+    // A group's menu offers "Add members" unless my member document says I am no admin.
+    [[nodiscard]] bool offersAddMembers() const { return isGroup() && isAdmin_ != false; }
+
+    // --- search over the loaded messages (chat_screen_actions.cpp)
+    [[nodiscard]] bool searchMode() const { return searchMode_; }
+    [[nodiscard]] const QString& searchQuery() const { return searchQuery_; }
+    // Turning it off empties the query.
+    void setSearchMode(bool on);
+    // Takes the field's text, trimmed.
+    void setSearchQuery(const QString& text);
+    [[nodiscard]] bool showsSenderStrip() const;
+    [[nodiscard]] QList<SenderChip> senderChips() const;
+    // The text shown in place of a list that the search left empty; none otherwise.
+    [[nodiscard]] std::optional<QString> noResultsText() const;
+
+    // --- selection and message actions (chat_screen_actions.cpp)
+    // In the order they were selected.
+    [[nodiscard]] const QList<FsMessage>& selection() const { return selection_; }
+    [[nodiscard]] bool isSelectionMode() const { return !selection_.isEmpty(); }
+    void toggleSelected(const QString& messageId);
+    void clearSelection();
+    void copySelected();
+    void copyMessage(const FsMessage& message);
+    // The selection oldest first for the forward target; the selection is emptied.
+    [[nodiscard]] QList<FsMessage> takeForwardSelection();
+    [[nodiscard]] message_actions::DeletePlan deletePlan() const;
+    // Deletes my selected messages for everyone, one after the other; failures are counted
+    // and reported, never shown as done.
+    QCoro::Task<> deleteSelected();
+    QCoro::Task<> deleteOne(FsMessage message);
+    QCoro::Task<> toggleStar(FsMessage message);
+    // The epoch unmutes; any other time mutes until then.
+    QCoro::Task<> mute(base::DateTime until);
+    // Rings the chat's other members; none (with a notice) when there is nobody to ring.
+    // Failures reach the caller.
+    QCoro::Task<std::optional<FsCall>> ring(CallType type);
+    // The first other member of a chat that is not a group (none when there is none).
+    QCoro::Task<std::optional<QString>> peerForInfo();
+
 signals:
+    // Each evaluation of the typing list, changed or not.
+    void typingChanged();
+    void headerAvatarChanged();
+    void searchChanged();
+    void selectionChanged();
     // The phase, the error or the rows changed.
     void listChanged();
     // The chat's type, admin flag, peer, names or banner changed.
@@ -157,7 +210,11 @@ signals:
     void notice(const QString& text);
 
 private:
-    QCoro::Task<> readChat();
+    void subscribeChat();
+    void onChat(const std::optional<FsChat>& chat);
+    void subscribeTyping();
+    QCoro::Task<> showPeerAvatar(QString peerUid, quint64 generation);
+    void onMembers(const QList<FsGroupMember>& members);
     QCoro::Task<> loadWallpaper();
     QCoro::Task<> cachePeerPhone(FsChat chat);
     QCoro::Task<> loadGroupMembers();
@@ -178,6 +235,7 @@ private:
     ChatsRepo& chats_;
     ChatServices& services_;
     ContactBook& contacts_;
+    UsersRepo& users_;
     platform::FileChooser& files_;
     QString myUid_;
 
@@ -211,7 +269,17 @@ private:
     std::optional<base::DateTime> lastTypingPing_;
     base::Timer typingIdleTimer_;
 
+    bool typing_ = false;
+    HeaderAvatarValue headerAvatar_;
+    quint64 avatarGeneration_ = 0;
+    bool chatSeen_ = false;  // the first snapshot of the chat started the one-shot reads
+    bool searchMode_ = false;
+    QString searchQuery_;
+    QList<FsMessage> selection_;
+
     base::Subscription messagesSub_;
+    base::Subscription chatSub_;
+    base::Subscription typingSub_;
     base::Subscription membersSub_;
     base::Subscription presenceSub_;
     bool started_ = false;

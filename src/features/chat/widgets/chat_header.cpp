@@ -1,5 +1,6 @@
 #include "features/chat/widgets/chat_header.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,20 +28,27 @@ QWidget* pageOf(QWidget* widget, ui::Navigator* nav) {
 
 }  // namespace
 
-ChatHeader::ChatHeader(const QString& chatId, const QString& myUid, const QString& subtitle,
-                       QWidget* parent)
+ChatHeader::ChatHeader(const QString& subtitle, QWidget* parent)
     : QWidget(parent),
       back_(new ui::IconButton(ui::Glyph::Back, this)),
-      avatar_(new ChatHeaderAvatar(chatId, myUid, this)),
+      avatar_(new ChatHeaderAvatar(this)),
       titleBox_(new QWidget(this)),
       title_(new QLabel(titleBox_)),
-      subtitle_(new SubtitleLine(chatId, subtitle, titleBox_)),
+      subtitle_(new SubtitleLine(subtitle, titleBox_)),
+      search_(new ui::IconButton(ui::Glyph::Search, this)),
+      video_(new ui::IconButton(ui::Glyph::Videocam, this)),
+      call_(new ui::IconButton(ui::Glyph::Phone, this)),
       menu_(new ui::IconButton(ui::Glyph::More, this)),
       popup_(new QMenu(this)) {
     setObjectName(QStringLiteral("chat_header"));
     setFixedHeight(kHeight);
     back_->setToolTip(QStringLiteral("Back"));
     menu_->setToolTip(QStringLiteral("More options"));
+    search_->setToolTip(QStringLiteral("Search messages"));
+    video_->setToolTip(QStringLiteral("Video call"));
+    call_->setToolTip(QStringLiteral("Voice call"));
+    video_->hide();
+    call_->hide();
     title_->setObjectName(QStringLiteral("chat_title"));
     title_->setFont(ChatFonts::font(16.5, QFont::DemiBold));
     title_->setTextFormat(Qt::PlainText);
@@ -61,11 +69,17 @@ ChatHeader::ChatHeader(const QString& chatId, const QString& myUid, const QStrin
     row->addWidget(back_);
     row->addWidget(avatar_);
     row->addWidget(titleBox_, 1);
+    row->addWidget(search_);
+    row->addWidget(video_);
+    row->addWidget(call_);
     row->addWidget(menu_);
 
-    popup_->addAction(QStringLiteral("Wallpaper"), this, &ChatHeader::wallpaperRequested);
-    popup_->addAction(QStringLiteral("Media, links & docs"), this, &ChatHeader::mediaRequested);
+    rebuildMenu();
+    connect(search_, &QAbstractButton::clicked, this, &ChatHeader::searchRequested);
+    connect(video_, &QAbstractButton::clicked, this, [this] { emit callRequested(true); });
+    connect(call_, &QAbstractButton::clicked, this, [this] { emit callRequested(false); });
     connect(menu_, &QAbstractButton::clicked, this, [this] {
+        rebuildMenu();
         popup_->popup(menu_->mapToGlobal(
             QPoint(menu_->width() - popup_->sizeHint().width(), menu_->height())));
     });
@@ -83,8 +97,48 @@ QString ChatHeader::title() const {
     return title_->text();
 }
 
-void ChatHeader::setKind(bool group, bool self) {
-    avatar_->setKind(group, self);
+void ChatHeader::setKind(bool known, bool group, bool self) {
+    group_ = group;
+    self_ = self;
+    const bool calls = known && !group && !self;
+    video_->setVisible(calls);
+    call_->setVisible(calls);
+    titleBox_->setCursor(self ? Qt::ArrowCursor : Qt::PointingHandCursor);
+}
+
+void ChatHeader::setOffersAddMembers(bool offered) {
+    addMembers_ = offered;
+}
+
+void ChatHeader::setTyping(bool typing) {
+    subtitle_->setTyping(typing);
+}
+
+void ChatHeader::setAvatar(const HeaderAvatarValue& avatar) {
+    avatar_->setValue(avatar);
+}
+
+QMenu* ChatHeader::menu() {
+    rebuildMenu();
+    return popup_;
+}
+
+QStringList ChatHeader::menuLabels() {
+    QStringList out;
+    for (const QAction* action : menu()->actions()) out.append(QString(action->text()).replace(QStringLiteral("&&"), QStringLiteral("&")));
+    return out;
+}
+
+void ChatHeader::rebuildMenu() {
+    popup_->clear();
+    if (group_) {
+        popup_->addAction(QStringLiteral("View members"), this, &ChatHeader::membersRequested);
+        if (addMembers_) popup_->addAction(QStringLiteral("Add members"), this, &ChatHeader::addMembersRequested);
+    }
+    popup_->addAction(QStringLiteral("Wallpaper"), this, &ChatHeader::wallpaperRequested);
+    // "&&" is a plain ampersand in a menu (a single one marks a shortcut).
+    popup_->addAction(QStringLiteral("Media, links && docs"), this, &ChatHeader::mediaRequested);
+    popup_->addAction(QStringLiteral("Mute notifications"), this, &ChatHeader::muteRequested);
 }
 
 void ChatHeader::setLastSeen(std::optional<base::DateTime> lastSeen) {
@@ -108,7 +162,7 @@ void ChatHeader::changeEvent(QEvent* event) {
 
 bool ChatHeader::eventFilter(QObject* watched, QEvent* event) {
     if (watched == titleBox_ && event->type() == QEvent::MouseButtonRelease) {
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) emit titleClicked();
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && !self_) emit titleClicked();
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -117,8 +171,7 @@ bool ChatHeader::eventFilter(QObject* watched, QEvent* event) {
 void ChatHeader::applyColours() {
     const bool dark = ui::Style::isDark(palette());
     const QColor fg = ChatPalette::forTheme(dark).onHeader;
-    back_->setColor(fg);
-    menu_->setColor(fg);
+    for (ui::IconButton* button : {back_, search_, video_, call_, menu_}) button->setColor(fg);
     ChatPalette::setTextColour(title_, fg);
     QColor soft = fg;
     soft.setAlphaF(0.8f);

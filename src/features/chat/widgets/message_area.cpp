@@ -31,7 +31,14 @@ void MessageArea::showLoading() {
 
 void MessageArea::showError(const QString& text) {
     error_->setText(text);
+    ChatPalette::setTextColour(error_, QColor::fromRgba(0xFFD32F2F));
     show(Shows::Error);
+}
+
+void MessageArea::showNoResults(const QString& text) {
+    error_->setText(text);
+    ChatPalette::setTextColour(error_, ChatPalette::of(palette()).secondaryText);
+    show(Shows::NoResults);
 }
 
 void MessageArea::showEmpty() {
@@ -46,7 +53,7 @@ void MessageArea::show(Shows what) {
     shows_ = what;
     list_->setVisible(what == Shows::List);
     spinner_->setVisible(what == Shows::Loading);
-    error_->setVisible(what == Shows::Error);
+    error_->setVisible(what == Shows::Error || what == Shows::NoResults);
     empty_->setVisible(what == Shows::Empty);
 }
 

@@ -14,7 +14,7 @@ class QLabel;
 class MessageArea final : public QWidget {
     Q_OBJECT
 public:
-    enum class Shows { Loading, Error, Empty, List };
+    enum class Shows { Loading, Error, Empty, List, NoResults };
 
     explicit MessageArea(QWidget* parent = nullptr);
 
@@ -22,6 +22,8 @@ public:
     void showError(const QString& text);
     void showEmpty();
     void showList();
+    // A search that kept no message: the text in grey where the list would be.
+    void showNoResults(const QString& text);
     [[nodiscard]] Shows shows() const { return shows_; }
 
     void setBackground(const QColor& colour);

@@ -1,25 +1,19 @@
 #include "features/chat/widgets/subtitle_line.h"
 
 #include "base/clock.h"
-#include "core/firestore/chats_repo.h"
 #include "features/chat/conversation_rules.h"
 #include "features/chat/widgets/chat_fonts.h"
 
-SubtitleLine::SubtitleLine(const QString& chatId, QString fallback, QWidget* parent)
+SubtitleLine::SubtitleLine(QString fallback, QWidget* parent)
     : QLabel(parent), fallback_(std::move(fallback)) {
     setObjectName(QStringLiteral("chat_subtitle"));
     setFont(ChatFonts::font(13));
     setTextFormat(Qt::PlainText);
-    typingSub_ = ChatsRepo::instance().watchTyping(chatId).listen(
-        [this](const QStringList& typing) {
-            typing_ = !typing.isEmpty();
-            refresh();
-        },
-        // No data on an error: nobody is typing.
-        [this](std::exception_ptr) {
-            typing_ = false;
-            refresh();
-        });
+    refresh();
+}
+
+void SubtitleLine::setTyping(bool typing) {
+    typing_ = typing;
     refresh();
 }
 

@@ -2,17 +2,13 @@
 
 #include <QPainter>
 
-#include "core/firestore/chats_repo.h"
 #include "features/chat/widgets/chat_fonts.h"
 #include "theme/chat_palette.h"
 
-TypingLine::TypingLine(const QString& chatId, QWidget* parent) : QWidget(parent) {
+TypingLine::TypingLine(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("typing_line"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     hide();
-    typingSub_ = ChatsRepo::instance().watchTyping(chatId).listen(
-        [this](const QStringList& typing) { setTyping(!typing.isEmpty()); },
-        [this](std::exception_ptr) { setTyping(false); });
 }
 
 void TypingLine::setTyping(bool typing) {

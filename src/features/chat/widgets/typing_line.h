@@ -2,15 +2,14 @@
 
 #include <QWidget>
 
-#include "base/subscription.h"
-
 // A full-width strip reading "typing…" while someone else in the chat types; hidden
-// otherwise (and after an error of the typing list).
+// otherwise. The conversation's state follows the typing list and hands it the value.
 class TypingLine final : public QWidget {
     Q_OBJECT
 public:
-    explicit TypingLine(const QString& chatId, QWidget* parent = nullptr);
+    explicit TypingLine(QWidget* parent = nullptr);
 
+    void setTyping(bool typing);
     [[nodiscard]] bool showsTyping() const { return typing_; }
     [[nodiscard]] QSize sizeHint() const override;
 
@@ -18,8 +17,5 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void setTyping(bool typing);
-
     bool typing_ = false;
-    base::Subscription typingSub_;
 };

@@ -114,12 +114,7 @@ QCoro::Task<> ChatActions::run(ChatAction action, QString chatId, std::optional<
 }
 
 QCoro::Task<> ChatActions::leaveGroup(QString chatId) {
-    backend::Backend& backend = backend::Backend::instance();
-    const QString me = requireUid(backend);
-    backend::WriteBatch batch = backend.firestore().batch();
-    const backend::Fields removal{
-        {QStringLiteral("memberIds"), backend::Value::arrayRemove(backend::Array{me})}};
-    batch.update(FirestorePaths::current().chat(chatId), removal);
-    batch.remove(FirestorePaths::current().chatMember(chatId, me));
-    co_await batch.commit();
+    // The repository's leave: out of "memberIds" and my member document gone in one commit,
+    // refused while I am the only admin of members who stay.
+    co_await ChatsRepo::instance().leaveGroup(chatId);
 }
