@@ -315,9 +315,9 @@ TEST_F(HomeScreenTest, TheMenuTheDrawerAndTheRailOpenTheirPages) {
                 {"newGroup", "new_group_screen"},
                 {"meeting", "schedule_meeting_screen"},
                 {"starred", "starred_messages_screen"},
-                {"settings", "persistent_nav_scaffold"},
+                {"settings", "settings_screen"},
                 {"announcements", "announcements_screen"},
-                {"linkDevice", "LinkDeviceScannerScreen"}};
+                {"linkDevice", "link_device_scanner_screen"}};
     for (const auto& c : menu) {
         SCOPED_TRACE(c.value);
         home->onMenuChoice(QString::fromLatin1(c.value));
