@@ -7,8 +7,6 @@
 
 #include "ui/glyph.h"
 
-class QPainter;
-
 // Inside the glyph registry: each glyphs_*.cpp file draws its glyphs on a 24-unit grid that
 // Glyphs::paint has already scaled to the box, and says whether the glyph was one of its own.
 namespace ui::glyph_drawing {
@@ -22,6 +20,16 @@ constexpr qreal kGrid = 24.0;
 
 // The phone handset of the call glyphs, scaled and then moved on the grid.
 [[nodiscard]] QPainterPath handsetPath(qreal scale = 1.0, QPointF offset = {});
+
+// Outlines only, or solid shapes only, in the glyph's colour.
+inline void strokeOnly(QPainter& p, const QColor& color, qreal weight) {
+    p.setPen(linePen(color, weight));
+    p.setBrush(Qt::NoBrush);
+}
+inline void fillOnly(QPainter& p, const QColor& color) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+}
 
 bool drawToolkit(QPainter& painter, Glyph glyph, const QColor& color);
 bool drawTabs(QPainter& painter, Glyph glyph, const QColor& color);

@@ -9,15 +9,8 @@ namespace {
 
 constexpr qreal kStroke = 1.8;
 
-void strokeOnly(QPainter& p, const QColor& color) {
-    p.setPen(glyph_drawing::linePen(color, kStroke));
-    p.setBrush(Qt::NoBrush);
-}
-
-void fillOnly(QPainter& p, const QColor& color) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(color);
-}
+using glyph_drawing::fillOnly;
+using glyph_drawing::strokeOnly;
 
 }  // namespace
 
@@ -26,7 +19,7 @@ bool glyph_drawing::drawMeeting(QPainter& p, Glyph glyph, const QColor& c) {
         default:
             return false;
         case Glyph::Shield: {
-            strokeOnly(p, c);
+            strokeOnly(p, c, kStroke);
             QPainterPath shield;
             shield.moveTo(12, 2.5);
             shield.lineTo(19.5, 5.5);
@@ -42,11 +35,11 @@ bool glyph_drawing::drawMeeting(QPainter& p, Glyph glyph, const QColor& c) {
         }
         case Glyph::MicOff:
             drawMessages(p, Glyph::Mic, c);
-            strokeOnly(p, c);
+            strokeOnly(p, c, kStroke);
             p.drawLine(QPointF(4, 3.5), QPointF(20, 20.5));
             return true;
         case Glyph::Hand: {
-            strokeOnly(p, c);
+            strokeOnly(p, c, kStroke);
             QPainterPath hand;
             hand.moveTo(7, 13);
             hand.lineTo(7, 6);
@@ -65,7 +58,7 @@ bool glyph_drawing::drawMeeting(QPainter& p, Glyph glyph, const QColor& c) {
             return true;
         }
         case Glyph::RecordDot:
-            strokeOnly(p, c);
+            strokeOnly(p, c, kStroke);
             p.drawEllipse(QPointF(12, 12), 8.5, 8.5);
             fillOnly(p, c);
             p.drawEllipse(QPointF(12, 12), 4.5, 4.5);
@@ -75,7 +68,7 @@ bool glyph_drawing::drawMeeting(QPainter& p, Glyph glyph, const QColor& c) {
             p.drawRoundedRect(QRectF(6, 6, 12, 12), 1.5, 1.5);
             return true;
         case Glyph::LockOpen:
-            strokeOnly(p, c);
+            strokeOnly(p, c, kStroke);
             p.drawRoundedRect(QRectF(5, 10.5, 14, 10), 2.2, 2.2);
             p.drawArc(QRectF(8, 3, 8, 9), 20 * 16, 160 * 16);
             p.drawLine(QPointF(8, 7.5), QPointF(8, 9));
@@ -83,7 +76,7 @@ bool glyph_drawing::drawMeeting(QPainter& p, Glyph glyph, const QColor& c) {
             p.drawEllipse(QPointF(12, 15.5), 1.4, 1.4);
             return true;
         case Glyph::Upload:
-            strokeOnly(p, c);
+            strokeOnly(p, c, kStroke);
             p.drawLine(QPointF(12, 16), QPointF(12, 4));
             p.drawLine(QPointF(7, 9), QPointF(12, 4));
             p.drawLine(QPointF(17, 9), QPointF(12, 4));

@@ -9,36 +9,29 @@ namespace {
 
 constexpr qreal kStroke = 1.8;
 
-void strokeOnly(QPainter& p, const QColor& color) {
-    p.setPen(glyph_drawing::linePen(color, kStroke));
-    p.setBrush(Qt::NoBrush);
-}
-
-void fillOnly(QPainter& p, const QColor& color) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(color);
-}
+using glyph_drawing::fillOnly;
+using glyph_drawing::strokeOnly;
 
 bool paintGrid(QPainter& p, Glyph icon, const QColor& c) {
     switch (icon) {
         default:
             return false;
         case Glyph::ErrorOutline:
-            strokeOnly(p, c);
+            strokeOnly(p, c, kStroke);
             p.drawEllipse(QPointF(12, 12), 9, 9);
             p.drawLine(QPointF(12, 7.5), QPointF(12, 13));
             fillOnly(p, c);
             p.drawEllipse(QPointF(12, 16.4), 1.2, 1.2);
             break;
         case Glyph::TimerOff:
-            strokeOnly(p, c);
+            strokeOnly(p, c, kStroke);
             p.drawArc(QRectF(4, 5, 16, 16), 60 * 16, 300 * 16);
             p.drawLine(QPointF(9.5, 2.5), QPointF(14.5, 2.5));
             p.drawLine(QPointF(12, 9), QPointF(12, 13));
             p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
             break;
         case Glyph::Lock:
-            strokeOnly(p, c);
+            strokeOnly(p, c, kStroke);
             p.drawRoundedRect(QRectF(5, 10.5, 14, 10), 2.2, 2.2);
             p.drawArc(QRectF(8, 4, 8, 9), 0, 180 * 16);
             p.drawLine(QPointF(8, 8.5), QPointF(8, 10.5));
@@ -47,7 +40,7 @@ bool paintGrid(QPainter& p, Glyph icon, const QColor& c) {
             p.drawEllipse(QPointF(12, 15.5), 1.4, 1.4);
             break;
         case Glyph::Mail: {
-            strokeOnly(p, c);
+            strokeOnly(p, c, kStroke);
             p.drawRoundedRect(QRectF(3, 5.5, 18, 13), 2, 2);
             QPainterPath flap;
             flap.moveTo(3.8, 7);
@@ -57,7 +50,7 @@ bool paintGrid(QPainter& p, Glyph icon, const QColor& c) {
             break;
         }
         case Glyph::Sms: {
-            strokeOnly(p, c);
+            strokeOnly(p, c, kStroke);
             QPainterPath bubble;
             bubble.addRoundedRect(QRectF(3, 4, 18, 13), 3, 3);
             p.drawPath(bubble);
@@ -71,13 +64,13 @@ bool paintGrid(QPainter& p, Glyph icon, const QColor& c) {
             break;
         }
         case Glyph::Smartphone:
-            strokeOnly(p, c);
+            strokeOnly(p, c, kStroke);
             p.drawRoundedRect(QRectF(6.5, 2.5, 11, 19), 2.4, 2.4);
             p.drawLine(QPointF(10.5, 18.5), QPointF(13.5, 18.5));
             break;
         case Glyph::Eye:
         case Glyph::EyeOff: {
-            strokeOnly(p, c);
+            strokeOnly(p, c, kStroke);
             QPainterPath eye;
             eye.moveTo(2.5, 12);
             eye.quadTo(12, 2.5, 21.5, 12);
@@ -88,7 +81,7 @@ bool paintGrid(QPainter& p, Glyph icon, const QColor& c) {
             break;
         }
         case Glyph::Hourglass: {
-            strokeOnly(p, c);
+            strokeOnly(p, c, kStroke);
             p.drawLine(QPointF(6, 3), QPointF(18, 3));
             p.drawLine(QPointF(6, 21), QPointF(18, 21));
             QPainterPath glass;
@@ -109,7 +102,7 @@ bool paintGrid(QPainter& p, Glyph icon, const QColor& c) {
             break;
         }
         case Glyph::RefreshArrow: {
-            strokeOnly(p, c);
+            strokeOnly(p, c, kStroke);
             p.drawArc(QRectF(4, 4, 16, 16), 45 * 16, 280 * 16);
             fillOnly(p, c);
             QPainterPath head;
@@ -121,7 +114,7 @@ bool paintGrid(QPainter& p, Glyph icon, const QColor& c) {
             break;
         }
         case Glyph::SignOut: {
-            strokeOnly(p, c);
+            strokeOnly(p, c, kStroke);
             QPainterPath door;
             door.moveTo(10, 4);
             door.lineTo(5, 4);
