@@ -2,6 +2,8 @@
 // embedded media server on loopback. Each publishes a 640x360 30 fps test pattern and a tone;
 // after both see each other, media and 200 stamped data messages are measured for kWindow.
 // Prints one "figure: value unit" line per figure.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -10,7 +12,6 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <unistd.h>
 
 #include "base/async.h"
 #include "base/errors.h"
@@ -23,7 +24,9 @@ constexpr int kWindowMs = 10000;
 constexpr int kPings = 200;
 constexpr int kTimeoutMs = 60000;
 
-void figure(const char* name, double value, const char* unit) { std::printf("%s: %.2f %s\n", name, value, unit); }
+void figure(const char* name, double value, const char* unit) {
+    std::printf("%s: %.2f %s\n", name, value, unit);
+}
 
 [[noreturn]] void die(const QString& why) {
     std::fprintf(stderr, "bench_call: %s\n", qPrintable(why));
@@ -35,7 +38,8 @@ T run(QCoro::Task<T> task) {
     std::optional<T> value;
     std::exception_ptr error;
     bool done = false;
-    auto body = [](QCoro::Task<T> t, std::optional<T>* v, std::exception_ptr* e, bool* d) -> QCoro::Task<> {
+    auto body = [](QCoro::Task<T> t, std::optional<T>* v, std::exception_ptr* e,
+                   bool* d) -> QCoro::Task<> {
         try {
             v->emplace(co_await t);
         } catch (...) {
@@ -60,7 +64,8 @@ class Peer final {
 public:
     Peer(const QString& url, const QString& token, const QString& pattern, const QString& tone) {
         process_.setProgram(QString::fromUtf8(ZELQO_ROOM_PEER));
-        process_.setArguments({"--url", url, "--token", token, "--pattern", pattern, "--tone", tone, "--mic", "--camera"});
+        process_.setArguments({"--url", url, "--token", token, "--pattern", pattern, "--tone", tone,
+                               "--mic", "--camera"});
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start();
         if (!process_.waitForStarted(10000)) die("the room peer did not start");
@@ -72,7 +77,8 @@ public:
         process_.waitForFinished(5000);
     }
     void read() {
-        while (process_.canReadLine()) lines_.append(QString::fromUtf8(process_.readLine()).trimmed());
+        while (process_.canReadLine())
+            lines_.append(QString::fromUtf8(process_.readLine()).trimmed());
     }
     [[nodiscard]] QStringList starting(const QString& prefix) {
         read();
@@ -87,7 +93,8 @@ public:
         const QStringList s = starting("stats ");
         if (s.isEmpty()) return {0, 0};
         const QStringList parts = s.last().split(' ');
-        return {parts.value(2).section('=', 1).toLongLong(), parts.value(3).section('=', 1).toLongLong()};
+        return {parts.value(2).section('=', 1).toLongLong(),
+                parts.value(3).section('=', 1).toLongLong()};
     }
     void command(const QByteArray& line) { process_.write(line + "\n"); }
     [[nodiscard]] qint64 pid() const { return process_.processId(); }
@@ -120,7 +127,8 @@ double rssMb(qint64 pid) {
     QFile f(QStringLiteral("/proc/%1/status").arg(pid));
     if (!f.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return 0;
 }
@@ -138,19 +146,26 @@ int main(int argc, char** argv) {
     runVoid(server.attachOrStart());
     media_room::RoomAdmin admin(server.access());
     const qint64 expires = QDateTime::currentSecsSinceEpoch() + 600;
-    const QString tokenA = run(admin.admit("bench-room", "bench-secret", "alice", "Alice", expires));
+    const QString tokenA =
+        run(admin.admit("bench-room", "bench-secret", "alice", "Alice", expires));
     const QString tokenB = run(admin.admit("bench-room", "bench-secret", "bob", "Bob", expires));
 
     Peer alice(server.access().url, tokenA, "smpte", "440");
-    if (!waitFor([&] { return !alice.starting("published camera").isEmpty(); }, kTimeoutMs)) die("alice did not publish");
+    if (!waitFor([&] { return !alice.starting("published camera").isEmpty(); }, kTimeoutMs))
+        die("alice did not publish");
     Peer bob(server.access().url, tokenB, "ball", "660");
-    if (!waitFor([&] { return !bob.starting("first_video").isEmpty() && !alice.starting("first_video").isEmpty(); },
-                 kTimeoutMs)) {
+    if (!waitFor(
+            [&] {
+                return !bob.starting("first_video").isEmpty() &&
+                       !alice.starting("first_video").isEmpty();
+            },
+            kTimeoutMs)) {
         die("the participants did not see each other");
     }
     const double joinToVideo = bob.starting("first_video").first().split(' ').value(2).toDouble();
     if (qEnvironmentVariableIsSet("BENCH_CALL_VERBOSE")) {
-        std::fprintf(stderr, "%s\n%s\n", qPrintable(bob.starting("connected").join(' ')), qPrintable(bob.starting("joined").join(' ')));
+        std::fprintf(stderr, "%s\n%s\n", qPrintable(bob.starting("connected").join(' ')),
+                     qPrintable(bob.starting("joined").join(' ')));
     }
 
     // Measure a steady window.
@@ -166,8 +181,9 @@ int main(int argc, char** argv) {
     const double seconds = window.elapsed() / 1000.0;
     const auto [framesA1, audioA1] = alice.stats();
     const auto [framesB1, audioB1] = bob.stats();
-    const double cpuPercent =
-        100.0 * double(cpuTicks(alice.pid()) - cpuA0 + cpuTicks(bob.pid()) - cpuB0) / double(sysconf(_SC_CLK_TCK)) / seconds / 2;
+    const double cpuPercent = 100.0 *
+                              double(cpuTicks(alice.pid()) - cpuA0 + cpuTicks(bob.pid()) - cpuB0) /
+                              double(sysconf(_SC_CLK_TCK)) / seconds / 2;
     const double rss = std::max(rssMb(alice.pid()), rssMb(bob.pid()));
     // The stats lines come every 250 ms: the window's edges are that precise.
     const double fps = std::min(framesA1 - framesA0, framesB1 - framesB0) / seconds;
@@ -175,9 +191,13 @@ int main(int argc, char** argv) {
 
     waitFor([&] { return bob.starting("latency_us").size() >= kPings; }, kTimeoutMs);
     QList<double> latencies;
-    for (const QString& l : bob.starting("latency_us")) latencies.append(l.section(' ', 1).toDouble() / 1000.0);
+    for (const QString& l : bob.starting("latency_us"))
+        latencies.append(l.section(' ', 1).toDouble() / 1000.0);
     std::sort(latencies.begin(), latencies.end());
-    const double p99 = latencies.isEmpty() ? -1 : latencies[std::min<qsizetype>(latencies.size() - 1, latencies.size() * 99 / 100)];
+    const double p99 =
+        latencies.isEmpty()
+            ? -1
+            : latencies[std::min<qsizetype>(latencies.size() - 1, latencies.size() * 99 / 100)];
 
     figure("join_to_first_remote_video_ms", joinToVideo, "ms");
     figure("remote_video_fps", fps, "fps");

@@ -16,7 +16,8 @@ double nineTilesFrameP99Ms() {
     QList<TileSpec> specs;
     for (int i = 0; i < kTiles; ++i) {
         tracks << media_room::VideoTrack::create(QStringLiteral("t%1").arg(i));
-        specs << TileSpec{QStringLiteral("p%1").arg(i), QStringLiteral("Participant %1").arg(i + 1), tracks.last()};
+        specs << TileSpec{QStringLiteral("p%1").arg(i), QStringLiteral("Participant %1").arg(i + 1),
+                          tracks.last()};
     }
     ParticipantGrid grid;
     grid.resize(1280, 800);

@@ -1,9 +1,10 @@
 // Figures of the open conversation on the embedded backend, offscreen:
-//   open_chat_100_ms           a chat of 100 messages, from opening to the first painted list (median)
-//   new_message_repaint_p99_ms one new message in an open chat, from its snapshot to the repainted row
-//   scroll_500_frame_p99_ms    one wheel step over a list of 500 messages, from the step to the painted frame
-//   starred_80_chats_first_paint_ms  the starred list over 80 chats, from opening to its first painted rows (median)
-//   search_100_filter_ms       one change of the search text over 100 messages, to the painted list (p99)
+//   open_chat_100_ms           a chat of 100 messages, from opening to the first painted list
+//   (median) new_message_repaint_p99_ms one new message in an open chat, from its snapshot to the
+//   repainted row scroll_500_frame_p99_ms    one wheel step over a list of 500 messages, from the
+//   step to the painted frame starred_80_chats_first_paint_ms  the starred list over 80 chats, from
+//   opening to its first painted rows (median) search_100_filter_ms       one change of the search
+//   text over 100 messages, to the painted list (p99)
 // with *_cpu_* beside them: the same spans in this thread's processor time.
 // Prints one "figure: value unit" line per figure. Run with QT_QPA_PLATFORM=offscreen;
 // an argument ("open", "new", "scroll", "starred" or "search") runs that phase alone.
@@ -35,8 +36,8 @@
 #include "features/chat/chat_screen_state.h"
 #include "features/chat/starred_messages_screen.h"
 #include "features/chat/starred_messages_state.h"
-#include "features/chat/widgets/starred_list_view.h"
 #include "features/chat/widgets/message_list_view.h"
+#include "features/chat/widgets/starred_list_view.h"
 #include "platform/fake_services.h"
 
 namespace {
@@ -57,9 +58,13 @@ double percentile(std::vector<double> v, double p) {
     return v[i];
 }
 
-void figure(const char* name, double value, const char* unit) { std::printf("%s: %.3f %s\n", name, value, unit); }
+void figure(const char* name, double value, const char* unit) {
+    std::printf("%s: %.3f %s\n", name, value, unit);
+}
 
-double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+double msSince(const QElapsedTimer& t) {
+    return double(t.nsecsElapsed()) / 1e6;
+}
 
 // This thread's processor time: on a busy machine the wall-clock figures include time spent
 // waiting for a processor; these do not.
@@ -109,7 +114,8 @@ QString bodyFor(int i) {
     static const char* const texts[] = {
         "Ok",
         "Seen, thanks",
-        "Bed 12 is back from theatre, obs stable, drain 40 ml so far. Can you review before the evening round?",
+        "Bed 12 is back from theatre, obs stable, drain 40 ml so far. Can you review before the "
+        "evening round?",
         "Guidelines are at https://example.org/guidelines/sepsis-2026 if anyone needs them",
         "@ben can you cover clinic on Thursday afternoon? I am on call from 17:00.",
         "Labs: Hb 9.8, WCC 14.2, CRP 88. Repeat in the morning and chase the cultures.",
@@ -134,8 +140,8 @@ struct Bench {
         auto deployment = std::make_shared<backend::Deployment>();
         deployment->setLocalBackendFolder(dir.path() + QStringLiteral("/backend"));
         env.provide<backend::Deployment>(deployment);
-        backend = std::make_shared<backend::local::LocalBackend>(dir.path() + QStringLiteral("/backend"),
-                                                                 backend::local::LocalBackend::Options{});
+        backend = std::make_shared<backend::local::LocalBackend>(
+            dir.path() + QStringLiteral("/backend"), backend::local::LocalBackend::Options{});
         env.provide<backend::Backend>(std::static_pointer_cast<backend::Backend>(backend));
         auto& auth = backend->localAuth();
         ben = auth.ensurePhoneAccount(QStringLiteral("+15550000002"));
@@ -157,15 +163,18 @@ struct Bench {
         base::Environment::Scope scope(env);
         nextAt += 1;
         const QString id = QStringLiteral("bench%1").arg(nextAt);
-        const backend::Fields chat{{QStringLiteral("type"), QStringLiteral("direct")},
-                                   {QStringLiteral("memberIds"), QStringList{asha, ben}},
-                                   {QStringLiteral("createdBy"), asha},
-                                   {QStringLiteral("lastMessageBody"), QStringLiteral("…")},
-                                   {QStringLiteral("lastMessageAt"), base::DateTime::fromMillisecondsSinceEpoch(nextAt)}};
+        const backend::Fields chat{
+            {QStringLiteral("type"), QStringLiteral("direct")},
+            {QStringLiteral("memberIds"), QStringList{asha, ben}},
+            {QStringLiteral("createdBy"), asha},
+            {QStringLiteral("lastMessageBody"), QStringLiteral("…")},
+            {QStringLiteral("lastMessageAt"), base::DateTime::fromMillisecondsSinceEpoch(nextAt)}};
         await(backend->adminFirestore().doc(QStringLiteral("chats/") + id).set(chat));
         for (const QString& uid : {asha, ben}) {
             const backend::Fields member{{QStringLiteral("role"), QStringLiteral("member")}};
-            await(backend->adminFirestore().doc(QStringLiteral("chats/%1/members/%2").arg(id, uid)).set(member));
+            await(backend->adminFirestore()
+                      .doc(QStringLiteral("chats/%1/members/%2").arg(id, uid))
+                      .set(member));
         }
         return id;
     }
@@ -181,7 +190,9 @@ struct Bench {
             {QStringLiteral("isDeleted"), false},
             {QStringLiteral("starredBy"), starredByAsha ? backend::Array{asha} : backend::Array{}},
             {QStringLiteral("createdAt"), base::DateTime::fromMillisecondsSinceEpoch(nextAt)}};
-        await(backend->adminFirestore().doc(QStringLiteral("chats/%1/messages/%2").arg(chatId, id)).set(m));
+        await(backend->adminFirestore()
+                  .doc(QStringLiteral("chats/%1/messages/%2").arg(chatId, id))
+                  .set(m));
         return id;
     }
 };
@@ -316,7 +327,8 @@ void scroll500(Bench& bench) {
     struct PaintSpy : QObject {
         std::vector<double> heights;
         bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint) heights.push_back(static_cast<QPaintEvent*>(e)->rect().height());
+            if (e->type() == QEvent::Paint)
+                heights.push_back(static_cast<QPaintEvent*>(e)->rect().height());
             return false;
         }
     } spy;
@@ -367,7 +379,8 @@ void starred80(Bench& bench) {
         bool painted = false;
         QObject::connect(list, &StarredListView::framePainted, list,
                          [&] { painted = painted || list->rows().size() == expected; });
-        if (!spinUntil([&] { return painted; })) std::fprintf(stderr, "starred: %d rows\n", int(list->rows().size()));
+        if (!spinUntil([&] { return painted; }))
+            std::fprintf(stderr, "starred: %d rows\n", int(list->rows().size()));
         opens.push_back(msSince(t));
         opensCpu.push_back(cpuMs() - cpu);
         screen.reset();
@@ -391,8 +404,13 @@ void search100(Bench& bench) {
     screen->state().setSearchMode(true);
     QCoreApplication::processEvents();
     // Each step changes what the list keeps.
-    const QStringList queries{QStringLiteral("b"), QStringLiteral("be"), QStringLiteral("bed"), QStringLiteral("bed 1"),
-                              QStringLiteral("labs"), QStringLiteral("@you"), QString()};
+    const QStringList queries{QStringLiteral("b"),
+                              QStringLiteral("be"),
+                              QStringLiteral("bed"),
+                              QStringLiteral("bed 1"),
+                              QStringLiteral("labs"),
+                              QStringLiteral("@you"),
+                              QString()};
     bool painted = false;
     QObject::connect(list, &MessageListView::framePainted, list, [&] { painted = true; });
     std::vector<double> steps;

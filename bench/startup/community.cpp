@@ -22,8 +22,8 @@ QString directId(const QString& a, const QString& b) {
     return a < b ? "d_" + a + "_" + b : "d_" + b + "_" + a;
 }
 
-const QStringList kFirstNames{"Anil",  "Bela",  "Chitra", "Dev",   "Esha", "Farid", "Gita", "Hari",
-                              "Indu",  "Jai",   "Kavya",  "Lalit", "Mira", "Nikhil", "Oma", "Pooja"};
+const QStringList kFirstNames{"Anil", "Bela", "Chitra", "Dev",   "Esha", "Farid",  "Gita", "Hari",
+                              "Indu", "Jai",  "Kavya",  "Lalit", "Mira", "Nikhil", "Oma",  "Pooja"};
 const QStringList kLastNames{"Rao", "Iyer", "Shah", "Das", "Nair"};
 
 struct Colleague {
@@ -32,13 +32,15 @@ struct Colleague {
 };
 
 QCoro::Task<int> countMessages(backend::Firestore& db, QString chatId) {
-    const backend::QuerySnapshot snap = co_await db.collection("chats/" + chatId + "/messages").get();
+    const backend::QuerySnapshot snap =
+        co_await db.collection("chats/" + chatId + "/messages").get();
     co_return int(snap.size());
 }
 
 }  // namespace
 
-QCoro::Task<QString> prepareCommunity(backend::local::LocalBackend& backend, QString phone, CommunitySize size) {
+QCoro::Task<QString> prepareCommunity(backend::local::LocalBackend& backend, QString phone,
+                                      CommunitySize size) {
     backend::local::LocalAuth& auth = backend.localAuth();
     const QString me = auth.ensurePhoneAccount(phone);
     co_await auth.signInWithCustomToken(auth.mintCustomToken(me));
@@ -47,7 +49,8 @@ QCoro::Task<QString> prepareCommunity(backend::local::LocalBackend& backend, QSt
     ProfileUpdate profile;
     profile.about = QStringLiteral("Radiologist");
     profile.institution = QStringLiteral("City Hospital");
-    co_await users.updateProfile(QStringLiteral("Asha Menon"), QStringLiteral("asha_menon"), profile);
+    co_await users.updateProfile(QStringLiteral("Asha Menon"), QStringLiteral("asha_menon"),
+                                 profile);
     backend::Firestore& db = backend.adminFirestore();
     const Fields verified{{"verified", true},
                           {"verifiedAt", minutesAgo(60 * 24 * 20)},
@@ -59,7 +62,8 @@ QCoro::Task<QString> prepareCommunity(backend::local::LocalBackend& backend, QSt
     const backend::QuerySnapshot mine =
         co_await db.collection("chats").whereArrayContains("memberIds", me).get();
     int messages = 0;
-    for (const backend::DocumentSnapshot& chat : mine.docs()) messages += co_await countMessages(db, chat.id());
+    for (const backend::DocumentSnapshot& chat : mine.docs())
+        messages += co_await countMessages(db, chat.id());
     const int missingChats = std::max(0, size.chats - int(mine.size()));
     const int missingMessages = std::max(0, size.messages - messages);
 
@@ -67,9 +71,11 @@ QCoro::Task<QString> prepareCommunity(backend::local::LocalBackend& backend, QSt
     backend::WriteBatch people = db.batch();
     for (int i = 0; i < missingChats; ++i) {
         Colleague c;
-        c.uid = auth.ensurePhoneAccount(QStringLiteral("+9198100%1").arg(i, 5, 10, QLatin1Char('0')));
-        c.name = QStringLiteral("Dr %1 %2").arg(kFirstNames[i % kFirstNames.size()],
-                                                kLastNames[(i / kFirstNames.size()) % kLastNames.size()]);
+        c.uid =
+            auth.ensurePhoneAccount(QStringLiteral("+9198100%1").arg(i, 5, 10, QLatin1Char('0')));
+        c.name = QStringLiteral("Dr %1 %2")
+                     .arg(kFirstNames[i % kFirstNames.size()],
+                          kLastNames[(i / kFirstNames.size()) % kLastNames.size()]);
         const QString username = QStringLiteral("bench_colleague_%1").arg(i);
         const Fields u{{"phoneE164", QStringLiteral("+9198100%1").arg(i, 5, 10, QLatin1Char('0'))},
                        {"username", username},
@@ -103,15 +109,20 @@ QCoro::Task<QString> prepareCommunity(backend::local::LocalBackend& backend, QSt
         QString lastSender;
         for (int m = 0; m < count; ++m) {
             const QString sender = m % 3 == 0 && m < read ? me : peer.uid;
-            const QString body = QStringLiteral("Case note %1 for %2: reviewed the scan, no change since "
-                                                "the last report.")
+            const QString body = QStringLiteral(
+                                     "Case note %1 for %2: reviewed the scan, no change since "
+                                     "the last report.")
                                      .arg(m + 1)
                                      .arg(peer.name);
-            const Fields message{{"senderId", sender},   {"body", body},
-                                 {"type", "text"},       {"isDeleted", false},
+            const Fields message{{"senderId", sender},
+                                 {"body", body},
+                                 {"type", "text"},
+                                 {"isDeleted", false},
                                  {"starredBy", backend::Array()},
                                  {"createdAt", minutesAgo(newest + qint64(count - m) * 3)}};
-            batch.set(db.doc(QStringLiteral("chats/%1/messages/bench-%2").arg(chatId).arg(m, 5, 10, QLatin1Char('0'))),
+            batch.set(db.doc(QStringLiteral("chats/%1/messages/bench-%2")
+                                 .arg(chatId)
+                                 .arg(m, 5, 10, QLatin1Char('0'))),
                       message);
             lastBody = body;
             lastSender = sender;
@@ -133,12 +144,16 @@ QCoro::Task<QString> prepareCommunity(backend::local::LocalBackend& backend, QSt
                           {"lastSenderId", lastSender}};
         batch.set(db.doc("chats/" + chatId), chat);
         // Half the chats were read up to an hour before their newest message.
-        Fields myMember{{"role", "admin"}, {"joinedAt", minutesAgo(60 * 24 * 30)}, {"isPinned", false},
+        Fields myMember{{"role", "admin"},
+                        {"joinedAt", minutesAgo(60 * 24 * 30)},
+                        {"isPinned", false},
                         {"isArchived", false}};
         if (i % 2 == 0 && unread == 0) myMember.insert("lastReadAt", minutesAgo(newest + 60));
         batch.set(db.doc("chats/" + chatId + "/members/" + me), myMember);
-        const Fields peerMember{{"role", "member"}, {"joinedAt", minutesAgo(60 * 24 * 30)},
-                                {"isPinned", false}, {"isArchived", false}};
+        const Fields peerMember{{"role", "member"},
+                                {"joinedAt", minutesAgo(60 * 24 * 30)},
+                                {"isPinned", false},
+                                {"isArchived", false}};
         batch.set(db.doc("chats/" + chatId + "/members/" + peer.uid), peerMember);
         co_await batch.commit();
     }
@@ -158,10 +173,10 @@ QCoro::Task<QString> prepareCommunity(backend::local::LocalBackend& backend, QSt
         call.livekitRoom = call.callId;
         call.startedAt = minutesAgo(90 + qint64(i) * 60 * 7);
         call.endedAt = call.startedAt + base::Micros(qint64(4 + i) * 60 * 1000000);
-        call.participants = {{call.callerId, call_participant::kLeft},
-                             {call.calleeId, call.status == CallStatus::Missed
-                                                 ? call_participant::kInvited
-                                                 : call_participant::kLeft}};
+        call.participants = {
+            {call.callerId, call_participant::kLeft},
+            {call.calleeId, call.status == CallStatus::Missed ? call_participant::kInvited
+                                                              : call_participant::kLeft}};
         rest.set(db.doc("calls/" + call.callId), call.toMap());
     }
     // Status stories: my own and three colleagues'.

@@ -26,6 +26,7 @@ struct CommunitySize {
 
 // Signs the member in on `backend` (the session is kept in its session file), fills in the
 // profile and tops the member's chats up to the figures above. Returns the member's uid.
-QCoro::Task<QString> prepareCommunity(backend::local::LocalBackend& backend, QString phone, CommunitySize size = {});
+QCoro::Task<QString> prepareCommunity(backend::local::LocalBackend& backend, QString phone,
+                                      CommunitySize size = {});
 
 }  // namespace bench

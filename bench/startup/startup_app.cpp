@@ -1,4 +1,5 @@
-// The program as main.cpp starts it (startDesktopProgram), with a watch on the home screen's frames.
+// The program as main.cpp starts it (startDesktopProgram), with a watch on the home screen's
+// frames.
 //   prepare PHONE TOOL   seeds the demo community (TOOL is zelqo-local) and the member's chats
 //   run                  starts up, prints when the home screen's first frame and the first frame
 //                        with the member's chats were drawn (CLOCK_MONOTONIC) and the resident
@@ -48,7 +49,8 @@ qint64 residentKb() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
 }
@@ -128,8 +130,9 @@ QCoro::Task<> startUp(bool platformPaletteDark, std::optional<ThemeMode> theme,
 QCoro::Task<> prepare(QString phone, QString tool, bench::CommunitySize size) {
     try {
         const QString folder = localBackendFolder();
-        const int seeded = QProcess::execute(tool, {QStringLiteral("--backend"), folder, QStringLiteral("seed"),
-                                                    QStringLiteral("--with"), phone});
+        const int seeded =
+            QProcess::execute(tool, {QStringLiteral("--backend"), folder, QStringLiteral("seed"),
+                                     QStringLiteral("--with"), phone});
         if (seeded != 0) throw base::StateError(QStringLiteral("zelqo-local seed failed"));
         base::Environment& env = base::Environment::current();
         platform::installDesktopServices(env, platform::DesktopOptions{});
@@ -147,8 +150,8 @@ QCoro::Task<> grab(QPointer<ZelqoApp> window, QString folder, QString theme) {
     QDir().mkpath(folder);
     const QList<QPair<QString, QSize>> layouts{{QStringLiteral("wide"), kStartSize},
                                                {QStringLiteral("narrow"), kNarrowSize}};
-    const QStringList tabs{QStringLiteral("chats"), QStringLiteral("status"), QStringLiteral("calls"),
-                           QStringLiteral("meetings")};
+    const QStringList tabs{QStringLiteral("chats"), QStringLiteral("status"),
+                           QStringLiteral("calls"), QStringLiteral("meetings")};
     for (const auto& [layout, size] : layouts) {
         if (!window) co_return;
         window->resize(size);
@@ -161,7 +164,8 @@ QCoro::Task<> grab(QPointer<ZelqoApp> window, QString folder, QString theme) {
             home->state().selectTab(tab);
             co_await base::delay(base::Millis(600));
             if (!window) co_return;
-            const QString file = QStringLiteral("%1/%2-%3-%4.png").arg(folder, theme, layout, tabs[tab]);
+            const QString file =
+                QStringLiteral("%1/%2-%3-%4.png").arg(folder, theme, layout, tabs[tab]);
             if (!window->grab().save(file)) {
                 fail(QStringLiteral("cannot write ") + file);
                 co_return;
@@ -186,35 +190,43 @@ int main(int argc, char** argv) {
 
     if (mode == QLatin1String("prepare") && (args.size() == 3 || args.size() == 6)) {
         bench::CommunitySize size;
-        if (args.size() == 6) size = bench::CommunitySize{args[3].toInt(), args[4].toInt(), args[5].toInt()};
+        if (args.size() == 6)
+            size = bench::CommunitySize{args[3].toInt(), args[4].toInt(), args[5].toInt()};
         base::runDetached(prepare(args[1], args[2], size), QStringLiteral("[bench] "));
     } else if (mode == QLatin1String("run") && args.size() == 1) {
         watch = std::make_unique<FrameWatch>([&watch](HomeScreen*) {
             QTimer::singleShot(kSettleMs, [&watch] {
                 std::printf("home_frame_ns: %lld\nchats_frame_ns: %lld\nrss_kb: %lld\n",
-                            static_cast<long long>(watch->homeNs), static_cast<long long>(watch->chatsNs),
+                            static_cast<long long>(watch->homeNs),
+                            static_cast<long long>(watch->chatsNs),
                             static_cast<long long>(residentKb()));
                 std::fflush(stdout);
                 quit(0);
             });
         });
         app.installEventFilter(watch.get());
-        base::runDetached(startUp(platformPaletteDark, std::nullopt, &window), QStringLiteral("[bench] "));
+        base::runDetached(startUp(platformPaletteDark, std::nullopt, &window),
+                          QStringLiteral("[bench] "));
     } else if (mode == QLatin1String("shot") && args.size() == 3) {
         const QString folder = args[1];
         const QString theme = args[2];
         watch = std::make_unique<FrameWatch>([&window, folder, theme](HomeScreen*) {
-            base::runDetached(grab(QPointer<ZelqoApp>(window.get()), folder, theme), QStringLiteral("[bench] "));
+            base::runDetached(grab(QPointer<ZelqoApp>(window.get()), folder, theme),
+                              QStringLiteral("[bench] "));
         });
         app.installEventFilter(watch.get());
-        base::runDetached(startUp(platformPaletteDark,
-                                  theme == QLatin1String("dark") ? ThemeMode::Dark : ThemeMode::Light, &window),
-                          QStringLiteral("[bench] "));
+        base::runDetached(
+            startUp(platformPaletteDark,
+                    theme == QLatin1String("dark") ? ThemeMode::Dark : ThemeMode::Light, &window),
+            QStringLiteral("[bench] "));
     } else {
-        std::fprintf(stderr, "usage: bench_startup_app prepare PHONE TOOL [CHATS MESSAGES UNREAD] | run | shot FOLDER light|dark\n");
+        std::fprintf(stderr,
+                     "usage: bench_startup_app prepare PHONE TOOL [CHATS MESSAGES UNREAD] | run | "
+                     "shot FOLDER light|dark\n");
         return 2;
     }
-    QTimer::singleShot(kGiveUpMs, [] { fail(QStringLiteral("no home screen with the member's chats in time")); });
+    QTimer::singleShot(
+        kGiveUpMs, [] { fail(QStringLiteral("no home screen with the member's chats in time")); });
     const int code = QApplication::exec();
     app.removeEventFilter(watch.get());
     window.reset();

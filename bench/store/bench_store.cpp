@@ -9,8 +9,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QSet>
-#include <QTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -37,7 +37,9 @@ double percentile(std::vector<double> v, double p) {
     return v[i];
 }
 
-void figure(const char* name, double value, const char* unit) { std::printf("%s: %.3f %s\n", name, value, unit); }
+void figure(const char* name, double value, const char* unit) {
+    std::printf("%s: %.3f %s\n", name, value, unit);
+}
 
 double nowMs() {
     using namespace std::chrono;
@@ -45,13 +47,15 @@ double nowMs() {
 }
 
 void pumpUntil(const std::function<bool()>& done) {
-    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
 }
 
 double cpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // --- raw SQLite baseline: the same rows, prepared statements, WAL, synchronous=NORMAL,
@@ -62,19 +66,29 @@ public:
         sqlite3_open(file.toUtf8().constData(), &db_);
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=NORMAL");
-        exec("CREATE TABLE IF NOT EXISTS chats(id TEXT PRIMARY KEY, memberIds BLOB, lastMessageAt INTEGER, "
-             "lastMessageBody TEXT, lastSenderId TEXT)");
-        exec("CREATE TABLE IF NOT EXISTS messages(chat TEXT, id TEXT, senderId TEXT, body TEXT, type TEXT, "
-             "createdAt INTEGER, PRIMARY KEY(chat, id))");
+        exec(
+            "CREATE TABLE IF NOT EXISTS chats(id TEXT PRIMARY KEY, memberIds BLOB, lastMessageAt "
+            "INTEGER, "
+            "lastMessageBody TEXT, lastSenderId TEXT)");
+        exec(
+            "CREATE TABLE IF NOT EXISTS messages(chat TEXT, id TEXT, senderId TEXT, body TEXT, "
+            "type TEXT, "
+            "createdAt INTEGER, PRIMARY KEY(chat, id))");
         exec("CREATE INDEX IF NOT EXISTS messages_by_time ON messages(chat, createdAt)");
-        sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO messages VALUES(?1, ?2, ?3, ?4, 'text', ?5)", -1, &insert_, nullptr);
-        sqlite3_prepare_v2(db_, "UPDATE chats SET lastMessageAt = ?2, lastMessageBody = ?3, lastSenderId = ?4 WHERE id = ?1",
-                           -1, &update_, nullptr);
-        sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO chats VALUES(?1, ?2, ?3, NULL, NULL)", -1, &insertChat_, nullptr);
         sqlite3_prepare_v2(db_,
-                           "SELECT id, senderId, body, type, createdAt FROM messages WHERE chat = ?1 "
-                           "ORDER BY createdAt DESC LIMIT 100",
-                           -1, &newest_, nullptr);
+                           "INSERT OR REPLACE INTO messages VALUES(?1, ?2, ?3, ?4, 'text', ?5)", -1,
+                           &insert_, nullptr);
+        sqlite3_prepare_v2(db_,
+                           "UPDATE chats SET lastMessageAt = ?2, lastMessageBody = ?3, "
+                           "lastSenderId = ?4 WHERE id = ?1",
+                           -1, &update_, nullptr);
+        sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO chats VALUES(?1, ?2, ?3, NULL, NULL)", -1,
+                           &insertChat_, nullptr);
+        sqlite3_prepare_v2(
+            db_,
+            "SELECT id, senderId, body, type, createdAt FROM messages WHERE chat = ?1 "
+            "ORDER BY createdAt DESC LIMIT 100",
+            -1, &newest_, nullptr);
     }
     ~RawStore() {
         sqlite3_finalize(insert_);
@@ -96,7 +110,8 @@ public:
     void insertChat(const bench::Chat& c) {
         bindText(insertChat_, 1, c.id);
         const QByteArray members = c.memberIds.join(QLatin1Char(',')).toUtf8();
-        sqlite3_bind_blob(insertChat_, 2, members.constData(), int(members.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(insertChat_, 2, members.constData(), int(members.size()),
+                          SQLITE_TRANSIENT);
         sqlite3_bind_int64(insertChat_, 3, c.lastMessageAtUs);
         sqlite3_step(insertChat_);
         sqlite3_reset(insertChat_);
@@ -137,7 +152,9 @@ private:
     sqlite3_stmt* newest_ = nullptr;
 };
 
-QCoro::Task<> commitBatch(WriteBatch batch) { co_await batch.commit(); }
+QCoro::Task<> commitBatch(WriteBatch batch) {
+    co_await batch.commit();
+}
 
 void run(WriteBatch&& batch) {
     auto task = commitBatch(std::move(batch));
@@ -163,7 +180,8 @@ double loadOurs(Firestore& db, const bench::DataSet& data) {
         flushIfFull(false);
     }
     for (const auto& m : data.messages) {
-        batch.set(db.doc(QStringLiteral("chats/%1/messages/%2").arg(m.chatId, m.id)), bench::messageFields(m));
+        batch.set(db.doc(QStringLiteral("chats/%1/messages/%2").arg(m.chatId, m.id)),
+                  bench::messageFields(m));
         flushIfFull(false);
     }
     flushIfFull(true);
@@ -195,16 +213,22 @@ double loadRaw(RawStore& raw, const bench::DataSet& data) {
 
 WriteBatch sendBatch(Firestore& db, const bench::Message& m) {
     WriteBatch batch = db.batch();
-    batch.set(db.doc(QStringLiteral("chats/%1/messages/%2").arg(m.chatId, m.id)), bench::messageFields(m));
-    batch.update(db.doc(QStringLiteral("chats/") + m.chatId), {{QStringLiteral("lastMessageBody"), m.body},
-                                                                {QStringLiteral("lastMessageAt"), Value(Timestamp::fromDateTime(base::DateTime::fromMicrosecondsSinceEpoch(m.createdAtUs)))},
-                                                                {QStringLiteral("lastSenderId"), m.senderId},
-                                                                {QStringLiteral("deletedFor"), Value::arrayRemove({Value(m.senderId)})}});
+    batch.set(db.doc(QStringLiteral("chats/%1/messages/%2").arg(m.chatId, m.id)),
+              bench::messageFields(m));
+    batch.update(db.doc(QStringLiteral("chats/") + m.chatId),
+                 {{QStringLiteral("lastMessageBody"), m.body},
+                  {QStringLiteral("lastMessageAt"),
+                   Value(Timestamp::fromDateTime(
+                       base::DateTime::fromMicrosecondsSinceEpoch(m.createdAtUs)))},
+                  {QStringLiteral("lastSenderId"), m.senderId},
+                  {QStringLiteral("deletedFor"), Value::arrayRemove({Value(m.senderId)})}});
     return batch;
 }
 
 Query newest100(Firestore& db, const QString& chatId) {
-    return db.collection(QStringLiteral("chats/%1/messages").arg(chatId)).orderBy(QStringLiteral("createdAt"), true).limit(100);
+    return db.collection(QStringLiteral("chats/%1/messages").arg(chatId))
+        .orderBy(QStringLiteral("createdAt"), true)
+        .limit(100);
 }
 
 double timeNewestOurs(Firestore& db, const QString& chat, int rounds) {
@@ -235,7 +259,8 @@ double timeNewestRaw(RawStore& raw, const QString& chat, int rounds) {
 void loadMessages(Firestore& db, const bench::DataSet& data) {
     WriteBatch batch = db.batch();
     for (const auto& m : data.messages) {
-        batch.set(db.doc(QStringLiteral("chats/%1/messages/%2").arg(m.chatId, m.id)), bench::messageFields(m));
+        batch.set(db.doc(QStringLiteral("chats/%1/messages/%2").arg(m.chatId, m.id)),
+                  bench::messageFields(m));
         if (batch.size() == 500) {
             run(std::move(batch));
             batch = db.batch();
@@ -273,7 +298,8 @@ double residentMb() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     }
     return 0;
 }
@@ -285,14 +311,17 @@ int rssAfterWrites() {
     local::LocalBackend backend(dir.path());
     backend.engine().setRules(std::make_shared<local::AllowAllRules>());
     Firestore& db = backend.firestore();
-    base::Subscription open = newest100(db, QStringLiteral("big")).listen([](const QuerySnapshot&) {});
+    base::Subscription open =
+        newest100(db, QStringLiteral("big")).listen([](const QuerySnapshot&) {});
     loadMessages(db, bench::makeMessages(QStringLiteral("big"), 100000));
     QCoreApplication::processEvents();
     std::printf("%.1f\n", residentMb());
     return 0;
 }
 
-QString uidOf(int i) { return QStringLiteral("u%1").arg(i, 5, 10, QLatin1Char('0')); }
+QString uidOf(int i) {
+    return QStringLiteral("u%1").arg(i, 5, 10, QLatin1Char('0'));
+}
 
 // One incoming message (a peer's send: the message and the chat's summary) until the
 // member's chats list shows that chat first, with 1,000 chats listed; median of 200.
@@ -304,7 +333,9 @@ double chatsIncoming() {
     const QString me = uidOf(0);
     WriteBatch batch = db.batch();
     for (int i = 0; i < 1000; ++i) {
-        bench::Chat c{QStringLiteral("c%1").arg(i, 4, 10, QLatin1Char('0')), {me, uidOf(i + 1)}, qint64(i) * 1000000};
+        bench::Chat c{QStringLiteral("c%1").arg(i, 4, 10, QLatin1Char('0')),
+                      {me, uidOf(i + 1)},
+                      qint64(i) * 1000000};
         batch.set(db.doc(QStringLiteral("chats/") + c.id), bench::chatFields(c));
         if (batch.size() == 500) {
             run(std::move(batch));
@@ -317,7 +348,9 @@ double chatsIncoming() {
                                   .whereArrayContains(QStringLiteral("memberIds"), me)
                                   .orderBy(QStringLiteral("lastMessageAt"), true)
                                   .limit(80)
-                                  .listen([&](const QuerySnapshot& s) { top = s.empty() ? QString() : s.docs().first().id(); });
+                                  .listen([&](const QuerySnapshot& s) {
+                                      top = s.empty() ? QString() : s.docs().first().id();
+                                  });
     pumpUntil([&] { return !top.isEmpty(); });
     std::vector<double> t;
     qint64 at = 2000000000;
@@ -354,8 +387,10 @@ Unread unreadIncoming() {
     loadMessages(db, data);
     run([&] {
         WriteBatch b = db.batch();
-        b.set(db.doc(QStringLiteral("chats/big")), bench::chatFields(bench::Chat{QStringLiteral("big"), {me, peer}, 0}));
-        b.set(db.doc(QStringLiteral("chats/big/members/") + me), {{QStringLiteral("role"), QStringLiteral("member")}});
+        b.set(db.doc(QStringLiteral("chats/big")),
+              bench::chatFields(bench::Chat{QStringLiteral("big"), {me, peer}, 0}));
+        b.set(db.doc(QStringLiteral("chats/big/members/") + me),
+              {{QStringLiteral("role"), QStringLiteral("member")}});
         return b;
     }());
     struct Counter {
@@ -364,14 +399,19 @@ Unread unreadIncoming() {
         base::Subscription member, allSub, mineSub;
         [[nodiscard]] qint64 unread() const { return all < 0 || mine < 0 ? -1 : all - mine; }
     };
-    const Query after = db.collection(QStringLiteral("chats/big/messages"))
-                            .whereGreaterThan(QStringLiteral("createdAt"), Value(Timestamp{946684800, 0}));
+    const Query after =
+        db.collection(QStringLiteral("chats/big/messages"))
+            .whereGreaterThan(QStringLiteral("createdAt"), Value(Timestamp{946684800, 0}));
     Counter counters[2];
     const double t0 = nowMs();
     for (Counter& c : counters) {
-        c.member = db.doc(QStringLiteral("chats/big/members/") + me).listen([](const DocumentSnapshot&) {});
+        c.member =
+            db.doc(QStringLiteral("chats/big/members/") + me).listen([](const DocumentSnapshot&) {
+            });
         c.allSub = after.countSnapshots().listen([&c](qint64 n) { c.all = n; });
-        c.mineSub = after.whereEqualTo(QStringLiteral("senderId"), me).countSnapshots().listen([&c](qint64 n) { c.mine = n; });
+        c.mineSub = after.whereEqualTo(QStringLiteral("senderId"), me)
+                        .countSnapshots()
+                        .listen([&c](qint64 n) { c.mine = n; });
     }
     pumpUntil([&] { return counters[0].unread() >= 0 && counters[1].unread() >= 0; });
     Unread out;
@@ -380,10 +420,12 @@ Unread unreadIncoming() {
     qint64 at = data.messages.back().createdAtUs;
     for (int i = 0; i < 200; ++i) {
         const qint64 expected = counters[0].unread() + 1;
-        bench::Message m{QStringLiteral("big"), QStringLiteral("in%1").arg(i), peer, bench::body(i), ++at};
+        bench::Message m{QStringLiteral("big"), QStringLiteral("in%1").arg(i), peer, bench::body(i),
+                         ++at};
         const double s0 = nowMs();
         run(sendBatch(db, m));
-        pumpUntil([&] { return counters[0].unread() == expected && counters[1].unread() == expected; });
+        pumpUntil(
+            [&] { return counters[0].unread() == expected && counters[1].unread() == expected; });
         t.push_back(nowMs() - s0);
     }
     out.incomingMs = percentile(t, 0.5);
@@ -412,14 +454,16 @@ double twoProcessSingleWrites(const QString& folder) {
     for (int i = 0; i < 5000; ++i) {
         run([&] {
             WriteBatch b = db.batch();
-            b.set(db.doc(QStringLiteral("bulk/a%1").arg(i, 4, 10, QLatin1Char('0'))), {{QStringLiteral("n"), i}});
+            b.set(db.doc(QStringLiteral("bulk/a%1").arg(i, 4, 10, QLatin1Char('0'))),
+                  {{QStringLiteral("n"), i}});
             return b;
         }());
         QCoreApplication::processEvents();
     }
     pumpUntil([&] { return last.size() == 10000 && peer.state() == QProcess::NotRunning; });
     if (!complete()) std::fprintf(stderr, "the final snapshot does not hold every document once\n");
-    if (peer.exitCode() != 0) std::fprintf(stderr, "peer failed: %s\n", peer.readAllStandardError().constData());
+    if (peer.exitCode() != 0)
+        std::fprintf(stderr, "peer failed: %s\n", peer.readAllStandardError().constData());
     return (nowMs() - t0) / 1000.0;
 }
 
@@ -432,7 +476,8 @@ int main(int argc, char** argv) {
     if (argc > 1 && QByteArray(argv[1]) == "--two-process") {  // that figure alone
         base::Environment env;
         QTemporaryDir bulk;
-        std::printf("two_process_10k_single_writes_s: %.3f s (goal <= 5)\n", twoProcessSingleWrites(bulk.path()));
+        std::printf("two_process_10k_single_writes_s: %.3f s (goal <= 5)\n",
+                    twoProcessSingleWrites(bulk.path()));
         return 0;
     }
     if (argc > 1 && QByteArray(argv[1]) == "--google-benchmarks") {
@@ -467,13 +512,15 @@ int main(int argc, char** argv) {
     std::vector<double> solo;
     {
         QString newest;
-        base::Subscription own = newest100(db, data.chats.first().id).listen([&](const QuerySnapshot& s) {
-            newest = s.empty() ? QString() : s.docs().first().id();
-        });
+        base::Subscription own =
+            newest100(db, data.chats.first().id).listen([&](const QuerySnapshot& s) {
+                newest = s.empty() ? QString() : s.docs().first().id();
+            });
         pumpUntil([&] { return !newest.isEmpty(); });
         qint64 at = data.messages.back().createdAtUs + 1000000000;
         for (int i = 0; i < kSends; ++i) {
-            bench::Message m{data.chats.first().id, QStringLiteral("solo%1").arg(i), data.users.first(), bench::body(i), ++at};
+            bench::Message m{data.chats.first().id, QStringLiteral("solo%1").arg(i),
+                             data.users.first(), bench::body(i), ++at};
             const double t0 = nowMs();
             run(sendBatch(db, m));
             pumpUntil([&] { return newest == m.id; });
@@ -508,7 +555,8 @@ int main(int argc, char** argv) {
                         .limit(80)
                         .listen([chatListPtr](const QuerySnapshot&) { chatListPtr->first = true; });
     pumpUntil([&] {
-        return chatListPtr->first && std::all_of(opens.begin(), opens.end(), [](const auto& o) { return o->first; });
+        return chatListPtr->first &&
+               std::all_of(opens.begin(), opens.end(), [](const auto& o) { return o->first; });
     });
     figure("open_81_listeners_ms", nowMs() - openStart, "ms");
 
@@ -518,13 +566,15 @@ int main(int argc, char** argv) {
     // 3 the first chat's, 4 to 82 the others.
     const qint64 otherBefore = [&] {
         qint64 sum = 0;
-        for (local::Engine::ListenerId id = firstOther; id < firstOther + 79; ++id) sum += engine.evaluationsOf(id);
+        for (local::Engine::ListenerId id = firstOther; id < firstOther + 79; ++id)
+            sum += engine.evaluationsOf(id);
         return sum;
     }();
     std::vector<double> own, rawSend;
     qint64 t = data.messages.back().createdAtUs + 2000000000;
     for (int i = 0; i < kSends; ++i) {
-        bench::Message m{data.chats.first().id, QStringLiteral("send%1").arg(i), data.users.first(), bench::body(i), ++t};
+        bench::Message m{data.chats.first().id, QStringLiteral("send%1").arg(i), data.users.first(),
+                         bench::body(i), ++t};
         const double t0 = nowMs();
         run(sendBatch(db, m));
         pumpUntil([&] { return opens.front()->newestIds.value(0) == m.id; });
@@ -538,13 +588,15 @@ int main(int argc, char** argv) {
     }
     const qint64 otherAfter = [&] {
         qint64 sum = 0;
-        for (local::Engine::ListenerId id = firstOther; id < firstOther + 79; ++id) sum += engine.evaluationsOf(id);
+        for (local::Engine::ListenerId id = firstOther; id < firstOther + 79; ++id)
+            sum += engine.evaluationsOf(id);
         return sum;
     }();
     figure("own_listener_p50_ms", percentile(own, 0.5), "ms");
     figure("own_listener_p99_ms", percentile(own, 0.99), "ms");
     figure("own_listener_alone_p50_ms", percentile(solo, 0.5), "ms");
-    std::printf("chats_list_write_ratio: %.3f x (goal <= 1.5)\n", percentile(own, 0.5) / percentile(solo, 0.5));
+    std::printf("chats_list_write_ratio: %.3f x (goal <= 1.5)\n",
+                percentile(own, 0.5) / percentile(solo, 0.5));
     figure("raw_send_and_query_p50_ms", percentile(rawSend, 0.5), "ms");
     figure("own_listener_vs_raw", percentile(own, 0.5) / percentile(rawSend, 0.5), "x");
     figure("unaffected_reevaluations", double(otherAfter - otherBefore), "count");
@@ -558,7 +610,8 @@ int main(int argc, char** argv) {
             const bool withRules = phase % 2 == 1;
             engine.setRules(withRules ? std::shared_ptr<const local::Rules>(community) : allowAll);
             for (int i = 0; i < kSends / 2 + 10; ++i) {
-                bench::Message m{data.chats.first().id, QStringLiteral("ruled%1_%2").arg(phase).arg(i), data.users.first(),
+                bench::Message m{data.chats.first().id,
+                                 QStringLiteral("ruled%1_%2").arg(phase).arg(i), data.users.first(),
                                  bench::body(i), ++t};
                 const double t0 = nowMs();
                 run(sendBatch(db, m));
@@ -580,26 +633,36 @@ int main(int argc, char** argv) {
         const double idleCpu0 = cpuSeconds();
         const double idleWall0 = nowMs();
         QEventLoop idle;
-        QTimer::singleShot(qEnvironmentVariableIntValue("IDLE_MS") > 0 ? qEnvironmentVariableIntValue("IDLE_MS") : 3000, &idle, &QEventLoop::quit);
+        QTimer::singleShot(qEnvironmentVariableIntValue("IDLE_MS") > 0
+                               ? qEnvironmentVariableIntValue("IDLE_MS")
+                               : 3000,
+                           &idle, &QEventLoop::quit);
         idle.exec();
         const double cpu = cpuSeconds() - idleCpu0;
         figure("idle_poll_cpu_percent", 100.0 * cpu / ((nowMs() - idleWall0) / 1000.0), "%");
     }
     std::vector<double> cross;
     QSet<QString> seenPeer;
-    base::Subscription crossSub = newest100(db, data.chats.first().id).listen([&](const QuerySnapshot& s) {
-        const qint64 nowUs = base::Clock::instance().now().toMicrosecondsSinceEpoch();
-        for (const DocumentSnapshot& d : s.docs()) {
-            if (!d.id().startsWith(QLatin1String("peer")) || seenPeer.contains(d.id())) continue;
-            seenPeer.insert(d.id());
-            cross.push_back(double(nowUs - d.get(QStringLiteral("sentAtUs")).toInteger()) / 1000.0);
-        }
-    });
+    base::Subscription crossSub =
+        newest100(db, data.chats.first().id).listen([&](const QuerySnapshot& s) {
+            const qint64 nowUs = base::Clock::instance().now().toMicrosecondsSinceEpoch();
+            for (const DocumentSnapshot& d : s.docs()) {
+                if (!d.id().startsWith(QLatin1String("peer")) || seenPeer.contains(d.id()))
+                    continue;
+                seenPeer.insert(d.id());
+                cross.push_back(double(nowUs - d.get(QStringLiteral("sentAtUs")).toInteger()) /
+                                1000.0);
+            }
+        });
     QProcess peer;
     peer.start(QCoreApplication::applicationDirPath() + QStringLiteral("/bench_store_peer"),
                {dir.path() + QStringLiteral("/ours"), data.chats.first().id, QString::number(100)});
-    pumpUntil([&] { return peer.state() == QProcess::NotRunning && (cross.size() >= 100 || peer.exitCode() != 0); });
-    if (peer.exitCode() != 0) std::fprintf(stderr, "peer failed: %s\n", peer.readAllStandardError().constData());
+    pumpUntil([&] {
+        return peer.state() == QProcess::NotRunning &&
+               (cross.size() >= 100 || peer.exitCode() != 0);
+    });
+    if (peer.exitCode() != 0)
+        std::fprintf(stderr, "peer failed: %s\n", peer.readAllStandardError().constData());
     figure("cross_process_p50_ms", percentile(cross, 0.5), "ms");
     figure("cross_process_p99_ms", percentile(cross, 0.99), "ms");
 
@@ -617,13 +680,16 @@ int main(int argc, char** argv) {
     std::printf("unread_100k_incoming_ms: %.3f ms (goal <= 4)\n", unread.incomingMs);
     {
         QTemporaryDir bulk;
-        std::printf("two_process_10k_single_writes_s: %.3f s (goal <= 5)\n", twoProcessSingleWrites(bulk.path()));
+        std::printf("two_process_10k_single_writes_s: %.3f s (goal <= 5)\n",
+                    twoProcessSingleWrites(bulk.path()));
     }
     {
         QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--rss-after-writes")});
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--rss-after-writes")});
         child.waitForFinished(600000);
-        std::printf("rss_after_100k_writes_mb: %.1f MB (goal <= 150)\n", child.readAllStandardOutput().trimmed().toDouble());
+        std::printf("rss_after_100k_writes_mb: %.1f MB (goal <= 150)\n",
+                    child.readAllStandardOutput().trimmed().toDouble());
     }
     return 0;
 }

@@ -13,7 +13,8 @@ QString body(int i) {
 
 DataSet makeDataSet() {
     DataSet d;
-    for (int u = 0; u < 200; ++u) d.users << QStringLiteral("user%1").arg(u, 3, 10, QLatin1Char('0'));
+    for (int u = 0; u < 200; ++u)
+        d.users << QStringLiteral("user%1").arg(u, 3, 10, QLatin1Char('0'));
     qint64 t = kStartUs;
     for (int c = 0; c < 80; ++c) {
         Chat chat;
@@ -21,7 +22,8 @@ DataSet makeDataSet() {
         chat.memberIds = {d.users[0], d.users[1 + c]};
         const int count = c == 0 ? 10000 : 100;
         for (int m = 0; m < count; ++m) {
-            d.messages.append(Message{chat.id, QStringLiteral("m%1").arg(m, 5, 10, QLatin1Char('0')),
+            d.messages.append(Message{chat.id,
+                                      QStringLiteral("m%1").arg(m, 5, 10, QLatin1Char('0')),
                                       chat.memberIds[m % 2], body(m), ++t});
         }
         chat.lastMessageAtUs = t;
@@ -34,7 +36,8 @@ DataSet makeMessages(const QString& chatId, int count) {
     DataSet d;
     qint64 t = kStartUs;
     for (int m = 0; m < count; ++m) {
-        d.messages.append(Message{chatId, QStringLiteral("m%1").arg(m, 6, 10, QLatin1Char('0')), QStringLiteral("u"), body(m), ++t});
+        d.messages.append(Message{chatId, QStringLiteral("m%1").arg(m, 6, 10, QLatin1Char('0')),
+                                  QStringLiteral("u"), body(m), ++t});
     }
     return d;
 }
@@ -44,7 +47,8 @@ backend::Fields chatFields(const Chat& c) {
         {QStringLiteral("type"), QStringLiteral("direct")},
         {QStringLiteral("memberIds"), c.memberIds},
         {QStringLiteral("lastMessageAt"),
-         backend::Timestamp::fromDateTime(base::DateTime::fromMicrosecondsSinceEpoch(c.lastMessageAtUs))},
+         backend::Timestamp::fromDateTime(
+             base::DateTime::fromMicrosecondsSinceEpoch(c.lastMessageAtUs))},
     };
 }
 
@@ -56,7 +60,8 @@ backend::Fields messageFields(const Message& m) {
         {QStringLiteral("isDeleted"), false},
         {QStringLiteral("starredBy"), backend::Array{}},
         {QStringLiteral("createdAt"),
-         backend::Timestamp::fromDateTime(base::DateTime::fromMicrosecondsSinceEpoch(m.createdAtUs))},
+         backend::Timestamp::fromDateTime(
+             base::DateTime::fromMicrosecondsSinceEpoch(m.createdAtUs))},
     };
 }
 

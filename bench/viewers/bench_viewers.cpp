@@ -48,7 +48,9 @@ constexpr int kPdfRuns = 10;
 constexpr int kDicomRuns = 5;
 constexpr int kGalleryRuns = 10;
 
-void figure(const char* name, double value, const char* unit) { std::printf("%s: %.3f %s\n", name, value, unit); }
+void figure(const char* name, double value, const char* unit) {
+    std::printf("%s: %.3f %s\n", name, value, unit);
+}
 
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
@@ -56,7 +58,9 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+double msSince(const QElapsedTimer& t) {
+    return double(t.nsecsElapsed()) / 1e6;
+}
 
 // Runs the event loop until `done` holds (or 60 s pass: a broken run, not a slow one).
 template <typename Pred>
@@ -73,7 +77,9 @@ bool spinUntil(Pred done) {
 template <typename T>
 T await(QCoro::Task<T> task) {
     std::optional<T> out;
-    auto run = [](QCoro::Task<T> t, std::optional<T>* o) -> QCoro::Task<> { *o = co_await std::move(t); };
+    auto run = [](QCoro::Task<T> t, std::optional<T>* o) -> QCoro::Task<> {
+        *o = co_await std::move(t);
+    };
     base::runDetached(run(std::move(task), &out), QStringLiteral("[bench] "));
     spinUntil([&] { return out.has_value(); });
     return std::move(*out);
@@ -92,7 +98,9 @@ QByteArray twentyPagePdf() {
         if (page > 0) writer.newPage();
         p.drawText(400, 600, QStringLiteral("Discharge summary, page %1 of 20").arg(page + 1));
         for (int line = 0; line < 40; ++line) {
-            p.drawText(400, 1000 + line * 280, QStringLiteral("Line %1: observations stable, plan reviewed with the team.").arg(line + 1));
+            p.drawText(400, 1000 + line * 280,
+                       QStringLiteral("Line %1: observations stable, plan reviewed with the team.")
+                           .arg(line + 1));
         }
         p.drawRect(400, 12500, 8000, 1200);
     }
@@ -113,7 +121,8 @@ QByteArray scan512() {
     image.SetTransferSyntax(gdcm::TransferSyntax::ExplicitVRLittleEndian);
     QByteArray pixels(512 * 512 * 2, Qt::Uninitialized);
     auto* samples = reinterpret_cast<quint16*>(pixels.data());
-    for (int i = 0; i < 512 * 512; ++i) samples[i] = qToLittleEndian(quint16((i % 512) * 8 + (i / 512) * 2));
+    for (int i = 0; i < 512 * 512; ++i)
+        samples[i] = qToLittleEndian(quint16((i % 512) * 8 + (i / 512) * 2));
     gdcm::DataElement data(gdcm::Tag(0x7fe0, 0x0010));
     data.SetByteValue(pixels.constData(), uint32_t(pixels.size()));
     image.SetDataElement(data);
@@ -132,7 +141,9 @@ QByteArray jpeg4k() {
     g.setColorAt(0, QColor(20, 30, 40));
     g.setColorAt(1, QColor(200, 190, 170));
     p.fillRect(image.rect(), g);
-    for (int i = 0; i < 60; ++i) p.fillRect(QRect((i * 397) % 3700, (i * 211) % 2000, 140, 140), QColor::fromHsv(i * 6 % 360, 160, 220));
+    for (int i = 0; i < 60; ++i)
+        p.fillRect(QRect((i * 397) % 3700, (i * 211) % 2000, 140, 140),
+                   QColor::fromHsv(i * 6 % 360, 160, 220));
     p.end();
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
@@ -153,8 +164,8 @@ struct Bench {
         auto deployment = std::make_shared<backend::Deployment>();
         deployment->setLocalBackendFolder(dir.path() + QStringLiteral("/backend"));
         env.provide<backend::Deployment>(deployment);
-        backend = std::make_shared<backend::local::LocalBackend>(dir.path() + QStringLiteral("/backend"),
-                                                                 backend::local::LocalBackend::Options{});
+        backend = std::make_shared<backend::local::LocalBackend>(
+            dir.path() + QStringLiteral("/backend"), backend::local::LocalBackend::Options{});
         env.provide<backend::Backend>(std::static_pointer_cast<backend::Backend>(backend));
         auto& auth = backend->localAuth();
         asha = auth.ensurePhoneAccount(QStringLiteral("+15550000001"));
@@ -207,15 +218,19 @@ void dicomFirstImage(Bench& bench) {
         std::optional<QVariantMap> state;
         while (true) {
             state.reset();
-            view.webView()->page()->runJavaScript(QStringLiteral("window.dicomViewer.state()"),
-                                                  [&state](const QVariant& v) { state = v.toMap(); });
+            view.webView()->page()->runJavaScript(
+                QStringLiteral("window.dicomViewer.state()"),
+                [&state](const QVariant& v) { state = v.toMap(); });
             if (!spinUntil([&] { return state.has_value(); })) return;
-            if (state->value(QStringLiteral("error")).isValid() && !state->value(QStringLiteral("error")).isNull()) {
-                std::printf("dicom_error: %s\n", qPrintable(state->value(QStringLiteral("error")).toString()));
+            if (state->value(QStringLiteral("error")).isValid() &&
+                !state->value(QStringLiteral("error")).isNull()) {
+                std::printf("dicom_error: %s\n",
+                            qPrintable(state->value(QStringLiteral("error")).toString()));
                 return;
             }
             if (!state->value(QStringLiteral("firstDrawMs")).isNull()) break;
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 2);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                            2);
         }
         total.push_back(msSince(t));
         inPage.push_back(state->value(QStringLiteral("firstDrawMs")).toDouble());
@@ -244,7 +259,9 @@ void galleryOpen4k(Bench& bench) {
         ImageGalleryScreen gallery(images, 0);
         gallery.resize(1280, 800);
         gallery.show();
-        if (!spinUntil([&] { return gallery.page(0)->state() != ZoomableNetworkImage::State::Loading; })) return;
+        if (!spinUntil(
+                [&] { return gallery.page(0)->state() != ZoomableNetworkImage::State::Loading; }))
+            return;
         if (gallery.page(0)->state() != ZoomableNetworkImage::State::Loaded) {
             std::printf("gallery_error: the picture did not load\n");
             return;

@@ -2,9 +2,9 @@
 // are decoded text without a "/", and the home route's tab query is a number or nothing.
 #include <cstdint>
 
-#include "fuzz_input.h"
 #include "features/chat/chat_route_args.h"
 #include "features/home/home_route_args.h"
+#include "fuzz_input.h"
 #include "ui/route_pattern.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -36,7 +36,8 @@ void openLinks(const QStringList& links) {
 }
 
 QCoro::Task<> startUp(QStringList arguments, bool platformPaletteDark,
-                      std::unique_ptr<ZelqoApp>* window, std::unique_ptr<StartupProblemWindow>* problem) {
+                      std::unique_ptr<ZelqoApp>* window,
+                      std::unique_ptr<StartupProblemWindow>* problem) {
     // A second launch gives its files to the instance already running and leaves.
     const QStringList locations = platform::InstanceChannel::locationsFromArguments(arguments);
     const QStringList links = platform::InstanceChannel::linksFromArguments(arguments);
@@ -60,7 +61,8 @@ QCoro::Task<> startUp(QStringList arguments, bool platformPaletteDark,
         // The event loop may not run yet: the window's Quit ends the program.
         base::log(QStringLiteral("[startup] cannot start: ") + base::errorText(e));
         *problem = std::make_unique<StartupProblemWindow>(base::errorText(e));
-        QObject::connect(problem->get(), &StartupProblemWindow::quitRequested, qApp, [] { QCoreApplication::exit(1); });
+        QObject::connect(problem->get(), &StartupProblemWindow::quitRequested, qApp,
+                         [] { QCoreApplication::exit(1); });
         (*problem)->show();
         co_return;
     }

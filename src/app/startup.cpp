@@ -6,8 +6,8 @@
 #include "backend/backend.h"
 #include "backend/deployment.h"
 #include "backend/firestore.h"
-#include "backend/local/engine.h"
 #include "backend/local/call_functions.h"
+#include "backend/local/engine.h"
 #include "backend/local/local_backend.h"
 #include "backend/local/local_functions.h"
 #include "base/async.h"
@@ -46,12 +46,13 @@ QCoro::Task<> startContactBook() {
 }
 
 // The embedded media server starts with the first call, not with the program.
-QCoro::Task<backend::local::RoomAdmission> admitToEmbeddedRoom(std::shared_ptr<media_room::MediaServer> server,
-                                                               QString room, QString secret, QString identity,
-                                                               QString name, qint64 expiresAt) {
+QCoro::Task<backend::local::RoomAdmission> admitToEmbeddedRoom(
+    std::shared_ptr<media_room::MediaServer> server, QString room, QString secret, QString identity,
+    QString name, qint64 expiresAt) {
     co_await server->attachOrStart();
     media_room::RoomAdmin admin(server->access());
-    const QString token = co_await admin.admit(std::move(room), std::move(secret), std::move(identity), std::move(name), expiresAt);
+    const QString token = co_await admin.admit(std::move(room), std::move(secret),
+                                               std::move(identity), std::move(name), expiresAt);
     co_return backend::local::RoomAdmission{admin.url(), token};
 }
 
@@ -75,7 +76,8 @@ StartupHooks programHooks() {
     };
     hooks.startPresence = [] { PresenceService::instance().start(); };
     hooks.recoverUploads = [] {
-        base::runDetached(UploadCoordinator::instance().recoverInterrupted(), QStringLiteral("[uploads] "));
+        base::runDetached(UploadCoordinator::instance().recoverInterrupted(),
+                          QStringLiteral("[uploads] "));
     };
     return hooks;
 }
@@ -95,10 +97,9 @@ QCoro::Task<> prepareServices(StartupHooks hooks) {
     if (hooks.loadNotificationPrefs) co_await hooks.loadNotificationPrefs();
 
     auto listener = std::make_shared<BadgeListener>();
-    listener->subscription =
-        backend.auth().authStateChanges().listen([start = hooks.startBadge, stop = hooks.stopBadge,
-                                                  recover = hooks.recoverUploads](
-                                                     const std::optional<backend::AuthUser>& user) {
+    listener->subscription = backend.auth().authStateChanges().listen(
+        [start = hooks.startBadge, stop = hooks.stopBadge,
+         recover = hooks.recoverUploads](const std::optional<backend::AuthUser>& user) {
             if (user) {
                 if (start) start();
                 if (recover) recover();
@@ -121,17 +122,20 @@ QCoro::Task<> startDesktopProgram(platform::DesktopOptions options, bool platfor
     if (const QString problem = local->engine().writeProblem(); !problem.isEmpty()) {
         throw base::StateError(problem);
     }
-    auto mediaServer = std::make_shared<media_room::MediaServer>(localBackendFolder() + QStringLiteral("/media-server"));
+    auto mediaServer = std::make_shared<media_room::MediaServer>(localBackendFolder() +
+                                                                 QStringLiteral("/media-server"));
     env.provide<media_room::MediaServer>(mediaServer);
     // Two instances on a machine without camera or microphone can still see and hear each
     // other in a test run.
     if (qEnvironmentVariableIsSet("ZELQO_TEST_MEDIA")) {
-        env.provide<CallRoomFactory>(std::make_shared<CallRoomFactory>(CallRoomFactory::withTestMedia()));
+        env.provide<CallRoomFactory>(
+            std::make_shared<CallRoomFactory>(CallRoomFactory::withTestMedia()));
     }
     backend::local::registerCallFunctions(
-        local->localFunctions(), [mediaServer](QString room, QString secret, QString identity, QString name, qint64 expiresAt) {
-            return admitToEmbeddedRoom(mediaServer, std::move(room), std::move(secret), std::move(identity), std::move(name),
-                                       expiresAt);
+        local->localFunctions(), [mediaServer](QString room, QString secret, QString identity,
+                                               QString name, qint64 expiresAt) {
+            return admitToEmbeddedRoom(mediaServer, std::move(room), std::move(secret),
+                                       std::move(identity), std::move(name), expiresAt);
         });
     env.provide<backend::Backend>(local);
     co_await prepareServices(programHooks());
@@ -150,7 +154,8 @@ QString localBackendFolder() {
 QString linkLocation(const QString& link) {
     const QUrl url(link, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) return QString();
+    if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+        return QString();
     const QString want = backend::Deployment::instance().webClientHost().trimmed().toLower();
     const QString host = url.host().toLower();
     if (want.isEmpty() || (host != want && host != QStringLiteral("www.") + want)) return QString();

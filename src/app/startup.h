@@ -13,8 +13,8 @@ struct StartupHooks final {
     std::function<void()> startShareIntake;       // not awaited
     std::function<QCoro::Task<>()> loadNotificationPrefs;  // awaited
     std::function<void()> startBadge;                      // on every signed-in state
-    std::function<void()> stopBadge;      // on every signed-out state; resets the badge
-    std::function<void()> startPresence;  // follows sign-in and lifecycle itself
+    std::function<void()> stopBadge;       // on every signed-out state; resets the badge
+    std::function<void()> startPresence;   // follows sign-in and lifecycle itself
     std::function<void()> recoverUploads;  // on every signed-in state: uploads a dead process left
 };
 

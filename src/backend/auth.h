@@ -1,10 +1,10 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QString>
 #include <functional>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 #include "backend/errors.h"
 #include "base/date_time.h"
@@ -63,11 +63,13 @@ public:
     virtual QCoro::Task<AuthUser> signInWithCustomToken(QString token) = 0;
     // Sends a one-time code; the answer arrives through the callbacks. The task ends when
     // the request was accepted (or fails when it was refused outright).
-    virtual QCoro::Task<> verifyPhoneNumber(QString phoneE164, PhoneVerificationCallbacks callbacks,
-                                            std::optional<int> forceResendingToken = std::nullopt,
-                                            base::Millis autoRetrievalTimeout = base::Millis(30000)) = 0;
+    virtual QCoro::Task<> verifyPhoneNumber(
+        QString phoneE164, PhoneVerificationCallbacks callbacks,
+        std::optional<int> forceResendingToken = std::nullopt,
+        base::Millis autoRetrievalTimeout = base::Millis(30000)) = 0;
     virtual QCoro::Task<AuthUser> signInWithPhoneCredential(PhoneCredential credential) = 0;
-    virtual QCoro::Task<AuthUser> createUserWithEmailAndPassword(QString email, QString password) = 0;
+    virtual QCoro::Task<AuthUser> createUserWithEmailAndPassword(QString email,
+                                                                 QString password) = 0;
     virtual QCoro::Task<AuthUser> signInWithEmailAndPassword(QString email, QString password) = 0;
     virtual QCoro::Task<> sendPasswordResetEmail(QString email) = 0;
     virtual QCoro::Task<> signOut() = 0;

@@ -4,6 +4,8 @@
 
 namespace backend {
 
-Backend& Backend::instance() { return base::Environment::current().get<Backend>(); }
+Backend& Backend::instance() {
+    return base::Environment::current().get<Backend>();
+}
 
 }  // namespace backend

@@ -10,10 +10,10 @@ namespace backend {
 // A built-in account whose one-time code is fixed (review and demo deployments only).
 struct TestAccount {
     QString label;
-    QString isoCode;     // "IN"
-    QString dialCode;    // "91", without "+"
-    QString number;      // national number, digits only
-    QString code;        // six digits
+    QString isoCode;   // "IN"
+    QString dialCode;  // "91", without "+"
+    QString number;    // national number, digits only
+    QString code;      // six digits
 
     [[nodiscard]] QString e164() const { return u'+' + dialCode + number; }
 };
@@ -45,7 +45,9 @@ public:
     [[nodiscard]] const QString& functionsRegion() const { return functionsRegion_; }
     [[nodiscard]] const QString& webClientHost() const { return webClientHost_; }
     // The web client's secure address: "https://" + host.
-    [[nodiscard]] QString webClientUrl() const { return QStringLiteral("https://") + webClientHost_; }
+    [[nodiscard]] QString webClientUrl() const {
+        return QStringLiteral("https://") + webClientHost_;
+    }
     [[nodiscard]] const QString& specialtyName() const { return specialtyName_; }
     [[nodiscard]] const QString& specialistsName() const { return specialistsName_; }
     [[nodiscard]] const QString& contactEmail() const { return contactEmail_; }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QString>
 #include <functional>
-
-#include <qcoro/qcorotask.h>
 
 #include "backend/errors.h"
 #include "backend/query.h"
@@ -35,7 +35,8 @@ public:
     // changed before the commit. A throw inside the body aborts with nothing written. The
     // body must be a free or member coroutine whose parameters are taken by value.
     template <typename T>
-    QCoro::Task<T> runTransaction(std::function<QCoro::Task<T>(Transaction&)> body, int maxAttempts = 5);
+    QCoro::Task<T> runTransaction(std::function<QCoro::Task<T>(Transaction&)> body,
+                                  int maxAttempts = 5);
 
     // Applied once before first use; a second call, or one after first use, throws
     // base::StateError("settings already locked").
@@ -54,15 +55,18 @@ public:
                                            std::function<void(const QuerySnapshot&)> onData,
                                            std::function<void(std::exception_ptr)> onError) = 0;
     // The count first, then every changed count.
-    virtual base::Subscription listenCount(const QueryData& query, std::function<void(qint64)> onData,
+    virtual base::Subscription listenCount(const QueryData& query,
+                                           std::function<void(qint64)> onData,
                                            std::function<void(std::exception_ptr)> onError) = 0;
-    virtual QCoro::Task<DocumentSnapshot> transactionGet(TransactionState& state, const QString& path) = 0;
+    virtual QCoro::Task<DocumentSnapshot> transactionGet(TransactionState& state,
+                                                         const QString& path) = 0;
     // False when a document the transaction read has changed.
     virtual QCoro::Task<bool> commitTransaction(const TransactionState& state) = 0;
 };
 
 template <typename T>
-QCoro::Task<T> Firestore::runTransaction(std::function<QCoro::Task<T>(Transaction&)> body, int maxAttempts) {
+QCoro::Task<T> Firestore::runTransaction(std::function<QCoro::Task<T>(Transaction&)> body,
+                                         int maxAttempts) {
     for (int attempt = 1;; ++attempt) {
         Transaction tx(this);
         if constexpr (std::is_void_v<T>) {
@@ -73,8 +77,10 @@ QCoro::Task<T> Firestore::runTransaction(std::function<QCoro::Task<T>(Transactio
             if (co_await commitTransaction(tx.state())) co_return result;
         }
         if (attempt >= maxAttempts) {
-            throw BackendError(QString::fromLatin1(code::kAborted),
-                               QStringLiteral("Transaction failed: too much contention on the documents it read."));
+            throw BackendError(
+                QString::fromLatin1(code::kAborted),
+                QStringLiteral(
+                    "Transaction failed: too much contention on the documents it read."));
         }
     }
 }

@@ -27,9 +27,13 @@ bool isValidSegment(const QString& segment) {
     return true;
 }
 
-bool isValidDocumentPath(const QString& path) { return validSegments(path, true); }
+bool isValidDocumentPath(const QString& path) {
+    return validSegments(path, true);
+}
 
-bool isValidCollectionPath(const QString& path) { return validSegments(path, false); }
+bool isValidCollectionPath(const QString& path) {
+    return validSegments(path, false);
+}
 
 QString parentOf(const QString& path) {
     const qsizetype slash = path.lastIndexOf(u'/');

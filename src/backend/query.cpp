@@ -19,10 +19,12 @@ QCoro::Task<qint64> failCount(QString reason) {
 }
 
 // Reports a query refused by its builder on the stream, from the event loop.
-base::Subscription refused(const std::function<void(std::exception_ptr)>& onError, const QString& reason) {
+base::Subscription refused(const std::function<void(std::exception_ptr)>& onError,
+                           const QString& reason) {
     auto alive = std::make_shared<bool>(true);
     base::detail::postGuarded(alive, [onError, reason] {
-        onError(std::make_exception_ptr(BackendError(QString::fromLatin1(code::kInvalidArgument), reason)));
+        onError(std::make_exception_ptr(
+            BackendError(QString::fromLatin1(code::kInvalidArgument), reason)));
     });
     return base::Subscription([alive]() mutable { alive.reset(); });
 }
@@ -31,13 +33,16 @@ base::Subscription refused(const std::function<void(std::exception_ptr)>& onErro
 
 Query Query::where(const QString& field, FilterOp op, const Value& value) const {
     Query q = *this;
-    const bool listOp = op == FilterOp::In || op == FilterOp::NotIn || op == FilterOp::ArrayContainsAny;
+    const bool listOp =
+        op == FilterOp::In || op == FilterOp::NotIn || op == FilterOp::ArrayContainsAny;
     if (listOp) {
         const Array* values = value.asArray();
         if (!values) {
-            q.data_.invalidReason = QStringLiteral("Filter on \"%1\" needs a list of values.").arg(field);
+            q.data_.invalidReason =
+                QStringLiteral("Filter on \"%1\" needs a list of values.").arg(field);
         } else if (values->isEmpty()) {
-            q.data_.invalidReason = QStringLiteral("Filter on \"%1\" needs a non-empty list of values.").arg(field);
+            q.data_.invalidReason =
+                QStringLiteral("Filter on \"%1\" needs a non-empty list of values.").arg(field);
         } else if (values->size() > kMaxInValues) {
             q.data_.invalidReason =
                 QStringLiteral("Filter on \"%1\" allows at most %2 values; %3 were given.")
@@ -83,19 +88,21 @@ QCoro::Task<qint64> Query::count() const {
 
 base::Stream<qint64> Query::countSnapshots() const {
     Query self = *this;
-    return base::Stream<qint64>([self](base::Stream<qint64>::DataFn onData, base::Stream<qint64>::ErrorFn onError) {
-        if (!onError) onError = [](std::exception_ptr) {};
-        if (!self.data_.invalidReason.isEmpty()) return refused(onError, self.data_.invalidReason);
-        return self.firestore_->listenCount(self.data_, std::move(onData), std::move(onError));
-    });
+    return base::Stream<qint64>(
+        [self](base::Stream<qint64>::DataFn onData, base::Stream<qint64>::ErrorFn onError) {
+            if (!onError) onError = [](std::exception_ptr) {};
+            if (!self.data_.invalidReason.isEmpty())
+                return refused(onError, self.data_.invalidReason);
+            return self.firestore_->listenCount(self.data_, std::move(onData), std::move(onError));
+        });
 }
 
 base::Stream<QuerySnapshot> Query::snapshots() const {
     Query self = *this;
-    return base::Stream<QuerySnapshot>(
-        [self](base::Stream<QuerySnapshot>::DataFn onData, base::Stream<QuerySnapshot>::ErrorFn onError) {
-            return self.listen(std::move(onData), std::move(onError));
-        });
+    return base::Stream<QuerySnapshot>([self](base::Stream<QuerySnapshot>::DataFn onData,
+                                              base::Stream<QuerySnapshot>::ErrorFn onError) {
+        return self.listen(std::move(onData), std::move(onError));
+    });
 }
 
 }  // namespace backend

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QList>
 #include <QString>
 #include <functional>
-
-#include <qcoro/qcorotask.h>
 
 #include "backend/snapshots.h"
 #include "backend/value.h"
@@ -81,8 +81,9 @@ public:
     [[nodiscard]] QCoro::Task<QuerySnapshot> get() const;
     // The current result first, then every changed result; errors are reported and the
     // listening goes on.
-    [[nodiscard]] base::Subscription listen(std::function<void(const QuerySnapshot&)> onData,
-                                            std::function<void(std::exception_ptr)> onError = {}) const;
+    [[nodiscard]] base::Subscription listen(
+        std::function<void(const QuerySnapshot&)> onData,
+        std::function<void(std::exception_ptr)> onError = {}) const;
     [[nodiscard]] base::Stream<QuerySnapshot> snapshots() const;
     // The number of matching documents (at most the limit), counted without reading them
     // where an index serves the query's shape.

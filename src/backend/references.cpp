@@ -8,9 +8,11 @@ namespace backend {
 namespace {
 
 BackendError invalidPath(const QString& path) {
-    return BackendError(QString::fromLatin1(code::kInvalidArgument),
-                        QStringLiteral("Invalid path \"%1\": segments may not be empty, \".\" or \"..\", or contain \"/\".")
-                            .arg(path));
+    return BackendError(
+        QString::fromLatin1(code::kInvalidArgument),
+        QStringLiteral(
+            "Invalid path \"%1\": segments may not be empty, \".\" or \"..\", or contain \"/\".")
+            .arg(path));
 }
 
 QCoro::Task<DocumentSnapshot> failGet(QString path) {
@@ -28,9 +30,13 @@ QCoro::Task<> failWrite(QString path) {
 DocumentReference::DocumentReference(Firestore* firestore, QString path)
     : firestore_(firestore), path_(std::move(path)), valid_(path::isValidDocumentPath(path_)) {}
 
-QString DocumentReference::id() const { return path::lastSegment(path_); }
+QString DocumentReference::id() const {
+    return path::lastSegment(path_);
+}
 
-CollectionReference DocumentReference::parent() const { return {firestore_, path::parentOf(path_)}; }
+CollectionReference DocumentReference::parent() const {
+    return {firestore_, path::parentOf(path_)};
+}
 
 CollectionReference DocumentReference::collection(const QString& id) const {
     return {firestore_, path_ + u'/' + id};
@@ -57,12 +63,14 @@ QCoro::Task<> DocumentReference::remove() const {
     return firestore_->commit({Write{Write::Type::Delete, path_, {}, true}});
 }
 
-base::Subscription DocumentReference::listen(std::function<void(const DocumentSnapshot&)> onData,
-                                             std::function<void(std::exception_ptr)> onError) const {
+base::Subscription DocumentReference::listen(
+    std::function<void(const DocumentSnapshot&)> onData,
+    std::function<void(std::exception_ptr)> onError) const {
     if (!onError) onError = [](std::exception_ptr) {};
     if (!valid_) {
         auto alive = std::make_shared<bool>(true);
-        base::detail::postGuarded(alive, [onError, p = path_] { onError(std::make_exception_ptr(invalidPath(p))); });
+        base::detail::postGuarded(
+            alive, [onError, p = path_] { onError(std::make_exception_ptr(invalidPath(p))); });
         return base::Subscription([alive]() mutable { alive.reset(); });
     }
     return firestore_->listenDocument(path_, std::move(onData), std::move(onError));
@@ -70,10 +78,10 @@ base::Subscription DocumentReference::listen(std::function<void(const DocumentSn
 
 base::Stream<DocumentSnapshot> DocumentReference::snapshots() const {
     DocumentReference self = *this;
-    return base::Stream<DocumentSnapshot>(
-        [self](base::Stream<DocumentSnapshot>::DataFn onData, base::Stream<DocumentSnapshot>::ErrorFn onError) {
-            return self.listen(std::move(onData), std::move(onError));
-        });
+    return base::Stream<DocumentSnapshot>([self](base::Stream<DocumentSnapshot>::DataFn onData,
+                                                 base::Stream<DocumentSnapshot>::ErrorFn onError) {
+        return self.listen(std::move(onData), std::move(onError));
+    });
 }
 
 CollectionReference::CollectionReference(Firestore* firestore, QString path)
@@ -82,13 +90,18 @@ CollectionReference::CollectionReference(Firestore* firestore, QString path)
     if (!valid_) data_.invalidReason = invalidPath(data_.collectionPath).message();
 }
 
-QString CollectionReference::id() const { return path::lastSegment(data_.collectionPath); }
+QString CollectionReference::id() const {
+    return path::lastSegment(data_.collectionPath);
+}
 
-DocumentReference CollectionReference::doc() const { return doc(base::randomId(20)); }
+DocumentReference CollectionReference::doc() const {
+    return doc(base::randomId(20));
+}
 
 DocumentReference CollectionReference::doc(const QString& id) const {
     // An invalid id leaves an invalid reference: "a/b" as an id would address another document.
-    if (!path::isValidSegment(id)) return {firestore_, data_.collectionPath + u'/' + id + QStringLiteral("/")};
+    if (!path::isValidSegment(id))
+        return {firestore_, data_.collectionPath + u'/' + id + QStringLiteral("/")};
     return {firestore_, data_.collectionPath + u'/' + id};
 }
 
@@ -99,6 +112,8 @@ QCoro::Task<DocumentReference> addImpl(DocumentReference ref, Fields data) {
 }
 }  // namespace
 
-QCoro::Task<DocumentReference> CollectionReference::add(const Fields& data) const { return addImpl(doc(), data); }
+QCoro::Task<DocumentReference> CollectionReference::add(const Fields& data) const {
+    return addImpl(doc(), data);
+}
 
 }  // namespace backend

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QString>
 #include <functional>
-
-#include <qcoro/qcorotask.h>
 
 #include "backend/query.h"
 #include "backend/snapshots.h"
@@ -44,8 +44,9 @@ public:
     // Deleting a missing document succeeds.
     [[nodiscard]] QCoro::Task<> remove() const;
 
-    [[nodiscard]] base::Subscription listen(std::function<void(const DocumentSnapshot&)> onData,
-                                            std::function<void(std::exception_ptr)> onError = {}) const;
+    [[nodiscard]] base::Subscription listen(
+        std::function<void(const DocumentSnapshot&)> onData,
+        std::function<void(std::exception_ptr)> onError = {}) const;
     [[nodiscard]] base::Stream<DocumentSnapshot> snapshots() const;
 
     friend bool operator==(const DocumentReference& a, const DocumentReference& b) {

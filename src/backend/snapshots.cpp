@@ -5,7 +5,8 @@
 
 namespace backend {
 
-DocumentSnapshot::DocumentSnapshot(Firestore* firestore, QString path, std::optional<Fields> data, qint64 version)
+DocumentSnapshot::DocumentSnapshot(Firestore* firestore, QString path, std::optional<Fields> data,
+                                   qint64 version)
     : firestore_(firestore),
       path_(std::move(path)),
       id_(path::lastSegment(path_)),
@@ -18,8 +19,12 @@ Value DocumentSnapshot::get(const QString& field) const {
     return v ? *v : Value();
 }
 
-bool DocumentSnapshot::contains(const QString& field) const { return lookupField(data_, field) != nullptr; }
+bool DocumentSnapshot::contains(const QString& field) const {
+    return lookupField(data_, field) != nullptr;
+}
 
-DocumentReference DocumentSnapshot::reference() const { return {firestore_, path_}; }
+DocumentReference DocumentSnapshot::reference() const {
+    return {firestore_, path_};
+}
 
 }  // namespace backend

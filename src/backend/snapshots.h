@@ -14,7 +14,8 @@ class DocumentReference;
 class DocumentSnapshot final {
 public:
     DocumentSnapshot() = default;
-    DocumentSnapshot(Firestore* firestore, QString path, std::optional<Fields> data, qint64 version = 0);
+    DocumentSnapshot(Firestore* firestore, QString path, std::optional<Fields> data,
+                     qint64 version = 0);
 
     [[nodiscard]] const QString& id() const { return id_; }
     [[nodiscard]] const QString& path() const { return path_; }

@@ -6,7 +6,8 @@ namespace backend {
 namespace {
 
 QCoro::Task<DocumentSnapshot> failRead(QString path) {
-    throw BackendError(QString::fromLatin1(code::kInvalidArgument), QStringLiteral("Invalid path \"%1\".").arg(path));
+    throw BackendError(QString::fromLatin1(code::kInvalidArgument),
+                       QStringLiteral("Invalid path \"%1\".").arg(path));
     co_return DocumentSnapshot();
 }
 
@@ -17,8 +18,10 @@ QCoro::Task<DocumentSnapshot> Transaction::get(const DocumentReference& ref) {
     return firestore_->transactionGet(state_, ref.path());
 }
 
-Transaction& Transaction::set(const DocumentReference& ref, const Fields& data, SetOptions options) {
-    state_.writes.append(Write{options.merge ? Write::Type::Merge : Write::Type::Set, ref.path(), data, ref.isValid()});
+Transaction& Transaction::set(const DocumentReference& ref, const Fields& data,
+                              SetOptions options) {
+    state_.writes.append(Write{options.merge ? Write::Type::Merge : Write::Type::Set, ref.path(),
+                               data, ref.isValid()});
     return *this;
 }
 

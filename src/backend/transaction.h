@@ -1,9 +1,9 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QHash>
 #include <QList>
-
-#include <qcoro/qcorotask.h>
 
 #include "backend/write_batch.h"
 

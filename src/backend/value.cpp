@@ -14,16 +14,25 @@ const Value kNullValue;
 
 int typeRank(Value::Kind k) {
     switch (k) {
-        case Value::Kind::Null: return 0;
-        case Value::Kind::Bool: return 1;
+        case Value::Kind::Null:
+            return 0;
+        case Value::Kind::Bool:
+            return 1;
         case Value::Kind::Integer:
-        case Value::Kind::Double: return 2;
-        case Value::Kind::Timestamp: return 3;
-        case Value::Kind::String: return 4;
-        case Value::Kind::Bytes: return 5;
-        case Value::Kind::Array: return 6;
-        case Value::Kind::Map: return 7;
-        default: return 8;
+        case Value::Kind::Double:
+            return 2;
+        case Value::Kind::Timestamp:
+            return 3;
+        case Value::Kind::String:
+            return 4;
+        case Value::Kind::Bytes:
+            return 5;
+        case Value::Kind::Array:
+            return 6;
+        case Value::Kind::Map:
+            return 7;
+        default:
+            return 8;
     }
 }
 
@@ -198,21 +207,28 @@ bool operator==(const Value& a, const Value& b) {
     switch (a.kind_) {
         case Value::Kind::Null:
         case Value::Kind::ServerTimestamp:
-        case Value::Kind::Delete: return true;
-        case Value::Kind::Bool: return std::get<bool>(a.data_) == std::get<bool>(b.data_);
-        case Value::Kind::Integer: return std::get<qint64>(a.data_) == std::get<qint64>(b.data_);
+        case Value::Kind::Delete:
+            return true;
+        case Value::Kind::Bool:
+            return std::get<bool>(a.data_) == std::get<bool>(b.data_);
+        case Value::Kind::Integer:
+            return std::get<qint64>(a.data_) == std::get<qint64>(b.data_);
         case Value::Kind::Double: {
             const double x = std::get<double>(a.data_), y = std::get<double>(b.data_);
             return x == y || (std::isnan(x) && std::isnan(y));
         }
-        case Value::Kind::String: return std::get<QString>(a.data_) == std::get<QString>(b.data_);
-        case Value::Kind::Timestamp: return std::get<Timestamp>(a.data_) == std::get<Timestamp>(b.data_);
-        case Value::Kind::Bytes: return std::get<QByteArray>(a.data_) == std::get<QByteArray>(b.data_);
+        case Value::Kind::String:
+            return std::get<QString>(a.data_) == std::get<QString>(b.data_);
+        case Value::Kind::Timestamp:
+            return std::get<Timestamp>(a.data_) == std::get<Timestamp>(b.data_);
+        case Value::Kind::Bytes:
+            return std::get<QByteArray>(a.data_) == std::get<QByteArray>(b.data_);
         case Value::Kind::Array:
         case Value::Kind::ArrayUnion:
         case Value::Kind::ArrayRemove:
             return *std::get<Value::ArrayPtr>(a.data_) == *std::get<Value::ArrayPtr>(b.data_);
-        case Value::Kind::Map: return *std::get<Value::MapPtr>(a.data_) == *std::get<Value::MapPtr>(b.data_);
+        case Value::Kind::Map:
+            return *std::get<Value::MapPtr>(a.data_) == *std::get<Value::MapPtr>(b.data_);
         case Value::Kind::Increment:
             return *std::get<Value::ValuePtr>(a.data_) == *std::get<Value::ValuePtr>(b.data_);
     }
@@ -221,31 +237,43 @@ bool operator==(const Value& a, const Value& b) {
 
 QString Value::debugString() const {
     switch (kind_) {
-        case Kind::Null: return QStringLiteral("null");
-        case Kind::Bool: return toBool() ? QStringLiteral("true") : QStringLiteral("false");
-        case Kind::Integer: return QString::number(toInteger());
-        case Kind::Double: return QString::number(toDouble(), 'g', 17);
-        case Kind::String: return u'"' + toString() + u'"';
-        case Kind::Timestamp: return QStringLiteral("ts(") + asTimestamp()->toDateTime().toIsoString() + u')';
-        case Kind::Bytes: return QStringLiteral("bytes(") + QString::number(asBytes()->size()) + u')';
+        case Kind::Null:
+            return QStringLiteral("null");
+        case Kind::Bool:
+            return toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        case Kind::Integer:
+            return QString::number(toInteger());
+        case Kind::Double:
+            return QString::number(toDouble(), 'g', 17);
+        case Kind::String:
+            return u'"' + toString() + u'"';
+        case Kind::Timestamp:
+            return QStringLiteral("ts(") + asTimestamp()->toDateTime().toIsoString() + u')';
+        case Kind::Bytes:
+            return QStringLiteral("bytes(") + QString::number(asBytes()->size()) + u')';
         case Kind::Array:
         case Kind::ArrayUnion:
         case Kind::ArrayRemove: {
             QStringList parts;
             for (const Value& v : *std::get<ArrayPtr>(data_)) parts << v.debugString();
-            const QString prefix = kind_ == Kind::Array ? QString() :
-                                   kind_ == Kind::ArrayUnion ? QStringLiteral("union") : QStringLiteral("remove");
+            const QString prefix = kind_ == Kind::Array        ? QString()
+                                   : kind_ == Kind::ArrayUnion ? QStringLiteral("union")
+                                                               : QStringLiteral("remove");
             return prefix + u'[' + parts.join(QStringLiteral(", ")) + u']';
         }
         case Kind::Map: {
             QStringList parts;
             const Fields& m = toMap();
-            for (auto it = m.begin(); it != m.end(); ++it) parts << it.key() + QStringLiteral(": ") + it->debugString();
+            for (auto it = m.begin(); it != m.end(); ++it)
+                parts << it.key() + QStringLiteral(": ") + it->debugString();
             return u'{' + parts.join(QStringLiteral(", ")) + u'}';
         }
-        case Kind::ServerTimestamp: return QStringLiteral("serverTimestamp()");
-        case Kind::Delete: return QStringLiteral("delete()");
-        case Kind::Increment: return QStringLiteral("increment(") + incrementOperand().debugString() + u')';
+        case Kind::ServerTimestamp:
+            return QStringLiteral("serverTimestamp()");
+        case Kind::Delete:
+            return QStringLiteral("delete()");
+        case Kind::Increment:
+            return QStringLiteral("increment(") + incrementOperand().debugString() + u')';
     }
     return {};
 }
@@ -254,18 +282,23 @@ int compareValues(const Value& a, const Value& b) {
     const int ra = typeRank(a.kind()), rb = typeRank(b.kind());
     if (ra != rb) return cmp(ra, rb);
     switch (a.kind()) {
-        case Value::Kind::Null: return 0;
-        case Value::Kind::Bool: return cmp(a.toBool(), b.toBool());
+        case Value::Kind::Null:
+            return 0;
+        case Value::Kind::Bool:
+            return cmp(a.toBool(), b.toBool());
         case Value::Kind::Integer:
-        case Value::Kind::Double: return compareNumbers(a, b);
+        case Value::Kind::Double:
+            return compareNumbers(a, b);
         case Value::Kind::Timestamp: {
             const Timestamp x = *a.asTimestamp(), y = *b.asTimestamp();
             return x < y ? -1 : (y < x ? 1 : 0);
         }
-        case Value::Kind::String: return compareCodePoints(a.toString(), b.toString());
+        case Value::Kind::String:
+            return compareCodePoints(a.toString(), b.toString());
         case Value::Kind::Bytes: {
             const QByteArray x = *a.asBytes(), y = *b.asBytes();
-            const int c = std::memcmp(x.constData(), y.constData(), size_t(std::min(x.size(), y.size())));
+            const int c =
+                std::memcmp(x.constData(), y.constData(), size_t(std::min(x.size(), y.size())));
             return c != 0 ? (c < 0 ? -1 : 1) : cmp(x.size(), y.size());
         }
         case Value::Kind::Array: {
@@ -287,7 +320,8 @@ int compareValues(const Value& a, const Value& b) {
             }
             return cmp(x.size(), y.size());
         }
-        default: return 0;
+        default:
+            return 0;
     }
 }
 

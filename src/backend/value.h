@@ -107,8 +107,8 @@ private:
     using ValuePtr = std::shared_ptr<const Value>;
 
     Kind kind_ = Kind::Null;
-    std::variant<std::monostate, bool, qint64, double, QString, Timestamp, QByteArray, ArrayPtr, MapPtr,
-                 ValuePtr>
+    std::variant<std::monostate, bool, qint64, double, QString, Timestamp, QByteArray, ArrayPtr,
+                 MapPtr, ValuePtr>
         data_;
 };
 
@@ -117,7 +117,9 @@ private:
 // compare by numeric value.
 [[nodiscard]] int compareValues(const Value& a, const Value& b);
 // Equality as filters use it (1 equals 1.0).
-[[nodiscard]] inline bool valuesEqual(const Value& a, const Value& b) { return compareValues(a, b) == 0; }
+[[nodiscard]] inline bool valuesEqual(const Value& a, const Value& b) {
+    return compareValues(a, b) == 0;
+}
 
 // The value at a dotted field path ("participants.abc"), or none.
 [[nodiscard]] const Value* lookupField(const Fields& fields, const QString& dottedPath);

@@ -14,7 +14,8 @@ QCoro::Task<> failBatch(QString code, QString reason) {
 }  // namespace
 
 WriteBatch& WriteBatch::set(const DocumentReference& ref, const Fields& data, SetOptions options) {
-    writes_.append(Write{options.merge ? Write::Type::Merge : Write::Type::Set, ref.path(), data, ref.isValid()});
+    writes_.append(Write{options.merge ? Write::Type::Merge : Write::Type::Set, ref.path(), data,
+                         ref.isValid()});
     return *this;
 }
 

@@ -18,7 +18,9 @@ QCoro::Task<> runLogged(QCoro::Task<> task, QString tag) {
 }  // namespace
 
 namespace detail {
-QCoro::Task<> discardResult(QCoro::Task<> task) { co_await task; }
+QCoro::Task<> discardResult(QCoro::Task<> task) {
+    co_await task;
+}
 }  // namespace detail
 
 void runDetached(QCoro::Task<> task, const QString& tag) {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QString>
 #include <memory>
-
-#include <qcoro/qcorotask.h>
 
 #include "base/clock.h"
 #include "base/errors.h"
@@ -24,7 +24,8 @@ QCoro::Task<> delay(Millis duration);
 // The task's result, or TimeoutError when it has not finished within `limit`. The task
 // itself runs on to its end; only its result is dropped.
 template <typename T>
-QCoro::Task<T> withTimeout(QCoro::Task<T> task, Millis limit, QString what = QStringLiteral("operation"));
+QCoro::Task<T> withTimeout(QCoro::Task<T> task, Millis limit,
+                           QString what = QStringLiteral("operation"));
 
 namespace detail {
 QCoro::Task<> discardResult(QCoro::Task<> task);
@@ -60,7 +61,8 @@ QCoro::Task<T> withTimeout(QCoro::Task<T> task, Millis limit, QString what) {
     const Clock::TimerId timer = clock.schedule(limit, [promise, what]() mutable {
         promise.reject(std::make_exception_ptr(TimeoutError(what + QStringLiteral(" timed out"))));
     });
-    runDetached(detail::forwardInto(std::move(task), promise), QStringLiteral("[timeout] ") + what + u' ');
+    runDetached(detail::forwardInto(std::move(task), promise),
+                QStringLiteral("[timeout] ") + what + u' ');
     struct CancelTimer {
         Clock& clock;
         Clock::TimerId id;

@@ -22,7 +22,9 @@ struct SystemClock::Impl {
 
 SystemClock::SystemClock() : impl_(new Impl) {}
 
-SystemClock::~SystemClock() { delete impl_; }
+SystemClock::~SystemClock() {
+    delete impl_;
+}
 
 DateTime SystemClock::now() const {
     using namespace std::chrono;
@@ -35,11 +37,12 @@ Clock::TimerId SystemClock::schedule(Millis delay, std::function<void()> fn) {
     auto* timer = new QTimer(&impl_->context);
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer, &QTimer::timeout, &impl_->context, [this, id, timer, fn = std::move(fn)] {
-        impl_->timers.remove(id);
-        timer->deleteLater();
-        fn();
-    });
+    QObject::connect(timer, &QTimer::timeout, &impl_->context,
+                     [this, id, timer, fn = std::move(fn)] {
+                         impl_->timers.remove(id);
+                         timer->deleteLater();
+                         fn();
+                     });
     impl_->timers.insert(id, timer);
     timer->start(std::max<qint64>(0, delay.count()));
     return id;

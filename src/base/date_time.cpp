@@ -21,7 +21,8 @@ DateTime DateTime::fromIsoString(const QString& text) {
             QString micros = (frac.mid(3) + QStringLiteral("000")).left(3);
             extraMicros = micros.toLongLong();
         }
-        t = t.left(dot) + (frac.isEmpty() ? QString() : u'.' + (frac + QStringLiteral("00")).left(3)) +
+        t = t.left(dot) +
+            (frac.isEmpty() ? QString() : u'.' + (frac + QStringLiteral("00")).left(3)) +
             t.mid(end);
     }
     const QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);

@@ -36,8 +36,12 @@ public:
     [[nodiscard]] QDateTime toUtc() const;
     [[nodiscard]] QString toIsoString() const;
 
-    constexpr DateTime operator+(Micros d) const { return fromMicrosecondsSinceEpoch(us_ + d.count()); }
-    constexpr DateTime operator-(Micros d) const { return fromMicrosecondsSinceEpoch(us_ - d.count()); }
+    constexpr DateTime operator+(Micros d) const {
+        return fromMicrosecondsSinceEpoch(us_ + d.count());
+    }
+    constexpr DateTime operator-(Micros d) const {
+        return fromMicrosecondsSinceEpoch(us_ - d.count());
+    }
     constexpr Micros operator-(DateTime other) const { return Micros(us_ - other.us_); }
     constexpr auto operator<=>(const DateTime&) const = default;
 

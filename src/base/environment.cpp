@@ -38,13 +38,20 @@ Environment& Environment::current() {
     return *gCurrent;
 }
 
-bool Environment::hasCurrent() { return gCurrent != nullptr; }
+bool Environment::hasCurrent() {
+    return gCurrent != nullptr;
+}
 
-Environment::Scope::Scope(Environment& env) : previous_(gCurrent) { gCurrent = &env; }
+Environment::Scope::Scope(Environment& env) : previous_(gCurrent) {
+    gCurrent = &env;
+}
 
-Environment::Scope::~Scope() { gCurrent = previous_; }
+Environment::Scope::~Scope() {
+    gCurrent = previous_;
+}
 
-void Environment::runIn(Environment* env, const std::weak_ptr<void>& lifetime, const std::function<void()>& fn) {
+void Environment::runIn(Environment* env, const std::weak_ptr<void>& lifetime,
+                        const std::function<void()>& fn) {
     if (env && !lifetime.expired()) {
         Scope scope(*env);
         fn();
@@ -58,9 +65,13 @@ Environment::Ref Environment::currentRef() {
     return Ref{gCurrent, gCurrent->lifetime_};
 }
 
-Clock& Environment::clock() { return *clock_; }
+Clock& Environment::clock() {
+    return *clock_;
+}
 
-void Environment::setClock(std::shared_ptr<Clock> clock) { clock_ = std::move(clock); }
+void Environment::setClock(std::shared_ptr<Clock> clock) {
+    clock_ = std::move(clock);
+}
 
 void Environment::put(std::type_index type, std::shared_ptr<void> instance) {
     auto it = byType_.find(type);

@@ -45,7 +45,8 @@ public:
     // A handle that tells whether this environment still exists.
     [[nodiscard]] std::weak_ptr<void> lifetime() const { return lifetime_; }
     // Runs fn with `env` current when it still exists, else runs it as is.
-    static void runIn(Environment* env, const std::weak_ptr<void>& lifetime, const std::function<void()>& fn);
+    static void runIn(Environment* env, const std::weak_ptr<void>& lifetime,
+                      const std::function<void()>& fn);
     // The current environment and its lifetime, for callbacks that run later.
     struct Ref {
         Environment* env = nullptr;

@@ -10,7 +10,8 @@ namespace base {
 // each with now() at its own due time, including timers scheduled by the ones that fire.
 class FakeClock final : public Clock {
 public:
-    explicit FakeClock(DateTime start = DateTime::fromIsoString(QStringLiteral("2026-12-15T10:00:00Z")));
+    explicit FakeClock(
+        DateTime start = DateTime::fromIsoString(QStringLiteral("2026-12-15T10:00:00Z")));
 
     [[nodiscard]] DateTime now() const override { return now_; }
     TimerId schedule(Millis delay, std::function<void()> fn) override;

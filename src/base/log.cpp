@@ -14,9 +14,13 @@ void log(const QString& line) {
     qDebug().noquote() << line;
 }
 
-LogCapture::LogCapture() : previous_(gCapture) { gCapture = this; }
+LogCapture::LogCapture() : previous_(gCapture) {
+    gCapture = this;
+}
 
-LogCapture::~LogCapture() { gCapture = previous_; }
+LogCapture::~LogCapture() {
+    gCapture = previous_;
+}
 
 bool LogCapture::contains(const QString& fragment) const {
     for (const QString& l : lines_) {

@@ -12,7 +12,8 @@ QString randomId(int length) {
     QString out;
     out.reserve(length);
     auto* rng = QRandomGenerator::system();
-    for (int i = 0; i < length; ++i) out.append(QLatin1Char(kAlphabet[rng->bounded(kAlphabetSize)]));
+    for (int i = 0; i < length; ++i)
+        out.append(QLatin1Char(kAlphabet[rng->bounded(kAlphabetSize)]));
     return out;
 }
 
@@ -36,8 +37,8 @@ QString uuidV4() {
     b[6] = char((b[6] & 0x0F) | 0x40);
     b[8] = char((b[8] & 0x3F) | 0x80);
     const QString hex = QString::fromLatin1(b.toHex());
-    return hex.mid(0, 8) + u'-' + hex.mid(8, 4) + u'-' + hex.mid(12, 4) + u'-' + hex.mid(16, 4) + u'-' +
-           hex.mid(20, 12);
+    return hex.mid(0, 8) + u'-' + hex.mid(8, 4) + u'-' + hex.mid(12, 4) + u'-' + hex.mid(16, 4) +
+           u'-' + hex.mid(20, 12);
 }
 
 }  // namespace base

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QObject>
 #include <QPointer>
 #include <exception>
@@ -7,8 +9,6 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
-
-#include <qcoro/qcorotask.h>
 
 #include "base/errors.h"
 #include "base/subscription.h"

@@ -6,7 +6,9 @@ Timer::Timer() : Timer(Clock::instance()) {}
 
 Timer::Timer(Clock& clock) : clock_(clock), env_(Environment::currentRef()) {}
 
-Timer::~Timer() { stop(); }
+Timer::~Timer() {
+    stop();
+}
 
 void Timer::start(Millis interval, std::function<void()> onTimeout, bool repeating) {
     stop();

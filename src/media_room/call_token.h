@@ -19,6 +19,7 @@ struct CallToken final {
 
 // A server access token signed with the server's per-start secret, valid until `expiresAt`
 // (seconds since the epoch) for the video room plugin; `nonce` makes every token distinct.
-[[nodiscard]] QString signServerToken(const QByteArray& secret, qint64 expiresAt, const QString& nonce);
+[[nodiscard]] QString signServerToken(const QByteArray& secret, qint64 expiresAt,
+                                      const QString& nonce);
 
 }  // namespace media_room

@@ -5,7 +5,9 @@
 
 namespace media_room {
 
-FakeRoom::FakeRoom(QObject* parent) : Room(parent) { local_.identity = QStringLiteral("me"); }
+FakeRoom::FakeRoom(QObject* parent) : Room(parent) {
+    local_.identity = QStringLiteral("me");
+}
 
 FakeRoom::~FakeRoom() = default;
 
@@ -51,7 +53,9 @@ std::optional<Participant> FakeRoom::localParticipant() const {
     return local_;
 }
 
-std::shared_ptr<VideoTrack> FakeRoom::videoTrack(const QString& trackSid) const { return videos_.value(trackSid); }
+std::shared_ptr<VideoTrack> FakeRoom::videoTrack(const QString& trackSid) const {
+    return videos_.value(trackSid);
+}
 
 QCoro::Task<> FakeRoom::setLocalTrack(TrackSource source, bool on, const QString& operation) {
     check(operation + (on ? QStringLiteral(" on") : QStringLiteral(" off")));
@@ -100,7 +104,9 @@ void FakeRoom::setLocal(QString identity, QString name) {
     local_.name = std::move(name);
 }
 
-void FakeRoom::failNext(const QString& operation, const QString& text) { failures_.insert(operation, text); }
+void FakeRoom::failNext(const QString& operation, const QString& text) {
+    failures_.insert(operation, text);
+}
 
 Participant* FakeRoom::remote(const QString& identity) {
     for (Participant& p : remotes_) {
@@ -164,7 +170,8 @@ void FakeRoom::muteLocal(TrackSource source, bool muted) {
     for (TrackPublication& t : local_.tracks) {
         if (t.source != source || t.muted == muted) continue;
         t.muted = muted;
-        emitEvent(muted ? RoomEvent::Type::TrackMuted : RoomEvent::Type::TrackUnmuted, local_.identity, t);
+        emitEvent(muted ? RoomEvent::Type::TrackMuted : RoomEvent::Type::TrackUnmuted,
+                  local_.identity, t);
         emit changed();
     }
 }
@@ -197,9 +204,12 @@ void FakeRoom::dropConnection(DisconnectReason reason) {
     emit changed();
 }
 
-void FakeRoom::setVideoTrack(const QString& sid, std::shared_ptr<VideoTrack> track) { videos_.insert(sid, std::move(track)); }
+void FakeRoom::setVideoTrack(const QString& sid, std::shared_ptr<VideoTrack> track) {
+    videos_.insert(sid, std::move(track));
+}
 
-void FakeRoom::emitEvent(RoomEvent::Type type, const QString& participant, const TrackPublication& track) {
+void FakeRoom::emitEvent(RoomEvent::Type type, const QString& participant,
+                         const TrackPublication& track) {
     RoomEvent e;
     e.type = type;
     e.participant = participant;

@@ -59,7 +59,8 @@ public:
 private:
     void check(const QString& operation);
     QCoro::Task<> setLocalTrack(TrackSource source, bool on, const QString& operation);
-    void emitEvent(RoomEvent::Type type, const QString& participant = {}, const TrackPublication& track = {});
+    void emitEvent(RoomEvent::Type type, const QString& participant = {},
+                   const TrackPublication& track = {});
     Participant* remote(const QString& identity);
 
     State state_ = State::Disconnected;

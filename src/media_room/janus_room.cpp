@@ -21,7 +21,8 @@ constexpr int kMaxTopicBytes = 255;
 constexpr int kMaxDataBytes = 64 * 1024 - kMaxTopicBytes - 1;
 
 QString display(const QString& identity, const QString& name, const QString& kind) {
-    const QJsonObject o{{QStringLiteral("i"), identity}, {QStringLiteral("n"), name}, {QStringLiteral("s"), kind}};
+    const QJsonObject o{
+        {QStringLiteral("i"), identity}, {QStringLiteral("n"), name}, {QStringLiteral("s"), kind}};
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
@@ -46,7 +47,8 @@ QJsonObject request(const QString& name) {
     return o;
 }
 
-QJsonObject publisherJoin(const QString& room, const QString& feedId, const QString& display, const QString& token) {
+QJsonObject publisherJoin(const QString& room, const QString& feedId, const QString& display,
+                          const QString& token) {
     return {{QStringLiteral("request"), QStringLiteral("join")},
             {QStringLiteral("ptype"), QStringLiteral("publisher")},
             {QStringLiteral("room"), room},
@@ -65,16 +67,20 @@ QJsonObject subscriberJoin(const QString& room, const QString& feedId, const QSt
 
 bool isLoopbackHost(const QUrl& url) {
     const QString host = url.host();
-    return host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") || host == QLatin1String("::1");
+    return host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") ||
+           host == QLatin1String("::1");
 }
 
 }  // namespace
 
-JanusRoom::JanusRoom(Options options, QObject* parent) : Room(parent), options_(std::move(options)) {
+JanusRoom::JanusRoom(Options options, QObject* parent)
+    : Room(parent), options_(std::move(options)) {
     prepareMediaInBackground();
 }
 
-JanusRoom::~JanusRoom() { teardown(); }
+JanusRoom::~JanusRoom() {
+    teardown();
+}
 
 void JanusRoom::requireCurrent(const QPointer<JanusRoom>& self, int generation) const {
     if (!self || generation != generation_ || state_ == State::Disconnected) {
@@ -116,11 +122,12 @@ QCoro::Task<> JanusRoom::connectToRoom(QString url, QString token) {
     emitEvent(RoomEvent::Type::Connected);
 }
 
-QCoro::Task<> JanusRoom::joinAndPublish(qint64 handle, QString feedId, QString kind, PeerConnection* pc) {
+QCoro::Task<> JanusRoom::joinAndPublish(qint64 handle, QString feedId, QString kind,
+                                        PeerConnection* pc) {
     QPointer<JanusRoom> self(this);
     const int generation = generation_;
-    const QJsonObject joined =
-        co_await session_->message(handle, publisherJoin(room_, feedId, display(identity_, name_, kind), serverToken_));
+    const QJsonObject joined = co_await session_->message(
+        handle, publisherJoin(room_, feedId, display(identity_, name_, kind), serverToken_));
     requireCurrent(self, generation);
     if (joined.value(QLatin1String("videoroom")).toString() != QLatin1String("joined")) {
         throw base::StateError(QStringLiteral("The media server did not admit this participant."));
@@ -134,12 +141,14 @@ QCoro::Task<> JanusRoom::joinAndPublish(qint64 handle, QString feedId, QString k
     const QJsonObject reply = co_await session_->message(handle, body, offer);
     requireCurrent(self, generation);
     const QJsonObject jsep = reply.value(QLatin1String("jsep")).toObject();
-    if (jsep.isEmpty()) throw base::StateError(QStringLiteral("The media server did not accept the media."));
+    if (jsep.isEmpty())
+        throw base::StateError(QStringLiteral("The media server did not accept the media."));
     co_await pc->applyAnswer(jsep);
     requireCurrent(self, generation);
 }
 
-PeerConnection* JanusRoom::makePeer(qint64 handle, bool data, QString audio, QString video, int width, int height, int fps) {
+PeerConnection* JanusRoom::makePeer(qint64 handle, bool data, QString audio, QString video,
+                                    int width, int height, int fps) {
     PeerConnection::Options o;
     o.dataChannel = data;
     o.audioSource = std::move(audio);
@@ -153,26 +162,33 @@ PeerConnection* JanusRoom::makePeer(qint64 handle, bool data, QString audio, QSt
     o.loopbackOnly = loopback_;
     auto* pc = new PeerConnection(o, this);
     peers_.insert(handle, pc);
-    QObject::connect(pc, &PeerConnection::localCandidate, this, [this, handle](const QJsonObject& c) {
-        if (session_) session_->trickle(handle, c);
-    });
+    QObject::connect(pc, &PeerConnection::localCandidate, this,
+                     [this, handle](const QJsonObject& c) {
+                         if (session_) session_->trickle(handle, c);
+                     });
     return pc;
 }
 
 void JanusRoom::onHandleEvent(qint64 handle, const QJsonObject& message) {
     const QString type = message.value(QLatin1String("janus")).toString();
     if (type == QLatin1String("trickle")) {
-        if (PeerConnection* pc = peers_.value(handle)) pc->addRemoteCandidate(message.value(QLatin1String("candidate")).toObject());
+        if (PeerConnection* pc = peers_.value(handle))
+            pc->addRemoteCandidate(message.value(QLatin1String("candidate")).toObject());
         return;
     }
     if (type != QLatin1String("event") || handle != presence_.handle) return;
-    const QJsonObject data = message.value(QLatin1String("plugindata")).toObject().value(QLatin1String("data")).toObject();
-    if (data.contains(QLatin1String("publishers"))) addPublishers(data.value(QLatin1String("publishers")).toArray());
+    const QJsonObject data = message.value(QLatin1String("plugindata"))
+                                 .toObject()
+                                 .value(QLatin1String("data"))
+                                 .toObject();
+    if (data.contains(QLatin1String("publishers")))
+        addPublishers(data.value(QLatin1String("publishers")).toArray());
     for (const char* key : {"unpublished", "leaving", "kicked"}) {
         const QJsonValue v = data.value(QLatin1String(key));
         if (!v.isUndefined() && v.toString() != QLatin1String("ok")) removeFeed(feedIdOf(v));
     }
-    if (data.value(QLatin1String("videoroom")).toString() == QLatin1String("destroyed")) onLost(QStringLiteral("The room was closed."));
+    if (data.value(QLatin1String("videoroom")).toString() == QLatin1String("destroyed"))
+        onLost(QStringLiteral("The room was closed."));
 }
 
 void JanusRoom::addPublishers(const QJsonArray& publishers) {
@@ -183,7 +199,8 @@ void JanusRoom::addPublishers(const QJsonArray& publishers) {
         bool own = false;
         for (const LocalFeed& l : local_) own = own || l.id == id;
         if (own) continue;
-        const QJsonObject who = QJsonDocument::fromJson(p.value(QLatin1String("display")).toString().toUtf8()).object();
+        const QJsonObject who =
+            QJsonDocument::fromJson(p.value(QLatin1String("display")).toString().toUtf8()).object();
         Feed feed;
         feed.id = id;
         feed.identity = who.value(QLatin1String("i")).toString();
@@ -196,7 +213,8 @@ void JanusRoom::addPublishers(const QJsonArray& publishers) {
             order_.append(feed.identity);
             emitEvent(RoomEvent::Type::ParticipantConnected, feed.identity);
         }
-        if (feed.kind != kData) emitEvent(RoomEvent::Type::TrackPublished, feed.identity, publicationOf(feed));
+        if (feed.kind != kData)
+            emitEvent(RoomEvent::Type::TrackPublished, feed.identity, publicationOf(feed));
         base::runDetached(subscribe(id), QStringLiteral("[room] subscribing "));
     }
     emit changed();
@@ -212,11 +230,13 @@ QCoro::Task<> JanusRoom::subscribe(QString feedId) {
         co_return;
     }
     feeds_[feedId].handle = handle;
-    const QJsonObject attached = co_await session_->message(handle, subscriberJoin(room_, feedId, serverToken_));
+    const QJsonObject attached =
+        co_await session_->message(handle, subscriberJoin(room_, feedId, serverToken_));
     requireCurrent(self, generation);
     if (!feeds_.contains(feedId)) co_return;
     const QJsonObject offer = attached.value(QLatin1String("jsep")).toObject();
-    if (offer.isEmpty()) throw base::StateError(QStringLiteral("The media server offered nothing to receive."));
+    if (offer.isEmpty())
+        throw base::StateError(QStringLiteral("The media server offered nothing to receive."));
     const bool data = feeds_.value(feedId).kind == kData;
     PeerConnection* pc = makePeer(handle, data, {}, {}, 0, 0, 0);
     feeds_[feedId].pc = pc;
@@ -229,7 +249,8 @@ QCoro::Task<> JanusRoom::subscribe(QString feedId) {
     };
     QObject::connect(pc, &PeerConnection::videoStarted, this, onStarted);
     QObject::connect(pc, &PeerConnection::audioStarted, this, onStarted);
-    QObject::connect(pc, &PeerConnection::dataReceived, this, [this, feedId](const QByteArray& b) { onData(feedId, b); });
+    QObject::connect(pc, &PeerConnection::dataReceived, this,
+                     [this, feedId](const QByteArray& b) { onData(feedId, b); });
     const QJsonObject answer = co_await pc->answer(offer);
     requireCurrent(self, generation);
     if (!feeds_.contains(feedId)) co_return;
@@ -247,11 +268,13 @@ void JanusRoom::removeFeed(const QString& feedId) {
     }
     if (feed.handle && session_) session_->detach(feed.handle);
     if (feed.kind != kData) {
-        if (feed.subscribed) emitEvent(RoomEvent::Type::TrackUnsubscribed, feed.identity, publicationOf(feed));
+        if (feed.subscribed)
+            emitEvent(RoomEvent::Type::TrackUnsubscribed, feed.identity, publicationOf(feed));
         emitEvent(RoomEvent::Type::TrackUnpublished, feed.identity, publicationOf(feed));
     }
     bool stillThere = false;
-    for (const Feed& f : std::as_const(feeds_)) stillThere = stillThere || f.identity == feed.identity;
+    for (const Feed& f : std::as_const(feeds_))
+        stillThere = stillThere || f.identity == feed.identity;
     if (!stillThere) {
         order_.removeAll(feed.identity);
         emitEvent(RoomEvent::Type::ParticipantDisconnected, feed.identity);
@@ -273,10 +296,13 @@ void JanusRoom::onData(const QString& feedId, const QByteArray& bytes) {
 }
 
 QCoro::Task<> JanusRoom::publishData(QByteArray data, QString topic) {
-    if (state_ != State::Connected || !presence_.pc) throw base::StateError(QStringLiteral("Not in a room."));
+    if (state_ != State::Connected || !presence_.pc)
+        throw base::StateError(QStringLiteral("Not in a room."));
     const QByteArray t = topic.toUtf8();
-    if (t.size() > kMaxTopicBytes) throw base::ArgumentError(QStringLiteral("The topic is too long."));
-    if (data.size() > kMaxDataBytes) throw base::ArgumentError(QStringLiteral("The message is too large to send."));
+    if (t.size() > kMaxTopicBytes)
+        throw base::ArgumentError(QStringLiteral("The topic is too long."));
+    if (data.size() > kMaxDataBytes)
+        throw base::ArgumentError(QStringLiteral("The message is too large to send."));
     presence_.pc->sendData(frame(t, data));
     co_return;
 }
@@ -287,14 +313,17 @@ QCoro::Task<> JanusRoom::setMicrophoneEnabled(bool on, AudioCaptureOptions) {
 
 QCoro::Task<> JanusRoom::setCameraEnabled(bool on, CameraCaptureOptions options) {
     // The room's own size wins when tests and benchmarks fix it.
-    co_await setSource(TrackSource::Camera, on, options_.width, options_.height, options_.frameRate);
+    co_await setSource(TrackSource::Camera, on, options_.width, options_.height,
+                       options_.frameRate);
 }
 
 QCoro::Task<> JanusRoom::setScreenShareEnabled(bool on) {
-    co_await setSource(TrackSource::ScreenShare, on, options_.width, options_.height, options_.frameRate);
+    co_await setSource(TrackSource::ScreenShare, on, options_.width, options_.height,
+                       options_.frameRate);
 }
 
-QCoro::Task<> JanusRoom::setSource(TrackSource source, bool on, int width, int height, int frameRate) {
+QCoro::Task<> JanusRoom::setSource(TrackSource source, bool on, int width, int height,
+                                   int frameRate) {
     if (state_ != State::Connected) throw base::StateError(QStringLiteral("Not in a room."));
     if (!on) {
         if (!local_.contains(source)) co_return;
@@ -318,7 +347,8 @@ QCoro::Task<> JanusRoom::setSource(TrackSource source, bool on, int width, int h
     co_await publish(source, description, width, height, frameRate);
 }
 
-QCoro::Task<> JanusRoom::publish(TrackSource source, QString description, int width, int height, int frameRate) {
+QCoro::Task<> JanusRoom::publish(TrackSource source, QString description, int width, int height,
+                                 int frameRate) {
     QPointer<JanusRoom> self(this);
     const int generation = generation_;
     LocalFeed feed;
@@ -329,8 +359,8 @@ QCoro::Task<> JanusRoom::publish(TrackSource source, QString description, int wi
         requireCurrent(self, generation);
         local_[source].handle = handle;
         const bool audio = kindOf(source) == TrackKind::Audio;
-        PeerConnection* pc = makePeer(handle, false, audio ? description : QString(), audio ? QString() : description,
-                                      width, height, frameRate);
+        PeerConnection* pc = makePeer(handle, false, audio ? description : QString(),
+                                      audio ? QString() : description, width, height, frameRate);
         local_[source].pc = pc;
         co_await joinAndPublish(handle, feed.id, sourceName(source), pc);
         requireCurrent(self, generation);
@@ -345,7 +375,8 @@ QCoro::Task<> JanusRoom::publish(TrackSource source, QString description, int wi
         }
         throw;
     }
-    emitEvent(RoomEvent::Type::LocalTrackPublished, identity_, TrackPublication{feed.id, source, false, true});
+    emitEvent(RoomEvent::Type::LocalTrackPublished, identity_,
+              TrackPublication{feed.id, source, false, true});
     emit changed();
 }
 
@@ -423,7 +454,8 @@ QList<Participant> JanusRoom::remoteParticipants() const {
 }
 
 TrackPublication JanusRoom::publicationOf(const Feed& feed) const {
-    return TrackPublication{feed.id, sourceFromName(feed.kind).value_or(TrackSource::Microphone), false, feed.subscribed};
+    return TrackPublication{feed.id, sourceFromName(feed.kind).value_or(TrackSource::Microphone),
+                            false, feed.subscribed};
 }
 
 std::shared_ptr<VideoTrack> JanusRoom::videoTrack(const QString& trackSid) const {
@@ -440,7 +472,8 @@ qint64 JanusRoom::audioReceivedMs(const QString& trackSid) const {
     return it != feeds_.constEnd() && it->pc ? it->pc->audioReceivedMs() : 0;
 }
 
-void JanusRoom::emitEvent(RoomEvent::Type type, const QString& participant, const TrackPublication& track) {
+void JanusRoom::emitEvent(RoomEvent::Type type, const QString& participant,
+                          const TrackPublication& track) {
     RoomEvent e;
     e.type = type;
     e.participant = participant;

@@ -63,7 +63,8 @@ private:
     };
 
     QCoro::Task<> setSource(TrackSource source, bool on, int width, int height, int frameRate);
-    QCoro::Task<> publish(TrackSource source, QString description, int width, int height, int frameRate);
+    QCoro::Task<> publish(TrackSource source, QString description, int width, int height,
+                          int frameRate);
     QCoro::Task<> subscribe(QString feedId);
     QCoro::Task<> joinAndPublish(qint64 handle, QString feedId, QString kind, PeerConnection* pc);
     void onHandleEvent(qint64 handle, const QJsonObject& message);
@@ -73,8 +74,10 @@ private:
     void onLost(const QString& reason);
     void teardown();
     void requireCurrent(const QPointer<JanusRoom>& self, int generation) const;
-    PeerConnection* makePeer(qint64 handle, bool data, QString audio, QString video, int width, int height, int fps);
-    void emitEvent(RoomEvent::Type type, const QString& participant = {}, const TrackPublication& track = {});
+    PeerConnection* makePeer(qint64 handle, bool data, QString audio, QString video, int width,
+                             int height, int fps);
+    void emitEvent(RoomEvent::Type type, const QString& participant = {},
+                   const TrackPublication& track = {});
     [[nodiscard]] TrackPublication publicationOf(const Feed& feed) const;
 
     const Options options_;

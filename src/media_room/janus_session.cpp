@@ -19,10 +19,16 @@ constexpr auto kRequestTimeout = 15s;
 // The server ends a session after 60 s without a request.
 constexpr auto kKeepAliveInterval = 20s;
 
-QString kind(const QJsonObject& o) { return o.value(QLatin1String("janus")).toString(); }
+QString kind(const QJsonObject& o) {
+    return o.value(QLatin1String("janus")).toString();
+}
 
-QCoro::Task<> awaitVoid(base::Promise<void> promise) { co_await promise; }
-QCoro::Task<QJsonObject> awaitReply(base::Promise<QJsonObject> promise) { co_return co_await promise; }
+QCoro::Task<> awaitVoid(base::Promise<void> promise) {
+    co_await promise;
+}
+QCoro::Task<QJsonObject> awaitReply(base::Promise<QJsonObject> promise) {
+    co_return co_await promise;
+}
 
 void requireAlive(const QPointer<JanusSession>& self) {
     if (!self) throw base::StateError(QStringLiteral("The media session was closed."));
@@ -39,11 +45,14 @@ QString janusErrorText(const QJsonObject& reply) {
 
 JanusSession::JanusSession(QObject* parent) : QObject(parent) {
     keepAlive_.setInterval(kKeepAliveInterval);
-    QObject::connect(&keepAlive_, &QTimer::timeout, this,
-                     [this] { send({{QStringLiteral("janus"), QStringLiteral("keepalive")}}); });
+    QObject::connect(&keepAlive_, &QTimer::timeout, this, [this] {
+        send({{QStringLiteral("janus"), QStringLiteral("keepalive")}});
+    });
 }
 
-JanusSession::~JanusSession() { close(); }
+JanusSession::~JanusSession() {
+    close();
+}
 
 QCoro::Task<> JanusSession::open(QUrl url, QString token) {
     if (socket_) throw base::StateError(QStringLiteral("The media session is already open."));
@@ -51,13 +60,15 @@ QCoro::Task<> JanusSession::open(QUrl url, QString token) {
     token_ = std::move(token);
     socket_ = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     base::Promise<void> connected;
-    QObject::connect(socket_, &QWebSocket::connected, this, [connected]() mutable { connected.resolve(); });
+    QObject::connect(socket_, &QWebSocket::connected, this,
+                     [connected]() mutable { connected.resolve(); });
     QObject::connect(socket_, &QWebSocket::disconnected, this, [this, connected]() mutable {
         const QString reason = QStringLiteral("The media server closed the connection.");
         if (!connected.isDone()) {
             QString why = socket_ ? socket_->errorString() : QString();
-            connected.reject(std::make_exception_ptr(base::StateError(
-                QStringLiteral("Can't reach the media server") + (why.isEmpty() ? QString() : QStringLiteral(": ") + why))));
+            connected.reject(std::make_exception_ptr(
+                base::StateError(QStringLiteral("Can't reach the media server") +
+                                 (why.isEmpty() ? QString() : QStringLiteral(": ") + why))));
         }
         const bool wasOpen = sessionId_ != 0 && !closing_;
         sessionId_ = 0;
@@ -69,14 +80,17 @@ QCoro::Task<> JanusSession::open(QUrl url, QString token) {
     QNetworkRequest req(url);
     req.setRawHeader("Sec-WebSocket-Protocol", "janus-protocol");
     socket_->open(req);
-    co_await base::withTimeout(awaitVoid(connected), kRequestTimeout, QStringLiteral("Connecting to the media server"));
+    co_await base::withTimeout(awaitVoid(connected), kRequestTimeout,
+                               QStringLiteral("Connecting to the media server"));
     requireAlive(self);
     QJsonObject create;
     create.insert(QStringLiteral("janus"), QStringLiteral("create"));
     const QJsonObject reply = co_await request(create);
     requireAlive(self);
-    sessionId_ = static_cast<qint64>(reply.value(QLatin1String("data")).toObject().value(QLatin1String("id")).toDouble());
-    if (sessionId_ == 0) throw base::StateError(QStringLiteral("The media server did not open a session."));
+    sessionId_ = static_cast<qint64>(
+        reply.value(QLatin1String("data")).toObject().value(QLatin1String("id")).toDouble());
+    if (sessionId_ == 0)
+        throw base::StateError(QStringLiteral("The media server did not open a session."));
     keepAlive_.start();
 }
 
@@ -87,7 +101,8 @@ QCoro::Task<qint64> JanusSession::attach() {
     attach.insert(QStringLiteral("plugin"), QStringLiteral("janus.plugin.videoroom"));
     const QJsonObject reply = co_await request(attach);
     requireAlive(self);
-    co_return static_cast<qint64>(reply.value(QLatin1String("data")).toObject().value(QLatin1String("id")).toDouble());
+    co_return static_cast<qint64>(
+        reply.value(QLatin1String("data")).toObject().value(QLatin1String("id")).toDouble());
 }
 
 QCoro::Task<QJsonObject> JanusSession::message(qint64 handle, QJsonObject body, QJsonObject jsep) {
@@ -97,9 +112,12 @@ QCoro::Task<QJsonObject> JanusSession::message(qint64 handle, QJsonObject body, 
     msg.insert(QStringLiteral("body"), body);
     if (!jsep.isEmpty()) msg.insert(QStringLiteral("jsep"), jsep);
     const QJsonObject reply = co_await request(std::move(msg));
-    QJsonObject data = reply.value(QLatin1String("plugindata")).toObject().value(QLatin1String("data")).toObject();
-    if (data.contains(QLatin1String("error"))) throw base::StateError(data.value(QLatin1String("error")).toString());
-    if (reply.contains(QLatin1String("jsep"))) data.insert(QStringLiteral("jsep"), reply.value(QLatin1String("jsep")));
+    QJsonObject data =
+        reply.value(QLatin1String("plugindata")).toObject().value(QLatin1String("data")).toObject();
+    if (data.contains(QLatin1String("error")))
+        throw base::StateError(data.value(QLatin1String("error")).toString());
+    if (reply.contains(QLatin1String("jsep")))
+        data.insert(QStringLiteral("jsep"), reply.value(QLatin1String("jsep")));
     co_return data;
 }
 
@@ -116,7 +134,8 @@ void JanusSession::post(qint64 handle, const QJsonObject& body) {
 }
 
 void JanusSession::detach(qint64 handle) {
-    send({{QStringLiteral("janus"), QStringLiteral("detach")}, {QStringLiteral("handle_id"), double(handle)}});
+    send({{QStringLiteral("janus"), QStringLiteral("detach")},
+          {QStringLiteral("handle_id"), double(handle)}});
 }
 
 void JanusSession::close() {
@@ -140,17 +159,19 @@ QCoro::Task<QJsonObject> JanusSession::request(QJsonObject body) {
     base::Promise<QJsonObject> reply;
     pending_.insert(transaction, reply);
     send(std::move(body));
-    const QJsonObject answer =
-        co_await base::withTimeout(awaitReply(reply), kRequestTimeout, QStringLiteral("The media server's answer"));
+    const QJsonObject answer = co_await base::withTimeout(
+        awaitReply(reply), kRequestTimeout, QStringLiteral("The media server's answer"));
     if (kind(answer) == QLatin1String("error")) throw base::StateError(janusErrorText(answer));
     co_return answer;
 }
 
 void JanusSession::send(QJsonObject body) {
     if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) return;
-    if (sessionId_ != 0 && !body.contains(QLatin1String("session_id"))) body.insert(QStringLiteral("session_id"), double(sessionId_));
+    if (sessionId_ != 0 && !body.contains(QLatin1String("session_id")))
+        body.insert(QStringLiteral("session_id"), double(sessionId_));
     if (!token_.isEmpty()) body.insert(QStringLiteral("token"), token_);
-    if (!body.contains(QLatin1String("transaction"))) body.insert(QStringLiteral("transaction"), base::randomId(12));
+    if (!body.contains(QLatin1String("transaction")))
+        body.insert(QStringLiteral("transaction"), base::randomId(12));
     socket_->sendTextMessage(QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact)));
 }
 
@@ -167,7 +188,8 @@ void JanusSession::onText(const QString& text) {
             // Resumed from the event loop: the awaiting code may close this session, which
             // must not happen inside the socket's own signal.
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [reply, msg]() mutable { reply.resolve(msg); }, Qt::QueuedConnection);
+                QCoreApplication::instance(), [reply, msg]() mutable { reply.resolve(msg); },
+                Qt::QueuedConnection);
             return;
         }
     }
@@ -184,9 +206,13 @@ void JanusSession::failAll(const QString& reason) {
     if (pending_.isEmpty()) return;
     // Resumed later, never from inside this object's own teardown.
     auto waiting = std::exchange(pending_, {});
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [waiting, reason]() mutable {
-        for (auto& promise : waiting) promise.reject(std::make_exception_ptr(base::StateError(reason)));
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [waiting, reason]() mutable {
+            for (auto& promise : waiting)
+                promise.reject(std::make_exception_ptr(base::StateError(reason)));
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace media_room

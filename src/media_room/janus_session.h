@@ -1,13 +1,13 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QTimer>
 #include <QUrl>
 #include <memory>
-
-#include <qcoro/qcorotask.h>
 
 #include "base/promise.h"
 

@@ -1,5 +1,8 @@
 #include "media_room/media_server.h"
 
+#include <qcoro/qcorotimer.h>
+#include <sys/prctl.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -11,9 +14,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-#include <qcoro/qcorotimer.h>
 #include <csignal>
-#include <sys/prctl.h>
 
 #include "base/errors.h"
 #include "base/log.h"
@@ -30,19 +31,23 @@ const QString kPluginsDir = QStringLiteral("/usr/lib/x86_64-linux-gnu/janus");
 
 int freeTcpPort() {
     QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0)) throw base::StateError(QStringLiteral("No free port for the media server."));
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        throw base::StateError(QStringLiteral("No free port for the media server."));
     return probe.serverPort();
 }
 
 QString serverProgram() {
-    for (const QString& candidate : {QStringLiteral("/usr/bin/janus"), QStringLiteral("/usr/local/bin/janus")}) {
+    for (const QString& candidate :
+         {QStringLiteral("/usr/bin/janus"), QStringLiteral("/usr/local/bin/janus")}) {
         if (QFile::exists(candidate)) return candidate;
     }
-    throw base::StateError(QStringLiteral("The media server is not installed (Debian package \"janus\")."));
+    throw base::StateError(
+        QStringLiteral("The media server is not installed (Debian package \"janus\")."));
 }
 
 QString pluginsRoot() {
-    for (const QString& dir : {kPluginsDir, QStringLiteral("/usr/lib/janus"), QStringLiteral("/usr/local/lib/janus")}) {
+    for (const QString& dir :
+         {kPluginsDir, QStringLiteral("/usr/lib/janus"), QStringLiteral("/usr/local/lib/janus")}) {
         if (QDir(dir + QStringLiteral("/plugins")).exists()) return dir;
     }
     return kPluginsDir;
@@ -71,17 +76,23 @@ bool answers(int port) {
     return socket.waitForConnected(500);
 }
 
-bool alive(qint64 pid) { return pid > 0 && ::kill(pid_t(pid), 0) == 0; }
+bool alive(qint64 pid) {
+    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
 
 }  // namespace
 
-MediaServer::MediaServer(QString folder, QObject* parent) : QObject(parent), folder_(std::move(folder)) {}
+MediaServer::MediaServer(QString folder, QObject* parent)
+    : QObject(parent), folder_(std::move(folder)) {}
 
-MediaServer::~MediaServer() { stop(); }
+MediaServer::~MediaServer() {
+    stop();
+}
 
 QString MediaServer::loopbackLibrary() {
     const QString name = QStringLiteral("libzelqo_loopback.so");
-    for (const QString& dir : {QCoreApplication::applicationDirPath(), QStringLiteral(ZELQO_LOOPBACK_DIR)}) {
+    for (const QString& dir :
+         {QCoreApplication::applicationDirPath(), QStringLiteral(ZELQO_LOOPBACK_DIR)}) {
         const QString path = dir + u'/' + name;
         if (QFile::exists(path)) return path;
     }
@@ -103,7 +114,8 @@ bool MediaServer::readState() {
     if (!file.open(QIODevice::ReadOnly)) return false;
     const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
     const int port = o.value(QLatin1String("port")).toInt();
-    if (!alive(qint64(o.value(QLatin1String("pid")).toDouble())) || port <= 0 || !answers(port)) return false;
+    if (!alive(qint64(o.value(QLatin1String("pid")).toDouble())) || port <= 0 || !answers(port))
+        return false;
     access_.url = QStringLiteral("ws://127.0.0.1:%1").arg(port);
     access_.tokenSecret = o.value(QLatin1String("tokenSecret")).toString().toLatin1();
     access_.adminKey = o.value(QLatin1String("adminKey")).toString();
@@ -126,7 +138,8 @@ QCoro::Task<> MediaServer::start() {
     const int rtpBase = 20000 + int(QRandomGenerator::system()->bounded(400)) * 100;
     const QString conf = folder_ + QStringLiteral("/conf");
     QDir().mkpath(conf);
-    QFile::setPermissions(conf, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(conf,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     MediaServerAccess access;
     access.url = QStringLiteral("ws://127.0.0.1:%1").arg(port);
@@ -134,7 +147,8 @@ QCoro::Task<> MediaServer::start() {
     access.adminKey = base::randomId(40);
     const QString adminSecret = base::randomId(40);
 
-    const QByteArray core = QStringLiteral(R"(general: {
+    const QByteArray core =
+        QStringLiteral(R"(general: {
 	configs_folder = "%1"
 	plugins_folder = "%2/plugins"
 	transports_folder = "%2/transports"
@@ -172,15 +186,20 @@ events: {
 	broadcast = false
 }
 )")
-                               .arg(conf, root, adminSecret, QString::fromLatin1(access.tokenSecret))
-                               .arg(rtpBase)
-                               .arg(rtpBase + 99)
-                               .arg(othersIn(root + QStringLiteral("/plugins"), QStringLiteral("libjanus_videoroom.so")).join(u','),
-                                    othersIn(root + QStringLiteral("/transports"), QStringLiteral("libjanus_websockets.so")).join(u','),
-                                    othersIn(root + QStringLiteral("/loggers"), QString()).join(u','))
-                               .toUtf8();
+            .arg(conf, root, adminSecret, QString::fromLatin1(access.tokenSecret))
+            .arg(rtpBase)
+            .arg(rtpBase + 99)
+            .arg(
+                othersIn(root + QStringLiteral("/plugins"), QStringLiteral("libjanus_videoroom.so"))
+                    .join(u','),
+                othersIn(root + QStringLiteral("/transports"),
+                         QStringLiteral("libjanus_websockets.so"))
+                    .join(u','),
+                othersIn(root + QStringLiteral("/loggers"), QString()).join(u','))
+            .toUtf8();
     writePrivate(conf + QStringLiteral("/janus.jcfg"), core);
-    writePrivate(conf + QStringLiteral("/janus.transport.websockets.jcfg"), QStringLiteral(R"(general: {
+    writePrivate(conf + QStringLiteral("/janus.transport.websockets.jcfg"),
+                 QStringLiteral(R"(general: {
 	json = "plain"
 	ws = true
 	ws_port = %1
@@ -191,13 +210,17 @@ admin: {
 	admin_ws = false
 	admin_wss = false
 }
-)").arg(port).toUtf8());
+)")
+                     .arg(port)
+                     .toUtf8());
     writePrivate(conf + QStringLiteral("/janus.plugin.videoroom.jcfg"), QStringLiteral(R"(general: {
 	admin_key = "%1"
 	string_ids = true
 	events = false
 }
-)").arg(access.adminKey).toUtf8());
+)")
+                                                                            .arg(access.adminKey)
+                                                                            .toUtf8());
 
     auto* process = new QProcess(this);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -209,8 +232,8 @@ admin: {
     // The server goes with the instance that started it, even when that one crashes.
     process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     process->setProgram(program);
-    process->setArguments({QStringLiteral("-C"), conf + QStringLiteral("/janus.jcfg"), QStringLiteral("-F"), conf,
-                           QStringLiteral("-o")});
+    process->setArguments({QStringLiteral("-C"), conf + QStringLiteral("/janus.jcfg"),
+                           QStringLiteral("-F"), conf, QStringLiteral("-o")});
     process->start();
     if (!process->waitForStarted(5000)) {
         delete process;
@@ -221,7 +244,9 @@ admin: {
     while (!answers(port)) {
         if (process->state() != QProcess::Running || std::chrono::steady_clock::now() > deadline) {
             stop();
-            throw base::StateError(QStringLiteral("The media server did not come up; see %1/server.log.").arg(folder_));
+            throw base::StateError(
+                QStringLiteral("The media server did not come up; see %1/server.log.")
+                    .arg(folder_));
         }
         co_await QCoro::sleepFor(kPoll);
         if (!self) throw base::StateError(QStringLiteral("The media server was stopped."));

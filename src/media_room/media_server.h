@@ -1,10 +1,10 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-
-#include <qcoro/qcorotask.h>
 
 class QProcess;
 
@@ -13,7 +13,7 @@ namespace media_room {
 // What the stand-in needs to reach and command a media server. The secrets are generated per
 // start, kept in a file only this OS user can read, and never logged.
 struct MediaServerAccess final {
-    QString url;            // the WebSocket API, ws://127.0.0.1:<port>
+    QString url;             // the WebSocket API, ws://127.0.0.1:<port>
     QByteArray tokenSecret;  // signs the expiring access tokens
     QString adminKey;        // lets the stand-in create rooms
 };

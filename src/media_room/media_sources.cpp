@@ -24,8 +24,9 @@ QString findDevice(const char* deviceClass) {
             if (QByteArray(deviceClass).startsWith("Video") && path) {
                 description = QStringLiteral("v4l2src device=%1").arg(QString::fromUtf8(path));
             } else {
-                description = QByteArray(deviceClass).startsWith("Video") ? QStringLiteral("autovideosrc")
-                                                                          : QStringLiteral("autoaudiosrc");
+                description = QByteArray(deviceClass).startsWith("Video")
+                                  ? QStringLiteral("autovideosrc")
+                                  : QStringLiteral("autoaudiosrc");
             }
             if (props) gst_structure_free(props);
         }
@@ -41,21 +42,27 @@ QString findDevice(const char* deviceClass) {
 QString MediaSources::describe(TrackSource source) const {
     switch (source) {
         case TrackSource::Camera: {
-            if (testMedia) return QStringLiteral("videotestsrc is-live=true pattern=%1").arg(testPattern);
+            if (testMedia)
+                return QStringLiteral("videotestsrc is-live=true pattern=%1").arg(testPattern);
             const QString camera = findDevice("Video/Source");
-            if (camera.isEmpty()) throw base::StateError(QStringLiteral("No camera was found on this computer."));
+            if (camera.isEmpty())
+                throw base::StateError(QStringLiteral("No camera was found on this computer."));
             return camera;
         }
         case TrackSource::Microphone: {
-            if (testMedia) return QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.3 freq=%1").arg(toneHz);
+            if (testMedia)
+                return QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.3 freq=%1")
+                    .arg(toneHz);
             const QString mic = findDevice("Audio/Source");
-            if (mic.isEmpty()) throw base::StateError(QStringLiteral("No microphone was found on this computer."));
+            if (mic.isEmpty())
+                throw base::StateError(QStringLiteral("No microphone was found on this computer."));
             return mic;
         }
         case TrackSource::ScreenShare: {
             if (testMedia) return QStringLiteral("videotestsrc is-live=true pattern=ball");
             if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-                throw base::StateError(QStringLiteral("Screen sharing needs a desktop session; none was found."));
+                throw base::StateError(
+                    QStringLiteral("Screen sharing needs a desktop session; none was found."));
             }
             return QStringLiteral("ximagesrc use-damage=false");
         }

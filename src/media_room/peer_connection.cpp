@@ -7,10 +7,11 @@
 
 #include "media_room/peer_connection.h"
 
+#include <qcoro/qcorotimer.h>
+
 #include <QCoreApplication>
 #include <QImage>
 #include <QPointer>
-#include <qcoro/qcorotimer.h>
 #include <mutex>
 #include <thread>
 
@@ -30,10 +31,13 @@ constexpr auto kCapsPoll = 10ms;
 
 std::atomic<int> gLiveCaptures{0};
 
-[[noreturn]] void fail(const QString& text) { throw base::StateError(text); }
+[[noreturn]] void fail(const QString& text) {
+    throw base::StateError(text);
+}
 
 QString takeGError(GError* error) {
-    const QString text = error ? QString::fromUtf8(error->message) : QStringLiteral("unknown error");
+    const QString text =
+        error ? QString::fromUtf8(error->message) : QStringLiteral("unknown error");
     if (error) g_error_free(error);
     return text;
 }
@@ -42,7 +46,9 @@ QJsonObject jsep(const QString& type, const QString& sdp) {
     return {{QStringLiteral("type"), type}, {QStringLiteral("sdp"), sdp}};
 }
 
-QCoro::Task<QString> awaitText(base::Promise<QString> promise) { co_return co_await promise; }
+QCoro::Task<QString> awaitText(base::Promise<QString> promise) {
+    co_return co_await promise;
+}
 
 }  // namespace
 
@@ -52,9 +58,12 @@ void ensureGStreamer() {
         return true;
     }();
     (void)ready;
-    for (const char* name : {"webrtcbin", "vp8enc", "vp8dec", "opusenc", "opusdec", "rtpvp8pay", "rtpopuspay"}) {
+    for (const char* name :
+         {"webrtcbin", "vp8enc", "vp8dec", "opusenc", "opusdec", "rtpvp8pay", "rtpopuspay"}) {
         GstElementFactory* f = gst_element_factory_find(name);
-        if (!f) fail(QStringLiteral("The media component \"%1\" is not installed.").arg(QString::fromLatin1(name)));
+        if (!f)
+            fail(QStringLiteral("The media component \"%1\" is not installed.")
+                     .arg(QString::fromLatin1(name)));
         gst_object_unref(f);
     }
 }
@@ -70,7 +79,8 @@ void prepareMediaInBackground() {
         // The first secure transport of a process makes its certificate, which takes up to a
         // second: make it off the UI thread before the first connection needs it.
         std::thread([] {
-            if (GstElement* dec = gst_element_factory_make("dtlsdec", nullptr)) gst_object_unref(dec);
+            if (GstElement* dec = gst_element_factory_make("dtlsdec", nullptr))
+                gst_object_unref(dec);
         }).detach();
     });
 }
@@ -91,8 +101,9 @@ struct PeerRelay final {
         std::lock_guard lock(mutex);
         if (!owner) return;
         PeerConnection* target = owner;
-        QMetaObject::invokeMethod(target, [target, work = std::move(work)]() mutable { work(*target); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            target, [target, work = std::move(work)]() mutable { work(*target); },
+            Qt::QueuedConnection);
     }
     void cut() {
         std::lock_guard lock(mutex);
@@ -104,10 +115,18 @@ namespace {
 
 using Relay = std::shared_ptr<PeerRelay>;
 
-Relay* keep(const Relay& relay) { return new Relay(relay); }
-void dropRelay(gpointer data, GClosure*) { delete static_cast<Relay*>(data); }
-void dropRelayNotify(gpointer data) { delete static_cast<Relay*>(data); }
-PeerRelay& relayOf(gpointer data) { return **static_cast<Relay*>(data); }
+Relay* keep(const Relay& relay) {
+    return new Relay(relay);
+}
+void dropRelay(gpointer data, GClosure*) {
+    delete static_cast<Relay*>(data);
+}
+void dropRelayNotify(gpointer data) {
+    delete static_cast<Relay*>(data);
+}
+PeerRelay& relayOf(gpointer data) {
+    return **static_cast<Relay*>(data);
+}
 
 template <typename Fn>
 void connectSignal(gpointer instance, const char* name, Fn fn, const Relay& relay) {
@@ -144,15 +163,20 @@ void onPromise(GstPromise* promise, gpointer data) {
     }
     base::Promise<QString> result = pending->result;
     pending->relay->post([result, text, error](PeerConnection&) mutable {
-        if (error.isEmpty()) result.resolve(text);
-        else result.reject(std::make_exception_ptr(base::StateError(error)));
+        if (error.isEmpty())
+            result.resolve(text);
+        else
+            result.reject(std::make_exception_ptr(base::StateError(error)));
     });
     gst_promise_unref(promise);
 }
 
-void freePending(gpointer data) { delete static_cast<Pending*>(data); }
+void freePending(gpointer data) {
+    delete static_cast<Pending*>(data);
+}
 
-GstPromise* makePromise(const Relay& relay, base::Promise<QString> result, std::function<QString(GstPromise*)> read = {}) {
+GstPromise* makePromise(const Relay& relay, base::Promise<QString> result,
+                        std::function<QString(GstPromise*)> read = {}) {
     auto* pending = new Pending{relay, std::move(result), std::move(read)};
     return gst_promise_new_with_change_func(onPromise, pending, freePending);
 }
@@ -174,7 +198,9 @@ GstWebRTCSessionDescription* parseDescription(const QJsonObject& jsep, GstWebRTC
     GstSDPMessage* sdp = nullptr;
     gst_sdp_message_new(&sdp);
     const QByteArray text = jsep.value(QLatin1String("sdp")).toString().toUtf8();
-    if (text.isEmpty() || gst_sdp_message_parse_buffer(reinterpret_cast<const guint8*>(text.constData()), text.size(), sdp) != GST_SDP_OK) {
+    if (text.isEmpty() ||
+        gst_sdp_message_parse_buffer(reinterpret_cast<const guint8*>(text.constData()), text.size(),
+                                     sdp) != GST_SDP_OK) {
         gst_sdp_message_free(sdp);
         fail(QStringLiteral("The media server sent an unreadable session description."));
     }
@@ -193,14 +219,17 @@ void onGatheringState(GstElement* webrtc, GParamSpec*, gpointer data) {
     GstWebRTCICEGatheringState state;
     g_object_get(webrtc, "ice-gathering-state", &state, nullptr);
     if (state != GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE) return;
-    relayOf(data).post([](PeerConnection& pc) { emit pc.localCandidate({{QStringLiteral("completed"), true}}); });
+    relayOf(data).post([](PeerConnection& pc) {
+        emit pc.localCandidate({{QStringLiteral("completed"), true}});
+    });
 }
 
 void onConnectionState(GstElement* webrtc, GParamSpec*, gpointer data) {
     GstWebRTCPeerConnectionState state;
     g_object_get(webrtc, "connection-state", &state, nullptr);
     if (state != GST_WEBRTC_PEER_CONNECTION_STATE_FAILED) return;
-    relayOf(data).post([](PeerConnection& pc) { emit pc.failed(QStringLiteral("The media connection failed.")); });
+    relayOf(data).post(
+        [](PeerConnection& pc) { emit pc.failed(QStringLiteral("The media connection failed.")); });
 }
 
 GstFlowReturn onVideoSample(GstAppSink* sink, gpointer data) {
@@ -220,7 +249,8 @@ GstFlowReturn onVideoSample(GstAppSink* sink, gpointer data) {
         QImage frame(map.data, width, height, stride, QImage::Format_RGB32);
         relay.video->pushFrame(frame.copy());
         gst_buffer_unmap(buffer, &map);
-        if (!relay.videoSeen.exchange(true)) relay.post([](PeerConnection& pc) { emit pc.videoStarted(); });
+        if (!relay.videoSeen.exchange(true))
+            relay.post([](PeerConnection& pc) { emit pc.videoStarted(); });
     }
     gst_sample_unref(sample);
     return GST_FLOW_OK;
@@ -229,8 +259,10 @@ GstFlowReturn onVideoSample(GstAppSink* sink, gpointer data) {
 GstPadProbeReturn onAudioBuffer(GstPad*, GstPadProbeInfo* info, gpointer data) {
     PeerRelay& relay = relayOf(data);
     GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-    if (buffer && GST_BUFFER_DURATION_IS_VALID(buffer)) relay.audioNs->fetch_add(qint64(GST_BUFFER_DURATION(buffer)));
-    if (!relay.audioSeen.exchange(true)) relay.post([](PeerConnection& pc) { emit pc.audioStarted(); });
+    if (buffer && GST_BUFFER_DURATION_IS_VALID(buffer))
+        relay.audioNs->fetch_add(qint64(GST_BUFFER_DURATION(buffer)));
+    if (!relay.audioSeen.exchange(true))
+        relay.post([](PeerConnection& pc) { emit pc.audioStarted(); });
     return GST_PAD_PROBE_OK;
 }
 
@@ -252,8 +284,9 @@ void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data) {
     gst_caps_unref(caps);
     QByteArray description;
     if (media == QLatin1String("video")) {
-        description = "queue ! rtpvp8depay ! vp8dec threads=1 ! videoconvert ! video/x-raw,format=BGRx ! "
-                      "appsink name=sink sync=false max-buffers=1 drop=true";
+        description =
+            "queue ! rtpvp8depay ! vp8dec threads=1 ! videoconvert ! video/x-raw,format=BGRx ! "
+            "appsink name=sink sync=false max-buffers=1 drop=true";
     } else if (media == QLatin1String("audio")) {
         description = "queue ! rtpopusdepay ! opusdec name=dec ! audioconvert ! audioresample ! ";
         description += relay->playAudio ? "autoaudiosink" : "fakesink sync=false async=false";
@@ -264,7 +297,9 @@ void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data) {
     GstElement* bin = gst_parse_bin_from_description(description.constData(), TRUE, &error);
     if (!bin) {
         const QString text = takeGError(error);
-        relay->post([text](PeerConnection& pc) { emit pc.failed(QStringLiteral("Can't decode the media: ") + text); });
+        relay->post([text](PeerConnection& pc) {
+            emit pc.failed(QStringLiteral("Can't decode the media: ") + text);
+        });
         return;
     }
     if (media == QLatin1String("video")) {
@@ -272,7 +307,8 @@ void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data) {
     } else {
         GstElement* dec = gst_bin_get_by_name(GST_BIN(bin), "dec");
         GstPad* out = gst_element_get_static_pad(dec, "src");
-        gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_BUFFER, onAudioBuffer, keep(relay), dropRelayNotify);
+        gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_BUFFER, onAudioBuffer, keep(relay),
+                          dropRelayNotify);
         gst_object_unref(out);
         gst_object_unref(dec);
     }
@@ -313,7 +349,8 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
         GError* error = nullptr;
         gst_message_parse_error(message, &error, nullptr);
         const QString text = takeGError(error);
-        relayOf(data).post([text](PeerConnection& pc) { emit pc.failed(QStringLiteral("Media error: ") + text); });
+        relayOf(data).post(
+            [text](PeerConnection& pc) { emit pc.failed(QStringLiteral("Media error: ") + text); });
     }
     // Nobody pops the bus: keep it from filling up.
     return GST_BUS_DROP;
@@ -322,7 +359,9 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
 }  // namespace
 
 PeerConnection::PeerConnection(Options options, QObject* parent)
-    : QObject(parent), options_(std::move(options)), relay_(std::make_shared<PeerRelay>()),
+    : QObject(parent),
+      options_(std::move(options)),
+      relay_(std::make_shared<PeerRelay>()),
       audioNs_(std::make_shared<std::atomic<qint64>>(0)) {
     ensureGStreamer();
     relay_->owner = this;
@@ -335,7 +374,9 @@ PeerConnection::PeerConnection(Options options, QObject* parent)
 
 PeerConnection::~PeerConnection() {
     relay_->cut();
-    if (webrtc_) g_signal_handlers_disconnect_matched(webrtc_, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr, (gpointer)onPadAdded, nullptr);
+    if (webrtc_)
+        g_signal_handlers_disconnect_matched(webrtc_, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                             (gpointer)onPadAdded, nullptr);
     if (pipeline_) {
         gst_element_set_state(pipeline_, GST_STATE_NULL);
         GstBus* bus = gst_element_get_bus(pipeline_);
@@ -350,33 +391,44 @@ PeerConnection::~PeerConnection() {
     if (capturing_) gLiveCaptures.fetch_sub(1);
 }
 
-int PeerConnection::liveCaptures() { return gLiveCaptures.load(); }
+int PeerConnection::liveCaptures() {
+    return gLiveCaptures.load();
+}
 
-qint64 PeerConnection::audioReceivedMs() const { return audioNs_->load() / 1'000'000; }
+qint64 PeerConnection::audioReceivedMs() const {
+    return audioNs_->load() / 1'000'000;
+}
 
 void PeerConnection::build() {
     QString description = QStringLiteral("webrtcbin name=webrtc bundle-policy=max-bundle");
     if (!options_.videoSource.isEmpty()) {
-        description += QStringLiteral(
-                           " %1 ! videoconvert ! videoscale ! videorate ! video/x-raw,width=%2,height=%3,framerate=%4/1 ! "
-                           "tee name=vt vt. ! queue max-size-buffers=2 leaky=downstream ! "
-                           "vp8enc deadline=1 cpu-used=8 end-usage=cbr target-bitrate=%5 keyframe-max-dist=30 "
-                           "lag-in-frames=0 error-resilient=default threads=1 ! rtpvp8pay pt=96 picture-id-mode=15-bit ! "
-                           "capsfilter caps=\"application/x-rtp,media=video,encoding-name=VP8,payload=96\" ! webrtc. "
-                           "vt. ! queue max-size-buffers=1 leaky=downstream ! videoconvert ! video/x-raw,format=BGRx ! "
-                           "appsink name=sink sync=false max-buffers=1 drop=true")
-                           .arg(options_.videoSource)
-                           .arg(options_.width)
-                           .arg(options_.height)
-                           .arg(options_.frameRate)
-                           .arg(options_.videoBitrate);
+        description +=
+            QStringLiteral(
+                " %1 ! videoconvert ! videoscale ! videorate ! "
+                "video/x-raw,width=%2,height=%3,framerate=%4/1 ! "
+                "tee name=vt vt. ! queue max-size-buffers=2 leaky=downstream ! "
+                "vp8enc deadline=1 cpu-used=8 end-usage=cbr target-bitrate=%5 keyframe-max-dist=30 "
+                "lag-in-frames=0 error-resilient=default threads=1 ! rtpvp8pay pt=96 "
+                "picture-id-mode=15-bit ! "
+                "capsfilter caps=\"application/x-rtp,media=video,encoding-name=VP8,payload=96\" ! "
+                "webrtc. "
+                "vt. ! queue max-size-buffers=1 leaky=downstream ! videoconvert ! "
+                "video/x-raw,format=BGRx ! "
+                "appsink name=sink sync=false max-buffers=1 drop=true")
+                .arg(options_.videoSource)
+                .arg(options_.width)
+                .arg(options_.height)
+                .arg(options_.frameRate)
+                .arg(options_.videoBitrate);
     }
     if (!options_.audioSource.isEmpty()) {
-        description += QStringLiteral(
-                           " %1 ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! queue ! "
-                           "opusenc bitrate=32000 ! rtpopuspay pt=111 ! "
-                           "capsfilter caps=\"application/x-rtp,media=audio,encoding-name=OPUS,payload=111\" ! webrtc.")
-                           .arg(options_.audioSource);
+        description +=
+            QStringLiteral(
+                " %1 ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! queue ! "
+                "opusenc bitrate=32000 ! rtpopuspay pt=111 ! "
+                "capsfilter caps=\"application/x-rtp,media=audio,encoding-name=OPUS,payload=111\" "
+                "! webrtc.")
+                .arg(options_.audioSource);
     }
     GError* error = nullptr;
     pipeline_ = gst_parse_launch(description.toUtf8().constData(), &error);
@@ -446,15 +498,18 @@ QCoro::Task<> PeerConnection::waitForCaps() {
         while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
             auto* pad = GST_PAD(g_value_get_object(&item));
             GstCaps* caps = gst_pad_get_current_caps(pad);
-            if (caps) gst_caps_unref(caps);
-            else all = false;
+            if (caps)
+                gst_caps_unref(caps);
+            else
+                all = false;
             ++count;
             g_value_reset(&item);
         }
         g_value_unset(&item);
         gst_iterator_free(it);
         if (all && count > 0) co_return;
-        if (std::chrono::steady_clock::now() > deadline) fail(QStringLiteral("The capture did not start."));
+        if (std::chrono::steady_clock::now() > deadline)
+            fail(QStringLiteral("The capture did not start."));
         co_await QCoro::sleepFor(kCapsPoll);
         if (!self) fail(QStringLiteral("The media connection was closed."));
     }
@@ -468,8 +523,11 @@ QCoro::Task<QJsonObject> PeerConnection::createOffer() {
     base::Promise<QString> sdp;
     GstElement* webrtc = webrtc_;
     g_signal_emit_by_name(webrtc_, "create-offer", nullptr,
-                          makePromise(relay_, sdp, [webrtc](GstPromise* p) { return describeAndSetLocal(webrtc, p, "offer"); }));
-    const QString text = co_await base::withTimeout(awaitText(sdp), kNegotiationTimeout, QStringLiteral("The media offer"));
+                          makePromise(relay_, sdp, [webrtc](GstPromise* p) {
+                              return describeAndSetLocal(webrtc, p, "offer");
+                          }));
+    const QString text = co_await base::withTimeout(awaitText(sdp), kNegotiationTimeout,
+                                                    QStringLiteral("The media offer"));
     if (!self) fail(QStringLiteral("The media connection was closed."));
     co_return jsep(QStringLiteral("offer"), text);
 }
@@ -480,7 +538,8 @@ QCoro::Task<> PeerConnection::applyAnswer(QJsonObject jsep) {
     base::Promise<QString> done;
     g_signal_emit_by_name(webrtc_, "set-remote-description", desc, makePromise(relay_, done));
     gst_webrtc_session_description_free(desc);
-    co_await base::withTimeout(awaitText(done), kNegotiationTimeout, QStringLiteral("The media answer"));
+    co_await base::withTimeout(awaitText(done), kNegotiationTimeout,
+                               QStringLiteral("The media answer"));
     if (!self) fail(QStringLiteral("The media connection was closed."));
 }
 
@@ -490,13 +549,17 @@ QCoro::Task<QJsonObject> PeerConnection::answer(QJsonObject offer) {
     base::Promise<QString> remoteSet;
     g_signal_emit_by_name(webrtc_, "set-remote-description", desc, makePromise(relay_, remoteSet));
     gst_webrtc_session_description_free(desc);
-    co_await base::withTimeout(awaitText(remoteSet), kNegotiationTimeout, QStringLiteral("The media offer"));
+    co_await base::withTimeout(awaitText(remoteSet), kNegotiationTimeout,
+                               QStringLiteral("The media offer"));
     if (!self) fail(QStringLiteral("The media connection was closed."));
     base::Promise<QString> sdp;
     GstElement* webrtc = webrtc_;
     g_signal_emit_by_name(webrtc_, "create-answer", nullptr,
-                          makePromise(relay_, sdp, [webrtc](GstPromise* p) { return describeAndSetLocal(webrtc, p, "answer"); }));
-    const QString text = co_await base::withTimeout(awaitText(sdp), kNegotiationTimeout, QStringLiteral("The media answer"));
+                          makePromise(relay_, sdp, [webrtc](GstPromise* p) {
+                              return describeAndSetLocal(webrtc, p, "answer");
+                          }));
+    const QString text = co_await base::withTimeout(awaitText(sdp), kNegotiationTimeout,
+                                                    QStringLiteral("The media answer"));
     if (!self) fail(QStringLiteral("The media connection was closed."));
     co_return jsep(QStringLiteral("answer"), text);
 }
@@ -523,7 +586,9 @@ void PeerConnection::flushData() {
     }
 }
 
-void PeerConnection::adoptChannel(GstWebRTCDataChannel* channel) { channels_.append(channel); }
+void PeerConnection::adoptChannel(GstWebRTCDataChannel* channel) {
+    channels_.append(channel);
+}
 
 void PeerConnection::channelOpened() {
     channelOpen_ = true;

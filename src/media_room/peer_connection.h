@@ -1,13 +1,13 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <atomic>
 #include <memory>
-
-#include <qcoro/qcorotask.h>
 
 #include "base/promise.h"
 

@@ -4,6 +4,8 @@ namespace media_room {
 
 Room::~Room() = default;
 
-QCoro::Task<> Room::setSpeakerphoneOn(bool) { co_return; }
+QCoro::Task<> Room::setSpeakerphoneOn(bool) {
+    co_return;
+}
 
 }  // namespace media_room

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QObject>
 #include <QString>
 #include <memory>
-
-#include <qcoro/qcorotask.h>
 
 #include "media_room/room_types.h"
 

@@ -29,7 +29,8 @@ QJsonObject allowRequest(const QString& room, const QString& secret, const QStri
             {QStringLiteral("allowed"), QJsonArray{token}}};
 }
 
-QJsonObject createRequest(const QString& room, const QString& secret, const QString& adminKey, const QString& token) {
+QJsonObject createRequest(const QString& room, const QString& secret, const QString& adminKey,
+                          const QString& token) {
     return {{QStringLiteral("request"), QStringLiteral("create")},
             {QStringLiteral("room"), room},
             {QStringLiteral("secret"), secret},
@@ -43,11 +44,14 @@ QJsonObject createRequest(const QString& room, const QString& secret, const QStr
 
 }  // namespace
 
-QCoro::Task<QString> RoomAdmin::admit(QString room, QString roomSecret, QString identity, QString name, qint64 expiresAt) {
+QCoro::Task<QString> RoomAdmin::admit(QString room, QString roomSecret, QString identity,
+                                      QString name, qint64 expiresAt) {
     const QString token = signServerToken(access_.tokenSecret, expiresAt, base::randomId(12));
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     auto session = std::make_unique<JanusSession>();
-    co_await session->open(QUrl(access_.url), signServerToken(access_.tokenSecret, now + kAdminTokenSeconds, base::randomId(12)));
+    co_await session->open(
+        QUrl(access_.url),
+        signServerToken(access_.tokenSecret, now + kAdminTokenSeconds, base::randomId(12)));
     const qint64 handle = co_await session->attach();
     const QJsonObject exists = co_await session->message(handle, existsRequest(room));
     if (exists.value(QLatin1String("exists")).toBool()) {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
-
 #include <qcoro/qcorotask.h>
+
+#include <QString>
 
 #include "media_room/media_server.h"
 
@@ -19,7 +19,8 @@ public:
 
     // The room access token (call_token.h) for `identity`, valid until `expiresAt` (seconds
     // since the epoch).
-    QCoro::Task<QString> admit(QString room, QString roomSecret, QString identity, QString name, qint64 expiresAt);
+    QCoro::Task<QString> admit(QString room, QString roomSecret, QString identity, QString name,
+                               qint64 expiresAt);
 
 private:
     const MediaServerAccess access_;

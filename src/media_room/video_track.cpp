@@ -5,9 +5,8 @@
 namespace media_room {
 
 std::shared_ptr<VideoTrack> VideoTrack::create(QString sid) {
-    return std::shared_ptr<VideoTrack>(new VideoTrack(std::move(sid)), [](VideoTrack* track) {
-        track->deleteLater();
-    });
+    return std::shared_ptr<VideoTrack>(new VideoTrack(std::move(sid)),
+                                       [](VideoTrack* track) { track->deleteLater(); });
 }
 
 VideoTrack::VideoTrack(QString sid) : sid_(std::move(sid)) {}

@@ -4,6 +4,8 @@
 
 namespace platform {
 
-AppBadge& AppBadge::instance() { return base::Environment::current().get<AppBadge>(); }
+AppBadge& AppBadge::instance() {
+    return base::Environment::current().get<AppBadge>();
+}
 
 }  // namespace platform

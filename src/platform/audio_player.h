@@ -1,9 +1,9 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QUrl>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 #include "base/date_time.h"
 #include "base/stream.h"

@@ -7,7 +7,8 @@ namespace platform {
 
 QString AudioRecorder::m4aPath(const QString& path) {
     const QFileInfo info(QDir::cleanPath(path));
-    const QString base = info.completeBaseName().isEmpty() ? info.fileName() : info.completeBaseName();
+    const QString base =
+        info.completeBaseName().isEmpty() ? info.fileName() : info.completeBaseName();
     return QDir::cleanPath(info.path() + u'/' + base + QStringLiteral(".m4a"));
 }
 

@@ -4,6 +4,8 @@
 
 namespace platform {
 
-AudioService& AudioService::instance() { return base::Environment::current().get<AudioService>(); }
+AudioService& AudioService::instance() {
+    return base::Environment::current().get<AudioService>();
+}
 
 }  // namespace platform

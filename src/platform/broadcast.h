@@ -60,27 +60,28 @@ public:
 private:
     [[nodiscard]] base::Stream<T> makeStream(std::function<T()> current) const {
         std::weak_ptr<State> weak = state_;
-        return base::Stream<T>([weak, current](DataFn onData, ErrorFn onError) -> base::Subscription {
-            auto state = weak.lock();
-            if (!state) return {};
-            const quint64 id = state->nextId++;
-            auto delivered = std::make_shared<bool>(false);
-            state->listeners.emplace(id, Listener{onData, onError, delivered});
-            if (current) {
-                base::detail::postGuarded(delivered, [weak, id, current, delivered] {
-                    auto alive = weak.lock();
-                    if (!alive || *delivered) return;
-                    auto it = alive->listeners.find(id);
-                    if (it == alive->listeners.end()) return;
-                    *delivered = true;
-                    auto fn = it->second.onData;
-                    fn(current());
+        return base::Stream<T>(
+            [weak, current](DataFn onData, ErrorFn onError) -> base::Subscription {
+                auto state = weak.lock();
+                if (!state) return {};
+                const quint64 id = state->nextId++;
+                auto delivered = std::make_shared<bool>(false);
+                state->listeners.emplace(id, Listener{onData, onError, delivered});
+                if (current) {
+                    base::detail::postGuarded(delivered, [weak, id, current, delivered] {
+                        auto alive = weak.lock();
+                        if (!alive || *delivered) return;
+                        auto it = alive->listeners.find(id);
+                        if (it == alive->listeners.end()) return;
+                        *delivered = true;
+                        auto fn = it->second.onData;
+                        fn(current());
+                    });
+                }
+                return base::Subscription([weak, id] {
+                    if (auto alive = weak.lock()) alive->listeners.erase(id);
                 });
-            }
-            return base::Subscription([weak, id] {
-                if (auto alive = weak.lock()) alive->listeners.erase(id);
             });
-        });
     }
 
     std::shared_ptr<State> state_;

@@ -4,6 +4,8 @@
 
 namespace platform {
 
-CallScreen& CallScreen::instance() { return base::Environment::current().get<CallScreen>(); }
+CallScreen& CallScreen::instance() {
+    return base::Environment::current().get<CallScreen>();
+}
 
 }  // namespace platform

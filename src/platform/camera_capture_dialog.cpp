@@ -57,7 +57,9 @@ CameraCaptureDialog::CameraCaptureDialog(QWidget* parent)
     camera_->start();
 }
 
-CameraCaptureDialog::~CameraCaptureDialog() { camera_->stop(); }
+CameraCaptureDialog::~CameraCaptureDialog() {
+    camera_->stop();
+}
 
 QCoro::Task<std::optional<QImage>> CameraCaptureDialog::capture(QWidget* parent) {
     QPointer<CameraCaptureDialog> dialog = new CameraCaptureDialog(parent);
@@ -66,8 +68,10 @@ QCoro::Task<std::optional<QImage>> CameraCaptureDialog::capture(QWidget* parent)
     QObject context;
     connect(dialog, &CameraCaptureDialog::photoTaken, &context,
             [result](const QImage& photo) mutable { result.resolve(photo); });
-    connect(dialog, &QDialog::finished, &context, [result]() mutable { result.resolve(std::nullopt); });
-    connect(dialog, &QObject::destroyed, &context, [result]() mutable { result.resolve(std::nullopt); });
+    connect(dialog, &QDialog::finished, &context,
+            [result]() mutable { result.resolve(std::nullopt); });
+    connect(dialog, &QObject::destroyed, &context,
+            [result]() mutable { result.resolve(std::nullopt); });
     dialog->open();
     co_return co_await result;
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QDialog>
 #include <QImage>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 class QCamera;
 class QImageCapture;

@@ -4,6 +4,8 @@
 
 namespace platform {
 
-Clipboard& Clipboard::instance() { return base::Environment::current().get<Clipboard>(); }
+Clipboard& Clipboard::instance() {
+    return base::Environment::current().get<Clipboard>();
+}
 
 }  // namespace platform

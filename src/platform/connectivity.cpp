@@ -4,7 +4,9 @@
 
 namespace platform {
 
-Connectivity& Connectivity::instance() { return base::Environment::current().get<Connectivity>(); }
+Connectivity& Connectivity::instance() {
+    return base::Environment::current().get<Connectivity>();
+}
 
 bool Connectivity::isOnline(const ConnectionKinds& kinds) {
     for (ConnectionKind kind : kinds) {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QList>
-
 #include <qcoro/qcorotask.h>
+
+#include <QList>
 
 #include "base/stream.h"
 

@@ -4,6 +4,8 @@
 
 namespace platform {
 
-ContactsChannel& ContactsChannel::instance() { return base::Environment::current().get<ContactsChannel>(); }
+ContactsChannel& ContactsChannel::instance() {
+    return base::Environment::current().get<ContactsChannel>();
+}
 
 }  // namespace platform

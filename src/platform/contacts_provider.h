@@ -1,11 +1,11 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 namespace platform {
 

@@ -15,7 +15,8 @@ constexpr char kBusPath[] = "/org/freedesktop/DBus";
 
 QCoro::Task<QDBusMessage> callDBus(QDBusConnection connection, QDBusMessage call, int timeoutMs) {
     if (!connection.isConnected()) {
-        co_return call.createErrorReply(QDBusError::Disconnected, QStringLiteral("Not connected to D-Bus"));
+        co_return call.createErrorReply(QDBusError::Disconnected,
+                                        QStringLiteral("Not connected to D-Bus"));
     }
     base::Promise<QDBusMessage> reply;
     QObject context;
@@ -27,9 +28,9 @@ QCoro::Task<QDBusMessage> callDBus(QDBusConnection connection, QDBusMessage call
 }
 
 QCoro::Task<bool> hasDBusService(QDBusConnection connection, QString service) {
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kBusService), QString::fromLatin1(kBusPath),
-                                                       QString::fromLatin1(kBusService),
-                                                       QStringLiteral("NameHasOwner"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QString::fromLatin1(kBusService), QString::fromLatin1(kBusPath),
+        QString::fromLatin1(kBusService), QStringLiteral("NameHasOwner"));
     call << service;
     const QDBusMessage reply = co_await callDBus(connection, call);
     co_return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&

@@ -10,8 +10,9 @@ namespace platform {
 namespace {
 
 // Programs that draw launcher-entry counts.
-constexpr const char* kLaunchers[] = {"com.canonical.Unity", "org.kde.plasmashell", "net.launchpad.plank",
-                                      "org.gnome.Shell", "com.canonical.Unity.Launcher"};
+constexpr const char* kLaunchers[] = {"com.canonical.Unity", "org.kde.plasmashell",
+                                      "net.launchpad.plank", "org.gnome.Shell",
+                                      "com.canonical.Unity.Launcher"};
 
 }  // namespace
 
@@ -31,8 +32,10 @@ QCoro::Task<> DesktopAppBadge::setCount(int count) {
     const std::weak_ptr<int> alive = alive_;
     if (!co_await isSupported() || alive.expired()) co_return;
     const QString appUri = QStringLiteral("application://") + desktopEntry_;
-    const QString path = QStringLiteral("/com/zelqo/LauncherEntry/") +
-                         QString::fromLatin1(QCryptographicHash::hash(appUri.toUtf8(), QCryptographicHash::Md5).toHex());
+    const QString path =
+        QStringLiteral("/com/zelqo/LauncherEntry/") +
+        QString::fromLatin1(
+            QCryptographicHash::hash(appUri.toUtf8(), QCryptographicHash::Md5).toHex());
     QDBusMessage signal =
         QDBusMessage::createSignal(path, QString::fromLatin1(kInterface), QStringLiteral("Update"));
     const QVariantMap properties{{QStringLiteral("count"), qint64(std::max(0, count))},

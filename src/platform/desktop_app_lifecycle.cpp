@@ -8,8 +8,7 @@
 namespace platform {
 
 DesktopAppLifecycle::DesktopAppLifecycle(QObject* parent)
-    : QObject(parent),
-      state_(map(QGuiApplication::applicationState(), anyWindowShown(), false)) {
+    : QObject(parent), state_(map(QGuiApplication::applicationState(), anyWindowShown(), false)) {
     auto* app = qGuiApp;
     if (!app) return;
     connect(app, &QGuiApplication::applicationStateChanged, this, [this] { update(); });
@@ -24,15 +23,18 @@ DesktopAppLifecycle::~DesktopAppLifecycle() {
     if (qGuiApp) qGuiApp->removeEventFilter(this);
 }
 
-LifecycleState DesktopAppLifecycle::map(Qt::ApplicationState appState, bool anyWindowShown, bool quitting) {
+LifecycleState DesktopAppLifecycle::map(Qt::ApplicationState appState, bool anyWindowShown,
+                                        bool quitting) {
     if (quitting) return LifecycleState::detached;
     // On a desktop a window in view is in use even while another program has the focus;
     // minimised, hidden or behind a locked screen it is not.
     switch (appState) {
-    case Qt::ApplicationSuspended:
-    case Qt::ApplicationHidden: return LifecycleState::paused;
-    case Qt::ApplicationActive:
-    case Qt::ApplicationInactive: return anyWindowShown ? LifecycleState::resumed : LifecycleState::paused;
+        case Qt::ApplicationSuspended:
+        case Qt::ApplicationHidden:
+            return LifecycleState::paused;
+        case Qt::ApplicationActive:
+        case Qt::ApplicationInactive:
+            return anyWindowShown ? LifecycleState::resumed : LifecycleState::paused;
     }
     return LifecycleState::paused;
 }
@@ -40,28 +42,30 @@ LifecycleState DesktopAppLifecycle::map(Qt::ApplicationState appState, bool anyW
 bool DesktopAppLifecycle::eventFilter(QObject* watched, QEvent* event) {
     if (watched->isWindowType()) {
         switch (event->type()) {
-        case QEvent::Show:
-        case QEvent::Hide:
-        case QEvent::Close:
-        case QEvent::WindowStateChange:
-        case QEvent::Expose:
-            // The window's own state is updated after the event; look once it settled.
-            if (!updatePending_) {
-                updatePending_ = true;
-                QTimer::singleShot(0, this, [this] {
-                    updatePending_ = false;
-                    update();
-                });
-            }
-            break;
-        default: break;
+            case QEvent::Show:
+            case QEvent::Hide:
+            case QEvent::Close:
+            case QEvent::WindowStateChange:
+            case QEvent::Expose:
+                // The window's own state is updated after the event; look once it settled.
+                if (!updatePending_) {
+                    updatePending_ = true;
+                    QTimer::singleShot(0, this, [this] {
+                        updatePending_ = false;
+                        update();
+                    });
+                }
+                break;
+            default:
+                break;
         }
     }
     return QObject::eventFilter(watched, event);
 }
 
 void DesktopAppLifecycle::update() {
-    const LifecycleState next = map(QGuiApplication::applicationState(), anyWindowShown(), quitting_);
+    const LifecycleState next =
+        map(QGuiApplication::applicationState(), anyWindowShown(), quitting_);
     if (next == state_) return;
     state_ = next;
     changes_.send(next);
@@ -70,8 +74,9 @@ void DesktopAppLifecycle::update() {
 bool DesktopAppLifecycle::anyWindowShown() {
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
         // A locked screen takes the window out of view: it is no longer exposed.
-        if (window->isVisible() && window->isExposed() && !(window->windowStates() & Qt::WindowMinimized) &&
-            window->type() != Qt::ToolTip && window->type() != Qt::Popup) {
+        if (window->isVisible() && window->isExposed() &&
+            !(window->windowStates() & Qt::WindowMinimized) && window->type() != Qt::ToolTip &&
+            window->type() != Qt::Popup) {
             return true;
         }
     }

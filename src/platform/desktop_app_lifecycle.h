@@ -15,11 +15,14 @@ public:
     ~DesktopAppLifecycle() override;
 
     [[nodiscard]] LifecycleState state() const override { return state_; }
-    [[nodiscard]] base::Stream<LifecycleState> stateChanges() const override { return changes_.changes(); }
+    [[nodiscard]] base::Stream<LifecycleState> stateChanges() const override {
+        return changes_.changes();
+    }
 
     // The state for Qt's application state, whether any top-level window is shown and
     // not minimised, and whether the application is quitting.
-    [[nodiscard]] static LifecycleState map(Qt::ApplicationState appState, bool anyWindowShown, bool quitting);
+    [[nodiscard]] static LifecycleState map(Qt::ApplicationState appState, bool anyWindowShown,
+                                            bool quitting);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -13,14 +13,19 @@ namespace {
 
 PlayerProcessing processingOf(QMediaPlayer::MediaStatus status) {
     switch (status) {
-    case QMediaPlayer::NoMedia:
-    case QMediaPlayer::InvalidMedia: return PlayerProcessing::idle;
-    case QMediaPlayer::LoadingMedia: return PlayerProcessing::loading;
-    case QMediaPlayer::StalledMedia:
-    case QMediaPlayer::BufferingMedia: return PlayerProcessing::buffering;
-    case QMediaPlayer::LoadedMedia:
-    case QMediaPlayer::BufferedMedia: return PlayerProcessing::ready;
-    case QMediaPlayer::EndOfMedia: return PlayerProcessing::completed;
+        case QMediaPlayer::NoMedia:
+        case QMediaPlayer::InvalidMedia:
+            return PlayerProcessing::idle;
+        case QMediaPlayer::LoadingMedia:
+            return PlayerProcessing::loading;
+        case QMediaPlayer::StalledMedia:
+        case QMediaPlayer::BufferingMedia:
+            return PlayerProcessing::buffering;
+        case QMediaPlayer::LoadedMedia:
+        case QMediaPlayer::BufferedMedia:
+            return PlayerProcessing::ready;
+        case QMediaPlayer::EndOfMedia:
+            return PlayerProcessing::completed;
     }
     return PlayerProcessing::idle;
 }
@@ -37,32 +42,47 @@ DesktopAudioPlayer::DesktopAudioPlayer(QObject* parent)
     connect(player_, &QMediaPlayer::durationChanged, this, [this] { durations_.send(duration()); });
 }
 
-DesktopAudioPlayer::~DesktopAudioPlayer() { player_->stop(); }
+DesktopAudioPlayer::~DesktopAudioPlayer() {
+    player_->stop();
+}
 
 QCoro::Task<> DesktopAudioPlayer::load(QUrl url) {
     base::Promise<void> loaded;
     QObject context;
-    connect(player_, &QMediaPlayer::mediaStatusChanged, &context, [loaded](QMediaPlayer::MediaStatus status) mutable {
-        if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) loaded.resolve();
-        if (status == QMediaPlayer::InvalidMedia) {
-            loaded.reject(std::make_exception_ptr(UnavailableError(QStringLiteral("The audio cannot be played"))));
-        }
-    });
-    connect(player_, &QMediaPlayer::errorOccurred, &context, [loaded](QMediaPlayer::Error, const QString& text) mutable {
-        loaded.reject(std::make_exception_ptr(UnavailableError(QStringLiteral("The audio cannot be played: ") + text)));
-    });
+    connect(player_, &QMediaPlayer::mediaStatusChanged, &context,
+            [loaded](QMediaPlayer::MediaStatus status) mutable {
+                if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)
+                    loaded.resolve();
+                if (status == QMediaPlayer::InvalidMedia) {
+                    loaded.reject(std::make_exception_ptr(
+                        UnavailableError(QStringLiteral("The audio cannot be played"))));
+                }
+            });
+    connect(player_, &QMediaPlayer::errorOccurred, &context,
+            [loaded](QMediaPlayer::Error, const QString& text) mutable {
+                loaded.reject(std::make_exception_ptr(
+                    UnavailableError(QStringLiteral("The audio cannot be played: ") + text)));
+            });
     rejectWhenDestroyed(player_, &context, loaded, QStringLiteral("The player"));
     player_->setSource(url);
     co_await loaded;
 }
 
-void DesktopAudioPlayer::play() { player_->play(); }
+void DesktopAudioPlayer::play() {
+    player_->play();
+}
 
-void DesktopAudioPlayer::pause() { player_->pause(); }
+void DesktopAudioPlayer::pause() {
+    player_->pause();
+}
 
-void DesktopAudioPlayer::seek(base::Millis position) { player_->setPosition(position.count()); }
+void DesktopAudioPlayer::seek(base::Millis position) {
+    player_->setPosition(position.count());
+}
 
-base::Millis DesktopAudioPlayer::position() const { return base::Millis(player_->position()); }
+base::Millis DesktopAudioPlayer::position() const {
+    return base::Millis(player_->position());
+}
 
 std::optional<base::Millis> DesktopAudioPlayer::duration() const {
     const qint64 ms = player_->duration();
@@ -82,7 +102,8 @@ base::Stream<base::Millis> DesktopAudioPlayer::watchPosition() const {
 
 base::Stream<std::optional<base::Millis>> DesktopAudioPlayer::watchDuration() const {
     QPointer<const DesktopAudioPlayer> self(this);
-    return durations_.watch([self] { return self ? self->duration() : std::optional<base::Millis>{}; });
+    return durations_.watch(
+        [self] { return self ? self->duration() : std::optional<base::Millis>{}; });
 }
 
 void DesktopAudioPlayer::refreshState() {

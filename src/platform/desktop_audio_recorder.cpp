@@ -22,7 +22,9 @@ DesktopAudioRecorder::~DesktopAudioRecorder() {
 }
 
 // A desktop grants every program its microphone; a missing one is told by start().
-QCoro::Task<bool> DesktopAudioRecorder::hasPermission() { co_return true; }
+QCoro::Task<bool> DesktopAudioRecorder::hasPermission() {
+    co_return true;
+}
 
 bool DesktopAudioRecorder::isRecording() const {
     return recorder_ && recorder_->recorderState() == QMediaRecorder::RecordingState;
@@ -45,7 +47,8 @@ QCoro::Task<QString> DesktopAudioRecorder::start(QString path, RecordConfig conf
     session_->setAudioInput(input_);
     session_->setRecorder(recorder_);
     const auto containers = QMediaFormat().supportedFileFormats(QMediaFormat::Encode);
-    QMediaFormat format(containers.contains(QMediaFormat::Mpeg4Audio) ? QMediaFormat::Mpeg4Audio : QMediaFormat::MPEG4);
+    QMediaFormat format(containers.contains(QMediaFormat::Mpeg4Audio) ? QMediaFormat::Mpeg4Audio
+                                                                      : QMediaFormat::MPEG4);
     format.setAudioCodec(QMediaFormat::AudioCodec::AAC);
     recorder_->setMediaFormat(format);
     recorder_->setEncodingMode(QMediaRecorder::ConstantBitRateEncoding);
@@ -63,7 +66,8 @@ QCoro::Task<QString> DesktopAudioRecorder::start(QString path, RecordConfig conf
             });
     connect(recorder_, &QMediaRecorder::errorOccurred, &context,
             [started](QMediaRecorder::Error, const QString& text) mutable {
-                started.reject(std::make_exception_ptr(UnavailableError(QStringLiteral("Recording failed: ") + text)));
+                started.reject(std::make_exception_ptr(
+                    UnavailableError(QStringLiteral("Recording failed: ") + text)));
             });
     rejectWhenDestroyed(recorder_, &context, started, QStringLiteral("The recorder"));
     recorder_->record();
@@ -72,16 +76,19 @@ QCoro::Task<QString> DesktopAudioRecorder::start(QString path, RecordConfig conf
 }
 
 QCoro::Task<std::optional<QString>> DesktopAudioRecorder::stop() {
-    if (!recorder_ || recorder_->recorderState() == QMediaRecorder::StoppedState) co_return std::nullopt;
+    if (!recorder_ || recorder_->recorderState() == QMediaRecorder::StoppedState)
+        co_return std::nullopt;
     base::Promise<void> stopped;
     QObject context;
     connect(recorder_, &QMediaRecorder::recorderStateChanged, &context,
             [stopped](QMediaRecorder::RecorderState state) mutable {
                 if (state == QMediaRecorder::StoppedState) stopped.resolve();
             });
-    connect(recorder_, &QMediaRecorder::errorOccurred, &context, [stopped](QMediaRecorder::Error, const QString& text) mutable {
-        stopped.reject(std::make_exception_ptr(base::Error(QStringLiteral("Recording failed: ") + text)));
-    });
+    connect(recorder_, &QMediaRecorder::errorOccurred, &context,
+            [stopped](QMediaRecorder::Error, const QString& text) mutable {
+                stopped.reject(std::make_exception_ptr(
+                    base::Error(QStringLiteral("Recording failed: ") + text)));
+            });
     rejectWhenDestroyed(recorder_, &context, stopped, QStringLiteral("The recorder"));
     const QString path = path_;
     recorder_->stop();

@@ -32,7 +32,8 @@ DesktopCallScreen::DesktopCallScreen(QDBusConnection bus, QString applicationNam
 }
 
 QCoro::Task<bool> DesktopCallScreen::isSupported() {
-    const QDBusMessage reply = co_await callDBus(bus_, notificationsCall(QStringLiteral("GetCapabilities")));
+    const QDBusMessage reply =
+        co_await callDBus(bus_, notificationsCall(QStringLiteral("GetCapabilities")));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) co_return false;
     co_return reply.arguments().first().toStringList().contains(QStringLiteral("actions"));
 }
@@ -41,19 +42,21 @@ QCoro::Task<QString> DesktopCallScreen::showIncoming(IncomingCallEntry entry) {
     const std::weak_ptr<int> alive = alive_;
     const QDBusConnection bus = bus_;
     if (!co_await isSupported()) {
-        throw UnsupportedError(QStringLiteral("This desktop shows no call notifications with buttons"));
+        throw UnsupportedError(
+            QStringLiteral("This desktop shows no call notifications with buttons"));
     }
     QDBusMessage call = notificationsCall(QStringLiteral("Notify"));
-    const QStringList actions{QString::fromLatin1(kAnswerKey), entry.answerLabel, QString::fromLatin1(kDeclineKey),
-                              entry.declineLabel};
+    const QStringList actions{QString::fromLatin1(kAnswerKey), entry.answerLabel,
+                              QString::fromLatin1(kDeclineKey), entry.declineLabel};
     const QVariantMap hints{{QStringLiteral("urgency"), QVariant::fromValue<uchar>(2)},
                             {QStringLiteral("category"), QStringLiteral("call.incoming")},
                             {QStringLiteral("resident"), true}};
-    call << applicationName_ << uint(0) << QString() << entry.title << entry.body << actions << hints
-         << int(kNeverExpires);
+    call << applicationName_ << uint(0) << QString() << entry.title << entry.body << actions
+         << hints << int(kNeverExpires);
     const QDBusMessage reply = co_await callDBus(bus, call);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        throw UnavailableError(QStringLiteral("Couldn't show the call notification: ") + reply.errorMessage());
+        throw UnavailableError(QStringLiteral("Couldn't show the call notification: ") +
+                               reply.errorMessage());
     }
     const uint id = reply.arguments().first().toUInt();
     if (!alive.expired()) callIds_.insert(id, entry.callId);

@@ -24,7 +24,9 @@ public:
     QCoro::Task<bool> isSupported() override;
     QCoro::Task<QString> showIncoming(IncomingCallEntry entry) override;
     QCoro::Task<> end(QString entryId) override;
-    [[nodiscard]] base::Stream<CallScreenAction> actions() const override { return actions_.changes(); }
+    [[nodiscard]] base::Stream<CallScreenAction> actions() const override {
+        return actions_.changes();
+    }
 
 private Q_SLOTS:
     void onActionInvoked(uint id, const QString& actionKey);

@@ -26,7 +26,8 @@ QCoro::Task<> DesktopClipboard::setText(QString text) {
 
 QCoro::Task<> DesktopClipboard::setFiles(QStringList paths) {
     QList<QUrl> urls;
-    for (const QString& path : paths) urls.append(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    for (const QString& path : paths)
+        urls.append(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
     auto* data = new QMimeData;
     data->setUrls(urls);
     data->setText(paths.join(u'\n'));

@@ -24,13 +24,19 @@ DesktopConnectivity::DesktopConnectivity(QObject* parent) : QObject(parent) {
 
 ConnectionKinds DesktopConnectivity::map(QNetworkInformation::Reachability reachability,
                                          QNetworkInformation::TransportMedium medium) {
-    if (reachability == QNetworkInformation::Reachability::Disconnected) return {ConnectionKind::none};
+    if (reachability == QNetworkInformation::Reachability::Disconnected)
+        return {ConnectionKind::none};
     switch (medium) {
-    case QNetworkInformation::TransportMedium::Ethernet: return {ConnectionKind::ethernet};
-    case QNetworkInformation::TransportMedium::WiFi: return {ConnectionKind::wifi};
-    case QNetworkInformation::TransportMedium::Cellular: return {ConnectionKind::mobile};
-    case QNetworkInformation::TransportMedium::Bluetooth: return {ConnectionKind::bluetooth};
-    default: return {ConnectionKind::other};
+        case QNetworkInformation::TransportMedium::Ethernet:
+            return {ConnectionKind::ethernet};
+        case QNetworkInformation::TransportMedium::WiFi:
+            return {ConnectionKind::wifi};
+        case QNetworkInformation::TransportMedium::Cellular:
+            return {ConnectionKind::mobile};
+        case QNetworkInformation::TransportMedium::Bluetooth:
+            return {ConnectionKind::bluetooth};
+        default:
+            return {ConnectionKind::other};
     }
 }
 

@@ -16,7 +16,9 @@ public:
     explicit DesktopConnectivity(QObject* parent = nullptr);
 
     QCoro::Task<ConnectionKinds> check() override;
-    [[nodiscard]] base::Stream<ConnectionKinds> changes() const override { return changes_.changes(); }
+    [[nodiscard]] base::Stream<ConnectionKinds> changes() const override {
+        return changes_.changes();
+    }
 
     [[nodiscard]] static ConnectionKinds map(QNetworkInformation::Reachability reachability,
                                              QNetworkInformation::TransportMedium medium);

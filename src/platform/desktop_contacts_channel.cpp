@@ -2,6 +2,8 @@
 
 namespace platform {
 
-QCoro::Task<bool> DesktopContactsChannel::createNewContact(QString name, QString phone) { co_return false; }
+QCoro::Task<bool> DesktopContactsChannel::createNewContact(QString name, QString phone) {
+    co_return false;
+}
 
 }  // namespace platform

@@ -9,7 +9,9 @@ constexpr char kNoPhoneBook[] = "This computer has no phone book to read contact
 
 }  // namespace
 
-QCoro::Task<ContactsPermission> DesktopContactsProvider::permissionStatus() { co_return ContactsPermission::denied; }
+QCoro::Task<ContactsPermission> DesktopContactsProvider::permissionStatus() {
+    co_return ContactsPermission::denied;
+}
 
 QCoro::Task<ContactsPermission> DesktopContactsProvider::requestPermission() {
     co_return ContactsPermission::denied;

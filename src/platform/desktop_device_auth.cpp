@@ -12,23 +12,31 @@ namespace platform {
 DesktopDeviceAuth::DesktopDeviceAuth(PamConfig config, PasswordPrompt prompt, QString user)
     : config_(std::move(config)), prompt_(std::move(prompt)), user_(std::move(user)) {}
 
-QCoro::Task<bool> DesktopDeviceAuth::canCheckBiometrics() { co_return false; }
+QCoro::Task<bool> DesktopDeviceAuth::canCheckBiometrics() {
+    co_return false;
+}
 
 QCoro::Task<bool> DesktopDeviceAuth::isDeviceSupported() {
     co_return bool(prompt_) && PamPasswordCheck(config_).available(user_);
 }
 
-QCoro::Task<QList<BiometricKind>> DesktopDeviceAuth::availableBiometrics() { co_return {}; }
+QCoro::Task<QList<BiometricKind>> DesktopDeviceAuth::availableBiometrics() {
+    co_return {};
+}
 
-QString DesktopDeviceAuth::deviceCredentialLabel() const { return QStringLiteral("Login password"); }
+QString DesktopDeviceAuth::deviceCredentialLabel() const {
+    return QStringLiteral("Login password");
+}
 
-QCoro::Task<bool> DesktopDeviceAuth::verifyOffThread(PamConfig config, QString user, QString password) {
+QCoro::Task<bool> DesktopDeviceAuth::verifyOffThread(PamConfig config, QString user,
+                                                     QString password) {
     base::Promise<bool> answer;
     // The worker hands its answer to the UI thread, where the waiting coroutine resumes.
     QThread* worker = QThread::create([answer, config, user, password]() mutable {
         const bool ok = PamPasswordCheck(config).verify(user, password);
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [answer, ok]() mutable { answer.resolve(ok); }, Qt::QueuedConnection);
+            QCoreApplication::instance(), [answer, ok]() mutable { answer.resolve(ok); },
+            Qt::QueuedConnection);
     });
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();

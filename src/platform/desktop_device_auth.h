@@ -11,7 +11,8 @@ namespace platform {
 
 // Asks for the login password with the reason shown; nothing when the user cancels.
 // `retry` is true after a password that was not accepted.
-using PasswordPrompt = std::function<QCoro::Task<std::optional<QString>>(QString reason, bool retry)>;
+using PasswordPrompt =
+    std::function<QCoro::Task<std::optional<QString>>(QString reason, bool retry)>;
 
 // The computer's own unlock: the login password of the account running the program,
 // checked through PAM as a screen locker checks it. No biometrics. Without a prompt (no
@@ -31,7 +32,8 @@ public:
     [[nodiscard]] QString deviceCredentialLabel() const override;
 
     // Checks one password on a worker thread.
-    [[nodiscard]] static QCoro::Task<bool> verifyOffThread(PamConfig config, QString user, QString password);
+    [[nodiscard]] static QCoro::Task<bool> verifyOffThread(PamConfig config, QString user,
+                                                           QString password);
 
 private:
     PamConfig config_;

@@ -1,11 +1,11 @@
 #include "platform/desktop_file_chooser.h"
 
 #include <QApplication>
+#include <QCameraDevice>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QCameraDevice>
 #include <QMediaDevices>
 #include <QPointer>
 
@@ -23,7 +23,8 @@ constexpr const char* kVideoExtensions[] = {"mp4", "mov", "m4v", "webm", "mkv", 
 
 QStringList imageExtensions() {
     QStringList out;
-    for (const QByteArray& format : QImageReader::supportedImageFormats()) out.append(QString::fromLatin1(format));
+    for (const QByteArray& format : QImageReader::supportedImageFormats())
+        out.append(QString::fromLatin1(format));
     return out;
 }
 
@@ -44,13 +45,17 @@ QCoro::Task<std::optional<QString>> choosePath(QString filter) {
     QObject context;
     QObject::connect(dialog, &QFileDialog::fileSelected, &context,
                      [chosen](const QString& path) mutable { chosen.resolve(path); });
-    QObject::connect(dialog, &QDialog::rejected, &context, [chosen]() mutable { chosen.resolve(std::nullopt); });
-    QObject::connect(dialog, &QObject::destroyed, &context, [chosen]() mutable { chosen.resolve(std::nullopt); });
+    QObject::connect(dialog, &QDialog::rejected, &context,
+                     [chosen]() mutable { chosen.resolve(std::nullopt); });
+    QObject::connect(dialog, &QObject::destroyed, &context,
+                     [chosen]() mutable { chosen.resolve(std::nullopt); });
     dialog->open();
     co_return co_await chosen;
 }
 
-PickedFile pickedAt(const QString& path) { return PickedFile{path, DropTarget::fileNameOf(path), std::nullopt}; }
+PickedFile pickedAt(const QString& path) {
+    return PickedFile{path, DropTarget::fileNameOf(path), std::nullopt};
+}
 
 }  // namespace
 
@@ -62,13 +67,15 @@ QString DesktopFileChooser::nameFilter(const QStringList& extensions) {
         const QString clean = ext.startsWith(u'.') ? ext.mid(1) : ext;
         if (clean.isEmpty()) continue;
         patterns.append(QStringLiteral("*.") + clean.toLower());
-        if (clean.toUpper() != clean.toLower()) patterns.append(QStringLiteral("*.") + clean.toUpper());
+        if (clean.toUpper() != clean.toLower())
+            patterns.append(QStringLiteral("*.") + clean.toUpper());
     }
     patterns.removeDuplicates();
     return patterns.join(u' ');
 }
 
-QCoro::Task<std::optional<PickedFile>> DesktopFileChooser::pickFile(QStringList extensions, bool readContents) {
+QCoro::Task<std::optional<PickedFile>> DesktopFileChooser::pickFile(QStringList extensions,
+                                                                    bool readContents) {
     const std::optional<QString> path = co_await choosePath(nameFilter(extensions));
     if (!path) co_return std::nullopt;
     PickedFile picked = pickedAt(*path);
@@ -93,12 +100,15 @@ QCoro::Task<std::optional<PickedFile>> DesktopFileChooser::pickVideo() {
     co_return pickedAt(*path);
 }
 
-bool DesktopFileChooser::hasCamera() const { return !QMediaDevices::videoInputs().isEmpty(); }
+bool DesktopFileChooser::hasCamera() const {
+    return !QMediaDevices::videoInputs().isEmpty();
+}
 
 QCoro::Task<std::optional<PickedFile>> DesktopFileChooser::takePhoto(ImagePickOptions options) {
     if (!hasCamera()) throw UnavailableError(QStringLiteral("No camera found"));
     const QString folder = workFolder_;
-    const std::optional<QImage> photo = co_await CameraCaptureDialog::capture(QApplication::activeWindow());
+    const std::optional<QImage> photo =
+        co_await CameraCaptureDialog::capture(QApplication::activeWindow());
     if (!photo) co_return std::nullopt;
     co_return pickedAt(PickedImage::writeJpeg(*photo, options, folder, QStringLiteral("photo")));
 }

@@ -12,7 +12,8 @@ class DesktopFileChooser final : public FileChooser {
 public:
     explicit DesktopFileChooser(QString workFolder);
 
-    QCoro::Task<std::optional<PickedFile>> pickFile(QStringList extensions, bool readContents) override;
+    QCoro::Task<std::optional<PickedFile>> pickFile(QStringList extensions,
+                                                    bool readContents) override;
     QCoro::Task<std::optional<PickedFile>> pickImage(ImagePickOptions options) override;
     QCoro::Task<std::optional<PickedFile>> pickVideo() override;
     [[nodiscard]] bool hasCamera() const override;

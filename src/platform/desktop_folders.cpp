@@ -50,11 +50,23 @@ FolderRoots FolderRoots::under(const QString& root) {
 
 DesktopFolders::DesktopFolders(FolderRoots roots) : roots_(std::move(roots)) {}
 
-QString DesktopFolders::temporary() const { return ensure(roots_.temporary, true); }
-QString DesktopFolders::cache() const { return ensure(roots_.cache, true); }
-QString DesktopFolders::appData() const { return ensure(roots_.appData, true); }
-QString DesktopFolders::appConfig() const { return ensure(roots_.appConfig, true); }
-QString DesktopFolders::documents() const { return ensure(roots_.documents, false); }
-QString DesktopFolders::pictures() const { return ensure(roots_.pictures, false); }
+QString DesktopFolders::temporary() const {
+    return ensure(roots_.temporary, true);
+}
+QString DesktopFolders::cache() const {
+    return ensure(roots_.cache, true);
+}
+QString DesktopFolders::appData() const {
+    return ensure(roots_.appData, true);
+}
+QString DesktopFolders::appConfig() const {
+    return ensure(roots_.appConfig, true);
+}
+QString DesktopFolders::documents() const {
+    return ensure(roots_.documents, false);
+}
+QString DesktopFolders::pictures() const {
+    return ensure(roots_.pictures, false);
+}
 
 }  // namespace platform

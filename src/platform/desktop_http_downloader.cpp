@@ -24,23 +24,27 @@ DesktopHttpDownloader::DesktopHttpDownloader(QObject* parent)
     network_->setTransferTimeout(kTransferTimeoutMs);
 }
 
-QCoro::Task<qint64> DesktopHttpDownloader::download(QUrl url, QString targetPath, DownloadProgressFn onProgress) {
+QCoro::Task<qint64> DesktopHttpDownloader::download(QUrl url, QString targetPath,
+                                                    DownloadProgressFn onProgress) {
     if (!url.isValid() || !isDownloadableScheme(url)) {
         throw DownloadError(QStringLiteral("Not a downloadable URL scheme: ") + url.scheme(), 0);
     }
     const QFileInfo target(targetPath);
     if (!QDir().mkpath(target.absolutePath())) {
-        throw DownloadError(QStringLiteral("Couldn't create the folder ") + target.absolutePath(), 0);
+        throw DownloadError(QStringLiteral("Couldn't create the folder ") + target.absolutePath(),
+                            0);
     }
     // QSaveFile writes beside the target and renames over it on commit.
     auto file = std::make_shared<QSaveFile>(target.absoluteFilePath());
     if (!file->open(QIODevice::WriteOnly)) {
-        throw DownloadError(QStringLiteral("Couldn't write ") + targetPath + QStringLiteral(": ") + file->errorString(),
+        throw DownloadError(QStringLiteral("Couldn't write ") + targetPath + QStringLiteral(": ") +
+                                file->errorString(),
                             0);
     }
 
     QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
     QPointer<QNetworkReply> reply = network_->get(request);
     struct DeleteLater {
         QPointer<QNetworkReply> reply;
@@ -60,18 +64,22 @@ QCoro::Task<qint64> DesktopHttpDownloader::download(QUrl url, QString targetPath
         }
     });
     if (onProgress) {
-        connect(reply, &QNetworkReply::downloadProgress, &context, [onProgress](qint64 received, qint64 total) {
-            onProgress(received, total > 0 ? total : -1);
-        });
+        connect(reply, &QNetworkReply::downloadProgress, &context,
+                [onProgress](qint64 received, qint64 total) {
+                    onProgress(received, total > 0 ? total : -1);
+                });
     }
-    connect(reply, &QNetworkReply::finished, &context, [finished]() mutable { finished.resolve(); });
+    connect(reply, &QNetworkReply::finished, &context,
+            [finished]() mutable { finished.resolve(); });
     rejectWhenDestroyed(reply.data(), &context, finished, QStringLiteral("The download"));
     co_await finished;
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (!writeError->isEmpty()) {
         file->cancelWriting();
-        throw DownloadError(QStringLiteral("Couldn't write ") + targetPath + QStringLiteral(": ") + *writeError, status);
+        throw DownloadError(
+            QStringLiteral("Couldn't write ") + targetPath + QStringLiteral(": ") + *writeError,
+            status);
     }
     if (reply->error() != QNetworkReply::NoError) {
         file->cancelWriting();
@@ -79,7 +87,8 @@ QCoro::Task<qint64> DesktopHttpDownloader::download(QUrl url, QString targetPath
     }
     if (status != 0 && (status < 200 || status > 299)) {
         file->cancelWriting();
-        throw DownloadError(QStringLiteral("Download failed with HTTP status %1").arg(status), status);
+        throw DownloadError(QStringLiteral("Download failed with HTTP status %1").arg(status),
+                            status);
     }
     const QByteArray rest = reply->readAll();
     if (!rest.isEmpty()) file->write(rest);
@@ -88,11 +97,14 @@ QCoro::Task<qint64> DesktopHttpDownloader::download(QUrl url, QString targetPath
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
     if (announced.isValid() && announced.toLongLong() != size) {
         file->cancelWriting();
-        throw DownloadError(QStringLiteral("Download incomplete: %1 of %2 bytes").arg(size).arg(announced.toLongLong()),
+        throw DownloadError(QStringLiteral("Download incomplete: %1 of %2 bytes")
+                                .arg(size)
+                                .arg(announced.toLongLong()),
                             status);
     }
     if (!file->commit()) {
-        throw DownloadError(QStringLiteral("Couldn't write ") + targetPath + QStringLiteral(": ") + file->errorString(),
+        throw DownloadError(QStringLiteral("Couldn't write ") + targetPath + QStringLiteral(": ") +
+                                file->errorString(),
                             status);
     }
     co_return size;

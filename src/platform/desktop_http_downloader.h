@@ -15,7 +15,8 @@ class DesktopHttpDownloader final : public QObject, public HttpDownloader {
 public:
     explicit DesktopHttpDownloader(QObject* parent = nullptr);
 
-    QCoro::Task<qint64> download(QUrl url, QString targetPath, DownloadProgressFn onProgress = {}) override;
+    QCoro::Task<qint64> download(QUrl url, QString targetPath,
+                                 DownloadProgressFn onProgress = {}) override;
 
 private:
     QNetworkAccessManager* network_;

@@ -40,7 +40,8 @@ QCoro::Task<bool> DesktopKeepAwake::enable() {
     if (alive.expired()) co_return false;
     if (cookie_) co_return true;  // a concurrent enable won
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        base::log(QString::fromLatin1(kTag) + QStringLiteral("keep-awake unavailable: ") + reply.errorMessage());
+        base::log(QString::fromLatin1(kTag) + QStringLiteral("keep-awake unavailable: ") +
+                  reply.errorMessage());
         co_return false;
     }
     cookie_ = reply.arguments().first().toUInt();

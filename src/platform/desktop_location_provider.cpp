@@ -21,7 +21,8 @@ QGeoPositionInfoSource* DesktopLocationProvider::source() {
     if (!sourceTried_) {
         sourceTried_ = true;
         source_ = QGeoPositionInfoSource::createDefaultSource(this);
-        if (source_) source_->setPreferredPositioningMethods(QGeoPositionInfoSource::AllPositioningMethods);
+        if (source_)
+            source_->setPreferredPositioningMethods(QGeoPositionInfoSource::AllPositioningMethods);
     }
     return source_;
 }
@@ -54,22 +55,24 @@ QCoro::Task<Position> DesktopLocationProvider::currentPosition() {
     connect(s, &QGeoPositionInfoSource::errorOccurred, &context,
             [fix, self](QGeoPositionInfoSource::Error error) mutable {
                 switch (error) {
-                case QGeoPositionInfoSource::AccessError:
-                    if (self) self->accessRefused_ = true;
-                    fix.reject(std::make_exception_ptr(
-                        PermissionDeniedError(QStringLiteral("Location access was refused"))));
-                    break;
-                case QGeoPositionInfoSource::ClosedError:
-                    fix.reject(std::make_exception_ptr(
-                        LocationServiceDisabledError(QStringLiteral("Location services are disabled"))));
-                    break;
-                case QGeoPositionInfoSource::UpdateTimeoutError:
-                    fix.reject(std::make_exception_ptr(
-                        UnavailableError(QStringLiteral("No position could be found in time"))));
-                    break;
-                case QGeoPositionInfoSource::NoError: break;
-                default:
-                    fix.reject(std::make_exception_ptr(UnavailableError(QStringLiteral("No position available"))));
+                    case QGeoPositionInfoSource::AccessError:
+                        if (self) self->accessRefused_ = true;
+                        fix.reject(std::make_exception_ptr(
+                            PermissionDeniedError(QStringLiteral("Location access was refused"))));
+                        break;
+                    case QGeoPositionInfoSource::ClosedError:
+                        fix.reject(std::make_exception_ptr(LocationServiceDisabledError(
+                            QStringLiteral("Location services are disabled"))));
+                        break;
+                    case QGeoPositionInfoSource::UpdateTimeoutError:
+                        fix.reject(std::make_exception_ptr(UnavailableError(
+                            QStringLiteral("No position could be found in time"))));
+                        break;
+                    case QGeoPositionInfoSource::NoError:
+                        break;
+                    default:
+                        fix.reject(std::make_exception_ptr(
+                            UnavailableError(QStringLiteral("No position available"))));
                 }
             });
     rejectWhenDestroyed(s, &context, fix, QStringLiteral("The location source"));

@@ -11,47 +11,57 @@ namespace {
 
 constexpr const char* kSections[] = {"bool", "int", "double", "string", "stringList"};
 
-QString sectionOf(const PreferenceValue& v) { return QString::fromLatin1(kSections[v.index()]); }
+QString sectionOf(const PreferenceValue& v) {
+    return QString::fromLatin1(kSections[v.index()]);
+}
 
 QString encode(const PreferenceValue& v) {
     switch (v.index()) {
-    case 0: return std::get<bool>(v) ? QStringLiteral("true") : QStringLiteral("false");
-    case 1: return QString::number(std::get<qint64>(v));
-    case 2: return QString::number(std::get<double>(v), 'g', 17);
-    case 3: return std::get<QString>(v);
-    default:
-        return QString::fromUtf8(
-            QJsonDocument(QJsonArray::fromStringList(std::get<QStringList>(v))).toJson(QJsonDocument::Compact));
+        case 0:
+            return std::get<bool>(v) ? QStringLiteral("true") : QStringLiteral("false");
+        case 1:
+            return QString::number(std::get<qint64>(v));
+        case 2:
+            return QString::number(std::get<double>(v), 'g', 17);
+        case 3:
+            return std::get<QString>(v);
+        default:
+            return QString::fromUtf8(
+                QJsonDocument(QJsonArray::fromStringList(std::get<QStringList>(v)))
+                    .toJson(QJsonDocument::Compact));
     }
 }
 
 std::optional<PreferenceValue> decode(int section, const QString& text) {
     bool ok = false;
     switch (section) {
-    case 0:
-        if (text == QLatin1String("true")) return PreferenceValue(true);
-        if (text == QLatin1String("false")) return PreferenceValue(false);
-        return std::nullopt;
-    case 1: {
-        const qint64 n = text.toLongLong(&ok);
-        return ok ? std::optional<PreferenceValue>(n) : std::nullopt;
-    }
-    case 2: {
-        const double d = text.toDouble(&ok);
-        return ok ? std::optional<PreferenceValue>(d) : std::nullopt;
-    }
-    case 3: return PreferenceValue(text);
-    default: {
-        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-        if (!doc.isArray()) return std::nullopt;
-        QStringList list;
-        for (const auto& item : doc.array()) list.append(item.toString());
-        return PreferenceValue(list);
-    }
+        case 0:
+            if (text == QLatin1String("true")) return PreferenceValue(true);
+            if (text == QLatin1String("false")) return PreferenceValue(false);
+            return std::nullopt;
+        case 1: {
+            const qint64 n = text.toLongLong(&ok);
+            return ok ? std::optional<PreferenceValue>(n) : std::nullopt;
+        }
+        case 2: {
+            const double d = text.toDouble(&ok);
+            return ok ? std::optional<PreferenceValue>(d) : std::nullopt;
+        }
+        case 3:
+            return PreferenceValue(text);
+        default: {
+            const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+            if (!doc.isArray()) return std::nullopt;
+            QStringList list;
+            for (const auto& item : doc.array()) list.append(item.toString());
+            return PreferenceValue(list);
+        }
     }
 }
 
-QString pathOf(const QString& section, const QString& key) { return section + u'/' + key; }
+QString pathOf(const QString& section, const QString& key) {
+    return section + u'/' + key;
+}
 
 }  // namespace
 
@@ -100,13 +110,15 @@ QCoro::Task<> DesktopPreferencesStore::clear() {
 }
 
 void DesktopPreferencesStore::removeEverywhere(const QString& key) {
-    for (const char* section : kSections) settings_->remove(pathOf(QString::fromLatin1(section), key));
+    for (const char* section : kSections)
+        settings_->remove(pathOf(QString::fromLatin1(section), key));
 }
 
 void DesktopPreferencesStore::commit() {
     settings_->sync();
     if (settings_->status() != QSettings::NoError) {
-        throw base::Error(QStringLiteral("Couldn't write the preferences file ") + settings_->fileName());
+        throw base::Error(QStringLiteral("Couldn't write the preferences file ") +
+                          settings_->fileName());
     }
 }
 

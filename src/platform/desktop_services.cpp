@@ -43,12 +43,13 @@ struct ShareIntakeHolder {
 }  // namespace
 
 void installDesktopServices(base::Environment& env, const DesktopOptions& options) {
-    auto folders = std::make_shared<DesktopFolders>(options.roots.value_or(FolderRoots::standard()));
+    auto folders =
+        std::make_shared<DesktopFolders>(options.roots.value_or(FolderRoots::standard()));
     env.provide<Folders>(folders);
-    env.provide<PreferencesStore>(
-        std::make_shared<DesktopPreferencesStore>(folders->appConfig() + QString::fromLatin1(kPreferencesFile)));
-    env.provide<KeyValueBoxes>(
-        std::make_shared<DesktopKeyValueBoxes>(folders->appData() + QString::fromLatin1(kBoxesFolder)));
+    env.provide<PreferencesStore>(std::make_shared<DesktopPreferencesStore>(
+        folders->appConfig() + QString::fromLatin1(kPreferencesFile)));
+    env.provide<KeyValueBoxes>(std::make_shared<DesktopKeyValueBoxes>(
+        folders->appData() + QString::fromLatin1(kBoxesFolder)));
     env.provide<AppLifecycle>(std::make_shared<DesktopAppLifecycle>());
 
     auto clipboard = std::make_shared<DesktopClipboard>();
@@ -63,14 +64,18 @@ void installDesktopServices(base::Environment& env, const DesktopOptions& option
     if (!options.instanceName.isEmpty()) {
         holder->channel = std::make_unique<InstanceChannel>();
         if (!holder->channel->listen(options.instanceName)) {
-            base::log(QString::fromLatin1(kTag) + QStringLiteral("files from later launches will not reach this instance"));
+            base::log(QString::fromLatin1(kTag) +
+                      QStringLiteral("files from later launches will not reach this instance"));
             holder->channel.reset();
         }
     }
     // The window listens too: a later launch raises it and hands it links.
-    if (holder->channel) env.provide<InstanceChannel>(std::shared_ptr<InstanceChannel>(holder, holder->channel.get()));
+    if (holder->channel)
+        env.provide<InstanceChannel>(
+            std::shared_ptr<InstanceChannel>(holder, holder->channel.get()));
     auto* intake = new DesktopShareIntake(options.startLocations, holder->channel.get());
-    env.provide<ShareIntake>(std::shared_ptr<ShareIntake>(intake, [holder](ShareIntake* p) { delete p; }));
+    env.provide<ShareIntake>(
+        std::shared_ptr<ShareIntake>(intake, [holder](ShareIntake* p) { delete p; }));
 
     env.provide<PhotoLibrary>(std::make_shared<DesktopPhotoLibrary>(folders->pictures()));
     env.provide<LocationProvider>(std::make_shared<DesktopLocationProvider>());

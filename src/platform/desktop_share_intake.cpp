@@ -7,7 +7,8 @@
 
 namespace platform {
 
-DesktopShareIntake::DesktopShareIntake(QStringList startLocations, InstanceChannel* channel, QObject* parent)
+DesktopShareIntake::DesktopShareIntake(QStringList startLocations, InstanceChannel* channel,
+                                       QObject* parent)
     : QObject(parent), startLocations_(std::move(startLocations)) {
     if (channel) {
         connect(channel, &InstanceChannel::locationsReceived, this,
@@ -15,7 +16,9 @@ DesktopShareIntake::DesktopShareIntake(QStringList startLocations, InstanceChann
     }
 }
 
-QCoro::Task<QList<SharedItem>> DesktopShareIntake::initialItems() { co_return itemsFor(startLocations_); }
+QCoro::Task<QList<SharedItem>> DesktopShareIntake::initialItems() {
+    co_return itemsFor(startLocations_);
+}
 
 QList<SharedItem> DesktopShareIntake::itemsFor(const QStringList& locations) {
     static const QMimeDatabase mimes;

@@ -16,10 +16,13 @@ class DesktopShareIntake final : public QObject, public ShareIntake {
     Q_OBJECT
 public:
     // `channel` may be null (no hand-over, e.g. when the socket could not be opened).
-    DesktopShareIntake(QStringList startLocations, InstanceChannel* channel, QObject* parent = nullptr);
+    DesktopShareIntake(QStringList startLocations, InstanceChannel* channel,
+                       QObject* parent = nullptr);
 
     QCoro::Task<QList<SharedItem>> initialItems() override;
-    [[nodiscard]] base::Stream<QList<SharedItem>> itemsShared() const override { return shared_.changes(); }
+    [[nodiscard]] base::Stream<QList<SharedItem>> itemsShared() const override {
+        return shared_.changes();
+    }
 
     [[nodiscard]] static QList<SharedItem> itemsFor(const QStringList& locations);
 

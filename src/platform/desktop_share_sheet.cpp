@@ -18,7 +18,8 @@ QCoro::Task<ShareOutcome> DesktopShareSheet::shareFiles(QList<ShareFile> files, 
     if (files.isEmpty()) throw base::ArgumentError(QStringLiteral("Nothing to share"));
     QStringList paths;
     for (const ShareFile& file : files) {
-        if (!QFileInfo(file.path).isFile()) throw base::Error(QStringLiteral("File not found: ") + file.path);
+        if (!QFileInfo(file.path).isFile())
+            throw base::Error(QStringLiteral("File not found: ") + file.path);
         paths.append(file.path);
     }
     co_await clipboard_.setFiles(paths);

@@ -67,7 +67,8 @@ QCoro::Task<bool> DesktopUrlLauncher::canOpen(QUrl url, LinkKind kind) {
 QCoro::Task<bool> DesktopUrlLauncher::open(QUrl url, LinkKind kind) {
     if (!isAllowed(url, kind)) {
         // The scheme only: the rest of a link may carry a code or a message.
-        base::log(QString::fromLatin1(kTag) + QStringLiteral("refused to open a \"%1\" link").arg(url.scheme()));
+        base::log(QString::fromLatin1(kTag) +
+                  QStringLiteral("refused to open a \"%1\" link").arg(url.scheme()));
         co_return false;
     }
     if (kind == LinkKind::appSettings) co_return false;

@@ -2,13 +2,13 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <optional>
 #include <QFileInfo>
 #include <QImage>
 #include <QMediaPlayer>
 #include <QUrl>
 #include <QVideoFrame>
 #include <QVideoSink>
+#include <optional>
 
 #include "base/clock.h"
 #include "base/promise.h"
@@ -29,27 +29,33 @@ QCoro::Task<QImage> grabFrame(QString videoPath, base::Millis at) {
     auto grab = std::make_shared<FrameGrab>();
     grab->player.setVideoSink(&grab->sink);
     base::Promise<QImage> frame;
-    QObject::connect(&grab->sink, &QVideoSink::videoFrameChanged, &grab->sink, [raw = grab.get(), frame, at](const QVideoFrame& f) mutable {
-        if (!f.isValid() || f.startTime() / 1000 < at.count() - 1) return;
-        const QImage image = f.toImage();
-        if (image.isNull()) return;
-        raw->player.pause();
-        frame.resolve(image);
-    });
+    QObject::connect(&grab->sink, &QVideoSink::videoFrameChanged, &grab->sink,
+                     [raw = grab.get(), frame, at](const QVideoFrame& f) mutable {
+                         if (!f.isValid() || f.startTime() / 1000 < at.count() - 1) return;
+                         const QImage image = f.toImage();
+                         if (image.isNull()) return;
+                         raw->player.pause();
+                         frame.resolve(image);
+                     });
     QObject::connect(&grab->player, &QMediaPlayer::errorOccurred, &grab->sink,
                      [frame](QMediaPlayer::Error, const QString& text) mutable {
-                         frame.reject(std::make_exception_ptr(UnavailableError(QStringLiteral("Couldn't read the video: ") + text)));
+                         frame.reject(std::make_exception_ptr(
+                             UnavailableError(QStringLiteral("Couldn't read the video: ") + text)));
                      });
-    QObject::connect(&grab->player, &QMediaPlayer::mediaStatusChanged, &grab->sink,
-                     [frame, raw = grab.get(), at](QMediaPlayer::MediaStatus status) mutable {
-                         if (status == QMediaPlayer::LoadedMedia && at.count() > 0) raw->player.setPosition(at.count());
-                         if (status == QMediaPlayer::InvalidMedia || status == QMediaPlayer::EndOfMedia) {
-                             frame.reject(std::make_exception_ptr(UnavailableError(QStringLiteral("The video has no frame there"))));
-                         }
-                     });
+    QObject::connect(
+        &grab->player, &QMediaPlayer::mediaStatusChanged, &grab->sink,
+        [frame, raw = grab.get(), at](QMediaPlayer::MediaStatus status) mutable {
+            if (status == QMediaPlayer::LoadedMedia && at.count() > 0)
+                raw->player.setPosition(at.count());
+            if (status == QMediaPlayer::InvalidMedia || status == QMediaPlayer::EndOfMedia) {
+                frame.reject(std::make_exception_ptr(
+                    UnavailableError(QStringLiteral("The video has no frame there"))));
+            }
+        });
     base::Clock& clock = base::Clock::instance();
     const base::Clock::TimerId timer = clock.schedule(kDecodeTimeout, [frame]() mutable {
-        frame.reject(std::make_exception_ptr(base::TimeoutError(QStringLiteral("Video decoding timed out"))));
+        frame.reject(std::make_exception_ptr(
+            base::TimeoutError(QStringLiteral("Video decoding timed out"))));
     });
     struct CancelTimer {
         base::Clock& clock;
@@ -88,8 +94,10 @@ QByteArray DesktopVideoThumbnailer::encode(const QImage& frame, const ThumbnailR
     return bytes;
 }
 
-QCoro::Task<QByteArray> DesktopVideoThumbnailer::thumbnail(QString videoPath, ThumbnailRequest request) {
-    if (!QFileInfo(videoPath).isFile()) throw base::Error(QStringLiteral("File not found: ") + videoPath);
+QCoro::Task<QByteArray> DesktopVideoThumbnailer::thumbnail(QString videoPath,
+                                                           ThumbnailRequest request) {
+    if (!QFileInfo(videoPath).isFile())
+        throw base::Error(QStringLiteral("File not found: ") + videoPath);
     const QImage frame = co_await grabFrame(videoPath, request.at);
     co_return encode(frame, request);
 }

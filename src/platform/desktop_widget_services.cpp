@@ -12,7 +12,11 @@ void installDesktopWidgetServices(base::Environment& env) {
     env.provide<FileChooser>(std::make_shared<DesktopFileChooser>(env.get<Folders>().temporary()));
     const QString user = PamPasswordCheck::currentUser();
     env.provide<DeviceAuth>(std::make_shared<DesktopDeviceAuth>(
-        PamConfig{}, [user](QString reason, bool retry) { return PasswordPromptDialog::ask(reason, user, retry); }, user));
+        PamConfig{},
+        [user](QString reason, bool retry) {
+            return PasswordPromptDialog::ask(reason, user, retry);
+        },
+        user));
 }
 
 }  // namespace platform

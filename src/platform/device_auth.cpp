@@ -4,6 +4,8 @@
 
 namespace platform {
 
-DeviceAuth& DeviceAuth::instance() { return base::Environment::current().get<DeviceAuth>(); }
+DeviceAuth& DeviceAuth::instance() {
+    return base::Environment::current().get<DeviceAuth>();
+}
 
 }  // namespace platform

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QList>
 #include <QString>
-
-#include <qcoro/qcorotask.h>
 
 namespace platform {
 
@@ -33,7 +33,9 @@ public:
     // anything behind it there (isDeviceSupported() tells beforehand).
     virtual QCoro::Task<bool> authenticate(AuthRequest request) = 0;
     // What the device's own credential is called where no biometrics are enrolled.
-    [[nodiscard]] virtual QString deviceCredentialLabel() const { return QStringLiteral("Device PIN / passcode"); }
+    [[nodiscard]] virtual QString deviceCredentialLabel() const {
+        return QStringLiteral("Device PIN / passcode");
+    }
 };
 
 }  // namespace platform

@@ -41,24 +41,26 @@ QList<DroppedFile> DropTarget::localFiles(const QMimeData& data) {
 
 bool DropTarget::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (drag->mimeData() && !localFiles(*drag->mimeData()).isEmpty()) {
-            drag->acceptProposedAction();
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (drag->mimeData() && !localFiles(*drag->mimeData()).isEmpty()) {
+                drag->acceptProposedAction();
+                return true;
+            }
+            break;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            const QList<DroppedFile> files =
+                drop->mimeData() ? localFiles(*drop->mimeData()) : QList<DroppedFile>{};
+            if (files.isEmpty()) break;
+            drop->acceptProposedAction();
+            Q_EMIT filesDropped(files);
             return true;
         }
-        break;
-    }
-    case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        const QList<DroppedFile> files = drop->mimeData() ? localFiles(*drop->mimeData()) : QList<DroppedFile>{};
-        if (files.isEmpty()) break;
-        drop->acceptProposedAction();
-        Q_EMIT filesDropped(files);
-        return true;
-    }
-    default: break;
+        default:
+            break;
     }
     return QObject::eventFilter(watched, event);
 }

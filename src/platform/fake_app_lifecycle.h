@@ -8,7 +8,9 @@ namespace platform {
 class FakeAppLifecycle final : public AppLifecycle {
 public:
     [[nodiscard]] LifecycleState state() const override { return state_; }
-    [[nodiscard]] base::Stream<LifecycleState> stateChanges() const override { return changes_.changes(); }
+    [[nodiscard]] base::Stream<LifecycleState> stateChanges() const override {
+        return changes_.changes();
+    }
 
     // Moves to `state` and tells the listeners (also when it is the current one, as a
     // toolkit may report a state twice).

@@ -7,18 +7,24 @@ namespace platform {
 FakeAudioPlayer::FakeAudioPlayer(QSet<QUrl> unplayable) : unplayable_(std::move(unplayable)) {}
 
 QCoro::Task<> FakeAudioPlayer::load(QUrl url) {
-    if (unplayable_.contains(url)) throw UnavailableError(QStringLiteral("The audio cannot be played (fake)"));
+    if (unplayable_.contains(url))
+        throw UnavailableError(QStringLiteral("The audio cannot be played (fake)"));
     source_ = url;
     setState(PlayerState{false, PlayerProcessing::ready});
     co_return;
 }
 
-void FakeAudioPlayer::play() { setState(PlayerState{true, state_.processing}); }
+void FakeAudioPlayer::play() {
+    setState(PlayerState{true, state_.processing});
+}
 
-void FakeAudioPlayer::pause() { setState(PlayerState{false, state_.processing}); }
+void FakeAudioPlayer::pause() {
+    setState(PlayerState{false, state_.processing});
+}
 
 void FakeAudioPlayer::seek(base::Millis position) {
-    if (state_.processing == PlayerProcessing::completed) setState(PlayerState{state_.playing, PlayerProcessing::ready});
+    if (state_.processing == PlayerProcessing::completed)
+        setState(PlayerState{state_.playing, PlayerProcessing::ready});
     setPosition(position);
 }
 
@@ -50,7 +56,8 @@ base::Stream<PlayerState> FakeAudioPlayer::watchState() const {
 
 base::Stream<base::Millis> FakeAudioPlayer::watchPosition() const {
     std::weak_ptr<int> alive = alive_;
-    return positions_.watch([alive, this] { return alive.expired() ? base::Millis(0) : position_; });
+    return positions_.watch(
+        [alive, this] { return alive.expired() ? base::Millis(0) : position_; });
 }
 
 base::Stream<std::optional<base::Millis>> FakeAudioPlayer::watchDuration() const {

@@ -20,7 +20,8 @@ QCoro::Task<QString> FakeAudioRecorder::start(QString path, RecordConfig config)
     const QString target = m4aPath(path);
     QFile::remove(target);
     QFile file(target);
-    if (!file.open(QIODevice::WriteOnly)) throw base::Error(QStringLiteral("Couldn't write ") + target);
+    if (!file.open(QIODevice::WriteOnly))
+        throw base::Error(QStringLiteral("Couldn't write ") + target);
     file.write(kPlaceholder);
     path_ = target;
     config_ = config;

@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "base/promise.h"
-
 #include "platform/audio_recorder.h"
 
 namespace platform {

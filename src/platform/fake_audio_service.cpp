@@ -17,8 +17,8 @@ FakeAudioService::FakeAudioService() : registry_(std::make_shared<Registry>()) {
 FakeAudioService::~FakeAudioService() = default;
 
 std::unique_ptr<AudioRecorder> FakeAudioService::createRecorder() {
-    auto recorder =
-        std::make_unique<FakeAudioRecorder>(permission_, support_.canRecord() ? QString() : support_.problem);
+    auto recorder = std::make_unique<FakeAudioRecorder>(
+        permission_, support_.canRecord() ? QString() : support_.problem);
     registry_->recorders.emplace_back(recorder->lifetime(), recorder.get());
     return recorder;
 }

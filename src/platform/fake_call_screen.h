@@ -17,7 +17,9 @@ public:
         ended_.append(entryId);
         co_return;
     }
-    [[nodiscard]] base::Stream<CallScreenAction> actions() const override { return actions_.changes(); }
+    [[nodiscard]] base::Stream<CallScreenAction> actions() const override {
+        return actions_.changes();
+    }
 
     void setSupported(bool supported) { supported_ = supported; }
     void press(const QString& entryId, CallScreenActionKind kind);

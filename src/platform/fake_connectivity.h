@@ -13,7 +13,9 @@ public:
         if (checkFailure_) std::rethrow_exception(checkFailure_);
         co_return kinds_;
     }
-    [[nodiscard]] base::Stream<ConnectionKinds> changes() const override { return changes_.changes(); }
+    [[nodiscard]] base::Stream<ConnectionKinds> changes() const override {
+        return changes_.changes();
+    }
 
     // Sets the state and tells the listeners (also when unchanged, as some monitors do).
     void set(ConnectionKinds kinds) {

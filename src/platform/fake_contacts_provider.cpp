@@ -24,6 +24,8 @@ QCoro::Task<QList<DeviceContact>> FakeContactsProvider::allContacts() {
     co_return contacts_;
 }
 
-QCoro::Task<std::optional<DeviceContact>> FakeContactsProvider::pickContact() { co_return picked_; }
+QCoro::Task<std::optional<DeviceContact>> FakeContactsProvider::pickContact() {
+    co_return picked_;
+}
 
 }  // namespace platform

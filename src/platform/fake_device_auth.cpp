@@ -23,7 +23,8 @@ QCoro::Task<bool> FakeDeviceAuth::authenticate(AuthRequest request) {
     requests_.append(request);
     if (authFailure_) std::rethrow_exception(authFailure_);
     if (!supported_ && !canCheck_) {
-        throw UnsupportedError(QStringLiteral("This computer offers no biometric or device-PIN unlock"));
+        throw UnsupportedError(
+            QStringLiteral("This computer offers no biometric or device-PIN unlock"));
     }
     if (hold_) {
         base::Promise<bool> answer;

@@ -13,7 +13,8 @@ std::optional<PickedFile> FakeFileChooser::next(PickRequest request) {
     return answer;
 }
 
-QCoro::Task<std::optional<PickedFile>> FakeFileChooser::pickFile(QStringList extensions, bool readContents) {
+QCoro::Task<std::optional<PickedFile>> FakeFileChooser::pickFile(QStringList extensions,
+                                                                 bool readContents) {
     co_return next(PickRequest{PickKind::file, extensions, readContents, {}});
 }
 

@@ -21,7 +21,8 @@ struct PickRequest {
 // empty) and records what was asked.
 class FakeFileChooser final : public FileChooser {
 public:
-    QCoro::Task<std::optional<PickedFile>> pickFile(QStringList extensions, bool readContents) override;
+    QCoro::Task<std::optional<PickedFile>> pickFile(QStringList extensions,
+                                                    bool readContents) override;
     QCoro::Task<std::optional<PickedFile>> pickImage(ImagePickOptions options) override;
     QCoro::Task<std::optional<PickedFile>> pickVideo() override;
     [[nodiscard]] bool hasCamera() const override { return hasCamera_; }

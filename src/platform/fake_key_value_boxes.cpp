@@ -11,7 +11,8 @@ FakeKeyValueBoxes::~FakeKeyValueBoxes() = default;
 
 FileKeyValueBox& FakeKeyValueBoxes::box(const QString& name) {
     auto it = boxes_.find(name);
-    if (it == boxes_.end()) it = boxes_.insert(name, std::make_shared<FileKeyValueBox>(name, QString()));
+    if (it == boxes_.end())
+        it = boxes_.insert(name, std::make_shared<FileKeyValueBox>(name, QString()));
     return **it;
 }
 

@@ -12,7 +12,8 @@ QCoro::Task<LocationPermission> FakeLocationProvider::requestPermission() {
 
 QCoro::Task<Position> FakeLocationProvider::currentPosition() {
     ++reads_;
-    if (!enabled_) throw LocationServiceDisabledError(QStringLiteral("Location services are disabled"));
+    if (!enabled_)
+        throw LocationServiceDisabledError(QStringLiteral("Location services are disabled"));
     if (failure_) std::rethrow_exception(failure_);
     co_return position_;
 }

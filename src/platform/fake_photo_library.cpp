@@ -10,13 +10,18 @@ QCoro::Task<PhotoAccess> FakePhotoLibrary::requestAccess() {
     co_return access_;
 }
 
-QCoro::Task<QString> FakePhotoLibrary::saveImage(QString path, QString album) { co_return save(path, album, false); }
+QCoro::Task<QString> FakePhotoLibrary::saveImage(QString path, QString album) {
+    co_return save(path, album, false);
+}
 
-QCoro::Task<QString> FakePhotoLibrary::saveVideo(QString path, QString album) { co_return save(path, album, true); }
+QCoro::Task<QString> FakePhotoLibrary::saveVideo(QString path, QString album) {
+    co_return save(path, album, true);
+}
 
 QString FakePhotoLibrary::save(const QString& path, const QString& album, bool video) {
     if (saveFailure_) std::rethrow_exception(saveFailure_);
-    if (access_ == PhotoAccess::denied) throw PermissionDeniedError(QStringLiteral("Photo library access denied (fake)"));
+    if (access_ == PhotoAccess::denied)
+        throw PermissionDeniedError(QStringLiteral("Photo library access denied (fake)"));
     saved_.append(SavedMedia{path, album, video});
     return album + u'/' + path.section(u'/', -1);
 }

@@ -13,7 +13,9 @@ public:
         if (initialFailure_) std::rethrow_exception(initialFailure_);
         co_return initial_;
     }
-    [[nodiscard]] base::Stream<QList<SharedItem>> itemsShared() const override { return shared_.changes(); }
+    [[nodiscard]] base::Stream<QList<SharedItem>> itemsShared() const override {
+        return shared_.changes();
+    }
 
     void setInitialItems(QList<SharedItem> items) { initial_ = std::move(items); }
     void setInitialFailure(std::exception_ptr error) { initialFailure_ = std::move(error); }

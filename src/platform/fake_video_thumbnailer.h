@@ -18,7 +18,9 @@ public:
 
     void setBytes(QByteArray jpeg) { bytes_ = std::move(jpeg); }
     void setFailure(std::exception_ptr error) { failure_ = std::move(error); }
-    [[nodiscard]] const QList<QPair<QString, ThumbnailRequest>>& requests() const { return requests_; }
+    [[nodiscard]] const QList<QPair<QString, ThumbnailRequest>>& requests() const {
+        return requests_;
+    }
 
 private:
     QByteArray bytes_ = QByteArrayLiteral("\xFF\xD8\xFF\xD9");

@@ -4,6 +4,8 @@
 
 namespace platform {
 
-FileChooser& FileChooser::instance() { return base::Environment::current().get<FileChooser>(); }
+FileChooser& FileChooser::instance() {
+    return base::Environment::current().get<FileChooser>();
+}
 
 }  // namespace platform

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 namespace platform {
 
@@ -23,7 +23,9 @@ struct ImagePickOptions {
     int maxHeight = 0;
     int jpegQuality = 0;
 
-    [[nodiscard]] bool reencodes() const { return maxWidth > 0 || maxHeight > 0 || jpegQuality > 0; }
+    [[nodiscard]] bool reencodes() const {
+        return maxWidth > 0 || maxHeight > 0 || jpegQuality > 0;
+    }
 };
 
 // The system's file chooser and pickers. Every pick gives none when the user cancels.
@@ -34,7 +36,8 @@ public:
     [[nodiscard]] static FileChooser& instance();
 
     // Extensions without the dot ("pdf"); an empty list allows every file.
-    virtual QCoro::Task<std::optional<PickedFile>> pickFile(QStringList extensions, bool readContents) = 0;
+    virtual QCoro::Task<std::optional<PickedFile>> pickFile(QStringList extensions,
+                                                            bool readContents) = 0;
     virtual QCoro::Task<std::optional<PickedFile>> pickImage(ImagePickOptions options = {}) = 0;
     virtual QCoro::Task<std::optional<PickedFile>> pickVideo() = 0;
     [[nodiscard]] virtual bool hasCamera() const = 0;

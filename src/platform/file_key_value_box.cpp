@@ -24,12 +24,14 @@ void FileKeyValueBox::load() {
     if (filePath_.isEmpty() || !QFile::exists(filePath_)) return;
     QFile file(filePath_);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw base::Error(QStringLiteral("Couldn't read box \"%1\": %2").arg(name_, file.errorString()));
+        throw base::Error(
+            QStringLiteral("Couldn't read box \"%1\": %2").arg(name_, file.errorString()));
     }
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        throw base::Error(QStringLiteral("Box \"%1\" is damaged: %2").arg(name_, error.errorString()));
+        throw base::Error(
+            QStringLiteral("Box \"%1\" is damaged: %2").arg(name_, error.errorString()));
     }
     for (const auto& item : doc.object().value(QStringLiteral("entries")).toArray()) {
         const QJsonArray pair = item.toArray();
@@ -106,19 +108,23 @@ void FileKeyValueBox::commit(QStringList order, QHash<QString, QString> values) 
     values_ = std::move(values);
 }
 
-void FileKeyValueBox::persist(const QStringList& order, const QHash<QString, QString>& values) const {
+void FileKeyValueBox::persist(const QStringList& order,
+                              const QHash<QString, QString>& values) const {
     if (failWrites_) throw base::Error(QStringLiteral("Couldn't write box \"%1\"").arg(name_));
     if (filePath_.isEmpty()) return;
     QJsonArray entries;
     for (const QString& key : order) entries.append(QJsonArray{key, values.value(key)});
-    const QJsonObject root{{QStringLiteral("version"), kFormatVersion}, {QStringLiteral("entries"), entries}};
+    const QJsonObject root{{QStringLiteral("version"), kFormatVersion},
+                           {QStringLiteral("entries"), entries}};
     QSaveFile file(filePath_);
     if (!file.open(QIODevice::WriteOnly)) {
-        throw base::Error(QStringLiteral("Couldn't write box \"%1\": %2").arg(name_, file.errorString()));
+        throw base::Error(
+            QStringLiteral("Couldn't write box \"%1\": %2").arg(name_, file.errorString()));
     }
     file.write(QJsonDocument(root).toJson(QJsonDocument::Compact));
     if (!file.commit()) {
-        throw base::Error(QStringLiteral("Couldn't write box \"%1\": %2").arg(name_, file.errorString()));
+        throw base::Error(
+            QStringLiteral("Couldn't write box \"%1\": %2").arg(name_, file.errorString()));
     }
 }
 

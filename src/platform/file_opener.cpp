@@ -4,6 +4,8 @@
 
 namespace platform {
 
-FileOpener& FileOpener::instance() { return base::Environment::current().get<FileOpener>(); }
+FileOpener& FileOpener::instance() {
+    return base::Environment::current().get<FileOpener>();
+}
 
 }  // namespace platform

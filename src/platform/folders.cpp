@@ -4,6 +4,8 @@
 
 namespace platform {
 
-Folders& Folders::instance() { return base::Environment::current().get<Folders>(); }
+Folders& Folders::instance() {
+    return base::Environment::current().get<Folders>();
+}
 
 }  // namespace platform

@@ -4,6 +4,8 @@
 
 namespace platform {
 
-Haptics& Haptics::instance() { return base::Environment::current().get<Haptics>(); }
+Haptics& Haptics::instance() {
+    return base::Environment::current().get<Haptics>();
+}
 
 }  // namespace platform

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QString>
 #include <QUrl>
 #include <functional>
-
-#include <qcoro/qcorotask.h>
 
 namespace platform {
 
@@ -21,7 +21,8 @@ public:
     [[nodiscard]] static HttpDownloader& instance();
 
     // The number of bytes written. Fails with DownloadError.
-    virtual QCoro::Task<qint64> download(QUrl url, QString targetPath, DownloadProgressFn onProgress = {}) = 0;
+    virtual QCoro::Task<qint64> download(QUrl url, QString targetPath,
+                                         DownloadProgressFn onProgress = {}) = 0;
 
     [[nodiscard]] static bool isDownloadableScheme(const QUrl& url);
 };

@@ -1,5 +1,7 @@
 #include "platform/instance_channel.h"
 
+#include <unistd.h>
+
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -11,8 +13,6 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
-
-#include <unistd.h>
 
 #include "base/log.h"
 #include "base/promise.h"
@@ -32,9 +32,10 @@ struct Message {
 };
 
 QByteArray encodeMessage(const Message& m) {
-    const QJsonObject message{{QStringLiteral("v"), 1},
-                              {QStringLiteral("locations"), QJsonArray::fromStringList(m.locations)},
-                              {QStringLiteral("links"), QJsonArray::fromStringList(m.links)}};
+    const QJsonObject message{
+        {QStringLiteral("v"), 1},
+        {QStringLiteral("locations"), QJsonArray::fromStringList(m.locations)},
+        {QStringLiteral("links"), QJsonArray::fromStringList(m.links)}};
     return QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n';
 }
 
@@ -55,7 +56,8 @@ std::optional<Message> decodeMessage(const QByteArray& line) {
 
 }  // namespace
 
-InstanceChannel::InstanceChannel(QObject* parent) : QObject(parent), server_(new QLocalServer(this)) {
+InstanceChannel::InstanceChannel(QObject* parent)
+    : QObject(parent), server_(new QLocalServer(this)) {
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     connect(server_, &QLocalServer::newConnection, this, &InstanceChannel::onNewConnection);
 }
@@ -63,8 +65,10 @@ InstanceChannel::InstanceChannel(QObject* parent) : QObject(parent), server_(new
 InstanceChannel::~InstanceChannel() = default;
 
 QString InstanceChannel::defaultName() {
-    const QByteArray where = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toUtf8();
-    const QByteArray digest = QCryptographicHash::hash(where, QCryptographicHash::Sha256).toHex().left(16);
+    const QByteArray where =
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toUtf8();
+    const QByteArray digest =
+        QCryptographicHash::hash(where, QCryptographicHash::Sha256).toHex().left(16);
     return QStringLiteral("zelqo-%1-%2").arg(::getuid()).arg(QString::fromLatin1(digest));
 }
 
@@ -86,14 +90,16 @@ QStringList InstanceChannel::linksFromArguments(const QStringList& arguments) {
     for (int i = 1; i < arguments.size(); ++i) {
         const QUrl url(arguments.at(i), QUrl::StrictMode);
         const QString scheme = url.scheme().toLower();
-        if (url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("https") || scheme == QLatin1String("http"))) {
+        if (url.isValid() && !url.host().isEmpty() &&
+            (scheme == QLatin1String("https") || scheme == QLatin1String("http"))) {
             out.append(arguments.at(i));
         }
     }
     return out;
 }
 
-QCoro::Task<bool> InstanceChannel::handOver(QString name, QStringList locations, QStringList links) {
+QCoro::Task<bool> InstanceChannel::handOver(QString name, QStringList locations,
+                                            QStringList links) {
     // Plain signals rather than blocking waits: a refused connection answers at once.
     auto socket = std::make_shared<QLocalSocket>();
     base::Promise<bool> connected;
@@ -102,16 +108,18 @@ QCoro::Task<bool> InstanceChannel::handOver(QString name, QStringList locations,
                      [connected]() mutable { connected.resolve(true); });
     QObject::connect(socket.get(), &QLocalSocket::errorOccurred, &context,
                      [connected]() mutable { connected.resolve(false); });
-    QTimer::singleShot(kConnectTimeoutMs, &context, [connected]() mutable { connected.resolve(false); });
+    QTimer::singleShot(kConnectTimeoutMs, &context,
+                       [connected]() mutable { connected.resolve(false); });
     socket->connectToServer(name);
     if (!co_await connected) co_return false;
 
     base::Promise<void> answered;
     auto reply = std::make_shared<QByteArray>();
-    QObject::connect(socket.get(), &QLocalSocket::readyRead, &context, [socket = socket.get(), reply, answered]() mutable {
-        *reply += socket->readAll();
-        if (reply->contains('\n')) answered.resolve();
-    });
+    QObject::connect(socket.get(), &QLocalSocket::readyRead, &context,
+                     [socket = socket.get(), reply, answered]() mutable {
+                         *reply += socket->readAll();
+                         if (reply->contains('\n')) answered.resolve();
+                     });
     QObject::connect(socket.get(), &QLocalSocket::disconnected, &context,
                      [answered]() mutable { answered.resolve(); });
     QTimer::singleShot(kReplyTimeoutMs, &context, [answered]() mutable { answered.resolve(); });
@@ -120,7 +128,8 @@ QCoro::Task<bool> InstanceChannel::handOver(QString name, QStringList locations,
     co_await answered;
     // A listener that took the connection is the running instance, even if its answer
     // was lost: starting a second one would split the user's windows.
-    if (!reply->startsWith(kAck)) base::log(QString::fromLatin1(kTag) + QStringLiteral("running instance did not confirm"));
+    if (!reply->startsWith(kAck))
+        base::log(QString::fromLatin1(kTag) + QStringLiteral("running instance did not confirm"));
     QObject::disconnect(socket.get(), nullptr, &context, nullptr);
     socket->abort();
     co_return true;
@@ -135,11 +144,14 @@ bool InstanceChannel::listen(const QString& name) {
     if (probe.waitForConnected(kConnectTimeoutMs)) return false;
     QLocalServer::removeServer(name);
     if (server_->listen(name)) return true;
-    base::log(QString::fromLatin1(kTag) + QStringLiteral("single-instance socket failed: ") + server_->errorString());
+    base::log(QString::fromLatin1(kTag) + QStringLiteral("single-instance socket failed: ") +
+              server_->errorString());
     return false;
 }
 
-bool InstanceChannel::isListening() const { return server_->isListening(); }
+bool InstanceChannel::isListening() const {
+    return server_->isListening();
+}
 
 void InstanceChannel::onNewConnection() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QObject>
 #include <QStringList>
-
-#include <qcoro/qcorotask.h>
 
 class QLocalServer;
 
@@ -11,8 +11,9 @@ namespace platform {
 
 // The single-instance hand-over: the first instance of the program listens on a local
 // socket that only its user can reach; a later launch passes its file locations to it and
-// leaves, and the running instance comes to the front. The socket's name differs per user and per data location, so a second instance
-// started for another member (other XDG locations) runs on its own.
+// leaves, and the running instance comes to the front. The socket's name differs per user and per
+// data location, so a second instance started for another member (other XDG locations) runs on its
+// own.
 class InstanceChannel final : public QObject {
     Q_OBJECT
 public:
@@ -29,7 +30,8 @@ public:
 
     // Gives the locations and links to the running instance, which comes to the front;
     // false when none is listening.
-    [[nodiscard]] static QCoro::Task<bool> handOver(QString name, QStringList locations, QStringList links = {});
+    [[nodiscard]] static QCoro::Task<bool> handOver(QString name, QStringList locations,
+                                                    QStringList links = {});
 
     // Starts listening; a stale socket of an instance that died is replaced. False when
     // another instance is listening already.

@@ -4,6 +4,8 @@
 
 namespace platform {
 
-KeepAwake& KeepAwake::instance() { return base::Environment::current().get<KeepAwake>(); }
+KeepAwake& KeepAwake::instance() {
+    return base::Environment::current().get<KeepAwake>();
+}
 
 }  // namespace platform

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 namespace platform {
 

@@ -6,7 +6,9 @@
 
 namespace platform {
 
-KeyValueBoxes& KeyValueBoxes::instance() { return base::Environment::current().get<KeyValueBoxes>(); }
+KeyValueBoxes& KeyValueBoxes::instance() {
+    return base::Environment::current().get<KeyValueBoxes>();
+}
 
 bool KeyValueBoxes::isValidName(const QString& name) {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QString>
 #include <memory>
-
-#include <qcoro/qcorotask.h>
 
 namespace platform {
 

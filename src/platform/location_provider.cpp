@@ -4,6 +4,8 @@
 
 namespace platform {
 
-LocationProvider& LocationProvider::instance() { return base::Environment::current().get<LocationProvider>(); }
+LocationProvider& LocationProvider::instance() {
+    return base::Environment::current().get<LocationProvider>();
+}
 
 }  // namespace platform

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <optional>
-
 #include <qcoro/qcorotask.h>
+
+#include <optional>
 
 namespace platform {
 

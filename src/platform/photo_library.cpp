@@ -4,6 +4,8 @@
 
 namespace platform {
 
-PhotoLibrary& PhotoLibrary::instance() { return base::Environment::current().get<PhotoLibrary>(); }
+PhotoLibrary& PhotoLibrary::instance() {
+    return base::Environment::current().get<PhotoLibrary>();
+}
 
 }  // namespace platform

@@ -31,7 +31,8 @@ public:
 // A download did not complete; httpStatus is 0 when no HTTP answer arrived.
 class DownloadError : public base::Error {
 public:
-    DownloadError(QString message, int httpStatus) : Error(std::move(message)), httpStatus_(httpStatus) {}
+    DownloadError(QString message, int httpStatus)
+        : Error(std::move(message)), httpStatus_(httpStatus) {}
     [[nodiscard]] int httpStatus() const { return httpStatus_; }
 
 private:

@@ -18,8 +18,12 @@ PreferencesStore& PreferencesStore::instance() {
     return base::Environment::current().get<PreferencesStore>();
 }
 
-std::optional<bool> PreferencesStore::boolValue(const QString& key) const { return typed<bool>(value(key)); }
-std::optional<qint64> PreferencesStore::intValue(const QString& key) const { return typed<qint64>(value(key)); }
+std::optional<bool> PreferencesStore::boolValue(const QString& key) const {
+    return typed<bool>(value(key));
+}
+std::optional<qint64> PreferencesStore::intValue(const QString& key) const {
+    return typed<qint64>(value(key));
+}
 std::optional<double> PreferencesStore::doubleValue(const QString& key) const {
     return typed<double>(value(key));
 }
@@ -30,9 +34,15 @@ std::optional<QStringList> PreferencesStore::stringListValue(const QString& key)
     return typed<QStringList>(value(key));
 }
 
-QCoro::Task<> PreferencesStore::setBool(QString key, bool v) { return setValue(std::move(key), v); }
-QCoro::Task<> PreferencesStore::setInt(QString key, qint64 v) { return setValue(std::move(key), v); }
-QCoro::Task<> PreferencesStore::setDouble(QString key, double v) { return setValue(std::move(key), v); }
+QCoro::Task<> PreferencesStore::setBool(QString key, bool v) {
+    return setValue(std::move(key), v);
+}
+QCoro::Task<> PreferencesStore::setInt(QString key, qint64 v) {
+    return setValue(std::move(key), v);
+}
+QCoro::Task<> PreferencesStore::setDouble(QString key, double v) {
+    return setValue(std::move(key), v);
+}
 QCoro::Task<> PreferencesStore::setString(QString key, QString v) {
     return setValue(std::move(key), std::move(v));
 }

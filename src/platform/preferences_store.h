@@ -1,11 +1,11 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QString>
 #include <QStringList>
 #include <optional>
 #include <variant>
-
-#include <qcoro/qcorotask.h>
 
 namespace platform {
 

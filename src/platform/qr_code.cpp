@@ -9,10 +9,14 @@ constexpr int kFinderSize = 7;
 
 QRecLevel levelOf(QrErrorCorrection level) {
     switch (level) {
-    case QrErrorCorrection::low: return QR_ECLEVEL_L;
-    case QrErrorCorrection::medium: return QR_ECLEVEL_M;
-    case QrErrorCorrection::quartile: return QR_ECLEVEL_Q;
-    case QrErrorCorrection::high: return QR_ECLEVEL_H;
+        case QrErrorCorrection::low:
+            return QR_ECLEVEL_L;
+        case QrErrorCorrection::medium:
+            return QR_ECLEVEL_M;
+        case QrErrorCorrection::quartile:
+            return QR_ECLEVEL_Q;
+        case QrErrorCorrection::high:
+            return QR_ECLEVEL_H;
     }
     return QR_ECLEVEL_L;
 }
@@ -22,7 +26,8 @@ QRecLevel levelOf(QrErrorCorrection level) {
 std::optional<QrCode> QrCode::encode(const QString& text, QrErrorCorrection level) {
     const QByteArray utf8 = text.toUtf8();
     // 8-bit mode keeps every character as it is; the reader takes the bytes as UTF-8.
-    QRcode* code = QRcode_encodeData(int(utf8.size()), reinterpret_cast<const unsigned char*>(utf8.constData()), 0,
+    QRcode* code = QRcode_encodeData(int(utf8.size()),
+                                     reinterpret_cast<const unsigned char*>(utf8.constData()), 0,
                                      levelOf(level));
     if (!code) return std::nullopt;
     QVector<bool> modules(code->width * code->width);

@@ -13,8 +13,8 @@ enum class QrErrorCorrection { low, medium, quartile, high };
 class QrCode final {
 public:
     // None when the text does not fit any QR version at that level.
-    [[nodiscard]] static std::optional<QrCode> encode(const QString& text,
-                                                      QrErrorCorrection level = QrErrorCorrection::low);
+    [[nodiscard]] static std::optional<QrCode> encode(
+        const QString& text, QrErrorCorrection level = QrErrorCorrection::low);
 
     [[nodiscard]] int size() const { return size_; }  // modules per side
     [[nodiscard]] int version() const { return version_; }

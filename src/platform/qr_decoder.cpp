@@ -13,8 +13,8 @@ namespace platform {
 QStringList QrDecoder::decode(const QImage& image) {
     if (image.isNull()) return {};
     const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
-                                int(gray.bytesPerLine()));
+    const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(),
+                                ZXing::ImageFormat::Lum, int(gray.bytesPerLine()));
     ZXing::DecodeHints hints;
     hints.setFormats(ZXing::BarcodeFormat::QRCode);
     hints.setTryHarder(true);
@@ -30,7 +30,8 @@ QStringList QrDecoder::decodeFile(const QString& path) {
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QImage image = reader.read();
-    if (image.isNull()) throw base::Error(QStringLiteral("Couldn't read the image: ") + reader.errorString());
+    if (image.isNull())
+        throw base::Error(QStringLiteral("Couldn't read the image: ") + reader.errorString());
     return decode(image);
 }
 

@@ -36,7 +36,8 @@ void paintFinder(QPainter& painter, QPointF topLeft, qreal module, const QrStyle
 
 }  // namespace
 
-void QrPainter::paint(QPainter& painter, const QRectF& area, const QrCode& code, const QrStyle& style) {
+void QrPainter::paint(QPainter& painter, const QRectF& area, const QrCode& code,
+                      const QrStyle& style) {
     const qreal side = std::min(area.width(), area.height());
     const QRectF box(area.center().x() - side / 2, area.center().y() - side / 2, side, side);
     painter.save();
@@ -59,7 +60,8 @@ void QrPainter::paint(QPainter& painter, const QRectF& area, const QrCode& code,
             const QRectF cell(origin.x() + x * module, origin.y() + y * module, module, module);
             if (style.moduleShape == QrModuleShape::circle) {
                 painter.setBrush(style.moduleColor);
-                painter.drawEllipse(cell.adjusted(module * 0.05, module * 0.05, -module * 0.05, -module * 0.05));
+                painter.drawEllipse(
+                    cell.adjusted(module * 0.05, module * 0.05, -module * 0.05, -module * 0.05));
             } else {
                 squares.addRect(cell.adjusted(gap, gap, -gap, -gap));
             }

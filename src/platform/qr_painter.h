@@ -27,7 +27,8 @@ struct QrStyle {
 // Draws a QR code into a square that fits `area`, centred, in the given style.
 class QrPainter final {
 public:
-    static void paint(QPainter& painter, const QRectF& area, const QrCode& code, const QrStyle& style);
+    static void paint(QPainter& painter, const QRectF& area, const QrCode& code,
+                      const QrStyle& style);
 };
 
 }  // namespace platform

@@ -4,6 +4,8 @@
 
 namespace platform {
 
-QrScanner& QrScanner::instance() { return base::Environment::current().get<QrScanner>(); }
+QrScanner& QrScanner::instance() {
+    return base::Environment::current().get<QrScanner>();
+}
 
 }  // namespace platform

@@ -4,6 +4,8 @@
 
 namespace platform {
 
-ShareIntake& ShareIntake::instance() { return base::Environment::current().get<ShareIntake>(); }
+ShareIntake& ShareIntake::instance() {
+    return base::Environment::current().get<ShareIntake>();
+}
 
 }  // namespace platform

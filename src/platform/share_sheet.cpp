@@ -4,6 +4,8 @@
 
 namespace platform {
 
-ShareSheet& ShareSheet::instance() { return base::Environment::current().get<ShareSheet>(); }
+ShareSheet& ShareSheet::instance() {
+    return base::Environment::current().get<ShareSheet>();
+}
 
 }  // namespace platform

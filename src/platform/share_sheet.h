@@ -1,9 +1,9 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QList>
 #include <QString>
-
-#include <qcoro/qcorotask.h>
 
 namespace platform {
 

@@ -13,9 +13,11 @@ namespace platform {
 // lives as long as `context` (the waiting coroutine's own local QObject). The coroutine
 // must still check its own QPointer after the co_await.
 template <typename T>
-void rejectWhenDestroyed(QObject* object, QObject* context, base::Promise<T> promise, const QString& what) {
+void rejectWhenDestroyed(QObject* object, QObject* context, base::Promise<T> promise,
+                         const QString& what) {
     QObject::connect(object, &QObject::destroyed, context, [promise, what]() mutable {
-        promise.reject(std::make_exception_ptr(base::StateError(what + QStringLiteral(" was closed"))));
+        promise.reject(
+            std::make_exception_ptr(base::StateError(what + QStringLiteral(" was closed"))));
     });
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QUrl>
-
 #include <qcoro/qcorotask.h>
+
+#include <QUrl>
 
 namespace platform {
 

@@ -4,6 +4,8 @@
 
 namespace platform {
 
-VideoThumbnailer& VideoThumbnailer::instance() { return base::Environment::current().get<VideoThumbnailer>(); }
+VideoThumbnailer& VideoThumbnailer::instance() {
+    return base::Environment::current().get<VideoThumbnailer>();
+}
 
 }  // namespace platform

@@ -22,30 +22,30 @@
 #include "features/events/event_detail_screen.h"
 #include "features/group/group_members_route_args.h"
 #include "features/group/group_members_screen.h"
+#include "features/group/new_group_screen.h"
+#include "features/home/home_screen.h"
 #include "features/meetings/meeting_join_screen.h"
 #include "features/meetings/meeting_link.h"
 #include "features/meetings/past_sessions_screen.h"
 #include "features/meetings/schedule_meeting_screen.h"
-#include "features/group/new_group_screen.h"
-#include "features/home/home_screen.h"
 #include "features/onboarding/profile_setup_screen.h"
 #include "features/onboarding/verification_pending_screen.h"
-#include "features/room/start_call_screen.h"
+#include "features/profile/my_qr_screen.h"
 #include "features/profile/peer_profile_route_args.h"
 #include "features/profile/peer_profile_screen.h"
 #include "features/profile/profile_screen.h"
-#include "features/profile/my_qr_screen.h"
+#include "features/room/start_call_screen.h"
 #include "features/settings/blocked_users_screen.h"
 #include "features/settings/last_seen_privacy_screen.h"
 #include "features/settings/profile_photo_privacy_screen.h"
 #include "features/settings/settings_pages.h"
-#include "features/settings/status_privacy_screen.h"
 #include "features/settings/settings_screen.h"
+#include "features/settings/status_privacy_screen.h"
+#include "features/share/share_target_screen.h"
 #include "features/splash/splash_screen.h"
+#include "features/status/status_compose_screen.h"
 #include "features/viewers/chat_media_route_args.h"
 #include "features/viewers/chat_media_screen.h"
-#include "features/status/status_compose_screen.h"
-#include "features/share/share_target_screen.h"
 #include "routes/deep_link_handlers.h"
 #include "routes/placeholder_page.h"
 #include "routes/route_error_page.h"
@@ -116,7 +116,8 @@ std::vector<std::pair<QString, ui::PageBuilder>> routeTable() {
              return new ChatMediaScreen(media.chatId, media.title);
          }},
         {route_paths::kProfile, [](const RouteArgs&) -> QWidget* { return new ProfileScreen; }},
-        {route_paths::kSettings, [](const RouteArgs&) -> QWidget* { return new SettingsScreen(settingsPages()); }},
+        {route_paths::kSettings,
+         [](const RouteArgs&) -> QWidget* { return new SettingsScreen(settingsPages()); }},
         {route_paths::kNewGroup, [](const RouteArgs&) -> QWidget* { return new NewGroupScreen(); }},
         {route_paths::kStartCall,
          [](const RouteArgs& a) -> QWidget* {
@@ -124,10 +125,14 @@ std::vector<std::pair<QString, ui::PageBuilder>> routeTable() {
          }},
         {route_paths::kScheduleMeeting,
          [](const RouteArgs&) -> QWidget* { return new ScheduleMeetingScreen(); }},
-        {route_paths::kPastSessions, [](const RouteArgs&) -> QWidget* { return new PastSessionsScreen(); }},
-        {route_paths::kAnnouncements, [](const RouteArgs&) -> QWidget* { return new AnnouncementsScreen(); }},
+        {route_paths::kPastSessions,
+         [](const RouteArgs&) -> QWidget* { return new PastSessionsScreen(); }},
+        {route_paths::kAnnouncements,
+         [](const RouteArgs&) -> QWidget* { return new AnnouncementsScreen(); }},
         {route_paths::kEvent,
-         [](const RouteArgs& a) -> QWidget* { return new EventDetailScreen(a.extra.value<FsEvent>()); }},
+         [](const RouteArgs& a) -> QWidget* {
+             return new EventDetailScreen(a.extra.value<FsEvent>());
+         }},
         {route_paths::kMeetingJoin,
          [](const RouteArgs& a) -> QWidget* { return new MeetingJoinScreen(meetingIdOf(a)); }},
         {route_paths::kUserLink,
@@ -139,7 +144,8 @@ std::vector<std::pair<QString, ui::PageBuilder>> routeTable() {
              return new DeepLinkGroupHandler(a.param(QStringLiteral("groupId")));
          }},
         {route_paths::kFindUser, [](const RouteArgs&) -> QWidget* { return new FindUserScreen(); }},
-        {route_paths::kStarred, [](const RouteArgs&) -> QWidget* { return new StarredMessagesScreen(); }},
+        {route_paths::kStarred,
+         [](const RouteArgs&) -> QWidget* { return new StarredMessagesScreen(); }},
         {route_paths::kStatusCompose,
          [](const RouteArgs&) -> QWidget* { return new StatusComposeScreen; }},
         {route_paths::kForwardTarget,
@@ -147,7 +153,9 @@ std::vector<std::pair<QString, ui::PageBuilder>> routeTable() {
              return new ForwardTargetScreen(route_args::listOf<FsMessage>(a.extra));
          }},
         {route_paths::kPeerProfile,
-         [](const RouteArgs& a) -> QWidget* { return new PeerProfileScreen(PeerProfileRouteArgs::from(a.extra).uid); }},
+         [](const RouteArgs& a) -> QWidget* {
+             return new PeerProfileScreen(PeerProfileRouteArgs::from(a.extra).uid);
+         }},
         {route_paths::kShareTarget,
          [](const RouteArgs& a) -> QWidget* {
              return new ShareTargetScreen(route_args::listOf<ShareTargetFile>(a.extra));

@@ -86,7 +86,8 @@ Button* Dialog::button(int index) const {
 
 Button* Dialog::defaultButton() const {
     if (buttons_.isEmpty()) return nullptr;
-    const bool destructive = std::any_of(buttons_.cbegin(), buttons_.cend(), [](const Button* b) { return b->isDestructive(); });
+    const bool destructive = std::any_of(buttons_.cbegin(), buttons_.cend(),
+                                         [](const Button* b) { return b->isDestructive(); });
     if (destructive) {
         for (Button* b : buttons_) {
             if (b->kind() == Button::Kind::Text && !b->isDestructive()) return b;

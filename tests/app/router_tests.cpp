@@ -1,11 +1,12 @@
 // The route table, the arguments each route reads, page keeping, and the error page.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "app/shell_fixture.h"
 #include "base/environment.h"
@@ -14,20 +15,20 @@
 #include "features/calls/start_call_route_args.h"
 #include "features/chat/chat_route_args.h"
 #include "features/chat/chat_screen.h"
-#include "features/profile/peer_profile_screen.h"
-#include "features/profile/peer_profile_state.h"
 #include "features/chat/chat_screen_state.h"
 #include "features/chat/forward_target_screen.h"
 #include "features/chat/forward_target_state.h"
-#include "features/share/share_target_screen.h"
-#include "features/share/share_target_state.h"
 #include "features/home/home_route_args.h"
 #include "features/home/home_screen.h"
 #include "features/meetings/meeting_join_screen.h"
 #include "features/meetings/meeting_join_state.h"
 #include "features/profile/peer_profile_route_args.h"
+#include "features/profile/peer_profile_screen.h"
+#include "features/profile/peer_profile_state.h"
 #include "features/room/start_call_screen.h"
 #include "features/room/start_call_screen_state.h"
+#include "features/share/share_target_screen.h"
+#include "features/share/share_target_state.h"
 #include "routes/app_router.h"
 #include "routes/placeholder_page.h"
 #include "routes/route_error_page.h"
@@ -260,9 +261,8 @@ TEST_F(RouterTest, AFileLocationIsHandedToTheShareIntakeAfterTheFirstFrame) {
     ASSERT_TRUE(testing_support::waitUntil([&] { return !handoff->received.isEmpty(); }, 3000));
     ASSERT_EQ(handoff->received.size(), 1);
     EXPECT_EQ(handoff->received.first(),
-              (QList<ShareTargetFile>{{scan,
-                                       QStringLiteral("Knee Scan.DCM"),
-                                       QStringLiteral("application/dicom")}}));
+              (QList<ShareTargetFile>{
+                  {scan, QStringLiteral("Knee Scan.DCM"), QStringLiteral("application/dicom")}}));
 }
 
 TEST(ShareLocation, NameAndTypeComeFromTheLastSegment) {
@@ -275,7 +275,9 @@ TEST(ShareLocation, NameAndTypeComeFromTheLastSegment) {
         {"photo.JPG", QStringLiteral("image/jpeg")},
         {"README", std::nullopt},
         {"archive.tar.gz", std::nullopt},
-        {"deck.pptx", QStringLiteral("application/vnd.openxmlformats-officedocument.presentationml.presentation")},
+        {"deck.pptx",
+         QStringLiteral(
+             "application/vnd.openxmlformats-officedocument.presentationml.presentation")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,7 +321,8 @@ TEST(ShareLocation, OnlyRegularReadableFilesAreShared) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
-        EXPECT_EQ(!shareFileFromLocation(QUrl::fromLocalFile(c.path).toString()).has_value(), c.refused);
+        EXPECT_EQ(!shareFileFromLocation(QUrl::fromLocalFile(c.path).toString()).has_value(),
+                  c.refused);
     }
 }
 

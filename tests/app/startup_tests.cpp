@@ -3,10 +3,10 @@
 
 #include "app/shell_fixture.h"
 #include "app/startup.h"
-#include "backend/deployment.h"
-#include "base/environment.h"
 #include "app/zelqo_app.h"
+#include "backend/deployment.h"
 #include "base/async.h"
+#include "base/environment.h"
 #include "base/log.h"
 #include "base/promise.h"
 #include "platform/fake_preferences_store.h"
@@ -84,8 +84,9 @@ TEST_F(StartupTest, TheBadgeFollowsSignInAndSignOut) {
     t.signOut();
     t.signIn();
     // Each sign-in also looks for uploads that a process which no longer runs left behind.
-    EXPECT_EQ(badge, (QStringList{QStringLiteral("stop"), QStringLiteral("start"), QStringLiteral("recover"),
-                                  QStringLiteral("stop"), QStringLiteral("start"), QStringLiteral("recover")}));
+    EXPECT_EQ(badge, (QStringList{QStringLiteral("stop"), QStringLiteral("start"),
+                                  QStringLiteral("recover"), QStringLiteral("stop"),
+                                  QStringLiteral("start"), QStringLiteral("recover")}));
 }
 
 TEST_F(StartupTest, ASecondStartInOneProcessFindsTheSettingsLockedAndGoesOn) {
@@ -113,11 +114,13 @@ TEST_F(StartupTest, ALinkGivenToTheProgramNamesAPageOnlyOnTheWebClientsHost) {
     const QString web = QStringLiteral("https://") + host;
     EXPECT_EQ(linkLocation(web + QStringLiteral("/u/asha")), QStringLiteral("/u/asha"));
     EXPECT_EQ(linkLocation(web + QStringLiteral("/m/k1")), QStringLiteral("/m/k1"));
-    EXPECT_EQ(linkLocation(QStringLiteral("https://www.") + host + QStringLiteral("/g/g1")), QStringLiteral("/g/g1"));
-    for (const QString& other : {QStringLiteral("https://evil.example/u/asha"), web + QStringLiteral("/u"),
-                                 web + QStringLiteral("/settings/x"), web + QStringLiteral("/u/a/b"),
-                                 QStringLiteral("ftp://") + host + QStringLiteral("/u/asha"),
-                                 QStringLiteral("https://") + host + QStringLiteral(".evil.example/u/asha")}) {
+    EXPECT_EQ(linkLocation(QStringLiteral("https://www.") + host + QStringLiteral("/g/g1")),
+              QStringLiteral("/g/g1"));
+    for (const QString& other :
+         {QStringLiteral("https://evil.example/u/asha"), web + QStringLiteral("/u"),
+          web + QStringLiteral("/settings/x"), web + QStringLiteral("/u/a/b"),
+          QStringLiteral("ftp://") + host + QStringLiteral("/u/asha"),
+          QStringLiteral("https://") + host + QStringLiteral(".evil.example/u/asha")}) {
         EXPECT_EQ(linkLocation(other), QString()) << other.toStdString();
     }
 }

@@ -84,7 +84,8 @@ TEST_F(AuthTest, PhoneSignInSendsTheCodeToTheOutboxAndNeverToTheLog) {
     for (const QString& line : log.lines()) EXPECT_FALSE(line.contains(code)) << line.toStdString();
 
     QList<std::optional<AuthUser>> states;
-    auto sub = auth().authStateChanges().listen([&](const std::optional<AuthUser>& u) { states << u; });
+    auto sub =
+        auth().authStateChanges().listen([&](const std::optional<AuthUser>& u) { states << u; });
     pump();
     const AuthUser user = await(auth().signInWithPhoneCredential({v.id, code}));
     pump();
@@ -96,7 +97,10 @@ TEST_F(AuthTest, PhoneSignInSendsTheCodeToTheOutboxAndNeverToTheLog) {
     EXPECT_EQ(auth().identity().phone, "+919800000001");
 
     // The same number later signs in to the same account; a used verification is gone.
-    EXPECT_EQ(authCode([&] { await(auth().signInWithPhoneCredential({v.id, code})); }), "invalid-verification-id");
+    EXPECT_EQ(authCode([&] {
+                  await(auth().signInWithPhoneCredential({v.id, code}));
+              }),
+              "invalid-verification-id");
     EXPECT_EQ(signInPhone("+919800000001").uid, user.uid);
 }
 
@@ -105,25 +109,43 @@ TEST_F(AuthTest, PhoneVerificationErrors) {
     EXPECT_EQ(send("+0123456789").error, "invalid-phone-number");
 
     const Verification v = send("+919800000002");
-    EXPECT_EQ(authCode([&] { await(auth().signInWithPhoneCredential({v.id, "000000" == lastCode() ? "111111" : "000000"})); }),
+    EXPECT_EQ(authCode([&] {
+                  await(auth().signInWithPhoneCredential(
+                      {v.id, "000000" == lastCode() ? "111111" : "000000"}));
+              }),
               "invalid-verification-code");
-    EXPECT_EQ(authCode([&] { await(auth().signInWithPhoneCredential({"no-such-id", "123456"})); }), "invalid-verification-id");
-    EXPECT_EQ(authCode([&] { await(auth().signInWithPhoneCredential({v.id, ""})); }), "invalid-verification-code");
+    EXPECT_EQ(authCode([&] {
+                  await(auth().signInWithPhoneCredential({"no-such-id", "123456"}));
+              }),
+              "invalid-verification-id");
+    EXPECT_EQ(authCode([&] {
+                  await(auth().signInWithPhoneCredential({v.id, ""}));
+              }),
+              "invalid-verification-code");
 
     // An old verification id has expired.
     t.advance(11min);
     const QString code = lastCode();
-    EXPECT_EQ(authCode([&] { await(auth().signInWithPhoneCredential({v.id, code})); }), "session-expired");
+    EXPECT_EQ(authCode([&] {
+                  await(auth().signInWithPhoneCredential({v.id, code}));
+              }),
+              "session-expired");
 }
 
 TEST_F(AuthTest, RepeatedWrongCodesAndTooManySendsAreRefused) {
     const Verification v = send("+919800000004");
     const QString wrong = lastCode() == "000000" ? "111111" : "000000";
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(authCode([&] { await(auth().signInWithPhoneCredential({v.id, wrong})); }), "invalid-verification-code");
+        EXPECT_EQ(authCode([&] {
+                      await(auth().signInWithPhoneCredential({v.id, wrong}));
+                  }),
+                  "invalid-verification-code");
     }
     // Even the right code is refused now, and so is a new one.
-    EXPECT_EQ(authCode([&] { await(auth().signInWithPhoneCredential({v.id, lastCode()})); }), "too-many-requests");
+    EXPECT_EQ(authCode([&] {
+                  await(auth().signInWithPhoneCredential({v.id, lastCode()}));
+              }),
+              "too-many-requests");
     EXPECT_EQ(send("+919800000004").error, "too-many-requests");
     t.advance(61min);
     EXPECT_EQ(signInPhone("+919800000004").phoneNumber, "+919800000004");
@@ -137,26 +159,33 @@ TEST_F(AuthTest, ResendWithTheTokenReplacesTheCode) {
     const QString firstCode = lastCode();
     const Verification second = send("+919800000006", first.resendToken);
     EXPECT_NE(second.id, first.id);
-    EXPECT_EQ(authCode([&] { await(auth().signInWithPhoneCredential({first.id, firstCode})); }), "invalid-verification-id");
-    EXPECT_EQ(await(auth().signInWithPhoneCredential({second.id, lastCode()})).phoneNumber, "+919800000006");
+    EXPECT_EQ(authCode([&] {
+                  await(auth().signInWithPhoneCredential({first.id, firstCode}));
+              }),
+              "invalid-verification-id");
+    EXPECT_EQ(await(auth().signInWithPhoneCredential({second.id, lastCode()})).phoneNumber,
+              "+919800000006");
 }
 
 TEST_F(AuthTest, TestAccountsTakeTheirFixedCodeAndGetNoSms) {
     const int before = int(auth().outbox().messages().size());
     const Verification v = send(TestEnvironment::kTestAccountPhone);
     EXPECT_EQ(int(auth().outbox().messages().size()), before);
-    EXPECT_EQ(await(auth().signInWithPhoneCredential({v.id, TestEnvironment::kTestAccountCode})).phoneNumber,
+    EXPECT_EQ(await(auth().signInWithPhoneCredential({v.id, TestEnvironment::kTestAccountCode}))
+                  .phoneNumber,
               TestEnvironment::kTestAccountPhone);
 }
 
 TEST_F(AuthTest, EmailPasswordAccounts) {
-    const AuthUser created = await(auth().createUserWithEmailAndPassword(" Doc@Example.org ", "secret1"));
+    const AuthUser created =
+        await(auth().createUserWithEmailAndPassword(" Doc@Example.org ", "secret1"));
     EXPECT_EQ(created.email, "doc@example.org");
     EXPECT_EQ(auth().identity().email, "doc@example.org");
     await(auth().signOut());
     EXPECT_FALSE(auth().currentUser());
 
-    EXPECT_EQ(await(auth().signInWithEmailAndPassword("doc@example.org", "secret1")).uid, created.uid);
+    EXPECT_EQ(await(auth().signInWithEmailAndPassword("doc@example.org", "secret1")).uid,
+              created.uid);
     struct Case {
         const char* email;
         const char* password;
@@ -166,15 +195,23 @@ TEST_F(AuthTest, EmailPasswordAccounts) {
                             {"new@example.org", "12345", "weak-password"},
                             {"not-an-address", "secret1", "invalid-email"}};
     for (const Case& c : signUps) {
-        EXPECT_EQ(authCode([&] { await(auth().createUserWithEmailAndPassword(c.email, c.password)); }), c.code) << c.email;
+        EXPECT_EQ(
+            authCode([&] { await(auth().createUserWithEmailAndPassword(c.email, c.password)); }),
+            c.code)
+            << c.email;
     }
     // An unknown address and a wrong password answer alike.
-    EXPECT_EQ(authCode([&] { await(auth().signInWithEmailAndPassword("doc@example.org", "wrong!")); }), "invalid-credential");
-    EXPECT_EQ(authCode([&] { await(auth().signInWithEmailAndPassword("nobody@example.org", "secret1")); }),
+    EXPECT_EQ(
+        authCode([&] { await(auth().signInWithEmailAndPassword("doc@example.org", "wrong!")); }),
+        "invalid-credential");
+    EXPECT_EQ(authCode([&] {
+                  await(auth().signInWithEmailAndPassword("nobody@example.org", "secret1"));
+              }),
               "invalid-credential");
 
     // Stored salted and slow, never as typed.
-    local::Statement st = t.backend().engine().database().prepare("SELECT password_hash FROM auth_accounts WHERE uid = ?1");
+    local::Statement st = t.backend().engine().database().prepare(
+        "SELECT password_hash FROM auth_accounts WHERE uid = ?1");
     st.bind(1, created.uid);
     ASSERT_TRUE(st.step());
     const QString stored = QString::fromUtf8(st.columnBlob(0));
@@ -185,11 +222,17 @@ TEST_F(AuthTest, EmailPasswordAccounts) {
 TEST_F(AuthTest, RepeatedWrongPasswordsLockTheAddressForAWhile) {
     await(auth().createUserWithEmailAndPassword("lock@example.org", "secret1"));
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(authCode([&] { await(auth().signInWithEmailAndPassword("lock@example.org", "nope")); }), "invalid-credential");
+        EXPECT_EQ(
+            authCode([&] { await(auth().signInWithEmailAndPassword("lock@example.org", "nope")); }),
+            "invalid-credential");
     }
-    EXPECT_EQ(authCode([&] { await(auth().signInWithEmailAndPassword("lock@example.org", "secret1")); }), "too-many-requests");
+    EXPECT_EQ(
+        authCode([&] { await(auth().signInWithEmailAndPassword("lock@example.org", "secret1")); }),
+        "too-many-requests");
     t.advance(61min);
-    EXPECT_EQ(authCode([&] { await(auth().signInWithEmailAndPassword("lock@example.org", "secret1")); }), "ok");
+    EXPECT_EQ(
+        authCode([&] { await(auth().signInWithEmailAndPassword("lock@example.org", "secret1")); }),
+        "ok");
 }
 
 TEST_F(AuthTest, PasswordResetMailGoesToTheOutboxOnlyForKnownAddresses) {
@@ -205,9 +248,15 @@ TEST_F(AuthTest, PasswordResetMailGoesToTheOutboxOnlyForKnownAddresses) {
     EXPECT_EQ(mail.to, "reset@example.org");
     const QString code = mail.text.section(u' ', -1);
     auth().confirmPasswordReset(code, "newsecret");
-    EXPECT_EQ(authCode([&] { auth().confirmPasswordReset(code, "again123"); }), "invalid-action-code");
-    EXPECT_EQ(authCode([&] { await(auth().signInWithEmailAndPassword("reset@example.org", "secret1")); }), "invalid-credential");
-    EXPECT_EQ(authCode([&] { await(auth().signInWithEmailAndPassword("reset@example.org", "newsecret")); }), "ok");
+    EXPECT_EQ(authCode([&] { auth().confirmPasswordReset(code, "again123"); }),
+              "invalid-action-code");
+    EXPECT_EQ(
+        authCode([&] { await(auth().signInWithEmailAndPassword("reset@example.org", "secret1")); }),
+        "invalid-credential");
+    EXPECT_EQ(authCode([&] {
+                  await(auth().signInWithEmailAndPassword("reset@example.org", "newsecret"));
+              }),
+              "ok");
 }
 
 TEST_F(AuthTest, DeletionNeedsARecentSignIn) {
@@ -232,9 +281,15 @@ TEST_F(AuthTest, ChangeOfNumberWithAPhoneCredential) {
     const AuthUser me = signInPhone("+919800000010");
 
     const Verification taken = send("+919800000009");
-    EXPECT_EQ(authCode([&] { await(auth().updatePhoneNumber({taken.id, lastCode()})); }), "credential-already-in-use");
+    EXPECT_EQ(authCode([&] {
+                  await(auth().updatePhoneNumber({taken.id, lastCode()}));
+              }),
+              "credential-already-in-use");
     const Verification wrong = send("+919800000011");
-    EXPECT_EQ(authCode([&] { await(auth().updatePhoneNumber({wrong.id, "999999" == lastCode() ? "888888" : "999999"})); }),
+    EXPECT_EQ(authCode([&] {
+                  await(auth().updatePhoneNumber(
+                      {wrong.id, "999999" == lastCode() ? "888888" : "999999"}));
+              }),
               "invalid-verification-code");
 
     const Verification free = send("+919800000011");
@@ -262,7 +317,8 @@ TEST_F(AuthTest, CustomTokensAreSingleUseAndShortLived) {
     const QString uid = auth().ensurePhoneAccount("+919800000013");
     const QString token = auth().mintCustomToken(uid);
     EXPECT_EQ(await(auth().signInWithCustomToken(token)).uid, uid);
-    EXPECT_EQ(authCode([&] { await(auth().signInWithCustomToken(token)); }), "invalid-custom-token");
+    EXPECT_EQ(authCode([&] { await(auth().signInWithCustomToken(token)); }),
+              "invalid-custom-token");
     const QString late = auth().mintCustomToken(uid);
     t.advance(6min);
     EXPECT_EQ(authCode([&] { await(auth().signInWithCustomToken(late)); }), "invalid-custom-token");
@@ -281,11 +337,13 @@ TEST_F(AuthTest, TheSessionSurvivesARestartOfTheSameInstance) {
         ASSERT_TRUE(restarted.auth().currentUser());
         EXPECT_EQ(restarted.auth().currentUser()->uid, user.uid);
         // Another instance (another data folder) is not signed in.
-        local::LocalBackend other(t.backendFolder() + "/backend", {t.backendFolder() + "/other-instance/session"});
+        local::LocalBackend other(t.backendFolder() + "/backend",
+                                  {t.backendFolder() + "/other-instance/session"});
         EXPECT_FALSE(other.auth().currentUser());
     }
     // The database keeps only a hash of the secret.
-    local::Statement st = t.backend().engine().database().prepare("SELECT count(*) FROM auth_sessions WHERE uid = ?1");
+    local::Statement st = t.backend().engine().database().prepare(
+        "SELECT count(*) FROM auth_sessions WHERE uid = ?1");
     st.bind(1, user.uid);
     ASSERT_TRUE(st.step());
     EXPECT_EQ(st.columnInt(0), 1);

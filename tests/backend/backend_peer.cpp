@@ -20,7 +20,8 @@ int list(const QString& folder, const QString& collection) {
     backend::local::LocalBackend backend(folder);
     backend.engine().setRules(std::make_shared<backend::local::AllowAllRules>());
     try {
-        const auto docs = backend.engine().query(backend::QueryData{collection}, backend::local::Identity());
+        const auto docs =
+            backend.engine().query(backend::QueryData{collection}, backend::local::Identity());
         QStringList ids;
         for (const auto& d : docs) ids << d.id;
         std::printf("%s\n", qPrintable(ids.join(u' ')));
@@ -35,9 +36,11 @@ int list(const QString& folder, const QString& collection) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc == 4 && qstrcmp(argv[1], "--list") == 0) return list(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (argc == 4 && qstrcmp(argv[1], "--list") == 0)
+        return list(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     if (argc != 4) {
-        std::fprintf(stderr, "usage: backend_peer FOLDER DOC_PATH BODY | --list FOLDER COLLECTION\n");
+        std::fprintf(stderr,
+                     "usage: backend_peer FOLDER DOC_PATH BODY | --list FOLDER COLLECTION\n");
         return 2;
     }
     base::Environment env;
@@ -45,7 +48,8 @@ int main(int argc, char** argv) {
     // A store-level helper: writes past the ruleset.
     backend.engine().setRules(std::make_shared<backend::local::AllowAllRules>());
     try {
-        auto task = writeBody(backend.firestore(), QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+        auto task = writeBody(backend.firestore(), QString::fromLocal8Bit(argv[2]),
+                              QString::fromLocal8Bit(argv[3]));
         // The embedded store commits synchronously; the task is already done.
         if (!task.isReady()) return 3;
     } catch (const std::exception& e) {

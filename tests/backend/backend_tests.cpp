@@ -73,7 +73,9 @@ private:
     std::function<bool(const local::RuleRequest&)> fn_;
 };
 
-Value ts(qint64 seconds, qint32 nanos = 0) { return Value(Timestamp{seconds, nanos}); }
+Value ts(qint64 seconds, qint32 nanos = 0) {
+    return Value(Timestamp{seconds, nanos});
+}
 
 QCoro::Task<int> incrementCounter(DocumentReference ref, Transaction& tx) {
     DocumentSnapshot snap = co_await tx.get(ref);
@@ -127,8 +129,8 @@ TEST(Values, OrderAcrossKindsAndIndexKeysAgree) {
         Value("a\0b"),  // stops at the NUL: "a"
         Value("ab"),
         Value("b"),
-        Value(QString::fromUtf8("\xef\xbf\xbd")),       // U+FFFD
-        Value(QString::fromUtf8("\xf0\x9f\x98\x80")),   // U+1F600 sorts after it by code point
+        Value(QString::fromUtf8("\xef\xbf\xbd")),      // U+FFFD
+        Value(QString::fromUtf8("\xf0\x9f\x98\x80")),  // U+1F600 sorts after it by code point
         Value::bytes(QByteArray("\x00", 1)),
         Value::bytes(QByteArray("\x01")),
         Value(Array{}),
@@ -142,11 +144,15 @@ TEST(Values, OrderAcrossKindsAndIndexKeysAgree) {
     for (qsizetype i = 0; i + 1 < ordered.size(); ++i) {
         const Value& a = ordered[i];
         const Value& b = ordered[i + 1];
-        if (a.kind() == Value::Kind::String && b.kind() == Value::Kind::String && a.toString() == b.toString()) continue;
-        EXPECT_LT(compareValues(a, b), 0) << a.debugString().toStdString() << " < " << b.debugString().toStdString();
+        if (a.kind() == Value::Kind::String && b.kind() == Value::Kind::String &&
+            a.toString() == b.toString())
+            continue;
+        EXPECT_LT(compareValues(a, b), 0)
+            << a.debugString().toStdString() << " < " << b.debugString().toStdString();
         EXPECT_GT(compareValues(b, a), 0);
         EXPECT_LT(local::indexKey(a), local::indexKey(b))
-            << "key of " << a.debugString().toStdString() << " < key of " << b.debugString().toStdString();
+            << "key of " << a.debugString().toStdString() << " < key of "
+            << b.debugString().toStdString();
     }
     EXPECT_TRUE(valuesEqual(Value(1), Value(1.0)));
     EXPECT_FALSE(Value(1) == Value(1.0));
@@ -177,7 +183,8 @@ TEST(Values, EncodingKeepsEveryKind) {
 // --- paths
 
 TEST_F(StoreTest, BadPathSegmentsFailBeforeAnythingIsTouched) {
-    for (const QString& bad : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b")}) {
+    for (const QString& bad :
+         {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b")}) {
         SCOPED_TRACE(bad.toStdString());
         DocumentReference ref = db().collection(QStringLiteral("users")).doc(bad);
         EXPECT_FALSE(ref.isValid());
@@ -191,7 +198,8 @@ TEST_F(StoreTest, BadPathSegmentsFailBeforeAnythingIsTouched) {
         EXPECT_EQ(codeOf([&] { await(batch.commit()); }), "invalid-argument");
         EXPECT_FALSE(exists(QStringLiteral("users/ok")));
         QString error;
-        auto sub = ref.listen([](const DocumentSnapshot&) {}, [&](std::exception_ptr e) { error = base::errorText(e); });
+        auto sub = ref.listen([](const DocumentSnapshot&) {},
+                              [&](std::exception_ptr e) { error = base::errorText(e); });
         pump();
         EXPECT_TRUE(error.contains(QStringLiteral("invalid-argument")));
     }
@@ -208,18 +216,28 @@ TEST_F(StoreTest, SetMergeUpdateAndDelete) {
     EXPECT_EQ(doc(p), (Fields{{"title", "B"}}));  // plain set replaces
 
     await(db().doc(QStringLiteral("chats/c2")).set({{"a", 1}}, SetOptions::mergeFields()));
-    EXPECT_EQ(doc(QStringLiteral("chats/c2")), (Fields{{"a", 1}}));  // merge creates a missing document
+    EXPECT_EQ(doc(QStringLiteral("chats/c2")),
+              (Fields{{"a", 1}}));  // merge creates a missing document
 
     put(p, {{"title", "A"}, {"meta", Fields{{"x", 1}, {"y", 2}}}, {"drop", true}});
-    await(db().doc(p).set({{"meta", Fields{{"y", 3}}}, {"drop", Value::deleteField()}}, SetOptions::mergeFields()));
+    await(db().doc(p).set({{"meta", Fields{{"y", 3}}}, {"drop", Value::deleteField()}},
+                          SetOptions::mergeFields()));
     EXPECT_EQ(doc(p), (Fields{{"title", "A"}, {"meta", Fields{{"x", 1}, {"y", 3}}}}));
 
-    await(db().doc(p).update({{"meta.x", 9}, {"participants.bob", "joined"}, {"title", Value::deleteField()}}));
-    EXPECT_EQ(doc(p), (Fields{{"meta", Fields{{"x", 9}, {"y", 3}}}, {"participants", Fields{{"bob", "joined"}}}}));
+    await(db().doc(p).update(
+        {{"meta.x", 9}, {"participants.bob", "joined"}, {"title", Value::deleteField()}}));
+    EXPECT_EQ(doc(p), (Fields{{"meta", Fields{{"x", 9}, {"y", 3}}},
+                              {"participants", Fields{{"bob", "joined"}}}}));
 
-    EXPECT_EQ(codeOf([&] { await(db().doc(QStringLiteral("chats/missing")).update({{"a", 1}})); }), "not-found");
+    EXPECT_EQ(codeOf([&] {
+                  await(db().doc(QStringLiteral("chats/missing")).update({{"a", 1}}));
+              }),
+              "not-found");
     EXPECT_FALSE(exists(QStringLiteral("chats/missing")));
-    EXPECT_EQ(codeOf([&] { await(db().doc(p).set({{"a", Value::deleteField()}})); }), "invalid-argument");
+    EXPECT_EQ(codeOf([&] {
+                  await(db().doc(p).set({{"a", Value::deleteField()}}));
+              }),
+              "invalid-argument");
 
     await(db().doc(p).remove());
     EXPECT_FALSE(exists(p));
@@ -244,14 +262,16 @@ TEST_F(StoreTest, WriteValuesResolveAtCommit) {
     EXPECT_EQ(d.value("at").asTimestamp()->toDateTime(), clock->now());
     await(db().doc(p).update({{"ids", Value::arrayRemove({Value("a"), Value("zzz")})}}));
     EXPECT_EQ(doc(p).value("ids"), Value(QStringList{"b", "c"}));
-    await(db().doc(p).set({{"list", Value::arrayUnion({Value(1), Value(1)})}, {"rm", Value::arrayRemove({Value(1)})}}));
+    await(db().doc(p).set({{"list", Value::arrayUnion({Value(1), Value(1)})},
+                           {"rm", Value::arrayRemove({Value(1)})}}));
     EXPECT_EQ(doc(p), (Fields{{"list", Array{Value(1)}}, {"rm", Array{}}}));
 }
 
 TEST_F(StoreTest, BatchIsAllOrNothingAndCapped) {
     WriteBatch batch = db().batch();
     batch.set(db().doc(QStringLiteral("chats/c1/messages/m1")), {{"body", "hi"}});
-    batch.update(db().doc(QStringLiteral("chats/c1")), {{"lastMessageBody", "hi"}});  // the chat does not exist
+    batch.update(db().doc(QStringLiteral("chats/c1")),
+                 {{"lastMessageBody", "hi"}});  // the chat does not exist
     EXPECT_EQ(codeOf([&] { await(batch.commit()); }), "not-found");
     EXPECT_FALSE(exists(QStringLiteral("chats/c1/messages/m1")));
 
@@ -261,7 +281,8 @@ TEST_F(StoreTest, BatchIsAllOrNothingAndCapped) {
     EXPECT_TRUE(ids(db().collection(QStringLiteral("items"))).isEmpty());
 
     WriteBatch full = db().batch();
-    for (int i = 0; i < 500; ++i) full.set(db().doc(QStringLiteral("items/i%1").arg(i, 3, 10, QLatin1Char('0'))), {{"i", i}});
+    for (int i = 0; i < 500; ++i)
+        full.set(db().doc(QStringLiteral("items/i%1").arg(i, 3, 10, QLatin1Char('0'))), {{"i", i}});
     await(full.commit());
     EXPECT_EQ(ids(db().collection(QStringLiteral("items"))).size(), 500);
 
@@ -276,18 +297,21 @@ TEST_F(StoreTest, BatchIsAllOrNothingAndCapped) {
 TEST_F(StoreTest, TransactionsReadModifyWriteAndRetryOnConflict) {
     DocumentReference counter = db().doc(QStringLiteral("counters/c"));
     put(counter.path(), {{"n", 1}});
-    EXPECT_EQ(await(db().runTransaction<int>(std::bind(incrementCounter, counter, std::placeholders::_1))), 2);
+    EXPECT_EQ(await(db().runTransaction<int>(
+                  std::bind(incrementCounter, counter, std::placeholders::_1))),
+              2);
     EXPECT_EQ(doc(counter.path()).value("n"), Value(2));
 
     int attempts = 0;
-    const int result =
-        await(db().runTransaction<int>(std::bind(incrementWithInterference, counter, &attempts, std::placeholders::_1)));
+    const int result = await(db().runTransaction<int>(
+        std::bind(incrementWithInterference, counter, &attempts, std::placeholders::_1)));
     EXPECT_EQ(attempts, 2);  // the first attempt saw a stale value and was run again
     EXPECT_EQ(result, 103);
     EXPECT_EQ(doc(counter.path()).value("n"), Value(103));
 
-    EXPECT_THROW(await(db().runTransaction<int>(std::bind(failingBody, counter, std::placeholders::_1))),
-                 base::StateError);
+    EXPECT_THROW(
+        await(db().runTransaction<int>(std::bind(failingBody, counter, std::placeholders::_1))),
+        base::StateError);
     EXPECT_EQ(doc(counter.path()).value("n"), Value(103));
 }
 
@@ -301,8 +325,10 @@ struct QueryCase {
 
 TEST_F(StoreTest, QuerySemantics) {
     CollectionReference c = db().collection(QStringLiteral("people"));
-    put("people/d1", {{"age", 30}, {"name", "Asha"}, {"tags", QStringList{"x", "y"}}, {"city", "Pune"}});
-    put("people/d2", {{"age", 25.5}, {"name", "Bala"}, {"tags", QStringList{"y"}}, {"city", "Delhi"}});
+    put("people/d1",
+        {{"age", 30}, {"name", "Asha"}, {"tags", QStringList{"x", "y"}}, {"city", "Pune"}});
+    put("people/d2",
+        {{"age", 25.5}, {"name", "Bala"}, {"tags", QStringList{"y"}}, {"city", "Delhi"}});
     put("people/d3", {{"age", "forty"}, {"name", "Chitra"}, {"city", "Pune"}});
     put("people/d4", {{"age", Value()}, {"name", "Dev"}, {"tags", QStringList{}}});
     put("people/d5", {{"name", "Esha"}, {"city", "Mumbai"}});
@@ -310,26 +336,48 @@ TEST_F(StoreTest, QuerySemantics) {
     put("people/d6", {{"age", true}, {"name", "Farah"}});
 
     const QList<QueryCase> cases = {
-        {"no order gives document id order", [](auto q) { return q; }, {"a0", "d1", "d2", "d3", "d4", "d5", "d6"}},
+        {"no order gives document id order",
+         [](auto q) { return q; },
+         {"a0", "d1", "d2", "d3", "d4", "d5", "d6"}},
         {"equality", [](auto q) { return q.whereEqualTo("city", "Pune"); }, {"a0", "d1", "d3"}},
-        {"equality with 1 == 1.0", [](auto q) { return q.whereEqualTo("age", 30.0); }, {"a0", "d1"}},
+        {"equality with 1 == 1.0",
+         [](auto q) { return q.whereEqualTo("age", 30.0); },
+         {"a0", "d1"}},
         {"equality on null", [](auto q) { return q.whereEqualTo("age", Value()); }, {"d4"}},
         {"range keeps to its kind and sorts by the field",
-         [](auto q) { return q.whereGreaterThan("age", 20); }, {"d2", "a0", "d1"}},
-        {"range on strings", [](auto q) { return q.where("name", FilterOp::Less, "C"); }, {"a0", "d1", "d2"}},
+         [](auto q) { return q.whereGreaterThan("age", 20); },
+         {"d2", "a0", "d1"}},
+        {"range on strings",
+         [](auto q) { return q.where("name", FilterOp::Less, "C"); },
+         {"a0", "d1", "d2"}},
         {"array-contains", [](auto q) { return q.whereArrayContains("tags", "y"); }, {"d1", "d2"}},
-        {"in-list", [](auto q) { return q.whereIn("city", {Value("Delhi"), Value("Mumbai")}); }, {"d2", "d5"}},
-        {"document id in-list", [](auto q) { return q.whereDocumentIdIn({"d5", "nope", "d1"}); }, {"d1", "d5"}},
+        {"in-list",
+         [](auto q) {
+             return q.whereIn("city", {Value("Delhi"), Value("Mumbai")});
+         },
+         {"d2", "d5"}},
+        {"document id in-list",
+         [](auto q) {
+             return q.whereDocumentIdIn({"d5", "nope", "d1"});
+         },
+         {"d1", "d5"}},
         {"not-equal leaves out missing and null",
-         [](auto q) { return q.where("city", FilterOp::NotEqual, "Pune"); }, {"d2", "d5"}},
+         [](auto q) { return q.where("city", FilterOp::NotEqual, "Pune"); },
+         {"d2", "d5"}},
         {"order leaves out documents without the field, null lowest, kinds in order",
-         [](auto q) { return q.orderBy("age"); }, {"d4", "d6", "d2", "a0", "d1", "d3"}},
-        {"descending order, ties by id descending", [](auto q) { return q.orderBy("age", true).limit(3); },
+         [](auto q) { return q.orderBy("age"); },
+         {"d4", "d6", "d2", "a0", "d1", "d3"}},
+        {"descending order, ties by id descending",
+         [](auto q) { return q.orderBy("age", true).limit(3); },
          {"d3", "d1", "a0"}},
         {"equality with order and limit",
-         [](auto q) { return q.whereEqualTo("city", "Pune").orderBy("name", true).limit(2); }, {"d3", "d1"}},
-        {"two orders", [](auto q) { return q.orderBy("city").orderBy("name", true); }, {"d2", "d5", "d3", "d1", "a0"}},
-        {"equality and array-contains", [](auto q) { return q.whereEqualTo("city", "Pune").whereArrayContains("tags", "x"); },
+         [](auto q) { return q.whereEqualTo("city", "Pune").orderBy("name", true).limit(2); },
+         {"d3", "d1"}},
+        {"two orders",
+         [](auto q) { return q.orderBy("city").orderBy("name", true); },
+         {"d2", "d5", "d3", "d1", "a0"}},
+        {"equality and array-contains",
+         [](auto q) { return q.whereEqualTo("city", "Pune").whereArrayContains("tags", "x"); },
          {"d1"}},
         {"limit without order", [](auto q) { return q.limit(2); }, {"a0", "d1"}},
     };
@@ -348,7 +396,8 @@ TEST_F(StoreTest, QuerySemantics) {
 
 TEST_F(StoreTest, IndexesFollowLaterWrites) {
     CollectionReference msgs = db().collection(QStringLiteral("chats/c1/messages"));
-    for (int i = 0; i < 5; ++i) put(QStringLiteral("chats/c1/messages/m%1").arg(i), {{"createdAt", ts(100 + i)}});
+    for (int i = 0; i < 5; ++i)
+        put(QStringLiteral("chats/c1/messages/m%1").arg(i), {{"createdAt", ts(100 + i)}});
     const Query newest = msgs.orderBy("createdAt", true).limit(2);
     EXPECT_EQ(ids(newest), QStringList({"m4", "m3"}));  // builds the index
     put("chats/c1/messages/m9", {{"createdAt", ts(200)}});
@@ -358,7 +407,8 @@ TEST_F(StoreTest, IndexesFollowLaterWrites) {
     await(db().doc("chats/c1/messages/m9").update({{"createdAt", Value::deleteField()}}));
     EXPECT_EQ(ids(newest), QStringList({"m2", "m1"}));
     EXPECT_EQ(ids(msgs.whereArrayContains("starredBy", "alice")), QStringList());
-    await(db().doc("chats/c1/messages/m1").update({{"starredBy", Value::arrayUnion({Value("alice")})}}));
+    await(db().doc("chats/c1/messages/m1")
+              .update({{"starredBy", Value::arrayUnion({Value("alice")})}}));
     EXPECT_EQ(ids(msgs.whereArrayContains("starredBy", "alice")), QStringList({"m1"}));
 }
 
@@ -367,14 +417,17 @@ TEST_F(StoreTest, IndexesFollowLaterWrites) {
 TEST_F(StoreTest, ListenersGetTheCurrentStateFirstThenOnlyRealChanges) {
     put("chats/c1", {{"memberIds", QStringList{"alice", "bob"}}, {"lastMessageAt", ts(1)}});
     QList<QStringList> results;
-    auto sub = db().collection("chats").whereArrayContains("memberIds", "alice").orderBy("lastMessageAt", true).listen(
-        [&](const QuerySnapshot& s) {
-            QStringList r;
-            for (const auto& d : s.docs()) r << d.id();
-            results << r;
-        });
+    auto sub = db().collection("chats")
+                   .whereArrayContains("memberIds", "alice")
+                   .orderBy("lastMessageAt", true)
+                   .listen([&](const QuerySnapshot& s) {
+                       QStringList r;
+                       for (const auto& d : s.docs()) r << d.id();
+                       results << r;
+                   });
     QList<bool> docStates;
-    auto docSub = db().doc("chats/c2").listen([&](const DocumentSnapshot& s) { docStates << s.exists(); });
+    auto docSub =
+        db().doc("chats/c2").listen([&](const DocumentSnapshot& s) { docStates << s.exists(); });
     EXPECT_TRUE(results.isEmpty());  // delivered from the event loop, not inside listen()
     pump();
     ASSERT_EQ(results.size(), 1);
@@ -409,13 +462,19 @@ TEST_F(StoreTest, OnlyListenersACommitCanAffectAreEvaluated) {
     auto& engine = backendA->engine();
     std::vector<base::Subscription> subs;
     for (int i = 0; i < 5; ++i) {
-        put(QStringLiteral("chats/c%1").arg(i), {{"memberIds", QStringList{"alice"}}, {"lastMessageAt", ts(i)}});
-        subs.push_back(db().collection(QStringLiteral("chats/c%1/messages").arg(i)).orderBy("createdAt", true).limit(100).listen(
-            [](const QuerySnapshot&) {}));
+        put(QStringLiteral("chats/c%1").arg(i),
+            {{"memberIds", QStringList{"alice"}}, {"lastMessageAt", ts(i)}});
+        subs.push_back(db().collection(QStringLiteral("chats/c%1/messages").arg(i))
+                           .orderBy("createdAt", true)
+                           .limit(100)
+                           .listen([](const QuerySnapshot&) {}));
     }
     int chatListCalls = 0;
-    subs.push_back(db().collection("chats").whereArrayContains("memberIds", "alice").orderBy("lastMessageAt", true).limit(80).listen(
-        [&](const QuerySnapshot&) { ++chatListCalls; }));
+    subs.push_back(db().collection("chats")
+                       .whereArrayContains("memberIds", "alice")
+                       .orderBy("lastMessageAt", true)
+                       .limit(80)
+                       .listen([&](const QuerySnapshot&) { ++chatListCalls; }));
     pump();
     // Listener ids are handed out in order (the first is the backend's watch of ringing
     // calls); the engine counts evaluations per id.
@@ -429,7 +488,8 @@ TEST_F(StoreTest, OnlyListenersACommitCanAffectAreEvaluated) {
     await(send.commit());
     pump();
     EXPECT_EQ(engine.evaluationsOf(firstId), counts[0] + 1);
-    for (int i = 1; i < 5; ++i) EXPECT_EQ(engine.evaluationsOf(firstId + i), counts[i]) << "chat " << i;
+    for (int i = 1; i < 5; ++i)
+        EXPECT_EQ(engine.evaluationsOf(firstId + i), counts[i]) << "chat " << i;
     EXPECT_EQ(engine.evaluationsOf(firstId + 5), counts[5] + 1);
     EXPECT_EQ(chatListCalls, 2);
 }
@@ -455,13 +515,15 @@ TEST_F(StoreTest, RefusingRulesAreHonouredEverywhere) {
     EXPECT_EQ(codeOf([&] { await(batch.commit()); }), "permission-denied");
     EXPECT_FALSE(exists("open/b"));
     EXPECT_EQ(codeOf([&] {
-                  await(db().runTransaction<int>(std::bind(incrementCounter, db().doc("secret/s"), std::placeholders::_1)));
+                  await(db().runTransaction<int>(
+                      std::bind(incrementCounter, db().doc("secret/s"), std::placeholders::_1)));
               }),
               "permission-denied");
 
     QStringList events;
-    auto sub = db().doc("secret/s").listen([&](const DocumentSnapshot& s) { events << "data"; },
-                                           [&](std::exception_ptr e) { events << base::errorText(e); });
+    auto sub = db().doc("secret/s")
+                   .listen([&](const DocumentSnapshot& s) { events << "data"; },
+                           [&](std::exception_ptr e) { events << base::errorText(e); });
     pump();
     ASSERT_EQ(events.size(), 1);
     EXPECT_TRUE(events[0].contains("permission-denied"));
@@ -471,7 +533,10 @@ TEST_F(StoreTest, RefusingRulesAreHonouredEverywhere) {
     await(db().doc("secret/s").update({{"x", 5}}));
     pump();
     EXPECT_EQ(events.last(), "data");
-    EXPECT_EQ(backendA->adminFirestore().engine().read("secret/s", local::Identity{"", "", "", false, true})->data.value("x"),
+    EXPECT_EQ(backendA->adminFirestore()
+                  .engine()
+                  .read("secret/s", local::Identity{"", "", "", false, true})
+                  ->data.value("x"),
               Value(5));
 }
 
@@ -481,11 +546,13 @@ TEST_F(StoreTest, TwoClientsOnOneStoreSeeEachOthersWrites) {
     local::LocalBackend backendB(dir.path());
     backendB.setIdentity(local::Identity{QStringLiteral("bob")});
     QStringList bodies;
-    auto sub = backendB.firestore().collection("chats/c1/messages").orderBy("createdAt").listen(
-        [&](const QuerySnapshot& s) {
-            bodies.clear();
-            for (const auto& d : s.docs()) bodies << d.get("body").toString();
-        });
+    auto sub = backendB.firestore()
+                   .collection("chats/c1/messages")
+                   .orderBy("createdAt")
+                   .listen([&](const QuerySnapshot& s) {
+                       bodies.clear();
+                       for (const auto& d : s.docs()) bodies << d.get("body").toString();
+                   });
     pump();
     put("chats/c1/messages/m1", {{"body", "hello bob"}, {"createdAt", ts(1)}});
     pump();
@@ -498,13 +565,17 @@ TEST(StoreProcesses, ACommitInAnotherProcessReachesThisListener) {
     local::LocalBackend backend(dir.path());
     backend.engine().setRules(std::make_shared<local::AllowAllRules>());
     QString seen;
-    auto sub = backend.firestore().doc("chats/c1/messages/m1").listen(
-        [&](const DocumentSnapshot& s) { seen = s.get("body").toString(); });
+    auto sub =
+        backend.firestore().doc("chats/c1/messages/m1").listen([&](const DocumentSnapshot& s) {
+            seen = s.get("body").toString();
+        });
     pump();
     const QString peer = QCoreApplication::applicationDirPath() + QStringLiteral("/backend_peer");
     QProcess proc;
-    proc.start(peer, {dir.path(), QStringLiteral("chats/c1/messages/m1"), QStringLiteral("from another process")});
+    proc.start(peer, {dir.path(), QStringLiteral("chats/c1/messages/m1"),
+                      QStringLiteral("from another process")});
     ASSERT_TRUE(proc.waitForFinished(15000)) << proc.errorString().toStdString();
     ASSERT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
-    EXPECT_TRUE(waitUntil([&] { return seen == QLatin1String("from another process"); }, 5000)) << seen.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return seen == QLatin1String("from another process"); }, 5000))
+        << seen.toStdString();
 }

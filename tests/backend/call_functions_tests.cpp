@@ -23,8 +23,9 @@ struct Admitted {
 };
 
 // Stands in for the media server: records each admission.
-QCoro::Task<local::RoomAdmission> fakeAdmit(std::shared_ptr<QList<Admitted>> log, QString room, QString secret,
-                                             QString identity, QString name, qint64) {
+QCoro::Task<local::RoomAdmission> fakeAdmit(std::shared_ptr<QList<Admitted>> log, QString room,
+                                            QString secret, QString identity, QString name,
+                                            qint64) {
     log->append({room, secret, identity, name});
     co_return local::RoomAdmission{"ws://127.0.0.1:1", "token-of-" + identity};
 }
@@ -33,13 +34,17 @@ class CallFunctionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (TestEnvironment* e : {&alice, &bob, &carol}) {
-            local::registerCallFunctions(e->backend().localFunctions(), [log = admitted](QString r, QString s, QString i,
-                                                                                          QString n, qint64 x) {
-                return fakeAdmit(log, std::move(r), std::move(s), std::move(i), std::move(n), x);
-            });
+            local::registerCallFunctions(
+                e->backend().localFunctions(),
+                [log = admitted](QString r, QString s, QString i, QString n, qint64 x) {
+                    return fakeAdmit(log, std::move(r), std::move(s), std::move(i), std::move(n),
+                                     x);
+                });
         }
         auto s = alice.scope();
-        await(alice.admin().doc("users/" + aliceUid).set({{"displayName", "Dr Alice"}}, SetOptions::mergeFields()));
+        await(alice.admin()
+                  .doc("users/" + aliceUid)
+                  .set({{"displayName", "Dr Alice"}}, SetOptions::mergeFields()));
     }
 
     void seed(const QString& path, const Fields& data) {
@@ -48,7 +53,8 @@ protected:
     }
 
     // The answer, or the failure's code.
-    static std::pair<Fields, QString> call(TestEnvironment& who, const QString& name, const Fields& args) {
+    static std::pair<Fields, QString> call(TestEnvironment& who, const QString& name,
+                                           const Fields& args) {
         auto s = who.scope();
         try {
             return {await(who.backend().functions().call(name, args)), QString()};
@@ -60,15 +66,27 @@ protected:
     TestEnvironment alice;
     TestEnvironment bob{alice};
     TestEnvironment carol{alice};
-    QString aliceUid = [this] { auto s = alice.scope(); return alice.signIn("+15550000001"); }();
-    QString bobUid = [this] { auto s = bob.scope(); return bob.signIn("+15550000002"); }();
-    QString carolUid = [this] { auto s = carol.scope(); return carol.signIn("+15550000003"); }();
+    QString aliceUid = [this] {
+        auto s = alice.scope();
+        return alice.signIn("+15550000001");
+    }();
+    QString bobUid = [this] {
+        auto s = bob.scope();
+        return bob.signIn("+15550000002");
+    }();
+    QString carolUid = [this] {
+        auto s = carol.scope();
+        return carol.signIn("+15550000003");
+    }();
     std::shared_ptr<QList<Admitted>> admitted = std::make_shared<QList<Admitted>>();
 };
 
 Fields callDoc(const QString& caller, const QString& callee, const QString& status = "ringing") {
-    return {{"callerId", caller}, {"calleeId", callee}, {"memberIds", Array{caller, callee}},
-            {"inviteeIds", Array{callee}}, {"status", status},
+    return {{"callerId", caller},
+            {"calleeId", callee},
+            {"memberIds", Array{caller, callee}},
+            {"inviteeIds", Array{callee}},
+            {"status", status},
             {"participants", Fields{{caller, "joined"}, {callee, "invited"}}}};
 }
 
@@ -79,7 +97,9 @@ TEST_F(CallFunctionsTest, GetCallTokenAdmitsOnlyThoseWhoMayJoin) {
     seed("calls/c-ended", callDoc(aliceUid, bobUid, "ended"));
     seed("calls/c-blocked", callDoc(aliceUid, carolUid));
     seed("users/" + carolUid + "/blocked/" + aliceUid, {{"blockedAt", 1}});
-    const Fields meeting{{"hostId", aliceUid}, {"memberIds", Array{aliceUid, bobUid}}, {"status", "scheduled"},
+    const Fields meeting{{"hostId", aliceUid},
+                         {"memberIds", Array{aliceUid, bobUid}},
+                         {"status", "scheduled"},
                          {"mode", "webinar"}};
     seed("meetings/m1", meeting);
     Fields locked = meeting;
@@ -131,7 +151,8 @@ TEST_F(CallFunctionsTest, GetCallTokenAdmitsOnlyThoseWhoMayJoin) {
         if (!c.code.isEmpty()) continue;
         EXPECT_EQ(answer.value("role").toString(), c.role);
         EXPECT_EQ(answer.value("isMeeting").toBool(), c.room.startsWith('m'));
-        EXPECT_EQ(answer.value("mode").toString(), c.room.startsWith('m') ? "webinar" : "interactive");
+        EXPECT_EQ(answer.value("mode").toString(),
+                  c.room.startsWith('m') ? "webinar" : "interactive");
         EXPECT_EQ(answer.value("url").toString(), "ws://127.0.0.1:1");
         EXPECT_TRUE(answer.value("token").toString().startsWith("token-of-"));
     }
@@ -165,15 +186,24 @@ TEST_F(CallFunctionsTest, AddCallParticipantsInvitesAndRingsForAJoinedMemberOnly
     seed("calls/c1", doc);
     seed("users/" + carolUid, {{"displayName", "Dr Carol"}});
 
-    EXPECT_EQ(call(bob, "addCallParticipants", {{"callId", "c1"}, {"uids", Array{carolUid}}}).second,
-              "permission-denied");  // invited, not joined
-    EXPECT_EQ(call(carol, "addCallParticipants", {{"callId", "c1"}, {"uids", Array{carolUid}}}).second,
-              "permission-denied");
-    EXPECT_EQ(call(alice, "addCallParticipants", {{"callId", "c1"}, {"uids", Array{"nobody-here"}}}).second, "not-found");
-    EXPECT_EQ(call(alice, "addCallParticipants", {{"callId", "c1"}, {"uids", Array{}}}).second, "invalid-argument");
-    EXPECT_EQ(call(alice, "addCallParticipants", {{"callId", "c1"}, {"uids", Array{"../x"}}}).second, "invalid-argument");
+    EXPECT_EQ(
+        call(bob, "addCallParticipants", {{"callId", "c1"}, {"uids", Array{carolUid}}}).second,
+        "permission-denied");  // invited, not joined
+    EXPECT_EQ(
+        call(carol, "addCallParticipants", {{"callId", "c1"}, {"uids", Array{carolUid}}}).second,
+        "permission-denied");
+    EXPECT_EQ(call(alice, "addCallParticipants", {{"callId", "c1"}, {"uids", Array{"nobody-here"}}})
+                  .second,
+              "not-found");
+    EXPECT_EQ(call(alice, "addCallParticipants", {{"callId", "c1"}, {"uids", Array{}}}).second,
+              "invalid-argument");
+    EXPECT_EQ(
+        call(alice, "addCallParticipants", {{"callId", "c1"}, {"uids", Array{"../x"}}}).second,
+        "invalid-argument");
 
-    EXPECT_EQ(call(alice, "addCallParticipants", {{"callId", "c1"}, {"uids", Array{carolUid}}}).second, "");
+    EXPECT_EQ(
+        call(alice, "addCallParticipants", {{"callId", "c1"}, {"uids", Array{carolUid}}}).second,
+        "");
     auto s = alice.scope();
     const Fields after = await(alice.admin().doc("calls/c1").get()).data();
     EXPECT_EQ(after.value("status").toString(), "ringing");

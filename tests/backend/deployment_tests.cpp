@@ -43,7 +43,8 @@ TEST(Deployment, TestsProvideTheirOwnThroughTheEnvironment) {
 
 TEST(Deployment, MalformedSettingsAreRefused) {
     EXPECT_THROW(Deployment::fromJson("not json"), base::ArgumentError);
-    EXPECT_THROW(Deployment::fromJson(R"({"testAccounts": [{"dialCode": "91", "number": "9", "code": "12345"}]})"),
+    EXPECT_THROW(Deployment::fromJson(
+                     R"({"testAccounts": [{"dialCode": "91", "number": "9", "code": "12345"}]})"),
                  base::ArgumentError);
 }
 

@@ -85,8 +85,10 @@ TEST_F(DeviceLinkTest, ApprovalByCodeAloneGivesTheDesktopTheMembersAccount) {
     auto s = desktop.scope();
     const AuthUser user = await(desktop.backend().auth().signInWithCustomToken(token));
     EXPECT_EQ(user.uid, memberUid);
-    // The computer is among the member's linked devices, and the desktop may now remove the request.
-    const QuerySnapshot devices = await(desktop.backend().firestore().collection("users/" + memberUid + "/linked_devices").get());
+    // The computer is among the member's linked devices, and the desktop may now remove the
+    // request.
+    const QuerySnapshot devices = await(
+        desktop.backend().firestore().collection("users/" + memberUid + "/linked_devices").get());
     ASSERT_EQ(devices.size(), 1);
     EXPECT_EQ(devices.docs()[0].get("deviceName"), Value("Windows PC"));
     await(desktop.backend().firestore().doc("linkRequests/" + id).remove());
@@ -105,31 +107,48 @@ TEST_F(DeviceLinkTest, EachFailureCarriesItsWord) {
 
     EXPECT_EQ(failure([&] { approve({{"code", "999999"}}); }), "not-found");
     EXPECT_EQ(failure([&] { approve({{"requestId", "nope"}, {"code", "111222"}}); }), "not-found");
-    EXPECT_EQ(failure([&] { approve({{"requestId", id}, {"code", "111223"}}); }), "permission-denied");
+    EXPECT_EQ(failure([&] {
+                  approve({{"requestId", id}, {"code", "111223"}});
+              }),
+              "permission-denied");
     EXPECT_EQ(failure([&] { approve({{"code", "333444"}}); }), "deadline-exceeded");
-    EXPECT_EQ(failure([&] { approve({{"requestId", old}, {"code", "333444"}}); }), "deadline-exceeded");
+    EXPECT_EQ(failure([&] {
+                  approve({{"requestId", old}, {"code", "333444"}});
+              }),
+              "deadline-exceeded");
     // The backend swept it: an expired request no longer reads as waiting.
     EXPECT_EQ(request(old).value("status"), Value("expired"));
     EXPECT_EQ(request(id).value("status"), Value("pending"));
     approve({{"code", "111222"}});
-    EXPECT_EQ(failure([&] { approve({{"requestId", id}, {"code", "111222"}}); }), "failed-precondition");
+    EXPECT_EQ(failure([&] {
+                  approve({{"requestId", id}, {"code", "111222"}});
+              }),
+              "failed-precondition");
     EXPECT_EQ(failure([&] { approve({{"code", "111222"}}); }), "failed-precondition");
     EXPECT_EQ(failure([&] { approve({}); }), "invalid-argument");
 
     // Nobody signed in, or only the anonymous pairing identity, approves nothing.
     const QString another = createRequest("777888");
     auto s = desktop.scope();
-    EXPECT_EQ(failure([&] { await(desktop.backend().functions().call("approveDeviceLink", {{"code", "777888"}})); }),
-              "permission-denied");
+    EXPECT_EQ(
+        failure([&] {
+            await(desktop.backend().functions().call("approveDeviceLink", {{"code", "777888"}}));
+        }),
+        "permission-denied");
     desktop.signOut();
-    EXPECT_EQ(failure([&] { await(desktop.backend().functions().call("approveDeviceLink", {{"code", "777888"}})); }),
-              "unauthenticated");
-    EXPECT_EQ(await(desktop.admin().doc("linkRequests/" + another).get()).get("status"), Value("pending"));
+    EXPECT_EQ(
+        failure([&] {
+            await(desktop.backend().functions().call("approveDeviceLink", {{"code", "777888"}}));
+        }),
+        "unauthenticated");
+    EXPECT_EQ(await(desktop.admin().doc("linkRequests/" + another).get()).get("status"),
+              Value("pending"));
 }
 
 TEST_F(DeviceLinkTest, RepeatedWrongCodesFromOneCallerAreRefusedForAWhile) {
     const QString id = createRequest("246810");
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(failure([&] { approve({{"code", QString("00000%1").arg(i)}}); }), "not-found");
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(failure([&] { approve({{"code", QString("00000%1").arg(i)}}); }), "not-found");
     EXPECT_EQ(failure([&] { approve({{"code", "246810"}}); }), "resource-exhausted");
     phone.advance(16min);
     const QString fresh = createRequest("135790");
@@ -142,14 +161,16 @@ TEST(Functions, RegisteredFunctionsGetTheCallerAndTheirArguments) {
     TestEnvironment t;
     const QString uid = t.signIn("+919844444444");
     auto s = t.scope();
-    t.backend().localFunctions().registerFunction("echo", [](local::FunctionContext c, Fields args) -> QCoro::Task<Fields> {
-        Fields out{{"caller", c.caller.uid}, {"n", args.value("n")}};
-        co_return out;
-    });
+    t.backend().localFunctions().registerFunction(
+        "echo", [](local::FunctionContext c, Fields args) -> QCoro::Task<Fields> {
+            Fields out{{"caller", c.caller.uid}, {"n", args.value("n")}};
+            co_return out;
+        });
     const Fields r = await(t.backend().functions().call("echo", {{"n", 7}}));
     EXPECT_EQ(r.value("caller"), Value(uid));
     EXPECT_EQ(r.value("n"), Value(7));
-    EXPECT_EQ(failure([&] { await(t.backend().functions().call("noSuchFunction", {})); }), "unimplemented");
+    EXPECT_EQ(failure([&] { await(t.backend().functions().call("noSuchFunction", {})); }),
+              "unimplemented");
 }
 
 }  // namespace
@@ -181,7 +202,8 @@ TEST(DevicePairing, TheCompanionApprovesACodeFromAnotherProcess) {
 
     QProcess tool;
     tool.start(QString::fromUtf8(ZELQO_LOCAL_TOOL),
-               {"--backend", desktop.backendFolder() + "/backend", "approve", "090807", "--as", "+919855555555"});
+               {"--backend", desktop.backendFolder() + "/backend", "approve", "090807", "--as",
+                "+919855555555"});
     ASSERT_TRUE(tool.waitForFinished(30000)) << tool.errorString().toStdString();
     ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     ASSERT_TRUE(testing_support::waitUntil([&] { return !token.isEmpty(); }, 10000));
@@ -208,20 +230,22 @@ TEST(Companion, SeedUsersVerifyRequestsAndSms) {
     TestEnvironment t;
     const QString folder = t.backendFolder() + "/backend";
     int rc = -1;
-    EXPECT_TRUE(runTool(folder, {"seed", "--with", "+919866666666"}, &rc).contains("seeded 4 colleagues"));
+    EXPECT_TRUE(
+        runTool(folder, {"seed", "--with", "+919866666666"}, &rc).contains("seeded 4 colleagues"));
     EXPECT_EQ(rc, 0);
 
     // The seeded documents are there for the member, through the rules.
     const QString uid = t.signIn("+919866666666");
     {
         auto s = t.scope();
-        const QuerySnapshot chats =
-            await(t.backend().firestore().collection("chats").whereArrayContains("memberIds", uid).get());
+        const QuerySnapshot chats = await(
+            t.backend().firestore().collection("chats").whereArrayContains("memberIds", uid).get());
         EXPECT_EQ(chats.size(), 5);  // one with each colleague, and the group
         EXPECT_EQ(await(t.backend().firestore().collection("announcements").get()).size(), 2);
         EXPECT_EQ(await(t.backend().firestore().collection("events").get()).size(), 2);
         EXPECT_EQ(await(t.backend().firestore().collection("published_sessions").get()).size(), 2);
-        EXPECT_TRUE(await(t.backend().firestore().doc("meetings/demo-meeting-journal-club").get()).exists());
+        EXPECT_TRUE(await(t.backend().firestore().doc("meetings/demo-meeting-journal-club").get())
+                        .exists());
     }
 
     const QStringList lines = runTool(folder, {"users"}).split('\n', Qt::SkipEmptyParts);
@@ -236,23 +260,30 @@ TEST(Companion, SeedUsersVerifyRequestsAndSms) {
     {
         auto s = t.scope();
         PhoneVerificationCallbacks none;
-        await(t.backend().auth().verifyPhoneNumber("+919877777777", none, std::nullopt, std::chrono::seconds(60)));
-        const Fields request{{"macUid", uid}, {"code", "314159"}, {"status", "pending"},
-                             {"expiresAt", base::DateTime::fromQDateTime(QDateTime::currentDateTimeUtc()) + base::Micros(300LL * 1000000)}};
+        await(t.backend().auth().verifyPhoneNumber("+919877777777", none, std::nullopt,
+                                                   std::chrono::seconds(60)));
+        const Fields request{
+            {"macUid", uid},
+            {"code", "314159"},
+            {"status", "pending"},
+            {"expiresAt", base::DateTime::fromQDateTime(QDateTime::currentDateTimeUtc()) +
+                              base::Micros(300LL * 1000000)}};
         await(t.backend().firestore().doc("linkRequests/req1").set(request));
     }
     EXPECT_TRUE(runTool(folder, {"sms"}).contains("to +919877777777: "));
     EXPECT_TRUE(runTool(folder, {"requests"}).contains("req1 code=314159 macUid=" + uid));
 
     for (const char* command : {"approve", "verify", "sms", "seed", "requests", "users"}) {
-        EXPECT_TRUE(runTool(folder, {command, "--help"}, &rc).startsWith("usage: zelqo-local ")) << command;
+        EXPECT_TRUE(runTool(folder, {command, "--help"}, &rc).startsWith("usage: zelqo-local "))
+            << command;
         EXPECT_EQ(rc, 0);
     }
     runTool(folder, {"approve", "314159"}, &rc);
     EXPECT_EQ(rc, 2);
 
     // A wrong code makes no account.
-    EXPECT_TRUE(runTool(folder, {"approve", "000000", "--as", "+919888888888"}, &rc).contains("No pairing request"));
+    EXPECT_TRUE(runTool(folder, {"approve", "000000", "--as", "+919888888888"}, &rc)
+                    .contains("No pairing request"));
     EXPECT_NE(rc, 0);
     EXPECT_FALSE(runTool(folder, {"users"}).contains("+919888888888"));
 
@@ -260,7 +291,8 @@ TEST(Companion, SeedUsersVerifyRequestsAndSms) {
     runTool(folder, {"seed", "--with", "+919899999999"}, &rc);
     EXPECT_EQ(rc, 0);
     auto s = t.scope();
-    const Value members = await(t.admin().doc("chats/demo-group-journal-club").get()).get("memberIds");
+    const Value members =
+        await(t.admin().doc("chats/demo-group-journal-club").get()).get("memberIds");
     QStringList ids;
     for (const Value& v : *members.asArray()) ids << v.toString();
     EXPECT_TRUE(ids.contains(uid)) << ids.join(',').toStdString();

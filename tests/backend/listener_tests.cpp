@@ -32,11 +32,14 @@ Signature signatureOf(const QuerySnapshot& s) {
 
 std::string describe(const Signature& s) {
     std::string out;
-    for (const auto& [id, version] : s) out += id.toStdString() + "@" + std::to_string(version) + " ";
+    for (const auto& [id, version] : s)
+        out += id.toStdString() + "@" + std::to_string(version) + " ";
     return out;
 }
 
-Value ts(qint64 seconds) { return Value(Timestamp{seconds, 0}); }
+Value ts(qint64 seconds) {
+    return Value(Timestamp{seconds, 0});
+}
 
 class LiveResultsTest : public ::testing::Test {
 protected:
@@ -66,32 +69,57 @@ const QList<Shape>& shapes() {
     static const QList<Shape> list{
         {"unordered, unlimited", [](Firestore& db) { return Query(db.collection("chats")); }},
         {"unordered, limited", [](Firestore& db) { return db.collection("chats").limit(4); }},
-        {"equality, unlimited", [](Firestore& db) { return db.collection("chats").whereEqualTo("type", "group"); }},
+        {"equality, unlimited",
+         [](Firestore& db) { return db.collection("chats").whereEqualTo("type", "group"); }},
         {"ordered, limited",
-         [](Firestore& db) { return db.collection("chats").orderBy("lastMessageAt", true).limit(5); }},
-        {"ordered ascending, unlimited", [](Firestore& db) { return db.collection("chats").orderBy("lastMessageAt"); }},
+         [](Firestore& db) {
+             return db.collection("chats").orderBy("lastMessageAt", true).limit(5);
+         }},
+        {"ordered ascending, unlimited",
+         [](Firestore& db) { return db.collection("chats").orderBy("lastMessageAt"); }},
         {"array-contains ordered, limited",
          [](Firestore& db) {
-             return db.collection("chats").whereArrayContains("memberIds", "alice").orderBy("lastMessageAt", true).limit(4);
+             return db.collection("chats")
+                 .whereArrayContains("memberIds", "alice")
+                 .orderBy("lastMessageAt", true)
+                 .limit(4);
          }},
         {"array-contains ordered, unlimited",
          [](Firestore& db) {
-             return db.collection("chats").whereArrayContains("memberIds", "bob").orderBy("lastMessageAt", true);
+             return db.collection("chats")
+                 .whereArrayContains("memberIds", "bob")
+                 .orderBy("lastMessageAt", true);
          }},
         {"array-contains, unordered",
-         [](Firestore& db) { return db.collection("chats").whereArrayContains("memberIds", "carol").limit(3); }},
+         [](Firestore& db) {
+             return db.collection("chats").whereArrayContains("memberIds", "carol").limit(3);
+         }},
         {"range without order",
-         [](Firestore& db) { return db.collection("chats").whereGreaterThan("lastMessageAt", ts(8)); }},
+         [](Firestore& db) {
+             return db.collection("chats").whereGreaterThan("lastMessageAt", ts(8));
+         }},
         {"range, limited",
-         [](Firestore& db) { return db.collection("chats").whereGreaterThan("lastMessageAt", ts(5)).limit(3); }},
+         [](Firestore& db) {
+             return db.collection("chats").whereGreaterThan("lastMessageAt", ts(5)).limit(3);
+         }},
         {"two orders, limited",
-         [](Firestore& db) { return db.collection("chats").orderBy("type").orderBy("lastMessageAt", true).limit(6); }},
+         [](Firestore& db) {
+             return db.collection("chats").orderBy("type").orderBy("lastMessageAt", true).limit(6);
+         }},
         {"in-list ordered, limited",
          [](Firestore& db) {
-             return db.collection("chats").whereIn("type", {Value("group"), Value("self")}).orderBy("lastMessageAt").limit(3);
+             return db.collection("chats")
+                 .whereIn("type", {Value("group"), Value("self")})
+                 .orderBy("lastMessageAt")
+                 .limit(3);
          }},
         {"equality and order on another field, limited",
-         [](Firestore& db) { return db.collection("chats").whereEqualTo("type", "direct").orderBy("lastMessageAt", true).limit(2); }},
+         [](Firestore& db) {
+             return db.collection("chats")
+                 .whereEqualTo("type", "direct")
+                 .orderBy("lastMessageAt", true)
+                 .limit(2);
+         }},
     };
     return list;
 }
@@ -100,22 +128,40 @@ const QList<Shape>& shapes() {
 const QList<Shape>& countShapes() {
     static const QList<Shape> list{
         {"all", [](Firestore& db) { return Query(db.collection("chats")); }},
-        {"after a mark", [](Firestore& db) { return db.collection("chats").whereGreaterThan("lastMessageAt", ts(6)); }},
+        {"after a mark",
+         [](Firestore& db) {
+             return db.collection("chats").whereGreaterThan("lastMessageAt", ts(6));
+         }},
         {"at or before a mark",
-         [](Firestore& db) { return db.collection("chats").where("lastMessageAt", FilterOp::LessOrEqual, ts(6)); }},
+         [](Firestore& db) {
+             return db.collection("chats").where("lastMessageAt", FilterOp::LessOrEqual, ts(6));
+         }},
         {"mine after a mark",
          [](Firestore& db) {
-             return db.collection("chats").whereGreaterThan("lastMessageAt", ts(4)).whereEqualTo("createdBy", "alice");
+             return db.collection("chats")
+                 .whereGreaterThan("lastMessageAt", ts(4))
+                 .whereEqualTo("createdBy", "alice");
          }},
-        {"equality", [](Firestore& db) { return db.collection("chats").whereEqualTo("type", "group"); }},
-        {"array-contains", [](Firestore& db) { return db.collection("chats").whereArrayContains("memberIds", "alice"); }},
-        {"capped", [](Firestore& db) { return db.collection("chats").whereArrayContains("memberIds", "bob").limit(3); }},
-        {"read in full", [](Firestore& db) { return db.collection("chats").where("type", FilterOp::NotEqual, "self"); }},
+        {"equality",
+         [](Firestore& db) { return db.collection("chats").whereEqualTo("type", "group"); }},
+        {"array-contains",
+         [](Firestore& db) {
+             return db.collection("chats").whereArrayContains("memberIds", "alice");
+         }},
+        {"capped",
+         [](Firestore& db) {
+             return db.collection("chats").whereArrayContains("memberIds", "bob").limit(3);
+         }},
+        {"read in full",
+         [](Firestore& db) {
+             return db.collection("chats").where("type", FilterOp::NotEqual, "self");
+         }},
     };
     return list;
 }
 
-// A random chat: any of its fields may be missing, and "lastMessageAt" is sometimes of another kind.
+// A random chat: any of its fields may be missing, and "lastMessageAt" is sometimes of another
+// kind.
 Fields randomChat(std::mt19937& rng) {
     auto pick = [&](int n) { return int(rng() % unsigned(n)); };
     Fields f;
@@ -127,13 +173,17 @@ Fields randomChat(std::mt19937& rng) {
     }
     if (pick(6) != 0) f.insert("memberIds", members);
     const int at = pick(10);
-    if (at == 0) f.insert("lastMessageAt", "soon");
-    else if (at != 1) f.insert("lastMessageAt", ts(pick(12)));
+    if (at == 0)
+        f.insert("lastMessageAt", "soon");
+    else if (at != 1)
+        f.insert("lastMessageAt", ts(pick(12)));
     if (pick(2) == 0) f.insert("createdBy", members.value(0, "dora"));
     return f;
 }
 
-QCoro::Task<> commitBatch(WriteBatch batch) { co_await batch.commit(); }
+QCoro::Task<> commitBatch(WriteBatch batch) {
+    co_await batch.commit();
+}
 
 TEST_F(LiveResultsTest, LiveResultsAndCountsEqualTheQueriesRunAfresh) {
     struct Live {
@@ -151,13 +201,15 @@ TEST_F(LiveResultsTest, LiveResultsAndCountsEqualTheQueriesRunAfresh) {
     std::vector<std::unique_ptr<Live>> lives;
     std::vector<std::unique_ptr<LiveCount>> counts;
     std::mt19937 rng(20);
-    for (int i = 0; i < 12; ++i) await(db().doc(QStringLiteral("chats/c%1").arg(i)).set(randomChat(rng)));
+    for (int i = 0; i < 12; ++i)
+        await(db().doc(QStringLiteral("chats/c%1").arg(i)).set(randomChat(rng)));
     for (const Shape& shape : shapes()) {
         auto live = std::make_unique<Live>();
         live->name = QString::fromLatin1(shape.name);
         live->query = shape.make(db());
         Live* raw = live.get();
-        live->sub = live->query.listen([raw](const QuerySnapshot& s) { raw->last = signatureOf(s); });
+        live->sub =
+            live->query.listen([raw](const QuerySnapshot& s) { raw->last = signatureOf(s); });
         lives.push_back(std::move(live));
     }
     for (const Shape& shape : countShapes()) {
@@ -175,21 +227,29 @@ TEST_F(LiveResultsTest, LiveResultsAndCountsEqualTheQueriesRunAfresh) {
         for (int w = 0; w < writes; ++w) {
             const DocumentReference ref = db().doc(QStringLiteral("chats/c%1").arg(rng() % 16));
             switch (rng() % 4) {
-                case 0: batch.remove(ref); break;
-                case 1: batch.set(ref, {{"lastMessageAt", ts(rng() % 12)}}, SetOptions::mergeFields()); break;
-                default: batch.set(ref, randomChat(rng)); break;
+                case 0:
+                    batch.remove(ref);
+                    break;
+                case 1:
+                    batch.set(ref, {{"lastMessageAt", ts(rng() % 12)}}, SetOptions::mergeFields());
+                    break;
+                default:
+                    batch.set(ref, randomChat(rng));
+                    break;
             }
         }
         await(commitBatch(std::move(batch)));
         pump();
         for (const auto& live : lives) {
             const Signature fresh = signatureOf(await(live->query.get()));
-            ASSERT_EQ(live->last, fresh) << live->name.toStdString() << " at step " << step << "\n live:  "
-                                         << describe(live->last) << "\n fresh: " << describe(fresh);
+            ASSERT_EQ(live->last, fresh)
+                << live->name.toStdString() << " at step " << step
+                << "\n live:  " << describe(live->last) << "\n fresh: " << describe(fresh);
         }
         for (const auto& live : counts) {
             const qint64 fresh = await(live->query.get()).size();
-            ASSERT_EQ(await(live->query.count()), fresh) << live->name.toStdString() << " at step " << step;
+            ASSERT_EQ(await(live->query.count()), fresh)
+                << live->name.toStdString() << " at step " << step;
             ASSERT_EQ(live->last, fresh) << live->name.toStdString() << " (live) at step " << step;
         }
     }
@@ -197,11 +257,15 @@ TEST_F(LiveResultsTest, LiveResultsAndCountsEqualTheQueriesRunAfresh) {
 
 TEST_F(LiveResultsTest, AnUpdateRunsTheQueryAgainOnlyWhenALimitedResultLostAMember) {
     for (int i = 0; i < 6; ++i) {
-        await(db().doc(QStringLiteral("chats/c%1").arg(i)).set({{"memberIds", QStringList{"alice"}}, {"lastMessageAt", ts(i)}}));
+        await(db().doc(QStringLiteral("chats/c%1").arg(i))
+                  .set({{"memberIds", QStringList{"alice"}}, {"lastMessageAt", ts(i)}}));
     }
     Signature last;
-    auto sub = db().collection("chats").whereArrayContains("memberIds", "alice").orderBy("lastMessageAt", true).limit(3).listen(
-        [&](const QuerySnapshot& s) { last = signatureOf(s); });
+    auto sub = db().collection("chats")
+                   .whereArrayContains("memberIds", "alice")
+                   .orderBy("lastMessageAt", true)
+                   .limit(3)
+                   .listen([&](const QuerySnapshot& s) { last = signatureOf(s); });
     pump();
     auto& engine = backend->engine();
     const local::Engine::ListenerId id = engine.lastListenerId();
@@ -228,14 +292,18 @@ TEST(LiveCountsAcrossProcesses, ACountFollowsAnotherProcessesCreatesAndOverwrite
     local::LocalBackend backend(dir.path());
     backend.engine().setRules(std::make_shared<local::AllowAllRules>());
     qint64 count = -1;
-    auto sub = backend.firestore().collection("chats/c1/messages").countSnapshots().listen([&](qint64 n) { count = n; });
+    auto sub =
+        backend.firestore().collection("chats/c1/messages").countSnapshots().listen([&](qint64 n) {
+            count = n;
+        });
     const local::Engine::ListenerId id = backend.engine().lastListenerId();
     pump();
     ASSERT_EQ(count, 0);
     const QString peer = QCoreApplication::applicationDirPath() + QStringLiteral("/backend_peer");
     auto write = [&](const char* path) {
         QProcess proc;
-        proc.start(peer, {dir.path(), QString::fromLatin1(path), QStringLiteral("from another process")});
+        proc.start(peer,
+                   {dir.path(), QString::fromLatin1(path), QStringLiteral("from another process")});
         EXPECT_TRUE(proc.waitForFinished(15000));
         EXPECT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
     };
@@ -261,8 +329,13 @@ TEST(LiveResultsAcrossProcesses, AnotherProcessesCommitsUpdateTheResultFromTheCh
     local::Engine& engine = backend.engine();
     engine.setRules(std::make_shared<local::AllowAllRules>());
     Firestore& db = backend.firestore();
-    for (int i = 1; i <= 5; ++i) await(db.doc(QStringLiteral("notes/n%1").arg(i)).set({{"body", QStringLiteral("b%1").arg(i)}}));
-    const Query query = db.collection("notes").where("body", FilterOp::GreaterOrEqual, "b").orderBy("body").limit(3);
+    for (int i = 1; i <= 5; ++i)
+        await(db.doc(QStringLiteral("notes/n%1").arg(i))
+                  .set({{"body", QStringLiteral("b%1").arg(i)}}));
+    const Query query = db.collection("notes")
+                            .where("body", FilterOp::GreaterOrEqual, "b")
+                            .orderBy("body")
+                            .limit(3);
     Signature live;
     auto sub = query.listen([&](const QuerySnapshot& s) { live = signatureOf(s); });
     pump();
@@ -271,7 +344,8 @@ TEST(LiveResultsAcrossProcesses, AnotherProcessesCommitsUpdateTheResultFromTheCh
     const QString peer = QCoreApplication::applicationDirPath() + QStringLiteral("/backend_peer");
     auto write = [&](const char* doc, const char* body) {
         QProcess proc;
-        proc.start(peer, {dir.path(), QStringLiteral("notes/") + QLatin1String(doc), QString::fromLatin1(body)});
+        proc.start(peer, {dir.path(), QStringLiteral("notes/") + QLatin1String(doc),
+                          QString::fromLatin1(body)});
         ASSERT_TRUE(proc.waitForFinished(15000));
         ASSERT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
     };
@@ -294,7 +368,8 @@ TEST(LiveResultsAcrossProcesses, AnotherProcessesCommitsUpdateTheResultFromTheCh
     for (const Step& step : steps) {
         write(step.doc, step.body);
         const Signature fresh = signatureOf(await(query.get()));
-        ASSERT_TRUE(waitUntil([&] { return live == fresh; }, 5000)) << step.doc << ": " << describe(live);
+        ASSERT_TRUE(waitUntil([&] { return live == fresh; }, 5000))
+            << step.doc << ": " << describe(live);
         EXPECT_EQ(ids(), step.expected) << step.doc;
         EXPECT_EQ(engine.fullRunsOf(id), step.fullRuns) << step.doc;
     }
@@ -302,7 +377,9 @@ TEST(LiveResultsAcrossProcesses, AnotherProcessesCommitsUpdateTheResultFromTheCh
     // Two more commits, and the log trimmed past the first before this process looked.
     write("n6", "b01");
     write("n7", "b02");
-    engine.database().exec("DELETE FROM changes WHERE rowid <= (SELECT max(rowid) FROM changes WHERE path = 'notes/n6')");
+    engine.database().exec(
+        "DELETE FROM changes WHERE rowid <= (SELECT max(rowid) FROM changes WHERE path = "
+        "'notes/n6')");
     engine.pollNow();
     const Signature fresh = signatureOf(await(query.get()));
     ASSERT_TRUE(waitUntil([&] { return live == fresh; }, 5000)) << describe(live);

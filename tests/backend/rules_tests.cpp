@@ -22,23 +22,36 @@ namespace {
 local::Identity user(const char* uid, const char* phone = "", const char* email = "") {
     return local::Identity{uid, phone, email, false, false};
 }
-local::Identity anonymous(const char* uid) { return local::Identity{uid, "", "", true, false}; }
+local::Identity anonymous(const char* uid) {
+    return local::Identity{uid, "", "", true, false};
+}
 
 const local::Identity kAlice = user("alice", "+911111111");
 const local::Identity kBob = user("bob", "+912222222");
 const local::Identity kDave = user("dave", "+914444444");
 const local::Identity kEve = user("eve", "+915555555");
-const local::Identity kCarol = user("carol", "+913333333");  // the number of the older account "old"
+const local::Identity kCarol =
+    user("carol", "+913333333");  // the number of the older account "old"
 const local::Identity kEmily = user("emily", "", "emily@example.org");
 const local::Identity kAnon = anonymous("anon1");
 
 using Op = std::function<void(Firestore&)>;
 
-void set(Firestore& db, const QString& path, const Fields& data) { await(db.doc(path).set(data)); }
-void merge(Firestore& db, const QString& path, const Fields& data) { await(db.doc(path).set(data, SetOptions{true})); }
-void update(Firestore& db, const QString& path, const Fields& data) { await(db.doc(path).update(data)); }
-void remove(Firestore& db, const QString& path) { await(db.doc(path).remove()); }
-void get(Firestore& db, const QString& path) { (void)await(db.doc(path).get()); }
+void set(Firestore& db, const QString& path, const Fields& data) {
+    await(db.doc(path).set(data));
+}
+void merge(Firestore& db, const QString& path, const Fields& data) {
+    await(db.doc(path).set(data, SetOptions{true}));
+}
+void update(Firestore& db, const QString& path, const Fields& data) {
+    await(db.doc(path).update(data));
+}
+void remove(Firestore& db, const QString& path) {
+    await(db.doc(path).remove());
+}
+void get(Firestore& db, const QString& path) {
+    (void)await(db.doc(path).get());
+}
 
 struct Case {
     const char* name;
@@ -48,7 +61,9 @@ struct Case {
 };
 
 // The group of a case: the words of its name before the colon.
-QString groupOf(const Case& c) { return QString::fromLatin1(c.name).section(u':', 0, 0); }
+QString groupOf(const Case& c) {
+    return QString::fromLatin1(c.name).section(u':', 0, 0);
+}
 
 // The rule each group of cases exercises: a pattern of the table. Empty: a path no rule names.
 const QHash<QString, QString>& patternOfGroup() {
@@ -97,7 +112,8 @@ public:
         return inner_->allows(r);
     }
     [[nodiscard]] bool asked(const QString& pattern) const {
-        return std::any_of(asked_->begin(), asked_->end(), [&](const QStringList& s) { return matches(s, pattern); });
+        return std::any_of(asked_->begin(), asked_->end(),
+                           [&](const QStringList& s) { return matches(s, pattern); });
     }
 
 private:
@@ -110,48 +126,90 @@ class RulesTest : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
         Firestore& a = t.admin();
-        set(a, "users/alice", {{"phoneE164", "+911111111"}, {"username", "alice"}, {"verified", true}});
+        set(a, "users/alice",
+            {{"phoneE164", "+911111111"}, {"username", "alice"}, {"verified", true}});
         set(a, "users/bob", {{"phoneE164", "+912222222"}, {"username", "bob"}, {"verified", true}});
-        set(a, "users/old", {{"phoneE164", "+913333333"}, {"username", "carol"}, {"verified", true},
-                             {"mciRegistration", "MCI-1"}, {"displayName", "Carol"}});
+        set(a, "users/old",
+            {{"phoneE164", "+913333333"},
+             {"username", "carol"},
+             {"verified", true},
+             {"mciRegistration", "MCI-1"},
+             {"displayName", "Carol"}});
         set(a, "usernames/alice", {{"uid", "alice"}});
         set(a, "usernames/bob", {{"uid", "bob"}});
         set(a, "usernames/carol", {{"uid", "old"}});
-        set(a, "chats/d_alice_bob", {{"type", "direct"}, {"createdBy", "alice"}, {"memberIds", QStringList{"alice", "bob"}}});
+        set(a, "chats/d_alice_bob",
+            {{"type", "direct"},
+             {"createdBy", "alice"},
+             {"memberIds", QStringList{"alice", "bob"}}});
         set(a, "chats/d_alice_bob/members/alice", {{"role", "admin"}});
         set(a, "chats/d_alice_bob/members/bob", {{"role", "member"}});
-        set(a, "chats/d_alice_bob/messages/m1", {{"senderId", "alice"}, {"body", "hi"}, {"starredBy", Array()}});
-        set(a, "chats/g1", {{"type", "group"}, {"title", "Club"}, {"createdBy", "alice"},
-                            {"memberIds", QStringList{"alice", "bob", "dave"}}, {"bannedIds", QStringList{"eve"}},
-                            {"lastMessageBody", "x"}, {"lastSenderId", "bob"}, {"lastMessageAt", Timestamp{1, 0}}});
+        set(a, "chats/d_alice_bob/messages/m1",
+            {{"senderId", "alice"}, {"body", "hi"}, {"starredBy", Array()}});
+        set(a, "chats/g1",
+            {{"type", "group"},
+             {"title", "Club"},
+             {"createdBy", "alice"},
+             {"memberIds", QStringList{"alice", "bob", "dave"}},
+             {"bannedIds", QStringList{"eve"}},
+             {"lastMessageBody", "x"},
+             {"lastSenderId", "bob"},
+             {"lastMessageAt", Timestamp{1, 0}}});
         set(a, "chats/g1/members/alice", {{"role", "admin"}});
         set(a, "chats/g1/members/bob", {{"role", "member"}});
         set(a, "chats/g1/members/dave", {{"role", "member"}});
         set(a, "chats/g1/members/eve", {{"role", "banned"}, {"bannedAt", Timestamp{1, 0}}});
-        set(a, "chats/g_open", {{"type", "group"}, {"title", "Open"}, {"createdBy", "alice"},
-                                {"memberIds", QStringList{"alice", "bob"}}, {"onlyAdminsCanAddMembers", false}});
+        set(a, "chats/g_open",
+            {{"type", "group"},
+             {"title", "Open"},
+             {"createdBy", "alice"},
+             {"memberIds", QStringList{"alice", "bob"}},
+             {"onlyAdminsCanAddMembers", false}});
         set(a, "chats/g_open/members/alice", {{"role", "admin"}});
         set(a, "chats/g_open/members/bob", {{"role", "member"}});
         set(a, "chats/g1/messages/m1", {{"senderId", "bob"}, {"body", "hello"}});
-        set(a, "calls/c1", {{"callerId", "alice"}, {"calleeId", "bob"}, {"inviteeIds", QStringList{"bob"}},
-                            {"memberIds", QStringList{"alice", "bob"}}, {"status", "ringing"},
-                            {"participants", Fields{{"alice", "joined"}, {"bob", "invited"}}}});
-        set(a, "meetings/mt", {{"hostId", "alice"}, {"title", "Rounds"}, {"cohostIds", QStringList{"dave"}},
-                               {"speakerIds", QStringList{"bob"}}, {"memberIds", QStringList{"alice", "bob", "dave"}},
-                               {"hiddenFor", Array()}});
+        set(a, "calls/c1",
+            {{"callerId", "alice"},
+             {"calleeId", "bob"},
+             {"inviteeIds", QStringList{"bob"}},
+             {"memberIds", QStringList{"alice", "bob"}},
+             {"status", "ringing"},
+             {"participants", Fields{{"alice", "joined"}, {"bob", "invited"}}}});
+        set(a, "meetings/mt",
+            {{"hostId", "alice"},
+             {"title", "Rounds"},
+             {"cohostIds", QStringList{"dave"}},
+             {"speakerIds", QStringList{"bob"}},
+             {"memberIds", QStringList{"alice", "bob", "dave"}},
+             {"hiddenFor", Array()}});
         set(a, "meetings/mt/participants/alice", {{"displayName", "Alice"}});
-        set(a, "meetings/mb", {{"hostId", "alice"}, {"title", "Closed"}, {"memberIds", QStringList{"alice"}},
-                               {"blockedIds", QStringList{"eve"}}});
+        set(a, "meetings/mb",
+            {{"hostId", "alice"},
+             {"title", "Closed"},
+             {"memberIds", QStringList{"alice"}},
+             {"blockedIds", QStringList{"eve"}}});
         set(a, "meetings/mt/joinRequests/eve", {{"uid", "eve"}, {"displayName", "Eve"}});
-        set(a, "meetings/mt/secrets/passcode", {{"salt", Value::bytes("salt")}, {"sha256", Value::bytes("digest")}});
+        set(a, "meetings/mt/secrets/passcode",
+            {{"salt", Value::bytes("salt")}, {"sha256", Value::bytes("digest")}});
         set(a, "statuses/s1", {{"authorId", "alice"}, {"body", "hello"}, {"viewedBy", Array()}});
-        set(a, "statuses/s3", {{"authorId", "alice"}, {"audienceMode", "contacts_except"},
-                               {"audienceExcept", QStringList{"bob"}}, {"viewedBy", Array()}});
-        set(a, "statuses/s4", {{"authorId", "alice"}, {"audienceMode", "only_share_with"},
-                               {"audienceOnly", QStringList{"dave"}}, {"viewedBy", Array()}});
-        set(a, "linkRequests/r1", {{"macUid", "anon1"}, {"code", "123456"}, {"status", "approved"}, {"approvedBy", "bob"}});
+        set(a, "statuses/s3",
+            {{"authorId", "alice"},
+             {"audienceMode", "contacts_except"},
+             {"audienceExcept", QStringList{"bob"}},
+             {"viewedBy", Array()}});
+        set(a, "statuses/s4",
+            {{"authorId", "alice"},
+             {"audienceMode", "only_share_with"},
+             {"audienceOnly", QStringList{"dave"}},
+             {"viewedBy", Array()}});
+        set(a, "linkRequests/r1",
+            {{"macUid", "anon1"},
+             {"code", "123456"},
+             {"status", "approved"},
+             {"approvedBy", "bob"}});
         set(a, "users/dave/blocked/eve", {{"blockedAt", Timestamp{1, 0}}});
-        set(a, "chats/dm_de", {{"type", "direct"}, {"createdBy", "eve"}, {"memberIds", QStringList{"dave", "eve"}}});
+        set(a, "chats/dm_de",
+            {{"type", "direct"}, {"createdBy", "eve"}, {"memberIds", QStringList{"dave", "eve"}}});
         set(a, "announcements/a1", {{"title", "Hi"}});
         set(a, "events/e1", {{"title", "Conf"}});
         set(a, "published_sessions/p1", {{"title", "Talk"}});
@@ -179,13 +237,15 @@ TEST_P(RulesTest, AllowsOrRefuses) {
     // The case reaches the rule its group stands for.
     const QString pattern = patternOfGroup().value(groupOf(c));
     if (!pattern.isEmpty()) {
-        EXPECT_TRUE(rules->asked(pattern)) << c.name << " never asks about " << pattern.toStdString();
+        EXPECT_TRUE(rules->asked(pattern))
+            << c.name << " never asks about " << pattern.toStdString();
     }
 }
 
 std::string caseName(const ::testing::TestParamInfo<Case>& info) {
     std::string out;
-    for (const char* p = info.param.name; *p; ++p) out += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    for (const char* p = info.param.name; *p; ++p)
+        out += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
     return out;
 }
 
@@ -193,7 +253,10 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info) {
 // Bob's new story, created `from` the store's now and lasting `lasting`.
 Fields story(base::Millis from, base::Millis lasting) {
     const base::DateTime created = base::Clock::instance().now() + from;
-    return {{"authorId", "bob"}, {"viewedBy", Array()}, {"createdAt", created}, {"expiresAt", created + lasting}};
+    return {{"authorId", "bob"},
+            {"viewedBy", Array()},
+            {"createdAt", created},
+            {"expiresAt", created + lasting}};
 }
 
 Fields newCall(const QString& id, const QString& caller, const QString& callee) {
@@ -210,36 +273,31 @@ Fields newCall(const QString& id, const QString& caller, const QString& callee) 
 
 // A meeting as the host's client creates it.
 Fields newMeeting(const QString& id, const QString& host, const QStringList& invitees) {
-    return {{"hostId", host},
-            {"title", "Rounds"},
-            {"inviteeIds", invitees},
-            {"memberIds", QStringList{host} + invitees},
-            {"videoOn", true},
-            {"waitingRoom", false},
-            {"autoRecord", false},
-            {"status", "live"},
-            {"livekitRoom", id},
-            {"createdAt", Timestamp{5, 0}},
-            {"mode", "interactive"},
-            {"cohostIds", Array()},
-            {"speakerIds", Array()},
-            {"guestIds", Array()},
-            {"locked", false},
-            {"maxParticipants", 250},
-            {"blockedIds", Array()},
-            {"recordingStatus", "none"}};
+    return {{"hostId", host},         {"title", "Rounds"},
+            {"inviteeIds", invitees}, {"memberIds", QStringList{host} + invitees},
+            {"videoOn", true},        {"waitingRoom", false},
+            {"autoRecord", false},    {"status", "live"},
+            {"livekitRoom", id},      {"createdAt", Timestamp{5, 0}},
+            {"mode", "interactive"},  {"cohostIds", Array()},
+            {"speakerIds", Array()},  {"guestIds", Array()},
+            {"locked", false},        {"maxParticipants", 250},
+            {"blockedIds", Array()},  {"recordingStatus", "none"}};
 }
 
 // A meeting with a passcode: the shared document says so, the salted digest goes beside it.
 void createWithPasscode(Firestore& db, const QString& id, Fields meeting) {
     meeting.insert("hasPasscode", true);
     const Fields secret{{"salt", Value::bytes("salt")}, {"sha256", Value::bytes("digest")}};
-    await(db.batch().set(db.doc("meetings/" + id), meeting).set(db.doc("meetings/" + id + "/secrets/passcode"), secret).commit());
+    await(db.batch()
+              .set(db.doc("meetings/" + id), meeting)
+              .set(db.doc("meetings/" + id + "/secrets/passcode"), secret)
+              .commit());
 }
 
 Fields moveCopy() {
-    return {{"phoneE164", "+913333333"}, {"username", "carol"}, {"verified", true}, {"mciRegistration", "MCI-1"},
-            {"displayName", "Carol"},    {"uid", "carol"},      {"currentSessionId", "s"}};
+    return {{"phoneE164", "+913333333"},  {"username", "carol"},    {"verified", true},
+            {"mciRegistration", "MCI-1"}, {"displayName", "Carol"}, {"uid", "carol"},
+            {"currentSessionId", "s"}};
 }
 
 const Case kCases[] = {
@@ -626,11 +684,24 @@ TEST(ReadProjection, UserDocumentsByPrivacyAndBlocks) {
     const Row rows[] = {
         {"no choices", {}, false, kBob, true, true},
         {"last seen: nobody", {{"lastSeenPrivacy", "nobody"}}, false, kBob, true, false},
-        {"last seen: nobody, read by herself", {{"lastSeenPrivacy", "nobody"}}, false, kAlice, true, true},
+        {"last seen: nobody, read by herself",
+         {{"lastSeenPrivacy", "nobody"}},
+         false,
+         kAlice,
+         true,
+         true},
         {"last seen: except bob, read by bob",
-         {{"lastSeenPrivacy", "contacts_except"}, {"lastSeenPrivacyExcept", QStringList{"bob"}}}, false, kBob, true, false},
+         {{"lastSeenPrivacy", "contacts_except"}, {"lastSeenPrivacyExcept", QStringList{"bob"}}},
+         false,
+         kBob,
+         true,
+         false},
         {"last seen: except bob, read by dave",
-         {{"lastSeenPrivacy", "contacts_except"}, {"lastSeenPrivacyExcept", QStringList{"bob"}}}, false, kDave, true, true},
+         {{"lastSeenPrivacy", "contacts_except"}, {"lastSeenPrivacyExcept", QStringList{"bob"}}},
+         false,
+         kDave,
+         true,
+         true},
         {"photo: nobody", {{"profilePhotoPrivacy", "nobody"}}, false, kBob, false, true},
         {"photo: everyone", {{"profilePhotoPrivacy", "everyone"}}, false, kBob, true, true},
         {"alice blocked bob, read by bob", {}, true, kBob, true, false},
@@ -639,16 +710,22 @@ TEST(ReadProjection, UserDocumentsByPrivacyAndBlocks) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         TestEnvironment t;
-        Fields alice{{"username", "alice"}, {"avatarUrl", "file:///a.jpg"}, {"isOnline", true},
-                     {"lastSeenAt", Timestamp{100, 0}}, {"statusPrivacyExcept", QStringList{"bob"}}};
-        for (auto it = row.privacy.cbegin(); it != row.privacy.cend(); ++it) alice.insert(it.key(), it.value());
+        Fields alice{{"username", "alice"},
+                     {"avatarUrl", "file:///a.jpg"},
+                     {"isOnline", true},
+                     {"lastSeenAt", Timestamp{100, 0}},
+                     {"statusPrivacyExcept", QStringList{"bob"}}};
+        for (auto it = row.privacy.cbegin(); it != row.privacy.cend(); ++it)
+            alice.insert(it.key(), it.value());
         set(t.admin(), "users/alice", alice);
-        if (row.aliceBlocksBob) set(t.admin(), "users/alice/blocked/bob", {{"blockedAt", Timestamp{1, 0}}});
+        if (row.aliceBlocksBob)
+            set(t.admin(), "users/alice/blocked/bob", {{"blockedAt", Timestamp{1, 0}}});
         t.backend().setIdentity(row.reader);
         auto s = t.scope();
         Firestore& db = t.backend().firestore();
         const DocumentSnapshot got = await(db.doc("users/alice").get());
-        const QuerySnapshot listed = await(db.collection("users").whereEqualTo("username", "alice").get());
+        const QuerySnapshot listed =
+            await(db.collection("users").whereEqualTo("username", "alice").get());
         ASSERT_EQ(listed.size(), 1);
         for (const Fields& data : {got.data(), listed.docs().first().data()}) {
             EXPECT_EQ(data.contains("avatarUrl"), row.seesPhoto);
@@ -664,10 +741,14 @@ TEST(ReadProjection, UserDocumentsByPrivacyAndBlocks) {
 TEST(ReadProjection, StoriesListedOnlyToTheirAudience) {
     TestEnvironment t;
     set(t.admin(), "statuses/open", {{"authorId", "alice"}, {"audienceMode", "contacts"}});
-    set(t.admin(), "statuses/except", {{"authorId", "alice"}, {"audienceMode", "contacts_except"},
-                                       {"audienceExcept", QStringList{"bob"}}});
-    set(t.admin(), "statuses/only", {{"authorId", "alice"}, {"audienceMode", "only_share_with"},
-                                     {"audienceOnly", QStringList{"dave"}}});
+    set(t.admin(), "statuses/except",
+        {{"authorId", "alice"},
+         {"audienceMode", "contacts_except"},
+         {"audienceExcept", QStringList{"bob"}}});
+    set(t.admin(), "statuses/only",
+        {{"authorId", "alice"},
+         {"audienceMode", "only_share_with"},
+         {"audienceOnly", QStringList{"dave"}}});
     auto idsFor = [&](const local::Identity& reader) {
         t.backend().setIdentity(reader);
         auto s = t.scope();
@@ -683,18 +764,25 @@ TEST(ReadProjection, StoriesListedOnlyToTheirAudience) {
     t.backend().setIdentity(kBob);
     auto s = t.scope();
     QList<QStringList> seen;
-    base::Subscription live = t.backend().firestore().collection("statuses").listen(
-        [&](const QuerySnapshot& snap) {
-            QStringList ids;
-            for (const DocumentSnapshot& d : snap.docs()) ids << d.id();
-            seen.append(ids);
-        },
-        [](std::exception_ptr) {});
-    set(t.admin(), "statuses/later", {{"authorId", "alice"}, {"audienceMode", "contacts_except"},
-                                      {"audienceExcept", QStringList{"bob"}}});
+    base::Subscription live = t.backend()
+                                  .firestore()
+                                  .collection("statuses")
+                                  .listen(
+                                      [&](const QuerySnapshot& snap) {
+                                          QStringList ids;
+                                          for (const DocumentSnapshot& d : snap.docs())
+                                              ids << d.id();
+                                          seen.append(ids);
+                                      },
+                                      [](std::exception_ptr) {});
+    set(t.admin(), "statuses/later",
+        {{"authorId", "alice"},
+         {"audienceMode", "contacts_except"},
+         {"audienceExcept", QStringList{"bob"}}});
     set(t.admin(), "statuses/open2", {{"authorId", "alice"}, {"audienceMode", "contacts"}});
     testing_support::waitUntil([&] { return !seen.isEmpty() && seen.last().contains("open2"); });
-    for (const QStringList& ids : seen) EXPECT_FALSE(ids.contains("later")) << ids.join(',').toStdString();
+    for (const QStringList& ids : seen)
+        EXPECT_FALSE(ids.contains("later")) << ids.join(',').toStdString();
 }
 
 TEST(Ruleset, EveryPatternHasTestCases) {
@@ -718,7 +806,8 @@ TEST(Ruleset, EveryPatternHasTestCases) {
         EXPECT_TRUE(covered.contains(rule.pattern)) << rule.pattern.toStdString();
         rows.insert(rule.pattern);
     }
-    for (const QString& pattern : covered) EXPECT_TRUE(rows.contains(pattern)) << pattern.toStdString();
+    for (const QString& pattern : covered)
+        EXPECT_TRUE(rows.contains(pattern)) << pattern.toStdString();
 }
 
 }  // namespace

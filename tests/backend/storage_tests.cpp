@@ -5,8 +5,8 @@
 #include <QUrl>
 
 #include "backend/auth.h"
-#include "backend/firestore.h"
 #include "backend/errors.h"
+#include "backend/firestore.h"
 #include "backend/local/local_backend.h"
 #include "backend/local/local_storage.h"
 #include "backend/messaging.h"
@@ -46,7 +46,8 @@ protected:
 
 TEST_F(StorageTest, RoundTripWithMetadataAndANewUrlForEveryUpload) {
     UploadMetadata meta{"image/jpeg", {{"chatId", "c1"}, {"uploader", "me"}}};
-    EXPECT_EQ(upload("chat_attachments/c1/photo.jpg", "first", meta), "chat_attachments/c1/photo.jpg");
+    EXPECT_EQ(upload("chat_attachments/c1/photo.jpg", "first", meta),
+              "chat_attachments/c1/photo.jpg");
     const QString url1 = await(storage().downloadUrl("chat_attachments/c1/photo.jpg"));
     EXPECT_TRUE(url1.startsWith("file:///")) << url1.toStdString();
     EXPECT_TRUE(storage().isStorageUrl(url1));
@@ -68,7 +69,8 @@ TEST_F(StorageTest, RoundTripWithMetadataAndANewUrlForEveryUpload) {
     EXPECT_EQ(await(storage().getData("chat_attachments/c1/photo.jpg", 100)), "second");
 
     await(storage().deleteObject("chat_attachments/c1/photo.jpg"));
-    EXPECT_EQ(errorCode([&] { await(storage().downloadUrl("chat_attachments/c1/photo.jpg")); }), "not-found");
+    EXPECT_EQ(errorCode([&] { await(storage().downloadUrl("chat_attachments/c1/photo.jpg")); }),
+              "not-found");
 }
 
 TEST_F(StorageTest, FilesUploadWithProgressInChunks) {
@@ -87,10 +89,14 @@ TEST_F(StorageTest, FilesUploadWithProgressInChunks) {
         seen << p.bytesTransferred;
     });
     await(task->result());
-    EXPECT_EQ(seen, (QList<qint64>{local::LocalStorage::kChunkBytes, 2 * local::LocalStorage::kChunkBytes, content.size()}));
+    EXPECT_EQ(seen, (QList<qint64>{local::LocalStorage::kChunkBytes,
+                                   2 * local::LocalStorage::kChunkBytes, content.size()}));
     EXPECT_EQ(await(storage().getData("dicom/u1/scan.dcm", content.size())), content);
-    EXPECT_EQ(errorCode([&] { await(storage().getData("dicom/u1/scan.dcm", content.size() - 1)); }), "resource-exhausted");
-    EXPECT_EQ(errorCode([&] { await(storage().putFile("x/y", dir.path() + "/missing", {})->result()); }), "not-found");
+    EXPECT_EQ(errorCode([&] { await(storage().getData("dicom/u1/scan.dcm", content.size() - 1)); }),
+              "resource-exhausted");
+    EXPECT_EQ(
+        errorCode([&] { await(storage().putFile("x/y", dir.path() + "/missing", {})->result()); }),
+        "not-found");
 }
 
 TEST_F(StorageTest, ACancelledUploadFailsAndStoresNothing) {
@@ -98,17 +104,21 @@ TEST_F(StorageTest, ACancelledUploadFailsAndStoresNothing) {
     auto task = storage().putData("chat_attachments/c1/big.jpg", content, {"image/jpeg", {}});
     task->onProgress([&](const UploadProgress&) { task->cancel(); });
     EXPECT_EQ(errorCode([&] { await(task->result()); }), "cancelled");
-    EXPECT_EQ(errorCode([&] { await(storage().getMetadata("chat_attachments/c1/big.jpg")); }), "not-found");
+    EXPECT_EQ(errorCode([&] { await(storage().getMetadata("chat_attachments/c1/big.jpg")); }),
+              "not-found");
 }
 
 TEST_F(StorageTest, PathsUrlsAndCallersAreChecked) {
     for (const char* bad : {"", "a//b", "a/../b", "./a", "a/"}) {
-        EXPECT_EQ(errorCode([&] { await(storage().putData(bad, "x", {})->result()); }), "invalid-argument") << bad;
+        EXPECT_EQ(errorCode([&] { await(storage().putData(bad, "x", {})->result()); }),
+                  "invalid-argument")
+            << bad;
     }
     upload("docs/report.pdf", "pdf");
     const QString url = await(storage().downloadUrl("docs/report.pdf"));
-    for (const QString& other : {QString("file:///etc/passwd"), QString("https://example.org/a.jpg"),
-                                 url + "?x=1", QString(url).replace("/docs/", "/../docs/"), QString("not a url")}) {
+    for (const QString& other :
+         {QString("file:///etc/passwd"), QString("https://example.org/a.jpg"), url + "?x=1",
+          QString(url).replace("/docs/", "/../docs/"), QString("not a url")}) {
         EXPECT_FALSE(storage().isStorageUrl(other)) << other.toStdString();
     }
 
@@ -118,11 +128,17 @@ TEST_F(StorageTest, PathsUrlsAndCallersAreChecked) {
         auto s = bob.scope();
         bob.signIn("+919822222222");
         EXPECT_EQ(await(bob.backend().storage().getData("docs/report.pdf", 10)), "pdf");
-        EXPECT_EQ(errorCode([&] { await(bob.backend().storage().deleteObject("docs/report.pdf")); }), "permission-denied");
-        EXPECT_EQ(errorCode([&] { await(bob.backend().storage().putData("docs/report.pdf", "evil", {})->result()); }),
-                  "permission-denied");
+        EXPECT_EQ(
+            errorCode([&] { await(bob.backend().storage().deleteObject("docs/report.pdf")); }),
+            "permission-denied");
+        EXPECT_EQ(
+            errorCode([&] {
+                await(bob.backend().storage().putData("docs/report.pdf", "evil", {})->result());
+            }),
+            "permission-denied");
         bob.signOut();
-        EXPECT_EQ(errorCode([&] { await(bob.backend().storage().getData("docs/report.pdf", 10)); }), "unauthenticated");
+        EXPECT_EQ(errorCode([&] { await(bob.backend().storage().getData("docs/report.pdf", 10)); }),
+                  "unauthenticated");
     }
 }
 
@@ -132,20 +148,31 @@ TEST_F(StorageTest, AvatarsAndStoryPicturesBelongToTheirOwner) {
     const QString alice = t.backend().auth().currentUser()->uid;
     upload("avatars/" + alice + ".jpg", "face");
     upload("status_media/" + alice + "/s1.jpg", "story");
-    await(t.admin().doc("statuses/s1").set({{"authorId", alice}, {"audienceMode", "contacts_except"},
-                                            {"audienceExcept", QStringList{}}}));
+    await(t.admin()
+              .doc("statuses/s1")
+              .set({{"authorId", alice},
+                    {"audienceMode", "contacts_except"},
+                    {"audienceExcept", QStringList{}}}));
     TestEnvironment bob(t);
     auto s = bob.scope();
     const QString bobUid = bob.signIn("+919822222222");
     Storage& theirs = bob.backend().storage();
-    EXPECT_EQ(errorCode([&] { await(theirs.putData("avatars/" + alice + ".jpg", "x", {})->result()); }), "permission-denied");
-    EXPECT_EQ(errorCode([&] { await(theirs.putData("avatars/someone.jpg", "x", {})->result()); }), "permission-denied");
-    EXPECT_EQ(errorCode([&] { await(theirs.putData("status_media/" + alice + "/s2.jpg", "x", {})->result()); }),
+    EXPECT_EQ(
+        errorCode([&] { await(theirs.putData("avatars/" + alice + ".jpg", "x", {})->result()); }),
+        "permission-denied");
+    EXPECT_EQ(errorCode([&] { await(theirs.putData("avatars/someone.jpg", "x", {})->result()); }),
               "permission-denied");
-    EXPECT_EQ(errorCode([&] { await(theirs.putData("avatars/" + bobUid + ".jpg", "me", {})->result()); }), "ok");
+    EXPECT_EQ(errorCode([&] {
+                  await(theirs.putData("status_media/" + alice + "/s2.jpg", "x", {})->result());
+              }),
+              "permission-denied");
+    EXPECT_EQ(
+        errorCode([&] { await(theirs.putData("avatars/" + bobUid + ".jpg", "me", {})->result()); }),
+        "ok");
     EXPECT_EQ(await(theirs.getData("status_media/" + alice + "/s1.jpg", 10)), "story");
     await(t.admin().doc("statuses/s1").update({{"audienceExcept", QStringList{bobUid}}}));
-    EXPECT_EQ(errorCode([&] { await(theirs.downloadUrl("status_media/" + alice + "/s1.jpg")); }), "permission-denied");
+    EXPECT_EQ(errorCode([&] { await(theirs.downloadUrl("status_media/" + alice + "/s1.jpg")); }),
+              "permission-denied");
 }
 
 TEST(Messaging, TheDesktopHasNoPushTokens) {

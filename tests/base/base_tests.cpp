@@ -52,11 +52,17 @@ TEST(FakeClock, FiresTimersInOrderAtTheirOwnTimes) {
     QStringList fired;
     QList<base::DateTime> at;
     const auto start = fx.clock->now();
-    fx.clock->schedule(300ms, [&] { fired << "c"; at << fx.clock->now(); });
+    fx.clock->schedule(300ms, [&] {
+        fired << "c";
+        at << fx.clock->now();
+    });
     fx.clock->schedule(100ms, [&] {
         fired << "a";
         // A timer set while advancing fires within the same advance when due.
-        fx.clock->schedule(50ms, [&] { fired << "b"; at << fx.clock->now(); });
+        fx.clock->schedule(50ms, [&] {
+            fired << "b";
+            at << fx.clock->now();
+        });
     });
     const auto cancelled = fx.clock->schedule(200ms, [&] { fired << "x"; });
     fx.clock->cancel(cancelled);
@@ -73,7 +79,8 @@ TEST(Timer, RepeatsUntilStoppedOrDestroyed) {
     int ticks = 0;
     {
         base::Timer timer;
-        timer.start(2s, [&] { ++ticks; }, true);
+        timer.start(
+            2s, [&] { ++ticks; }, true);
         fx.clock->advance(7s);
         EXPECT_EQ(ticks, 3);
         EXPECT_TRUE(timer.isActive());
@@ -143,8 +150,9 @@ TEST(Stream, MapsFiltersAndCancels) {
     });
     EXPECT_EQ(active, 0);  // nothing runs before listen
     {
-        base::Subscription sub = mapped.listen([&](const QString& s) { seen << s; },
-                                               [&](std::exception_ptr e) { errors << base::errorText(e); });
+        base::Subscription sub =
+            mapped.listen([&](const QString& s) { seen << s; },
+                          [&](std::exception_ptr e) { errors << base::errorText(e); });
         EXPECT_EQ(active, 1);
         push(1);
         push(2);
@@ -188,9 +196,11 @@ TEST(Random, IdsAndUuidsHaveTheirShape) {
     EXPECT_EQ(id.size(), 20);
     EXPECT_NE(id, base::randomId(20));
     const QString uuid = base::uuidV4();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
-                    .match(uuid)
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(
+            QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
+            .match(uuid)
+            .hasMatch())
         << uuid.toStdString();
     EXPECT_EQ(base::randomDigits(6).size(), 6);
 }

@@ -208,7 +208,8 @@ TEST_F(CallsTest, HistoryIsNewestFirstAndHidingLeavesTheOtherLogs) {
 
     // Carol is no member: she reads none of it.
     auto c = carol.scope();
-    EXPECT_EQ(codeOf([&] { (void)await(FirestorePaths::current().call(first).get()); }), "permission-denied");
+    EXPECT_EQ(codeOf([&] { (void)await(FirestorePaths::current().call(first).get()); }),
+              "permission-denied");
 }
 
 TEST_F(CallsTest, MembersWriteOnlyTheirOwnEntryAndNeverReviveACall) {

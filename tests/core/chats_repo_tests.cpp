@@ -7,10 +7,10 @@
 #include "backend/firestore.h"
 #include "backend/local/engine.h"
 #include "backend/local/local_backend.h"
-#include "backend/storage.h"
 #include "backend/local/local_firestore.h"
 #include "backend/local/rules.h"
 #include "backend/local/ruleset.h"
+#include "backend/storage.h"
 #include "base/clock.h"
 #include "base/log.h"
 #include "core/firestore/chats_repo.h"
@@ -27,7 +27,9 @@ using testing_support::pump;
 using testing_support::TestEnvironment;
 
 // Readable failures.
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+static void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 static void PrintTo(const QStringList& l, std::ostream* os) {
     *os << '[' << l.join(QStringLiteral(", ")).toStdString() << ']';
 }
@@ -47,7 +49,8 @@ public:
         QString path;
     };
 
-    explicit RecordingRules(std::shared_ptr<const backend::local::Rules> inner) : inner_(std::move(inner)) {}
+    explicit RecordingRules(std::shared_ptr<const backend::local::Rules> inner)
+        : inner_(std::move(inner)) {}
 
     [[nodiscard]] bool allows(const backend::local::RuleRequest& r) const override {
         entries_->append(Entry{r.access, r.path});
@@ -56,14 +59,17 @@ public:
     }
 
     // Refuses, besides what the rules refuse, the accesses the predicate picks.
-    void refuseWhen(std::function<bool(const backend::local::RuleRequest&)> pick) { *refuse_ = std::move(pick); }
+    void refuseWhen(std::function<bool(const backend::local::RuleRequest&)> pick) {
+        *refuse_ = std::move(pick);
+    }
     void clear() { entries_->clear(); }
     [[nodiscard]] const QList<Entry>& entries() const { return *entries_; }
 
     [[nodiscard]] QStringList writes() const {
         QStringList out;
         for (const Entry& e : *entries_) {
-            if (e.access == Access::Create || e.access == Access::Update || e.access == Access::Delete) {
+            if (e.access == Access::Create || e.access == Access::Update ||
+                e.access == Access::Delete) {
                 out << e.path;
             }
         }
@@ -172,9 +178,12 @@ protected:
     }
     QString group(const QStringList& others = {}) {
         const QStringList members = others.isEmpty() ? QStringList{b} : others;
-        return as(alice, [&](ChatsRepo& r) {
-                   return r.createGroup(QStringLiteral("Ward 4"), std::nullopt, members, false, false, true);
-               }).id;
+        return as(alice,
+                  [&](ChatsRepo& r) {
+                      return r.createGroup(QStringLiteral("Ward 4"), std::nullopt, members, false,
+                                           false, true);
+                  })
+            .id;
     }
     FsMessage send(TestEnvironment& who, const QString& chatId, const QString& text) {
         return as(who, [&](ChatsRepo& r) { return r.sendText(chatId, text); });
@@ -267,13 +276,15 @@ TEST_F(ChatsRepoTest, SendingBringsAHiddenChatBackForEveryMember) {
     Received<QList<FsChat>> aliceChats(alice, [](ChatsRepo& r) { return r.watchMyChats(); });
     Received<QList<FsChat>> bobChats(bob, [](ChatsRepo& r) { return r.watchMyChats(); });
     pump();
-    EXPECT_EQ(FieldReader(stored("chats/" + chatId).data(), chatId).stringList("deletedFor"), (QStringList{a, b}));
+    EXPECT_EQ(FieldReader(stored("chats/" + chatId).data(), chatId).stringList("deletedFor"),
+              (QStringList{a, b}));
     EXPECT_TRUE(aliceChats.last().isEmpty());
     EXPECT_TRUE(bobChats.last().isEmpty());
 
     send(bob, chatId, QStringLiteral("back again"));
     pump();
-    EXPECT_TRUE(FieldReader(stored("chats/" + chatId).data(), chatId).stringList("deletedFor").isEmpty());
+    EXPECT_TRUE(
+        FieldReader(stored("chats/" + chatId).data(), chatId).stringList("deletedFor").isEmpty());
     EXPECT_EQ(idsOf(aliceChats.last()), QStringList{chatId});
     EXPECT_EQ(idsOf(bobChats.last()), QStringList{chatId});
 }
@@ -283,8 +294,8 @@ TEST_F(ChatsRepoTest, SummaryAndReplyPreviewUseTheTypeLabelOnlyWithoutText) {
     const QString url = QStringLiteral("file:///storage/o/T1/chat_attachments/c/scan.png");
     auto forward = [&](std::optional<QString> caption, FsMsgType type) {
         return as(alice, [&](ChatsRepo& r) {
-            return r.sendAttachment(chatId, url, caption, QStringLiteral("scan.png"), QStringLiteral("image/png"),
-                                    4096, type);
+            return r.sendAttachment(chatId, url, caption, QStringLiteral("scan.png"),
+                                    QStringLiteral("image/png"), 4096, type);
         });
     };
     auto summary = [&] { return stored("chats/" + chatId).get("lastMessageBody"); };
@@ -301,25 +312,30 @@ TEST_F(ChatsRepoTest, SummaryAndReplyPreviewUseTheTypeLabelOnlyWithoutText) {
     const FsMessage blank = send(alice, chatId, QStringLiteral("   "));
     EXPECT_EQ(summary(), Value("   "));
 
-    const FsMessage toPhoto = as(bob, [&](ChatsRepo& r) { return r.sendText(chatId, QStringLiteral("seen"), photo); });
+    const FsMessage toPhoto =
+        as(bob, [&](ChatsRepo& r) { return r.sendText(chatId, QStringLiteral("seen"), photo); });
     EXPECT_EQ(toPhoto.replyToBody, QStringLiteral("📷 Photo"));
     EXPECT_EQ(toPhoto.replyToId, photo.id);
     EXPECT_EQ(toPhoto.replyToSenderId, a);
     EXPECT_EQ(toPhoto.replyToType, FsMsgType::Image);
     EXPECT_EQ(toPhoto.replyToAttachmentUrl, url);
-    const FsMessage toBlank = as(bob, [&](ChatsRepo& r) { return r.sendText(chatId, QStringLiteral("?"), blank); });
+    const FsMessage toBlank =
+        as(bob, [&](ChatsRepo& r) { return r.sendText(chatId, QStringLiteral("?"), blank); });
     EXPECT_EQ(toBlank.replyToBody, QString());
-    const FsMessage toText = as(alice, [&](ChatsRepo& r) { return r.sendText(chatId, QStringLiteral("ok"), toBlank); });
+    const FsMessage toText =
+        as(alice, [&](ChatsRepo& r) { return r.sendText(chatId, QStringLiteral("ok"), toBlank); });
     EXPECT_EQ(toText.replyToBody, QStringLiteral("?"));
 
-    const backend::DocumentSnapshot storedReply = stored("chats/" + chatId + "/messages/" + toPhoto.id);
+    const backend::DocumentSnapshot storedReply =
+        stored("chats/" + chatId + "/messages/" + toPhoto.id);
     EXPECT_EQ(FsMessage::fromDoc(storedReply, chatId), toPhoto);
     EXPECT_EQ(storedReply.get("replyToBody"), Value("📷 Photo"));
 }
 
 TEST_F(ChatsRepoTest, SendIntoAMissingChatWritesNothing) {
     rules->clear();
-    EXPECT_THROW(send(alice, QStringLiteral("no-such-chat"), QStringLiteral("hello")), backend::BackendError);
+    EXPECT_THROW(send(alice, QStringLiteral("no-such-chat"), QStringLiteral("hello")),
+                 backend::BackendError);
     EXPECT_FALSE(stored("chats/no-such-chat").exists());
     EXPECT_EQ(countOf("chats/no-such-chat/messages"), 0);
     EXPECT_TRUE(rules->writes().isEmpty());  // the batch failed before any check of its writes
@@ -328,20 +344,26 @@ TEST_F(ChatsRepoTest, SendIntoAMissingChatWritesNothing) {
 TEST_F(ChatsRepoTest, SoftDeleteKeepsAttachmentAndReplyFields) {
     const QString chatId = group();
     const FsMessage photo = as(alice, [&](ChatsRepo& r) {
-        return r.sendAttachment(chatId, QStringLiteral("file:///storage/o/T1/chat_attachments/c/p.jpg"), QStringLiteral("chest"),
-                                QStringLiteral("p.jpg"), QStringLiteral("image/jpeg"), 10, FsMsgType::Image);
+        return r.sendAttachment(chatId,
+                                QStringLiteral("file:///storage/o/T1/chat_attachments/c/p.jpg"),
+                                QStringLiteral("chest"), QStringLiteral("p.jpg"),
+                                QStringLiteral("image/jpeg"), 10, FsMsgType::Image);
     });
-    const FsMessage reply = as(alice, [&](ChatsRepo& r) { return r.sendText(chatId, QStringLiteral("see"), photo); });
+    const FsMessage reply =
+        as(alice, [&](ChatsRepo& r) { return r.sendText(chatId, QStringLiteral("see"), photo); });
     alice.advance(1min);
-    for (const FsMessage& m : {photo, reply}) as(alice, [&](ChatsRepo& r) { return r.softDelete(chatId, m.id); });
+    for (const FsMessage& m : {photo, reply})
+        as(alice, [&](ChatsRepo& r) { return r.softDelete(chatId, m.id); });
 
-    const FsMessage deletedPhoto = FsMessage::fromDoc(stored("chats/" + chatId + "/messages/" + photo.id), chatId);
+    const FsMessage deletedPhoto =
+        FsMessage::fromDoc(stored("chats/" + chatId + "/messages/" + photo.id), chatId);
     EXPECT_TRUE(deletedPhoto.isDeleted);
     EXPECT_EQ(deletedPhoto.body, std::nullopt);
     EXPECT_EQ(deletedPhoto.editedAt, alice.clock().now());  // server time
     EXPECT_EQ(deletedPhoto.attachmentUrl, photo.attachmentUrl);
     EXPECT_EQ(deletedPhoto.mimeType, QStringLiteral("image/jpeg"));
-    const FsMessage deletedReply = FsMessage::fromDoc(stored("chats/" + chatId + "/messages/" + reply.id), chatId);
+    const FsMessage deletedReply =
+        FsMessage::fromDoc(stored("chats/" + chatId + "/messages/" + reply.id), chatId);
     EXPECT_EQ(deletedReply.replyToId, photo.id);
     EXPECT_EQ(deletedReply.replyToBody, QStringLiteral("chest"));
 }
@@ -351,7 +373,8 @@ TEST_F(ChatsRepoTest, StarsAreASetOfMembers) {
     const FsMessage m = send(alice, chatId, QStringLiteral("protocol v2"));
     auto star = [&](TestEnvironment& who, bool on) {
         as(who, [&](ChatsRepo& r) { return r.toggleStar(chatId, m.id, on); });
-        return FsMessage::fromDoc(stored("chats/" + chatId + "/messages/" + m.id), chatId).starredBy;
+        return FsMessage::fromDoc(stored("chats/" + chatId + "/messages/" + m.id), chatId)
+            .starredBy;
     };
     EXPECT_EQ(star(alice, true), QStringList{a});
     EXPECT_EQ(star(alice, true), QStringList{a});
@@ -420,8 +443,9 @@ TEST_F(ChatsRepoTest, ClearDeletesInPagesOfTwoHundredAndNullsTheSummary) {
             for (int start = 1; start < k.messages; start += 400) {
                 backend::WriteBatch batch = admin.batch();
                 for (int i = start; i < std::min(start + 400, k.messages); ++i) {
-                    batch.set(admin.doc(QStringLiteral("chats/%1/messages/old%2").arg(chatId).arg(i)),
-                              Fields{{"senderId", a}, {"type", "text"}, {"body", "old"}});
+                    batch.set(
+                        admin.doc(QStringLiteral("chats/%1/messages/old%2").arg(chatId).arg(i)),
+                        Fields{{"senderId", a}, {"type", "text"}, {"body", "old"}});
                 }
                 await(batch.commit());
             }
@@ -441,10 +465,13 @@ TEST_F(ChatsRepoTest, ClearDeletesInPagesOfTwoHundredAndNullsTheSummary) {
 }
 
 TEST_F(ChatsRepoTest, DirectChatIdIsTheSameFromBothSides) {
-    EXPECT_EQ(ChatsRepo::directChatId(QStringLiteral("b2"), QStringLiteral("a1")), QStringLiteral("d_a1_b2"));
-    EXPECT_EQ(ChatsRepo::directChatId(QStringLiteral("a1"), QStringLiteral("b2")), QStringLiteral("d_a1_b2"));
+    EXPECT_EQ(ChatsRepo::directChatId(QStringLiteral("b2"), QStringLiteral("a1")),
+              QStringLiteral("d_a1_b2"));
+    EXPECT_EQ(ChatsRepo::directChatId(QStringLiteral("a1"), QStringLiteral("b2")),
+              QStringLiteral("d_a1_b2"));
     // Code-unit order: upper case before lower case.
-    EXPECT_EQ(ChatsRepo::directChatId(QStringLiteral("bob"), QStringLiteral("Zed")), QStringLiteral("d_Zed_bob"));
+    EXPECT_EQ(ChatsRepo::directChatId(QStringLiteral("bob"), QStringLiteral("Zed")),
+              QStringLiteral("d_Zed_bob"));
 
     const FsChat mine = as(alice, [&](ChatsRepo& r) { return r.createOrGetDirect(b); });
     const FsChat theirs = as(bob, [&](ChatsRepo& r) { return r.createOrGetDirect(a); });
@@ -459,7 +486,8 @@ TEST_F(ChatsRepoTest, DirectChatIdIsTheSameFromBothSides) {
     EXPECT_EQ(peer.value("role"), Value("member"));
     EXPECT_EQ(peer.value("isPinned"), Value(false));
     EXPECT_EQ(peer.value("isArchived"), Value(false));
-    EXPECT_EQ(peer.value("joinedAt").asTimestamp(), backend::Timestamp::fromDateTime(alice.clock().now()));
+    EXPECT_EQ(peer.value("joinedAt").asTimestamp(),
+              backend::Timestamp::fromDateTime(alice.clock().now()));
     EXPECT_EQ(countOf("chats"), 1);
 
     // A chat I had hidden comes back when I open it again.
@@ -491,15 +519,20 @@ TEST_F(ChatsRepoTest, ExistingDirectChatsAreFoundByNewestMessageOrCreationTime) 
     // Only a three-member "direct" chat: createOrGetDirect takes it, findDirectChatId does not.
     direct(QStringLiteral("trio"), {b, a, c}, t0, t0 + 1s);
     EXPECT_EQ(as(alice, [&](ChatsRepo& r) { return r.findDirectChatId(b); }), std::nullopt);
-    EXPECT_EQ(as(alice, [&](ChatsRepo& r) { return r.createOrGetDirect(b); }).id, QStringLiteral("trio"));
+    EXPECT_EQ(as(alice, [&](ChatsRepo& r) { return r.createOrGetDirect(b); }).id,
+              QStringLiteral("trio"));
 
     direct(QStringLiteral("older"), {a, b}, t0, t0 + 2s);
     direct(QStringLiteral("newer"), {b, a}, t0, t0 + 3s);
-    direct(QStringLiteral("quiet"), {a, b}, t0 + 1s, std::nullopt);  // no last message: its creation time
-    EXPECT_EQ(as(alice, [&](ChatsRepo& r) { return r.createOrGetDirect(b); }).id, QStringLiteral("newer"));
-    EXPECT_EQ(as(alice, [&](ChatsRepo& r) { return r.findDirectChatId(b); }), QStringLiteral("newer"));
+    direct(QStringLiteral("quiet"), {a, b}, t0 + 1s,
+           std::nullopt);  // no last message: its creation time
+    EXPECT_EQ(as(alice, [&](ChatsRepo& r) { return r.createOrGetDirect(b); }).id,
+              QStringLiteral("newer"));
+    EXPECT_EQ(as(alice, [&](ChatsRepo& r) { return r.findDirectChatId(b); }),
+              QStringLiteral("newer"));
     direct(QStringLiteral("quiet"), {a, b}, t0 + 4s, std::nullopt);
-    EXPECT_EQ(as(alice, [&](ChatsRepo& r) { return r.createOrGetDirect(b); }).id, QStringLiteral("quiet"));
+    EXPECT_EQ(as(alice, [&](ChatsRepo& r) { return r.createOrGetDirect(b); }).id,
+              QStringLiteral("quiet"));
     EXPECT_FALSE(stored("chats/" + ChatsRepo::directChatId(a, b)).exists());
 }
 
@@ -520,7 +553,8 @@ TEST_F(ChatsRepoTest, SavedMessagesChatIsMadeOnce) {
 TEST_F(ChatsRepoTest, GroupCreationChecksTheMemberCount) {
     auto create = [&](const QStringList& members) {
         return as(alice, [&](ChatsRepo& r) {
-            return r.createGroup(QStringLiteral("ICU"), QStringLiteral("night shift"), members, true, true, false);
+            return r.createGroup(QStringLiteral("ICU"), QStringLiteral("night shift"), members,
+                                 true, true, false);
         });
     };
     auto failure = [&](const QStringList& members) -> QString {
@@ -532,15 +566,17 @@ TEST_F(ChatsRepoTest, GroupCreationChecksTheMemberCount) {
         return QStringLiteral("no failure");
     };
     const QString tooFew = QStringLiteral(
-        "A group needs at least one other member besides you. Search for a colleague by @username and tap \"Add\" "
+        "A group needs at least one other member besides you. Search for a colleague by @username "
+        "and tap \"Add\" "
         "first.");
     EXPECT_EQ(failure({}), tooFew);
     EXPECT_EQ(failure({a}), tooFew);
     EXPECT_EQ(failure({a, a}), tooFew);
     QStringList many;
     for (int i = 0; i < 5000; ++i) many << QStringLiteral("u%1").arg(i, 4, 10, QLatin1Char('0'));
-    EXPECT_EQ(failure(many), QStringLiteral("Group too large — Zelqo caps groups at 5000 members. You tried to "
-                                            "create one with 5001."));
+    EXPECT_EQ(failure(many),
+              QStringLiteral("Group too large — Zelqo caps groups at 5000 members. You tried to "
+                             "create one with 5001."));
     EXPECT_EQ(countOf("chats"), 0);
 
     base::LogCapture log;
@@ -581,7 +617,9 @@ TEST_F(ChatsRepoTest, LargeGroupWritesItsMembersInBatchesOfFiveHundred) {
 TEST_F(ChatsRepoTest, AddingMembersSkipsThoseAlreadyIn) {
     EXPECT_EQ(as(alice, [](ChatsRepo& r) { return r.addMembers(QStringLiteral("gone"), {}); }), 0);
     try {
-        as(alice, [](ChatsRepo& r) { return r.addMembers(QStringLiteral("gone"), {QStringLiteral("x")}); });
+        as(alice, [](ChatsRepo& r) {
+            return r.addMembers(QStringLiteral("gone"), {QStringLiteral("x")});
+        });
         ADD_FAILURE() << "added to a missing chat";
     } catch (const base::StateError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Chat gone does not exist"));
@@ -602,14 +640,16 @@ TEST_F(ChatsRepoTest, AddingMembersSkipsThoseAlreadyIn) {
 TEST_F(ChatsRepoTest, GroupUpdateWritesOnlyWhatWasGiven) {
     const QString chatId = group();
     as(alice, [&](ChatsRepo& r) {
-        return r.updateGroup(chatId, QStringLiteral("  Cardiology  "), QStringLiteral("https://files.example/g.png"));
+        return r.updateGroup(chatId, QStringLiteral("  Cardiology  "),
+                             QStringLiteral("https://files.example/g.png"));
     });
     FsChat chat = FsChat::fromDoc(stored("chats/" + chatId));
     EXPECT_EQ(chat.title, QStringLiteral("Cardiology"));
     EXPECT_EQ(chat.avatarUrl, QStringLiteral("https://files.example/g.png"));
 
     rules->clear();
-    as(alice, [&](ChatsRepo& r) { return r.updateGroup(chatId, QStringLiteral("   "), std::nullopt); });
+    as(alice,
+       [&](ChatsRepo& r) { return r.updateGroup(chatId, QStringLiteral("   "), std::nullopt); });
     as(alice, [&](ChatsRepo& r) { return r.updateGroup(chatId); });
     EXPECT_TRUE(rules->writes().isEmpty());
 
@@ -624,8 +664,8 @@ TEST_F(ChatsRepoTest, DeletedGroupLeavesEveryListWithItsContent) {
     send(bob, chatId, QStringLiteral("bye"));
     {
         auto scope = alice.scope();
-        auto upload = alice.backend().storage().putData(QStringLiteral("chat_attachments/%1/m1-x.pdf").arg(chatId),
-                                                        QByteArray("pdf"), {});
+        auto upload = alice.backend().storage().putData(
+            QStringLiteral("chat_attachments/%1/m1-x.pdf").arg(chatId), QByteArray("pdf"), {});
         (void)await(upload->result());
     }
     Received<QList<FsChat>> bobChats(bob, [](ChatsRepo& r) { return r.watchMyChats(); });
@@ -633,7 +673,8 @@ TEST_F(ChatsRepoTest, DeletedGroupLeavesEveryListWithItsContent) {
     EXPECT_EQ(idsOf(bobChats.last()), QStringList{chatId});
 
     // A plain member may not; the group stays whole.
-    EXPECT_THROW(as(bob, [&](ChatsRepo& r) { return r.deleteGroup(chatId); }), backend::BackendError);
+    EXPECT_THROW(as(bob, [&](ChatsRepo& r) { return r.deleteGroup(chatId); }),
+                 backend::BackendError);
     EXPECT_EQ(countOf("chats/" + chatId + "/members"), 3);
 
     alice.advance(1min);
@@ -649,7 +690,8 @@ TEST_F(ChatsRepoTest, DeletedGroupLeavesEveryListWithItsContent) {
     EXPECT_EQ(countOf("chats/" + chatId + "/messages"), 0);
     {
         auto scope = alice.scope();
-        EXPECT_THROW((void)await(alice.backend().storage().downloadUrl(QStringLiteral("chat_attachments/%1/m1-x.pdf").arg(chatId))),
+        EXPECT_THROW((void)await(alice.backend().storage().downloadUrl(
+                         QStringLiteral("chat_attachments/%1/m1-x.pdf").arg(chatId))),
                      backend::BackendError);
     }
 
@@ -674,14 +716,19 @@ TEST_F(ChatsRepoTest, GroupOfTwelveHundredIsWrittenWithoutAFailedBatch) {
     EXPECT_EQ(stored("chats/" + group.id + "/members/" + a).get("role"), Value("admin"));
 
     // A refused later batch still leaves the chat with its creator as admin.
-    rules->refuseWhen([](const backend::local::RuleRequest& r) { return r.path.endsWith(QStringLiteral("/members/u0900")); });
-    EXPECT_THROW(as(alice, [&](ChatsRepo& r) {
-                     return r.createGroup(QStringLiteral("Clinic"), std::nullopt, others, false, false, true);
-                 }),
+    rules->refuseWhen([](const backend::local::RuleRequest& r) {
+        return r.path.endsWith(QStringLiteral("/members/u0900"));
+    });
+    EXPECT_THROW(as(alice,
+                    [&](ChatsRepo& r) {
+                        return r.createGroup(QStringLiteral("Clinic"), std::nullopt, others, false,
+                                             false, true);
+                    }),
                  backend::BackendError);
     rules->refuseWhen({});
     auto scope = alice.scope();
-    const auto chats = await(alice.backend().adminFirestore().collection("chats").whereEqualTo("title", "Clinic").get());
+    const auto chats = await(
+        alice.backend().adminFirestore().collection("chats").whereEqualTo("title", "Clinic").get());
     ASSERT_EQ(chats.size(), 1);
     const QString clinic = chats.docs().first().id();
     EXPECT_EQ(stored("chats/" + clinic + "/members/" + a).get("role"), Value("admin"));
@@ -694,26 +741,32 @@ TEST_F(ChatsRepoTest, RolesBansAndLeavingFollowTheGroupsAdmins) {
     const QString member = "chats/" + chatId + "/members/";
 
     // A plain member changes nobody's role and removes nobody.
-    EXPECT_THROW(as(carol, [&](ChatsRepo& r) { return r.setMemberRole(chatId, b, FsGroupMember::kAdmin); }),
+    EXPECT_THROW(
+        as(carol, [&](ChatsRepo& r) { return r.setMemberRole(chatId, b, FsGroupMember::kAdmin); }),
+        backend::BackendError);
+    EXPECT_THROW(as(carol, [&](ChatsRepo& r) { return r.removeMember(chatId, b); }),
                  backend::BackendError);
-    EXPECT_THROW(as(carol, [&](ChatsRepo& r) { return r.removeMember(chatId, b); }), backend::BackendError);
-    EXPECT_THROW(as(carol, [&](ChatsRepo& r) { return r.banMember(chatId, b); }), backend::BackendError);
+    EXPECT_THROW(as(carol, [&](ChatsRepo& r) { return r.banMember(chatId, b); }),
+                 backend::BackendError);
 
     const base::DateTime until = alice.clock().now() + std::chrono::hours(1);
-    as(alice, [&](ChatsRepo& r) { return r.setMemberRole(chatId, c, FsGroupMember::kPaused, until); });
+    as(alice,
+       [&](ChatsRepo& r) { return r.setMemberRole(chatId, c, FsGroupMember::kPaused, until); });
     EXPECT_EQ(stored(member + c).get("role"), Value("paused"));
     EXPECT_EQ(stored(member + c).get("pausedUntil"), Value(until));
     as(alice, [&](ChatsRepo& r) { return r.setMemberRole(chatId, c, FsGroupMember::kAdmin); });
     EXPECT_FALSE(stored(member + c).data().contains("pausedUntil"));
 
-    // A ban keeps the document; making the banned user admin is refused; an admin's re-add lifts it.
+    // A ban keeps the document; making the banned user admin is refused; an admin's re-add lifts
+    // it.
     as(alice, [&](ChatsRepo& r) { return r.banMember(chatId, b); });
     FsChat chat = FsChat::fromDoc(stored("chats/" + chatId));
     EXPECT_EQ(chat.memberIds, (QStringList{a, c}));
     EXPECT_EQ(chat.bannedIds, QStringList{b});
     EXPECT_EQ(stored(member + b).get("role"), Value("banned"));
-    EXPECT_THROW(as(alice, [&](ChatsRepo& r) { return r.setMemberRole(chatId, b, FsGroupMember::kAdmin); }),
-                 backend::BackendError);
+    EXPECT_THROW(
+        as(alice, [&](ChatsRepo& r) { return r.setMemberRole(chatId, b, FsGroupMember::kAdmin); }),
+        backend::BackendError);
     EXPECT_EQ(as(alice, [&](ChatsRepo& r) { return r.addMembers(chatId, {b}); }), 1);
     chat = FsChat::fromDoc(stored("chats/" + chatId));
     EXPECT_EQ(chat.memberIds, (QStringList{a, c, b}));
@@ -741,27 +794,33 @@ TEST_F(ChatsRepoTest, RolesBansAndLeavingFollowTheGroupsAdmins) {
 
 TEST_F(ChatsRepoTest, MembersAddOnlyWhereTheGroupAllowsIt) {
     const QString closed = group({b});
-    EXPECT_THROW(as(bob, [&](ChatsRepo& r) { return r.addMembers(closed, {c}); }), backend::BackendError);
+    EXPECT_THROW(as(bob, [&](ChatsRepo& r) { return r.addMembers(closed, {c}); }),
+                 backend::BackendError);
     EXPECT_EQ(FsChat::fromDoc(stored("chats/" + closed)).memberIds, (QStringList{a, b}));
-    const QString open = as(alice, [&](ChatsRepo& r) {
-                             return r.createGroup(QStringLiteral("Open"), std::nullopt, {b}, false, false, false);
-                         }).id;
+    const QString open =
+        as(alice, [&](ChatsRepo& r) {
+            return r.createGroup(QStringLiteral("Open"), std::nullopt, {b}, false, false, false);
+        }).id;
     EXPECT_EQ(as(bob, [&](ChatsRepo& r) { return r.addMembers(open, {c}); }), 1);
     EXPECT_EQ(stored("chats/" + open + "/members/" + c).get("role"), Value("member"));
 }
 
 TEST_F(ChatsRepoTest, GroupNamesHaveAtMostEightyCharacters) {
     const QString chatId = group();
-    EXPECT_THROW(as(alice, [&](ChatsRepo& r) { return r.updateGroup(chatId, QString(81, u'x')); }), base::ArgumentError);
+    EXPECT_THROW(as(alice, [&](ChatsRepo& r) { return r.updateGroup(chatId, QString(81, u'x')); }),
+                 base::ArgumentError);
     as(alice, [&](ChatsRepo& r) { return r.updateGroup(chatId, QString(80, u'x')); });
     EXPECT_EQ(FsChat::fromDoc(stored("chats/" + chatId)).title, QString(80, u'x'));
-    EXPECT_THROW(as(alice, [&](ChatsRepo& r) {
-                     return r.createGroup(QString(81, u'y'), std::nullopt, {b}, false, false, true);
-                 }),
+    EXPECT_THROW(as(alice,
+                    [&](ChatsRepo& r) {
+                        return r.createGroup(QString(81, u'y'), std::nullopt, {b}, false, false,
+                                             true);
+                    }),
                  base::ArgumentError);
     // Only admins rename.
-    EXPECT_THROW(as(bob, [&](ChatsRepo& r) { return r.updateGroup(chatId, QStringLiteral("Mine")); }),
-                 backend::BackendError);
+    EXPECT_THROW(
+        as(bob, [&](ChatsRepo& r) { return r.updateGroup(chatId, QStringLiteral("Mine")); }),
+        backend::BackendError);
 }
 
 TEST_F(ChatsRepoTest, EmptyDirectChatIsDroppedOnlyByItsCreator) {
@@ -835,8 +894,11 @@ TEST_F(ChatsRepoTest, TheReadMarkCoversAMessageFromASenderWhoseClockIsAhead) {
         const auto at = stored(mine).get("lastReadAt").asTimestamp();
         return at && at->toDateTime() >= ahead ? 0 : 1;
     };
-    put("chats/" + chatId + "/messages/fromthefuture",
-        Fields{{"senderId", b}, {"type", "text"}, {"body", "later"}, {"isDeleted", false}, {"createdAt", ahead}});
+    put("chats/" + chatId + "/messages/fromthefuture", Fields{{"senderId", b},
+                                                              {"type", "text"},
+                                                              {"body", "later"},
+                                                              {"isDeleted", false},
+                                                              {"createdAt", ahead}});
     // The mark an earlier version stored: the message's id with Alice's own time.
     {
         auto scope = alice.scope();
@@ -881,16 +943,20 @@ TEST_F(ChatsRepoTest, NobodySignedInFailsBeforeAnyReadOrWrite) {
         {"findDirectChatId", [&](ChatsRepo& r) { return dropResult(r.findDirectChatId(b)); }},
         {"createOrGetSelfChat", [&](ChatsRepo& r) { return dropResult(r.createOrGetSelfChat()); }},
         {"createGroup",
-         [&](ChatsRepo& r) { return dropResult(r.createGroup("g", std::nullopt, {b}, false, false, true)); }},
+         [&](ChatsRepo& r) {
+             return dropResult(r.createGroup("g", std::nullopt, {b}, false, false, true));
+         }},
         {"deleteGroup", [&](ChatsRepo& r) { return r.deleteGroup(chatId); }},
-        {"deleteIfEmptyDirectChat", [&](ChatsRepo& r) { return r.deleteIfEmptyDirectChat(chatId); }},
+        {"deleteIfEmptyDirectChat",
+         [&](ChatsRepo& r) { return r.deleteIfEmptyDirectChat(chatId); }},
         {"deleteChatForMe", [&](ChatsRepo& r) { return r.deleteChatForMe(chatId); }},
         {"setMuted", [&](ChatsRepo& r) { return r.setMuted(chatId, base::DateTime()); }},
         {"blockUser", [&](ChatsRepo& r) { return r.blockUser(b); }},
         {"sendText", [&](ChatsRepo& r) { return dropResult(r.sendText(chatId, "x")); }},
         {"sendAttachment",
          [&](ChatsRepo& r) {
-             return dropResult(r.sendAttachment(chatId, "u", std::nullopt, "f", "m", 1, FsMsgType::Doc));
+             return dropResult(
+                 r.sendAttachment(chatId, "u", std::nullopt, "f", "m", 1, FsMsgType::Doc));
          }},
         {"toggleStar", [&](ChatsRepo& r) { return r.toggleStar(chatId, m.id, true); }},
         {"markRead", [&](ChatsRepo& r) { return r.markRead(chatId, m.id); }},
@@ -919,7 +985,8 @@ TEST_F(ChatsRepoTest, WhatMembersDoInAChatIsRefusedToAnOutsider) {
     const QString directId = directChat();
     const FsMessage inGroup = send(alice, groupId, QStringLiteral("hello"));
     const FsMessage mine = send(bob, directId, QStringLiteral("mine"));
-    auto code = [&](TestEnvironment& who, const std::function<QCoro::Task<>(ChatsRepo&)>& call) -> QString {
+    auto code = [&](TestEnvironment& who,
+                    const std::function<QCoro::Task<>(ChatsRepo&)>& call) -> QString {
         try {
             as(who, call);
         } catch (const backend::BackendError& e) {
@@ -933,23 +1000,32 @@ TEST_F(ChatsRepoTest, WhatMembersDoInAChatIsRefusedToAnOutsider) {
         std::function<QCoro::Task<>(ChatsRepo&)> call;
     } cases[] = {
         {"getChat", &bob, [&](ChatsRepo& r) { return dropResult(r.getChat(directId)); }},
-        {"sendText", &bob, [&](ChatsRepo& r) { return dropResult(r.sendText(groupId, QStringLiteral("x"))); }},
-        {"sendText direct", &bob, [&](ChatsRepo& r) { return dropResult(r.sendText(directId, QStringLiteral("y"))); }},
+        {"sendText", &bob,
+         [&](ChatsRepo& r) { return dropResult(r.sendText(groupId, QStringLiteral("x"))); }},
+        {"sendText direct", &bob,
+         [&](ChatsRepo& r) { return dropResult(r.sendText(directId, QStringLiteral("y"))); }},
         {"sendAttachment", &bob,
          [&](ChatsRepo& r) {
-             return dropResult(r.sendAttachment(groupId, QStringLiteral("file:///storage/o/T1/chat_attachments/c/a.pdf"), std::nullopt,
-                                                QStringLiteral("a.pdf"), QStringLiteral("application/pdf"), 10,
-                                                FsMsgType::Doc));
+             return dropResult(r.sendAttachment(
+                 groupId, QStringLiteral("file:///storage/o/T1/chat_attachments/c/a.pdf"),
+                 std::nullopt, QStringLiteral("a.pdf"), QStringLiteral("application/pdf"), 10,
+                 FsMsgType::Doc));
          }},
         {"toggleStar", &bob, [&](ChatsRepo& r) { return r.toggleStar(groupId, inGroup.id, true); }},
         {"softDelete", &bob, [&](ChatsRepo& r) { return r.softDelete(directId, mine.id); }},
         {"markRead", &bob, [&](ChatsRepo& r) { return r.markRead(groupId, inGroup.id); }},
         {"setTyping", &bob, [&](ChatsRepo& r) { return r.setTyping(groupId, true); }},
-        {"setMuted", &bob, [&](ChatsRepo& r) { return r.setMuted(groupId, alice.clock().now() + 8h); }},
-        {"addMembers", &alice, [&](ChatsRepo& r) { return dropResult(r.addMembers(groupId, {QStringLiteral("frank")})); }},
+        {"setMuted", &bob,
+         [&](ChatsRepo& r) { return r.setMuted(groupId, alice.clock().now() + 8h); }},
+        {"addMembers", &alice,
+         [&](ChatsRepo& r) {
+             return dropResult(r.addMembers(groupId, {QStringLiteral("frank")}));
+         }},
         {"deleteChatForMe", &bob, [&](ChatsRepo& r) { return r.deleteChatForMe(groupId); }},
-        {"clearChatMessages direct", &bob, [&](ChatsRepo& r) { return r.clearChatMessages(directId); }},
-        {"updateGroup", &alice, [&](ChatsRepo& r) { return r.updateGroup(groupId, QStringLiteral("Ward 5")); }},
+        {"clearChatMessages direct", &bob,
+         [&](ChatsRepo& r) { return r.clearChatMessages(directId); }},
+        {"updateGroup", &alice,
+         [&](ChatsRepo& r) { return r.updateGroup(groupId, QStringLiteral("Ward 5")); }},
         {"clearChatMessages", &alice, [&](ChatsRepo& r) { return r.clearChatMessages(groupId); }},
         {"deleteGroup", &alice, [&](ChatsRepo& r) { return r.deleteGroup(groupId); }},
     };
@@ -963,7 +1039,8 @@ TEST_F(ChatsRepoTest, WhatMembersDoInAChatIsRefusedToAnOutsider) {
     send(alice, other, QStringLiteral("still here"));
     as(alice, [&](ChatsRepo& r) { return r.setTyping(other, true); });
     for (TestEnvironment* who : {&bob, &carol}) {
-        Received<QList<FsMessage>> messages(*who, [&](ChatsRepo& r) { return r.watchMessages(other); });
+        Received<QList<FsMessage>> messages(*who,
+                                            [&](ChatsRepo& r) { return r.watchMessages(other); });
         Received<QStringList> typing(*who, [&](ChatsRepo& r) { return r.watchTyping(other); });
         pump();
         const bool member = who == &bob;
@@ -1015,8 +1092,11 @@ TEST_F(ChatsRepoTest, ADocumentOfAnotherShapeIsLeftOutOfListsThatGoOnUpdating) {
     // A buggy client's documents: a number where text belongs, a string where a list belongs.
     put(QStringLiteral("chats/%1/messages/bad").arg(chatId),
         {{"senderId", a}, {"body", 42}, {"createdAt", Value::serverTimestamp()}});
-    put(QStringLiteral("chats/badtitle"), {{"type", "group"}, {"title", 42}, {"memberIds", backend::Array{a, b}},
-                                           {"lastMessageAt", Value::serverTimestamp()}, {"lastMessageBody", "x"}});
+    put(QStringLiteral("chats/badtitle"), {{"type", "group"},
+                                           {"title", 42},
+                                           {"memberIds", backend::Array{a, b}},
+                                           {"lastMessageAt", Value::serverTimestamp()},
+                                           {"lastMessageBody", "x"}});
     put(QStringLiteral("chats/badmembers"),
         {{"type", "group"}, {"memberIds", b}, {"lastMessageAt", Value::serverTimestamp()}});
 
@@ -1043,7 +1123,10 @@ TEST_F(ChatsRepoTest, ADocumentOfAnotherShapeIsLeftOutOfListsThatGoOnUpdating) {
     EXPECT_EQ(log.lines().filter(QStringLiteral("chats/badtitle")).size(), 1);
 
     // A single read of it still fails with the record error.
-    EXPECT_THROW(as(bob, [](ChatsRepo& r) { return r.getChat(QStringLiteral("badtitle")); }), RecordFormatError);
-    EXPECT_EQ(as(alice, [](ChatsRepo& r) { return r.getChat(QStringLiteral("missing")); }), std::nullopt);
-    EXPECT_EQ(as(alice, [](ChatsRepo& r) { return r.getChat(QStringLiteral("../users")); }), std::nullopt);
+    EXPECT_THROW(as(bob, [](ChatsRepo& r) { return r.getChat(QStringLiteral("badtitle")); }),
+                 RecordFormatError);
+    EXPECT_EQ(as(alice, [](ChatsRepo& r) { return r.getChat(QStringLiteral("missing")); }),
+              std::nullopt);
+    EXPECT_EQ(as(alice, [](ChatsRepo& r) { return r.getChat(QStringLiteral("../users")); }),
+              std::nullopt);
 }

@@ -19,9 +19,7 @@ namespace {
 
 class EventsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        t.signIn();
-    }
+    void SetUp() override { t.signIn(); }
     void publish(const QString& path, const Fields& data) {
         calls_testing::adminSet(t.backend(), path, data);
     }
@@ -87,7 +85,8 @@ TEST_F(EventsTest, UpcomingEventsKeepTheRecentPastAndWhatRunsOn) {
     publish("events/untitled", {{"startsAt", at(3h)}, {"published", true}, {"meetingId", "m1"}});
     // Only an end, in the future: upcoming; only an end long past: not.
     publish("events/ends-only", {{"title", "ends only"}, {"endsAt", at(4h)}, {"published", true}});
-    publish("events/ended-only", {{"title", "ended only"}, {"endsAt", at(-7h)}, {"published", true}});
+    publish("events/ended-only",
+            {{"title", "ended only"}, {"endsAt", at(-7h)}, {"published", true}});
     auto s = t.scope();
     Latest<QList<FsEvent>> upcoming(EventsRepo::instance().watchUpcomingEvents());
     pump();

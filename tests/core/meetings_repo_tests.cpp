@@ -98,12 +98,14 @@ TEST_F(MeetingsTest, ThePasscodeNeverReachesTheSharedDocument) {
         const FsMeeting seen = await(MeetingsRepo::instance().get(m.id)).value();
         EXPECT_TRUE(seen.hasPasscode);
         EXPECT_FALSE(seen.passcode);
-        EXPECT_EQ(
-            codeOf([&] {
-                (void)await(
-                    FirestorePaths::current().meeting(m.id).collection("secrets").doc("passcode").get());
-            }),
-            "permission-denied");
+        EXPECT_EQ(codeOf([&] {
+                      (void)await(FirestorePaths::current()
+                                      .meeting(m.id)
+                                      .collection("secrets")
+                                      .doc("passcode")
+                                      .get());
+                  }),
+                  "permission-denied");
     }
     // Nor can a client put one there, or replace the secret later.
     auto s = alice.scope();
@@ -112,7 +114,8 @@ TEST_F(MeetingsTest, ThePasscodeNeverReachesTheSharedDocument) {
               "permission-denied");
     const backend::Fields secretData{{"salt", backend::Value::bytes("x")}};
     EXPECT_EQ(codeOf([&] {
-                  await(FirestorePaths::current().meeting(m.id)
+                  await(FirestorePaths::current()
+                            .meeting(m.id)
                             .collection("secrets")
                             .doc("passcode")
                             .set(secretData));
@@ -152,7 +155,8 @@ TEST(FsMeetingRecord, ReadsWithTheAbsentFieldValues) {
     EXPECT_EQ(read({{"durationMinutes", 45.9}}).duration, std::chrono::minutes(45));
     // Minutes that seconds cannot count saturate (the conversion would overflow).
     const qint64 kMaxMinutes = std::numeric_limits<qint64>::max() / 60;
-    for (const backend::Value& stored : {backend::Value(std::numeric_limits<qint64>::max()), backend::Value(1e30)}) {
+    for (const backend::Value& stored :
+         {backend::Value(std::numeric_limits<qint64>::max()), backend::Value(1e30)}) {
         EXPECT_EQ(read({{"durationMinutes", stored}}).duration, std::chrono::minutes(kMaxMinutes));
     }
     EXPECT_EQ(read({{"durationMinutes", std::numeric_limits<qint64>::min()}}).duration,
@@ -204,8 +208,9 @@ TEST_F(MeetingsTest, UpcomingHoldsMyMeetingsOfTheLastWeekUnlessHidden) {
     }
     // Another's id goes into nobody's hidden list.
     const backend::Fields hideAlice{{"hiddenFor", backend::Value::arrayUnion({aliceUid})}};
-    EXPECT_EQ(codeOf([&] { await(FirestorePaths::current().meeting(recent.id).update(hideAlice)); }),
-              "permission-denied");
+    EXPECT_EQ(
+        codeOf([&] { await(FirestorePaths::current().meeting(recent.id).update(hideAlice)); }),
+        "permission-denied");
 
     carol.signOut();
     auto c = carol.scope();
@@ -268,14 +273,16 @@ TEST_F(MeetingsTest, JoinRequestsAreAdmittedInOneBatchOrDeclined) {
         // Requests belong to their owner.
         const backend::Fields forged{{"uid", carolUid}, {"displayName", "x"}};
         EXPECT_EQ(codeOf([&] {
-                      await(FirestorePaths::current().meeting(m.id)
+                      await(FirestorePaths::current()
+                                .meeting(m.id)
                                 .collection("joinRequests")
                                 .doc(carolUid)
                                 .set(forged));
                   }),
                   "permission-denied");
         EXPECT_EQ(codeOf([&] {
-                      (void)await(FirestorePaths::current().meeting(m.id).collection("joinRequests").get());
+                      (void)await(
+                          FirestorePaths::current().meeting(m.id).collection("joinRequests").get());
                   }),
                   "permission-denied");
     }
@@ -389,12 +396,14 @@ TEST_F(MeetingsTest, ParticipantRowsAreReadByMembersOnly) {
     ASSERT_TRUE(mine.value() && *mine.value());
     EXPECT_EQ(**mine.value(), (MeetingParticipant{bobUid, "Bob", "attendee", true}));
     const backend::Fields raise{{"handRaised", true}};
-    EXPECT_EQ(
-        codeOf([&] {
-            await(
-                FirestorePaths::current().meeting(m.id).collection("participants").doc(bobUid).update(raise));
-        }),
-        "permission-denied");
+    EXPECT_EQ(codeOf([&] {
+                  await(FirestorePaths::current()
+                            .meeting(m.id)
+                            .collection("participants")
+                            .doc(bobUid)
+                            .update(raise));
+              }),
+              "permission-denied");
 
     auto c = carol.scope();
     Latest<QList<MeetingParticipant>> outsider(MeetingsRepo::instance().watchParticipants(m.id));

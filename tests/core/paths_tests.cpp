@@ -6,18 +6,22 @@
 
 TEST(FirestorePaths, BuildsThePathsAndRefusesBadIds) {
     testing_support::TestEnvironment t;
-    EXPECT_EQ(FirestorePaths::current().chatMessage(QStringLiteral("c1"), QStringLiteral("m1")).path(),
-              QStringLiteral("chats/c1/messages/m1"));
-    EXPECT_EQ(FirestorePaths::current().username(QStringLiteral("DrAsha")).path(), QStringLiteral("usernames/drasha"));
-    EXPECT_EQ(FirestorePaths::current().chatTypingUser(QStringLiteral("c1"), QStringLiteral("u")).path(),
-              QStringLiteral("chats/c1/typing/u"));
+    EXPECT_EQ(
+        FirestorePaths::current().chatMessage(QStringLiteral("c1"), QStringLiteral("m1")).path(),
+        QStringLiteral("chats/c1/messages/m1"));
+    EXPECT_EQ(FirestorePaths::current().username(QStringLiteral("DrAsha")).path(),
+              QStringLiteral("usernames/drasha"));
+    EXPECT_EQ(
+        FirestorePaths::current().chatTypingUser(QStringLiteral("c1"), QStringLiteral("u")).path(),
+        QStringLiteral("chats/c1/typing/u"));
     EXPECT_FALSE(FirestorePaths::current().user(QStringLiteral("../x")).isValid());
     EXPECT_FALSE(FirestorePaths::current().chat(QStringLiteral("a/b")).isValid());
     EXPECT_FALSE(FirestorePaths::isValidId(QString()));
 }
 
 TEST(FieldReader, AbsentReadsAsDefaultAndAnotherKindFails) {
-    const backend::Fields data{{"name", "Asha"}, {"n", 2.7}, {"flag", backend::Value()}, {"list", QStringList{"a"}}};
+    const backend::Fields data{
+        {"name", "Asha"}, {"n", 2.7}, {"flag", backend::Value()}, {"list", QStringList{"a"}}};
     FieldReader r(data, QStringLiteral("users/u1"));
     EXPECT_EQ(r.string(QStringLiteral("name")), QStringLiteral("Asha"));
     EXPECT_EQ(r.string(QStringLiteral("missing"), QStringLiteral("x")), QStringLiteral("x"));

@@ -132,21 +132,22 @@ TEST(PhoneDialCodeTest, ATypedCallingCodeWinsAndANationalNumberGetsTheChosenOne)
         const char* expected;
     };
     const Case cases[] = {
-        {"+15550104040", "91", "+15550104040"},     // the fault: not +9115550104040
+        {"+15550104040", "91", "+15550104040"},  // the fault: not +9115550104040
         {" +1 (555) 010-4040 ", "91", "+15550104040"},
         {"0015550104040", "91", "+15550104040"},
         {"00 44 7700 900123", "1", "+447700900123"},
         {"9812345678", "91", "+919812345678"},
-        {"09812345678", "91", "+919812345678"},     // the trunk "0"
-        {"919812345678", "91", "+919812345678"},    // the code typed without "+"
+        {"09812345678", "91", "+919812345678"},   // the trunk "0"
+        {"919812345678", "91", "+919812345678"},  // the code typed without "+"
         {"07700900123", "44", "+447700900123"},
-        {"981234", "91", "+91981234"},              // shorter than the table's: as typed
-        {"0981234567", "91", "+910981234567"},      // ten digits: the 0 is part of it
+        {"981234", "91", "+91981234"},          // shorter than the table's: as typed
+        {"0981234567", "91", "+910981234567"},  // ten digits: the 0 is part of it
         {"5550104040", "1", "+15550104040"},
         {"", "91", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(PhoneNormalizer::withDialCode(QString::fromUtf8(c.typed), QString::fromLatin1(c.dialCode)),
+        EXPECT_EQ(PhoneNormalizer::withDialCode(QString::fromUtf8(c.typed),
+                                                QString::fromLatin1(c.dialCode)),
                   QString::fromLatin1(c.expected))
             << "typed: " << c.typed;
     }

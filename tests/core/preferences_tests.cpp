@@ -67,7 +67,8 @@ TEST_F(PreferencesTest, AppPrefsKeepTheirValuesUnderTheirKeys) {
     EXPECT_EQ(store().boolValue(QStringLiteral("app_lock_enabled")), true);
     EXPECT_EQ(store().stringValue(QStringLiteral("theme_mode")), QStringLiteral("system"));
     EXPECT_EQ(store().intValue(QStringLiteral("disappearing_ttl_hours")), 24);
-    EXPECT_EQ(store().stringValue(QStringLiteral("last_seen_privacy_except")), QStringLiteral("u1,u2"));
+    EXPECT_EQ(store().stringValue(QStringLiteral("last_seen_privacy_except")),
+              QStringLiteral("u1,u2"));
     EXPECT_EQ(store().stringValue(QStringLiteral("status_privacy_only")), QStringLiteral("u3"));
     EXPECT_EQ(store().boolValue(QStringLiteral("less_data_on_calls")), false);
     EXPECT_TRUE(prefs.appLockEnabled());
@@ -106,7 +107,8 @@ TEST_F(PreferencesTest, IdListsDropEmptyParts) {
         {"u1", {"u1"}},
     };
     for (const auto& c : cases) {
-        await(store().setString(QStringLiteral("status_privacy_except"), QString::fromLatin1(c.stored)));
+        await(store().setString(QStringLiteral("status_privacy_except"),
+                                QString::fromLatin1(c.stored)));
         EXPECT_EQ(prefs.statusPrivacyExcept(), c.expected) << c.stored;
     }
 }
@@ -114,8 +116,9 @@ TEST_F(PreferencesTest, IdListsDropEmptyParts) {
 TEST_F(PreferencesTest, NotificationSwitchesLoadAndChangeAtOnce) {
     NotificationPrefs& prefs = NotificationPrefs::instance();
     auto all = [&] {
-        return QList<bool>{prefs.master().value(),       prefs.messages().value(), prefs.calls().value(),
-                           prefs.mentionsOnly().value(), prefs.sound().value(),    prefs.vibrate().value(),
+        return QList<bool>{prefs.master().value(), prefs.messages().value(),
+                           prefs.calls().value(),  prefs.mentionsOnly().value(),
+                           prefs.sound().value(),  prefs.vibrate().value(),
                            prefs.preview().value()};
     };
     const QList<bool> defaults{true, true, true, false, true, true, true};
@@ -147,11 +150,13 @@ TEST_F(PreferencesTest, NotificationSwitchesLoadAndChangeAtOnce) {
 
 TEST_F(PreferencesTest, TestAccountsAreTheDeploymentsUnlessSet) {
     using Env = testing_support::TestEnvironment;
-    const TestAccount reviewer{QStringLiteral("Test reviewer"), QStringLiteral("US"), QStringLiteral("1"),
+    const TestAccount reviewer{QStringLiteral("Test reviewer"), QStringLiteral("US"),
+                               QStringLiteral("1"),
                                QString::fromLatin1(Env::kTestAccountPhone).mid(2),
                                QString::fromLatin1(Env::kTestAccountCode)};
     EXPECT_EQ(TestAccounts::instance().accounts(), QList<TestAccount>{reviewer});
-    EXPECT_EQ(testCodeFor(QString::fromLatin1(Env::kTestAccountPhone)), QString::fromLatin1(Env::kTestAccountCode));
+    EXPECT_EQ(testCodeFor(QString::fromLatin1(Env::kTestAccountPhone)),
+              QString::fromLatin1(Env::kTestAccountCode));
     TestAccounts::instance().setAccounts({});
     EXPECT_EQ(testCodeFor(QString::fromLatin1(Env::kTestAccountPhone)), std::nullopt);
 }
@@ -159,12 +164,12 @@ TEST_F(PreferencesTest, TestAccountsAreTheDeploymentsUnlessSet) {
 TEST_F(PreferencesTest, TestCodeMatchesTheWholeNumberExactly) {
     EXPECT_EQ(testCodeFor(QStringLiteral("+919800000001")), std::nullopt);  // no accounts
     TestAccounts::instance().setAccounts({
-        {QStringLiteral("Demo doctor"), QStringLiteral("IN"), QStringLiteral("91"), QStringLiteral("9800000001"),
-         QStringLiteral("123456")},
-        {QStringLiteral("Same number"), QStringLiteral("IN"), QStringLiteral("91"), QStringLiteral("9800000001"),
-         QStringLiteral("999999")},
-        {QStringLiteral("Reviewer"), QStringLiteral("US"), QStringLiteral("1"), QStringLiteral("5550100"),
-         QStringLiteral("654321")},
+        {QStringLiteral("Demo doctor"), QStringLiteral("IN"), QStringLiteral("91"),
+         QStringLiteral("9800000001"), QStringLiteral("123456")},
+        {QStringLiteral("Same number"), QStringLiteral("IN"), QStringLiteral("91"),
+         QStringLiteral("9800000001"), QStringLiteral("999999")},
+        {QStringLiteral("Reviewer"), QStringLiteral("US"), QStringLiteral("1"),
+         QStringLiteral("5550100"), QStringLiteral("654321")},
     });
     const struct {
         const char* number;
@@ -178,7 +183,8 @@ TEST_F(PreferencesTest, TestCodeMatchesTheWholeNumberExactly) {
         {"+9198000000011", std::nullopt},
         {"", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(testCodeFor(QString::fromLatin1(c.number)), c.code) << c.number;
+    for (const auto& c : cases)
+        EXPECT_EQ(testCodeFor(QString::fromLatin1(c.number)), c.code) << c.number;
 }
 
 }  // namespace

@@ -16,14 +16,21 @@ using backend::Value;
 
 namespace {
 
-backend::DocumentSnapshot doc(const QString& path, const Fields& data) { return {nullptr, path, data}; }
-
-FsChat chatOf(const Fields& data) { return FsChat::fromDoc(doc(QStringLiteral("chats/c1"), data)); }
-FsMessage messageOf(const Fields& data) {
-    return FsMessage::fromDoc(doc(QStringLiteral("chats/c1/messages/m1"), data), QStringLiteral("c1"));
+backend::DocumentSnapshot doc(const QString& path, const Fields& data) {
+    return {nullptr, path, data};
 }
 
-base::DateTime at(const char* iso) { return base::DateTime::fromIsoString(QString::fromLatin1(iso)); }
+FsChat chatOf(const Fields& data) {
+    return FsChat::fromDoc(doc(QStringLiteral("chats/c1"), data));
+}
+FsMessage messageOf(const Fields& data) {
+    return FsMessage::fromDoc(doc(QStringLiteral("chats/c1/messages/m1"), data),
+                              QStringLiteral("c1"));
+}
+
+base::DateTime at(const char* iso) {
+    return base::DateTime::fromIsoString(QString::fromLatin1(iso));
+}
 
 class RecordsTest : public ::testing::Test {
 protected:
@@ -37,9 +44,12 @@ TEST_F(RecordsTest, ChatTypeAndGroupSettingsReadWithTheirDefaults) {
         FsChatType expected;
     };
     const Case cases[] = {
-        {Value(), FsChatType::Direct},           {Value("direct"), FsChatType::Direct},
-        {Value("channel"), FsChatType::Direct},  {Value("group"), FsChatType::Group},
-        {Value("broadcast"), FsChatType::Broadcast}, {Value("self"), FsChatType::Self},
+        {Value(), FsChatType::Direct},
+        {Value("direct"), FsChatType::Direct},
+        {Value("channel"), FsChatType::Direct},
+        {Value("group"), FsChatType::Group},
+        {Value("broadcast"), FsChatType::Broadcast},
+        {Value("self"), FsChatType::Self},
     };
     for (const Case& c : cases) {
         Fields data;
@@ -98,7 +108,9 @@ TEST_F(RecordsTest, MessageUploadStateAndProgress) {
         {{}, FsUploadStatus::Uploaded, 1.0},
         {{{"uploadStatus", "uploading"}}, FsUploadStatus::Uploading, 0.0},
         {{{"uploadStatus", "failed"}}, FsUploadStatus::Failed, 1.0},
-        {{{"uploadStatus", "uploading"}, {"uploadProgress", 0.25}}, FsUploadStatus::Uploading, 0.25},
+        {{{"uploadStatus", "uploading"}, {"uploadProgress", 0.25}},
+         FsUploadStatus::Uploading,
+         0.25},
         {{{"uploadStatus", "uploading"}, {"uploadProgress", 1}}, FsUploadStatus::Uploading, 1.0},
         {{{"uploadStatus", "paused"}}, FsUploadStatus::Uploaded, 1.0},
     };
@@ -147,8 +159,8 @@ TEST_F(RecordsTest, MessageToMapWritesWhatASendWrites) {
     m.starredBy = QStringList{QStringLiteral("b")};
 
     const Fields map = m.toMap();
-    for (const char* key : {"id", "chatId", "uploadStatus", "uploadProgress", "latitude", "previewUrl",
-                            "liveEndsAt", "editedAt", "mimeType"}) {
+    for (const char* key : {"id", "chatId", "uploadStatus", "uploadProgress", "latitude",
+                            "previewUrl", "liveEndsAt", "editedAt", "mimeType"}) {
         EXPECT_FALSE(map.contains(QString::fromLatin1(key))) << key;
     }
     EXPECT_EQ(map.value(QStringLiteral("type")), Value("image"));
@@ -164,9 +176,9 @@ TEST_F(RecordsTest, OnlineNowNeedsAFreshLastSeen) {
         bool expected;
     };
     const Case cases[] = {
-        {true, 119s, true},     {true, 120s, false}, {true, 600s, false},
-        {true, -30s, true},  // ahead of this machine's clock
-        {false, 1s, false},     {true, std::nullopt, false},
+        {true, 119s, true},  {true, 120s, false},
+        {true, 600s, false}, {true, -30s, true},  // ahead of this machine's clock
+        {false, 1s, false},  {true, std::nullopt, false},
     };
     for (const Case& c : cases) {
         FsUser u;
@@ -222,37 +234,34 @@ TEST_F(RecordsTest, LiveLocationEndsAtItsEndOrItsStop) {
 }
 
 TEST_F(RecordsTest, UserReadsLenientlyAndWritesOnlyWhatTheClientOwns) {
-    const FsUser empty = FsUser::fromDoc(backend::DocumentSnapshot(nullptr, QStringLiteral("users/u1"), std::nullopt));
+    const FsUser empty = FsUser::fromDoc(
+        backend::DocumentSnapshot(nullptr, QStringLiteral("users/u1"), std::nullopt));
     EXPECT_EQ(empty.uid, QStringLiteral("u1"));
     EXPECT_TRUE(empty.username.isEmpty());
     EXPECT_FALSE(empty.isOnline);
     EXPECT_EQ(empty.avatarUrl, std::nullopt);
 
-    const Fields stored{{"phoneE164", "+919800000001"},
-                        {"username", "asha"},
-                        {"displayName", "Asha"},
-                        {"about", "Radiology"},
-                        {"isOnline", true},
-                        {"lastSeenAt", now()},
-                        {"createdAt", now()},
-                        {"verified", true},
-                        {"profileCompletedAt", now()},
-                        {"currentSessionId", "s1"},
-                        {"lastSeenPrivacy", "nobody"}};
+    const Fields stored{
+        {"phoneE164", "+919800000001"}, {"username", "asha"},         {"displayName", "Asha"},
+        {"about", "Radiology"},         {"isOnline", true},           {"lastSeenAt", now()},
+        {"createdAt", now()},           {"verified", true},           {"profileCompletedAt", now()},
+        {"currentSessionId", "s1"},     {"lastSeenPrivacy", "nobody"}};
     const FsUser u = FsUser::fromMap(stored, QStringLiteral("u1"));
     EXPECT_EQ(u.about, QStringLiteral("Radiology"));
     EXPECT_EQ(u.createdAt, now());
     const Fields map = u.toMap();
-    for (const char* key : {"createdAt", "profileCompletedAt", "currentSessionId", "uid", "lastSeenPrivacy",
-                            "avatarUrl", "email", "verifiedAt"}) {
+    for (const char* key : {"createdAt", "profileCompletedAt", "currentSessionId", "uid",
+                            "lastSeenPrivacy", "avatarUrl", "email", "verifiedAt"}) {
         EXPECT_FALSE(map.contains(QString::fromLatin1(key))) << key;
     }
     EXPECT_EQ(map.value(QStringLiteral("about")), Value("Radiology"));
     EXPECT_EQ(map.value(QStringLiteral("autoApproved")), Value(false));
     EXPECT_EQ(map.value(QStringLiteral("lastSeenAt")), Value(now()));
 
-    EXPECT_THROW((void)FsUser::fromMap({{"isOnline", "true"}}, QStringLiteral("u1")), RecordFormatError);
-    EXPECT_THROW((void)FsUser::fromMap({{"lastSeenAt", 1700000000}}, QStringLiteral("u1")), RecordFormatError);
+    EXPECT_THROW((void)FsUser::fromMap({{"isOnline", "true"}}, QStringLiteral("u1")),
+                 RecordFormatError);
+    EXPECT_THROW((void)FsUser::fromMap({{"lastSeenAt", 1700000000}}, QStringLiteral("u1")),
+                 RecordFormatError);
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 #include <QImage>
 
 #include "backend/auth.h"
-#include "backend/local/rules.h"
-#include "backend/local/engine.h"
 #include "backend/firestore.h"
+#include "backend/local/engine.h"
 #include "backend/local/local_backend.h"
+#include "backend/local/rules.h"
 #include "backend/storage.h"
 #include "base/errors.h"
 #include "core/calls_meetings_support.h"
@@ -111,7 +111,8 @@ TEST_F(StatusesTest, ATextStoryCarriesItsAudienceAndLastsADay) {
         await(StatusesRepo::instance().postText(0xFF000000u, QStringLiteral("x")));
     EXPECT_EQ(stored(guarded.id).value("audienceExcept"), backend::Value(QStringList{bobUid}));
     EXPECT_EQ(stored(guarded.id).value("audienceMode"), backend::Value("contacts_except"));
-    EXPECT_EQ(FsStatus::fromDoc(await(FirestorePaths::current().status(guarded.id).get())), guarded);
+    EXPECT_EQ(FsStatus::fromDoc(await(FirestorePaths::current().status(guarded.id).get())),
+              guarded);
 }
 
 // A picture of any format and size, as a file of the library would hold it.
@@ -157,7 +158,8 @@ TEST_F(StatusesTest, AnImageStoryUploadsThePictureFirst) {
     EXPECT_EQ(this->stored(captioned.id).value("caption"), backend::Value(""));
 
     // Bytes that are no image are refused before anything is stored.
-    EXPECT_THROW(await(StatusesRepo::instance().postImage(QByteArray("jpeg"))), base::ArgumentError);
+    EXPECT_THROW(await(StatusesRepo::instance().postImage(QByteArray("jpeg"))),
+                 base::ArgumentError);
 
     calls_testing::breakUploads(alice.backend());
     EXPECT_THROW(await(StatusesRepo::instance().postImage(pngOf(20, 20))), backend::BackendError);
@@ -169,7 +171,8 @@ TEST_F(StatusesTest, APictureWhoseStoryIsRefusedIsRemoved) {
     alice.backend().engine().setRules(std::make_shared<NoStories>());
     EXPECT_THROW(await(StatusesRepo::instance().postImage(pngOf(20, 20))), backend::BackendError);
     pump();
-    QDirIterator it(alice.backendFolder(), QStringList{"*.jpg"}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(alice.backendFolder(), QStringList{"*.jpg"}, QDir::Files,
+                    QDirIterator::Subdirectories);
     EXPECT_FALSE(it.hasNext()) << it.next().toStdString();
 }
 
@@ -274,9 +277,10 @@ TEST_F(StatusesTest, ViewersAddOnlyThemselvesAndAuthorsOwnTheRest) {
         EXPECT_EQ(codeOf([&] { await(FirestorePaths::current().status(story.id).remove()); }),
                   "permission-denied");
         const Fields forged{{"authorId", aliceUid}, {"type", "text"}};
-        EXPECT_EQ(
-            codeOf([&] { await(FirestorePaths::current().status(QStringLiteral("forged")).set(forged)); }),
-            "permission-denied");
+        EXPECT_EQ(codeOf([&] {
+                      await(FirestorePaths::current().status(QStringLiteral("forged")).set(forged));
+                  }),
+                  "permission-denied");
         EXPECT_EQ(
             codeOf([&] { await(StatusesRepo::instance().markViewed(QStringLiteral("gone"))); }),
             "not-found");

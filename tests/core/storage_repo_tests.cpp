@@ -55,10 +55,10 @@ TEST_F(StorageRepoTest, MyPhotoIsAJpegOfAtMost1024PxThatReplacesTheOneBefore) {
     const QString me = t.signIn();
     auto scope = t.scope();
     const QString path = QStringLiteral("avatars/") + me + QStringLiteral(".jpg");
-    const StorageUploadResult first =
-        await(StorageRepo::instance().uploadAvatar(file(QStringLiteral("a.png"), pngOf(40, 40, Qt::red))));
-    const StorageUploadResult second =
-        await(StorageRepo::instance().uploadAvatar(file(QStringLiteral("b.png"), pngOf(3000, 1500, Qt::blue))));
+    const StorageUploadResult first = await(StorageRepo::instance().uploadAvatar(
+        file(QStringLiteral("a.png"), pngOf(40, 40, Qt::red))));
+    const StorageUploadResult second = await(StorageRepo::instance().uploadAvatar(
+        file(QStringLiteral("b.png"), pngOf(3000, 1500, Qt::blue))));
     EXPECT_NE(first.downloadUrl, second.downloadUrl);
     EXPECT_EQ(storage().objectPathFromUrl(second.downloadUrl), path);
     QImage decoded;
@@ -67,8 +67,9 @@ TEST_F(StorageRepoTest, MyPhotoIsAJpegOfAtMost1024PxThatReplacesTheOneBefore) {
     EXPECT_EQ(await(storage().getMetadata(path)).contentType, QStringLiteral("image/jpeg"));
 
     // What is no image, or a file that is gone, reaches the caller and leaves the photo as it was.
-    EXPECT_THROW(await(StorageRepo::instance().uploadAvatar(file(QStringLiteral("c.jpg"), "not a picture"))),
-                 base::ArgumentError);
+    EXPECT_THROW(
+        await(StorageRepo::instance().uploadAvatar(file(QStringLiteral("c.jpg"), "not a picture"))),
+        base::ArgumentError);
     EXPECT_THROW(
         await(StorageRepo::instance().uploadAvatar(dir.filePath(QStringLiteral("missing.jpg")))),
         std::exception);
@@ -83,19 +84,24 @@ TEST_F(StorageRepoTest, AGroupHasOnePhotoObjectNamedAfterItsChatWrittenByItsAdmi
     QString chatId;
     {
         auto scope = t.scope();
-        chatId = await(ChatsRepo::instance().createGroup(QStringLiteral("Ward"), std::nullopt, {b}, false, false, true)).id;
+        chatId = await(ChatsRepo::instance().createGroup(QStringLiteral("Ward"), std::nullopt, {b},
+                                                         false, false, true))
+                     .id;
     }
     auto scope = t.scope();
-    const StorageUploadResult r = await(StorageRepo::instance().uploadGroupAvatar(chatId, file(QStringLiteral("g.jpg"), "group")));
-    EXPECT_EQ(storage().objectPathFromUrl(r.downloadUrl), QStringLiteral("group_avatars/%1.jpg").arg(chatId));
+    const StorageUploadResult r = await(
+        StorageRepo::instance().uploadGroupAvatar(chatId, file(QStringLiteral("g.jpg"), "group")));
+    EXPECT_EQ(storage().objectPathFromUrl(r.downloadUrl),
+              QStringLiteral("group_avatars/%1.jpg").arg(chatId));
     EXPECT_EQ(stored(QStringLiteral("group_avatars/%1.jpg").arg(chatId)), QByteArray("group"));
     // A new photo gets a new address, so that caches show it.
-    const StorageUploadResult again =
-        await(StorageRepo::instance().uploadGroupAvatar(chatId, file(QStringLiteral("h.jpg"), "newer")));
+    const StorageUploadResult again = await(
+        StorageRepo::instance().uploadGroupAvatar(chatId, file(QStringLiteral("h.jpg"), "newer")));
     EXPECT_NE(again.downloadUrl, r.downloadUrl);
     {
         auto bobScope = bob.scope();
-        EXPECT_THROW(await(StorageRepo::instance().uploadGroupAvatar(chatId, file(QStringLiteral("i.jpg"), "bob"))),
+        EXPECT_THROW(await(StorageRepo::instance().uploadGroupAvatar(
+                         chatId, file(QStringLiteral("i.jpg"), "bob"))),
                      backend::BackendError);
     }
     EXPECT_EQ(stored(QStringLiteral("group_avatars/%1.jpg").arg(chatId)), QByteArray("newer"));

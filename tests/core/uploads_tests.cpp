@@ -568,7 +568,8 @@ TEST_F(UploadsTest, AnUploadLeftByAKilledProcessFailsAndRetrySendsItAgain) {
     const QByteArray bytes = pattern(3000);
     holdUploads();
     const QString fromFile = await(UploadCoordinator::instance().startFromFile(
-        chatId, file, QStringLiteral("scan.pdf"), QStringLiteral("application/pdf"), FsMsgType::Doc));
+        chatId, file, QStringLiteral("scan.pdf"), QStringLiteral("application/pdf"),
+        FsMsgType::Doc));
     const QString fromBytes = start(bytes, QStringLiteral("xray.jpg"));
     pump();
     ASSERT_EQ(status(fromFile), QStringLiteral("uploading"));
@@ -599,9 +600,10 @@ TEST_F(UploadsTest, AnUploadLeftByAKilledProcessFailsAndRetrySendsItAgain) {
     EXPECT_TRUE(nextStorage->uploads[1]->path.endsWith(QLatin1String("-xray.jpg")));
     for (const auto& upload : nextStorage->uploads) upload->complete();
     ASSERT_TRUE(waitUntil([&] { return isDone(fromFile) && isDone(fromBytes); }));
-    EXPECT_EQ(await(t.backend().storage().getData(
-                  objectPathOf(message(fromFile).value("attachmentUrl").toString()), fileBytes.size())),
-              fileBytes);
+    EXPECT_EQ(
+        await(t.backend().storage().getData(
+            objectPathOf(message(fromFile).value("attachmentUrl").toString()), fileBytes.size())),
+        fileBytes);
 
     // Sent: a later start-up has nothing left to recover.
     const Fields done = message(fromBytes);

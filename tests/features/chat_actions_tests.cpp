@@ -2,9 +2,9 @@
 
 #include <QBuffer>
 #include <QDateTime>
-#include <QTimeZone>
 #include <QImage>
 #include <QImageReader>
+#include <QTimeZone>
 
 #include "base/errors.h"
 #include "chat_support.h"
@@ -20,7 +20,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const base::DateTime kT0 = base::DateTime::fromQDateTime(QDateTime(QDate(2026, 3, 10), QTime(14, 30)));
+const base::DateTime kT0 =
+    base::DateTime::fromQDateTime(QDateTime(QDate(2026, 3, 10), QTime(14, 30)));
 
 FsUser user(const QString& uid, const QString& username, const QString& displayName) {
     FsUser u;
@@ -30,8 +31,8 @@ FsUser user(const QString& uid, const QString& username, const QString& displayN
     return u;
 }
 
-FsMessage message(const QString& id, const QString& sender, std::optional<QString> body = QStringLiteral("x"),
-                  base::DateTime at = kT0) {
+FsMessage message(const QString& id, const QString& sender,
+                  std::optional<QString> body = QStringLiteral("x"), base::DateTime at = kT0) {
     FsMessage m;
     m.id = id;
     m.senderId = sender;
@@ -63,18 +64,12 @@ TEST(MessageSearch, QueriesKeepTheMessagesTheirFormMatches) {
         const char* query;
         QStringList kept;
     } cases[] = {
-        {"", {"m1", "m2", "m3"}},
-        {"@", {"m1", "m2", "m3"}},
-        {"@ ", {"m1", "m2", "m3"}},
-        {"@you", {"m1"}},
-        {"@OU", {"m1"}},
-        {"@ravi", {"m2"}},      // display name
-        {"@rsha", {"m2"}},      // username
-        {"@lena", {"m3"}},      // label of a sender not resolved to a user
-        {"@nobody", {}},
-        {"summary", {"m3"}},    // attachment names, any case
-        {"BED", {"m1"}},
-        {"way", {"m2"}},
+        {"", {"m1", "m2", "m3"}}, {"@", {"m1", "m2", "m3"}}, {"@ ", {"m1", "m2", "m3"}},
+        {"@you", {"m1"}},         {"@OU", {"m1"}},           {"@ravi", {"m2"}},  // display name
+        {"@rsha", {"m2"}},                                                       // username
+        {"@lena", {"m3"}},                              // label of a sender not resolved to a user
+        {"@nobody", {}},          {"summary", {"m3"}},  // attachment names, any case
+        {"BED", {"m1"}},          {"way", {"m2"}},
     };
     const QList<FsMessage> all{mine, ravis, lenas};
     for (const auto& c : cases) {
@@ -97,13 +92,16 @@ TEST(MessageSearch, NoResultTextsAndSenderPicks) {
     EXPECT_EQ(MessageSearch::noResultsText("@zed"), QStringLiteral("No messages from \"@zed\""));
     EXPECT_EQ(MessageSearch::noResultsText("xray"), QStringLiteral("No messages match \"xray\""));
     EXPECT_EQ(MessageSearch::senderQuery(user("me", "asha", "Asha"), "me"), QStringLiteral("@you"));
-    EXPECT_EQ(MessageSearch::senderQuery(user("r", "rsharma", "Ravi"), "me"), QStringLiteral("@rsharma"));
+    EXPECT_EQ(MessageSearch::senderQuery(user("r", "rsharma", "Ravi"), "me"),
+              QStringLiteral("@rsharma"));
     EXPECT_EQ(MessageSearch::senderQuery(user("r", "", "Ravi"), "me"), QStringLiteral("@Ravi"));
     const SenderChip chip = MessageSearch::senderChip(user("r", "", "Ravi"), std::nullopt);
     EXPECT_EQ(chip.label, QStringLiteral("Ravi"));
     EXPECT_EQ(chip.handle, QStringLiteral("@Ravi"));
-    EXPECT_EQ(MessageSearch::senderChip(user("r", "rs", ""), QStringLiteral("Dr Ravi")).label, QStringLiteral("Dr Ravi"));
-    EXPECT_EQ(MessageSearch::senderChip(user("r", "rs", ""), std::nullopt).label, QStringLiteral("@rs"));
+    EXPECT_EQ(MessageSearch::senderChip(user("r", "rs", ""), QStringLiteral("Dr Ravi")).label,
+              QStringLiteral("Dr Ravi"));
+    EXPECT_EQ(MessageSearch::senderChip(user("r", "rs", ""), std::nullopt).label,
+              QStringLiteral("@rs"));
 }
 
 // --- selection plans
@@ -117,7 +115,8 @@ TEST(MessageActions, CopyKeepsSelectionOrderAndDeleteCountsWhatWasDone) {
     EXPECT_EQ(copy->text, QStringLiteral("third\nsecond"));
     EXPECT_EQ(copy->count, 2);
     EXPECT_EQ(message_actions::copiedText(2), QStringLiteral("Copied 2 message(s) to clipboard"));
-    EXPECT_FALSE(message_actions::copyPlan({message("m1", "me", std::nullopt), message("m2", "me", QString())}));
+    EXPECT_FALSE(message_actions::copyPlan(
+        {message("m1", "me", std::nullopt), message("m2", "me", QString())}));
 
     const message_actions::DeletePlan plan = message_actions::deletePlan(selection, "me");
     EXPECT_EQ(idsOf(plan.mine), QStringList{"m3"});
@@ -126,7 +125,8 @@ TEST(MessageActions, CopyKeepsSelectionOrderAndDeleteCountsWhatWasDone) {
     EXPECT_TRUE(message_actions::deletePlan(selection, "").mine.isEmpty());
 
     // Only the deletes that succeeded count; a failure is never reported as done.
-    EXPECT_EQ(message_actions::deleteReport(1, 0, 2, {}), QStringLiteral("Deleted 1, skipped 2 not yours"));
+    EXPECT_EQ(message_actions::deleteReport(1, 0, 2, {}),
+              QStringLiteral("Deleted 1, skipped 2 not yours"));
     EXPECT_EQ(message_actions::deleteReport(3, 0, 0, {}), std::nullopt);
     EXPECT_EQ(message_actions::deleteReport(0, 1, 0, "permission-denied"),
               QStringLiteral("Couldn't delete: permission-denied"));
@@ -147,8 +147,11 @@ TEST(MuteChoice, TimesStoredForEachRow) {
 // --- forward
 
 TEST(ForwardPlan, OnlyTextAndStoredAttachmentsAreSentAgain) {
-    const auto storage = [](const QString& url) { return url.startsWith(QLatin1String("file:///store/")); };
-    const auto with = [](FsMsgType type, std::optional<QString> url, std::optional<QString> body = std::nullopt) {
+    const auto storage = [](const QString& url) {
+        return url.startsWith(QLatin1String("file:///store/"));
+    };
+    const auto with = [](FsMsgType type, std::optional<QString> url,
+                         std::optional<QString> body = std::nullopt) {
         FsMessage m = message("m", "me", std::move(body));
         m.type = type;
         m.attachmentUrl = std::move(url);
@@ -161,16 +164,22 @@ TEST(ForwardPlan, OnlyTextAndStoredAttachmentsAreSentAgain) {
         FsMessage m;
         forward_plan::Action action;
     } cases[] = {
-        {"text", with(FsMsgType::Text, std::nullopt, QStringLiteral("hi")), forward_plan::Action::SendText},
+        {"text", with(FsMsgType::Text, std::nullopt, QStringLiteral("hi")),
+         forward_plan::Action::SendText},
         {"empty text", with(FsMsgType::Text, std::nullopt, QString()), forward_plan::Action::Skip},
         {"deleted", deleted, forward_plan::Action::Skip},
-        {"stored photo", with(FsMsgType::Image, QStringLiteral("file:///store/t/a.jpg")), forward_plan::Action::Relink},
-        {"dicom", with(FsMsgType::Dicom, QStringLiteral("file:///store/t/a.dcm")), forward_plan::Action::Relink},
+        {"stored photo", with(FsMsgType::Image, QStringLiteral("file:///store/t/a.jpg")),
+         forward_plan::Action::Relink},
+        {"dicom", with(FsMsgType::Dicom, QStringLiteral("file:///store/t/a.dcm")),
+         forward_plan::Action::Relink},
         {"unfinished upload", with(FsMsgType::Image, std::nullopt), forward_plan::Action::Skip},
-        {"planted local file", with(FsMsgType::Doc, QStringLiteral("file:///etc/passwd")), forward_plan::Action::Skip},
-        {"web address", with(FsMsgType::Video, QStringLiteral("https://x.example/v.mp4")), forward_plan::Action::Skip},
+        {"planted local file", with(FsMsgType::Doc, QStringLiteral("file:///etc/passwd")),
+         forward_plan::Action::Skip},
+        {"web address", with(FsMsgType::Video, QStringLiteral("https://x.example/v.mp4")),
+         forward_plan::Action::Skip},
         {"location", with(FsMsgType::Location, std::nullopt), forward_plan::Action::Skip},
-        {"system", with(FsMsgType::System, std::nullopt, QStringLiteral("joined")), forward_plan::Action::Skip},
+        {"system", with(FsMsgType::System, std::nullopt, QStringLiteral("joined")),
+         forward_plan::Action::Skip},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -179,8 +188,10 @@ TEST(ForwardPlan, OnlyTextAndStoredAttachmentsAreSentAgain) {
 }
 
 TEST(ForwardPlan, TextsOfTheFrame) {
-    EXPECT_EQ(forward_plan::report(3, 1, 2), QStringLiteral("Forwarded 2 message(s) to 2 chat(s) (1 skipped)"));
-    EXPECT_EQ(forward_plan::report(1, 1, 1), QStringLiteral("Forwarded 0 message(s) to 1 chat(s) (1 skipped)"));
+    EXPECT_EQ(forward_plan::report(3, 1, 2),
+              QStringLiteral("Forwarded 2 message(s) to 2 chat(s) (1 skipped)"));
+    EXPECT_EQ(forward_plan::report(1, 1, 1),
+              QStringLiteral("Forwarded 0 message(s) to 1 chat(s) (1 skipped)"));
     EXPECT_EQ(forward_plan::report(2, 0, 1), QStringLiteral("Forwarded 2 message(s) to 1 chat(s)"));
     EXPECT_EQ(forward_plan::title(true, 0, 3), QStringLiteral("Select chats"));
     EXPECT_EQ(forward_plan::title(true, 2, 3), QStringLiteral("2 selected"));
@@ -210,10 +221,14 @@ TEST(SharePlan, MimeTypeGivesTheMessageType) {
         EXPECT_EQ(share_plan::messageType(c.mime), c.type);
         EXPECT_EQ(share_plan::storedMimeType(c.mime), QString::fromLatin1(c.stored));
     }
-    EXPECT_TRUE(share_plan::allImages({{"/a", "a", QStringLiteral("image/png")}, {"/b", "b", QStringLiteral("Image/JPEG")}}));
-    EXPECT_FALSE(share_plan::allImages({{"/a", "a", QStringLiteral("image/png")}, {"/b", "b", QStringLiteral("application/pdf")}}));
+    EXPECT_TRUE(share_plan::allImages(
+        {{"/a", "a", QStringLiteral("image/png")}, {"/b", "b", QStringLiteral("Image/JPEG")}}));
+    EXPECT_FALSE(share_plan::allImages({{"/a", "a", QStringLiteral("image/png")},
+                                        {"/b", "b", QStringLiteral("application/pdf")}}));
     EXPECT_FALSE(share_plan::allImages({}));
-    EXPECT_EQ(share_plan::postedText(3), QStringLiteral("Posted to your Status (the other 2 were skipped — Status takes one image)"));
+    EXPECT_EQ(share_plan::postedText(3),
+              QStringLiteral(
+                  "Posted to your Status (the other 2 were skipped — Status takes one image)"));
     EXPECT_EQ(share_plan::postedText(1), QStringLiteral("Posted to your Status"));
     EXPECT_EQ(share_plan::sharingText(2, 3), QStringLiteral("Sharing 2 file(s) to 3 chats…"));
 }
@@ -235,7 +250,8 @@ TEST(SharePlan, StatusPicturesAreEncodedAgain) {
     EXPECT_FALSE(jpeg.contains("12.97,77.59"));
     QBuffer in(const_cast<QByteArray*>(&jpeg));
     EXPECT_EQ(QImageReader(&in).size(), QSize(40, 30));
-    EXPECT_THROW((void)ShareTargetState::reencodeAsJpeg("%PDF-1.7 not a picture"), base::ArgumentError);
+    EXPECT_THROW((void)ShareTargetState::reencodeAsJpeg("%PDF-1.7 not a picture"),
+                 base::ArgumentError);
 }
 
 // --- starred
@@ -247,7 +263,8 @@ TEST(StarredTexts, MergedNewestFirstAcrossChats) {
     FsMessage b4 = message("b4", "x", QStringLiteral("b4"), kT0 + 4s);
     a1.chatId = a3.chatId = QStringLiteral("a");
     b2.chatId = b4.chatId = QStringLiteral("b");
-    EXPECT_EQ(idsOf(starred_texts::merged({{"a", {a1, a3}}, {"b", {b2, b4}}})), (QStringList{"b4", "a3", "b2", "a1"}));
+    EXPECT_EQ(idsOf(starred_texts::merged({{"a", {a1, a3}}, {"b", {b2, b4}}})),
+              (QStringList{"b4", "a3", "b2", "a1"}));
     EXPECT_TRUE(starred_texts::merged({}).isEmpty());
 }
 

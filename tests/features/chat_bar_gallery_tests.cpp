@@ -15,14 +15,14 @@
 #include "core/navigation/route_paths.h"
 #include "features/chat/chat_screen.h"
 #include "features/chat/chat_screen_state.h"
-#include "features/chat/widgets/chat_header.h"
-#include "features/chat/widgets/chat_search_bar.h"
-#include "features/chat/widgets/message_list_view.h"
-#include "features/chat/widgets/chat_target_list.h"
 #include "features/chat/forward_target_screen.h"
 #include "features/chat/forward_target_state.h"
 #include "features/chat/starred_messages_screen.h"
 #include "features/chat/starred_messages_state.h"
+#include "features/chat/widgets/chat_header.h"
+#include "features/chat/widgets/chat_search_bar.h"
+#include "features/chat/widgets/chat_target_list.h"
+#include "features/chat/widgets/message_list_view.h"
 #include "features/share/share_target_screen.h"
 #include "testing/wait.h"
 #include "theme/app_theme.h"
@@ -79,7 +79,9 @@ TEST_F(ChatBarGallery, DISABLED_HeaderSearchAndSelection) {
     ChatScreen* screen = openChat(asha, id, QStringLiteral("Ward 4"));
     ASSERT_NE(screen, nullptr);
     screen->window()->resize(480, 760);
-    ASSERT_TRUE(waitUntil([&] { return screen->list()->rowCount() == 4 && !screen->state().senderUsers().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->list()->rowCount() == 4 && !screen->state().senderUsers().isEmpty();
+    }));
     auto scope = asha.scope();
     bothThemes(QStringLiteral("header-menu"), [&] {
         QMenu* menu = screen->header()->menu();
@@ -116,14 +118,16 @@ TEST_F(ChatBarGallery, DISABLED_TargetsAndStarred) {
     ASSERT_TRUE(waitUntil([&] { return screen->list()->rowCount() == 4; }));
     {
         auto scope = asha.scope();
-        for (int i : {1, 2, 3}) await(ChatsRepo::instance().toggleStar(id, screen->list()->rowAt(i)->message.id, true));
+        for (int i : {1, 2, 3})
+            await(ChatsRepo::instance().toggleStar(id, screen->list()->rowAt(i)->message.id, true));
     }
     auto scope = asha.scope();
     ui::Navigator* nav = ui::Navigator::of(screen);
     ASSERT_NE(nav, nullptr);
     nav->window()->resize(480, 760);
 
-    (void)nav->push(route_paths::kForwardTarget, QVariant::fromValue(QList<FsMessage>{screen->list()->rowAt(3)->message}));
+    (void)nav->push(route_paths::kForwardTarget,
+                    QVariant::fromValue(QList<FsMessage>{screen->list()->rowAt(3)->message}));
     auto* forward = qobject_cast<ForwardTargetScreen*>(nav->topPage());
     ASSERT_NE(forward, nullptr);
     ASSERT_TRUE(waitUntil([&] { return forward->list()->entries().size() == 2; }));
@@ -142,19 +146,23 @@ TEST_F(ChatBarGallery, DISABLED_TargetsAndStarred) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("%PDF-1.4");
     }
-    (void)nav->push(route_paths::kShareTarget,
-                    QVariant::fromValue(QList<IncomingShareFile>{{photo, QStringLiteral("wound-day3.jpg"), QStringLiteral("image/jpeg")},
-                                                                 {pdf, QStringLiteral("discharge-summary.pdf"), QStringLiteral("application/pdf")}}));
+    (void)nav->push(
+        route_paths::kShareTarget,
+        QVariant::fromValue(QList<IncomingShareFile>{
+            {photo, QStringLiteral("wound-day3.jpg"), QStringLiteral("image/jpeg")},
+            {pdf, QStringLiteral("discharge-summary.pdf"), QStringLiteral("application/pdf")}}));
     auto* share = qobject_cast<ShareTargetScreen*>(nav->topPage());
     ASSERT_NE(share, nullptr);
     ASSERT_TRUE(waitUntil([&] { return share->list()->entries().size() == 2; }));
     bothThemes(QStringLiteral("share-target"), [&] { return nav->window()->grab().toImage(); });
     (void)nav->push(route_paths::kShareTarget,
-                    QVariant::fromValue(QList<IncomingShareFile>{{photo, QStringLiteral("wound-day3.jpg"), QStringLiteral("image/jpeg")}}));
+                    QVariant::fromValue(QList<IncomingShareFile>{
+                        {photo, QStringLiteral("wound-day3.jpg"), QStringLiteral("image/jpeg")}}));
     auto* images = qobject_cast<ShareTargetScreen*>(nav->topPage());
     ASSERT_NE(images, nullptr);
     ASSERT_TRUE(waitUntil([&] { return images->list()->entries().size() == 2; }));
-    bothThemes(QStringLiteral("share-target-image"), [&] { return nav->window()->grab().toImage(); });
+    bothThemes(QStringLiteral("share-target-image"),
+               [&] { return nav->window()->grab().toImage(); });
 
     (void)nav->push(route_paths::kStarred);
     auto* starred = qobject_cast<StarredMessagesScreen*>(nav->topPage());

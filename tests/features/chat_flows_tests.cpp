@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
-#include <algorithm>
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <algorithm>
 
 #include "backend/backend.h"
 #include "backend/firestore.h"
@@ -49,10 +49,11 @@ QByteArray pngBytes() {
 // The chat's messages as `who` reads them now, oldest first (one read under their rights).
 QList<FsMessage> messagesIn(TestEnvironment& who, const QString& chatId) {
     auto scope = who.scope();
-    const backend::QuerySnapshot snap =
-        await(FirestorePaths::current().chatMessages(chatId).orderBy(QStringLiteral("createdAt")).get());
+    const backend::QuerySnapshot snap = await(
+        FirestorePaths::current().chatMessages(chatId).orderBy(QStringLiteral("createdAt")).get());
     QList<FsMessage> out;
-    for (const backend::DocumentSnapshot& d : snap.docs()) out.append(FsMessage::fromDoc(d, chatId));
+    for (const backend::DocumentSnapshot& d : snap.docs())
+        out.append(FsMessage::fromDoc(d, chatId));
     return out;
 }
 
@@ -72,8 +73,9 @@ protected:
         {
             auto scope = asha.scope();
             asha.advance(std::chrono::seconds(1));
-            await(UploadCoordinator::instance().startFromBytes(pngBytes(), chatId, QStringLiteral("knee.png"),
-                                                               QStringLiteral("image/png"), FsMsgType::Image));
+            await(UploadCoordinator::instance().startFromBytes(
+                pngBytes(), chatId, QStringLiteral("knee.png"), QStringLiteral("image/png"),
+                FsMsgType::Image));
         }
         FsMessage photo;
         EXPECT_TRUE(waitUntil([&] {
@@ -128,14 +130,18 @@ TEST_F(ChatFlowsTest, AForwardedTextAndPhotoReachThePeerAndThePhotoOpensForHim) 
     ASSERT_TRUE(waitUntil([&] {
         bens = messagesIn(ben, direct);
         // Both are sent at one moment of the test clock: put the text first.
-        std::sort(bens.begin(), bens.end(), [](const FsMessage& x, const FsMessage& y) { return x.type < y.type; });
+        std::sort(bens.begin(), bens.end(),
+                  [](const FsMessage& x, const FsMessage& y) { return x.type < y.type; });
         return bens.size() == 2 && bens[1].attachmentUrl.has_value();
-    })) << [&] {
-        std::string out;
-        for (const FsMessage& m : bens)
-            out += (m.id + u' ' + m.body.value_or("-") + u' ' + fsMsgTypeName(m.type) + u' ' + m.senderId + u'\n').toStdString();
-        return out;
-    }();
+    })) <<
+        [&] {
+            std::string out;
+            for (const FsMessage& m : bens)
+                out += (m.id + u' ' + m.body.value_or("-") + u' ' + fsMsgTypeName(m.type) + u' ' +
+                        m.senderId + u'\n')
+                           .toStdString();
+            return out;
+        }();
     EXPECT_EQ(bens[0].body, text.body);
     EXPECT_EQ(bens[0].senderId, a);
     EXPECT_EQ(bens[1].type, FsMsgType::Image);
@@ -157,7 +163,8 @@ TEST_F(ChatFlowsTest, AFailedSendKeepsTheScreenAndWhatWasSentBefore) {
     {
         auto scope = asha.scope();
         ForwardTargetState state({first, second});
-        QObject::connect(&state, &ForwardTargetState::failed, &state, [&](const QString& t) { failure = t; });
+        QObject::connect(&state, &ForwardTargetState::failed, &state,
+                         [&](const QString& t) { failure = t; });
         QObject::connect(&state, &ForwardTargetState::done, &state, [&] { done = true; });
         ChatTargetEntry missing = entryOf(asha, direct);
         missing.chat.id = QStringLiteral("no_such_chat");
@@ -193,7 +200,8 @@ TEST_F(ChatFlowsTest, AStarredMessageShowsInStarredMessagesUntilItIsDeleted) {
     EXPECT_EQ(starred.all()[0].id, newer.id);
     EXPECT_EQ(starred.all()[1].id, older.id);
     EXPECT_EQ(starred.followedChats(), 2);
-    ASSERT_TRUE(waitUntil([&] { return starred.rows().value(0).senderLabel == QStringLiteral("Asha Rao"); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return starred.rows().value(0).senderLabel == QStringLiteral("Asha Rao"); }));
     EXPECT_EQ(starred.rows()[1].chatLabel, QStringLiteral("Ward 4"));
 
     {
@@ -225,9 +233,14 @@ TEST_F(ChatFlowsTest, DeletingASelectionDeletesOnlyMineAndCountsFailures) {
     EXPECT_FALSE(state.isSelectionMode());
     ASSERT_EQ(notices.size(), 1);
     EXPECT_EQ(notices[0][0].toString(), QStringLiteral("Deleted 1, skipped 2 not yours"));
-    EXPECT_EQ(stored(QStringLiteral("chats/%1/messages/%2").arg(direct, mine.id)).get(QStringLiteral("isDeleted")).asBool(),
+    EXPECT_EQ(stored(QStringLiteral("chats/%1/messages/%2").arg(direct, mine.id))
+                  .get(QStringLiteral("isDeleted"))
+                  .asBool(),
               std::optional<bool>(true));
-    EXPECT_FALSE(stored(QStringLiteral("chats/%1/messages/%2").arg(direct, b1.id)).get(QStringLiteral("isDeleted")).asBool().value_or(false));
+    EXPECT_FALSE(stored(QStringLiteral("chats/%1/messages/%2").arg(direct, b1.id))
+                     .get(QStringLiteral("isDeleted"))
+                     .asBool()
+                     .value_or(false));
 
     // A delete the backend refuses is counted as failed, never as done.
     FsMessage ghost = mine;
@@ -239,7 +252,8 @@ TEST_F(ChatFlowsTest, DeletingASelectionDeletesOnlyMineAndCountsFailures) {
         await(state.deleteOne(ghost));
     }
     ASSERT_EQ(notices.size(), 2);
-    EXPECT_TRUE(notices[1][0].toString().startsWith(QStringLiteral("Couldn't delete: "))) << notices[1][0].toString().toStdString();
+    EXPECT_TRUE(notices[1][0].toString().startsWith(QStringLiteral("Couldn't delete: ")))
+        << notices[1][0].toString().toStdString();
     // Only a message of others selected: nothing is asked or deleted.
     {
         auto scope = asha.scope();
@@ -247,7 +261,8 @@ TEST_F(ChatFlowsTest, DeletingASelectionDeletesOnlyMineAndCountsFailures) {
         state.toggleSelected(b1.id);
         await(state.deleteSelected());
     }
-    EXPECT_EQ(notices.last()[0].toString(), QStringLiteral("You can only delete messages you sent yourself."));
+    EXPECT_EQ(notices.last()[0].toString(),
+              QStringLiteral("You can only delete messages you sent yourself."));
     EXPECT_FALSE(state.isSelectionMode());
 }
 
@@ -266,7 +281,8 @@ TEST_F(ChatFlowsTest, CallsFromTheChatRingTheRightMembersOrSayWhyNot) {
     const struct {
         QString chatId;
         const char* notice;
-    } refused[] = {{saved, "You can't call Saved Messages."}, {alone, "No one else is in this group yet."}};
+    } refused[] = {{saved, "You can't call Saved Messages."},
+                   {alone, "No one else is in this group yet."}};
     for (const auto& c : refused) {
         SCOPED_TRACE(c.notice);
         ChatScreen* screen = openChat(asha, c.chatId);
@@ -316,7 +332,8 @@ TEST_F(ChatFlowsTest, MuteStoresItsTimeInMyMemberDocumentAndUnmuteRemovesIt) {
     EXPECT_EQ(until->toDateTime(), mute_choice::always());
     {
         auto scope = asha.scope();
-        await(screen->state().mute(mute_choice::until(mute_choice::Choice::Unmute, base::DateTime())));
+        await(screen->state().mute(
+            mute_choice::until(mute_choice::Choice::Unmute, base::DateTime())));
     }
     EXPECT_TRUE(stored(mine).get(QStringLiteral("mutedUntil")).isNull());
     EXPECT_TRUE(stored(mine).exists());
@@ -374,17 +391,20 @@ TEST_F(ShareFlowsTest, EveryUsableFileGoesToEveryChosenChat) {
     auto scripted = std::make_shared<ScriptedChatServices>();
     asha.env().provide<ChatServices>(scripted);
     const QList<IncomingShareFile> files{
-        {file(QStringLiteral("a.png"), pngBytes()), QStringLiteral("a.png"), QStringLiteral("IMAGE/PNG")},
-        {dir.filePath(QStringLiteral("deleted.pdf")), QStringLiteral("deleted.pdf"), QStringLiteral("application/pdf")},
+        {file(QStringLiteral("a.png"), pngBytes()), QStringLiteral("a.png"),
+         QStringLiteral("IMAGE/PNG")},
+        {dir.filePath(QStringLiteral("deleted.pdf")), QStringLiteral("deleted.pdf"),
+         QStringLiteral("application/pdf")},
         {file(QStringLiteral("scan.dcm"), "DICM"), QStringLiteral("scan.dcm"), std::nullopt},
     };
     ShareTargetState state(files);
     QString report;
     QObject::connect(&state, &ShareTargetState::done, &state,
                      [&](const std::optional<ChatTargetEntry>&, const QString& r) { report = r; });
-    const QList<ChatTargetEntry> chats{chat_targets::baseEntry(*await(ChatsRepo::instance().getChat(direct))),
-                                       chat_targets::baseEntry(*await(ChatsRepo::instance().getChat(ward))),
-                                       chat_targets::baseEntry(*await(ChatsRepo::instance().getChat(saved)))};
+    const QList<ChatTargetEntry> chats{
+        chat_targets::baseEntry(*await(ChatsRepo::instance().getChat(direct))),
+        chat_targets::baseEntry(*await(ChatsRepo::instance().getChat(ward))),
+        chat_targets::baseEntry(*await(ChatsRepo::instance().getChat(saved)))};
     await(state.sendTo(chats));
     ASSERT_EQ(scripted->uploads.size(), 6);
     EXPECT_EQ(scripted->uploads[0].chatId, direct);
@@ -406,7 +426,8 @@ TEST_F(ShareFlowsTest, NoUsableFileIsReportedAndSendingStops) {
         const char* text;
     } cases[] = {
         {{}, "Couldn't read the shared file. Unknown"},
-        {{{dir.path(), QStringLiteral("folder"), std::nullopt}}, "Couldn't read the shared file. folder: not a regular file"},
+        {{{dir.path(), QStringLiteral("folder"), std::nullopt}},
+         "Couldn't read the shared file. folder: not a regular file"},
         {{{QStringLiteral("/dev/zero"), QStringLiteral("zero"), QStringLiteral("image/png")}},
          "Couldn't read the shared file. zero: not a regular file"},
     };
@@ -414,7 +435,8 @@ TEST_F(ShareFlowsTest, NoUsableFileIsReportedAndSendingStops) {
         SCOPED_TRACE(c.text);
         ShareTargetState state(c.files);
         QSignalSpy failed(&state, &ShareTargetState::failed);
-        await(state.sendTo({chat_targets::baseEntry(*await(ChatsRepo::instance().getChat(direct)))}));
+        await(
+            state.sendTo({chat_targets::baseEntry(*await(ChatsRepo::instance().getChat(direct)))}));
         ASSERT_EQ(failed.size(), 1);
         EXPECT_EQ(failed[0][0].toString(), QString::fromUtf8(c.text));
         EXPECT_EQ(failed[0][1].toInt(), 8000);

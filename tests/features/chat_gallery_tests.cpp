@@ -62,14 +62,17 @@ TEST_F(ChatGallery, DISABLED_Conversation) {
     QDir().mkpath(folder);
     const QString chatId = directChat();
     sendText(ben, chatId, QStringLiteral("Morning! Bed 12 is back from theatre, obs stable."));
-    const FsMessage mine = sendText(asha, chatId, QStringLiteral("Thanks, I'll review before the evening round."));
+    const FsMessage mine =
+        sendText(asha, chatId, QStringLiteral("Thanks, I'll review before the evening round."));
     {
         auto scope = ben.scope();
         ben.advance(std::chrono::seconds(30));
-        await(ChatsRepo::instance().sendText(chatId, QStringLiteral("Great. Drain output so far is 40 ml."), mine));
+        await(ChatsRepo::instance().sendText(
+            chatId, QStringLiteral("Great. Drain output so far is 40 ml."), mine));
         ben.advance(std::chrono::seconds(30));
         const QString id = await(UploadCoordinator::instance().startFromBytes(
-            filmPng(), chatId, QStringLiteral("chest-film.png"), QStringLiteral("image/png"), FsMsgType::Image));
+            filmPng(), chatId, QStringLiteral("chest-film.png"), QStringLiteral("image/png"),
+            FsMsgType::Image));
         ASSERT_FALSE(id.isEmpty());
     }
     {
@@ -92,7 +95,9 @@ TEST_F(ChatGallery, DISABLED_Conversation) {
                         {QStringLiteral("uploadProgress"), 0.4},
                         {QStringLiteral("isDeleted"), false},
                         {QStringLiteral("createdAt"), base::Clock::instance().now()}});
-    sendText(ben, chatId, QStringLiteral("@asha can you cover clinic on Thursday? Rota: https://example.org/rota"));
+    sendText(
+        ben, chatId,
+        QStringLiteral("@asha can you cover clinic on Thursday? Rota: https://example.org/rota"));
 
     ChatScreen* screen = openChat(asha, chatId, QStringLiteral("Ben Okafor"));
     ASSERT_NE(screen, nullptr);
@@ -110,9 +115,11 @@ TEST_F(ChatGallery, DISABLED_Conversation) {
         auto scope = asha.scope();
         QString film;
         for (int i = 0; i < screen->list()->rowCount(); ++i) {
-            if (screen->list()->rowAt(i)->message.type == FsMsgType::Image) film = *screen->list()->rowAt(i)->message.attachmentUrl;
+            if (screen->list()->rowAt(i)->message.type == FsMsgType::Image)
+                film = *screen->list()->rowAt(i)->message.attachmentUrl;
         }
-        ASSERT_TRUE(waitUntil([&] { return ui::NetworkImageCache::instance().cached(QUrl(film)).has_value(); }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return ui::NetworkImageCache::instance().cached(QUrl(film)).has_value(); }));
         testing_support::pump();
         screen->state().setReplyTo(screen->list()->rowAt(6)->message);
         screen->composer()->setText(QStringLiteral("Yes, I can do Thursday"));
@@ -122,7 +129,8 @@ TEST_F(ChatGallery, DISABLED_Conversation) {
         auto scope = asha.scope();
         applyTheme(theme);
         testing_support::pump();
-        screen->window()->grab().save(folder + QStringLiteral("/chat-") + name + QStringLiteral(".png"));
+        screen->window()->grab().save(folder + QStringLiteral("/chat-") + name +
+                                      QStringLiteral(".png"));
     }
     applyTheme(AppTheme::light());
 }
@@ -155,7 +163,8 @@ TEST_F(ChatGallery, DISABLED_GroupAndEmpty) {
         auto scope = asha.scope();
         applyTheme(theme);
         testing_support::pump();
-        screen->window()->grab().save(folder + QStringLiteral("/group-") + name + QStringLiteral(".png"));
+        screen->window()->grab().save(folder + QStringLiteral("/group-") + name +
+                                      QStringLiteral(".png"));
     }
     applyTheme(AppTheme::light());
     closeChat(asha);
@@ -163,7 +172,8 @@ TEST_F(ChatGallery, DISABLED_GroupAndEmpty) {
     ChatScreen* empty = openChat(asha, directChat(), QStringLiteral("Ben Okafor"));
     ASSERT_NE(empty, nullptr);
     empty->window()->resize(480, 760);
-    ASSERT_TRUE(waitUntil([&] { return empty->messageArea()->shows() == MessageArea::Shows::Empty; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return empty->messageArea()->shows() == MessageArea::Shows::Empty; }));
     testing_support::pump();
     empty->window()->grab().save(folder + QStringLiteral("/empty-light.png"));
 }

@@ -10,9 +10,9 @@
 
 #include "core/firestore/storage_repo.h"
 #include "features/chat/widgets/message_list_view.h"
-#include "ui/network_image_cache.h"
 #include "testing/test_environment.h"
 #include "testing/wait.h"
+#include "ui/network_image_cache.h"
 
 using testing_support::pump;
 
@@ -24,7 +24,8 @@ MessageRow textRow(int i, const QString& body) {
     row.message.chatId = QStringLiteral("c");
     row.message.senderId = i % 2 ? QStringLiteral("me") : QStringLiteral("peer");
     row.message.body = body;
-    row.message.createdAt = base::DateTime::fromMillisecondsSinceEpoch(1'760'000'000'000 + qint64(i) * 60'000);
+    row.message.createdAt =
+        base::DateTime::fromMillisecondsSinceEpoch(1'760'000'000'000 + qint64(i) * 60'000);
     row.mine = i % 2 == 1;
     row.swipeEnabled = true;
     return row;
@@ -33,10 +34,11 @@ MessageRow textRow(int i, const QString& body) {
 QList<MessageRow> rows(int from, int to) {
     QList<MessageRow> out;
     for (int i = from; i < to; ++i) {
-        out.append(textRow(i, i % 3 ? QStringLiteral("Short %1").arg(i)
-                                    : QStringLiteral("A longer note about bed %1 that wraps onto a second line "
-                                                     "and maybe a third one as well")
-                                          .arg(i)));
+        out.append(textRow(
+            i, i % 3 ? QStringLiteral("Short %1").arg(i)
+                     : QStringLiteral("A longer note about bed %1 that wraps onto a second line "
+                                      "and maybe a third one as well")
+                           .arg(i)));
     }
     return out;
 }
@@ -64,13 +66,16 @@ TEST(ChatListPaintTest, WhatIsOnScreenMatchesAFreshPaintAfterEveryChange) {
         {"a row in between changed its height",
          [&] {
              QList<MessageRow> r = rows(1, 32);
-             r[25].message.body = QStringLiteral("Edited: now a much longer text that needs more lines to show all");
+             r[25].message.body =
+                 QStringLiteral("Edited: now a much longer text that needs more lines to show all");
              list.setRows(r);
          }},
-        {"scrolled up by a wheel step", [&] { list.verticalScrollBar()->setValue(list.verticalScrollBar()->value() - 48); }},
+        {"scrolled up by a wheel step",
+         [&] { list.verticalScrollBar()->setValue(list.verticalScrollBar()->value() - 48); }},
         {"a new message while scrolled up", [&] { list.setRows(rows(1, 33)); }},
         {"scrolled to the top", [&] { list.verticalScrollBar()->setValue(0); }},
-        {"back to the bottom", [&] { list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum()); }},
+        {"back to the bottom",
+         [&] { list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum()); }},
         {"a message removed at the bottom", [&] { list.setRows(rows(1, 31)); }},
         {"only a few rows left", [&] { list.setRows(rows(28, 31)); }},
         {"one more in a short list", [&] { list.setRows(rows(28, 32)); }},
@@ -79,10 +84,11 @@ TEST(ChatListPaintTest, WhatIsOnScreenMatchesAFreshPaintAfterEveryChange) {
         step.change();
         pump();
         const QRect view = list.viewport()->geometry();
-        const QImage shown = QGuiApplication::primaryScreen()
-                                 ->grabWindow(list.winId(), view.x(), view.y(), view.width(), view.height())
-                                 .toImage()
-                                 .convertToFormat(QImage::Format_RGB32);
+        const QImage shown =
+            QGuiApplication::primaryScreen()
+                ->grabWindow(list.winId(), view.x(), view.y(), view.width(), view.height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
         const QImage fresh = list.grab(view).toImage().convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(shown.size(), fresh.size()) << step.name;
         EXPECT_TRUE(shown == fresh) << step.name;
@@ -101,7 +107,8 @@ TEST(ChatListPictureTest, APictureTheCacheHoldsShowsWhileTheListIsBeingBuilt) {
     QImage tall(100, 300, QImage::Format_RGB32);
     tall.fill(Qt::darkCyan);
     ASSERT_TRUE(tall.save(file));
-    const QString url = testing_support::await(StorageRepo::instance().uploadAvatar(file)).downloadUrl;
+    const QString url =
+        testing_support::await(StorageRepo::instance().uploadAvatar(file)).downloadUrl;
     testing_support::await(ui::NetworkImageCache::instance().load(QUrl(url)));  // in memory now
 
     MessageRow photo = textRow(3, QString());
@@ -139,5 +146,6 @@ TEST(ChatBubbleTest, ALineBreakInTheBodyStartsANewLine) {
     EXPECT_EQ(heightOf(QStringLiteral("BP 120/80 HR 72 SpO2 98")), oneLine);
     const int threeLines = heightOf(QStringLiteral("BP 120/80\nHR 72\nSpO2 98"));
     EXPECT_GT(threeLines, oneLine);
-    EXPECT_GT(heightOf(QStringLiteral("BP 120/80\n\n\nHR 72\nSpO2 98")), threeLines);  // blank lines too
+    EXPECT_GT(heightOf(QStringLiteral("BP 120/80\n\n\nHR 72\nSpO2 98")),
+              threeLines);  // blank lines too
 }

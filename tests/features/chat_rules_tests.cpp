@@ -12,9 +12,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const base::DateTime kT0 = base::DateTime::fromQDateTime(QDateTime(QDate(2026, 3, 10), QTime(14, 30)));
+const base::DateTime kT0 =
+    base::DateTime::fromQDateTime(QDateTime(QDate(2026, 3, 10), QTime(14, 30)));
 
-FsUser user(const QString& uid, const QString& username, const QString& displayName, const QString& phone = {}) {
+FsUser user(const QString& uid, const QString& username, const QString& displayName,
+            const QString& phone = {}) {
     FsUser u;
     u.uid = uid;
     u.username = username;
@@ -61,13 +63,14 @@ TEST(ChatMentionTest, DetectionTable) {
         {"@a @bo", 6, 3, "bo"},
         {"no mention", 10, -1, ""},
         {"", 0, -1, ""},
-        {"x @an", -1, 2, "an"},       // invalid selection: the end of the text
-        {"@@x", 3, -1, ""},           // the second "@" follows another character
+        {"x @an", -1, 2, "an"},  // invalid selection: the end of the text
+        {"@@x", 3, -1, ""},      // the second "@" follows another character
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const QString text = QString::fromUtf8(c.text);
-        const std::optional<MentionQuery> m = ComposerRules::detectMention(text, c.cursor, c.cursor);
+        const std::optional<MentionQuery> m =
+            ComposerRules::detectMention(text, c.cursor, c.cursor);
         if (c.start < 0) {
             EXPECT_FALSE(m.has_value());
         } else {
@@ -82,13 +85,18 @@ TEST(ChatMentionTest, CandidatesAreSixOthersByUsernamePrefixOrDisplayNameInOrder
     QList<FsUser> members{user("me", "meera", "Meera"), user("u1", "ben", "Ben Okafor"),
                           user("u2", "bella", "Bella K"), user("u3", "carl", "Carl Benson"),
                           user("u4", "dana", "Dana")};
-    EXPECT_EQ(uidsOf(ComposerRules::mentionCandidates(members, "me", "be")), (QStringList{"u1", "u2", "u3"}));
-    EXPECT_EQ(uidsOf(ComposerRules::mentionCandidates(members, "me", "BEN")), (QStringList{"u1", "u3"}));
+    EXPECT_EQ(uidsOf(ComposerRules::mentionCandidates(members, "me", "be")),
+              (QStringList{"u1", "u2", "u3"}));
+    EXPECT_EQ(uidsOf(ComposerRules::mentionCandidates(members, "me", "BEN")),
+              (QStringList{"u1", "u3"}));
     // An empty query offers everyone but me; my own name never matches.
-    EXPECT_EQ(uidsOf(ComposerRules::mentionCandidates(members, "me", "")), (QStringList{"u1", "u2", "u3", "u4"}));
+    EXPECT_EQ(uidsOf(ComposerRules::mentionCandidates(members, "me", "")),
+              (QStringList{"u1", "u2", "u3", "u4"}));
     EXPECT_TRUE(ComposerRules::mentionCandidates(members, "me", "mee").isEmpty());
-    for (int i = 0; i < 10; ++i) members << user(QStringLiteral("x%1").arg(i), QStringLiteral("xeno%1").arg(i), "X");
-    EXPECT_EQ(ComposerRules::mentionCandidates(members, "me", "xe").size(), ComposerRules::kMaxMentionCandidates);
+    for (int i = 0; i < 10; ++i)
+        members << user(QStringLiteral("x%1").arg(i), QStringLiteral("xeno%1").arg(i), "X");
+    EXPECT_EQ(ComposerRules::mentionCandidates(members, "me", "xe").size(),
+              ComposerRules::kMaxMentionCandidates);
 }
 
 TEST(ChatMentionTest, InsertingReplacesThePartialNameAndKeepsWhatFollows) {
@@ -118,7 +126,8 @@ TEST(ChatAttachmentTest, DroppedFilesByExtension) {
         {"anim.gif", FsMsgType::Image, "image/jpeg"},
         {"photo.HEIC", FsMsgType::Image, "image/jpeg"},
         {"report.pdf", FsMsgType::Doc, "application/pdf"},
-        {"notes.docx", FsMsgType::Doc, "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+        {"notes.docx", FsMsgType::Doc,
+         "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
         {"slides.key", FsMsgType::Doc, "application/vnd.apple.keynote"},
         {"README", FsMsgType::Doc, "application/octet-stream"},
         {"archive.tar.gz", FsMsgType::Doc, "application/octet-stream"},
@@ -142,21 +151,27 @@ TEST(ChatAttachmentTest, VoiceNoteNameCarriesSecondsAndTheRecordersFileName) {
 
 TEST(ChatReadMarkTest, NewestMessageOfSomeoneElseElseTheNewest) {
     EXPECT_FALSE(ConversationRules::readMarkTarget({}, "me").has_value());
-    EXPECT_EQ(ConversationRules::readMarkTarget({message("1", "b"), message("2", "me"), message("3", "me")}, "me"),
+    EXPECT_EQ(ConversationRules::readMarkTarget(
+                  {message("1", "b"), message("2", "me"), message("3", "me")}, "me"),
               QStringLiteral("1"));
-    EXPECT_EQ(ConversationRules::readMarkTarget({message("1", "b"), message("2", "c"), message("3", "me")}, "me"),
+    EXPECT_EQ(ConversationRules::readMarkTarget(
+                  {message("1", "b"), message("2", "c"), message("3", "me")}, "me"),
               QStringLiteral("2"));
     // Every message mine: the newest.
-    EXPECT_EQ(ConversationRules::readMarkTarget({message("1", "me"), message("2", "me")}, "me"), QStringLiteral("2"));
+    EXPECT_EQ(ConversationRules::readMarkTarget({message("1", "me"), message("2", "me")}, "me"),
+              QStringLiteral("2"));
 }
 
 TEST(ChatSenderLabelTest, PhoneBookNameThenNumberThenUsernameElseEllipsis) {
     const FsUser full = user("u", "ben", "Ben Okafor", "+15550000002");
-    EXPECT_EQ(ConversationRules::senderLabel(full, QStringLiteral("Dr Ben")), QStringLiteral("Dr Ben"));
+    EXPECT_EQ(ConversationRules::senderLabel(full, QStringLiteral("Dr Ben")),
+              QStringLiteral("Dr Ben"));
     EXPECT_EQ(ConversationRules::senderLabel(full, std::nullopt), QStringLiteral("+15550000002"));
     // The display name is never the label.
-    EXPECT_EQ(ConversationRules::senderLabel(user("u", "ben", "Ben Okafor"), std::nullopt), QStringLiteral("@ben"));
-    EXPECT_EQ(ConversationRules::senderLabel(user("u", "", "Ben Okafor"), std::nullopt), QStringLiteral("…"));
+    EXPECT_EQ(ConversationRules::senderLabel(user("u", "ben", "Ben Okafor"), std::nullopt),
+              QStringLiteral("@ben"));
+    EXPECT_EQ(ConversationRules::senderLabel(user("u", "", "Ben Okafor"), std::nullopt),
+              QStringLiteral("…"));
     EXPECT_EQ(ConversationRules::senderLabel(std::nullopt, std::nullopt), QStringLiteral("…"));
 }
 
@@ -167,16 +182,11 @@ TEST(ChatHeaderRulesTest, LastSeenWording) {
         const char* text;
     };
     const Case cases[] = {
-        {-5s, "last seen just now"},
-        {59s, "last seen just now"},
-        {61s, "last seen 1 min ago"},
-        {59min, "last seen 59 min ago"},
-        {1h, "last seen 1 hour ago"},
-        {5h + 59min, "last seen 5 hours ago"},
-        {6h, "last seen today at 08:30"},
-        {20h, "last seen yesterday at 18:30"},
-        {72h, "last seen Sat 14:30"},
-        {240h, "last seen Sat 14:30"},
+        {-5s, "last seen just now"},      {59s, "last seen just now"},
+        {61s, "last seen 1 min ago"},     {59min, "last seen 59 min ago"},
+        {1h, "last seen 1 hour ago"},     {5h + 59min, "last seen 5 hours ago"},
+        {6h, "last seen today at 08:30"}, {20h, "last seen yesterday at 18:30"},
+        {72h, "last seen Sat 14:30"},     {240h, "last seen Sat 14:30"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -209,10 +219,18 @@ TEST(ChatTickTest, ReadDeliveredSentFromMarksAndPresence) {
         {"peer read after sending", {{"b", kT0 + 1s}}, none, TickState::Read},
         {"a read mark at the very moment counts", {{"b", kT0}}, none, TickState::Read},
         {"peer read before: sent", {{"b", kT0 - 1s}}, none, TickState::Sent},
-        {"one of two read: delivered", {{"b", kT0 + 1s}, {"c", kT0 - 1s}}, none, TickState::Delivered},
-        {"a member without a mark keeps it from read", {{"b", kT0 + 1s}, {"c", std::nullopt}}, none,
+        {"one of two read: delivered",
+         {{"b", kT0 + 1s}, {"c", kT0 - 1s}},
+         none,
          TickState::Delivered},
-        {"seen after sending: delivered", {{"b", kT0 - 1s}}, {{"b", kT0 + 1s}}, TickState::Delivered},
+        {"a member without a mark keeps it from read",
+         {{"b", kT0 + 1s}, {"c", std::nullopt}},
+         none,
+         TickState::Delivered},
+        {"seen after sending: delivered",
+         {{"b", kT0 - 1s}},
+         {{"b", kT0 + 1s}},
+         TickState::Delivered},
         {"seen before sending: sent", {{"b", std::nullopt}}, {{"b", kT0 - 1s}}, TickState::Sent},
         {"no marks at all: sent", none, none, TickState::Sent},
         {"no marks, seen since", none, {{"b", kT0 + 5s}}, TickState::Delivered},
@@ -237,39 +255,48 @@ TEST(ChatBubbleTest, ClassificationTable) {
         BubbleContent expected;
     };
     const Case cases[] = {
-        {"text of mine", with([](FsMessage& m) { m.body = "hi"; }), true, {.body = true, .ticks = true}},
+        {"text of mine",
+         with([](FsMessage& m) { m.body = "hi"; }),
+         true,
+         {.body = true, .ticks = true}},
         {"text of another", with([](FsMessage& m) { m.body = "hi"; }), false, {.body = true}},
         {"deleted: the placeholder alone",
          with([](FsMessage& m) {
              m.isDeleted = true;
              m.replyToBody = "x";
          }),
-         true, {.deleted = true}},
-        {"a reply", with([](FsMessage& m) {
+         true,
+         {.deleted = true}},
+        {"a reply",
+         with([](FsMessage& m) {
              m.body = "yes";
              m.replyToBody = "rounds?";
          }),
-         false, {.replyPreview = true, .body = true}},
+         false,
+         {.replyPreview = true, .body = true}},
         {"an uploading photo: no ticks",
          with([](FsMessage& m) {
              m.type = FsMsgType::Image;
              m.uploadStatus = FsUploadStatus::Uploading;
              m.uploadProgress = 0.4;
          }),
-         true, {.attachment = true, .uploading = true}},
+         true,
+         {.attachment = true, .uploading = true}},
         {"a failed upload shows ticks",
          with([](FsMessage& m) {
              m.type = FsMsgType::Doc;
              m.uploadStatus = FsUploadStatus::Failed;
          }),
-         true, {.attachment = true, .uploading = true, .ticks = true}},
+         true,
+         {.attachment = true, .uploading = true, .ticks = true}},
         {"an uploaded document with a caption",
          with([](FsMessage& m) {
              m.type = FsMsgType::Doc;
              m.attachmentUrl = "https://files.example/a.pdf";
              m.body = "report";
          }),
-         false, {.attachment = true, .body = true}},
+         false,
+         {.attachment = true, .body = true}},
         {"a location with a latitude hides its body",
          with([](FsMessage& m) {
              m.type = FsMsgType::Location;
@@ -277,13 +304,15 @@ TEST(ChatBubbleTest, ClassificationTable) {
              m.longitude = 77.6;
              m.body = "📍 Location";
          }),
-         false, {.location = true}},
+         false,
+         {.location = true}},
         {"a location without coordinates shows its body",
          with([](FsMessage& m) {
              m.type = FsMsgType::Location;
              m.body = "📍 Location";
          }),
-         false, {.body = true}},
+         false,
+         {.body = true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -296,8 +325,9 @@ TEST(ChatBubbleTest, SizesTimesAndPercentages) {
     EXPECT_EQ(BubbleRules::formatBytes(1536), QStringLiteral("1.5 KB"));
     EXPECT_EQ(BubbleRules::formatBytes(5 * 1024 * 1024), QStringLiteral("5.0 MB"));
     EXPECT_EQ(BubbleRules::formatBytes(1073741824LL), QStringLiteral("1.00 GB"));
-    EXPECT_EQ(BubbleRules::hhmm(base::DateTime::fromQDateTime(QDateTime(QDate(2026, 1, 2), QTime(9, 5)))),
-              QStringLiteral("09:05"));
+    EXPECT_EQ(
+        BubbleRules::hhmm(base::DateTime::fromQDateTime(QDateTime(QDate(2026, 1, 2), QTime(9, 5)))),
+        QStringLiteral("09:05"));
     EXPECT_EQ(BubbleRules::uploadPercent(0.424), 42);
     EXPECT_EQ(BubbleRules::uploadPercent(1.7), 100);
     EXPECT_EQ(BubbleRules::uploadPercent(-0.2), 0);
@@ -313,7 +343,8 @@ TEST(ChatBubbleTest, LiveLocationStates) {
     m.liveEndsAt = kT0 + 75min;
     EXPECT_EQ(BubbleRules::livePhase(m, kT0), LiveLocationPhase::Live);
     EXPECT_EQ(BubbleRules::liveRemaining(m, kT0), QStringLiteral("Live · 1h 15m remaining"));
-    EXPECT_EQ(BubbleRules::liveRemaining(m, kT0 + 63min), QStringLiteral("Live · 12 min remaining"));
+    EXPECT_EQ(BubbleRules::liveRemaining(m, kT0 + 63min),
+              QStringLiteral("Live · 12 min remaining"));
     EXPECT_EQ(BubbleRules::liveRemaining(m, kT0 + 74min + 30s), QStringLiteral("Live · <1 min"));
     EXPECT_EQ(BubbleRules::liveRemaining(m, kT0 + 76min), QStringLiteral("Live ended"));
     EXPECT_EQ(BubbleRules::livePhase(m, kT0 + 76min), LiveLocationPhase::Ended);
@@ -334,7 +365,8 @@ TEST(ChatTextTest, MentionsLinksAndSearchHits) {
     EXPECT_EQ(spans[3], (TextSpan{K::Link, "www.ward.example/x.", "https://www.ward.example/x."}));
     EXPECT_EQ(spans[4], (TextSpan{K::Plain, " ok", {}}));
 
-    EXPECT_EQ(MessageText::spans("HTTP://A.example", "")[0].url, QStringLiteral("HTTP://A.example"));
+    EXPECT_EQ(MessageText::spans("HTTP://A.example", "")[0].url,
+              QStringLiteral("HTTP://A.example"));
     // Search hits only in plain runs, left to right, without overlaps.
     const QList<TextSpan> hits = MessageText::spans("ababab @aba", "aba");
     ASSERT_EQ(hits.size(), 3);
@@ -347,28 +379,41 @@ TEST(ChatTextTest, MeetingLinksBecomeACardAndOnlyTheWebClientHostReachesTheLobby
     const QStringList hosts{"web.zelqo.example"};
     EXPECT_EQ(MessageText::meetingIdInText("join https://web.zelqo.example/m/Ab-9_x now", hosts),
               QStringLiteral("Ab-9_x"));
-    EXPECT_EQ(MessageText::meetingIdInText("WWW.WEB.ZELQO.EXAMPLE/m/k1", hosts), QStringLiteral("k1"));
+    EXPECT_EQ(MessageText::meetingIdInText("WWW.WEB.ZELQO.EXAMPLE/m/k1", hosts),
+              QStringLiteral("k1"));
     EXPECT_FALSE(MessageText::meetingIdInText("https://webXzelqo.example/m/k1", hosts).has_value());
-    EXPECT_FALSE(MessageText::meetingIdInText("https://evilweb.zelqo.example/m/k1", hosts).has_value());
+    EXPECT_FALSE(
+        MessageText::meetingIdInText("https://evilweb.zelqo.example/m/k1", hosts).has_value());
     EXPECT_FALSE(MessageText::meetingIdInText("no link", hosts).has_value());
     // An id that is not a whole valid id leaves the link as plain text.
     for (const char* text : {"https://web.zelqo.example/m/a%2Fb", "https://web.zelqo.example/m/a/b",
                              "web.zelqo.example/m/k1~x", "https://web.zelqo.example/m/k1é"}) {
-        EXPECT_FALSE(MessageText::meetingIdInText(QString::fromUtf8(text), hosts).has_value()) << text;
-        EXPECT_FALSE(MessageText::meetingIdFromUrl(QString::fromUtf8(text), hosts).has_value()) << text;
+        EXPECT_FALSE(MessageText::meetingIdInText(QString::fromUtf8(text), hosts).has_value())
+            << text;
+        EXPECT_FALSE(MessageText::meetingIdFromUrl(QString::fromUtf8(text), hosts).has_value())
+            << text;
     }
-    EXPECT_EQ(MessageText::meetingIdInText("at web.zelqo.example/m/k1. See you", hosts), QStringLiteral("k1"));
-    EXPECT_EQ(MessageText::meetingIdInText("(web.zelqo.example/m/k1)", hosts), QStringLiteral("k1"));
-    EXPECT_EQ(MessageText::meetingIdInText("web.zelqo.example/m/k1?pwd=2", hosts), QStringLiteral("k1"));
+    EXPECT_EQ(MessageText::meetingIdInText("at web.zelqo.example/m/k1. See you", hosts),
+              QStringLiteral("k1"));
+    EXPECT_EQ(MessageText::meetingIdInText("(web.zelqo.example/m/k1)", hosts),
+              QStringLiteral("k1"));
+    EXPECT_EQ(MessageText::meetingIdInText("web.zelqo.example/m/k1?pwd=2", hosts),
+              QStringLiteral("k1"));
 
-    EXPECT_EQ(MessageText::withoutMeetingLinks("Rounds https://web.zelqo.example/m/k1", hosts), QStringLiteral("Rounds"));
+    EXPECT_EQ(MessageText::withoutMeetingLinks("Rounds https://web.zelqo.example/m/k1", hosts),
+              QStringLiteral("Rounds"));
     EXPECT_EQ(MessageText::withoutMeetingLinks("https://web.zelqo.example/m/k1", hosts), QString());
-    EXPECT_EQ(MessageText::withoutMeetingLinks("Today\nweb.zelqo.example/m/k1 \n", hosts), QStringLiteral("Today"));
+    EXPECT_EQ(MessageText::withoutMeetingLinks("Today\nweb.zelqo.example/m/k1 \n", hosts),
+              QStringLiteral("Today"));
 
-    EXPECT_EQ(MessageText::meetingIdFromUrl("https://web.zelqo.example/m/k1", hosts), QStringLiteral("k1"));
-    EXPECT_EQ(MessageText::meetingIdFromUrl("https://WEB.zelqo.example/a/m/k2?x=1", hosts), QStringLiteral("k2"));
+    EXPECT_EQ(MessageText::meetingIdFromUrl("https://web.zelqo.example/m/k1", hosts),
+              QStringLiteral("k1"));
+    EXPECT_EQ(MessageText::meetingIdFromUrl("https://WEB.zelqo.example/a/m/k2?x=1", hosts),
+              QStringLiteral("k2"));
     // Other hosts, even ones that contain the web client's, and other schemes open outside.
-    EXPECT_FALSE(MessageText::meetingIdFromUrl("https://web.zelqo.example.evil.test/m/k1", hosts).has_value());
-    EXPECT_FALSE(MessageText::meetingIdFromUrl("zelqo://web.zelqo.example/m/k1", hosts).has_value());
+    EXPECT_FALSE(MessageText::meetingIdFromUrl("https://web.zelqo.example.evil.test/m/k1", hosts)
+                     .has_value());
+    EXPECT_FALSE(
+        MessageText::meetingIdFromUrl("zelqo://web.zelqo.example/m/k1", hosts).has_value());
     EXPECT_FALSE(MessageText::meetingIdFromUrl("https://web.zelqo.example/m/", hosts).has_value());
 }

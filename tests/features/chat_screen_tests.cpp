@@ -11,7 +11,6 @@
 #include "chat_support.h"
 #include "core/firestore/chats_repo.h"
 #include "core/uploads/upload_coordinator.h"
-#include "ui/icon_button.h"
 #include "features/chat/chat_screen.h"
 #include "features/chat/chat_screen_state.h"
 #include "features/chat/widgets/composer.h"
@@ -19,6 +18,7 @@
 #include "features/chat/widgets/message_area.h"
 #include "features/chat/widgets/message_list_view.h"
 #include "testing/wait.h"
+#include "ui/icon_button.h"
 
 using chat_testing::ScriptedChatServices;
 using chat_testing::TwoMembers;
@@ -30,7 +30,8 @@ namespace {
 
 QStringList bodiesOf(const MessageListView& list) {
     QStringList out;
-    for (int i = 0; i < list.rowCount(); ++i) out << list.rowAt(i)->message.body.value_or(QStringLiteral("<none>"));
+    for (int i = 0; i < list.rowCount(); ++i)
+        out << list.rowAt(i)->message.body.value_or(QStringLiteral("<none>"));
     return out;
 }
 
@@ -56,8 +57,8 @@ protected:
     std::optional<FsChat> inBensList(const QString& chatId) {
         auto scope = ben.scope();
         QList<FsChat> latest;
-        base::Subscription sub =
-            ChatsRepo::instance().watchMyChats().listen([&](const QList<FsChat>& chats) { latest = chats; });
+        base::Subscription sub = ChatsRepo::instance().watchMyChats().listen(
+            [&](const QList<FsChat>& chats) { latest = chats; });
         pump();
         for (const FsChat& c : latest) {
             if (c.id == chatId) return c;
@@ -77,7 +78,8 @@ protected:
 // The road of a message between two members on one store: Asha's text and attachment reach
 // Ben's open conversation and his chat list, and his open screen takes the unread count of
 // Asha's messages back to nothing.
-TEST_F(ChatConversationTest, TextAndAttachmentReachThePeersOpenChatAndListAndHisReadMarkClearsTheCount) {
+TEST_F(ChatConversationTest,
+       TextAndAttachmentReachThePeersOpenChatAndListAndHisReadMarkClearsTheCount) {
     const QString chatId = directChat();
     sendText(asha, chatId, QStringLiteral("Morning, bed 12 is back from theatre"));
     sendText(asha, chatId, QStringLiteral("Can you look at the drain?"));
@@ -129,12 +131,14 @@ TEST_F(ChatConversationTest, TextAndAttachmentReachThePeersOpenChatAndListAndHis
     }));
 }
 
-TEST_F(ChatConversationTest, ReadMarksFollowTheNewestMessageOfSomeoneElseAndAreWrittenOnlyWhenItChanges) {
+TEST_F(ChatConversationTest,
+       ReadMarksFollowTheNewestMessageOfSomeoneElseAndAreWrittenOnlyWhenItChanges) {
     const QString chatId = directChat();
 
     // Empty: the hint, and only the mark of the opening.
     ChatScreen* screen = openChat(asha, chatId);
-    ASSERT_TRUE(waitUntil([&] { return screen->messageArea()->shows() == MessageArea::Shows::Empty; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return screen->messageArea()->shows() == MessageArea::Shows::Empty; }));
     EXPECT_EQ(screen->state().lastMarkedId(), std::optional<QString>(QString()));
 
     // Every message mine: the newest of mine.
@@ -164,12 +168,15 @@ TEST_F(ChatConversationTest, GroupSendersAreLookedUpOnceAndAMissingOneStaysAnEll
         backend::Fields{{QStringLiteral("senderId"), ghost},
                         {QStringLiteral("body"), QStringLiteral("from nobody")},
                         {QStringLiteral("type"), QStringLiteral("text")},
-                        {QStringLiteral("createdAt"), backend::Timestamp::fromDateTime(base::Clock::instance().now())}});
+                        {QStringLiteral("createdAt"),
+                         backend::Timestamp::fromDateTime(base::Clock::instance().now())}});
     sendText(asha, chatId, QStringLiteral("mine"));
 
     ScriptedChatServices& services = scriptServices(asha);
     ChatScreen* screen = openChat(asha, chatId, QStringLiteral("Ward 4"));
-    ASSERT_TRUE(waitUntil([&] { return screen->list()->rowCount() == 4 && screen->state().pendingSenders().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->list()->rowCount() == 4 && screen->state().pendingSenders().isEmpty();
+    }));
     const MessageListView& list = *screen->list();
     // Ben's number (not in Asha's phone book), the missing user's ellipsis, none for mine.
     EXPECT_EQ(list.rowAt(0)->senderLabel, QStringLiteral("+15550000002"));
@@ -187,7 +194,8 @@ TEST_F(ChatConversationTest, GroupSendersAreLookedUpOnceAndAMissingOneStaysAnEll
     EXPECT_EQ(screen->list()->rowAt(4)->senderLabel, QStringLiteral("+15550000002"));
 }
 
-TEST_F(ChatConversationTest, AFailedLookupIsTriedAgainAtTheNextDeliveryAndADirectChatLooksUpNobody) {
+TEST_F(ChatConversationTest,
+       AFailedLookupIsTriedAgainAtTheNextDeliveryAndADirectChatLooksUpNobody) {
     const QString chatId = group({b});
     sendText(ben, chatId, QStringLiteral("from ben"));
     ScriptedChatServices& services = scriptServices(asha);
@@ -202,7 +210,9 @@ TEST_F(ChatConversationTest, AFailedLookupIsTriedAgainAtTheNextDeliveryAndADirec
 
     services.failLookups = false;
     sendText(ben, chatId, QStringLiteral("again"));
-    ASSERT_TRUE(waitUntil([&] { return screen->list()->rowCount() == 2 && screen->state().senderNames().contains(b); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->list()->rowCount() == 2 && screen->state().senderNames().contains(b);
+    }));
     EXPECT_EQ(services.lookedUp.count(b), failed + 1);
     EXPECT_EQ(screen->list()->rowAt(0)->senderLabel, QStringLiteral("+15550000002"));
     closeChat(asha);
@@ -234,7 +244,8 @@ TEST_F(ChatConversationTest, ANewMessageLaysOutOnlyItsOwnRow) {
 TEST_F(ChatConversationTest, AFailedSendGivesTheTypedTextBack) {
     const QString chatId = directChat();
     ChatScreen* screen = openChat(asha, chatId);
-    ASSERT_TRUE(waitUntil([&] { return screen->messageArea()->shows() == MessageArea::Shows::Empty; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return screen->messageArea()->shows() == MessageArea::Shows::Empty; }));
     // Asha is no longer a member: the store refuses her message.
     put(QStringLiteral("chats/") + chatId,
         backend::Fields{{QStringLiteral("type"), QStringLiteral("direct")},
@@ -283,10 +294,11 @@ TEST_F(ChatConversationTest, AFailedUploadOffersRetryAndAnUploadingOneCancel) {
                                       [&](const BubbleHit& h) { return h.kind == kind; });
         ASSERT_NE(hit, bubble->hits().end()) << id.toStdString();
         const QPoint at = screen->list()->rowRect(id).topLeft() + hit->rect.center().toPoint();
-        QMouseEvent press(QEvent::MouseButtonPress, at, screen->list()->viewport()->mapToGlobal(at), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, screen->list()->viewport()->mapToGlobal(at),
-                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, at, screen->list()->viewport()->mapToGlobal(at),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at,
+                            screen->list()->viewport()->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(screen->list()->viewport(), &press);
         QCoreApplication::sendEvent(screen->list()->viewport(), &release);
         pump();
@@ -305,9 +317,12 @@ TEST_F(ChatConversationTest, AFailedUploadOffersRetryAndAnUploadingOneCancel) {
     for (const QString id : {QStringLiteral("failedup"), QStringLiteral("runningup")}) {
         const Bubble* bubble = his->list()->bubbleFor(id);
         ASSERT_NE(bubble, nullptr);
-        EXPECT_TRUE(std::none_of(bubble->hits().begin(), bubble->hits().end(), [](const BubbleHit& h) {
-            return h.kind == BubbleHit::Kind::CancelUpload || h.kind == BubbleHit::Kind::RetryUpload;
-        })) << id.toStdString();
+        EXPECT_TRUE(std::none_of(bubble->hits().begin(), bubble->hits().end(),
+                                 [](const BubbleHit& h) {
+                                     return h.kind == BubbleHit::Kind::CancelUpload ||
+                                            h.kind == BubbleHit::Kind::RetryUpload;
+                                 }))
+            << id.toStdString();
     }
 }
 
@@ -348,7 +363,8 @@ TEST_F(ChatConversationTest, EnterBreaksTheLineOrPicksAMentionAndOnlyTheSendButt
     QTest::keyClicks(field, QStringLiteral("@be"));
     ASSERT_TRUE(mentions->isVisible());
     QTest::keyClick(field, Qt::Key_Tab);
-    EXPECT_TRUE(composer->text().startsWith(QStringLiteral("Rounds at 9\n@") + second + QStringLiteral(" @b")));
+    EXPECT_TRUE(composer->text().startsWith(QStringLiteral("Rounds at 9\n@") + second +
+                                            QStringLiteral(" @b")));
     EXPECT_TRUE(field->hasFocus());
     QTest::keyClick(field, Qt::Key_Return);
     QTest::keyClicks(field, QStringLiteral("bring the scans"));
@@ -369,12 +385,15 @@ TEST_F(ChatConversationTest, ALiveQueryErrorIsShownInPlaceOfTheList) {
         auto scope = ben.scope();
         const QString other = QStringLiteral("someoneelse01");
         chatId = QStringLiteral("notmine");
-        await(ben.admin().doc(QStringLiteral("chats/") + chatId).set(
-            backend::Fields{{QStringLiteral("type"), QStringLiteral("direct")},
-                            {QStringLiteral("memberIds"), QStringList{b, other}}}));
+        await(ben.admin()
+                  .doc(QStringLiteral("chats/") + chatId)
+                  .set(backend::Fields{{QStringLiteral("type"), QStringLiteral("direct")},
+                                       {QStringLiteral("memberIds"), QStringList{b, other}}}));
     }
     sendText(ben, chatId, QStringLiteral("not for Asha"));
     ChatScreen* screen = openChat(asha, chatId);
-    ASSERT_TRUE(waitUntil([&] { return screen->messageArea()->shows() == MessageArea::Shows::Error; }));
-    EXPECT_TRUE(screen->messageArea()->errorLabel()->text().startsWith(QStringLiteral("Couldn't load messages: ")));
+    ASSERT_TRUE(
+        waitUntil([&] { return screen->messageArea()->shows() == MessageArea::Shows::Error; }));
+    EXPECT_TRUE(screen->messageArea()->errorLabel()->text().startsWith(
+        QStringLiteral("Couldn't load messages: ")));
 }

@@ -64,9 +64,10 @@ TwoMembers::~TwoMembers() {
 
 void TwoMembers::putUser(const QString& uid, const QString& phone, const QString& username,
                          const QString& displayName) {
-    put(QStringLiteral("users/") + uid, backend::Fields{{QStringLiteral("phoneE164"), phone},
-                                                      {QStringLiteral("username"), username},
-                                                      {QStringLiteral("displayName"), displayName}});
+    put(QStringLiteral("users/") + uid,
+        backend::Fields{{QStringLiteral("phoneE164"), phone},
+                        {QStringLiteral("username"), username},
+                        {QStringLiteral("displayName"), displayName}});
 }
 
 void TwoMembers::put(const QString& path, const backend::Fields& data) {
@@ -86,7 +87,8 @@ QString TwoMembers::directChat() {
 
 QString TwoMembers::group(const QStringList& others) {
     auto scope = asha.scope();
-    return await(ChatsRepo::instance().createGroup(QStringLiteral("Ward 4"), std::nullopt, others, false, false, true))
+    return await(ChatsRepo::instance().createGroup(QStringLiteral("Ward 4"), std::nullopt, others,
+                                                   false, false, true))
         .id;
 }
 
@@ -100,13 +102,18 @@ FsMessage TwoMembers::sendText(TestEnvironment& who, const QString& chatId, cons
 int TwoMembers::unreadCount(TestEnvironment& who, const QString& chatId) {
     auto scope = who.scope();
     const QString me = who.backend().auth().currentUser()->uid;
-    const backend::DocumentSnapshot member = await(FirestorePaths::current().chatMember(chatId, me).get());
+    const backend::DocumentSnapshot member =
+        await(FirestorePaths::current().chatMember(chatId, me).get());
     base::DateTime from = base::DateTime::fromQDateTime(QDateTime(QDate(2000, 1, 1), QTime(0, 0)));
-    if (const std::optional<backend::Timestamp> at = member.get(QStringLiteral("lastReadAt")).asTimestamp()) {
+    if (const std::optional<backend::Timestamp> at =
+            member.get(QStringLiteral("lastReadAt")).asTimestamp()) {
         from = at->toDateTime();
     }
     const backend::QuerySnapshot newer =
-        await(FirestorePaths::current().chatMessages(chatId).whereGreaterThan(QStringLiteral("createdAt"), from).get());
+        await(FirestorePaths::current()
+                  .chatMessages(chatId)
+                  .whereGreaterThan(QStringLiteral("createdAt"), from)
+                  .get());
     int count = 0;
     for (const backend::DocumentSnapshot& d : newer.docs()) {
         if (d.get(QStringLiteral("senderId")).asString() != me) ++count;
@@ -125,9 +132,10 @@ ChatScreen* TwoMembers::openChat(TestEnvironment& who, const QString& chatId, co
     if (!window) {
         window = std::make_unique<Window>();
         window->nav.resize(420, 760);
-        window->nav.setResolver([](const QString& location, const QVariant& extra) -> std::optional<ui::Route> {
-            return AppRouter::instance().resolve(location, extra);
-        });
+        window->nav.setResolver(
+            [](const QString& location, const QVariant& extra) -> std::optional<ui::Route> {
+                return AppRouter::instance().resolve(location, extra);
+            });
         window->nav.go(QStringLiteral("/home"));
         window->nav.show();
     }
@@ -148,7 +156,8 @@ void TwoMembers::closeChat(TestEnvironment& who) {
 
 // --- input and fixtures
 
-void clickHit(MessageListView& list, const QString& messageId, BubbleHit::Kind kind, double fraction) {
+void clickHit(MessageListView& list, const QString& messageId, BubbleHit::Kind kind,
+              double fraction) {
     const Bubble* bubble = list.bubbleFor(messageId);
     ASSERT_NE(bubble, nullptr) << messageId.toStdString();
     const auto hit = std::find_if(bubble->hits().begin(), bubble->hits().end(),
@@ -156,10 +165,10 @@ void clickHit(MessageListView& list, const QString& messageId, BubbleHit::Kind k
     ASSERT_NE(hit, bubble->hits().end()) << messageId.toStdString();
     const QPointF local(hit->rect.left() + hit->rect.width() * fraction, hit->rect.center().y());
     const QPoint at = list.rowRect(messageId).topLeft() + local.toPoint();
-    QMouseEvent press(QEvent::MouseButtonPress, at, list.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, list.viewport()->mapToGlobal(at), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, at, list.viewport()->mapToGlobal(at),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, list.viewport()->mapToGlobal(at),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(list.viewport(), &press);
     QCoreApplication::sendEvent(list.viewport(), &release);
     testing_support::pump();
@@ -179,23 +188,24 @@ QCoro::Task<std::optional<FsUser>> ScriptedChatServices::fetchUser(QString uid) 
     co_return co_await real_->fetchUser(uid);
 }
 
-QCoro::Task<QString> ScriptedChatServices::startUploadFromBytes(QByteArray bytes, QString chatId, QString fileName,
-                                                                QString mimeType, FsMsgType type) {
+QCoro::Task<QString> ScriptedChatServices::startUploadFromBytes(QByteArray bytes, QString chatId,
+                                                                QString fileName, QString mimeType,
+                                                                FsMsgType type) {
     if (!refuseWith.isEmpty()) throw base::StateError(refuseWith);
     uploads.append(Upload{chatId, fileName, mimeType, type, QString(), bytes.size()});
     co_return QStringLiteral("m%1").arg(uploads.size());
 }
 
-QCoro::Task<QString> ScriptedChatServices::startUploadFromFile(QString chatId, QString filePath, QString fileName,
-                                                               QString mimeType, FsMsgType type) {
+QCoro::Task<QString> ScriptedChatServices::startUploadFromFile(QString chatId, QString filePath,
+                                                               QString fileName, QString mimeType,
+                                                               FsMsgType type) {
     if (!refuseWith.isEmpty()) throw base::StateError(refuseWith);
     uploads.append(Upload{chatId, fileName, mimeType, type, filePath, 0});
     co_return QStringLiteral("m%1").arg(uploads.size());
 }
 
-QCoro::Task<QString> ScriptedChatServices::startUploadFromTemporaryFile(QString chatId, QString filePath,
-                                                                        QString fileName, QString mimeType,
-                                                                        FsMsgType type) {
+QCoro::Task<QString> ScriptedChatServices::startUploadFromTemporaryFile(
+    QString chatId, QString filePath, QString fileName, QString mimeType, FsMsgType type) {
     if (!refuseWith.isEmpty()) throw base::StateError(refuseWith);
     uploads.append(Upload{chatId, fileName, mimeType, type, filePath, 0, true});
     co_return QStringLiteral("m%1").arg(uploads.size());

@@ -20,7 +20,9 @@ class Navigator;
 }
 
 // Readable failures.
-static inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+static inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace chat_testing {
 
@@ -39,7 +41,8 @@ protected:
     }
 
     // A profile document written past the rules.
-    void putUser(const QString& uid, const QString& phone, const QString& username, const QString& displayName);
+    void putUser(const QString& uid, const QString& phone, const QString& username,
+                 const QString& displayName);
     void put(const QString& path, const backend::Fields& data);
     [[nodiscard]] backend::DocumentSnapshot stored(const QString& path);
 
@@ -47,15 +50,16 @@ protected:
     QString directChat();
     // A group of Asha with the others given, made by Asha.
     QString group(const QStringList& others);
-    FsMessage sendText(testing_support::TestEnvironment& who, const QString& chatId, const QString& text);
+    FsMessage sendText(testing_support::TestEnvironment& who, const QString& chatId,
+                       const QString& text);
 
     // The unread count of `who` in a chat by the chat list's rule: others' messages created
     // after their "lastReadAt" (1 January 2000 without one).
     int unreadCount(testing_support::TestEnvironment& who, const QString& chatId);
 
     // A shown ChatScreen of `who` on its own navigator, for the chat.
-    ChatScreen* openChat(testing_support::TestEnvironment& who, const QString& chatId, const QString& title = "Ben",
-                         bool deleteIfEmptyOnPop = false);
+    ChatScreen* openChat(testing_support::TestEnvironment& who, const QString& chatId,
+                         const QString& title = "Ben", bool deleteIfEmptyOnPop = false);
     void closeChat(testing_support::TestEnvironment& who);
 
     testing_support::TestEnvironment asha;
@@ -72,7 +76,8 @@ private:
 
 // Presses and releases the left button on what a bubble of the list offers of `kind`, at
 // `fraction` of its width.
-void clickHit(MessageListView& list, const QString& messageId, BubbleHit::Kind kind, double fraction = 0.5);
+void clickHit(MessageListView& list, const QString& messageId, BubbleHit::Kind kind,
+              double fraction = 0.5);
 // A three-second recorded voice note (AAC in MPEG-4), standing in for a microphone.
 QByteArray voiceNoteFixture();
 
@@ -95,12 +100,13 @@ public:
 
     [[nodiscard]] std::optional<QString> currentUid() const override { return real_->currentUid(); }
     QCoro::Task<std::optional<FsUser>> fetchUser(QString uid) override;
-    QCoro::Task<QString> startUploadFromBytes(QByteArray bytes, QString chatId, QString fileName, QString mimeType,
-                                              FsMsgType type) override;
-    QCoro::Task<QString> startUploadFromFile(QString chatId, QString filePath, QString fileName, QString mimeType,
-                                             FsMsgType type) override;
-    QCoro::Task<QString> startUploadFromTemporaryFile(QString chatId, QString filePath, QString fileName,
-                                                      QString mimeType, FsMsgType type) override;
+    QCoro::Task<QString> startUploadFromBytes(QByteArray bytes, QString chatId, QString fileName,
+                                              QString mimeType, FsMsgType type) override;
+    QCoro::Task<QString> startUploadFromFile(QString chatId, QString filePath, QString fileName,
+                                             QString mimeType, FsMsgType type) override;
+    QCoro::Task<QString> startUploadFromTemporaryFile(QString chatId, QString filePath,
+                                                      QString fileName, QString mimeType,
+                                                      FsMsgType type) override;
     QCoro::Task<> cancelUpload(QString messageId) override;
     QCoro::Task<> retryUpload(QString messageId) override;
 
@@ -109,7 +115,7 @@ public:
     QStringList retried;
     int userLookups = 0;
     QStringList lookedUp;  // the uid of every look-up, in order
-    QString refuseWith;     // a non-empty text refuses every upload with it
+    QString refuseWith;    // a non-empty text refuses every upload with it
     bool failLookups = false;
 
 private:

@@ -83,9 +83,10 @@ TEST(ChatWallpaperPrefTest, ParseTable) {
         std::optional<QRgb> argb;
     };
     const Case cases[] = {
-        {"#E7F5FF", 0xFFE7F5FF}, {"e7f5ff", 0xFFE7F5FF}, {"FFE7F5FF", 0xFFE7F5FF}, {"  e7f5ff ", 0xFFE7F5FF},
-        {"80E7F5FF", 0x80E7F5FF}, {"#80e7f5ff", 0x80E7F5FF}, {"e7f5f", std::nullopt}, {"zzzzzz", std::nullopt},
-        {"", std::nullopt},       {"0x1234", std::nullopt},  {"+1234567", std::nullopt}, {"##e7f5ff", std::nullopt},
+        {"#E7F5FF", 0xFFE7F5FF},   {"e7f5ff", 0xFFE7F5FF},     {"FFE7F5FF", 0xFFE7F5FF},
+        {"  e7f5ff ", 0xFFE7F5FF}, {"80E7F5FF", 0x80E7F5FF},   {"#80e7f5ff", 0x80E7F5FF},
+        {"e7f5f", std::nullopt},   {"zzzzzz", std::nullopt},   {"", std::nullopt},
+        {"0x1234", std::nullopt},  {"+1234567", std::nullopt}, {"##e7f5ff", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -40,13 +40,18 @@ void applyTheme(const ThemeData& theme) {
 void putUser(TestEnvironment& t, const QString& uid, const QString& phone, const QString& username,
              const QString& name) {
     auto scope = t.scope();
-    await(t.admin().doc("users/" + uid).set(
-        {{"phoneE164", phone}, {"username", username}, {"displayName", name}, {"verified", true}}));
+    await(t.admin()
+              .doc("users/" + uid)
+              .set({{"phoneE164", phone},
+                    {"username", username},
+                    {"displayName", name},
+                    {"verified", true}}));
     await(t.admin().doc("usernames/" + username).set({{"uid", uid}}));
 }
 
 // Pushes the page on a fresh window of `who` and saves it in both themes.
-void shoot(TestEnvironment& who, const QString& name, QWidget* page, const std::function<bool()>& ready = {}) {
+void shoot(TestEnvironment& who, const QString& name, QWidget* page,
+           const std::function<bool()>& ready = {}) {
     const QString folder = qEnvironmentVariable("ZELQO_SHOTS", QStringLiteral("/tmp/group-shots"));
     QDir().mkpath(folder);
     auto scope = who.scope();
@@ -73,18 +78,22 @@ TEST(GroupGallery, DISABLED_Screens) {
     TestEnvironment c(a);
     const QString ua = a.signIn(QStringLiteral("+15550000001"));
     const QString uc = c.signIn(QStringLiteral("+15550000003"));
-    putUser(a, ua, QStringLiteral("+15550000001"), QStringLiteral("asha"), QStringLiteral("Asha Rao"));
-    putUser(a, uc, QStringLiteral("+15550000003"), QStringLiteral("chen"), QStringLiteral("Chen Li"));
+    putUser(a, ua, QStringLiteral("+15550000001"), QStringLiteral("asha"),
+            QStringLiteral("Asha Rao"));
+    putUser(a, uc, QStringLiteral("+15550000003"), QStringLiteral("chen"),
+            QStringLiteral("Chen Li"));
     putUser(a, QStringLiteral("bob"), QStringLiteral("+919876543210"), QStringLiteral("bob_smith"),
             QStringLiteral("Dr Bob Smith"));
-    putUser(a, QStringLiteral("dee"), QStringLiteral("+919812345678"), QStringLiteral("dee"), QStringLiteral("Dee Patel"));
+    putUser(a, QStringLiteral("dee"), QStringLiteral("+919812345678"), QStringLiteral("dee"),
+            QStringLiteral("Dee Patel"));
 
     {
         auto* find = new FindUserScreen;
         find->usernameField()->setText(QStringLiteral("@Bob_Smith"));
         find->state().usernameTab().setText(QStringLiteral("@Bob_Smith"));
         find->state().usernameTab().lookupNow();
-        shoot(a, QStringLiteral("find-user"), find, [find] { return find->state().usernameTab().found().has_value(); });
+        shoot(a, QStringLiteral("find-user"), find,
+              [find] { return find->state().usernameTab().found().has_value(); });
     }
     {
         auto* find = new FindUserScreen;
@@ -92,7 +101,8 @@ TEST(GroupGallery, DISABLED_Screens) {
         find->phoneField()->setText(QStringLiteral("9876500000"));
         find->state().phoneTab().setText(QStringLiteral("9876500000"));
         find->state().phoneTab().lookupNow();
-        shoot(a, QStringLiteral("find-user-phone"), find, [find] { return find->state().phoneTab().message().has_value(); });
+        shoot(a, QStringLiteral("find-user-phone"), find,
+              [find] { return find->state().phoneTab().message().has_value(); });
     }
     shoot(a, QStringLiteral("new-chat-picker"), new NewChatPicker);
     {
@@ -104,15 +114,19 @@ TEST(GroupGallery, DISABLED_Screens) {
     QString chatId;
     {
         auto scope = a.scope();
-        chatId = await(ChatsRepo::instance().createGroup(QStringLiteral("Cardiology residents"), std::nullopt,
-                                                        {uc, QStringLiteral("bob"), QStringLiteral("dee")}, false,
-                                                        false, true))
+        chatId = await(ChatsRepo::instance().createGroup(
+                           QStringLiteral("Cardiology residents"), std::nullopt,
+                           {uc, QStringLiteral("bob"), QStringLiteral("dee")}, false, false, true))
                      .id;
-        await(ChatsRepo::instance().setMemberRole(chatId, QStringLiteral("dee"), FsGroupMember::kPaused,
-                                                  base::Clock::instance().now() + std::chrono::hours(1)));
+        await(ChatsRepo::instance().setMemberRole(
+            chatId, QStringLiteral("dee"), FsGroupMember::kPaused,
+            base::Clock::instance().now() + std::chrono::hours(1)));
     }
     auto loaded = [](GroupMembersScreen* s) {
-        return [s] { return s->state().isLoaded() && s->rowViews().size() == 4 && !s->rowViews().last()->data().label.startsWith(u'…'); };
+        return [s] {
+            return s->state().isLoaded() && s->rowViews().size() == 4 &&
+                   !s->rowViews().last()->data().label.startsWith(u'…');
+        };
     };
     {
         auto scope = a.scope();

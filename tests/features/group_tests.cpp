@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include "backend/firestore.h"
 #include "backend/local/local_backend.h"
@@ -36,10 +36,15 @@ QStringList uidsOf(const QList<FsGroupMember>& members) {
     return out;
 }
 
-void putUser(TestEnvironment& t, const QString& uid, const QString& phone, const QString& username) {
+void putUser(TestEnvironment& t, const QString& uid, const QString& phone,
+             const QString& username) {
     auto scope = t.scope();
-    await(t.admin().doc("users/" + uid).set({{"phoneE164", phone}, {"username", username}, {"displayName", ""},
-                                              {"verified", true}}));
+    await(t.admin()
+              .doc("users/" + uid)
+              .set({{"phoneE164", phone},
+                    {"username", username},
+                    {"displayName", ""},
+                    {"verified", true}}));
     await(t.admin().doc("usernames/" + username).set({{"uid", uid}}));
 }
 
@@ -67,12 +72,28 @@ TEST(GroupMembers, TheMenuOffersWhatTheViewerMayDo) {
         {"own row", memberOf("me", "admin"), true, true, {A::Leave}},
         {"own row as a member", memberOf("me", "member"), true, false, {A::Leave}},
         {"a member on another's row", memberOf("o", "member"), false, false, {}},
-        {"a member", memberOf("o", "member"), false, true, {A::MakeAdmin, A::PauseHour, A::PauseDay, A::Remove, A::Block}},
-        {"no role", memberOf("o", ""), false, true, {A::MakeAdmin, A::PauseHour, A::PauseDay, A::Remove, A::Block}},
+        {"a member",
+         memberOf("o", "member"),
+         false,
+         true,
+         {A::MakeAdmin, A::PauseHour, A::PauseDay, A::Remove, A::Block}},
+        {"no role",
+         memberOf("o", ""),
+         false,
+         true,
+         {A::MakeAdmin, A::PauseHour, A::PauseDay, A::Remove, A::Block}},
         // never paused: a pause would replace the admin role
-        {"another admin", memberOf("o", "admin"), false, true, {A::RemoveAdmin, A::Remove, A::Block}},
+        {"another admin",
+         memberOf("o", "admin"),
+         false,
+         true,
+         {A::RemoveAdmin, A::Remove, A::Block}},
         {"paused", paused, false, true, {A::MakeAdmin, A::Unpause, A::Remove, A::Block}},
-        {"a pause that ended", expired, false, true, {A::MakeAdmin, A::PauseHour, A::PauseDay, A::Remove, A::Block}},
+        {"a pause that ended",
+         expired,
+         false,
+         true,
+         {A::MakeAdmin, A::PauseHour, A::PauseDay, A::Remove, A::Block}},
         // not a member: no admin rights for them, only the row's removal
         {"banned", memberOf("o", "banned"), false, true, {A::Remove}},
     };
@@ -85,14 +106,18 @@ TEST(GroupMembers, TheMenuOffersWhatTheViewerMayDo) {
 
 TEST(FindUser, NumbersAndInvitationLinks) {
     EXPECT_EQ(find_user::e164("91", "9876543210"), QStringLiteral("+919876543210"));
-    EXPECT_EQ(find_user::e164("91", "09876543210"), QStringLiteral("+9109876543210"));  // the trunk zero stays
+    EXPECT_EQ(find_user::e164("91", "09876543210"),
+              QStringLiteral("+9109876543210"));  // the trunk zero stays
     EXPECT_EQ(PhoneTabState::digitsOf(QStringLiteral("98-76 5a")), QStringLiteral("98765"));
-    const QUrl sms = find_user::smsUri(QStringLiteral("+919876543210"), QStringLiteral("Hey — join? a&b=c"));
+    const QUrl sms =
+        find_user::smsUri(QStringLiteral("+919876543210"), QStringLiteral("Hey — join? a&b=c"));
     EXPECT_EQ(sms.toString(QUrl::FullyEncoded),
               QStringLiteral("sms:+919876543210?body=Hey%20%E2%80%94%20join%3F%20a%26b%3Dc"));
-    EXPECT_TRUE(find_user::contactInviteText(QStringLiteral("Ravi"), QStringLiteral("https://get.example"))
-                    .startsWith(QStringLiteral("Hey Ravi — let's chat")));
-    EXPECT_TRUE(find_user::phoneInviteText(QStringLiteral("https://get.example")).endsWith(QStringLiteral("Install it: https://get.example")));
+    EXPECT_TRUE(
+        find_user::contactInviteText(QStringLiteral("Ravi"), QStringLiteral("https://get.example"))
+            .startsWith(QStringLiteral("Hey Ravi — let's chat")));
+    EXPECT_TRUE(find_user::phoneInviteText(QStringLiteral("https://get.example"))
+                    .endsWith(QStringLiteral("Install it: https://get.example")));
     EXPECT_EQ(NewGroupState::addedText(1), QStringLiteral("Added 1 member"));
     EXPECT_EQ(NewGroupState::addedText(2), QStringLiteral("Added 2 members"));
 }
@@ -101,7 +126,8 @@ class FindUserTest : public ::testing::Test {
 protected:
     void SetUp() override {
         me.signIn(QStringLiteral("+15550000001"));
-        putUser(me, QStringLiteral("bob"), QStringLiteral("+919876543210"), QStringLiteral("bob_smith"));
+        putUser(me, QStringLiteral("bob"), QStringLiteral("+919876543210"),
+                QStringLiteral("bob_smith"));
     }
     TestEnvironment me;
 };
@@ -109,7 +135,8 @@ protected:
 TEST_F(FindUserTest, UsernamesAreCheckedAndSearchedAfterTheLastKeystroke) {
     auto scope = me.scope();
     UsernameTabState tab;
-    EXPECT_EQ(UsernameTabState::queryOf(QStringLiteral("  @Bob_Smith ")), QStringLiteral("bob_smith"));
+    EXPECT_EQ(UsernameTabState::queryOf(QStringLiteral("  @Bob_Smith ")),
+              QStringLiteral("bob_smith"));
 
     // A burst of keystrokes: only the last text is searched, 350 ms after it.
     for (const char* text : {"@B", "@Bo", "@Bob", "@Bob_Smith"}) {
@@ -179,7 +206,9 @@ TEST_F(FindUserTest, PhoneNumbersAreSearchedWithTheCountry) {
     tab.setText(QStringLiteral("9876500000"));
     tab.lookupNow();
     ASSERT_TRUE(waitUntil([&] { return !tab.isBusy(); }));
-    EXPECT_EQ(tab.message(), QStringLiteral("No Zelqo user with +919876500000. They haven't installed the app yet."));
+    EXPECT_EQ(
+        tab.message(),
+        QStringLiteral("No Zelqo user with +919876500000. They haven't installed the app yet."));
 }
 
 // Four members on one store: A makes a group with B and C, B made admin adds D, C (not an
@@ -211,7 +240,8 @@ TEST(GroupScenario, ThreeMembersRunAGroup) {
     for (TestEnvironment* who : {&b, &c}) {
         auto scope = who->scope();
         QList<FsChat> chats;
-        auto sub = ChatsRepo::instance().watchMyChats().listen([&](const QList<FsChat>& list) { chats = list; });
+        auto sub = ChatsRepo::instance().watchMyChats().listen(
+            [&](const QList<FsChat>& list) { chats = list; });
         ASSERT_TRUE(waitUntil([&] { return chats.size() == 1; }));
         EXPECT_EQ(chats.first().title, QStringLiteral("Cardiology"));
     }
@@ -226,19 +256,22 @@ TEST(GroupScenario, ThreeMembersRunAGroup) {
 
     {
         auto scope = b.scope();
-        EXPECT_EQ(await(NewGroupState::add(chatId, {fsUser(ud)})), QStringLiteral("Added 1 member"));
+        EXPECT_EQ(await(NewGroupState::add(chatId, {fsUser(ud)})),
+                  QStringLiteral("Added 1 member"));
     }
     {
         auto scope = c.scope();
         GroupMembersState asC(chatId, QStringLiteral("Cardiology"));
         QStringList notices;
-        QObject::connect(&asC, &GroupMembersState::notice, &asC, [&](const QString& t) { notices << t; });
+        QObject::connect(&asC, &GroupMembersState::notice, &asC,
+                         [&](const QString& t) { notices << t; });
         asC.start();
         ASSERT_TRUE(waitUntil([&] { return asC.isLoaded() && asC.members().size() == 4; }));
         EXPECT_FALSE(asC.amAdmin());
         EXPECT_FALSE(await(asC.run(MemberAction::Remove, ub)));
         ASSERT_EQ(notices.size(), 1);
-        EXPECT_TRUE(notices.first().startsWith(QStringLiteral("Couldn't remove member: "))) << notices.first().toStdString();
+        EXPECT_TRUE(notices.first().startsWith(QStringLiteral("Couldn't remove member: ")))
+            << notices.first().toStdString();
         EXPECT_TRUE(notices.first().contains(QStringLiteral("permission-denied")));
     }
 

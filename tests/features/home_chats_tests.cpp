@@ -12,8 +12,8 @@
 #include "base/clock.h"
 #include "core/firestore/chats_repo.h"
 #include "core/firestore/firestore_paths.h"
-#include "features/home/home_screen.h"
 #include "features/home/documents_page.h"
+#include "features/home/home_screen.h"
 #include "features/home/home_services.h"
 #include "features/home/tabs/chat_list_model.h"
 #include "features/home/tabs/chats_tab.h"
@@ -63,7 +63,9 @@ protected:
         QString id;
         {
             auto s = bob().scope();
-            id = await(ChatsRepo::instance().createGroup(title, std::nullopt, QStringList{me}, false, false, true)).id;
+            id = await(ChatsRepo::instance().createGroup(title, std::nullopt, QStringList{me},
+                                                         false, false, true))
+                     .id;
         }
         sendAsBob(id, QStringLiteral("welcome"));
         return id;
@@ -80,7 +82,8 @@ protected:
     }
     int messageCount(const QString& chatId) {
         auto s = t.scope();
-        const backend::QuerySnapshot snap = await(t.admin().collection("chats/" + chatId + "/messages").get());
+        const backend::QuerySnapshot snap =
+            await(t.admin().collection("chats/" + chatId + "/messages").get());
         return int(snap.size());
     }
     backend::DocumentSnapshot adminGet(const QString& path) {
@@ -112,12 +115,16 @@ TEST_F(ChatsTabTest, AChatWithoutMyMemberDocumentCountsFromTheYear2000) {
     {
         auto s = t.scope();
         backend::WriteBatch batch = t.admin().batch();
-        const backend::Fields chat{{"type", "group"}, {"title", "Imported"}, {"memberIds", QStringList{me, bobUid()}},
+        const backend::Fields chat{{"type", "group"},
+                                   {"title", "Imported"},
+                                   {"memberIds", QStringList{me, bobUid()}},
                                    {"createdBy", bobUid()}};
         batch.set(t.admin().doc("chats/imported"), chat);
         const base::DateTime old = home_testing::local(2001, 3, 1, 12, 0);
         for (int i = 0; i < 3; ++i) {
-            const backend::Fields m{{"senderId", i == 2 ? me : bobUid()}, {"body", "x"}, {"type", "text"},
+            const backend::Fields m{{"senderId", i == 2 ? me : bobUid()},
+                                    {"body", "x"},
+                                    {"type", "text"},
                                     {"createdAt", old + base::Micros(qint64(i) * 1000000)}};
             batch.set(t.admin().doc(QStringLiteral("chats/imported/messages/m%1").arg(i)), m);
         }
@@ -132,7 +139,8 @@ TEST_F(ChatsTabTest, AChatWithoutMyMemberDocumentCountsFromTheYear2000) {
 
 TEST_F(ChatsTabTest, TheListShowsSavedMessagesFirstThenChatsByNewestMessageWithTheirCounts) {
     const QString older = directChatWithBob(1);
-    const QString carol = addUser(QStringLiteral("+15550000003"), QStringLiteral("Carol Diaz"), QStringLiteral("carol"));
+    const QString carol = addUser(QStringLiteral("+15550000003"), QStringLiteral("Carol Diaz"),
+                                  QStringLiteral("carol"));
     QString newer;
     {
         auto s = t.scope();
@@ -151,7 +159,8 @@ TEST_F(ChatsTabTest, TheListShowsSavedMessagesFirstThenChatsByNewestMessageWithT
     EXPECT_EQ(tab->view(), ChatsTab::View::List);
 
     // Rows on screen count their unread messages and read their peers.
-    ASSERT_TRUE(waitFor([&] { return model.unreadAt(1) == 2 && model.tileAt(1).peer.has_value(); }));
+    ASSERT_TRUE(
+        waitFor([&] { return model.unreadAt(1) == 2 && model.tileAt(1).peer.has_value(); }));
     EXPECT_EQ(model.unreadAt(2), 0);
     EXPECT_EQ(model.tileAt(1).title({}), QStringLiteral("+15550000002"));
     EXPECT_TRUE(tab->countedChats().contains(older));
@@ -179,7 +188,8 @@ TEST_F(ChatsTabTest, TheDocumentsPageSharesHomesChatList) {
     settle();
     auto* page = qobject_cast<DocumentsPage*>(nav->topPage());
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(waitFor([&] { return page->docs()->state().followedChats() == QStringList{chatId}; }));
+    ASSERT_TRUE(
+        waitFor([&] { return page->docs()->state().followedChats() == QStringList{chatId}; }));
     EXPECT_EQ(engine.listenerCount(), before + 1);  // the one chat's messages
 
     nav->pop();
@@ -209,13 +219,15 @@ TEST_F(ChatsTabTest, TappingAChatHandsOverItsTitleAndPresence) {
     ChatsTab* tab = homeChats(QSize(900, 700));
     ASSERT_NE(tab, nullptr);
     ChatListModel& model = tab->listModel();
-    ASSERT_TRUE(waitFor([&] { return rowOf(model, chatId) > 0 && model.tileAt(rowOf(model, chatId)).peer; }));
+    ASSERT_TRUE(waitFor(
+        [&] { return rowOf(model, chatId) > 0 && model.tileAt(rowOf(model, chatId)).peer; }));
     auto* home = qobject_cast<HomeScreen*>(nav->topPage());
     tab->activateRow(rowOf(model, chatId));
     EXPECT_EQ(home->state().selectedChat(),
               (HomeState::SelectedChat{chatId, "+15550000002", "last seen recently"}));
     tab->activateRow(rowOf(model, group));
-    EXPECT_EQ(home->state().selectedChat(), (HomeState::SelectedChat{group, "Journal club", "2 members"}));
+    EXPECT_EQ(home->state().selectedChat(),
+              (HomeState::SelectedChat{group, "Journal club", "2 members"}));
 }
 
 TEST_F(ChatsTabTest, SearchResultsMatchPeersAndLeaveOutSavedMessages) {
@@ -251,11 +263,14 @@ class FailingLookups final : public HomeServices {
 public:
     std::optional<QString> currentUid() override { return inner.currentUid(); }
     QCoro::Task<std::optional<FsUser>> fetchById(QString) override {
-        throw backend::BackendError(QStringLiteral("unavailable"), QStringLiteral("unavailable: offline"));
+        throw backend::BackendError(QStringLiteral("unavailable"),
+                                    QStringLiteral("unavailable: offline"));
         co_return std::nullopt;
     }
     base::Stream<std::optional<FsUser>> watchMe() override { return inner.watchMe(); }
-    base::Stream<QList<FsStatus>> watchActiveStatuses() override { return inner.watchActiveStatuses(); }
+    base::Stream<QList<FsStatus>> watchActiveStatuses() override {
+        return inner.watchActiveStatuses();
+    }
     void startBackgroundServices() override {}
     QWidget* wrapInOfflineBanner(QWidget* body) override { return body; }
     DefaultHomeServices inner;
@@ -286,7 +301,8 @@ TEST_F(ChatsTabTest, MuteSetsTheEndOneYearFromEachTap) {
     chat.id = chatId;
     for (int tap = 0; tap < 2; ++tap) {
         t.advance(base::Millis(60000));
-        const base::DateTime expected = base::Clock::instance().now() + std::chrono::seconds(31536000);
+        const base::DateTime expected =
+            base::Clock::instance().now() + std::chrono::seconds(31536000);
         {
             auto s = t.scope();
             await(tab->runAction(ChatAction::Mute, chat, bobUid(), QStringLiteral("Bob")));
@@ -346,13 +362,15 @@ TEST_F(ChatsTabTest, ClearingAGroupIsTheAdminsAndAMemberIsToldItFailed) {
     chat.type = FsChatType::Group;
     {
         auto s = t.scope();
-        auto task = tab->runAction(ChatAction::Clear, chat, std::nullopt, QStringLiteral("Journal club"));
+        auto task =
+            tab->runAction(ChatAction::Clear, chat, std::nullopt, QStringLiteral("Journal club"));
         settle();
         answerDialog(1);
         await(std::move(task));
     }
     EXPECT_TRUE(snackText().startsWith(QStringLiteral("Failed: "))) << snackText().toStdString();
-    EXPECT_TRUE(snackText().contains(QStringLiteral("permission-denied"))) << snackText().toStdString();
+    EXPECT_TRUE(snackText().contains(QStringLiteral("permission-denied")))
+        << snackText().toStdString();
     EXPECT_EQ(messageCount(group), 2);
 
     // The admin may.
@@ -373,7 +391,8 @@ TEST_F(ChatsTabTest, LeavingAGroupTakesMeOutOfItsMembers) {
     chat.type = FsChatType::Group;
     {
         auto s = t.scope();
-        auto task = tab->runAction(ChatAction::Leave, chat, std::nullopt, QStringLiteral("Journal club"));
+        auto task =
+            tab->runAction(ChatAction::Leave, chat, std::nullopt, QStringLiteral("Journal club"));
         settle();
         answerDialog(1);
         await(std::move(task));

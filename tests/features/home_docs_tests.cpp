@@ -34,8 +34,8 @@ protected:
                      qint64 size = 2048, std::optional<QString> caption = std::nullopt) {
         t.advance(base::Millis(1000));
         auto s = t.scope();
-        return await(ChatsRepo::instance().sendAttachment(chatId, url, caption, name, "application/octet-stream",
-                                                          size, type));
+        return await(ChatsRepo::instance().sendAttachment(chatId, url, caption, name,
+                                                          "application/octet-stream", size, type));
     }
     static QStringList names(const QList<FsMessage>& docs) {
         QStringList out;
@@ -49,10 +49,13 @@ TEST_F(DocsTest, AttachmentsOfMyChatsNewestFirstFilteredBySearchAndKind) {
     QString group;
     {
         auto s = bob().scope();
-        group = await(ChatsRepo::instance().createGroup("Neuro", std::nullopt, QStringList{me}, false, false, true)).id;
+        group = await(ChatsRepo::instance().createGroup("Neuro", std::nullopt, QStringList{me},
+                                                        false, false, true))
+                    .id;
     }
     attach(chatA, "file:///scan.pdf", "scan report.pdf", FsMsgType::Doc);
-    attach(chatA, "file:///xray.jpg", "xray.jpg", FsMsgType::Image, 1024, QStringLiteral("the scan we discussed"));
+    attach(chatA, "file:///xray.jpg", "xray.jpg", FsMsgType::Image, 1024,
+           QStringLiteral("the scan we discussed"));
     attach(group, "file:///voice.m4a", "voice.m4a", FsMsgType::Audio);
     const FsMessage gone = attach(group, "file:///old.pdf", "old scan.pdf", FsMsgType::Doc);
     attach(group, "file:///head.dcm", "head.dcm", FsMsgType::Dicom);
@@ -66,9 +69,10 @@ TEST_F(DocsTest, AttachmentsOfMyChatsNewestFirstFilteredBySearchAndKind) {
     auto s = t.scope();
     DocsState state;
     state.start();
-    ASSERT_TRUE(waitFor([&] { return state.filtered().size() == 5; })) << names(state.filtered()).join(", ").toStdString();
-    EXPECT_EQ(names(state.filtered()),
-              (QStringList{"empty-url.pdf", "head.dcm", "voice.m4a", "xray.jpg", "scan report.pdf"}));
+    ASSERT_TRUE(waitFor([&] { return state.filtered().size() == 5; }))
+        << names(state.filtered()).join(", ").toStdString();
+    EXPECT_EQ(names(state.filtered()), (QStringList{"empty-url.pdf", "head.dcm", "voice.m4a",
+                                                    "xray.jpg", "scan report.pdf"}));
     EXPECT_EQ(DocsTexts::chatLabel(state.chatOf(group)), QStringLiteral("Neuro"));
 
     const struct {
@@ -79,7 +83,9 @@ TEST_F(DocsTest, AttachmentsOfMyChatsNewestFirstFilteredBySearchAndKind) {
         {DocFilter::Docs, "scan", {"scan report.pdf"}},
         {DocFilter::Images, "SCAN", {"xray.jpg"}},  // the caption counts
         {DocFilter::All, "scan", {"xray.jpg", "scan report.pdf"}},
-        {DocFilter::All, "   ", {"empty-url.pdf", "head.dcm", "voice.m4a", "xray.jpg", "scan report.pdf"}},
+        {DocFilter::All,
+         "   ",
+         {"empty-url.pdf", "head.dcm", "voice.m4a", "xray.jpg", "scan report.pdf"}},
         {DocFilter::Videos, "", {}},
         {DocFilter::Dicom, "", {"head.dcm"}},
     };
@@ -108,9 +114,12 @@ TEST_F(DocsTest, ThePageShowsItsEmptyStatesAndOpensRowsByKind) {
     openNavigator();
     QList<QString> opened;
     auto* tab = new DocsTab(
-        [&](QWidget*, const FsMessage& m) { opened.append("attachment:" + m.attachmentName.value_or("")); },
+        [&](QWidget*, const FsMessage& m) {
+            opened.append("attachment:" + m.attachmentName.value_or(""));
+        },
         [&](QWidget*, const QList<FsMessage>& shown, const FsMessage& m) {
-            opened.append(QStringLiteral("gallery:%1 of %2").arg(*m.attachmentName).arg(shown.size()));
+            opened.append(
+                QStringLiteral("gallery:%1 of %2").arg(*m.attachmentName).arg(shown.size()));
         });
     nav->pushPage(tab);
     settle();

@@ -94,8 +94,8 @@ TEST_F(HomeGallery, DISABLED_FloatingButtonClearance) {
         ui::SnackBarHost::of(home).showMessage(QStringLiteral("Link copied to clipboard"));
         settle();
         testing_support::pump(20);
-        home->window()->grab().save(
-            folder + QStringLiteral("/home-meetings-end-%1.png").arg(size.width()));
+        home->window()->grab().save(folder +
+                                    QStringLiteral("/home-meetings-end-%1.png").arg(size.width()));
         ui::SnackBarHost::of(home).clear();
         t.advance(ui::SnackBarHost::kGap);  // the next bar comes in after the gap
         settle();

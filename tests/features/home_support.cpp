@@ -50,7 +50,8 @@ HomeTest::HomeTest() {
     transitionsOff();
     t.env().provide<StatusSources>(std::static_pointer_cast<StatusSources>(sources));
     me = t.signIn(QStringLiteral("+15550000001"));
-    writeUser(me, {{"phoneE164", "+15550000001"}, {"username", "alice"}, {"displayName", "Alice Rao"}});
+    writeUser(me,
+              {{"phoneE164", "+15550000001"}, {"username", "alice"}, {"displayName", "Alice Rao"}});
 }
 
 HomeTest::~HomeTest() {
@@ -83,7 +84,8 @@ testing_support::TestEnvironment& HomeTest::bob() {
         auto bobSources = std::make_shared<FakeStatusSources>();
         bobEnv_->env().provide<StatusSources>(std::static_pointer_cast<StatusSources>(bobSources));
         bobUid_ = bobEnv_->signIn(QStringLiteral("+15550000002"));
-        writeUser(bobUid_, {{"phoneE164", "+15550000002"}, {"username", "bob"}, {"displayName", "Bob Lee"}});
+        writeUser(bobUid_,
+                  {{"phoneE164", "+15550000002"}, {"username", "bob"}, {"displayName", "Bob Lee"}});
         aliceScope_.emplace(t.env());
     }
     return *bobEnv_;

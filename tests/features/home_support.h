@@ -42,7 +42,8 @@ public:
 };
 
 // A local date and time on the machine's clock.
-[[nodiscard]] base::DateTime local(int year, int month, int day, int hour, int minute = 0, int second = 0);
+[[nodiscard]] base::DateTime local(int year, int month, int day, int hour, int minute = 0,
+                                   int second = 0);
 
 class HomeTest : public ::testing::Test {
 protected:
@@ -60,7 +61,8 @@ protected:
     // A navigator of `size` on the app's router, shown.
     ui::Navigator& openNavigator(QSize size = QSize(420, 760));
     // Goes to "/home" (or the given location) and returns the home screen.
-    HomeScreen* openHome(QSize size = QSize(420, 760), const QString& location = QStringLiteral("/home"));
+    HomeScreen* openHome(QSize size = QSize(420, 760),
+                         const QString& location = QStringLiteral("/home"));
     static void settle();
     bool waitFor(const std::function<bool()>& pred, int ms = 3000);
     [[nodiscard]] ui::Overlay* topOverlay() const;

@@ -251,10 +251,12 @@ TEST_F(MeetingsTabTest, AnnouncementsEventsAndMeetingsSplitIntoUpcomingAndPast) 
     {
         auto s = t.scope();
         const base::DateTime now = base::Clock::instance().now();
-        const backend::Fields announcement{{"title", "Welcome"}, {"body", "Hello all"}, {"createdAt", now},
-                                           {"active", true}};
+        const backend::Fields announcement{
+            {"title", "Welcome"}, {"body", "Hello all"}, {"createdAt", now}, {"active", true}};
         await(t.admin().doc("announcements/a1").set(announcement));
-        const backend::Fields event{{"title", "Imaging day"}, {"venue", ""}, {"published", true},
+        const backend::Fields event{{"title", "Imaging day"},
+                                    {"venue", ""},
+                                    {"published", true},
                                     {"startsAt", now + base::Micros(qint64(86400) * 1000000)}};
         await(t.admin().doc("events/e1").set(event));
     }
@@ -265,7 +267,8 @@ TEST_F(MeetingsTabTest, AnnouncementsEventsAndMeetingsSplitIntoUpcomingAndPast) 
 
     MeetingsTab* tab = meetingsTab();
     ASSERT_NE(tab, nullptr);
-    ASSERT_TRUE(waitFor([&] { return tab->upcomingTiles().size() + tab->pastTiles().size() == 3; }));
+    ASSERT_TRUE(
+        waitFor([&] { return tab->upcomingTiles().size() + tab->pastTiles().size() == 3; }));
     EXPECT_EQ(titles(tab->upcomingTiles()), (QStringList{"Instant", "Later today"}));
     EXPECT_EQ(titles(tab->pastTiles()), QStringList{"This morning"});
     EXPECT_EQ(tab->upcomingTiles().first()->subtitle(), QStringLiteral("Instant · live now"));
@@ -287,7 +290,8 @@ TEST_F(MeetingsTabTest, AnnouncementsEventsAndMeetingsSplitIntoUpcomingAndPast) 
 TEST_F(MeetingsTabTest, TheFloatingButtonCoversNoMeetingAndNoSnackBarCoversIt) {
     const base::DateTime now = base::Clock::instance().now();
     for (int i = 0; i < 9; ++i)
-        create(QStringLiteral("Rounds %1").arg(i), now + base::Micros(qint64(i + 1) * 3600 * 1000000));
+        create(QStringLiteral("Rounds %1").arg(i),
+               now + base::Micros(qint64(i + 1) * 3600 * 1000000));
     for (const QSize size : {QSize(420, 760), QSize(1100, 760)}) {
         SCOPED_TRACE(size.width());
         HomeScreen* home = openHome(size, QStringLiteral("/home?tab=3"));
@@ -309,7 +313,8 @@ TEST_F(MeetingsTabTest, TheFloatingButtonCoversNoMeetingAndNoSnackBarCoversIt) {
         ui::SnackBarHost::of(home).showMessage(QStringLiteral("Link copied to clipboard"));
         ui::SnackBar* bar = ui::SnackBarHost::of(home).currentBar();
         ASSERT_NE(bar, nullptr);
-        EXPECT_LE(bar->mapTo(nav.get(), QPoint(0, bar->height())).y(), fab->mapTo(nav.get(), QPoint(0, 0)).y());
+        EXPECT_LE(bar->mapTo(nav.get(), QPoint(0, bar->height())).y(),
+                  fab->mapTo(nav.get(), QPoint(0, 0)).y());
         ui::SnackBarHost::of(home).clear();
         t.advance(ui::SnackBarHost::kGap);  // the next bar comes in after the gap
         settle();
@@ -318,7 +323,8 @@ TEST_F(MeetingsTabTest, TheFloatingButtonCoversNoMeetingAndNoSnackBarCoversIt) {
 
 TEST_F(MeetingsTabTest, RemovingAndClearingHideMeetingsForMe) {
     const base::DateTime now = base::Clock::instance().now();
-    const FsMeeting past = create(QStringLiteral("Old case review"), now - base::Micros(qint64(5) * 3600 * 1000000));
+    const FsMeeting past =
+        create(QStringLiteral("Old case review"), now - base::Micros(qint64(5) * 3600 * 1000000));
     MeetingsTab* tab = meetingsTab();
     ASSERT_NE(tab, nullptr);
     ASSERT_TRUE(waitFor([&] { return tab->pastTiles().size() == 1; }));
@@ -358,12 +364,13 @@ TEST_F(MeetingsTabTest, CancellingStoresTheReasonAndPostsInTheChosenGroup) {
     QString group;
     {
         auto s = t.scope();
-        group = await(ChatsRepo::instance().createGroup("Radiology", std::nullopt, QStringList{bobUid()}, false, false,
-                                                       true))
+        group = await(ChatsRepo::instance().createGroup("Radiology", std::nullopt,
+                                                        QStringList{bobUid()}, false, false, true))
                     .id;
     }
     const FsMeeting meeting =
-        create(QStringLiteral("Journal club"), base::Clock::instance().now() + base::Micros(qint64(3600) * 1000000));
+        create(QStringLiteral("Journal club"),
+               base::Clock::instance().now() + base::Micros(qint64(3600) * 1000000));
     MeetingsTab* tab = meetingsTab();
     ASSERT_NE(tab, nullptr);
     ASSERT_TRUE(waitFor([&] { return tab->upcomingTiles().size() == 1; }));

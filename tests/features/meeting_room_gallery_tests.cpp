@@ -1,7 +1,8 @@
 // Pictures of the meeting room's sheets and the slide stage, light and dark, for looking at;
 // not a check. Run with
 //   QT_QPA_PLATFORM=offscreen features_tests --gtest_also_run_disabled_tests
-//       --gtest_filter='MeetingRoomGallery.*' (ZELQO_SHOTS names the folder; /tmp/meeting-shots else)
+//       --gtest_filter='MeetingRoomGallery.*' (ZELQO_SHOTS names the folder; /tmp/meeting-shots
+//       else)
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -58,7 +59,8 @@ QByteArray slides() {
         font.setPointSize(14);
         p.setFont(font);
         for (int line = 0; line < 5; ++line)
-            p.drawText(600, 1700 + line * 450, QStringLiteral("• Point %1 of the ward protocol").arg(line + 1));
+            p.drawText(600, 1700 + line * 450,
+                       QStringLiteral("• Point %1 of the ward protocol").arg(line + 1));
     }
     p.end();
     return buffer.data();
@@ -67,7 +69,8 @@ QByteArray slides() {
 // A black page standing in for the room, with `open` run over it, saved in both themes.
 void shoot(TestEnvironment& who, const QString& name, const std::function<void(QWidget*)>& open,
            const std::function<bool()>& ready = {}) {
-    const QString folder = qEnvironmentVariable("ZELQO_SHOTS", QStringLiteral("/tmp/meeting-shots"));
+    const QString folder =
+        qEnvironmentVariable("ZELQO_SHOTS", QStringLiteral("/tmp/meeting-shots"));
     QDir().mkpath(folder);
     auto scope = who.scope();
     ui::Navigator nav;
@@ -108,21 +111,33 @@ TEST(MeetingRoomGallery, DISABLED_SheetsAndStage) {
         options.title = QStringLiteral("Grand rounds");
         options.inviteeIds = {guestUid, QStringLiteral("carol")};
         meeting = await(MeetingsRepo::instance().create(options));
-        await(host.admin().doc("meetings/" + meeting.id + "/participants/" + guestUid)
-                  .set({{"displayName", "Dr Bea Iyer"}, {"role", "attendee"}, {"handRaised", true}}));
-        await(host.admin().doc("meetings/" + meeting.id + "/joinRequests/dan")
-                  .set({{"uid", "dan"}, {"displayName", "Dr Dan Okafor"}, {"username", "dan_o"}, {"requestedAt", backend::Value::serverTimestamp()}}));
-        await(host.admin().doc("meetings/" + meeting.id + "/joinRequests/eve")
-                  .set({{"uid", "eve"}, {"username", "eve"}, {"requestedAt", backend::Value::serverTimestamp()}}));
+        await(
+            host.admin()
+                .doc("meetings/" + meeting.id + "/participants/" + guestUid)
+                .set({{"displayName", "Dr Bea Iyer"}, {"role", "attendee"}, {"handRaised", true}}));
+        await(host.admin()
+                  .doc("meetings/" + meeting.id + "/joinRequests/dan")
+                  .set({{"uid", "dan"},
+                        {"displayName", "Dr Dan Okafor"},
+                        {"username", "dan_o"},
+                        {"requestedAt", backend::Value::serverTimestamp()}}));
+        await(host.admin()
+                  .doc("meetings/" + meeting.id + "/joinRequests/eve")
+                  .set({{"uid", "eve"},
+                        {"username", "eve"},
+                        {"requestedAt", backend::Value::serverTimestamp()}}));
     }
     media_room::FakeRoom room;
     room.setLocal(hostUid, QStringLiteral("Dr Asha Rao"));
     await(room.connectToRoom(QStringLiteral("ws://room"), QStringLiteral("token")));
-    room.addRemote({guestUid, QStringLiteral("Dr Bea Iyer"), {{QStringLiteral("b-mic"), media_room::TrackSource::Microphone, false, true}}});
+    room.addRemote({guestUid,
+                    QStringLiteral("Dr Bea Iyer"),
+                    {{QStringLiteral("b-mic"), media_room::TrackSource::Microphone, false, true}}});
     room.addRemote({QStringLiteral("carol"), QStringLiteral("Dr Carol Mensah"), {}});
 
     shoot(host, QStringLiteral("host-controls"), [&](QWidget* page) {
-        base::runDetached(HostControlSheet::open(page, meeting.id, &room, QStringLiteral("host")), QStringLiteral("shot"));
+        base::runDetached(HostControlSheet::open(page, meeting.id, &room, QStringLiteral("host")),
+                          QStringLiteral("shot"));
     });
     shoot(host, QStringLiteral("participants"), [&](QWidget* page) {
         base::runDetached(ParticipantsPanel::open(page, &room, true), QStringLiteral("shot"));
@@ -134,23 +149,25 @@ TEST(MeetingRoomGallery, DISABLED_SheetsAndStage) {
     QString url;
     {
         auto s = host.scope();
-        url = await(PresentationRepo::instance().uploadDeck("meetings/" + meeting.id + "/presentations/1-sepsis.pdf",
-                                                            meeting.id, "sepsis.pdf", "application/pdf", slides()));
+        url = await(PresentationRepo::instance().uploadDeck(
+            "meetings/" + meeting.id + "/presentations/1-sepsis.pdf", meeting.id, "sepsis.pdf",
+            "application/pdf", slides()));
     }
     for (const bool presenter : {true, false}) {
         PresentationStage* stage = nullptr;
-        shoot(host, presenter ? QStringLiteral("slides-presenter") : QStringLiteral("slides-viewer"),
-              [&](QWidget* page) {
-                  stage = new PresentationStage(page);
-                  auto* l = new QVBoxLayout(page);
-                  l->setContentsMargins(0, 64, 0, 140);
-                  l->addWidget(stage);
-                  FsPresentation p;
-                  p.fileUrl = url;
-                  p.fileName = QStringLiteral("Sepsis bundle update for the ward team.pdf");
-                  p.page = 2;
-                  stage->present(p, presenter);
-              },
-              [&] { return stage && stage->state()->pageImage().has_value(); });
+        shoot(
+            host, presenter ? QStringLiteral("slides-presenter") : QStringLiteral("slides-viewer"),
+            [&](QWidget* page) {
+                stage = new PresentationStage(page);
+                auto* l = new QVBoxLayout(page);
+                l->setContentsMargins(0, 64, 0, 140);
+                l->addWidget(stage);
+                FsPresentation p;
+                p.fileUrl = url;
+                p.fileName = QStringLiteral("Sepsis bundle update for the ward team.pdf");
+                p.page = 2;
+                stage->present(p, presenter);
+            },
+            [&] { return stage && stage->state()->pageImage().has_value(); });
     }
 }

@@ -38,11 +38,13 @@ using namespace room_layout;
 
 namespace {
 
-media_room::Participant person(const QString& id, const QString& name, QList<media_room::TrackPublication> tracks = {}) {
+media_room::Participant person(const QString& id, const QString& name,
+                               QList<media_room::TrackPublication> tracks = {}) {
     return media_room::Participant{id, name, std::move(tracks)};
 }
 
-media_room::TrackPublication track(const QString& sid, media_room::TrackSource source, bool muted = false) {
+media_room::TrackPublication track(const QString& sid, media_room::TrackSource source,
+                                   bool muted = false) {
     return media_room::TrackPublication{sid, source, muted, true};
 }
 
@@ -116,8 +118,9 @@ TEST(RoomLayout, BarsReservedRoomAndMoreItemsByKindOfRoom) {
     group.isGroup = true;
     EXPECT_EQ(barFor(group), Bar::GroupOrMeeting);
     EXPECT_EQ(reservedBottom(group), 140);
-    EXPECT_EQ(moreItems(group), (QList<MoreItem>{MoreItem::ToggleLayout, MoreItem::ScreenShare, MoreItem::Whiteboard,
-                                                 MoreItem::Speaker, MoreItem::Participants}));
+    EXPECT_EQ(moreItems(group),
+              (QList<MoreItem>{MoreItem::ToggleLayout, MoreItem::ScreenShare, MoreItem::Whiteboard,
+                               MoreItem::Speaker, MoreItem::Participants}));
 
     RoomFacts cohost;
     cohost.isMeeting = true;
@@ -128,28 +131,34 @@ TEST(RoomLayout, BarsReservedRoomAndMoreItemsByKindOfRoom) {
     cohost.presentationActive = true;
     EXPECT_FALSE(moreItems(cohost).contains(MoreItem::PresentSlides));
 
-    // A view-only attendee: the layout toggle, the speaker and the list, plus their own deck's stop.
+    // A view-only attendee: the layout toggle, the speaker and the list, plus their own deck's
+    // stop.
     RoomFacts viewOnly;
     viewOnly.isMeeting = true;
     viewOnly.canPublish = false;
     viewOnly.role = QStringLiteral("attendee");
     EXPECT_EQ(barFor(viewOnly), Bar::ViewOnly);
     EXPECT_EQ(reservedBottom(viewOnly), 124);
-    EXPECT_EQ(moreItems(viewOnly), (QList<MoreItem>{MoreItem::ToggleLayout, MoreItem::Speaker, MoreItem::Participants}));
+    EXPECT_EQ(moreItems(viewOnly),
+              (QList<MoreItem>{MoreItem::ToggleLayout, MoreItem::Speaker, MoreItem::Participants}));
     viewOnly.iAmPresenter = true;
     EXPECT_TRUE(moreItems(viewOnly).contains(MoreItem::StopPresenting));
 }
 
 TEST(RoomLayout, WaitingTextsGroupLineAndGrid) {
     EXPECT_EQ(placeholderStatus(true, true, false), QStringLiteral("Connecting…"));
-    EXPECT_EQ(placeholderStatus(false, true, false), QStringLiteral("You're in — waiting for others to join…"));
+    EXPECT_EQ(placeholderStatus(false, true, false),
+              QStringLiteral("You're in — waiting for others to join…"));
     EXPECT_EQ(placeholderStatus(false, false, true), QStringLiteral("Ringing group…"));
     EXPECT_EQ(placeholderStatus(false, false, false), QStringLiteral("Ringing…"));
 
     EXPECT_EQ(groupStatusLine({}), QString());
-    EXPECT_EQ(groupStatusLine({{"a", "joined"}, {"b", "invited"}, {"c", "declined"}}), QStringLiteral("1 of 2 joined"));
-    EXPECT_EQ(groupStatusLine({{"a", "joined"}, {"b", "joined"}, {"c", "declined"}}), QStringLiteral("2 on the call"));
-    EXPECT_EQ(groupStatusLine({{"a", "invited"}, {"b", "invited"}, {"c", "invited"}}), QStringLiteral("0 of 3 joined"));
+    EXPECT_EQ(groupStatusLine({{"a", "joined"}, {"b", "invited"}, {"c", "declined"}}),
+              QStringLiteral("1 of 2 joined"));
+    EXPECT_EQ(groupStatusLine({{"a", "joined"}, {"b", "joined"}, {"c", "declined"}}),
+              QStringLiteral("2 on the call"));
+    EXPECT_EQ(groupStatusLine({{"a", "invited"}, {"b", "invited"}, {"c", "invited"}}),
+              QStringLiteral("0 of 3 joined"));
 
     EXPECT_EQ(gridShape(1), (GridShape{1, 1}));
     EXPECT_EQ(gridShape(2), (GridShape{1, 2}));
@@ -161,7 +170,9 @@ TEST(RoomLayout, SpotlightShareAndCameraFromTheRoomsTracks) {
     using media_room::TrackSource;
     const QList<media_room::Participant> remotes{
         person("b", "Bea", {track("b-cam", TrackSource::Camera, true)}),
-        person("c", "", {track("c-mic", TrackSource::Microphone), track("c-screen", TrackSource::ScreenShare)}),
+        person(
+            "c", "",
+            {track("c-mic", TrackSource::Microphone), track("c-screen", TrackSource::ScreenShare)}),
     };
     // Only the local user speaks: the first remote is enlarged.
     EXPECT_EQ(spotlightIndex(remotes, {"me"}), 0);
@@ -202,15 +213,19 @@ TEST(PresentationPlan, NamesTypesAndFailureTexts) {
               QStringLiteral("meetings/m1/presentations/1700000000000-Q3_review__final_.pptx"));
     EXPECT_EQ(extensionOf("README"), QString());
     EXPECT_EQ(mimeForExt(extensionOf("README")), QStringLiteral("application/octet-stream"));
-    EXPECT_EQ(mimeForExt("PDF"), QStringLiteral("application/octet-stream"));  // callers lower-case first
+    EXPECT_EQ(mimeForExt("PDF"),
+              QStringLiteral("application/octet-stream"));  // callers lower-case first
     EXPECT_EQ(mimeForExt(extensionOf("Deck.PPTX")),
-              QStringLiteral("application/vnd.openxmlformats-officedocument.presentationml.presentation"));
+              QStringLiteral(
+                  "application/vnd.openxmlformats-officedocument.presentationml.presentation"));
     EXPECT_FALSE(needsConversion("pdf"));
 
     EXPECT_EQ(failureText("Conversion returned no preview URL."),
               QStringLiteral("Couldn't start presentation: Conversion returned no preview URL."));
-    EXPECT_TRUE(failureText("could not convert deck.PPTX").startsWith("Couldn't start presentation.\nPowerPoint"));
-    EXPECT_TRUE(failureText("Keynote is not supported").endsWith("Try exporting the deck as PDF before sharing."));
+    EXPECT_TRUE(failureText("could not convert deck.PPTX")
+                    .startsWith("Couldn't start presentation.\nPowerPoint"));
+    EXPECT_TRUE(failureText("Keynote is not supported")
+                    .endsWith("Try exporting the deck as PDF before sharing."));
     EXPECT_FALSE(failureText("invalid API key").contains('\n'));
 
     EXPECT_EQ(clampPage(0, 5), 1);
@@ -235,9 +250,9 @@ protected:
     QString upload(TestEnvironment& who, const QString& name, const QByteArray& bytes) {
         auto s = who.scope();
         const QString path = presentation_plan::storagePath(meeting.id, 1, name);
-        await(PresentationRepo::instance().uploadDeck(path, meeting.id, name,
-                                                      presentation_plan::mimeForExt(presentation_plan::extensionOf(name)),
-                                                      bytes));
+        await(PresentationRepo::instance().uploadDeck(
+            path, meeting.id, name,
+            presentation_plan::mimeForExt(presentation_plan::extensionOf(name)), bytes));
         return path;
     }
     QString convert(TestEnvironment& who, const QString& path) {
@@ -272,7 +287,8 @@ TEST_F(MeetingRoom, DecksAreConvertedOnlyForMembersUnderTheMeetingsFolder) {
     backend::local::setOfficeConverterProgram(QString());
     EXPECT_EQ(failureCode(guest, pptx), "failed-precondition");
     EXPECT_EQ(failureCode(stranger, pptx), "permission-denied");
-    EXPECT_EQ(failureCode(guest, "meetings/" + meeting.id + "/presentations/../x.pdf"), "invalid-argument");
+    EXPECT_EQ(failureCode(guest, "meetings/" + meeting.id + "/presentations/../x.pdf"),
+              "invalid-argument");
     EXPECT_EQ(failureCode(guest, "chats/c1/attachments/deck.pptx"), "invalid-argument");
 
     // A converter that writes a PDF beside its input: the rendition is stored and answered.
@@ -280,7 +296,9 @@ TEST_F(MeetingRoom, DecksAreConvertedOnlyForMembersUnderTheMeetingsFolder) {
     const QString script = bin.filePath("converter");
     QFile f(script);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("#!/bin/sh\nfor a in \"$@\"; do last=\"$a\"; done\nprintf '%%PDF-1.4 converted' > \"${last%.*}.pdf\"\n");
+    f.write(
+        "#!/bin/sh\nfor a in \"$@\"; do last=\"$a\"; done\nprintf '%%PDF-1.4 converted' > "
+        "\"${last%.*}.pdf\"\n");
     f.close();
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     backend::local::setOfficeConverterProgram(script);
@@ -289,7 +307,8 @@ TEST_F(MeetingRoom, DecksAreConvertedOnlyForMembersUnderTheMeetingsFolder) {
     const auto path = host.backend().storage().objectPathFromUrl(url);
     ASSERT_TRUE(path);
     EXPECT_EQ(*path, pptx + ".pdf");
-    EXPECT_EQ(await(host.backend().storage().getData(*path, 1024)), QByteArray("%PDF-1.4 converted"));
+    EXPECT_EQ(await(host.backend().storage().getData(*path, 1024)),
+              QByteArray("%PDF-1.4 converted"));
 }
 
 TEST_F(MeetingRoom, OnlyMembersWhoMayPresentUploadUnderTheMeeting) {
@@ -304,7 +323,8 @@ TEST_F(MeetingRoom, StartingAPresentationPicksUploadsAndAnnounces) {
     auto s = guest.scope();
     platform::FakeFileChooser& chooser = *guest.platform().fileChooser;
     chooser.queue(std::nullopt);
-    EXPECT_EQ(await(startPresentation(meeting.id, guestUid)).outcome, PresentationStart::Outcome::Cancelled);
+    EXPECT_EQ(await(startPresentation(meeting.id, guestUid)).outcome,
+              PresentationStart::Outcome::Cancelled);
 
     chooser.queue(platform::PickedFile{"/tmp/deck.key", "deck.key", QByteArray("k")});
     const PresentationStart keynote = await(startPresentation(meeting.id, guestUid));
@@ -313,16 +333,19 @@ TEST_F(MeetingRoom, StartingAPresentationPicksUploadsAndAnnounces) {
 
     // A conversion that answers without a URL is a failure with its own words.
     guest.backend().localFunctions().registerFunction(
-        "convertStoragePathToPdf", [](backend::local::FunctionContext, backend::Fields) -> QCoro::Task<backend::Fields> {
+        "convertStoragePathToPdf",
+        [](backend::local::FunctionContext, backend::Fields) -> QCoro::Task<backend::Fields> {
             co_return backend::Fields{};
         });
     chooser.queue(platform::PickedFile{"/tmp/deck.pptx", "deck.pptx", QByteArray("PK")});
     const PresentationStart noUrl = await(startPresentation(meeting.id, guestUid));
-    EXPECT_EQ(noUrl.text, QStringLiteral("Couldn't start presentation: Conversion returned no preview URL."));
+    EXPECT_EQ(noUrl.text,
+              QStringLiteral("Couldn't start presentation: Conversion returned no preview URL."));
     EXPECT_FALSE(presentation());
 
     chooser.queue(platform::PickedFile{"/tmp/Ward round.pdf", "Ward round.pdf", pdfOf(3)});
-    EXPECT_EQ(await(startPresentation(meeting.id, guestUid)).outcome, PresentationStart::Outcome::Started);
+    EXPECT_EQ(await(startPresentation(meeting.id, guestUid)).outcome,
+              PresentationStart::Outcome::Started);
     const auto shown = presentation();
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->presenterId, guestUid);
@@ -374,14 +397,16 @@ TEST_F(MeetingRoom, TheStageRendersTheSharedPageKeptWithinTheDeck) {
 TEST_F(MeetingRoom, HostControlsOfferByRoleAndRunOneActionAtATime) {
     media_room::FakeRoom room;
     room.setLocal(hostUid, "Host");
-    room.addRemote(person(guestUid, "Guest", {track("g-mic", media_room::TrackSource::Microphone, true)}));
+    room.addRemote(
+        person(guestUid, "Guest", {track("g-mic", media_room::TrackSource::Microphone, true)}));
     room.addRemote(person(strangerUid, ""));
     {
         auto s = guest.scope();
         HostControlState cohostView(meeting.id, &room, "cohost");
-        EXPECT_FALSE(cohostView.roomButtons().contains(
-            HostControlState::RoomButton{HostControlState::RoomAction::EndForAll, "End for all", true, true}));
-        for (const auto& row : cohostView.rows()) EXPECT_FALSE(row.menu.contains(HostControlState::RowAction::MakeCohost));
+        EXPECT_FALSE(cohostView.roomButtons().contains(HostControlState::RoomButton{
+            HostControlState::RoomAction::EndForAll, "End for all", true, true}));
+        for (const auto& row : cohostView.rows())
+            EXPECT_FALSE(row.menu.contains(HostControlState::RowAction::MakeCohost));
     }
     auto s = host.scope();
     HostControlState sheet(meeting.id, &room, "host");
@@ -438,8 +463,10 @@ TEST_F(MeetingRoom, ParticipantsAndTheWaitingRoom) {
     EXPECT_GE(changed.count(), 1);
     EXPECT_FALSE(panel.lines()[1].muted);
 
-    EXPECT_EQ(WaitingRoomState::lineFor({"u", "Dr Rao", "rao"}), (PersonLine{"u", "D", "Dr Rao", "@rao", false}));
-    EXPECT_EQ(WaitingRoomState::lineFor({"u", "", "rao"}), (PersonLine{"u", "R", "@rao", "", false}));
+    EXPECT_EQ(WaitingRoomState::lineFor({"u", "Dr Rao", "rao"}),
+              (PersonLine{"u", "D", "Dr Rao", "@rao", false}));
+    EXPECT_EQ(WaitingRoomState::lineFor({"u", "", "rao"}),
+              (PersonLine{"u", "R", "@rao", "", false}));
     EXPECT_EQ(WaitingRoomState::lineFor({"u", "", ""}).name, "Guest");
 
     {

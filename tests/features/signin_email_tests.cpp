@@ -15,10 +15,13 @@ namespace {
 using signin_testing::SignInTest;
 using testing_support::await;
 
-QString text(const char* s) { return QString::fromUtf8(s); }
+QString text(const char* s) {
+    return QString::fromUtf8(s);
+}
 
 TEST(EmailAuthErrors, EachCodeHasItsText) {
-    const char* wrong = "Wrong email or password. Tap \"Forgot password\" if you don't remember it.";
+    const char* wrong =
+        "Wrong email or password. Tap \"Forgot password\" if you don't remember it.";
     const struct {
         const char* code;
         const char* message;
@@ -27,11 +30,13 @@ TEST(EmailAuthErrors, EachCodeHasItsText) {
         {"invalid-credential", "", wrong},
         {"wrong-password", "x", wrong},
         {"user-not-found", "", wrong},
-        {"email-already-in-use", "", "An account with this email already exists. Switch to Sign in."},
+        {"email-already-in-use", "",
+         "An account with this email already exists. Switch to Sign in."},
         {"weak-password", "", "Password is too weak (minimum 6 characters)."},
         {"invalid-email", "", "That email format looks wrong."},
         {"operation-not-allowed", "",
-         "Email sign-in isn't enabled in Firebase Console yet. Toggle it on under Auth → Sign-in method → "
+         "Email sign-in isn't enabled in Firebase Console yet. Toggle it on under Auth → Sign-in "
+         "method → "
          "Email/Password."},
         {"too-many-requests", "", "Too many attempts. Wait a minute and try again."},
         {"network-request-failed", "", "No internet — check Wi-Fi / cellular."},
@@ -39,7 +44,9 @@ TEST(EmailAuthErrors, EachCodeHasItsText) {
         {"user-disabled", "", "Sign-in failed (user-disabled)."},
     };
     for (const auto& r : rows) {
-        EXPECT_EQ(EmailAuthScreenState::humanError(backend::AuthError(text(r.code), text(r.message))), text(r.shown))
+        EXPECT_EQ(
+            EmailAuthScreenState::humanError(backend::AuthError(text(r.code), text(r.message))),
+            text(r.shown))
             << r.code;
     }
 }
@@ -71,7 +78,8 @@ TEST_F(EmailTest, ValidationStopsAtTheFirstFailureWithoutARequest) {
         {false, "asha@example.org", "12345", "", "Password must be at least 6 characters"},
         {true, "asha@example.org", "12345", "9812345678", "Password must be at least 6 characters"},
         {false, "asha@example.org", "   ab", "", "Password must be at least 6 characters"},
-        {true, "asha@example.org", "secret1", "9812", "Enter your phone number — colleagues use it to find you"},
+        {true, "asha@example.org", "secret1", "9812",
+         "Enter your phone number — colleagues use it to find you"},
         {true, "bad", "1", "1", "Enter a valid email"},
     };
     for (const auto& r : rows) {
@@ -87,7 +95,8 @@ TEST_F(EmailTest, ValidationStopsAtTheFirstFailureWithoutARequest) {
 TEST_F(EmailTest, APasswordOfSixSpacesCountsAsTyped) {
     EmailAuthScreenState state;
     state.toggleMode();
-    EXPECT_EQ(submit(state, QStringLiteral("asha@example.org"), QStringLiteral("      "), QStringLiteral("9812345678")),
+    EXPECT_EQ(submit(state, QStringLiteral("asha@example.org"), QStringLiteral("      "),
+                     QStringLiteral("9812345678")),
               QStringLiteral("/profile-setup"));
 }
 
@@ -99,8 +108,10 @@ TEST_F(EmailTest, SignUpStoresTheUnverifiedNumberAndGoesToProfileSetup) {
               QStringLiteral("/profile-setup"));
     ASSERT_TRUE(currentUser());
     EXPECT_EQ(currentUser()->email, QStringLiteral("asha@example.org"));
-    const backend::DocumentSnapshot doc = await(admin().doc(QStringLiteral("users/") + currentUser()->uid).get());
-    EXPECT_EQ(doc.get(QStringLiteral("phoneE164")).asString(), std::optional<QString>(QStringLiteral("+910981234567")))
+    const backend::DocumentSnapshot doc =
+        await(admin().doc(QStringLiteral("users/") + currentUser()->uid).get());
+    EXPECT_EQ(doc.get(QStringLiteral("phoneE164")).asString(),
+              std::optional<QString>(QStringLiteral("+910981234567")))
         << "the dial code and the digits as typed";
     EXPECT_EQ(doc.get(QStringLiteral("phoneVerified")).asBool(), std::optional<bool>(false));
     EXPECT_EQ(doc.get(QStringLiteral("emailVerified")).asBool(), std::optional<bool>(false));
@@ -117,11 +128,14 @@ TEST_F(EmailTest, SignInWithAnExistingAccountAndWrongPasswordsShareOneText) {
         await(local().auth().signOut());
     }
     EmailAuthScreenState state;
-    const QString wrong = QStringLiteral("Wrong email or password. Tap \"Forgot password\" if you don't remember it.");
-    EXPECT_EQ(submit(state, QStringLiteral("asha@example.org"), QStringLiteral("secret2")), QString());
+    const QString wrong = QStringLiteral(
+        "Wrong email or password. Tap \"Forgot password\" if you don't remember it.");
+    EXPECT_EQ(submit(state, QStringLiteral("asha@example.org"), QStringLiteral("secret2")),
+              QString());
     EXPECT_EQ(errorOf(state), wrong);
     EXPECT_FALSE(state.busy());
-    EXPECT_EQ(submit(state, QStringLiteral("nobody@example.org"), QStringLiteral("secret1")), QString());
+    EXPECT_EQ(submit(state, QStringLiteral("nobody@example.org"), QStringLiteral("secret1")),
+              QString());
     EXPECT_EQ(errorOf(state), wrong);
 
     EXPECT_EQ(submit(state, QStringLiteral("asha@example.org"), QStringLiteral("secret1")),
@@ -132,16 +146,17 @@ TEST_F(EmailTest, SignInWithAnExistingAccountAndWrongPasswordsShareOneText) {
 TEST_F(EmailTest, AnAddressAlreadyInUseAsksToSignIn) {
     EmailAuthScreenState first;
     first.toggleMode();
-    ASSERT_FALSE(
-        submit(first, QStringLiteral("asha@example.org"), QStringLiteral("secret1"), QStringLiteral("9812345678"))
-            .isEmpty());
+    ASSERT_FALSE(submit(first, QStringLiteral("asha@example.org"), QStringLiteral("secret1"),
+                        QStringLiteral("9812345678"))
+                     .isEmpty());
     await(local().auth().signOut());
     EmailAuthScreenState second;
     second.toggleMode();
-    EXPECT_EQ(
-        submit(second, QStringLiteral("asha@example.org"), QStringLiteral("other12"), QStringLiteral("9812345678")),
-        QString());
-    EXPECT_EQ(errorOf(second), QStringLiteral("An account with this email already exists. Switch to Sign in."));
+    EXPECT_EQ(submit(second, QStringLiteral("asha@example.org"), QStringLiteral("other12"),
+                     QStringLiteral("9812345678")),
+              QString());
+    EXPECT_EQ(errorOf(second),
+              QStringLiteral("An account with this email already exists. Switch to Sign in."));
 }
 
 TEST_F(EmailTest, SwitchingModesClearsTheError) {
@@ -160,8 +175,10 @@ TEST_F(EmailTest, EnterTwiceWhileSigningInSendsOneRequest) {
     state.toggleMode();
     QSignalSpy went(&state, &EmailAuthScreenState::goRoute);
     auth().hold();
-    state.submit(QStringLiteral("asha@example.org"), QStringLiteral("secret1"), QStringLiteral("9812345678"));
-    state.submit(QStringLiteral("asha@example.org"), QStringLiteral("secret1"), QStringLiteral("9812345678"));
+    state.submit(QStringLiteral("asha@example.org"), QStringLiteral("secret1"),
+                 QStringLiteral("9812345678"));
+    state.submit(QStringLiteral("asha@example.org"), QStringLiteral("secret1"),
+                 QStringLiteral("9812345678"));
     settle();
     EXPECT_TRUE(state.busy());
     EXPECT_EQ(auth().signInsStarted(), 1);
@@ -174,7 +191,8 @@ TEST_F(EmailTest, ForgotPasswordNeedsAnAddressAndConfirmsTheMail) {
     EmailAuthScreenState state;
     QSignalSpy snacks(&state, &EmailAuthScreenState::snackBar);
     state.forgotPassword(QStringLiteral("   "));
-    EXPECT_EQ(errorOf(state), QStringLiteral("Enter your email first, then tap \"Forgot password\""));
+    EXPECT_EQ(errorOf(state),
+              QStringLiteral("Enter your email first, then tap \"Forgot password\""));
     EXPECT_TRUE(snacks.isEmpty());
 
     {

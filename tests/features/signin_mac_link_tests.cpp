@@ -25,7 +25,8 @@ protected:
     // A state with its first request written.
     std::unique_ptr<MacLinkScreenState> started() {
         auto state = std::make_unique<MacLinkScreenState>();
-        QObject::connect(state.get(), &MacLinkScreenState::signedIn, state.get(), [this] { ++signIns; });
+        QObject::connect(state.get(), &MacLinkScreenState::signedIn, state.get(),
+                         [this] { ++signIns; });
         state->newSession();
         settle();
         return state;
@@ -84,7 +85,8 @@ TEST_F(MacLinkTest, PendingShowsTheCodeAndChangesNothing) {
     auto state = started();
     ASSERT_EQ(state->panel(), MacLinkPanel::Pairing);
     const DeviceLinkSession& session = *state->session();
-    EXPECT_EQ(session.qrText(), QStringLiteral("zelqo-link:") + session.request().id() + u':' + session.code());
+    EXPECT_EQ(session.qrText(),
+              QStringLiteral("zelqo-link:") + session.request().id() + u':' + session.code());
     const backend::Fields touch{{QStringLiteral("status"), QStringLiteral("pending")}};
     await(admin().doc(requestPath(*state)).update(touch));
     settle();
@@ -147,7 +149,8 @@ TEST_F(MacLinkTest, FailedSignInShowsTheErrorAndTheSameApprovalCanStartAgain) {
     approve(path, Grant{grantFor(QString::fromLatin1(kMember)).uid, QStringLiteral("not-a-token")});
     EXPECT_EQ(state->panel(), MacLinkPanel::Error) << "the error wins over expired";
     ASSERT_TRUE(state->error());
-    EXPECT_TRUE(state->error()->startsWith(QStringLiteral("Linking failed: "))) << state->error()->toStdString();
+    EXPECT_TRUE(state->error()->startsWith(QStringLiteral("Linking failed: ")))
+        << state->error()->toStdString();
     EXPECT_FALSE(state->linking());
     EXPECT_TRUE(requestExists(path)) << "a failed pairing keeps its request";
 
@@ -229,14 +232,16 @@ TEST_F(MacLinkTest, ThePhoneApprovesTheCodeAndTheDesktopGoesToTheSplash) {
     EXPECT_EQ(screen->qrView().text(), session.qrText());
     // The texts name the desktop this runs on.
     for (const QLabel* label : screen->findChildren<QLabel*>()) {
-        EXPECT_FALSE(label->text().contains(QLatin1String("Windows"))) << label->text().toStdString();
+        EXPECT_FALSE(label->text().contains(QLatin1String("Windows")))
+            << label->text().toStdString();
     }
     const QStringList texts = [&] {
         QStringList out;
         for (const QLabel* label : screen->findChildren<QLabel*>()) out << label->text();
         return out;
     }();
-    EXPECT_TRUE(texts.contains(QStringLiteral("Zelqo for Linux"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Zelqo for Linux")))
+        << texts.join(u'|').toStdString();
 
     // The member's phone, on the same backend, types the code.
     testing_support::TestEnvironment phone(t);
@@ -245,7 +250,8 @@ TEST_F(MacLinkTest, ThePhoneApprovesTheCodeAndTheDesktopGoesToTheSplash) {
         phone.signIn(QString::fromLatin1(kMember));
         await(DeviceLinkService::instance().approve(session.code(), QString()));
     }
-    EXPECT_TRUE(testing_support::waitUntil([&] { return nav.patternAt(nav.depth() - 1) == QStringLiteral("/"); }));
+    EXPECT_TRUE(testing_support::waitUntil(
+        [&] { return nav.patternAt(nav.depth() - 1) == QStringLiteral("/"); }));
     EXPECT_EQ(signedInPhone(), QString::fromLatin1(kMember));
     // The pairing screen goes while the phone's environment is still there.
     nav.finishTransition();

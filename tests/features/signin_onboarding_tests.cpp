@@ -45,7 +45,9 @@ protected:
     }
 
     void merge(const QString& uid, const backend::Fields& fields) {
-        await(admin().doc(QStringLiteral("users/") + uid).set(fields, backend::SetOptions::mergeFields()));
+        await(admin()
+                  .doc(QStringLiteral("users/") + uid)
+                  .set(fields, backend::SetOptions::mergeFields()));
         settle();
     }
 
@@ -55,15 +57,16 @@ protected:
 
     // A navigator showing one screen at "/screen"; other routes are blank pages.
     void host(std::function<QWidget*()> make) {
-        nav_.setResolver([make](const QString& location, const QVariant&) -> std::optional<ui::Route> {
-            ui::Route route;
-            route.args.location = location;
-            route.args.pattern = location;
-            route.build = [make, location](const ui::RouteArgs&) -> QWidget* {
-                return location == QStringLiteral("/screen") ? make() : new QWidget();
-            };
-            return route;
-        });
+        nav_.setResolver(
+            [make](const QString& location, const QVariant&) -> std::optional<ui::Route> {
+                ui::Route route;
+                route.args.location = location;
+                route.args.pattern = location;
+                route.build = [make, location](const ui::RouteArgs&) -> QWidget* {
+                    return location == QStringLiteral("/screen") ? make() : new QWidget();
+                };
+                return route;
+            });
         nav_.resize(900, 720);
         nav_.show();
         nav_.go(QStringLiteral("/screen"));
@@ -96,7 +99,8 @@ TEST_F(OnboardingTest, AnAlreadyVerifiedUserIsSentHomeAfterTheFirstFrame) {
     const QString uid = signInWithRecord();
     merge(uid, {{QStringLiteral("verified"), true}});
     host([] { return new VerificationPendingScreen(); });
-    EXPECT_TRUE(testing_support::waitUntil([&] { return topRoute() == QStringLiteral("/home"); }, 2000));
+    EXPECT_TRUE(
+        testing_support::waitUntil([&] { return topRoute() == QStringLiteral("/home"); }, 2000));
 }
 
 TEST_F(OnboardingTest, TheFactsCardShowsOnlyWhatIsOnFile) {
@@ -108,7 +112,8 @@ TEST_F(OnboardingTest, TheFactsCardShowsOnlyWhatIsOnFile) {
     EXPECT_EQ(screen.greetingText(), QStringLiteral("Hi Dr. Asha Rao,"));
     // It promises nothing the desktop does not do.
     for (const QLabel* label : screen.findChildren<QLabel*>()) {
-        EXPECT_FALSE(label->text().contains(QLatin1String("push notification"))) << label->text().toStdString();
+        EXPECT_FALSE(label->text().contains(QLatin1String("push notification")))
+            << label->text().toStdString();
     }
     using Lines = QList<QPair<QString, QString>>;
     EXPECT_EQ(screen.factLines(), (Lines{{QStringLiteral("Name"), QStringLiteral("Dr. Asha Rao")},
@@ -116,10 +121,11 @@ TEST_F(OnboardingTest, TheFactsCardShowsOnlyWhatIsOnFile) {
 
     merge(uid, {{QStringLiteral("institution"), QStringLiteral("City Hospital")},
                 {QStringLiteral("mciRegistration"), QStringLiteral("MH-2011-04432")}});
-    EXPECT_EQ(screen.factLines(), (Lines{{QStringLiteral("Name"), QStringLiteral("Dr. Asha Rao")},
-                                         {QStringLiteral("Phone"), kMember},
-                                         {QStringLiteral("Institution"), QStringLiteral("City Hospital")},
-                                         {QStringLiteral("MCI reg"), QStringLiteral("MH-2011-04432")}}));
+    EXPECT_EQ(screen.factLines(),
+              (Lines{{QStringLiteral("Name"), QStringLiteral("Dr. Asha Rao")},
+                     {QStringLiteral("Phone"), kMember},
+                     {QStringLiteral("Institution"), QStringLiteral("City Hospital")},
+                     {QStringLiteral("MCI reg"), QStringLiteral("MH-2011-04432")}}));
 
     // Signed out elsewhere: no record, no card.
     await(local().auth().signOut());
@@ -143,7 +149,8 @@ TEST_F(OnboardingTest, DismissingTheSignOutQuestionChangesNothing) {
 
 TEST_F(OnboardingTest, SignOutClearsPresenceAndTheLocalFlagsThenGoesToPhone) {
     const QString uid = signInWithRecord();
-    await(platform::PreferencesStore::instance().setBool(QString::fromLatin1(UsersRepo::kWasSignedInKey), true));
+    await(platform::PreferencesStore::instance().setBool(
+        QString::fromLatin1(UsersRepo::kWasSignedInKey), true));
     merge(uid, {{QStringLiteral("isOnline"), true}});
     VerificationPendingState state;
     QSignalSpy went(&state, &VerificationPendingState::goRoute);
@@ -154,22 +161,26 @@ TEST_F(OnboardingTest, SignOutClearsPresenceAndTheLocalFlagsThenGoesToPhone) {
     EXPECT_EQ(went.at(0).at(0).toString(), QStringLiteral("/phone"));
     EXPECT_FALSE(currentUser());
     EXPECT_EQ(record(uid).get(QStringLiteral("isOnline")).asBool(), std::optional<bool>(false));
-    EXPECT_NE(platform::PreferencesStore::instance().boolValue(QString::fromLatin1(UsersRepo::kWasSignedInKey)),
+    EXPECT_NE(platform::PreferencesStore::instance().boolValue(
+                  QString::fromLatin1(UsersRepo::kWasSignedInKey)),
               std::optional<bool>(true));
 }
 
 TEST_F(OnboardingTest, TheSupportMailCarriesTheAccount) {
-    const QUrl link = VerificationPendingState::supportMailLink(QStringLiteral("help@example.org"), QString(),
-                                                               QStringLiteral("u1"));
+    const QUrl link = VerificationPendingState::supportMailLink(QStringLiteral("help@example.org"),
+                                                                QString(), QStringLiteral("u1"));
     EXPECT_EQ(link.scheme(), QStringLiteral("mailto"));
     EXPECT_EQ(link.path(), QStringLiteral("help@example.org"));
     const QUrlQuery query(link);
-    EXPECT_EQ(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded), QStringLiteral("Verification help"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
+              QStringLiteral("Verification help"));
     EXPECT_EQ(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded),
-              QStringLiteral("Hi Zelqo team,\n\nI am waiting for account verification.\n\nPhone: \nUID: u1\n\n"
-                             "Please verify my account.\n\nThanks."))
+              QStringLiteral(
+                  "Hi Zelqo team,\n\nI am waiting for account verification.\n\nPhone: \nUID: u1\n\n"
+                  "Please verify my account.\n\nThanks."))
         << "an e-mail account has no phone number";
-    EXPECT_TRUE(link.toString(QUrl::FullyEncoded).contains(QStringLiteral("subject=Verification%20help")));
+    EXPECT_TRUE(
+        link.toString(QUrl::FullyEncoded).contains(QStringLiteral("subject=Verification%20help")));
 
     signInWithRecord();
     VerificationPendingState state;
@@ -202,7 +213,8 @@ protected:
     }
 
     // Saves and waits; the route it went to, or empty; the snack bar text, if any, in `snack`.
-    QString save(ProfileSetupState& state, const QString& name, const QString& username, QString* snack = nullptr) {
+    QString save(ProfileSetupState& state, const QString& name, const QString& username,
+                 QString* snack = nullptr) {
         QSignalSpy went(&state, &ProfileSetupState::goRoute);
         QSignalSpy snacks(&state, &ProfileSetupState::snackBar);
         state.submit(name, username);
@@ -260,7 +272,8 @@ TEST_F(ProfileTest, SavingRefusesAMissingNameAndATakenUsername) {
     ASSERT_EQ(state.available(), std::optional<bool>(false));
     EXPECT_EQ(save(state, QStringLiteral("   "), QStringLiteral("asha"), &snack), QString());
     EXPECT_EQ(snack, QStringLiteral("Please enter your name")) << "the name comes first";
-    EXPECT_EQ(save(state, QStringLiteral("Dr. Asha Rao"), QStringLiteral("asha"), &snack), QString());
+    EXPECT_EQ(save(state, QStringLiteral("Dr. Asha Rao"), QStringLiteral("asha"), &snack),
+              QString());
     EXPECT_EQ(snack, QStringLiteral("Pick an available username"));
 }
 
@@ -272,7 +285,8 @@ TEST_F(ProfileTest, ANameTakenSinceTheCheckIsReportedAndTheFormStays) {
     ASSERT_EQ(state.available(), std::optional<bool>(true));
     takeName(QStringLiteral("asha"));
     QString snack;
-    EXPECT_EQ(save(state, QStringLiteral("Dr. Asha Rao"), QStringLiteral("asha"), &snack), QString());
+    EXPECT_EQ(save(state, QStringLiteral("Dr. Asha Rao"), QStringLiteral("asha"), &snack),
+              QString());
     EXPECT_EQ(snack, QStringLiteral("Username just got taken — try another"));
     EXPECT_FALSE(state.saving()) << "Done can be pressed again";
     EXPECT_EQ(save(state, QStringLiteral("Dr. Asha Rao"), QStringLiteral("asha2"), &snack),
@@ -324,13 +338,17 @@ TEST_F(ProfileTest, TheUsernameRuleIsTheSameInTheFormTheCheckAndTheSave) {
             EXPECT_EQ(snack, problem);
             EXPECT_EQ(state.usernameProblem(), problem);
             if (FirestorePaths::isValidId(typed.trimmed().toLower())) {
-                EXPECT_FALSE(await(admin().doc(QStringLiteral("usernames/") + typed.trimmed().toLower()).get()).exists());
+                EXPECT_FALSE(
+                    await(
+                        admin().doc(QStringLiteral("usernames/") + typed.trimmed().toLower()).get())
+                        .exists());
             }
             try {
                 await(UsersRepo::instance().updateProfile(QStringLiteral("Dr. Cleo Das"), typed));
                 ADD_FAILURE() << "saved";
             } catch (const base::ArgumentError& e) {
-                EXPECT_TRUE(base::errorText(e).contains(problem)) << base::errorText(e).toStdString();
+                EXPECT_TRUE(base::errorText(e).contains(problem))
+                    << base::errorText(e).toStdString();
             }
         }
     }
@@ -362,14 +380,18 @@ TEST_F(ProfileTest, TheSavedProfileDecidesTheNextRoute) {
         const QString uid = signInWithRecord(QString::fromLatin1(r.phone));
         merge(uid, {{QStringLiteral("verified"), r.verified}});
         ProfileSetupState state;
-        const QString username = QStringLiteral("  Dr_Rao") + QString::fromLatin1(r.phone).right(2) + u' ';
-        EXPECT_EQ(save(state, QStringLiteral("  Dr. Asha Rao "), username), QString::fromLatin1(r.route));
+        const QString username =
+            QStringLiteral("  Dr_Rao") + QString::fromLatin1(r.phone).right(2) + u' ';
+        EXPECT_EQ(save(state, QStringLiteral("  Dr. Asha Rao "), username),
+                  QString::fromLatin1(r.route));
         const backend::DocumentSnapshot doc = record(uid);
-        EXPECT_EQ(doc.get(QStringLiteral("displayName")).toString(), QStringLiteral("Dr. Asha Rao"));
+        EXPECT_EQ(doc.get(QStringLiteral("displayName")).toString(),
+                  QStringLiteral("Dr. Asha Rao"));
         EXPECT_EQ(doc.get(QStringLiteral("username")).toString(),
                   QStringLiteral("dr_rao") + QString::fromLatin1(r.phone).right(2))
             << "saved trimmed and in lower case";
-        EXPECT_FALSE(doc.get(QStringLiteral("avatarUrl")).asString()) << "no photo leaves the avatar as it was";
+        EXPECT_FALSE(doc.get(QStringLiteral("avatarUrl")).asString())
+            << "no photo leaves the avatar as it was";
     }
 }
 
@@ -384,7 +406,8 @@ TEST_F(ProfileTest, APickedPhotoBecomesTheAvatar) {
     state.pickAvatar();  // cancelled: nothing changes
     settle();
     EXPECT_FALSE(state.photo());
-    t.platform().fileChooser->queue(platform::PickedFile{file, QStringLiteral("face.jpg"), std::nullopt});
+    t.platform().fileChooser->queue(
+        platform::PickedFile{file, QStringLiteral("face.jpg"), std::nullopt});
     state.pickAvatar();
     settle();
     ASSERT_EQ(state.photo(), std::optional<QString>(file));

@@ -6,8 +6,8 @@
 #include <QVariantMap>
 
 #include "backend/errors.h"
-#include "backend/local/local_auth.h"
 #include "backend/firestore.h"
+#include "backend/local/local_auth.h"
 #include "backend/references.h"
 #include "backend/value.h"
 #include "core/firestore/users_repo.h"
@@ -35,22 +35,28 @@ struct ErrorRow {
     const char* shown;
 };
 
-QString text(const char* s) { return QString::fromUtf8(s); }
+QString text(const char* s) {
+    return QString::fromUtf8(s);
+}
 
 TEST(PhoneInputErrors, EachCodeHasItsText) {
     const ErrorRow rows[] = {
-        {"invalid-phone-number", "", "That phone number isn't valid. Check the country code and number."},
+        {"invalid-phone-number", "",
+         "That phone number isn't valid. Check the country code and number."},
         {"too-many-requests", "",
-         "Too many sign-in attempts on this number. Please wait an hour and try again, or contact support if it's "
+         "Too many sign-in attempts on this number. Please wait an hour and try again, or contact "
+         "support if it's "
          "urgent."},
-        {"operation-not-allowed", "", "Phone sign-in isn't enabled in Firebase yet. Enable it in the console."},
+        {"operation-not-allowed", "",
+         "Phone sign-in isn't enabled in Firebase yet. Enable it in the console."},
         {"quota-exceeded", "x", "SMS quota exceeded for this Firebase project. Try again later."},
         {"network-request-failed", "", "No internet connection. Check Wi-Fi/cellular."},
         {"captcha-check-failed", "The check failed.", "The check failed."},
         {"captcha-check-failed", "", "Verification failed (captcha-check-failed)."},
     };
     for (const ErrorRow& r : rows) {
-        EXPECT_EQ(PhoneInputScreenState::friendlyAuthError(backend::AuthError(text(r.code), text(r.message))),
+        EXPECT_EQ(PhoneInputScreenState::friendlyAuthError(
+                      backend::AuthError(text(r.code), text(r.message))),
                   text(r.shown))
             << r.code;
     }
@@ -67,8 +73,9 @@ TEST(OtpErrors, EachCodeHasItsText) {
         {"user-disabled", "", "Verification failed (user-disabled)."},
     };
     for (const ErrorRow& r : rows) {
-        EXPECT_EQ(OtpScreenState::friendlyAuthError(backend::AuthError(text(r.code), text(r.message))),
-                  text(r.shown))
+        EXPECT_EQ(
+            OtpScreenState::friendlyAuthError(backend::AuthError(text(r.code), text(r.message))),
+            text(r.shown))
             << r.code;
     }
 }
@@ -80,7 +87,8 @@ TEST(DigitsValidator, KeepsOnlyDigitsUpToTheLimit) {
         const char* kept;
     };
     const Row rows[] = {
-        {0, "98 12-34", "981234"}, {0, "+91", "91"}, {0, "abc", ""}, {6, "1234567", "123456"}, {6, "12a3", "123"},
+        {0, "98 12-34", "981234"}, {0, "+91", "91"},   {0, "abc", ""},
+        {6, "1234567", "123456"},  {6, "12a3", "123"},
     };
     for (const Row& r : rows) {
         QLineEdit field;
@@ -107,9 +115,9 @@ protected:
         std::optional<qint64> token;
         if (extra.contains(QStringLiteral("resendToken")))
             token = extra.value(QStringLiteral("resendToken")).toLongLong();
-        auto state = std::make_unique<OtpScreenState>(extra.value(QStringLiteral("phoneE164")).toString(),
-                                                      extra.value(QStringLiteral("verificationId")).toString(),
-                                                      token);
+        auto state = std::make_unique<OtpScreenState>(
+            extra.value(QStringLiteral("phoneE164")).toString(),
+            extra.value(QStringLiteral("verificationId")).toString(), token);
         state->open();
         return state;
     }
@@ -126,10 +134,13 @@ protected:
         backend::Fields fields{{QStringLiteral("verified"), verified}};
         if (profileDone) {
             fields.insert(QStringLiteral("displayName"), QStringLiteral("Dr. Asha Rao"));
-            fields.insert(QStringLiteral("username"), QStringLiteral("asha") + uid.left(4).toLower());
+            fields.insert(QStringLiteral("username"),
+                          QStringLiteral("asha") + uid.left(4).toLower());
             fields.insert(QStringLiteral("profileCompletedAt"), backend::Value::serverTimestamp());
         }
-        await(admin().doc(QStringLiteral("users/") + uid).set(fields, backend::SetOptions::mergeFields()));
+        await(admin()
+                  .doc(QStringLiteral("users/") + uid)
+                  .set(fields, backend::SetOptions::mergeFields()));
     }
 };
 
@@ -152,7 +163,8 @@ TEST_F(PhoneTest, FiveDigitsAreRefusedAndSixAreSentWithTheDialCode) {
 TEST_F(PhoneTest, TheChosenCountryGivesTheDialCode) {
     PhoneInputScreenState state;
     EXPECT_EQ(state.country().isoCode, QStringLiteral("IN"));
-    state.setCountry(ui::Country{QStringLiteral("United Kingdom"), QStringLiteral("GB"), QStringLiteral("44")});
+    state.setCountry(
+        ui::Country{QStringLiteral("United Kingdom"), QStringLiteral("GB"), QStringLiteral("44")});
     requestCode(state, QStringLiteral("7700900123"));
     EXPECT_EQ(auth().verifiedNumbers, QStringList{QStringLiteral("+447700900123")});
 }
@@ -186,7 +198,8 @@ TEST_F(PhoneTest, AFailedRequestShowsItsTextAndClearsBusy) {
     PhoneInputScreenState state;
     QSignalSpy snacks(&state, &PhoneInputScreenState::snackBar);
     // Too short for E.164 once the dial code is in front: the service refuses the number.
-    state.setCountry(ui::Country{QStringLiteral("Example"), QStringLiteral("ZZ"), QStringLiteral("0")});
+    state.setCountry(
+        ui::Country{QStringLiteral("Example"), QStringLiteral("ZZ"), QStringLiteral("0")});
     state.continueWith(QStringLiteral("123456"));
     settle();
     ASSERT_EQ(snacks.size(), 1);
@@ -209,12 +222,15 @@ TEST_F(PhoneTest, TheSixthDigitSignsInAndRecordsTheSignIn) {
     EXPECT_EQ(typeCode(*otp, code.left(5)), QString());
     EXPECT_FALSE(otp->verifying()) << "five digits start nothing";
 
-    EXPECT_EQ(typeCode(*otp, code), QStringLiteral("/profile-setup")) << "a newcomer sets up the profile first";
+    EXPECT_EQ(typeCode(*otp, code), QStringLiteral("/profile-setup"))
+        << "a newcomer sets up the profile first";
     ASSERT_TRUE(currentUser());
     EXPECT_EQ(currentUser()->phoneNumber, kNumber);
-    EXPECT_EQ(platform::PreferencesStore::instance().boolValue(QString::fromLatin1(UsersRepo::kWasSignedInKey)),
+    EXPECT_EQ(platform::PreferencesStore::instance().boolValue(
+                  QString::fromLatin1(UsersRepo::kWasSignedInKey)),
               std::optional<bool>(true));
-    const backend::DocumentSnapshot record = await(admin().doc(QStringLiteral("users/") + currentUser()->uid).get());
+    const backend::DocumentSnapshot record =
+        await(admin().doc(QStringLiteral("users/") + currentUser()->uid).get());
     EXPECT_TRUE(record.exists()) << "the record is created on sign-in";
 }
 
@@ -256,7 +272,8 @@ TEST_F(PhoneTest, AWrongCodeSaysSoAndVerifyWorksAgain) {
     PhoneInputScreenState number;
     auto otp = otpFor(requestCode(number, kNational));
     const QString right = lastCodeSentTo(kNumber);
-    const QString wrong = right == QStringLiteral("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+    const QString wrong =
+        right == QStringLiteral("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
     QSignalSpy snacks(otp.get(), &OtpScreenState::snackBar);
     EXPECT_EQ(typeCode(*otp, wrong), QString());
     ASSERT_EQ(snacks.size(), 1);
@@ -344,7 +361,8 @@ TEST_F(PhoneTest, AResendRestartsTheCountdownAndTheNewCodeSignsIn) {
 TEST_F(PhoneTest, ATestAccountFillsItsCodeAfterTheFirstFrameAndSignsIn) {
     const QString phone = QString::fromLatin1(testing_support::TestEnvironment::kTestAccountPhone);
     PhoneInputScreenState number;
-    number.setCountry(ui::Country{QStringLiteral("United States"), QStringLiteral("US"), QStringLiteral("1")});
+    number.setCountry(
+        ui::Country{QStringLiteral("United States"), QStringLiteral("US"), QStringLiteral("1")});
     const QVariantMap extra = requestCode(number, phone.mid(2));
     OtpScreen screen(phone, extra.value(QStringLiteral("verificationId")).toString(), std::nullopt);
     QSignalSpy went(&screen.state(), &OtpScreenState::goRoute);
@@ -352,7 +370,8 @@ TEST_F(PhoneTest, ATestAccountFillsItsCodeAfterTheFirstFrameAndSignsIn) {
     screen.resize(480, 720);
     screen.show();
     EXPECT_TRUE(testing_support::waitUntil([&] { return !went.isEmpty(); }, 2000));
-    EXPECT_EQ(screen.boxes()->text(), QString::fromLatin1(testing_support::TestEnvironment::kTestAccountCode));
+    EXPECT_EQ(screen.boxes()->text(),
+              QString::fromLatin1(testing_support::TestEnvironment::kTestAccountCode));
     ASSERT_TRUE(currentUser());
     EXPECT_EQ(currentUser()->phoneNumber, phone);
 }

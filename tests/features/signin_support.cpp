@@ -37,25 +37,30 @@ QCoro::Task<backend::AuthUser> HeldAuth::signInWithCustomToken(QString token) {
     co_return co_await inner_.signInWithCustomToken(token);
 }
 
-QCoro::Task<> HeldAuth::verifyPhoneNumber(QString phoneE164, backend::PhoneVerificationCallbacks callbacks,
+QCoro::Task<> HeldAuth::verifyPhoneNumber(QString phoneE164,
+                                          backend::PhoneVerificationCallbacks callbacks,
                                           std::optional<int> forceResendingToken,
                                           base::Millis autoRetrievalTimeout) {
     verifiedNumbers.append(phoneE164);
     co_await gate();
-    co_await inner_.verifyPhoneNumber(phoneE164, callbacks, forceResendingToken, autoRetrievalTimeout);
+    co_await inner_.verifyPhoneNumber(phoneE164, callbacks, forceResendingToken,
+                                      autoRetrievalTimeout);
 }
 
-QCoro::Task<backend::AuthUser> HeldAuth::signInWithPhoneCredential(backend::PhoneCredential credential) {
+QCoro::Task<backend::AuthUser> HeldAuth::signInWithPhoneCredential(
+    backend::PhoneCredential credential) {
     co_await gate();
     co_return co_await inner_.signInWithPhoneCredential(credential);
 }
 
-QCoro::Task<backend::AuthUser> HeldAuth::createUserWithEmailAndPassword(QString email, QString password) {
+QCoro::Task<backend::AuthUser> HeldAuth::createUserWithEmailAndPassword(QString email,
+                                                                        QString password) {
     co_await gate();
     co_return co_await inner_.createUserWithEmailAndPassword(email, password);
 }
 
-QCoro::Task<backend::AuthUser> HeldAuth::signInWithEmailAndPassword(QString email, QString password) {
+QCoro::Task<backend::AuthUser> HeldAuth::signInWithEmailAndPassword(QString email,
+                                                                    QString password) {
     co_await gate();
     co_return co_await inner_.signInWithEmailAndPassword(email, password);
 }

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QString>
 #include <QList>
+#include <QString>
 #include <QStringList>
 #include <memory>
 #include <ostream>
@@ -33,19 +33,27 @@ public:
     // Held requests started so far (sign-ins and code requests).
     [[nodiscard]] int signInsStarted() const { return started_; }
 
-    [[nodiscard]] std::optional<backend::AuthUser> currentUser() const override { return inner_.currentUser(); }
+    [[nodiscard]] std::optional<backend::AuthUser> currentUser() const override {
+        return inner_.currentUser();
+    }
     [[nodiscard]] base::Stream<std::optional<backend::AuthUser>> authStateChanges() override {
         return inner_.authStateChanges();
     }
     QCoro::Task<backend::AuthUser> signInAnonymously() override;
     QCoro::Task<backend::AuthUser> signInWithCustomToken(QString token) override;
-    QCoro::Task<> verifyPhoneNumber(QString phoneE164, backend::PhoneVerificationCallbacks callbacks,
+    QCoro::Task<> verifyPhoneNumber(QString phoneE164,
+                                    backend::PhoneVerificationCallbacks callbacks,
                                     std::optional<int> forceResendingToken,
                                     base::Millis autoRetrievalTimeout) override;
-    QCoro::Task<backend::AuthUser> signInWithPhoneCredential(backend::PhoneCredential credential) override;
-    QCoro::Task<backend::AuthUser> createUserWithEmailAndPassword(QString email, QString password) override;
-    QCoro::Task<backend::AuthUser> signInWithEmailAndPassword(QString email, QString password) override;
-    QCoro::Task<> sendPasswordResetEmail(QString email) override { return inner_.sendPasswordResetEmail(email); }
+    QCoro::Task<backend::AuthUser> signInWithPhoneCredential(
+        backend::PhoneCredential credential) override;
+    QCoro::Task<backend::AuthUser> createUserWithEmailAndPassword(QString email,
+                                                                  QString password) override;
+    QCoro::Task<backend::AuthUser> signInWithEmailAndPassword(QString email,
+                                                              QString password) override;
+    QCoro::Task<> sendPasswordResetEmail(QString email) override {
+        return inner_.sendPasswordResetEmail(email);
+    }
     QCoro::Task<> signOut() override { return inner_.signOut(); }
     QCoro::Task<> deleteCurrentUser() override { return inner_.deleteCurrentUser(); }
     QCoro::Task<> updatePhoneNumber(backend::PhoneCredential credential) override {
@@ -100,7 +108,9 @@ protected:
     [[nodiscard]] backend::Firestore& admin() { return local().adminFirestore(); }
     // Signs this desktop in to the account of the number (created when missing); its uid.
     QString signIn(const QString& phone);
-    [[nodiscard]] std::optional<backend::AuthUser> currentUser() { return local().auth().currentUser(); }
+    [[nodiscard]] std::optional<backend::AuthUser> currentUser() {
+        return local().auth().currentUser();
+    }
     // The last one-time code the backend sent to the number (from its outbox).
     [[nodiscard]] QString lastCodeSentTo(const QString& phone);
     // The account of the number (created when missing) and a custom token that signs it in.

@@ -6,10 +6,10 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QSet>
-#include <QTemporaryDir>
 #include <QImage>
+#include <QSet>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include "backend/firestore.h"
 #include "backend/local/local_backend.h"
@@ -64,7 +64,8 @@ protected:
         QList<FsStatus> out;
         for (const QString& kind : kinds) {
             if (kind == QLatin1String("image"))
-                out << await(StatusesRepo::instance().postImage(photoBytes(), QStringLiteral("x-ray")));
+                out << await(
+                    StatusesRepo::instance().postImage(photoBytes(), QStringLiteral("x-ray")));
             else
                 out << await(StatusesRepo::instance().postText(0xFF1565C0u, kind));
         }
@@ -283,7 +284,8 @@ TEST_F(StatusTest, ThePreviewPostsTheCaptionTrimmedAndRefusesWhatIsNoImage) {
     EXPECT_TRUE(preview.isPosting());
     EXPECT_FALSE(preview.canSend());
     ASSERT_TRUE(posted.count() > 0 || posted.wait());
-    const QList<backend::DocumentSnapshot> docs = await(alice.admin().collection(QStringLiteral("statuses")).get()).docs();
+    const QList<backend::DocumentSnapshot> docs =
+        await(alice.admin().collection(QStringLiteral("statuses")).get()).docs();
     ASSERT_EQ(docs.size(), 1);
     EXPECT_EQ(FsStatus::fromDoc(docs[0]).caption, QStringLiteral("Post-op, day 2"));
 
@@ -350,7 +352,8 @@ TEST_F(StatusTest, TheViewersSheetReadsEachViewer) {
 class RecordingStore final : public PrivacyChoiceStore {
 public:
     QString storedMode = QStringLiteral("contacts");
-    Lists storedLists{{QStringLiteral("except"), {}}, {QStringLiteral("only"), {QStringLiteral("u1")}}};
+    Lists storedLists{{QStringLiteral("except"), {}},
+                      {QStringLiteral("only"), {QStringLiteral("u1")}}};
     QStringList calls;
 
     [[nodiscard]] QString mode() const override { return storedMode; }
@@ -365,7 +368,8 @@ public:
     }
     QCoro::Task<> mirror(QString mode, Lists lists) override {
         calls << QStringLiteral("mirror %1 %2 %3")
-                     .arg(mode, lists.value(QStringLiteral("except")).join(u','), lists.value(QStringLiteral("only")).join(u','));
+                     .arg(mode, lists.value(QStringLiteral("except")).join(u','),
+                          lists.value(QStringLiteral("only")).join(u','));
         co_return;
     }
 };
@@ -385,11 +389,14 @@ TEST(PrivacyChoice, AListModeIsStoredMirroredThenPickedAndSwitchingKeepsTheLists
     RecordingStore store;
     PrivacyChoice plain;
     plain.mode = QStringLiteral("contacts");
-    PrivacyChoiceState state({plain, listChoice("contacts_except", "except"), listChoice("only_share_with", "only")}, store);
+    PrivacyChoiceState state(
+        {plain, listChoice("contacts_except", "except"), listChoice("only_share_with", "only")},
+        store);
     QSignalSpy picker(&state, &PrivacyChoiceState::pickerWanted);
     EXPECT_EQ(state.mode(), QStringLiteral("contacts"));
     const PrivacyChoice except = state.choices().at(1);
-    EXPECT_EQ(state.subtitleOf(except), QStringLiteral("Like “My contacts”, but you pick people to hide from"));
+    EXPECT_EQ(state.subtitleOf(except),
+              QStringLiteral("Like “My contacts”, but you pick people to hide from"));
     EXPECT_FALSE(state.editsList(except));
 
     state.choose(QStringLiteral("contacts_except"));
@@ -404,12 +411,14 @@ TEST(PrivacyChoice, AListModeIsStoredMirroredThenPickedAndSwitchingKeepsTheLists
     pump();
     EXPECT_EQ(store.calls.size(), 2);
     state.applyPicked(QStringLiteral("except"), QStringList{QStringLiteral("u7")});
-    ASSERT_TRUE(testing_support::waitUntil([&] { return store.calls.size() == 4 && !state.isSaving(); }));
+    ASSERT_TRUE(
+        testing_support::waitUntil([&] { return store.calls.size() == 4 && !state.isSaving(); }));
     EXPECT_EQ(store.calls.mid(2), (QStringList{"list except u7", "mirror contacts_except u7 u1"}));
     EXPECT_EQ(state.subtitleOf(except), QStringLiteral("Hidden from 1 contact — tap to edit"));
 
     state.choose(QStringLiteral("contacts"));  // the lists stay, and are mirrored
-    ASSERT_TRUE(testing_support::waitUntil([&] { return store.calls.size() == 6 && !state.isSaving(); }));
+    ASSERT_TRUE(
+        testing_support::waitUntil([&] { return store.calls.size() == 6 && !state.isSaving(); }));
     EXPECT_EQ(store.calls.last(), QStringLiteral("mirror contacts u7 u1"));
     EXPECT_EQ(picker.count(), 1);
 }
@@ -421,7 +430,9 @@ TEST_F(StatusTest, TwoMembersPostWatchAndHide) {
         auto s = alice.scope();
         await(alice.admin()
                   .doc(QStringLiteral("users/") + aliceUid)
-                  .set({{"phoneE164", "+15550000001"}, {"username", "alice"}, {"displayName", "Alice Rao"}},
+                  .set({{"phoneE164", "+15550000001"},
+                        {"username", "alice"},
+                        {"displayName", "Alice Rao"}},
                        backend::SetOptions{true}));
     }
     auto idsOf = [](const QList<FsStatus>& list) {
@@ -432,19 +443,23 @@ TEST_F(StatusTest, TwoMembersPostWatchAndHide) {
     QList<FsStatus> posted;
     {
         auto s = alice.scope();
-        posted << await(StatusesRepo::instance().postText(0xFF1565C0u, QStringLiteral("On call tonight")));
+        posted << await(
+            StatusesRepo::instance().postText(0xFF1565C0u, QStringLiteral("On call tonight")));
         posted << await(StatusesRepo::instance().postImage(photoBytes(), QStringLiteral("Ward 3")));
     }
     auto s = bob.scope();
-    bob.platform().contacts->setPermission(platform::ContactsPermission::granted, platform::ContactsPermission::granted);
-    bob.platform().contacts->setContacts({platform::DeviceContact{QStringLiteral("Alice"), {QStringLiteral("+1 555 000 0001")}}});
+    bob.platform().contacts->setPermission(platform::ContactsPermission::granted,
+                                           platform::ContactsPermission::granted);
+    bob.platform().contacts->setContacts(
+        {platform::DeviceContact{QStringLiteral("Alice"), {QStringLiteral("+1 555 000 0001")}}});
     await(ContactBook::instance().resyncFromOs());
     std::optional<QList<FsStatus>> seen;
     base::Subscription watching = StatusesRepo::instance().watchAllActive().listen(
         [&](const QList<FsStatus>& list) { seen = list; }, [](std::exception_ptr) {});
     ASSERT_TRUE(testing_support::waitUntil([&] { return seen && seen->size() == 2; }));
     const QStringList seenIds = idsOf(*seen);
-    EXPECT_EQ(QSet<QString>(seenIds.begin(), seenIds.end()), QSet<QString>({posted[0].id, posted[1].id}));
+    EXPECT_EQ(QSet<QString>(seenIds.begin(), seenIds.end()),
+              QSet<QString>({posted[0].id, posted[1].id}));
 
     StatusViewerState viewer(posted, aliceUid, 0);
     viewer.start();
@@ -458,13 +473,15 @@ TEST_F(StatusTest, TwoMembersPostWatchAndHide) {
         await(AppPrefs::instance().init());
         await(AppPrefs::instance().setStatusPrivacy(QStringLiteral("contacts_except")));
         await(AppPrefs::instance().setStatusPrivacyExcept({bobUid}));
-        const FsStatus hidden = await(StatusesRepo::instance().postText(0xFF1565C0u, QStringLiteral("Not for Bob")));
+        const FsStatus hidden =
+            await(StatusesRepo::instance().postText(0xFF1565C0u, QStringLiteral("Not for Bob")));
         posted << hidden;
     }
     // Nothing of it reaches Bob's store reads, not only his screen.
     pump(20);
     EXPECT_FALSE(idsOf(*seen).contains(posted[2].id));
-    const backend::QuerySnapshot all = await(bob.backend().firestore().collection(QStringLiteral("statuses")).get());
+    const backend::QuerySnapshot all =
+        await(bob.backend().firestore().collection(QStringLiteral("statuses")).get());
     QStringList served;
     for (const backend::DocumentSnapshot& d : all.docs()) served << d.id();
     EXPECT_EQ(served.size(), 2);

@@ -40,7 +40,8 @@ QByteArray png(QSize size, QColor a, QColor b) {
     p.fillRect(image.rect(), g);
     p.setBrush(QColor(255, 255, 255, 90));
     p.setPen(Qt::NoPen);
-    p.drawEllipse(QRectF(size.width() * 0.3, size.height() * 0.25, size.width() * 0.4, size.height() * 0.5));
+    p.drawEllipse(
+        QRectF(size.width() * 0.3, size.height() * 0.25, size.width() * 0.4, size.height() * 0.5));
     p.end();
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
@@ -61,7 +62,10 @@ QByteArray pdf() {
         p.drawText(600, 900, QStringLiteral("Discharge summary — page %1").arg(page + 1));
         font.setPointSize(10);
         p.setFont(font);
-        for (int line = 0; line < 30; ++line) p.drawText(600, 1600 + line * 300, QStringLiteral("Observations stable; plan reviewed with the team, line %1.").arg(line + 1));
+        for (int line = 0; line < 30; ++line)
+            p.drawText(600, 1600 + line * 300,
+                       QStringLiteral("Observations stable; plan reviewed with the team, line %1.")
+                           .arg(line + 1));
         font.setPointSize(16);
         p.setFont(font);
     }
@@ -71,10 +75,12 @@ QByteArray pdf() {
 
 class ViewersGallery : public chat_testing::TwoMembers {
 protected:
-    ViewersGallery() : folder(qEnvironmentVariable("ZELQO_SHOTS", QStringLiteral("/tmp/viewers-shots"))) {
+    ViewersGallery()
+        : folder(qEnvironmentVariable("ZELQO_SHOTS", QStringLiteral("/tmp/viewers-shots"))) {
         QDir().mkpath(folder);
         chat = directChat();
-        asha.env().provide<platform::HttpDownloader>(std::make_shared<platform::DesktopHttpDownloader>());
+        asha.env().provide<platform::HttpDownloader>(
+            std::make_shared<platform::DesktopHttpDownloader>());
     }
 
     QString store(const QString& name, const QByteArray& bytes) {
@@ -113,15 +119,19 @@ FsMessage attachment(FsMsgType type, const QString& name, const QString& url) {
 TEST_F(ViewersGallery, DISABLED_Pages) {
     auto scope = asha.scope();
     const QString pdfUrl = store(QStringLiteral("summary.pdf"), pdf());
-    auto* pdfPage = new DesktopDocViewer(attachment(FsMsgType::Doc, QStringLiteral("Discharge summary.pdf"), pdfUrl));
+    auto* pdfPage = new DesktopDocViewer(
+        attachment(FsMsgType::Doc, QStringLiteral("Discharge summary.pdf"), pdfUrl));
     shoot(pdfPage, QStringLiteral("doc-pdf"), [pdfPage] {
         auto* view = qobject_cast<PdfDocumentView*>(pdfPage->body());
         return view && view->state() != PdfDocumentView::State::Loading;
     });
-    shoot(new DesktopDocViewer(attachment(FsMsgType::Doc, QStringLiteral("notes.txt"), store(QStringLiteral("notes.txt"), "hi"))),
+    shoot(new DesktopDocViewer(attachment(FsMsgType::Doc, QStringLiteral("notes.txt"),
+                                          store(QStringLiteral("notes.txt"), "hi"))),
           QStringLiteral("doc-unsupported"));
-    auto* image = new DesktopDocViewer(attachment(FsMsgType::Image, QStringLiteral("film.png"),
-                                                  store(QStringLiteral("film.png"), png({900, 700}, QColor(0x9a, 0xa4, 0xae), QColor(0x14, 0x18, 0x1c)))));
+    auto* image = new DesktopDocViewer(
+        attachment(FsMsgType::Image, QStringLiteral("film.png"),
+                   store(QStringLiteral("film.png"),
+                         png({900, 700}, QColor(0x9a, 0xa4, 0xae), QColor(0x14, 0x18, 0x1c)))));
     shoot(image, QStringLiteral("doc-image"), [image] {
         auto* view = qobject_cast<ZoomableNetworkImage*>(image->body());
         return view && view->state() != ZoomableNetworkImage::State::Loading;
@@ -129,14 +139,18 @@ TEST_F(ViewersGallery, DISABLED_Pages) {
 
     QList<FsMessage> images;
     for (int i = 0; i < 3; ++i) {
-        FsMessage m = attachment(FsMsgType::Image, QString(), store(QStringLiteral("p%1.png").arg(i), png({800, 600}, QColor::fromHsv(i * 90, 80, 220), Qt::black)));
+        FsMessage m =
+            attachment(FsMsgType::Image, QString(),
+                       store(QStringLiteral("p%1.png").arg(i),
+                             png({800, 600}, QColor::fromHsv(i * 90, 80, 220), Qt::black)));
         m.attachmentName.reset();
         m.id = QStringLiteral("p%1").arg(i);
         images.append(m);
     }
     auto* gallery = new ImageGalleryScreen(images, 1);
     shoot(gallery, QStringLiteral("gallery"), [gallery] {
-        return gallery->page(1) && gallery->page(1)->state() != ZoomableNetworkImage::State::Loading;
+        return gallery->page(1) &&
+               gallery->page(1)->state() != ZoomableNetworkImage::State::Loading;
     });
 }
 
@@ -144,31 +158,40 @@ TEST_F(ViewersGallery, DISABLED_Office) {
     backend::local::setOfficeConverterProgram(QString());
     const QString url = store(QStringLiteral("q3.xlsx"), "PK");
     auto scope = asha.scope();
-    put(QStringLiteral("chats/%1/messages/o1").arg(chat), {{QStringLiteral("senderId"), a},
-                                                           {QStringLiteral("type"), QStringLiteral("doc")},
-                                                           {QStringLiteral("attachmentUrl"), url},
-                                                           {QStringLiteral("attachmentName"), QStringLiteral("Q3 report.xlsx")}});
-    auto* error = new OfficeViewerScreen(url, QStringLiteral("Q3 report.xlsx"), chat, QStringLiteral("o1"));
-    shoot(error, QStringLiteral("office-error"), [error] { return error->state()->body() == OfficeViewerState::Body::Error; });
+    put(QStringLiteral("chats/%1/messages/o1").arg(chat),
+        {{QStringLiteral("senderId"), a},
+         {QStringLiteral("type"), QStringLiteral("doc")},
+         {QStringLiteral("attachmentUrl"), url},
+         {QStringLiteral("attachmentName"), QStringLiteral("Q3 report.xlsx")}});
+    auto* error =
+        new OfficeViewerScreen(url, QStringLiteral("Q3 report.xlsx"), chat, QStringLiteral("o1"));
+    shoot(error, QStringLiteral("office-error"),
+          [error] { return error->state()->body() == OfficeViewerState::Body::Error; });
     backend::local::setOfficeConverterProgram(std::nullopt);
     // Loading: a call that never answers.
-    asha.backend().localFunctions().registerFunction(QStringLiteral("generateOfficePreviewNow"),
-                                                     [](backend::local::FunctionContext, backend::Fields) {
-                                                         return [](base::Promise<void> never) -> QCoro::Task<backend::Fields> {
-                                                             co_await never;
-                                                             co_return backend::Fields{};
-                                                         }(base::Promise<void>());
-                                                     });
-    shoot(new OfficeViewerScreen(url, QStringLiteral("Q3 report.xlsx"), chat, QStringLiteral("o1")), QStringLiteral("office-loading"));
+    asha.backend().localFunctions().registerFunction(
+        QStringLiteral("generateOfficePreviewNow"),
+        [](backend::local::FunctionContext, backend::Fields) {
+            return [](base::Promise<void> never) -> QCoro::Task<backend::Fields> {
+                co_await never;
+                co_return backend::Fields{};
+            }(base::Promise<void>());
+        });
+    shoot(new OfficeViewerScreen(url, QStringLiteral("Q3 report.xlsx"), chat, QStringLiteral("o1")),
+          QStringLiteral("office-loading"));
 }
 
 TEST_F(ViewersGallery, DISABLED_ChatMedia) {
     sendText(asha, chat, QStringLiteral("Guidelines: https://example.org/guidelines/sepsis-2026"));
-    sendText(ben, chat, QStringLiteral("Slides from grand rounds HTTPS://example.org/rounds and more"));
-    for (const auto& [type, name] : {std::pair{"image", "film.png"}, std::pair{"video", "clip.mp4"}, std::pair{"doc", "Discharge summary.pdf"},
-                                     std::pair{"dicom", "CT chest.dcm"}, std::pair{"audio", "voice-note.m4a"}}) {
+    sendText(ben, chat,
+             QStringLiteral("Slides from grand rounds HTTPS://example.org/rounds and more"));
+    for (const auto& [type, name] :
+         {std::pair{"image", "film.png"}, std::pair{"video", "clip.mp4"},
+          std::pair{"doc", "Discharge summary.pdf"}, std::pair{"dicom", "CT chest.dcm"},
+          std::pair{"audio", "voice-note.m4a"}}) {
         const QString url = QString::fromLatin1(type) == QLatin1String("image")
-                                ? store(QString::fromLatin1(name), png({400, 400}, QColor(0x7a, 0x90, 0xa0), Qt::black))
+                                ? store(QString::fromLatin1(name),
+                                        png({400, 400}, QColor(0x7a, 0x90, 0xa0), Qt::black))
                                 : store(QString::fromLatin1(name), "x");
         put(QStringLiteral("chats/%1/messages/%2").arg(chat, QString::fromLatin1(type)),
             {{QStringLiteral("senderId"), a},
@@ -182,7 +205,8 @@ TEST_F(ViewersGallery, DISABLED_ChatMedia) {
     for (int tab = 0; tab < 3; ++tab) {
         auto* screen = new ChatMediaScreen(chat, QStringLiteral("Ben Okafor"));
         screen->tabs()->setCurrentIndex(tab);
-        shoot(screen, QStringLiteral("media-tab%1").arg(tab), [screen] { return !screen->isLoading(); });
+        shoot(screen, QStringLiteral("media-tab%1").arg(tab),
+              [screen] { return !screen->isLoading(); });
     }
 }
 

@@ -11,7 +11,9 @@
 
 // The web engine's own libraries free some objects through a base-class pointer of another
 // size; that is theirs, not this program's, and would stop every DICOM page test.
-extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+extern "C" const char* __asan_default_options() {
+    return "new_delete_type_mismatch=0";
+}
 
 namespace viewers_testing {
 namespace {
@@ -41,7 +43,8 @@ QByteArray phantomPixels(const ScanSpec& spec) {
                 double v = 300 + 1200.0 * x / spec.columns;
                 if (std::hypot(x - cx, y - cy) < radius) v = 2200 + 900.0 * y / spec.rows;
                 if (y > spec.rows * 0.85) v = 3600.0 * x / spec.columns;
-                samples[(qsizetype(f) * spec.rows + y) * spec.columns + x] = qToLittleEndian(quint16(v));
+                samples[(qsizetype(f) * spec.rows + y) * spec.columns + x] =
+                    qToLittleEndian(quint16(v));
             }
         }
     }
@@ -77,8 +80,9 @@ bool writeScan(const QString& path, const ScanSpec& spec) {
     writer.SetFileName(local.constData());
     if (spec.coding == ScanCoding::Uncompressed) return writer.Write();
     gdcm::ImageChangeTransferSyntax change;
-    change.SetTransferSyntax(spec.coding == ScanCoding::Rle ? gdcm::TransferSyntax::RLELossless
-                                                            : gdcm::TransferSyntax::JPEGLosslessProcess14_1);
+    change.SetTransferSyntax(spec.coding == ScanCoding::Rle
+                                 ? gdcm::TransferSyntax::RLELossless
+                                 : gdcm::TransferSyntax::JPEGLosslessProcess14_1);
     change.SetInput(image);
     if (!change.Change()) return false;
     writer.SetImage(change.GetOutput());

@@ -70,8 +70,9 @@ FsMessage message(FsMsgType type, std::optional<QString> name, std::optional<QSt
 }
 
 QString shotsFolder() {
-    const QString folder = qEnvironmentVariableIsEmpty("ZELQO_SHOTS") ? QStringLiteral("/tmp/viewers-shots")
-                                                                       : qEnvironmentVariable("ZELQO_SHOTS");
+    const QString folder = qEnvironmentVariableIsEmpty("ZELQO_SHOTS")
+                               ? QStringLiteral("/tmp/viewers-shots")
+                               : qEnvironmentVariable("ZELQO_SHOTS");
     QDir().mkpath(folder);
     return folder;
 }
@@ -92,7 +93,8 @@ protected:
 
     // Downloads really read the stored file (the fake downloader serves only scripted bytes).
     void useRealDownloader(testing_support::TestEnvironment& who) {
-        who.env().provide<platform::HttpDownloader>(std::make_shared<platform::DesktopHttpDownloader>());
+        who.env().provide<platform::HttpDownloader>(
+            std::make_shared<platform::DesktopHttpDownloader>());
     }
 
     // An office attachment message of Asha's in the chat.
@@ -100,11 +102,11 @@ protected:
         auto scope = asha.scope();
         const QString id = QStringLiteral("office1");
         put(QStringLiteral("chats/%1/messages/%2").arg(chat, id),
-              {{QStringLiteral("senderId"), a},
-               {QStringLiteral("type"), QStringLiteral("doc")},
-               {QStringLiteral("attachmentUrl"), url},
-               {QStringLiteral("attachmentName"), name},
-               {QStringLiteral("isDeleted"), false}});
+            {{QStringLiteral("senderId"), a},
+             {QStringLiteral("type"), QStringLiteral("doc")},
+             {QStringLiteral("attachmentUrl"), url},
+             {QStringLiteral("attachmentName"), name},
+             {QStringLiteral("isDeleted"), false}});
         return id;
     }
 
@@ -124,18 +126,25 @@ TEST(DocViewerChoice, TheFirstMatchingRowDecides) {
     using Body = DocViewerChoice::Body;
     const QString url = QStringLiteral("file:///store/o/t/chats/c/files/x");
     const ChoiceCase cases[] = {
-        {"a name but no URL", message(FsMsgType::Doc, "report.pdf", std::nullopt), Body::Unsupported, false},
+        {"a name but no URL", message(FsMsgType::Doc, "report.pdf", std::nullopt),
+         Body::Unsupported, false},
         {"an empty URL", message(FsMsgType::Doc, "report.pdf", ""), Body::Unsupported, false},
-        {"an office file with a rendition", message(FsMsgType::Doc, "Minutes.DOCX", url, "file:///p.pdf"), Body::PdfPreview, false},
-        {"an office file with a blank rendition", message(FsMsgType::Doc, "Minutes.DOCX", url, ""), Body::Office, false},
-        {"an office file without one", message(FsMsgType::Doc, "Minutes.DOCX", url), Body::Office, false},
-        {"a scan named .pdf: the PDF test first", message(FsMsgType::Dicom, "scan.pdf", url), Body::Pdf, true},
+        {"an office file with a rendition",
+         message(FsMsgType::Doc, "Minutes.DOCX", url, "file:///p.pdf"), Body::PdfPreview, false},
+        {"an office file with a blank rendition", message(FsMsgType::Doc, "Minutes.DOCX", url, ""),
+         Body::Office, false},
+        {"an office file without one", message(FsMsgType::Doc, "Minutes.DOCX", url), Body::Office,
+         false},
+        {"a scan named .pdf: the PDF test first", message(FsMsgType::Dicom, "scan.pdf", url),
+         Body::Pdf, true},
         {"an image named .dcm", message(FsMsgType::Image, "film.dcm", url), Body::Image, true},
         {"a scan", message(FsMsgType::Dicom, "chest", url), Body::Dicom, true},
         {"a .dcm document", message(FsMsgType::Doc, "CT.DCM", url), Body::Dicom, true},
         {"a text file", message(FsMsgType::Doc, "notes.txt", url), Body::Unsupported, false},
-        {"no name: the URL's extension", message(FsMsgType::Doc, std::nullopt, url + ".pdf"), Body::Pdf, false},
-        {"a query after the extension hides it", message(FsMsgType::Doc, std::nullopt, url + ".pdf?t=1"), Body::Unsupported, false},
+        {"no name: the URL's extension", message(FsMsgType::Doc, std::nullopt, url + ".pdf"),
+         Body::Pdf, false},
+        {"a query after the extension hides it",
+         message(FsMsgType::Doc, std::nullopt, url + ".pdf?t=1"), Body::Unsupported, false},
         {"a video", message(FsMsgType::Video, "clip.mp4", url), Body::Video, false},
     };
     for (const ChoiceCase& c : cases) {
@@ -143,7 +152,8 @@ TEST(DocViewerChoice, TheFirstMatchingRowDecides) {
         EXPECT_EQ(choice.body, c.body) << c.what;
         EXPECT_EQ(choice.isDicom, c.isDicom) << c.what;
     }
-    EXPECT_EQ(DocViewerChoice::of(message(FsMsgType::Doc, std::nullopt, url)).name, QStringLiteral("Document"));
+    EXPECT_EQ(DocViewerChoice::of(message(FsMsgType::Doc, std::nullopt, url)).name,
+              QStringLiteral("Document"));
 }
 
 TEST(AttachmentViewer, GalleryImagesAndStart) {
@@ -167,15 +177,17 @@ TEST(AttachmentViewer, GalleryImagesAndStart) {
 
 TEST(DocCache, ExtensionsAreShortLowerCaseAndSafe) {
     const std::pair<const char*, const char*> cases[] = {
-        {"Scan.JPEG", "jpeg"},       {"report", ""},          {"https://h/report.pdf?x=a.b", "pdf"},
-        {"data.tarball", ""},        {"ends.in.dot.", ""},    {"x.a/b", ""},
-        {"x.c:d", ""},               {"x.a\\b", ""},          {"Q3.XLSX", "xlsx"},
+        {"Scan.JPEG", "jpeg"}, {"report", ""},       {"https://h/report.pdf?x=a.b", "pdf"},
+        {"data.tarball", ""},  {"ends.in.dot.", ""}, {"x.a/b", ""},
+        {"x.c:d", ""},         {"x.a\\b", ""},       {"Q3.XLSX", "xlsx"},
     };
-    for (const auto& [text, ext] : cases) EXPECT_EQ(DocCache::extOf(QString::fromUtf8(text)), QString::fromUtf8(ext)) << text;
+    for (const auto& [text, ext] : cases)
+        EXPECT_EQ(DocCache::extOf(QString::fromUtf8(text)), QString::fromUtf8(ext)) << text;
     // FNV-1a: the same name in every run.
     EXPECT_EQ(DocCache::hashOf(QStringLiteral("a")), 0xe40c292cu);
     const DocCache cache(QStringLiteral("/tmp/c"));
-    EXPECT_EQ(cache.pathFor(QStringLiteral("a"), QStringLiteral("data.tarball")), QStringLiteral("/tmp/c/zelqo_doc_cache/e40c292c.bin"));
+    EXPECT_EQ(cache.pathFor(QStringLiteral("a"), QStringLiteral("data.tarball")),
+              QStringLiteral("/tmp/c/zelqo_doc_cache/e40c292c.bin"));
 }
 
 TEST_F(Viewers, TheCacheDownloadsOnceAndAgainOnlyWhenTheCopyIsNotThisUrls) {
@@ -209,8 +221,11 @@ TEST_F(Viewers, TheCacheDownloadsOnceAndAgainOnlyWhenTheCopyIsNotThisUrls) {
 TEST_F(Viewers, TheCacheRefusesAddressesOutsideTheStorage) {
     auto scope = asha.scope();
     const DocCache cache;
-    for (const char* url : {"https://example.org/a.pdf", "file:///etc/passwd", "qrc:/assets/deployment.json", ""}) {
-        EXPECT_THROW(await(cache.fetch(QString::fromUtf8(url), QStringLiteral("a.pdf"))), base::ArgumentError) << url;
+    for (const char* url :
+         {"https://example.org/a.pdf", "file:///etc/passwd", "qrc:/assets/deployment.json", ""}) {
+        EXPECT_THROW(await(cache.fetch(QString::fromUtf8(url), QStringLiteral("a.pdf"))),
+                     base::ArgumentError)
+            << url;
     }
     EXPECT_TRUE(asha.platform().downloader->requested().isEmpty());
 }
@@ -223,7 +238,9 @@ TEST(DocCacheDownload, AnInterruptedDownloadLeavesNoFile) {
         QTcpSocket* socket = server.nextPendingConnection();
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
             socket->readAll();
-            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nContent-Type: application/pdf\r\n\r\n%PDF-1.4 part");
+            socket->write(
+                "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nContent-Type: "
+                "application/pdf\r\n\r\n%PDF-1.4 part");
             socket->flush();
             socket->disconnectFromHost();
         });
@@ -234,13 +251,16 @@ TEST(DocCacheDownload, AnInterruptedDownloadLeavesNoFile) {
     const QUrl url(QStringLiteral("http://127.0.0.1:%1/x.pdf").arg(server.serverPort()));
     EXPECT_THROW(await(downloader.download(url, target)), platform::DownloadError);
     EXPECT_FALSE(QFile::exists(target));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);  // no partial file either
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(),
+              0);  // no partial file either
 }
 
 // --- the office viewer
 
 struct ConverterScope {
-    explicit ConverterScope(std::optional<QString> program) { backend::local::setOfficeConverterProgram(program); }
+    explicit ConverterScope(std::optional<QString> program) {
+        backend::local::setOfficeConverterProgram(program);
+    }
     ~ConverterScope() { backend::local::setOfficeConverterProgram(std::nullopt); }
 };
 
@@ -252,13 +272,16 @@ TEST_F(Viewers, WithoutAConverterTheOfficeViewerShowsTheFunctionsError) {
     OfficeViewerScreen screen(url, QStringLiteral("notes.rtf"), chat, id);
     OfficeViewerState* state = screen.state();
     ASSERT_TRUE(waitUntil([&] { return state->body() == OfficeViewerState::Body::Error; }));
-    EXPECT_TRUE(screen.errorText().contains(QStringLiteral("No office document converter"))) << screen.errorText().toStdString();
+    EXPECT_TRUE(screen.errorText().contains(QStringLiteral("No office document converter")))
+        << screen.errorText().toStdString();
     // A blank "previewUrl" written meanwhile changes nothing; a real one wins over the error.
-    put(QStringLiteral("chats/%1/messages/%2").arg(chat, id), {{QStringLiteral("previewUrl"), QStringLiteral("   ")}});
+    put(QStringLiteral("chats/%1/messages/%2").arg(chat, id),
+        {{QStringLiteral("previewUrl"), QStringLiteral("   ")}});
     testing_support::pump();
     EXPECT_EQ(state->body(), OfficeViewerState::Body::Error);
     const QString pdf = store(QStringLiteral("notes.pdf"), QByteArrayLiteral("%PDF-1.4"));
-    put(QStringLiteral("chats/%1/messages/%2").arg(chat, id), {{QStringLiteral("previewUrl"), pdf}});
+    put(QStringLiteral("chats/%1/messages/%2").arg(chat, id),
+        {{QStringLiteral("previewUrl"), pdf}});
     ASSERT_TRUE(waitUntil([&] { return state->body() == OfficeViewerState::Body::Preview; }));
     EXPECT_EQ(state->previewUrl(), pdf);
     EXPECT_NE(screen.pdfView(), nullptr);
@@ -287,7 +310,8 @@ TEST_F(Viewers, OneConversionAtATimeAndTheDocumentsUrlShowsAtOnce) {
     EXPECT_EQ(state->calls(), 1);
     // The backend stores the rendition while the call still runs: it shows at once.
     const QString pdf = store(QStringLiteral("q3.pdf"), QByteArrayLiteral("%PDF-1.4"));
-    put(QStringLiteral("chats/%1/messages/%2").arg(chat, id), {{QStringLiteral("previewUrl"), pdf}});
+    put(QStringLiteral("chats/%1/messages/%2").arg(chat, id),
+        {{QStringLiteral("previewUrl"), pdf}});
     ASSERT_TRUE(waitUntil([&] { return state->body() == OfficeViewerState::Body::Preview; }));
     gate.resolve();
     ASSERT_TRUE(waitUntil([&] { return !state->busy(); }));
@@ -311,14 +335,19 @@ TEST_F(Viewers, OnlyTheChatsMembersCanAskForAPreview) {
 }
 
 TEST_F(Viewers, WithAConverterTheRenditionIsStoredOnTheMessage) {
-    if (backend::local::officeConverterProgram().isEmpty()) GTEST_SKIP() << "no office converter on this computer";
-    const QString url = store(QStringLiteral("notes.rtf"), QByteArrayLiteral("{\\rtf1\\ansi Ward round notes}"));
+    if (backend::local::officeConverterProgram().isEmpty())
+        GTEST_SKIP() << "no office converter on this computer";
+    const QString url =
+        store(QStringLiteral("notes.rtf"), QByteArrayLiteral("{\\rtf1\\ansi Ward round notes}"));
     const QString id = officeMessage(url, QStringLiteral("notes.rtf"));
     auto scope = asha.scope();
     OfficeViewerScreen screen(url, QStringLiteral("notes.rtf"), chat, id);
-    ASSERT_TRUE(waitUntil([&] { return screen.state()->body() != OfficeViewerState::Body::Loading; }, 120000));
-    ASSERT_EQ(screen.state()->body(), OfficeViewerState::Body::Preview) << screen.errorText().toStdString();
-    const backend::DocumentSnapshot stored = this->stored(QStringLiteral("chats/%1/messages/%2").arg(chat, id));
+    ASSERT_TRUE(waitUntil(
+        [&] { return screen.state()->body() != OfficeViewerState::Body::Loading; }, 120000));
+    ASSERT_EQ(screen.state()->body(), OfficeViewerState::Body::Preview)
+        << screen.errorText().toStdString();
+    const backend::DocumentSnapshot stored =
+        this->stored(QStringLiteral("chats/%1/messages/%2").arg(chat, id));
     EXPECT_EQ(stored.get(QStringLiteral("previewUrl")).toString(), *screen.state()->previewUrl());
     EXPECT_TRUE(asha.backend().storage().isStorageUrl(*screen.state()->previewUrl()));
 }
@@ -331,8 +360,10 @@ TEST_F(Viewers, FilesOpenOutsideOnlyWhenTheyAreNotProgramsAndShareFromTheCache) 
     await(attachment_viewer::openOutside(pdf, QStringLiteral("summary.pdf")));
     ASSERT_EQ(asha.platform().fileOpener->opened().size(), 1);
     EXPECT_TRUE(asha.platform().fileOpener->opened()[0].first.startsWith(DocCache().folder()));
-    EXPECT_THROW(await(attachment_viewer::openOutside(program, QStringLiteral("setup.exe"))), base::Error);
-    EXPECT_THROW(await(attachment_viewer::openOutside(program, QStringLiteral("notes"))), base::Error);  // "bin"
+    EXPECT_THROW(await(attachment_viewer::openOutside(program, QStringLiteral("setup.exe"))),
+                 base::Error);
+    EXPECT_THROW(await(attachment_viewer::openOutside(program, QStringLiteral("notes"))),
+                 base::Error);  // "bin"
     EXPECT_EQ(asha.platform().fileOpener->opened().size(), 1);
 
     // Saving and sharing twice reuse the one cached copy.
@@ -341,7 +372,8 @@ TEST_F(Viewers, FilesOpenOutsideOnlyWhenTheyAreNotProgramsAndShareFromTheCache) 
     nav.pushPage(context);
     for (int i = 0; i < 2; ++i) {
         await(attachment_viewer::saveToGallery(context, QStringLiteral("summary.pdf"), pdf));
-        await(attachment_viewer::shareAttachment(context, QStringLiteral("summary.pdf"), QStringLiteral("application/pdf"), pdf));
+        await(attachment_viewer::shareAttachment(context, QStringLiteral("summary.pdf"),
+                                                 QStringLiteral("application/pdf"), pdf));
     }
     EXPECT_EQ(asha.platform().photoLibrary->saved().size(), 2);
     ASSERT_EQ(asha.platform().shareSheet->shares().size(), 2);
@@ -361,8 +393,10 @@ TEST_F(Viewers, TheDocumentPageOffersOnlyWhatItMayOpen) {
     } cases[] = {
         {"a text file from the storage", message(FsMsgType::Doc, "notes.txt", url), true},
         {"no URL", message(FsMsgType::Doc, "notes.txt", ""), false},
-        {"a local path a peer wrote", message(FsMsgType::Doc, "a.pdf", "file:///etc/passwd"), false},
-        {"a resource of the program", message(FsMsgType::Dicom, "a.dcm", "qrc:/assets/deployment.json"), false},
+        {"a local path a peer wrote", message(FsMsgType::Doc, "a.pdf", "file:///etc/passwd"),
+         false},
+        {"a resource of the program",
+         message(FsMsgType::Dicom, "a.dcm", "qrc:/assets/deployment.json"), false},
     };
     for (const auto& c : cases) {
         DesktopDocViewer page(c.message);
@@ -378,15 +412,18 @@ TEST_F(Viewers, OneImageOpensTheDocumentPageSeveralTheGallery) {
     nav.resize(480, 800);
     nav.pushPage(new QLabel(QStringLiteral("chat")));
     nav.show();
-    FsMessage only = message(FsMsgType::Image, std::nullopt, store(QStringLiteral("a.png"), QByteArrayLiteral("x")));
-    base::runDetached(attachment_viewer::openImageGallery(nav.findChild<QLabel*>(), {only}, only), QString());
+    FsMessage only = message(FsMsgType::Image, std::nullopt,
+                             store(QStringLiteral("a.png"), QByteArrayLiteral("x")));
+    base::runDetached(attachment_viewer::openImageGallery(nav.findChild<QLabel*>(), {only}, only),
+                      QString());
     ASSERT_TRUE(waitUntil([&] { return nav.findChild<DesktopDocViewer*>() != nullptr; }));
     nav.pop();
     testing_support::pump();
 
     QList<FsMessage> five;
     for (int i = 0; i < 5; ++i) {
-        FsMessage m = message(FsMsgType::Image, std::nullopt, QStringLiteral("https://example.org/%1.jpg").arg(i));
+        FsMessage m = message(FsMsgType::Image, std::nullopt,
+                              QStringLiteral("https://example.org/%1.jpg").arg(i));
         m.id = QStringLiteral("p%1").arg(i);
         five.append(m);
     }
@@ -401,7 +438,8 @@ TEST_F(Viewers, OneImageOpensTheDocumentPageSeveralTheGallery) {
 TEST_F(Viewers, TheConversationOpensItsAttachmentsAndItsMedia) {
     const QString first = store(QStringLiteral("a.png"), QByteArrayLiteral("x"));
     const QString second = store(QStringLiteral("b.png"), QByteArrayLiteral("y"));
-    const QString video = store(QStringLiteral("clip.mp4"), QByteArrayLiteral("not really a video"));
+    const QString video =
+        store(QStringLiteral("clip.mp4"), QByteArrayLiteral("not really a video"));
     const QStringList ids{QStringLiteral("img1"), QStringLiteral("img2"), QStringLiteral("vid1")};
     const QStringList urls{first, second, video};
     for (int i = 0; i < 3; ++i) {
@@ -449,9 +487,12 @@ TEST(ChatMediaLists, SplitsNewestFirstAndFindsLinksInAnyCase) {
         m.isDeleted = deleted;
         return m;
     };
-    const QList<FsMessage> oldestFirst{at(FsMsgType::Image, {}), at(FsMsgType::Text, "see HTTPS://a.org/x and http://b.org"),
-                                       at(FsMsgType::Text, "no link"), at(FsMsgType::Audio, {}),
-                                       at(FsMsgType::Text, "https://gone.org", true), at(FsMsgType::Video, {}),
+    const QList<FsMessage> oldestFirst{at(FsMsgType::Image, {}),
+                                       at(FsMsgType::Text, "see HTTPS://a.org/x and http://b.org"),
+                                       at(FsMsgType::Text, "no link"),
+                                       at(FsMsgType::Audio, {}),
+                                       at(FsMsgType::Text, "https://gone.org", true),
+                                       at(FsMsgType::Video, {}),
                                        at(FsMsgType::Dicom, {})};
     const ChatMediaLists lists = ChatMediaLists::from(oldestFirst);
     ASSERT_EQ(lists.media.size(), 2);
@@ -472,7 +513,8 @@ TEST_F(Viewers, TheMediaScreenFollowsTheChat) {
     EXPECT_EQ(screen.emptyText(0), QStringLiteral("No photos or videos shared in this chat yet."));
     screen.linksList()->activate(0);
     ASSERT_TRUE(waitUntil([&] { return !asha.platform().urlLauncher->opened().isEmpty(); }));
-    EXPECT_EQ(asha.platform().urlLauncher->opened().constFirst().toString(), QStringLiteral("https://example.org/sepsis"));
+    EXPECT_EQ(asha.platform().urlLauncher->opened().constFirst().toString(),
+              QStringLiteral("https://example.org/sepsis"));
     // A video is never fetched as a picture: its thumbnail, else an icon.
     FsMessage video = message(FsMsgType::Video, "clip.mp4", "file:///v.mp4");
     EXPECT_EQ(MediaGrid::imageUrlOf(video), QString());
@@ -492,9 +534,11 @@ QString fixtureScan(const QString& folder, const QString& name, const ScanSpec& 
 
 TEST(DicomScan, DecodesUncompressedRleAndJpegLosslessScansToTheSameSamples) {
     QTemporaryDir dir;
-    for (const ScanCoding coding : {ScanCoding::Uncompressed, ScanCoding::Rle, ScanCoding::JpegLossless}) {
+    for (const ScanCoding coding :
+         {ScanCoding::Uncompressed, ScanCoding::Rle, ScanCoding::JpegLossless}) {
         const ScanSpec spec{64, 80, 3, coding, 1500, 2000};
-        const DicomScan scan = DicomScan::decodeFile(fixtureScan(dir.path(), QStringLiteral("s%1.dcm").arg(int(coding)), spec));
+        const DicomScan scan = DicomScan::decodeFile(
+            fixtureScan(dir.path(), QStringLiteral("s%1.dcm").arg(int(coding)), spec));
         EXPECT_EQ(scan.rows, 64);
         EXPECT_EQ(scan.columns, 80);
         EXPECT_EQ(scan.frames, 3);
@@ -539,7 +583,8 @@ TEST(DicomScan, RefusesDeclaredLengthsPastTheFileAndRunLengthHeadersThatDoNotFit
     };
     for (const Case& c : cases) {
         const ScanSpec spec{16, 16, 1, c.coding, 0, 0};
-        QFile file(fixtureScan(dir.path(), QStringLiteral("damaged%1.dcm").arg(int(c.coding)), spec));
+        QFile file(
+            fixtureScan(dir.path(), QStringLiteral("damaged%1.dcm").arg(int(c.coding)), spec));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         QByteArray bytes = file.readAll();
         file.close();
@@ -552,7 +597,8 @@ TEST(DicomScan, RefusesDeclaredLengthsPastTheFileAndRunLengthHeadersThatDoNotFit
     }
 }
 
-QUrl schemeUrl(const QString& route, const QString& source, std::optional<int> index = std::nullopt) {
+QUrl schemeUrl(const QString& route, const QString& source,
+               std::optional<int> index = std::nullopt) {
     QUrl url(QStringLiteral("zelqo-dicom://app") + route);
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("src"), QString::fromUtf8(QUrl::toPercentEncoding(source)));
@@ -576,7 +622,8 @@ TEST_F(Viewers, TheSchemeServesThePageTheTagsAndTheFrames) {
     EXPECT_EQ(page.mimeType, QByteArrayLiteral("text/html"));
     EXPECT_TRUE(page.body.contains("window.loadDicomUrl"));
 
-    const DicomScanSource::Answer meta = await(source.answer(schemeUrl(QStringLiteral("/scan/meta"), url)));
+    const DicomScanSource::Answer meta =
+        await(source.answer(schemeUrl(QStringLiteral("/scan/meta"), url)));
     ASSERT_TRUE(meta.ok);
     const QJsonObject tags = QJsonDocument::fromJson(meta.body).object();
     EXPECT_EQ(tags.value(QStringLiteral("rows")).toInt(), 48);
@@ -586,18 +633,21 @@ TEST_F(Viewers, TheSchemeServesThePageTheTagsAndTheFrames) {
     EXPECT_EQ(tags.value(QStringLiteral("windowWidth")).toDouble(), 2400);
     EXPECT_EQ(tags.value(QStringLiteral("bitsAllocated")).toInt(), 16);
 
-    const DicomScanSource::Answer frame = await(source.answer(schemeUrl(QStringLiteral("/scan/frame"), url, 1)));
+    const DicomScanSource::Answer frame =
+        await(source.answer(schemeUrl(QStringLiteral("/scan/frame"), url, 1)));
     ASSERT_TRUE(frame.ok);
     EXPECT_EQ(frame.body, viewers_testing::phantomPixels(spec).mid(48 * 64 * 2));
     EXPECT_FALSE(await(source.answer(schemeUrl(QStringLiteral("/scan/frame"), url, 2))).ok);
     EXPECT_FALSE(await(source.answer(QUrl(QStringLiteral("zelqo-dicom://app/other")))).ok);
-    EXPECT_FALSE(await(source.answer(QUrl(QStringLiteral("zelqo-dicom://elsewhere/index.html")))).ok);
+    EXPECT_FALSE(
+        await(source.answer(QUrl(QStringLiteral("zelqo-dicom://elsewhere/index.html")))).ok);
 
     // A source outside the storage is refused in words, and nothing is fetched.
-    const DicomScanSource::Answer refused =
-        await(source.answer(schemeUrl(QStringLiteral("/scan/meta"), QStringLiteral("file:///etc/passwd"))));
+    const DicomScanSource::Answer refused = await(source.answer(
+        schemeUrl(QStringLiteral("/scan/meta"), QStringLiteral("file:///etc/passwd"))));
     EXPECT_TRUE(QJsonDocument::fromJson(refused.body).object().contains(QStringLiteral("error")));
-    EXPECT_EQ(DicomWebView::loadScript(QStringLiteral("a\"b")), QStringLiteral("window.loadDicomUrl(\"a\\\"b\")"));
+    EXPECT_EQ(DicomWebView::loadScript(QStringLiteral("a\"b")),
+              QStringLiteral("window.loadDicomUrl(\"a\\\"b\")"));
 }
 
 QVariant runScript(QWebEnginePage* page, const QString& script) {
@@ -613,7 +663,9 @@ QVariantMap viewerState(QWebEnginePage* page) {
 
 // The canvas as drawn, as a PNG file.
 QImage canvasShot(QWebEnginePage* page, const QString& file) {
-    const QString data = runScript(page, QStringLiteral("document.getElementById('view').toDataURL('image/png')")).toString();
+    const QString data =
+        runScript(page, QStringLiteral("document.getElementById('view').toDataURL('image/png')"))
+            .toString();
     const QByteArray png = QByteArray::fromBase64(data.section(u',', 1).toLatin1());
     QImage image = QImage::fromData(png, "PNG");
     image.save(shotsFolder() + u'/' + file);
@@ -653,13 +705,17 @@ TEST_F(Viewers, ThePageDrawsEachFixtureScanAndFollowsWindowLevelAndFrames) {
         view.show();
         ASSERT_TRUE(waitUntil([&] { return view.isReady(); }, 60000)) << scan.name;
         QWebEnginePage* page = view.webView()->page();
-        ASSERT_TRUE(waitUntil([&] { return viewerState(page).value(QStringLiteral("ready")).toBool(); }, 30000))
-            << scan.name << " " << viewerState(page).value(QStringLiteral("error")).toString().toStdString();
+        ASSERT_TRUE(waitUntil(
+            [&] { return viewerState(page).value(QStringLiteral("ready")).toBool(); }, 30000))
+            << scan.name << " "
+            << viewerState(page).value(QStringLiteral("error")).toString().toStdString();
         const QVariantMap state = viewerState(page);
         EXPECT_EQ(state.value(QStringLiteral("frames")).toInt(), scan.spec.frames);
         if (scan.spec.windowWidth > 0) {
-            EXPECT_EQ(state.value(QStringLiteral("center")).toDouble(), scan.spec.windowCenter) << scan.name;
-            EXPECT_EQ(state.value(QStringLiteral("width")).toDouble(), scan.spec.windowWidth) << scan.name;
+            EXPECT_EQ(state.value(QStringLiteral("center")).toDouble(), scan.spec.windowCenter)
+                << scan.name;
+            EXPECT_EQ(state.value(QStringLiteral("width")).toDouble(), scan.spec.windowWidth)
+                << scan.name;
         }
         const double before = meanGrey(canvasShot(page, name + QStringLiteral("-default.png")));
         EXPECT_GT(before, 5) << scan.name;  // something was drawn
@@ -672,7 +728,8 @@ TEST_F(Viewers, ThePageDrawsEachFixtureScanAndFollowsWindowLevelAndFrames) {
         if (scan.spec.frames > 1) {
             runScript(page, QStringLiteral("window.dicomViewer.reset()"));
             runScript(page, QStringLiteral("window.dicomViewer.setFrame(3)"));
-            ASSERT_TRUE(waitUntil([&] { return viewerState(page).value(QStringLiteral("frame")).toInt() == 3; }));
+            ASSERT_TRUE(waitUntil(
+                [&] { return viewerState(page).value(QStringLiteral("frame")).toInt() == 3; }));
             runScript(page, QStringLiteral("window.dicomViewer.setZoom(1.6)"));
             canvasShot(page, name + QStringLiteral("-frame4-zoom.png"));
         }
@@ -682,8 +739,9 @@ TEST_F(Viewers, ThePageDrawsEachFixtureScanAndFollowsWindowLevelAndFrames) {
 
 TEST(DicomWebPage, OnlyTheProgramsSchemeIsReached) {
     EXPECT_TRUE(DicomWebPage::isAllowed(DicomScanSource::pageUrl()));
-    for (const char* url : {"file:///etc/passwd", "https://example.org/", "qrc:/assets/deployment.json",
-                            "zelqo-dicom://other/index.html", "data:text/html,hi"}) {
+    for (const char* url :
+         {"file:///etc/passwd", "https://example.org/", "qrc:/assets/deployment.json",
+          "zelqo-dicom://other/index.html", "data:text/html,hi"}) {
         EXPECT_FALSE(DicomWebPage::isAllowed(QUrl(QString::fromLatin1(url)))) << url;
     }
 }

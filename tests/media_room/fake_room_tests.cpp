@@ -45,8 +45,9 @@ TEST(FakeRoom, PlaysScriptedEventsAndKeepsParticipantsInStep) {
     });
     EXPECT_EQ(events, (QStringList{"participant connected bob", "track published bob cam-1",
                                    "track subscribed bob cam-1", "track muted bob cam-1",
-                                   "data received bob zelqo:{\"t\":\"c\"}", "track unsubscribed bob cam-1",
-                                   "track unpublished bob cam-1", "participant disconnected bob", "disconnected"}));
+                                   "data received bob zelqo:{\"t\":\"c\"}",
+                                   "track unsubscribed bob cam-1", "track unpublished bob cam-1",
+                                   "participant disconnected bob", "disconnected"}));
     EXPECT_TRUE(room.remoteParticipants().isEmpty());
     EXPECT_EQ(room.state(), Room::State::Disconnected);
 }

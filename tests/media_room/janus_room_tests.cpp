@@ -38,7 +38,9 @@ protected:
         await(server_->attachOrStart(), 30000);
     }
     static void TearDownTestSuite() {
-        if (qEnvironmentVariableIsSet("ZELQO_KEEP_SERVER_LOG")) QFile::copy(folder_->path() + "/media/server.log", qEnvironmentVariable("ZELQO_KEEP_SERVER_LOG"));
+        if (qEnvironmentVariableIsSet("ZELQO_KEEP_SERVER_LOG"))
+            QFile::copy(folder_->path() + "/media/server.log",
+                        qEnvironmentVariable("ZELQO_KEEP_SERVER_LOG"));
         delete server_;
         delete folder_;
     }
@@ -71,7 +73,8 @@ public:
         process_.setArguments(QStringList{"--url", url, "--token", token} + extra);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_, [this] {
-            while (process_.canReadLine()) lines_.append(QString::fromUtf8(process_.readLine()).trimmed());
+            while (process_.canReadLine())
+                lines_.append(QString::fromUtf8(process_.readLine()).trimmed());
         });
         process_.start();
     }
@@ -103,7 +106,8 @@ public:
         for (qsizetype i = lines_.size() - 1; i >= 0; --i) {
             if (!lines_[i].startsWith("stats ")) continue;
             const QStringList parts = lines_[i].split(' ');
-            return {parts.value(2).section('=', 1).toLongLong(), parts.value(3).section('=', 1).toLongLong()};
+            return {parts.value(2).section('=', 1).toLongLong(),
+                    parts.value(3).section('=', 1).toLongLong()};
         }
         return {0, 0};
     }
@@ -145,7 +149,8 @@ qint64 framesFrom(const Room& room, const QString& identity, TrackSource source)
 qint64 audioFrom(const JanusRoom& room, const QString& identity) {
     for (const Participant& p : room.remoteParticipants()) {
         if (p.identity != identity) continue;
-        if (const TrackPublication* t = p.track(TrackSource::Microphone)) return room.audioReceivedMs(t->sid);
+        if (const TrackPublication* t = p.track(TrackSource::Microphone))
+            return room.audioReceivedMs(t->sid);
     }
     return 0;
 }
@@ -169,18 +174,28 @@ TEST_F(MediaServerTest, TwoProcessesSeeHearAndMessageEachOther) {
     await(alice.setMicrophoneEnabled(true), kJoinTimeoutMs);
     await(alice.setCameraEnabled(true), kJoinTimeoutMs);
 
-    PeerProcess bob(url(), token("ward-7", "bob"), {"--pattern", "ball", "--tone", "660", "--mic", "--camera"});
-    ASSERT_TRUE(waitUntil([&] { return bob.saw("published camera"); }, kJoinTimeoutMs)) << bob.lines().join('\n').toStdString();
+    PeerProcess bob(url(), token("ward-7", "bob"),
+                    {"--pattern", "ball", "--tone", "660", "--mic", "--camera"});
+    ASSERT_TRUE(waitUntil([&] { return bob.saw("published camera"); }, kJoinTimeoutMs))
+        << bob.lines().join('\n').toStdString();
     ASSERT_TRUE(waitUntil([&] { return got.joined.contains("bob"); }, kJoinTimeoutMs));
 
     // At least a second of each other's decoded video (30 fps) and audio.
-    EXPECT_TRUE(waitUntil([&] {
-        return framesFrom(alice, "bob", TrackSource::Camera) >= 30 && audioFrom(alice, "bob") >= 1000;
-    }, kMediaTimeoutMs)) << framesFrom(alice, "bob", TrackSource::Camera) << " frames, " << audioFrom(alice, "bob") << " ms";
-    EXPECT_TRUE(waitUntil([&] {
-        const auto [frames, audio] = bob.stats();
-        return frames >= 30 && audio >= 1000;
-    }, kMediaTimeoutMs)) << bob.lines().join('\n').toStdString();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return framesFrom(alice, "bob", TrackSource::Camera) >= 30 &&
+                   audioFrom(alice, "bob") >= 1000;
+        },
+        kMediaTimeoutMs))
+        << framesFrom(alice, "bob", TrackSource::Camera) << " frames, " << audioFrom(alice, "bob")
+        << " ms";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto [frames, audio] = bob.stats();
+            return frames >= 30 && audio >= 1000;
+        },
+        kMediaTimeoutMs))
+        << bob.lines().join('\n').toStdString();
     const std::optional<Participant> me = alice.localParticipant();
     ASSERT_TRUE(me);
     EXPECT_EQ(me->identity, "alice");
@@ -189,10 +204,12 @@ TEST_F(MediaServerTest, TwoProcessesSeeHearAndMessageEachOther) {
     // Data both ways, in order, never back to its sender.
     for (int i = 1; i <= 5; ++i) await(alice.publishData(QString("a%1").arg(i).toUtf8(), "zelqo"));
     for (int i = 1; i <= 5; ++i) bob.command(QString("send b%1").arg(i));
-    ASSERT_TRUE(waitUntil([&] { return bob.starting("data ").size() >= 5 && got.data.size() >= 5; }, kMediaTimeoutMs))
+    ASSERT_TRUE(waitUntil([&] { return bob.starting("data ").size() >= 5 && got.data.size() >= 5; },
+                          kMediaTimeoutMs))
         << bob.lines().join('\n').toStdString();
-    EXPECT_EQ(bob.starting("data "), (QStringList{"data alice zelqo a1", "data alice zelqo a2", "data alice zelqo a3",
-                                                  "data alice zelqo a4", "data alice zelqo a5"}));
+    EXPECT_EQ(bob.starting("data "),
+              (QStringList{"data alice zelqo a1", "data alice zelqo a2", "data alice zelqo a3",
+                           "data alice zelqo a4", "data alice zelqo a5"}));
     QList<std::pair<QString, QString>> expected;
     for (int i = 1; i <= 5; ++i) expected.append({"bob", QString("b%1").arg(i)});
     testing_support::pump();
@@ -256,7 +273,8 @@ TEST_F(MediaServerTest, RefusesExpiredTokensAndTokensOfAnotherRoom) {
     EXPECT_TRUE(host.remoteParticipants().isEmpty());
 
     JanusRoom garbage(testMedia("smpte", 440));
-    EXPECT_EQ(failureOf(garbage.connectToRoom(url(), "not-a-token")), "The room access token is not valid.");
+    EXPECT_EQ(failureOf(garbage.connectToRoom(url(), "not-a-token")),
+              "The room access token is not valid.");
     await(host.disconnectFromRoom());
 }
 
@@ -273,7 +291,8 @@ TEST_F(MediaServerTest, MissingDevicesFailWithTheirReasonAndTheRoomGoesOn) {
     JanusRoom room(devices);
     await(room.connectToRoom(url(), token("ward-5", "alice")), kJoinTimeoutMs);
     EXPECT_EQ(failureOf(room.setCameraEnabled(true)), "No camera was found on this computer.");
-    EXPECT_EQ(failureOf(room.setMicrophoneEnabled(true)), "No microphone was found on this computer.");
+    EXPECT_EQ(failureOf(room.setMicrophoneEnabled(true)),
+              "No microphone was found on this computer.");
     EXPECT_EQ(room.state(), Room::State::Connected);
     EXPECT_TRUE(room.localParticipant()->tracks.isEmpty());
     EXPECT_EQ(PeerConnection::liveCaptures(), 0);
@@ -290,9 +309,12 @@ TEST_F(MediaServerTest, VideoViewsPaintTheOtherParticipantsPattern) {
     await(bob.connectToRoom(url(), token("ward-6", "bob")), kJoinTimeoutMs);
     await(alice.setCameraEnabled(true), kJoinTimeoutMs);
     await(bob.setCameraEnabled(true), kJoinTimeoutMs);
-    ASSERT_TRUE(waitUntil([&] {
-        return framesFrom(alice, "bob", TrackSource::Camera) >= 15 && framesFrom(bob, "alice", TrackSource::Camera) >= 15;
-    }, kMediaTimeoutMs));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return framesFrom(alice, "bob", TrackSource::Camera) >= 15 &&
+                   framesFrom(bob, "alice", TrackSource::Camera) >= 15;
+        },
+        kMediaTimeoutMs));
 
     QWidget window;
     window.resize(820, 240);
@@ -301,8 +323,10 @@ TEST_F(MediaServerTest, VideoViewsPaintTheOtherParticipantsPattern) {
     auto* bobSees = new VideoView;
     layout->addWidget(aliceSees);
     layout->addWidget(bobSees);
-    aliceSees->setTrack(alice.videoTrack(alice.remoteParticipants().value(0).track(TrackSource::Camera)->sid));
-    bobSees->setTrack(bob.videoTrack(bob.remoteParticipants().value(0).track(TrackSource::Camera)->sid));
+    aliceSees->setTrack(
+        alice.videoTrack(alice.remoteParticipants().value(0).track(TrackSource::Camera)->sid));
+    bobSees->setTrack(
+        bob.videoTrack(bob.remoteParticipants().value(0).track(TrackSource::Camera)->sid));
     window.show();
     testing_support::pump();
     const QImage shot = window.grab().toImage();

@@ -46,8 +46,8 @@ public Q_SLOTS:
         return withActions ? QStringList{QStringLiteral("body"), QStringLiteral("actions")}
                            : QStringList{QStringLiteral("body")};
     }
-    uint Notify(const QString&, uint, const QString&, const QString& summary, const QString&, const QStringList& actions,
-                const QVariantMap&, int) {
+    uint Notify(const QString&, uint, const QString&, const QString& summary, const QString&,
+                const QStringList& actions, const QVariantMap&, int) {
         lastTitle = summary;
         lastActions = actions;
         return 7;
@@ -82,8 +82,9 @@ protected:
     }
     void offer(const char* service, const char* path, QObject* object) {
         ASSERT_TRUE(desktop.registerService(QString::fromLatin1(service)));
-        ASSERT_TRUE(desktop.registerObject(QString::fromLatin1(path), object,
-                                           QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+        ASSERT_TRUE(desktop.registerObject(
+            QString::fromLatin1(path), object,
+            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
     }
 
     platform_test::SessionBus bus;
@@ -121,13 +122,14 @@ TEST_F(DBusTest, CallNotificationCarriesTheCallersTextsAndReportsTheButtonPresse
 
     QList<platform::CallScreenAction> actions;
     base::Subscription sub = screen.actions().listen([&](const auto& a) { actions.append(a); });
-    const QString entry = await(screen.showIncoming({QStringLiteral("call-1"), QStringLiteral("Dr. Rao"),
-                                                     QStringLiteral("Video call"), QStringLiteral("Answer"),
-                                                     QStringLiteral("Decline"), true}));
+    const QString entry = await(screen.showIncoming(
+        {QStringLiteral("call-1"), QStringLiteral("Dr. Rao"), QStringLiteral("Video call"),
+         QStringLiteral("Answer"), QStringLiteral("Decline"), true}));
     EXPECT_EQ(entry, QStringLiteral("7"));
     EXPECT_EQ(server.lastTitle, QStringLiteral("Dr. Rao"));
-    EXPECT_EQ(server.lastActions, (QStringList{QStringLiteral("answer"), QStringLiteral("Answer"),
-                                               QStringLiteral("decline"), QStringLiteral("Decline")}));
+    EXPECT_EQ(server.lastActions,
+              (QStringList{QStringLiteral("answer"), QStringLiteral("Answer"),
+                           QStringLiteral("decline"), QStringLiteral("Decline")}));
 
     Q_EMIT server.ActionInvoked(99, QStringLiteral("answer"));  // not ours
     Q_EMIT server.ActionInvoked(7, QStringLiteral("decline"));
@@ -147,8 +149,9 @@ TEST_F(DBusTest, BadgeIsPublishedOnlyWhileALauncherListens) {
     EXPECT_FALSE(await(badge.isSupported()));
 
     LauncherListener listener;
-    ASSERT_TRUE(desktop.connect(QString(), QString(), QString::fromLatin1(platform::DesktopAppBadge::kInterface),
-                                QStringLiteral("Update"), &listener, SLOT(onUpdate(QString, QVariantMap))));
+    ASSERT_TRUE(desktop.connect(
+        QString(), QString(), QString::fromLatin1(platform::DesktopAppBadge::kInterface),
+        QStringLiteral("Update"), &listener, SLOT(onUpdate(QString, QVariantMap))));
     await(badge.setCount(3));  // nobody draws it: nothing is sent
     ASSERT_TRUE(desktop.registerService(QStringLiteral("org.kde.plasmashell")));
     EXPECT_TRUE(await(badge.isSupported()));

@@ -37,7 +37,8 @@ public:
                     const Reply reply = reply_;
                     QByteArray head = "HTTP/1.1 " + reply.status + "\r\nConnection: close\r\n";
                     head += "Content-Length: " +
-                            QByteArray::number(reply.contentLength >= 0 ? reply.contentLength : reply.body.size()) +
+                            QByteArray::number(reply.contentLength >= 0 ? reply.contentLength
+                                                                        : reply.body.size()) +
                             "\r\n";
                     if (!reply.location.isEmpty()) head += "Location: " + reply.location + "\r\n";
                     socket->write(head + "\r\n" + reply.body);
@@ -71,7 +72,9 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     // Only the target itself may be left in its folder: no temporary file stays behind.
-    QStringList leftovers() const { return QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files); }
+    QStringList leftovers() const {
+        return QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files);
+    }
 };
 
 TEST_F(DownloadTest, FileUrlIsCopiedWholeWithProgress) {
@@ -82,8 +85,9 @@ TEST_F(DownloadTest, FileUrlIsCopiedWholeWithProgress) {
     f.write(content);
     f.close();
     qint64 lastReceived = -1;
-    const qint64 size = await(downloader.download(QUrl::fromLocalFile(source), target(),
-                                                  [&](qint64 received, qint64) { lastReceived = received; }));
+    const qint64 size =
+        await(downloader.download(QUrl::fromLocalFile(source), target(),
+                                  [&](qint64 received, qint64) { lastReceived = received; }));
     EXPECT_EQ(size, content.size());
     EXPECT_EQ(read(target()), content);
     EXPECT_EQ(lastReceived, content.size());
@@ -132,7 +136,8 @@ TEST_F(DownloadTest, RedirectsAreFollowed) {
 }
 
 TEST_F(DownloadTest, MissingFileAndForeignSchemesFail) {
-    EXPECT_THROW(await(downloader.download(QUrl::fromLocalFile(dir.filePath(QStringLiteral("nope"))), target())),
+    EXPECT_THROW(await(downloader.download(
+                     QUrl::fromLocalFile(dir.filePath(QStringLiteral("nope"))), target())),
                  platform::DownloadError);
     EXPECT_THROW(await(downloader.download(QUrl(QStringLiteral("ftp://127.0.0.1/x")), target())),
                  platform::DownloadError);

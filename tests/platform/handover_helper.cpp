@@ -1,10 +1,10 @@
 // A second launch of the program, as far as the hand-over goes: passes its file
 // locations and links to the instance listening on the given name. Exit code 0 when one took them,
 // 3 when none listens.
+#include <qcoro/qcorotask.h>
+
 #include <QCoreApplication>
 #include <QStringList>
-
-#include <qcoro/qcorotask.h>
 
 #include "platform/instance_channel.h"
 

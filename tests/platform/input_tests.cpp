@@ -34,7 +34,8 @@ TEST_P(FileNameOf, CutsAtTheLastSeparator) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, FileNameOf,
-    ::testing::Values(NameCase{QStringLiteral("/home/dr/Scan report (2).pdf"), QStringLiteral("Scan report (2).pdf")},
+    ::testing::Values(NameCase{QStringLiteral("/home/dr/Scan report (2).pdf"),
+                               QStringLiteral("Scan report (2).pdf")},
                       NameCase{QStringLiteral("/home/dr/folder/"), QStringLiteral("folder")},
                       NameCase{QStringLiteral("plain.txt"), QStringLiteral("plain.txt")},
                       NameCase{QStringLiteral("/"), QString()},
@@ -55,7 +56,8 @@ TEST(DropTarget, ReportsLocalFilesInDropOrderAndAcceptsOnlyThem) {
     window.installEventFilter(&target);
     QSignalSpy dropped(&target, &platform::DropTarget::filesDropped);
 
-    QDragEnterEvent refused(QPoint(1, 1), Qt::CopyAction, &remoteOnly, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent refused(QPoint(1, 1), Qt::CopyAction, &remoteOnly, Qt::LeftButton,
+                            Qt::NoModifier);
     refused.ignore();
     QCoreApplication::sendEvent(&window, &refused);
     EXPECT_FALSE(refused.isAccepted());
@@ -64,8 +66,9 @@ TEST(DropTarget, ReportsLocalFilesInDropOrderAndAcceptsOnlyThem) {
     QCoreApplication::sendEvent(&window, &drop);
     ASSERT_EQ(dropped.count(), 1);
     const auto got = dropped.at(0).at(0).value<QList<platform::DroppedFile>>();
-    EXPECT_EQ(got, (QList<platform::DroppedFile>{{dir.filePath(QStringLiteral("b.DCM")), QStringLiteral("b.DCM")},
-                                                 {dir.filePath(QStringLiteral("a.pdf")), QStringLiteral("a.pdf")}}));
+    EXPECT_EQ(got, (QList<platform::DroppedFile>{
+                       {dir.filePath(QStringLiteral("b.DCM")), QStringLiteral("b.DCM")},
+                       {dir.filePath(QStringLiteral("a.pdf")), QStringLiteral("a.pdf")}}));
 }
 
 struct LinkCase {
@@ -78,7 +81,8 @@ class LinkAllowList : public ::testing::TestWithParam<LinkCase> {};
 
 TEST_P(LinkAllowList, OpensOnlyWhatTheKindAllows) {
     const LinkCase& c = GetParam();
-    EXPECT_EQ(platform::UrlLauncher::isAllowed(QUrl(QString::fromUtf8(c.url)), c.kind), c.allowed) << c.url;
+    EXPECT_EQ(platform::UrlLauncher::isAllowed(QUrl(QString::fromUtf8(c.url)), c.kind), c.allowed)
+        << c.url;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -108,24 +112,33 @@ TEST(UrlLauncher, SchemeHandlersComeFromTheMimeAssociations) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
     };
-    write(dir.filePath(QStringLiteral("config/mimeapps.list")),
-          "[Default Applications]\nx-scheme-handler/https=browser.desktop\nx-scheme-handler/sms=\n");
+    write(
+        dir.filePath(QStringLiteral("config/mimeapps.list")),
+        "[Default Applications]\nx-scheme-handler/https=browser.desktop\nx-scheme-handler/sms=\n");
     write(dir.filePath(QStringLiteral("apps/mimeinfo.cache")),
-          "[MIME Cache]\nx-scheme-handler/mailto=mail.desktop;\n[Other]\nx-scheme-handler/sms=x.desktop;\n");
+          "[MIME "
+          "Cache]\nx-scheme-handler/mailto=mail.desktop;\n[Other]\nx-scheme-handler/"
+          "sms=x.desktop;\n");
     const QStringList config{dir.filePath(QStringLiteral("config"))};
     const QStringList apps{dir.filePath(QStringLiteral("apps"))};
-    EXPECT_TRUE(platform::DesktopUrlLauncher::hasSchemeHandler(QStringLiteral("HTTPS"), config, apps));
-    EXPECT_TRUE(platform::DesktopUrlLauncher::hasSchemeHandler(QStringLiteral("mailto"), config, apps));
+    EXPECT_TRUE(
+        platform::DesktopUrlLauncher::hasSchemeHandler(QStringLiteral("HTTPS"), config, apps));
+    EXPECT_TRUE(
+        platform::DesktopUrlLauncher::hasSchemeHandler(QStringLiteral("mailto"), config, apps));
     // An empty entry, or one outside the association sections, names no handler.
-    EXPECT_FALSE(platform::DesktopUrlLauncher::hasSchemeHandler(QStringLiteral("sms"), config, apps));
-    EXPECT_FALSE(platform::DesktopUrlLauncher::hasSchemeHandler(QStringLiteral("http"), config, apps));
+    EXPECT_FALSE(
+        platform::DesktopUrlLauncher::hasSchemeHandler(QStringLiteral("sms"), config, apps));
+    EXPECT_FALSE(
+        platform::DesktopUrlLauncher::hasSchemeHandler(QStringLiteral("http"), config, apps));
 }
 
 TEST(UrlLauncher, RefusedLinksAreNotOpenedAndTheSettingsLinkIsNotOfferedHere) {
     platform::DesktopUrlLauncher desktop;
     EXPECT_FALSE(await(desktop.open(QUrl(QStringLiteral("file:///etc/passwd")), LinkKind::web)));
-    EXPECT_FALSE(await(desktop.canOpen(platform::UrlLauncher::appSettingsUrl(), LinkKind::appSettings)));
-    EXPECT_FALSE(await(desktop.open(platform::UrlLauncher::appSettingsUrl(), LinkKind::appSettings)));
+    EXPECT_FALSE(
+        await(desktop.canOpen(platform::UrlLauncher::appSettingsUrl(), LinkKind::appSettings)));
+    EXPECT_FALSE(
+        await(desktop.open(platform::UrlLauncher::appSettingsUrl(), LinkKind::appSettings)));
 
     platform::FakeUrlLauncher fake;
     fake.setUnopenableScheme(QStringLiteral("sms"));
@@ -150,26 +163,31 @@ TEST_P(LifecycleMapping, FollowsApplicationAndWindowState) {
 }
 
 using LS = platform::LifecycleState;
-INSTANTIATE_TEST_SUITE_P(States, LifecycleMapping,
-                         ::testing::Values(LifecycleCase{Qt::ApplicationActive, true, false, LS::resumed},
-                                           // Shown while another program has the focus: in use.
-                                           LifecycleCase{Qt::ApplicationInactive, true, false, LS::resumed},
-                                           // Minimised, closed to the tray, or behind a locked screen.
-                                           LifecycleCase{Qt::ApplicationInactive, false, false, LS::paused},
-                                           LifecycleCase{Qt::ApplicationActive, false, false, LS::paused},
-                                           LifecycleCase{Qt::ApplicationHidden, true, false, LS::paused},
-                                           LifecycleCase{Qt::ApplicationSuspended, true, false, LS::paused},
-                                           LifecycleCase{Qt::ApplicationActive, true, true, LS::detached}));
+INSTANTIATE_TEST_SUITE_P(
+    States, LifecycleMapping,
+    ::testing::Values(LifecycleCase{Qt::ApplicationActive, true, false, LS::resumed},
+                      // Shown while another program has the focus: in use.
+                      LifecycleCase{Qt::ApplicationInactive, true, false, LS::resumed},
+                      // Minimised, closed to the tray, or behind a locked screen.
+                      LifecycleCase{Qt::ApplicationInactive, false, false, LS::paused},
+                      LifecycleCase{Qt::ApplicationActive, false, false, LS::paused},
+                      LifecycleCase{Qt::ApplicationHidden, true, false, LS::paused},
+                      LifecycleCase{Qt::ApplicationSuspended, true, false, LS::paused},
+                      LifecycleCase{Qt::ApplicationActive, true, true, LS::detached}));
 
 TEST(ConnectivityMapping, OnlyNoConnectionIsToldApart) {
     using R = QNetworkInformation::Reachability;
     using M = QNetworkInformation::TransportMedium;
     using K = platform::ConnectionKind;
-    EXPECT_EQ(platform::DesktopConnectivity::map(R::Disconnected, M::WiFi), platform::ConnectionKinds{K::none});
-    EXPECT_EQ(platform::DesktopConnectivity::map(R::Online, M::Ethernet), platform::ConnectionKinds{K::ethernet});
-    EXPECT_EQ(platform::DesktopConnectivity::map(R::Local, M::WiFi), platform::ConnectionKinds{K::wifi});
+    EXPECT_EQ(platform::DesktopConnectivity::map(R::Disconnected, M::WiFi),
+              platform::ConnectionKinds{K::none});
+    EXPECT_EQ(platform::DesktopConnectivity::map(R::Online, M::Ethernet),
+              platform::ConnectionKinds{K::ethernet});
+    EXPECT_EQ(platform::DesktopConnectivity::map(R::Local, M::WiFi),
+              platform::ConnectionKinds{K::wifi});
     // Not knowing is not being offline.
-    EXPECT_EQ(platform::DesktopConnectivity::map(R::Unknown, M::Unknown), platform::ConnectionKinds{K::other});
+    EXPECT_EQ(platform::DesktopConnectivity::map(R::Unknown, M::Unknown),
+              platform::ConnectionKinds{K::other});
     EXPECT_FALSE(platform::Connectivity::isOnline({K::none}));
     EXPECT_FALSE(platform::Connectivity::isOnline({}));
     EXPECT_TRUE(platform::Connectivity::isOnline({K::none, K::mobile}));

@@ -49,10 +49,13 @@ TEST_F(InstanceTest, SecondLaunchHandsItsFilesToTheRunningInstance) {
     ASSERT_TRUE(channel.listen(name));
     platform::DesktopShareIntake intake({}, &channel);
     QList<QList<platform::SharedItem>> received;
-    base::Subscription sub = intake.itemsShared().listen([&](const auto& items) { received.append(items); });
+    base::Subscription sub =
+        intake.itemsShared().listen([&](const auto& items) { received.append(items); });
 
     const QString uri = QUrl::fromLocalFile(file("Report.pdf")).toString();
-    EXPECT_EQ(secondLaunch({name, uri, file("scan.dcm"), QStringLiteral("--not-a-file"), file("notes")}), 0);
+    EXPECT_EQ(
+        secondLaunch({name, uri, file("scan.dcm"), QStringLiteral("--not-a-file"), file("notes")}),
+        0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !received.isEmpty(); }, 10000));
     ASSERT_EQ(received.size(), 1);
     const QList<platform::SharedItem>& items = received.first();
@@ -72,7 +75,8 @@ TEST_F(InstanceTest, SecondLaunchRaisesTheRunningInstanceAndHandsItsLinks) {
     ASSERT_TRUE(channel.listen(name));
     int raised = 0;
     QList<QStringList> links;
-    QObject::connect(&channel, &platform::InstanceChannel::raiseRequested, &channel, [&] { ++raised; });
+    QObject::connect(&channel, &platform::InstanceChannel::raiseRequested, &channel,
+                     [&] { ++raised; });
     QObject::connect(&channel, &platform::InstanceChannel::linksReceived, &channel,
                      [&](const QStringList& l) { links.append(l); });
 
@@ -118,8 +122,8 @@ TEST_F(InstanceTest, OnlyOneInstanceListensAndAStaleSocketIsReplaced) {
 TEST_F(InstanceTest, StartLocationsAreTheFilesAmongTheArguments) {
     const QString uri = QUrl::fromLocalFile(file("Report.pdf")).toString();
     EXPECT_EQ(platform::InstanceChannel::locationsFromArguments(
-                  {QStringLiteral("zelqo"), QStringLiteral("--flag"), file("notes"), uri, file("missing"),
-                   QStringLiteral("file:")}),
+                  {QStringLiteral("zelqo"), QStringLiteral("--flag"), file("notes"), uri,
+                   file("missing"), QStringLiteral("file:")}),
               (QStringList{file("notes"), uri}));
     EXPECT_TRUE(platform::InstanceChannel::defaultName().startsWith(QStringLiteral("zelqo-")));
 
@@ -135,14 +139,16 @@ TEST_F(InstanceTest, SharedLocationsWithZeroCharactersGetNoTypeGuess) {
     QFile fixture(QStringLiteral(ZELQO_PLATFORM_TEST_DATA "/share_intake-nul-in-name.txt"));
     ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
     const QStringList locations = QString::fromUtf8(fixture.readAll()).split(u'\n');
-    ASSERT_TRUE(std::any_of(locations.begin(), locations.end(), [](const QString& l) { return l.contains(QChar(0)); }));
+    ASSERT_TRUE(std::any_of(locations.begin(), locations.end(),
+                            [](const QString& l) { return l.contains(QChar(0)); }));
     const QList<platform::SharedItem> items = platform::DesktopShareIntake::itemsFor(locations);
     ASSERT_EQ(items.size(), locations.size());
     for (const platform::SharedItem& item : items) {
         if (item.path.contains(QChar(0))) EXPECT_FALSE(item.mimeType) << item.path.toStdString();
     }
     const auto guessed = platform::DesktopShareIntake::itemsFor(
-        {QStringLiteral("/tmp/x.mp4"), QStringLiteral("/tmp/a") + QChar(0) + QStringLiteral(".mp4")});
+        {QStringLiteral("/tmp/x.mp4"),
+         QStringLiteral("/tmp/a") + QChar(0) + QStringLiteral(".mp4")});
     EXPECT_EQ(guessed[0].mimeType, QStringLiteral("video/mp4"));
     EXPECT_FALSE(guessed[1].mimeType);
 }

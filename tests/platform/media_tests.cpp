@@ -28,7 +28,8 @@ TEST(Recorder, ThisMachineHasTheEncoderAndSaysWhatIsMissing) {
 }
 
 TEST(Recorder, StartWithoutMicrophoneFailsAndTouchesNoFile) {
-    if (platform::DesktopAudioService::probeRecorder().inputAvailable) GTEST_SKIP() << "this machine has a microphone";
+    if (platform::DesktopAudioService::probeRecorder().inputAvailable)
+        GTEST_SKIP() << "this machine has a microphone";
     QTemporaryDir dir;
     const QString existing = dir.filePath(QStringLiteral("zelqo-voice-1.m4a"));
     QFile f(existing);
@@ -36,7 +37,8 @@ TEST(Recorder, StartWithoutMicrophoneFailsAndTouchesNoFile) {
     f.write("earlier note");
     f.close();
     platform::DesktopAudioRecorder recorder;
-    EXPECT_THROW(await(recorder.start(dir.filePath(QStringLiteral("zelqo-voice-1.aac")), {})), platform::UnavailableError);
+    EXPECT_THROW(await(recorder.start(dir.filePath(QStringLiteral("zelqo-voice-1.aac")), {})),
+                 platform::UnavailableError);
     EXPECT_FALSE(recorder.isRecording());
     EXPECT_EQ(await(recorder.stop()), std::nullopt);
     EXPECT_EQ(QFileInfo(existing).size(), 12);
@@ -45,8 +47,10 @@ TEST(Recorder, StartWithoutMicrophoneFailsAndTouchesNoFile) {
 TEST(Recorder, PathsGetTheM4aExtension) {
     EXPECT_EQ(platform::AudioRecorder::m4aPath(QStringLiteral("/tmp/zelqo-voice-17.aac")),
               QStringLiteral("/tmp/zelqo-voice-17.m4a"));
-    EXPECT_EQ(platform::AudioRecorder::m4aPath(QStringLiteral("/tmp//x/../note")), QStringLiteral("/tmp/note.m4a"));
-    EXPECT_EQ(platform::AudioRecorder::m4aPath(QStringLiteral("/tmp/a.b.wav")), QStringLiteral("/tmp/a.b.m4a"));
+    EXPECT_EQ(platform::AudioRecorder::m4aPath(QStringLiteral("/tmp//x/../note")),
+              QStringLiteral("/tmp/note.m4a"));
+    EXPECT_EQ(platform::AudioRecorder::m4aPath(QStringLiteral("/tmp/a.b.wav")),
+              QStringLiteral("/tmp/a.b.m4a"));
 }
 
 // A minimal AVI file of motion-JPEG frames, so the thumbnailer has a real video to read.
@@ -76,20 +80,24 @@ QByteArray aviOf(const QList<QColor>& colors, QSize size) {
         if (data.size() % 2) out += '\0';
         return out;
     };
-    auto list = [&](const QByteArray& type, const QByteArray& data) { return chunk("LIST", type + data); };
+    auto list = [&](const QByteArray& type, const QByteArray& data) {
+        return chunk("LIST", type + data);
+    };
     const quint32 w = quint32(size.width()), h = quint32(size.height()), n = quint32(frames.size());
-    const QByteArray avih = u32(100000) + u32(0) + u32(0) + u32(0x10) + u32(n) + u32(0) + u32(1) + u32(0) + u32(w) +
-                            u32(h) + QByteArray(16, 0);
-    const QByteArray strh = QByteArray("vidsMJPG") + u32(0) + u16(0) + u16(0) + u32(0) + u32(1) + u32(10) + u32(0) +
-                            u32(n) + u32(0) + u32(0xFFFFFFFF) + u32(0) + u16(0) + u16(0) + u16(quint16(w)) +
-                            u16(quint16(h));
-    const QByteArray strf = u32(40) + u32(w) + u32(h) + u16(1) + u16(24) + QByteArray("MJPG") + u32(w * h * 3) +
-                            QByteArray(16, 0);
-    const QByteArray hdrl = list("hdrl", chunk("avih", avih) + list("strl", chunk("strh", strh) + chunk("strf", strf)));
+    const QByteArray avih = u32(100000) + u32(0) + u32(0) + u32(0x10) + u32(n) + u32(0) + u32(1) +
+                            u32(0) + u32(w) + u32(h) + QByteArray(16, 0);
+    const QByteArray strh = QByteArray("vidsMJPG") + u32(0) + u16(0) + u16(0) + u32(0) + u32(1) +
+                            u32(10) + u32(0) + u32(n) + u32(0) + u32(0xFFFFFFFF) + u32(0) + u16(0) +
+                            u16(0) + u16(quint16(w)) + u16(quint16(h));
+    const QByteArray strf = u32(40) + u32(w) + u32(h) + u16(1) + u16(24) + QByteArray("MJPG") +
+                            u32(w * h * 3) + QByteArray(16, 0);
+    const QByteArray hdrl =
+        list("hdrl", chunk("avih", avih) + list("strl", chunk("strh", strh) + chunk("strf", strf)));
     QByteArray movi;
     QByteArray index;
     for (const QByteArray& frame : frames) {
-        index += QByteArray("00dc") + u32(0x10) + u32(quint32(4 + movi.size())) + u32(quint32(frame.size()));
+        index += QByteArray("00dc") + u32(0x10) + u32(quint32(4 + movi.size())) +
+                 u32(quint32(frame.size()));
         movi += chunk("00dc", frame);
     }
     const QByteArray body = QByteArray("AVI ") + hdrl + list("movi", movi) + chunk("idx1", index);
@@ -105,8 +113,9 @@ TEST(VideoThumbnail, FirstFrameOfALocalVideoComesBackAsAScaledJpeg) {
     f.close();
 
     platform::DesktopVideoThumbnailer thumbnailer;
-    const QByteArray jpeg =
-        await(thumbnailer.thumbnail(path, platform::ThumbnailRequest{.maxWidth = 480, .jpegQuality = 70}), 20000);
+    const QByteArray jpeg = await(
+        thumbnailer.thumbnail(path, platform::ThumbnailRequest{.maxWidth = 480, .jpegQuality = 70}),
+        20000);
     ASSERT_TRUE(jpeg.startsWith("\xFF\xD8"));
     const QImage image = QImage::fromData(jpeg, "JPEG");
     EXPECT_EQ(image.size(), QSize(480, 360));
@@ -124,19 +133,20 @@ TEST(VideoThumbnail, UnreadableFilesFail) {
     f.close();
     platform::DesktopVideoThumbnailer thumbnailer;
     EXPECT_ANY_THROW(await(thumbnailer.thumbnail(path, {}), 20000));
-    EXPECT_THROW(await(thumbnailer.thumbnail(dir.filePath(QStringLiteral("missing.mp4")), {})), base::Error);
+    EXPECT_THROW(await(thumbnailer.thumbnail(dir.filePath(QStringLiteral("missing.mp4")), {})),
+                 base::Error);
 }
 
 TEST(VideoThumbnail, EncodingScalesDownIntoTheBoundsOnly) {
     QImage wide(1920, 1080, QImage::Format_RGB32);
     wide.fill(Qt::green);
-    const QImage scaled = QImage::fromData(
-        platform::DesktopVideoThumbnailer::encode(wide, platform::ThumbnailRequest{.maxWidth = 480, .jpegQuality = 70}));
+    const QImage scaled = QImage::fromData(platform::DesktopVideoThumbnailer::encode(
+        wide, platform::ThumbnailRequest{.maxWidth = 480, .jpegQuality = 70}));
     EXPECT_EQ(scaled.size(), QSize(480, 270));
     QImage small(200, 100, QImage::Format_RGB32);
     small.fill(Qt::green);
-    const QImage kept =
-        QImage::fromData(platform::DesktopVideoThumbnailer::encode(small, platform::ThumbnailRequest{.maxWidth = 480}));
+    const QImage kept = QImage::fromData(platform::DesktopVideoThumbnailer::encode(
+        small, platform::ThumbnailRequest{.maxWidth = 480}));
     EXPECT_EQ(kept.size(), QSize(200, 100));
 }
 
@@ -179,16 +189,19 @@ TEST(AudioPlayer, LoadsALocalNoteAndReportsItsDuration) {
     f.close();
     platform::DesktopAudioPlayer player;
     QList<std::optional<base::Millis>> durations;
-    base::Subscription sub = player.watchDuration().listen([&](const auto& d) { durations.append(d); });
+    base::Subscription sub =
+        player.watchDuration().listen([&](const auto& d) { durations.append(d); });
     await(player.load(QUrl::fromLocalFile(path)), 20000);
     EXPECT_EQ(player.state().processing, platform::PlayerProcessing::ready);
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.duration().has_value(); }, 10000));
     EXPECT_NEAR(double(player.duration()->count()), 1000.0, 50.0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !durations.isEmpty() && durations.last().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !durations.isEmpty() && durations.last().has_value(); }, 5000));
 
     platform::DesktopAudioPlayer broken;
-    EXPECT_THROW(await(broken.load(QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.m4a")))), 20000),
-                 platform::UnavailableError);
+    EXPECT_THROW(
+        await(broken.load(QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.m4a")))), 20000),
+        platform::UnavailableError);
 }
 
 }  // namespace

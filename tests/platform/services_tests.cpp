@@ -1,23 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include "base/environment.h"
-#include <QDBusConnection>
-
 #include "platform/app_badge.h"
 #include "platform/audio_player.h"
 #include "platform/audio_recorder.h"
-#include "platform/fake_audio_player.h"
-#include "platform/key_value_box.h"
 #include "platform/broadcast.h"
 #include "platform/clipboard.h"
 #include "platform/contacts_channel.h"
 #include "platform/desktop_photo_library.h"
 #include "platform/desktop_services.h"
+#include "platform/fake_audio_player.h"
 #include "platform/fake_services.h"
+#include "platform/key_value_box.h"
 #include "platform/platform_errors.h"
 #include "test_support.h"
 
@@ -77,35 +76,42 @@ TEST_F(DesktopServicesTest, StateStaysInsideTheProgramsFolders) {
 
 TEST_F(DesktopServicesTest, WhatThisDesktopLacksIsReportedNotFaked) {
     // No phone book: denied, and the native channel creates nothing.
-    EXPECT_EQ(await(platform::ContactsProvider::instance().permissionStatus()), platform::ContactsPermission::denied);
-    EXPECT_THROW(await(platform::ContactsProvider::instance().allContacts()), platform::PermissionDeniedError);
-    EXPECT_FALSE(await(platform::ContactsChannel::instance().createNewContact(QStringLiteral("A"), QStringLiteral("1"))));
+    EXPECT_EQ(await(platform::ContactsProvider::instance().permissionStatus()),
+              platform::ContactsPermission::denied);
+    EXPECT_THROW(await(platform::ContactsProvider::instance().allContacts()),
+                 platform::PermissionDeniedError);
+    EXPECT_FALSE(await(platform::ContactsChannel::instance().createNewContact(
+        QStringLiteral("A"), QStringLiteral("1"))));
     // No unlock prompt: nothing is supported, and a prompt fails instead of passing.
     auto& auth = platform::DeviceAuth::instance();
     EXPECT_FALSE(await(auth.isDeviceSupported()));
     EXPECT_FALSE(await(auth.canCheckBiometrics()));
     EXPECT_TRUE(await(auth.availableBiometrics()).isEmpty());
-    EXPECT_THROW(await(auth.authenticate({QStringLiteral("Unlock Zelqo")})), platform::UnsupportedError);
+    EXPECT_THROW(await(auth.authenticate({QStringLiteral("Unlock Zelqo")})),
+                 platform::UnsupportedError);
     // No session bus in the test run: no badge, no keep-awake, no call notifications.
     if (!QDBusConnection::sessionBus().isConnected()) {
         EXPECT_FALSE(await(platform::AppBadge::instance().isSupported()));
         await(platform::AppBadge::instance().setCount(3));
         EXPECT_FALSE(await(platform::KeepAwake::instance().enable()));
         EXPECT_FALSE(platform::KeepAwake::instance().isEnabled());
-        EXPECT_THROW(await(platform::CallScreen::instance().showIncoming({})), platform::UnsupportedError);
+        EXPECT_THROW(await(platform::CallScreen::instance().showIncoming({})),
+                     platform::UnsupportedError);
     }
     // Haptics and file opening of a missing file do nothing.
     platform::Haptics::instance().feedback(platform::HapticKind::selection);
-    EXPECT_FALSE(await(platform::FileOpener::instance().openFile(root.filePath(QStringLiteral("missing.vcf")),
-                                                                 QStringLiteral("text/vcard"))));
+    EXPECT_FALSE(await(platform::FileOpener::instance().openFile(
+        root.filePath(QStringLiteral("missing.vcf")), QStringLiteral("text/vcard"))));
 }
 
 TEST_F(DesktopServicesTest, ShareSheetCopiesToTheClipboard) {
     auto& sheet = platform::ShareSheet::instance();
-    EXPECT_EQ(await(sheet.shareText(QStringLiteral("Connect with me"), QStringLiteral("My contact"))),
-              platform::ShareOutcome::copiedToClipboard);
+    EXPECT_EQ(
+        await(sheet.shareText(QStringLiteral("Connect with me"), QStringLiteral("My contact"))),
+        platform::ShareOutcome::copiedToClipboard);
     EXPECT_EQ(await(platform::Clipboard::instance().text()), QStringLiteral("Connect with me"));
-    EXPECT_THROW(await(sheet.shareFiles({{root.filePath(QStringLiteral("missing.pdf")), QStringLiteral("application/pdf")}})),
+    EXPECT_THROW(await(sheet.shareFiles({{root.filePath(QStringLiteral("missing.pdf")),
+                                          QStringLiteral("application/pdf")}})),
                  base::Error);
 }
 
@@ -122,23 +128,27 @@ TEST(PhotoLibrary, SavesIntoTheAlbumWithoutOverwriting) {
     const QString second = await(library.saveVideo(source, QStringLiteral("Zelqo")));
     EXPECT_EQ(first, dir.filePath(QStringLiteral("Pictures/Zelqo/auto-photo.jpg")));
     EXPECT_EQ(second, dir.filePath(QStringLiteral("Pictures/Zelqo/auto-photo (2).jpg")));
-    EXPECT_THROW(await(library.saveImage(source, QStringLiteral("../elsewhere"))), base::ArgumentError);
-    EXPECT_THROW(await(library.saveImage(dir.filePath(QStringLiteral("gone.jpg")), QStringLiteral("Zelqo"))),
-                 base::Error);
+    EXPECT_THROW(await(library.saveImage(source, QStringLiteral("../elsewhere"))),
+                 base::ArgumentError);
+    EXPECT_THROW(
+        await(library.saveImage(dir.filePath(QStringLiteral("gone.jpg")), QStringLiteral("Zelqo"))),
+        base::Error);
 }
 
 TEST(Broadcast, WatchGivesTheCurrentValueFirstAndStopsWithItsSubscription) {
     platform::Broadcast<int> hub;
     int current = 7;
     QList<int> seen;
-    base::Subscription watching = hub.watch([&] { return current; }).listen([&](int v) { seen.append(v); });
+    base::Subscription watching =
+        hub.watch([&] { return current; }).listen([&](int v) { seen.append(v); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }, 2000));
     hub.send(8);
     EXPECT_EQ(seen, (QList<int>{7, 8}));
 
     // A change that comes before the posted current value replaces it.
     QList<int> early;
-    base::Subscription second = hub.watch([&] { return current; }).listen([&](int v) { early.append(v); });
+    base::Subscription second =
+        hub.watch([&] { return current; }).listen([&](int v) { early.append(v); });
     hub.send(9);
     QCoreApplication::processEvents();
     EXPECT_EQ(early, QList<int>{9});
@@ -162,7 +172,8 @@ TEST(FakeAudio, RecordersWriteTheirFileAndPlayersAreReachable) {
     base::Environment env;
     const platform::FakeServices fakes = platform::installFakeServices(env);
     auto recorder = platform::AudioService::instance().createRecorder();
-    const QString path = await(recorder->start(fakes.folders->temporary() + QStringLiteral("/zelqo-voice-1"), {}));
+    const QString path =
+        await(recorder->start(fakes.folders->temporary() + QStringLiteral("/zelqo-voice-1"), {}));
     EXPECT_TRUE(path.endsWith(QStringLiteral(".m4a")));
     EXPECT_TRUE(QFile::exists(path));
     await(recorder->cancel());

@@ -12,7 +12,8 @@ constexpr int kStartTimeoutMs = 10000;
 SessionBus::SessionBus() {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
     if (program.isEmpty()) return;
-    daemon_.start(program, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    daemon_.start(program, {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                            QStringLiteral("--print-address=1")});
     if (!daemon_.waitForStarted(kStartTimeoutMs)) return;
     while (!daemon_.canReadLine() && daemon_.waitForReadyRead(kStartTimeoutMs)) {
     }

@@ -32,7 +32,8 @@ TEST_F(StorageTest, PreferencesKeepEachValueWithItsTypeAcrossRestarts) {
         await(store.setDouble(QStringLiteral("ratio"), 0.1));
         await(store.setString(QStringLiteral("zelqo.session.id"), QStringLiteral("true")));
         await(store.setString(QStringLiteral("empty"), QString()));
-        await(store.setStringList(QStringLiteral("list"), {QStringLiteral("a,b"), QString(), QStringLiteral("c")}));
+        await(store.setStringList(QStringLiteral("list"),
+                                  {QStringLiteral("a,b"), QString(), QStringLiteral("c")}));
     }
     platform::DesktopPreferencesStore reopened(prefsFile());
     EXPECT_EQ(reopened.boolValue(QStringLiteral("app_lock_enabled")), true);
@@ -79,8 +80,8 @@ TEST_F(StorageTest, BoxKeepsEntriesInFirstPutOrderAcrossRestarts) {
     platform::DesktopKeyValueBoxes boxes(boxFolder());
     EXPECT_FALSE(boxes.isOpen(QStringLiteral("contact_book")));
     auto box = await(boxes.open(QStringLiteral("contact_book")));
-    EXPECT_EQ(box->keys(),
-              (QStringList{QStringLiteral("9876543210"), QStringLiteral("__asked__"), QStringLiteral("1234567")}));
+    EXPECT_EQ(box->keys(), (QStringList{QStringLiteral("9876543210"), QStringLiteral("__asked__"),
+                                        QStringLiteral("1234567")}));
     EXPECT_EQ(box->get(QStringLiteral("9876543210")), QStringLiteral("Dr. A. Rao"));
     await(box->replaceAll({{QStringLiteral("x"), QStringLiteral("y")}}));
     await(box->remove(QStringLiteral("missing")));
@@ -91,8 +92,8 @@ TEST_F(StorageTest, BoxKeepsEntriesInFirstPutOrderAcrossRestarts) {
 
 TEST_F(StorageTest, BoxNamesThatCouldLeaveTheFolderAreRefused) {
     platform::DesktopKeyValueBoxes boxes(boxFolder());
-    for (const QString& name : {QStringLiteral("../escape"), QStringLiteral(""), QStringLiteral("a/b"),
-                                QStringLiteral("..")}) {
+    for (const QString& name : {QStringLiteral("../escape"), QStringLiteral(""),
+                                QStringLiteral("a/b"), QStringLiteral("..")}) {
         EXPECT_THROW(await(boxes.open(name)), base::ArgumentError) << name.toStdString();
     }
 }
@@ -113,7 +114,8 @@ TEST_F(StorageTest, FailedBoxWriteLeavesMemoryAndDiskAsTheyWere) {
     platform::FileKeyValueBox box(QStringLiteral("b"), path);
     await(box.put(QStringLiteral("k"), QStringLiteral("old")));
     box.setFailWrites(true);
-    EXPECT_THROW(await(box.replaceAll({{QStringLiteral("n"), QStringLiteral("new")}})), base::Error);
+    EXPECT_THROW(await(box.replaceAll({{QStringLiteral("n"), QStringLiteral("new")}})),
+                 base::Error);
     EXPECT_EQ(box.keys(), QStringList{QStringLiteral("k")});
     platform::FileKeyValueBox reread(QStringLiteral("b"), path);
     reread.load();
@@ -122,11 +124,14 @@ TEST_F(StorageTest, FailedBoxWriteLeavesMemoryAndDiskAsTheyWere) {
 
 TEST_F(StorageTest, ProgramFoldersAreCreatedForTheUserOnly) {
     const platform::DesktopFolders folders(platform::FolderRoots::under(dir.path()));
-    for (const QString& path : {folders.temporary(), folders.cache(), folders.appData(), folders.appConfig()}) {
+    for (const QString& path :
+         {folders.temporary(), folders.cache(), folders.appData(), folders.appConfig()}) {
         const QFileInfo info(path);
         EXPECT_TRUE(info.isDir()) << path.toStdString();
-        EXPECT_EQ(info.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup | QFileDevice::WriteOther),
-                  QFileDevice::Permissions()) << path.toStdString();
+        EXPECT_EQ(info.permissions() &
+                      (QFileDevice::ReadOther | QFileDevice::ReadGroup | QFileDevice::WriteOther),
+                  QFileDevice::Permissions())
+            << path.toStdString();
         EXPECT_TRUE(path.startsWith(dir.path()));
     }
     EXPECT_TRUE(QFileInfo(folders.documents()).isDir());

@@ -1,13 +1,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
 
 #include <QtTest/QTest>
 #include <exception>
 #include <memory>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 namespace platform_test {
 

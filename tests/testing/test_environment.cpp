@@ -11,11 +11,14 @@
 namespace testing_support {
 
 TestEnvironment::TestEnvironment()
-    : dir_(std::make_unique<QTemporaryDir>()), folder_(dir_->path()), clock_(std::make_shared<base::FakeClock>()) {
+    : dir_(std::make_unique<QTemporaryDir>()),
+      folder_(dir_->path()),
+      clock_(std::make_shared<base::FakeClock>()) {
     build();
 }
 
-TestEnvironment::TestEnvironment(TestEnvironment& sameStore) : folder_(sameStore.folder_), clock_(sameStore.clock_) {
+TestEnvironment::TestEnvironment(TestEnvironment& sameStore)
+    : folder_(sameStore.folder_), clock_(sameStore.clock_) {
     build();
 }
 
@@ -40,9 +43,13 @@ void TestEnvironment::build() {
     env_->provide<backend::Backend>(std::static_pointer_cast<backend::Backend>(backend));
 }
 
-backend::Firestore& TestEnvironment::admin() { return backend_->adminFirestore(); }
+backend::Firestore& TestEnvironment::admin() {
+    return backend_->adminFirestore();
+}
 
-QString TestEnvironment::sessionFile() const { return instanceDir_.path() + QStringLiteral("/session"); }
+QString TestEnvironment::sessionFile() const {
+    return instanceDir_.path() + QStringLiteral("/session");
+}
 
 TestEnvironment::~TestEnvironment() {
     base::Environment::Scope scope(*env_);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -8,8 +10,6 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
-
-#include <qcoro/qcorotask.h>
 
 namespace testing_support {
 
@@ -33,7 +33,8 @@ inline bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000) {
 
 namespace detail {
 template <typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T>* value, std::exception_ptr* error, bool* done) {
+QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T>* value, std::exception_ptr* error,
+                      bool* done) {
     try {
         value->emplace(co_await task);
     } catch (...) {
@@ -59,7 +60,8 @@ T await(QCoro::Task<T>&& task, int timeoutMs = 10000) {
     std::exception_ptr error;
     bool done = false;
     auto runner = detail::capture(std::move(task), &value, &error, &done);
-    if (!waitUntil([&] { return done; }, timeoutMs)) throw std::runtime_error("task did not finish in time");
+    if (!waitUntil([&] { return done; }, timeoutMs))
+        throw std::runtime_error("task did not finish in time");
     if (error) std::rethrow_exception(error);
     return std::move(*value);
 }
@@ -67,7 +69,8 @@ inline void await(QCoro::Task<>&& task, int timeoutMs = 10000) {
     std::exception_ptr error;
     bool done = false;
     auto runner = detail::captureVoid(std::move(task), &error, &done);
-    if (!waitUntil([&] { return done; }, timeoutMs)) throw std::runtime_error("task did not finish in time");
+    if (!waitUntil([&] { return done; }, timeoutMs))
+        throw std::runtime_error("task did not finish in time");
     if (error) std::rethrow_exception(error);
 }
 

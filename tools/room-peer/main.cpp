@@ -1,19 +1,20 @@
 // zelqo-room-peer: one participant of a media room, driven from the terminal or by a test. It
 // joins with a server address and an access token, publishes generated test media (a pattern
 // and a tone) or nothing, and reports what happens as one line per event on stdout:
-//   connected <ms> | joined <id> <ms> | left <id> | subscribed <id> <source> | data <id> <topic> <text>
-//   stats <id> frames=<n> audio_ms=<n> | published <source> | error <text> | disconnected
+//   connected <ms> | joined <id> <ms> | left <id> | subscribed <id> <source> | data <id> <topic>
+//   <text> stats <id> frames=<n> audio_ms=<n> | published <source> | error <text> | disconnected
 //   first_video <id> <ms since joining> | latency_us <n> (a "t=<µs>" message from "ping")
 // Commands on stdin: "send <text>", "ping <count>" (that many stamped messages, 20 ms apart),
 // "mic on|off", "camera on|off", "snapshot <png>", "leave".
+#include <unistd.h>
+
 #include <QCommandLineParser>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QSocketNotifier>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
-#include <unistd.h>
 
 #include "base/async.h"
 #include "base/errors.h"
@@ -25,7 +26,9 @@ using namespace media_room;
 namespace {
 
 qint64 nowUs() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 void say(const QString& line) {
@@ -36,7 +39,11 @@ void say(const QString& line) {
 class Peer final : public QObject {
 public:
     Peer(JanusRoom::Options options, QString url, QString token, bool mic, bool camera)
-        : room_(std::move(options)), url_(std::move(url)), token_(std::move(token)), mic_(mic), camera_(camera) {
+        : room_(std::move(options)),
+          url_(std::move(url)),
+          token_(std::move(token)),
+          mic_(mic),
+          camera_(camera) {
         QObject::connect(&room_, &Room::event, this, [this](const RoomEvent& e) { onEvent(e); });
         stats_.setInterval(250);
         QObject::connect(&stats_, &QTimer::timeout, this, [this] { printStats(); });
@@ -62,8 +69,10 @@ private:
 
     QCoro::Task<> toggle(QString what, bool on) {
         try {
-            if (what == QLatin1String("mic")) co_await room_.setMicrophoneEnabled(on);
-            else co_await room_.setCameraEnabled(on);
+            if (what == QLatin1String("mic"))
+                co_await room_.setMicrophoneEnabled(on);
+            else
+                co_await room_.setCameraEnabled(on);
             say((on ? QStringLiteral("published ") : QStringLiteral("unpublished ")) + what);
         } catch (const std::exception& e) {
             say(QStringLiteral("error ") + base::errorText(e));
@@ -79,16 +88,20 @@ private:
                 say(QStringLiteral("left ") + e.participant);
                 break;
             case RoomEvent::Type::TrackSubscribed:
-                say(QStringLiteral("subscribed %1 %2").arg(e.participant, sourceName(e.track.source)));
+                say(QStringLiteral("subscribed %1 %2")
+                        .arg(e.participant, sourceName(e.track.source)));
                 if (e.track.kind() == TrackKind::Video) {
-                    say(QStringLiteral("first_video %1 %2").arg(e.participant).arg(sinceJoin_.elapsed()));
+                    say(QStringLiteral("first_video %1 %2")
+                            .arg(e.participant)
+                            .arg(sinceJoin_.elapsed()));
                 }
                 break;
             case RoomEvent::Type::DataReceived:
                 if (e.data.startsWith("t=")) {
                     say(QStringLiteral("latency_us %1").arg(nowUs() - e.data.mid(2).toLongLong()));
                 } else {
-                    say(QStringLiteral("data %1 %2 %3").arg(e.participant, e.topic, QString::fromUtf8(e.data)));
+                    say(QStringLiteral("data %1 %2 %3")
+                            .arg(e.participant, e.topic, QString::fromUtf8(e.data)));
                 }
                 break;
             case RoomEvent::Type::Disconnected:
@@ -104,10 +117,14 @@ private:
             qint64 frames = 0;
             qint64 audio = 0;
             for (const TrackPublication& t : p.tracks) {
-                if (auto v = room_.videoTrack(t.sid); v && t.kind() == TrackKind::Video) frames += v->frameCount();
+                if (auto v = room_.videoTrack(t.sid); v && t.kind() == TrackKind::Video)
+                    frames += v->frameCount();
                 if (t.kind() == TrackKind::Audio) audio += room_.audioReceivedMs(t.sid);
             }
-            say(QStringLiteral("stats %1 frames=%2 audio_ms=%3").arg(p.identity).arg(frames).arg(audio));
+            say(QStringLiteral("stats %1 frames=%2 audio_ms=%3")
+                    .arg(p.identity)
+                    .arg(frames)
+                    .arg(audio));
         }
     }
 
@@ -132,12 +149,14 @@ private:
         const QString verb = line.section(u' ', 0, 0);
         const QString rest = line.section(u' ', 1);
         if (verb == QLatin1String("send")) {
-            base::runDetached(room_.publishData(rest.toUtf8(), QStringLiteral("zelqo")), QStringLiteral("[peer] send "));
+            base::runDetached(room_.publishData(rest.toUtf8(), QStringLiteral("zelqo")),
+                              QStringLiteral("[peer] send "));
         } else if (verb == QLatin1String("ping")) {
             pings_ = rest.toInt();
             ping();
         } else if (verb == QLatin1String("mic") || verb == QLatin1String("camera")) {
-            base::runDetached(toggle(verb, rest == QLatin1String("on")), QStringLiteral("[peer] toggle "));
+            base::runDetached(toggle(verb, rest == QLatin1String("on")),
+                              QStringLiteral("[peer] toggle "));
         } else if (verb == QLatin1String("snapshot")) {
             for (const Participant& p : room_.remoteParticipants()) {
                 if (const TrackPublication* t = p.track(TrackSource::Camera)) {
@@ -152,8 +171,9 @@ private:
 
     void ping() {
         if (pings_-- <= 0) return;
-        base::runDetached(room_.publishData("t=" + QByteArray::number(nowUs()), QStringLiteral("zelqo")),
-                          QStringLiteral("[peer] ping "));
+        base::runDetached(
+            room_.publishData("t=" + QByteArray::number(nowUs()), QStringLiteral("zelqo")),
+            QStringLiteral("[peer] ping "));
         QTimer::singleShot(20, this, [this] { ping(); });
     }
 
@@ -182,10 +202,14 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("url"), QStringLiteral("Media server address."), QStringLiteral("url")});
-    parser.addOption({QStringLiteral("token"), QStringLiteral("Room access token."), QStringLiteral("token")});
-    parser.addOption({QStringLiteral("pattern"), QStringLiteral("Test pattern."), QStringLiteral("name"), QStringLiteral("smpte")});
-    parser.addOption({QStringLiteral("tone"), QStringLiteral("Tone in Hz."), QStringLiteral("hz"), QStringLiteral("440")});
+    parser.addOption(
+        {QStringLiteral("url"), QStringLiteral("Media server address."), QStringLiteral("url")});
+    parser.addOption(
+        {QStringLiteral("token"), QStringLiteral("Room access token."), QStringLiteral("token")});
+    parser.addOption({QStringLiteral("pattern"), QStringLiteral("Test pattern."),
+                      QStringLiteral("name"), QStringLiteral("smpte")});
+    parser.addOption({QStringLiteral("tone"), QStringLiteral("Tone in Hz."), QStringLiteral("hz"),
+                      QStringLiteral("440")});
     parser.addOption({QStringLiteral("mic"), QStringLiteral("Publish the tone.")});
     parser.addOption({QStringLiteral("camera"), QStringLiteral("Publish the pattern.")});
     parser.process(app);

@@ -28,12 +28,17 @@ using namespace backend;
 
 namespace {
 
-void print(const QString& line) { std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData()); }
-void printError(const QString& line) { std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData()); }
+void print(const QString& line) {
+    std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
+}
+void printError(const QString& line) {
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+}
 
 // Runs a task to its end from the tool's main loop.
 template <typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T>* value, std::exception_ptr* error, bool* done) {
+QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T>* value, std::exception_ptr* error,
+                      bool* done) {
     try {
         value->emplace(co_await task);
     } catch (...) {
@@ -48,7 +53,8 @@ T run(QCoro::Task<T> task) {
     std::exception_ptr error;
     bool done = false;
     auto runner = capture(std::move(task), &value, &error, &done);
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     if (error) std::rethrow_exception(error);
     return std::move(*value);
 }
@@ -73,18 +79,23 @@ QString accountOf(local::LocalAuth& auth, const QString& who) {
 }
 
 int approve(local::LocalBackend& backend, const QStringList& args) {
-    if (args.size() != 3 || args[1] != QLatin1String("--as")) throw base::ArgumentError(QStringLiteral("usage: approve CODE --as PHONE"));
+    if (args.size() != 3 || args[1] != QLatin1String("--as"))
+        throw base::ArgumentError(QStringLiteral("usage: approve CODE --as PHONE"));
     const QString code = args[0];
     const QString phone = args[2];
-    if (!local::LocalAuth::isE164(phone)) throw base::ArgumentError(QStringLiteral("%1 is not a number in E.164 form (+919812345678)").arg(phone));
+    if (!local::LocalAuth::isE164(phone))
+        throw base::ArgumentError(
+            QStringLiteral("%1 is not a number in E.164 form (+919812345678)").arg(phone));
     // A wrong code makes no account: look for the request before anyone signs in.
     run(local::sweepExpiredLinkRequests(backend.adminFirestore()));
-    const QuerySnapshot waiting = run(backend.adminFirestore()
-                                          .collection(QStringLiteral("linkRequests"))
-                                          .whereEqualTo(QStringLiteral("code"), code)
-                                          .whereEqualTo(QStringLiteral("status"), QStringLiteral("pending"))
-                                          .get());
-    if (waiting.empty()) throw base::ArgumentError(QStringLiteral("No pairing request waits for code %1").arg(code));
+    const QuerySnapshot waiting =
+        run(backend.adminFirestore()
+                .collection(QStringLiteral("linkRequests"))
+                .whereEqualTo(QStringLiteral("code"), code)
+                .whereEqualTo(QStringLiteral("status"), QStringLiteral("pending"))
+                .get());
+    if (waiting.empty())
+        throw base::ArgumentError(QStringLiteral("No pairing request waits for code %1").arg(code));
     local::LocalAuth& auth = backend.localAuth();
     const QString uid = auth.ensurePhoneAccount(phone);
     run(auth.signInWithCustomToken(auth.mintCustomToken(uid)));
@@ -102,7 +113,9 @@ int verify(local::LocalBackend& backend, const QStringList& args) {
     const Fields fields{{QStringLiteral("verified"), true},
                         {QStringLiteral("verifiedAt"), Value::serverTimestamp()},
                         {QStringLiteral("verifiedBy"), QStringLiteral("zelqo-local")}};
-    run(done(backend.adminFirestore().doc(QStringLiteral("users/") + uid).set(fields, SetOptions{true})));
+    run(done(backend.adminFirestore()
+                 .doc(QStringLiteral("users/") + uid)
+                 .set(fields, SetOptions{true})));
     print(QStringLiteral("verified %1").arg(uid));
     return 0;
 }
@@ -111,7 +124,8 @@ int sms(local::LocalBackend& backend, const QStringList& args) {
     if (!args.isEmpty()) throw base::ArgumentError(QStringLiteral("usage: sms"));
     const auto messages = backend.localAuth().outbox().messages();
     if (messages.isEmpty()) print(QStringLiteral("(the outbox is empty)"));
-    for (const auto& m : messages) print(QStringLiteral("%1 %2 to %3: %4").arg(m.at.toIsoString(), m.kind, m.to, m.text));
+    for (const auto& m : messages)
+        print(QStringLiteral("%1 %2 to %3: %4").arg(m.at.toIsoString(), m.kind, m.to, m.text));
     return 0;
 }
 
@@ -119,11 +133,14 @@ int seedCommand(local::LocalBackend& backend, const QStringList& args) {
     QString member;
     if (args.size() == 2 && args[0] == QLatin1String("--with")) {
         member = args[1];
-        if (!local::LocalAuth::isE164(member)) throw base::ArgumentError(QStringLiteral("%1 is not a number in E.164 form").arg(member));
+        if (!local::LocalAuth::isE164(member))
+            throw base::ArgumentError(
+                QStringLiteral("%1 is not a number in E.164 form").arg(member));
     } else if (!args.isEmpty()) {
         throw base::ArgumentError(QStringLiteral("usage: seed [--with PHONE]"));
     }
-    const Deployment demo = Deployment::fromFile(QStringLiteral(":/zelqo-local/demo_deployment.json"));
+    const Deployment demo =
+        Deployment::fromFile(QStringLiteral(":/zelqo-local/demo_deployment.json"));
     for (const QString& line : run(zelqo_local::seed(backend, demo, member))) print(line);
     return 0;
 }
@@ -131,17 +148,19 @@ int seedCommand(local::LocalBackend& backend, const QStringList& args) {
 int requests(local::LocalBackend& backend, const QStringList& args) {
     if (!args.isEmpty()) throw base::ArgumentError(QStringLiteral("usage: requests"));
     run(local::sweepExpiredLinkRequests(backend.adminFirestore()));
-    const QuerySnapshot snap = run(backend.adminFirestore()
-                                       .collection(QStringLiteral("linkRequests"))
-                                       .whereEqualTo(QStringLiteral("status"), QStringLiteral("pending"))
-                                       .get());
+    const QuerySnapshot snap =
+        run(backend.adminFirestore()
+                .collection(QStringLiteral("linkRequests"))
+                .whereEqualTo(QStringLiteral("status"), QStringLiteral("pending"))
+                .get());
     if (snap.empty()) print(QStringLiteral("(no pending pairing requests)"));
     const base::DateTime now = base::Clock::instance().now();
     for (const DocumentSnapshot& d : snap.docs()) {
         const auto expires = d.get(QStringLiteral("expiresAt")).asTimestamp();
         const bool expired = !expires || expires->toDateTime() < now;
         print(QStringLiteral("%1 code=%2 macUid=%3 expires=%4%5")
-                  .arg(d.id(), d.get(QStringLiteral("code")).toString(), d.get(QStringLiteral("macUid")).toString(),
+                  .arg(d.id(), d.get(QStringLiteral("code")).toString(),
+                       d.get(QStringLiteral("macUid")).toString(),
                        expires ? expires->toDateTime().toIsoString() : QStringLiteral("?"),
                        expired ? QStringLiteral(" (expired)") : QString()));
     }
@@ -151,8 +170,11 @@ int requests(local::LocalBackend& backend, const QStringList& args) {
 int users(local::LocalBackend& backend, const QStringList& args) {
     if (!args.isEmpty()) throw base::ArgumentError(QStringLiteral("usage: users"));
     for (const AuthUser& u : backend.localAuth().accounts()) {
-        const DocumentSnapshot doc = run(backend.adminFirestore().doc(QStringLiteral("users/") + u.uid).get());
-        QString who = !u.phoneNumber.isEmpty() ? u.phoneNumber : !u.email.isEmpty() ? u.email : QStringLiteral("(anonymous)");
+        const DocumentSnapshot doc =
+            run(backend.adminFirestore().doc(QStringLiteral("users/") + u.uid).get());
+        QString who = !u.phoneNumber.isEmpty() ? u.phoneNumber
+                      : !u.email.isEmpty()     ? u.email
+                                               : QStringLiteral("(anonymous)");
         const bool verified = doc.get(QStringLiteral("verified")).toBool();
         const bool online = doc.get(QStringLiteral("isOnline")).toBool();
         print(QStringLiteral("%1 %2 verified=%3 online=%4")
@@ -166,36 +188,49 @@ const std::map<QString, Command>& commands() {
     static const std::map<QString, Command> table{
         {QStringLiteral("approve"),
          {QStringLiteral("approve CODE --as PHONE"),
-          QStringLiteral("Approves the desktop's pairing code as the member's phone would: signs in the account of PHONE\n"
-                         "(created when missing) and calls \"approveDeviceLink\" with CODE. The waiting desktop then\n"
+          QStringLiteral("Approves the desktop's pairing code as the member's phone would: signs "
+                         "in the account of PHONE\n"
+                         "(created when missing) and calls \"approveDeviceLink\" with CODE. The "
+                         "waiting desktop then\n"
                          "signs in to that account."),
           approve}},
         {QStringLiteral("verify"),
          {QStringLiteral("verify PHONE|UID"),
-          QStringLiteral("Marks the account verified, as the community's admins would after checking the registration."),
+          QStringLiteral("Marks the account verified, as the community's admins would after "
+                         "checking the registration."),
           verify}},
         {QStringLiteral("sms"),
-         {QStringLiteral("sms"), QStringLiteral("Shows the outbox: the one-time codes and mails the backend has sent."), sms}},
+         {QStringLiteral("sms"),
+          QStringLiteral("Shows the outbox: the one-time codes and mails the backend has sent."),
+          sms}},
         {QStringLiteral("seed"),
          {QStringLiteral("seed [--with PHONE]"),
-          QStringLiteral("Writes a demo community: verified colleagues with chats and messages, a group, a meeting,\n"
-                         "announcements, events and published recordings. With --with, the account of PHONE joins the\n"
-                         "group and gets a chat with every colleague; members seeded before stay in the group. Running it\n"
+          QStringLiteral("Writes a demo community: verified colleagues with chats and messages, a "
+                         "group, a meeting,\n"
+                         "announcements, events and published recordings. With --with, the account "
+                         "of PHONE joins the\n"
+                         "group and gets a chat with every colleague; members seeded before stay "
+                         "in the group. Running it\n"
                          "again rewrites the same documents."),
           seedCommand}},
         {QStringLiteral("requests"),
-         {QStringLiteral("requests"), QStringLiteral("Lists the pending pairing requests with their codes."), requests}},
+         {QStringLiteral("requests"),
+          QStringLiteral("Lists the pending pairing requests with their codes."), requests}},
         {QStringLiteral("users"),
          {QStringLiteral("users"),
-          QStringLiteral("One line per account: <uid> <phone or e-mail> verified=<true|false> online=<true|false>."), users}},
+          QStringLiteral("One line per account: <uid> <phone or e-mail> verified=<true|false> "
+                         "online=<true|false>."),
+          users}},
     };
     return table;
 }
 
 void usage() {
-    print(QStringLiteral("usage: zelqo-local [--backend FOLDER] COMMAND [ARGS]\n\n"
-                         "The companion of Zelqo's embedded backend (the folder the program uses, unless --backend names\n"
-                         "another one).\n\nCommands:"));
+    print(
+        QStringLiteral("usage: zelqo-local [--backend FOLDER] COMMAND [ARGS]\n\n"
+                       "The companion of Zelqo's embedded backend (the folder the program uses, "
+                       "unless --backend names\n"
+                       "another one).\n\nCommands:"));
     for (const auto& [name, c] : commands()) print(QStringLiteral("  %1").arg(c.usage));
     print(QStringLiteral("\nzelqo-local COMMAND --help tells more."));
 }
@@ -212,7 +247,8 @@ int main(int argc, char** argv) {
         folder = args[1];
         args = args.mid(2);
     }
-    if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h") || args[0] == QLatin1String("help")) {
+    if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h") ||
+        args[0] == QLatin1String("help")) {
         usage();
         return args.isEmpty() ? 2 : 0;
     }

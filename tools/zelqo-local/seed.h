@@ -1,9 +1,9 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QString>
 #include <QStringList>
-
-#include <qcoro/qcorotask.h>
 
 namespace backend {
 class Deployment;
@@ -18,6 +18,7 @@ namespace zelqo_local {
 // direct chats and messages, a group, a meeting, announcements, events and published
 // recordings. Fixed ids, so running it again rewrites the same documents. With `member`, that
 // number's account joins the group and gets a chat with every colleague. Returns lines to print.
-QCoro::Task<QStringList> seed(backend::local::LocalBackend& backend, const backend::Deployment& demo, QString member);
+QCoro::Task<QStringList> seed(backend::local::LocalBackend& backend,
+                              const backend::Deployment& demo, QString member);
 
 }  // namespace zelqo_local

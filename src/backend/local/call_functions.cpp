@@ -25,18 +25,23 @@ Identity standIn() {
     return who;
 }
 
-[[noreturn]] void fail(const char* code, const QString& message) { throw BackendError(QString::fromLatin1(code), message); }
-[[noreturn]] void refuse(const QString& message) { fail(code::kPermissionDenied, message); }
-
+[[noreturn]] void fail(const char* code, const QString& message) {
+    throw BackendError(QString::fromLatin1(code), message);
+}
+[[noreturn]] void refuse(const QString& message) {
+    fail(code::kPermissionDenied, message);
+}
 
 QString signedIn(const Identity& caller) {
-    if (caller.uid.isEmpty() || caller.anonymous) fail(code::kUnauthenticated, QStringLiteral("Sign in to do this."));
+    if (caller.uid.isEmpty() || caller.anonymous)
+        fail(code::kUnauthenticated, QStringLiteral("Sign in to do this."));
     return caller.uid;
 }
 
 QString idArgument(const Fields& args, const QString& key) {
     const std::optional<QString> v = args.value(key).asString();
-    if (!v || !path::isValidSegment(*v)) fail(code::kInvalidArgument, QStringLiteral("Missing or invalid \"%1\".").arg(key));
+    if (!v || !path::isValidSegment(*v))
+        fail(code::kInvalidArgument, QStringLiteral("Missing or invalid \"%1\".").arg(key));
     return *v;
 }
 
@@ -49,9 +54,9 @@ bool hasBlocked(Engine& store, const QString& who, const QString& whom) {
     return read(store, QStringLiteral("users/%1/blocked/%2").arg(who, whom)).has_value();
 }
 
-
 bool callIsOver(const Fields& call) {
-    static const QSet<QString> kOver{QStringLiteral("ended"), QStringLiteral("rejected"), QStringLiteral("missed")};
+    static const QSet<QString> kOver{QStringLiteral("ended"), QStringLiteral("rejected"),
+                                     QStringLiteral("missed")};
     return kOver.contains(textOf(call, QStringLiteral("status")));
 }
 
@@ -69,7 +74,8 @@ Grant admitToCall(Engine& store, const Fields& call, const QString& uid) {
     for (const QString& other : members) {
         if (other == uid || other.isEmpty()) continue;
         if (members.size() == 2 || other == textOf(call, QStringLiteral("callerId"))) {
-            if (hasBlocked(store, other, uid) || hasBlocked(store, uid, other)) refuse(QStringLiteral("You can't join this call."));
+            if (hasBlocked(store, other, uid) || hasBlocked(store, uid, other))
+                refuse(QStringLiteral("You can't join this call."));
         }
     }
     return {};
@@ -88,9 +94,11 @@ Grant admitToMeeting(Engine& store, const QString& id, const Fields& meeting, co
     if (!isHost && !members.contains(uid) && !admitted && !cohosts.contains(uid)) {
         refuse(QStringLiteral("You're not invited to this meeting."));
     }
-    if (stringsOf(meeting, QStringLiteral("blockedIds")).contains(uid)) refuse(QStringLiteral("You can't join this meeting."));
+    if (stringsOf(meeting, QStringLiteral("blockedIds")).contains(uid))
+        refuse(QStringLiteral("You can't join this meeting."));
     const QString status = textOf(meeting, QStringLiteral("status"));
-    if (status == QLatin1String("ended") || status == QLatin1String("cancelled")) refuse(QStringLiteral("This meeting is over."));
+    if (status == QLatin1String("ended") || status == QLatin1String("cancelled"))
+        refuse(QStringLiteral("This meeting is over."));
     const bool staff = isHost || cohosts.contains(uid) || speakers.contains(uid);
     if (meeting.value(QStringLiteral("locked")).asBool().value_or(false) && !staff) {
         refuse(QStringLiteral("This meeting is locked."));
@@ -99,17 +107,19 @@ Grant admitToMeeting(Engine& store, const QString& id, const Fields& meeting, co
     if (!admitted && !staff) {
         QueryData q;
         q.collectionPath = participants;
-        if (store.query(q, standIn()).size() >= cap) refuse(QStringLiteral("This meeting is full."));
+        if (store.query(q, standIn()).size() >= cap)
+            refuse(QStringLiteral("This meeting is full."));
     }
     Grant g;
     g.isMeeting = true;
-    g.role = isHost ? QStringLiteral("host")
-             : cohosts.contains(uid) ? QStringLiteral("cohost")
+    g.role = isHost                   ? QStringLiteral("host")
+             : cohosts.contains(uid)  ? QStringLiteral("cohost")
              : speakers.contains(uid) ? QStringLiteral("speaker")
-             : guests.contains(uid) ? QStringLiteral("guest")
-                                    : QStringLiteral("attendee");
-    g.mode = textOf(meeting, QStringLiteral("mode")) == QLatin1String("webinar") ? QStringLiteral("webinar")
-                                                                              : QStringLiteral("interactive");
+             : guests.contains(uid)   ? QStringLiteral("guest")
+                                      : QStringLiteral("attendee");
+    g.mode = textOf(meeting, QStringLiteral("mode")) == QLatin1String("webinar")
+                 ? QStringLiteral("webinar")
+                 : QStringLiteral("interactive");
     return g;
 }
 
@@ -121,7 +131,8 @@ QString roomSecret(Engine& store, const QString& room) {
         if (doc) return textOf(doc->data, QStringLiteral("secret"));
         const QString secret = base::randomId(32);
         QHash<QString, qint64> expected{{path, 0}};
-        if (store.commit({Write{Write::Type::Set, path, {{QStringLiteral("secret"), secret}}}}, standIn(), &expected)) {
+        if (store.commit({Write{Write::Type::Set, path, {{QStringLiteral("secret"), secret}}}},
+                         standIn(), &expected)) {
             return secret;
         }
     }
@@ -150,7 +161,8 @@ QCoro::Task<Fields> getCallToken(AdmitToRoom admit, FunctionContext context, Fie
         fail(code::kNotFound, QStringLiteral("No call or meeting by that name."));
     }
     if (!admit) fail(code::kUnavailable, QStringLiteral("No media server is running for calls."));
-    const qint64 expiresAt = base::Clock::instance().now().toMicrosecondsSinceEpoch() / 1'000'000 + kTokenLifetimeSeconds;
+    const qint64 expiresAt = base::Clock::instance().now().toMicrosecondsSinceEpoch() / 1'000'000 +
+                             kTokenLifetimeSeconds;
     const RoomAdmission admission =
         co_await admit(room, roomSecret(store, room), uid, displayNameOf(store, uid), expiresAt);
     co_return Fields{{QStringLiteral("token"), admission.token},
@@ -165,13 +177,16 @@ Fields addCallParticipants(Engine& store, const Identity& caller, const Fields& 
     const QString callId = idArgument(arguments, QStringLiteral("callId"));
     const Array* list = arguments.value(QStringLiteral("uids")).asArray();
     if (!list || list->isEmpty() || list->size() > kMaxAddedAtOnce) {
-        fail(code::kInvalidArgument, QStringLiteral("\"uids\" must list 1 to %1 users.").arg(kMaxAddedAtOnce));
+        fail(code::kInvalidArgument,
+             QStringLiteral("\"uids\" must list 1 to %1 users.").arg(kMaxAddedAtOnce));
     }
     QStringList added;
     for (const Value& v : *list) {
         const std::optional<QString> id = v.asString();
-        if (!id || !path::isValidSegment(*id)) fail(code::kInvalidArgument, QStringLiteral("\"uids\" holds an invalid id."));
-        if (!read(store, QStringLiteral("users/") + *id)) fail(code::kNotFound, QStringLiteral("No such user."));
+        if (!id || !path::isValidSegment(*id))
+            fail(code::kInvalidArgument, QStringLiteral("\"uids\" holds an invalid id."));
+        if (!read(store, QStringLiteral("users/") + *id))
+            fail(code::kNotFound, QStringLiteral("No such user."));
         if (!added.contains(*id) && *id != uid) added.append(*id);
     }
     const QString path = QStringLiteral("calls/") + callId;
@@ -180,19 +195,23 @@ Fields addCallParticipants(Engine& store, const Identity& caller, const Fields& 
         if (!doc) fail(code::kNotFound, QStringLiteral("Call not found"));
         const Fields& call = doc->data;
         const Fields participants = call.value(QStringLiteral("participants")).toMap();
-        if (!callMembers(call).contains(uid) || textOf(participants, uid) != QLatin1String("joined")) {
+        if (!callMembers(call).contains(uid) ||
+            textOf(participants, uid) != QLatin1String("joined")) {
             refuse(QStringLiteral("Only someone in the call can add people."));
         }
-        if (callIsOver(call)) fail(code::kFailedPrecondition, QStringLiteral("This call has ended."));
+        if (callIsOver(call))
+            fail(code::kFailedPrecondition, QStringLiteral("This call has ended."));
         for (const QString& id : added) {
-            if (hasBlocked(store, id, uid) || hasBlocked(store, uid, id)) refuse(QStringLiteral("You can't add this person."));
+            if (hasBlocked(store, id, uid) || hasBlocked(store, uid, id))
+                refuse(QStringLiteral("You can't add this person."));
         }
         Fields update;
         Array ids;
         for (const QString& id : added) {
             ids.append(id);
             // Someone already in the call keeps their state.
-            if (textOf(participants, id) != QLatin1String("joined")) update.insert(QStringLiteral("participants.") + id, QStringLiteral("invited"));
+            if (textOf(participants, id) != QLatin1String("joined"))
+                update.insert(QStringLiteral("participants.") + id, QStringLiteral("invited"));
         }
         update.insert(QStringLiteral("inviteeIds"), Value::arrayUnion(ids));
         QStringList memberList = callMembers(call);
@@ -218,9 +237,10 @@ QCoro::Task<Fields> runAdd(FunctionContext context, Fields arguments) {
 }  // namespace
 
 void registerCallFunctions(LocalFunctions& functions, AdmitToRoom admit) {
-    functions.registerFunction(QStringLiteral("getCallToken"), [admit](FunctionContext context, Fields arguments) {
-        return getCallToken(admit, std::move(context), std::move(arguments));
-    });
+    functions.registerFunction(
+        QStringLiteral("getCallToken"), [admit](FunctionContext context, Fields arguments) {
+            return getCallToken(admit, std::move(context), std::move(arguments));
+        });
     functions.registerFunction(QStringLiteral("addCallParticipants"), &runAdd);
 }
 

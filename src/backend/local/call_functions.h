@@ -1,9 +1,9 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QString>
 #include <functional>
-
-#include <qcoro/qcorotask.h>
 
 #include "backend/local/local_functions.h"
 
@@ -16,8 +16,8 @@ struct RoomAdmission final {
     QString url;
     QString token;
 };
-using AdmitToRoom = std::function<QCoro::Task<RoomAdmission>(QString room, QString roomSecret, QString identity,
-                                                             QString name, qint64 expiresAt)>;
+using AdmitToRoom = std::function<QCoro::Task<RoomAdmission>(
+    QString room, QString roomSecret, QString identity, QString name, qint64 expiresAt)>;
 
 // "getCallToken" {"roomName"}: a member of that call (caller, callee, invitee) or of that
 // meeting (host, member, admitted participant), not blocked, meeting not locked unless staff,

@@ -20,7 +20,8 @@ Identity standIn() {
 QueryData ringingCalls() {
     QueryData q;
     q.collectionPath = QStringLiteral("calls");
-    q.filters.append(Filter{QStringLiteral("status"), FilterOp::Equal, Value(QStringLiteral("ringing"))});
+    q.filters.append(
+        Filter{QStringLiteral("status"), FilterOp::Equal, Value(QStringLiteral("ringing"))});
     return q;
 }
 
@@ -34,7 +35,9 @@ MissedCallSweeper::MissedCallSweeper(std::shared_ptr<Engine> store, base::Millis
                                      base::Millis retryInterval)
     : store_(std::move(store)), ringTimeout_(ringTimeout), retryInterval_(retryInterval) {}
 
-MissedCallSweeper::~MissedCallSweeper() { stop(); }
+MissedCallSweeper::~MissedCallSweeper() {
+    stop();
+}
 
 void MissedCallSweeper::start() {
     if (listener_ != 0) return;
@@ -72,8 +75,8 @@ void MissedCallSweeper::arm() {
     }
     const Timestamp earliest = *std::min_element(ringingSince_.cbegin(), ringingSince_.cend());
     const base::DateTime deadline = earliest.toDateTime() + ringTimeout_;
-    const base::Millis wait =
-        std::max(base::Millis(0), std::chrono::ceil<base::Millis>(deadline - base::Clock::instance().now()));
+    const base::Millis wait = std::max(
+        base::Millis(0), std::chrono::ceil<base::Millis>(deadline - base::Clock::instance().now()));
     timer_.start(wait, [this] {
         sweep();
         // What the sweep marked leaves the ringing calls and re-arms the timer; a call it could

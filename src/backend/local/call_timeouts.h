@@ -22,7 +22,8 @@ public:
     // After a sweep that could not mark a call, the next try.
     static constexpr base::Millis kRetryInterval{5'000};
 
-    explicit MissedCallSweeper(std::shared_ptr<Engine> store, base::Millis ringTimeout = kRingTimeout,
+    explicit MissedCallSweeper(std::shared_ptr<Engine> store,
+                               base::Millis ringTimeout = kRingTimeout,
                                base::Millis retryInterval = kRetryInterval);
     ~MissedCallSweeper();
     MissedCallSweeper(const MissedCallSweeper&) = delete;

@@ -52,7 +52,9 @@ void encodeMap(QByteArray& out, const Fields& m) {
 
 void encodeValue(QByteArray& out, const Value& v) {
     switch (v.kind()) {
-        case Value::Kind::Bool: out.append(char(v.toBool() ? kTrue : kFalse)); return;
+        case Value::Kind::Bool:
+            out.append(char(v.toBool() ? kTrue : kFalse));
+            return;
         case Value::Kind::Integer:
             out.append(char(kInt));
             putRaw<qint64>(out, v.toInteger());
@@ -163,18 +165,25 @@ Fields decodeMap(Reader& r, int depth) {
 
 Value decodeValue(Reader& r, int depth) {
     switch (r.byte()) {
-        case kNull: return Value();
-        case kFalse: return Value(false);
-        case kTrue: return Value(true);
-        case kInt: return Value(r.raw<qint64>());
-        case kDouble: return Value(r.raw<double>());
+        case kNull:
+            return Value();
+        case kFalse:
+            return Value(false);
+        case kTrue:
+            return Value(true);
+        case kInt:
+            return Value(r.raw<qint64>());
+        case kDouble:
+            return Value(r.raw<double>());
         case kTimestamp: {
             const qint64 s = r.raw<qint64>();
             const qint32 ns = r.raw<qint32>();
             return Value(Timestamp{s, ns});
         }
-        case kString: return Value(r.string());
-        case kBytes: return Value::bytes(r.bytes());
+        case kString:
+            return Value(r.string());
+        case kBytes:
+            return Value::bytes(r.bytes());
         case kArray: {
             if (depth > 100) Reader::damaged();
             const quint64 n = r.varint();
@@ -183,8 +192,10 @@ Value decodeValue(Reader& r, int depth) {
             for (quint64 i = 0; i < n; ++i) a.append(decodeValue(r, depth + 1));
             return Value(a);
         }
-        case kMap: return Value(decodeMap(r, depth + 1));
-        default: Reader::damaged();
+        case kMap:
+            return Value(decodeMap(r, depth + 1));
+        default:
+            Reader::damaged();
     }
 }
 
@@ -203,15 +214,23 @@ enum Rank : quint8 {
 
 quint8 rankOf(const Value& v) {
     switch (v.kind()) {
-        case Value::Kind::Bool: return kRankBool;
+        case Value::Kind::Bool:
+            return kRankBool;
         case Value::Kind::Integer:
-        case Value::Kind::Double: return kRankNumber;
-        case Value::Kind::Timestamp: return kRankTimestamp;
-        case Value::Kind::String: return kRankString;
-        case Value::Kind::Bytes: return kRankBytes;
-        case Value::Kind::Array: return kRankArray;
-        case Value::Kind::Map: return kRankMap;
-        default: return kRankNull;
+        case Value::Kind::Double:
+            return kRankNumber;
+        case Value::Kind::Timestamp:
+            return kRankTimestamp;
+        case Value::Kind::String:
+            return kRankString;
+        case Value::Kind::Bytes:
+            return kRankBytes;
+        case Value::Kind::Array:
+            return kRankArray;
+        case Value::Kind::Map:
+            return kRankMap;
+        default:
+            return kRankNull;
     }
 }
 
@@ -232,7 +251,9 @@ void putEscaped(QByteArray& out, const QByteArray& raw) {
 void appendKey(QByteArray& out, const Value& v) {
     out.append(char(rankOf(v)));
     switch (v.kind()) {
-        case Value::Kind::Bool: out.append(char(v.toBool() ? 1 : 0)); return;
+        case Value::Kind::Bool:
+            out.append(char(v.toBool() ? 1 : 0));
+            return;
         case Value::Kind::Integer:
         case Value::Kind::Double: {
             const double d = v.toDouble();
@@ -253,8 +274,12 @@ void appendKey(QByteArray& out, const Value& v) {
             putBigEndian(out, quint64(quint32(t.nanoseconds)), 4);
             return;
         }
-        case Value::Kind::String: putEscaped(out, v.toString().toUtf8()); return;
-        case Value::Kind::Bytes: putEscaped(out, *v.asBytes()); return;
+        case Value::Kind::String:
+            putEscaped(out, v.toString().toUtf8());
+            return;
+        case Value::Kind::Bytes:
+            putEscaped(out, *v.asBytes());
+            return;
         case Value::Kind::Array:
             for (const Value& e : v.toArray()) appendKey(out, e);
             out.append(char(0));
@@ -268,7 +293,8 @@ void appendKey(QByteArray& out, const Value& v) {
             out.append(char(0));
             return;
         }
-        default: return;
+        default:
+            return;
     }
 }
 
@@ -292,8 +318,12 @@ QByteArray indexKey(const Value& value) {
     return out;
 }
 
-QByteArray kindStartKey(const Value& value) { return QByteArray(1, char(rankOf(value))); }
+QByteArray kindStartKey(const Value& value) {
+    return QByteArray(1, char(rankOf(value)));
+}
 
-QByteArray kindEndKey(const Value& value) { return QByteArray(1, char(rankOf(value) + 1)); }
+QByteArray kindEndKey(const Value& value) {
+    return QByteArray(1, char(rankOf(value) + 1));
+}
 
 }  // namespace backend::local

@@ -1,14 +1,13 @@
-#include "backend/local/field_reads.h"
-#include "backend/local/meeting_roles.h"
-#include "backend/local/read_projection.h"
-#include "backend/local/ruleset.h"
-
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
 #include <chrono>
 
 #include "backend/deployment.h"
+#include "backend/local/field_reads.h"
+#include "backend/local/meeting_roles.h"
+#include "backend/local/read_projection.h"
+#include "backend/local/ruleset.h"
 #include "backend/timestamp.h"
 #include "base/clock.h"
 
@@ -22,18 +21,25 @@ namespace {
 using C = const RuleContext&;
 
 const QStringList kBackendOwnedUserFields{
-    QStringLiteral("verified"),   QStringLiteral("autoApproved"), QStringLiteral("autoApprovedReason"),
-    QStringLiteral("mciRegistration"), QStringLiteral("verifiedAt"), QStringLiteral("verifiedBy")};
+    QStringLiteral("verified"),           QStringLiteral("autoApproved"),
+    QStringLiteral("autoApprovedReason"), QStringLiteral("mciRegistration"),
+    QStringLiteral("verifiedAt"),         QStringLiteral("verifiedBy")};
 
-const Identity& who(C c) { return *c.request().identity; }
+const Identity& who(C c) {
+    return *c.request().identity;
+}
 
-QString chatPath(C c) { return QStringLiteral("chats/") + c["chatId"]; }
+QString chatPath(C c) {
+    return QStringLiteral("chats/") + c["chatId"];
+}
 
 bool isMemberOf(const std::optional<Fields>& doc, const QString& uid) {
     return doc && listHas(doc->value(QStringLiteral("memberIds")), uid);
 }
 
-bool inChat(C c) { return c.member() && isMemberOf(c.get(chatPath(c)), c.me()); }
+bool inChat(C c) {
+    return c.member() && isMemberOf(c.get(chatPath(c)), c.me());
+}
 
 QString roleIn(const std::optional<Fields>& memberDoc) {
     return memberDoc ? memberDoc->value(QStringLiteral("role")).toString() : QString();
@@ -42,14 +48,18 @@ QString roleIn(const std::optional<Fields>& memberDoc) {
 // An admin of the chat, by the member documents as this write leaves them (a new group's
 // creator writes the others' member documents in the batch that makes them admin) ...
 bool chatAdmin(C c) {
-    return roleIn(c.getAfter(chatPath(c) + QStringLiteral("/members/") + c.me())) == QLatin1String("admin");
+    return roleIn(c.getAfter(chatPath(c) + QStringLiteral("/members/") + c.me())) ==
+           QLatin1String("admin");
 }
 // ... or as stored, for a change of one's own member document.
 bool chatAdminBefore(C c) {
-    return roleIn(c.get(chatPath(c) + QStringLiteral("/members/") + c.me())) == QLatin1String("admin");
+    return roleIn(c.get(chatPath(c) + QStringLiteral("/members/") + c.me())) ==
+           QLatin1String("admin");
 }
 
-bool onlySelf(const QStringList& ids, const QString& me) { return ids.isEmpty() || ids == QStringList{me}; }
+bool onlySelf(const QStringList& ids, const QString& me) {
+    return ids.isEmpty() || ids == QStringList{me};
+}
 
 // users/{uid}: the phone number a write leaves must be the account's own.
 bool phoneClaimOk(C c) {
@@ -78,10 +88,12 @@ bool backendOwnedFieldsAtDefault(C c) {
 bool copiesAccountOfMyPhone(C c) {
     const Identity& id = who(c);
     if (id.phone.isEmpty() || c.afterText("phoneE164") != id.phone) return false;
-    for (const auto& [uid, data] : c.request().findWhere(QStringLiteral("users"), QStringLiteral("phoneE164"), id.phone, 5)) {
+    for (const auto& [uid, data] :
+         c.request().findWhere(QStringLiteral("users"), QStringLiteral("phoneE164"), id.phone, 5)) {
         if (uid == c.me()) continue;
         bool same = true;
-        for (const QString& k : kBackendOwnedUserFields) same = same && data.value(k) == c.request().after->value(k);
+        for (const QString& k : kBackendOwnedUserFields)
+            same = same && data.value(k) == c.request().after->value(k);
         if (same) return true;
     }
     return false;
@@ -108,8 +120,8 @@ bool storageUrlsOnly(C c) {
         const Value v = c.after(field);
         if (v.isNull() || v.toString().isEmpty() || (c.exists() && v == c.before(field))) continue;
         const QUrl url(v.toString(), QUrl::StrictMode);
-        if (!url.isValid() || url.scheme() != QLatin1String("file") || !url.host().isEmpty() || url.hasQuery() ||
-            url.hasFragment() || url.path().contains(QLatin1String("/../"))) {
+        if (!url.isValid() || url.scheme() != QLatin1String("file") || !url.host().isEmpty() ||
+            url.hasQuery() || url.hasFragment() || url.path().contains(QLatin1String("/../"))) {
             return false;
         }
     }
@@ -126,7 +138,8 @@ bool messageCreateOk(C c) {
 // the message to someone else); any other member only adds or removes their own star.
 bool messageUpdateOk(C c) {
     if (!inChat(c)) return false;
-    const bool ownStarOnly = onlySelf(c.added("starredBy"), c.me()) && onlySelf(c.removed("starredBy"), c.me());
+    const bool ownStarOnly =
+        onlySelf(c.added("starredBy"), c.me()) && onlySelf(c.removed("starredBy"), c.me());
     if (c.beforeText("senderId") == c.me()) {
         return c.keepsUnchanged({QStringLiteral("senderId")}) && storageUrlsOnly(c) && ownStarOnly;
     }
@@ -145,22 +158,27 @@ bool chatUpdateOk(C c) {
     if (!c.member() || !listHas(c.before("memberIds"), c.me())) return false;
     if (!c.keepsUnchanged({QStringLiteral("createdBy"), QStringLiteral("type")})) return false;
     if (c.beforeText("type") != QLatin1String("group")) {
-        return c.keepsUnchanged({QStringLiteral("memberIds")}) && onlySelf(c.added("deletedFor"), c.me());
+        return c.keepsUnchanged({QStringLiteral("memberIds")}) &&
+               onlySelf(c.added("deletedFor"), c.me());
     }
     if (chatAdmin(c)) return true;
     // A member of a group sends (summary), hides the chat for themselves, adds colleagues
     // who are not banned, and leaves; settings, removals, bans and clears are the admins'.
-    if (!c.onlyChanges({QStringLiteral("lastMessageBody"), QStringLiteral("lastMessageAt"), QStringLiteral("lastSenderId"),
-                        QStringLiteral("deletedFor"), QStringLiteral("memberIds")})) {
+    if (!c.onlyChanges({QStringLiteral("lastMessageBody"), QStringLiteral("lastMessageAt"),
+                        QStringLiteral("lastSenderId"), QStringLiteral("deletedFor"),
+                        QStringLiteral("memberIds")})) {
         return false;
     }
-    if (!onlySelf(c.added("deletedFor"), c.me()) || !onlySelf(c.removed("memberIds"), c.me())) return false;
+    if (!onlySelf(c.added("deletedFor"), c.me()) || !onlySelf(c.removed("memberIds"), c.me()))
+        return false;
     // Members add colleagues only where the group says so (absent: admins only).
-    if (!c.added("memberIds").isEmpty() && c.before("onlyAdminsCanAddMembers") != Value(false)) return false;
+    if (!c.added("memberIds").isEmpty() && c.before("onlyAdminsCanAddMembers") != Value(false))
+        return false;
     for (const QString& id : c.added("memberIds")) {
         if (listHas(c.before("bannedIds"), id)) return false;
     }
-    const bool clearsSummary = c.changedKeys().contains(QStringLiteral("lastMessageAt")) && c.after("lastMessageAt").isNull();
+    const bool clearsSummary = c.changedKeys().contains(QStringLiteral("lastMessageAt")) &&
+                               c.after("lastMessageAt").isNull();
     return !clearsSummary;
 }
 
@@ -169,20 +187,23 @@ bool memberDocWriteOk(C c) {
     const auto chat = c.getAfter(chatPath(c));
     if (!chat) return false;
     const QString uid = c["uid"];
-    const bool admin = (uid == c.me() ? chatAdminBefore(c) : chatAdmin(c)) && isMemberOf(chat, c.me());
+    const bool admin =
+        (uid == c.me() ? chatAdminBefore(c) : chatAdmin(c)) && isMemberOf(chat, c.me());
     const QString role = c.afterText("role");
     if (uid == c.me()) {
         if (!c.exists()) {
             if (!isMemberOf(chat, c.me())) return false;
             return role.isEmpty() || role == QLatin1String("member") ||
-                   (role == QLatin1String("admin") && chat->value(QStringLiteral("createdBy")).toString() == c.me());
+                   (role == QLatin1String("admin") &&
+                    chat->value(QStringLiteral("createdBy")).toString() == c.me());
         }
-        return admin || c.keepsUnchanged({QStringLiteral("role"), QStringLiteral("pausedUntil"), QStringLiteral("bannedAt")});
+        return admin || c.keepsUnchanged({QStringLiteral("role"), QStringLiteral("pausedUntil"),
+                                          QStringLiteral("bannedAt")});
     }
     // An admin's rights need membership: a removed or banned user is made admin by nobody.
     if (admin) return role != QLatin1String("admin") || isMemberOf(chat, uid);
-    return !c.exists() && (role.isEmpty() || role == QLatin1String("member")) && isMemberOf(chat, uid) &&
-           isMemberOf(chat, c.me());
+    return !c.exists() && (role.isEmpty() || role == QLatin1String("member")) &&
+           isMemberOf(chat, uid) && isMemberOf(chat, c.me());
 }
 
 bool memberDocDeleteOk(C c) {
@@ -196,11 +217,13 @@ bool memberDocDeleteOk(C c) {
     return chatAdmin(c);
 }
 
-
-bool ownsUserTree(C c) { return c.member() && c["uid"] == c.me(); }
+bool ownsUserTree(C c) {
+    return c.member() && c["uid"] == c.me();
+}
 
 bool blockedBy(C c, const QString& owner) {
-    return ReadProjection::hasBlocked(owner, c.me(), [&c](const QString& path) { return c.get(path); });
+    return ReadProjection::hasBlocked(owner, c.me(),
+                                      [&c](const QString& path) { return c.get(path); });
 }
 
 // A direct chat's other member who has blocked the caller receives nothing from them there.
@@ -225,7 +248,9 @@ bool ringsSomeoneWhoBlocked(C c) {
 
 using Keys = QSet<QString>;
 
-Keys keySet(const QStringList& keys) { return Keys(keys.cbegin(), keys.cend()); }
+Keys keySet(const QStringList& keys) {
+    return Keys(keys.cbegin(), keys.cend());
+}
 
 bool emptyOrAbsent(const Fields& data, const QString& key) {
     const Value v = data.value(key);
@@ -252,10 +277,13 @@ bool onlyOwnIdAdded(C c, const QString& key, bool mayRemove = false) {
     return (was - now).isEmpty();
 }
 
-bool inCall(C c) { return callMembers(c.beforeData()).contains(c.me()); }
+bool inCall(C c) {
+    return callMembers(c.beforeData()).contains(c.me());
+}
 
 bool isOverStatus(const QString& status) {
-    return status == QLatin1String("ended") || status == QLatin1String("rejected") || status == QLatin1String("missed");
+    return status == QLatin1String("ended") || status == QLatin1String("rejected") ||
+           status == QLatin1String("missed");
 }
 
 // The caller rings: they are the first member and joined, everyone else invited.
@@ -267,7 +295,8 @@ bool callCreateOk(C c) {
     if (c.afterText("livekitRoom") != c["callId"]) return false;
     const Fields& participants = c.after("participants").toMap();
     for (auto it = participants.cbegin(); it != participants.cend(); ++it) {
-        const QString expected = it.key() == c.me() ? QStringLiteral("joined") : QStringLiteral("invited");
+        const QString expected =
+            it.key() == c.me() ? QStringLiteral("joined") : QStringLiteral("invited");
         if (it.value().asString() != expected || !members.contains(it.key())) return false;
     }
     return true;
@@ -277,24 +306,28 @@ bool callCreateOk(C c) {
 // that is over never changes status again.
 bool callUpdateOk(C c) {
     if (!inCall(c)) return false;
-    if (!c.onlyChanges({QStringLiteral("status"), QStringLiteral("endedAt"), QStringLiteral("participants")})) return false;
+    if (!c.onlyChanges(
+            {QStringLiteral("status"), QStringLiteral("endedAt"), QStringLiteral("participants")}))
+        return false;
     const QStringList entries = c.changedEntries("participants");
     if (!entries.isEmpty() && entries != QStringList{c.me()}) return false;
     const Fields& now = c.after("participants").toMap();
     if (now.contains(c.me()) && !now.value(c.me()).asString()) return false;
-    static const Keys kOwnStates{QStringLiteral("joined"), QStringLiteral("declined"), QStringLiteral("left"),
-                                 QStringLiteral("hidden")};
+    static const Keys kOwnStates{QStringLiteral("joined"), QStringLiteral("declined"),
+                                 QStringLiteral("left"), QStringLiteral("hidden")};
     if (!entries.isEmpty() && !kOwnStates.contains(textOf(now, c.me()))) return false;
     const QStringList changed = c.changedKeys();
     const bool statusChanged = changed.contains(QStringLiteral("status"));
     const QString newStatus = c.afterText("status");
     if (statusChanged) {
-        static const Keys kClientStatuses{QStringLiteral("answered"), QStringLiteral("live"), QStringLiteral("rejected"),
-                                          QStringLiteral("ended")};
-        if (isOverStatus(c.beforeText("status")) || !kClientStatuses.contains(newStatus)) return false;
+        static const Keys kClientStatuses{QStringLiteral("answered"), QStringLiteral("live"),
+                                          QStringLiteral("rejected"), QStringLiteral("ended")};
+        if (isOverStatus(c.beforeText("status")) || !kClientStatuses.contains(newStatus))
+            return false;
     }
     if (changed.contains(QStringLiteral("endedAt"))) {
-        return statusChanged && (newStatus == QLatin1String("rejected") || newStatus == QLatin1String("ended"));
+        return statusChanged &&
+               (newStatus == QLatin1String("rejected") || newStatus == QLatin1String("ended"));
     }
     return true;
 }
@@ -305,7 +338,9 @@ using meeting_roles::isHostOf;
 using meeting_roles::mayPublish;
 
 // The meeting of a document below it, as stored (empty when there is none).
-std::optional<Fields> meetingOf(C c) { return c.get(QStringLiteral("meetings/") + c["meetingId"]); }
+std::optional<Fields> meetingOf(C c) {
+    return c.get(QStringLiteral("meetings/") + c["meetingId"]);
+}
 
 // The presentation belongs to the member presenting it (one who may publish), or to the host
 // and co-hosts.
@@ -316,7 +351,8 @@ bool presentationChangeOk(C c) {
     const Value now = c.after("presentation");
     const bool wasOn = was.asMap() != nullptr;
     const bool nowOn = now.asMap() != nullptr;
-    if (wasOn && textOf(*was.asMap(), QStringLiteral("presenterId")) != c.me()) return false;  // someone else's deck
+    if (wasOn && textOf(*was.asMap(), QStringLiteral("presenterId")) != c.me())
+        return false;  // someone else's deck
     if (nowOn && textOf(*now.asMap(), QStringLiteral("presenterId")) != c.me()) return false;
     return wasOn || mayPublish(before, c.me());
 }
@@ -327,14 +363,19 @@ bool meetingCreateOk(C c) {
     const QString status = c.afterText("status");
     const Value locked = c.after("locked");
     const Value recording = c.after("recordingStatus");
-    return isHostOf(after, c.me()) && stringsOf(after, QStringLiteral("memberIds")).value(0) == c.me() &&
+    return isHostOf(after, c.me()) &&
+           stringsOf(after, QStringLiteral("memberIds")).value(0) == c.me() &&
            (status == QLatin1String("live") || status == QLatin1String("scheduled")) &&
-           (!after.contains(QStringLiteral("livekitRoom")) || c.afterText("livekitRoom") == c["meetingId"]) &&
-           emptyOrAbsent(after, QStringLiteral("cohostIds")) && emptyOrAbsent(after, QStringLiteral("speakerIds")) &&
-           emptyOrAbsent(after, QStringLiteral("guestIds")) && emptyOrAbsent(after, QStringLiteral("blockedIds")) &&
+           (!after.contains(QStringLiteral("livekitRoom")) ||
+            c.afterText("livekitRoom") == c["meetingId"]) &&
+           emptyOrAbsent(after, QStringLiteral("cohostIds")) &&
+           emptyOrAbsent(after, QStringLiteral("speakerIds")) &&
+           emptyOrAbsent(after, QStringLiteral("guestIds")) &&
+           emptyOrAbsent(after, QStringLiteral("blockedIds")) &&
            (locked.isNull() || locked == Value(false)) &&
            (recording.isNull() || recording == Value(QStringLiteral("none"))) &&
-           !after.contains(QStringLiteral("passcode"));  // the passcode lives in the meeting's secret
+           !after.contains(
+               QStringLiteral("passcode"));  // the passcode lives in the meeting's secret
 }
 
 bool meetingUpdateOk(C c) {
@@ -348,7 +389,9 @@ bool meetingUpdateOk(C c) {
     Keys changed = keySet(c.changedKeys());
     if (changed.intersects(kFrozen)) return false;
     if (changed.remove(QStringLiteral("hiddenFor"))) {
-        if (!inMeeting(c.beforeData(), c.me()) || !onlyOwnIdAdded(c, QStringLiteral("hiddenFor"), true)) return false;
+        if (!inMeeting(c.beforeData(), c.me()) ||
+            !onlyOwnIdAdded(c, QStringLiteral("hiddenFor"), true))
+            return false;
     }
     if (changed.remove(QStringLiteral("presentation")) && !presentationChangeOk(c)) return false;
     if (changed.isEmpty()) return true;
@@ -380,22 +423,25 @@ bool joinRequestWriteOk(C c) {
     if (!c.member() || c["uid"] != c.me() || !meeting) return false;
     const QString status = textOf(*meeting, QStringLiteral("status"));
     return c.afterText("uid") == c.me() &&
-           writesOnly(c, {QStringLiteral("uid"), QStringLiteral("displayName"), QStringLiteral("username"),
-                          QStringLiteral("requestedAt")}) &&
+           writesOnly(c, {QStringLiteral("uid"), QStringLiteral("displayName"),
+                          QStringLiteral("username"), QStringLiteral("requestedAt")}) &&
            isServerTimeNow(c, "requestedAt") &&
            !stringsOf(*meeting, QStringLiteral("blockedIds")).contains(c.me()) &&
-           !meeting->value(QStringLiteral("locked")).asBool().value_or(false) && status != QLatin1String("ended") &&
-           status != QLatin1String("cancelled");
+           !meeting->value(QStringLiteral("locked")).asBool().value_or(false) &&
+           status != QLatin1String("ended") && status != QLatin1String("cancelled");
 }
 
 // The passcode's secret: written once by the host, in the batch that creates the meeting.
 bool passcodeSecretCreateOk(C c) {
     if (!c.member() || c["name"] != QLatin1String("passcode") || meetingOf(c)) return false;
     const auto created = c.getAfter(QStringLiteral("meetings/") + c["meetingId"]);
-    return created && isHostOf(*created, c.me()) && writesOnly(c, {QStringLiteral("salt"), QStringLiteral("sha256")});
+    return created && isHostOf(*created, c.me()) &&
+           writesOnly(c, {QStringLiteral("salt"), QStringLiteral("sha256")});
 }
 
-bool storyAdmits(const Fields& story, const QString& me) { return ReadProjection::storyAdmits(story, me); }
+bool storyAdmits(const Fields& story, const QString& me) {
+    return ReadProjection::storyAdmits(story, me);
+}
 
 // A story lives at most a day from a creation time near the store's own clock.
 bool storyTimesOk(C c) {
@@ -418,7 +464,8 @@ bool statusUpdateOk(C c) {
     if (changed.contains(QStringLiteral("viewedBy")) &&
         (!onlyOwnIdAdded(c, QStringLiteral("viewedBy")) || !storyAdmits(c.beforeData(), c.me())))
         return false;
-    if ((changed.contains(QStringLiteral("createdAt")) || changed.contains(QStringLiteral("expiresAt"))) &&
+    if ((changed.contains(QStringLiteral("createdAt")) ||
+         changed.contains(QStringLiteral("expiresAt"))) &&
         !storyTimesOk(c))
         return false;
     return c.beforeText("authorId") == c.me() || c.onlyChanges({QStringLiteral("viewedBy")});
@@ -431,27 +478,36 @@ QList<Ruleset::Rule> communityTable() {
         // Accounts. Everyone signed in may look colleagues up; the backend's fields
         // (verification, registration) are never written by the account itself, and the
         // number only as the one the authentication service verified.
-        {QStringLiteral("users/{uid}"),
-         anyMember,
+        {QStringLiteral("users/{uid}"), anyMember,
          [](C c) {
              return c.member() && c["uid"] == c.me() && phoneClaimOk(c) &&
                     (backendOwnedFieldsAtDefault(c) || copiesAccountOfMyPhone(c));
          },
-         [](C c) { return c.member() && c["uid"] == c.me() && phoneClaimOk(c) && c.keepsUnchanged(kBackendOwnedUserFields); },
+         [](C c) {
+             return c.member() && c["uid"] == c.me() && phoneClaimOk(c) &&
+                    c.keepsUnchanged(kBackendOwnedUserFields);
+         },
          [](C c) {
              // the account itself, or the move of an older account of the caller's number
-             return c.member() && (c["uid"] == c.me() || (!who(c).phone.isEmpty() && c.beforeText("phoneE164") == who(c).phone));
+             return c.member() &&
+                    (c["uid"] == c.me() ||
+                     (!who(c).phone.isEmpty() && c.beforeText("phoneE164") == who(c).phone));
          }},
-        {QStringLiteral("users/{uid}/linked_devices/{deviceId}"), ownsUserTree, never, never, ownsUserTree},
+        {QStringLiteral("users/{uid}/linked_devices/{deviceId}"), ownsUserTree, never, never,
+         ownsUserTree},
         {QStringLiteral("users/{uid}/contact_book/{docId}"), ownsUserTree, never, never, never},
-        {QStringLiteral("users/{uid}/{collection}/{docId}"), ownsUserTree, ownsUserTree, ownsUserTree, ownsUserTree},
+        {QStringLiteral("users/{uid}/{collection}/{docId}"), ownsUserTree, ownsUserTree,
+         ownsUserTree, ownsUserTree},
 
         // Usernames belong to the account in their "uid".
-        {QStringLiteral("usernames/{name}"),
-         anyMember,
-         [](C c) { return c.member() && validUsername(c["name"]) && mayHoldUsername(c) && c.afterText("uid") == c.me(); },
+        {QStringLiteral("usernames/{name}"), anyMember,
          [](C c) {
-             return c.member() && validUsername(c["name"]) && mayHoldUsername(c) && c.afterText("uid") == c.me() &&
+             return c.member() && validUsername(c["name"]) && mayHoldUsername(c) &&
+                    c.afterText("uid") == c.me();
+         },
+         [](C c) {
+             return c.member() && validUsername(c["name"]) && mayHoldUsername(c) &&
+                    c.afterText("uid") == c.me() &&
                     (c.beforeText("uid") == c.me() || movedFrom(c, c.beforeText("uid")));
          },
          [](C c) { return c.member() && c.beforeText("uid") == c.me(); }},
@@ -462,28 +518,28 @@ QList<Ruleset::Rule> communityTable() {
              return c.member() && (!c.exists() || listHas(c.before("memberIds"), c.me()) ||
                                    (c.isGet() && c.beforeText("type") == QLatin1String("group")));
          },
-         [](C c) { return c.member() && listHas(c.after("memberIds"), c.me()) && c.afterText("createdBy") == c.me(); },
+         [](C c) {
+             return c.member() && listHas(c.after("memberIds"), c.me()) &&
+                    c.afterText("createdBy") == c.me();
+         },
          chatUpdateOk,
          [](C c) {
-             return c.member() && c.beforeText("type") != QLatin1String("group") && c.beforeText("createdBy") == c.me();
+             return c.member() && c.beforeText("type") != QLatin1String("group") &&
+                    c.beforeText("createdBy") == c.me();
          }},
-        {QStringLiteral("chats/{chatId}/messages/{messageId}"),
-         inChat,
-         [](C c) { return messageCreateOk(c) && !blockedInDirectChat(c); },
-         messageUpdateOk,
+        {QStringLiteral("chats/{chatId}/messages/{messageId}"), inChat,
+         [](C c) { return messageCreateOk(c) && !blockedInDirectChat(c); }, messageUpdateOk,
          [](C c) {
              if (!inChat(c)) return false;
              if (c.beforeText("senderId") == c.me()) return true;
              const auto chat = c.get(chatPath(c));
-             return chat->value(QStringLiteral("type")).toString() != QLatin1String("group") || chatAdmin(c);
+             return chat->value(QStringLiteral("type")).toString() != QLatin1String("group") ||
+                    chatAdmin(c);
          }},
         {QStringLiteral("chats/{chatId}/members/{uid}"),
-         [](C c) { return c.member() && (c["uid"] == c.me() || inChat(c)); },
-         memberDocWriteOk,
-         memberDocWriteOk,
-         memberDocDeleteOk},
-        {QStringLiteral("chats/{chatId}/typing/{uid}"),
-         inChat,
+         [](C c) { return c.member() && (c["uid"] == c.me() || inChat(c)); }, memberDocWriteOk,
+         memberDocWriteOk, memberDocDeleteOk},
+        {QStringLiteral("chats/{chatId}/typing/{uid}"), inChat,
          [](C c) { return c["uid"] == c.me() && inChat(c); },
          [](C c) { return c["uid"] == c.me() && inChat(c); },
          [](C c) { return c.member() && c["uid"] == c.me(); }},
@@ -492,30 +548,36 @@ QList<Ruleset::Rule> communityTable() {
         // Once signed in with the token, the desktop is the approving account and removes it.
         {QStringLiteral("linkRequests/{requestId}"),
          [](C c) {
-             return c.signedIn() &&
-                    (!c.exists() || c.beforeText("macUid") == c.me() || c.beforeText("approvedBy") == c.me());
+             return c.signedIn() && (!c.exists() || c.beforeText("macUid") == c.me() ||
+                                     c.beforeText("approvedBy") == c.me());
          },
          [](C c) {
-             return c.signedIn() && c.afterText("macUid") == c.me() && c.afterText("status") == QLatin1String("pending") &&
+             return c.signedIn() && c.afterText("macUid") == c.me() &&
+                    c.afterText("status") == QLatin1String("pending") &&
                     c.after("customToken").isNull() && c.after("approvedBy").isNull();
          },
          never,
-         [](C c) { return c.signedIn() && (c.beforeText("macUid") == c.me() || c.beforeText("approvedBy") == c.me()); }},
+         [](C c) {
+             return c.signedIn() &&
+                    (c.beforeText("macUid") == c.me() || c.beforeText("approvedBy") == c.me());
+         }},
 
         // Calls: read by their members; rung by the caller; never deleted.
         {QStringLiteral("calls/{callId}"),
-         [](C c) { return c.member() && (c.isGet() ? !c.exists() || inCall(c) : c.exists() && inCall(c)); },
+         [](C c) {
+             return c.member() && (c.isGet() ? !c.exists() || inCall(c) : c.exists() && inCall(c));
+         },
          [](C c) { return c.member() && callCreateOk(c) && !ringsSomeoneWhoBlocked(c); },
-         [](C c) { return c.member() && callUpdateOk(c); },
-         never},
+         [](C c) { return c.member() && callUpdateOk(c); }, never},
 
         // Meetings: read by colleagues (the lobby shows a meeting to whoever has its link),
         // listed by members; cancelled or ended, never deleted.
         {QStringLiteral("meetings/{meetingId}"),
-         [](C c) { return c.member() && (c.isGet() || (c.exists() && inMeeting(c.beforeData(), c.me()))); },
+         [](C c) {
+             return c.member() && (c.isGet() || (c.exists() && inMeeting(c.beforeData(), c.me())));
+         },
          [](C c) { return c.member() && meetingCreateOk(c); },
-         [](C c) { return c.member() && meetingUpdateOk(c); },
-         never},
+         [](C c) { return c.member() && meetingUpdateOk(c); }, never},
         {QStringLiteral("meetings/{meetingId}/participants/{identity}"),
          [](C c) {
              const auto meeting = meetingOf(c);
@@ -524,28 +586,36 @@ QList<Ruleset::Rule> communityTable() {
          never, never, never},
         {QStringLiteral("meetings/{meetingId}/joinRequests/{uid}"),
          [](C c) { return c.member() && (c["uid"] == c.me() || meetingStaff(c)); },
-         joinRequestWriteOk,
-         joinRequestWriteOk,
+         joinRequestWriteOk, joinRequestWriteOk,
          [](C c) { return c.member() && (c["uid"] == c.me() || meetingStaff(c)); }},
         {QStringLiteral("meetings/{meetingId}/joinApprovals/{uid}"),
          [](C c) { return c.member() && (c["uid"] == c.me() || meetingStaff(c)); },
-         [](C c) { return meetingStaff(c) && c.afterText("uid") == c["uid"] && c.afterText("approvedBy") == c.me(); },
-         [](C c) { return meetingStaff(c) && c.afterText("uid") == c["uid"] && c.afterText("approvedBy") == c.me(); },
+         [](C c) {
+             return meetingStaff(c) && c.afterText("uid") == c["uid"] &&
+                    c.afterText("approvedBy") == c.me();
+         },
+         [](C c) {
+             return meetingStaff(c) && c.afterText("uid") == c["uid"] &&
+                    c.afterText("approvedBy") == c.me();
+         },
          meetingStaff},
         // Never read by a client; the passcode attempts are the stand-in's own (no rule).
-        {QStringLiteral("meetings/{meetingId}/secrets/{name}"), never, passcodeSecretCreateOk, never, never},
+        {QStringLiteral("meetings/{meetingId}/secrets/{name}"), never, passcodeSecretCreateOk,
+         never, never},
 
         // Statuses: read by the author and the colleagues the story's audience admits (a list
         // is served without the others), written by their author with a lifetime of at most a
         // day; a viewer the story's audience admits adds only themselves to "viewedBy".
         {QStringLiteral("statuses/{statusId}"),
-         [](C c) { return c.member() && (!c.isGet() || !c.exists() || storyAdmits(c.beforeData(), c.me())); },
+         [](C c) {
+             return c.member() &&
+                    (!c.isGet() || !c.exists() || storyAdmits(c.beforeData(), c.me()));
+         },
          [](C c) {
              return c.member() && c.afterText("authorId") == c.me() &&
                     emptyOrAbsent(c.afterData(), QStringLiteral("viewedBy")) && storyTimesOk(c);
          },
-         statusUpdateOk,
-         [](C c) { return c.member() && c.beforeText("authorId") == c.me(); }},
+         statusUpdateOk, [](C c) { return c.member() && c.beforeText("authorId") == c.me(); }},
 
         // Published by the backend only.
         {QStringLiteral("announcements/{id}"), anyMember, never, never, never},

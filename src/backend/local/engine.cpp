@@ -5,11 +5,11 @@
 #include <algorithm>
 
 #include "backend/errors.h"
-#include "backend/path.h"
 #include "backend/local/codec.h"
 #include "backend/local/evaluation.h"
 #include "backend/local/sqlite.h"
 #include "backend/local/write_limits.h"
+#include "backend/path.h"
 #include "base/clock.h"
 #include "base/environment.h"
 #include "base/log.h"
@@ -38,16 +38,22 @@ BackendError permissionDenied() {
                         QStringLiteral("Missing or insufficient permissions."));
 }
 
-Timestamp serverNow() { return Timestamp::fromDateTime(base::Clock::instance().now()); }
+Timestamp serverNow() {
+    return Timestamp::fromDateTime(base::Clock::instance().now());
+}
 
 bool isEqualityLike(FilterOp op) {
     return op == FilterOp::Equal || op == FilterOp::ArrayContains || op == FilterOp::In ||
            op == FilterOp::ArrayContainsAny;
 }
 
-bool isArrayOp(FilterOp op) { return op == FilterOp::ArrayContains || op == FilterOp::ArrayContainsAny; }
+bool isArrayOp(FilterOp op) {
+    return op == FilterOp::ArrayContains || op == FilterOp::ArrayContainsAny;
+}
 
-QString arrayIndexField(const QString& field) { return field + QStringLiteral("[]"); }
+QString arrayIndexField(const QString& field) {
+    return field + QStringLiteral("[]");
+}
 
 // A composite index of an equality field (or "field[]", an element of an array) and an order
 // field: its key is the equality key followed by the order key. Keys are self-delimiting, so
@@ -80,7 +86,8 @@ QSet<QPair<QString, QByteArray>> indexEntries(const QSet<QString>& fields, const
         }
         const QList<QByteArray> order = fieldKeys(field.mid(bar + 1), data);
         if (order.isEmpty()) continue;
-        for (const QByteArray& key : fieldKeys(field.left(bar), data)) out.insert({field, key + order.first()});
+        for (const QByteArray& key : fieldKeys(field.left(bar), data))
+            out.insert({field, key + order.first()});
     }
     return out;
 }
@@ -129,11 +136,13 @@ bool narrowToFilter(const Filter& f, QByteArray& lower, QByteArray& upper) {
             lower = std::max(lower, kindStartKey(f.value));
             upper = std::min(upper, past);
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 
-bool matchesWithOrders(const QueryData& q, const QList<OrderBy>& orders, const QString& id, const Fields& data) {
+bool matchesWithOrders(const QueryData& q, const QList<OrderBy>& orders, const QString& id,
+                       const Fields& data) {
     return matchesAll(q, id, data) && hasOrderFields(orders, data);
 }
 
@@ -185,7 +194,8 @@ std::shared_ptr<Engine> Engine::open(const QString& folder) {
     return engine;
 }
 
-Engine::Engine(QString folder) : folder_(std::move(folder)), rules_(std::make_shared<AllowAllRules>()) {
+Engine::Engine(QString folder)
+    : folder_(std::move(folder)), rules_(std::make_shared<AllowAllRules>()) {
     db_ = std::make_unique<Database>(folder_ + u'/' + QLatin1String(kDocumentFile));
     db_->exec("PRAGMA journal_mode=WAL");
     db_->exec("PRAGMA synchronous=NORMAL");
@@ -217,36 +227,44 @@ Engine::~Engine() {
     registry().remove(folder_);
 }
 
-const QString& Engine::writeProblem() const { return db_->writeProblem(); }
+const QString& Engine::writeProblem() const {
+    return db_->writeProblem();
+}
 
 void Engine::createSchema() {
     WriteTransaction tx(*db_);
     db_->exec(
-        "CREATE TABLE IF NOT EXISTS docs(parent TEXT NOT NULL, id TEXT NOT NULL, version INTEGER NOT NULL, "
+        "CREATE TABLE IF NOT EXISTS docs(parent TEXT NOT NULL, id TEXT NOT NULL, version INTEGER "
+        "NOT NULL, "
         "data BLOB NOT NULL, PRIMARY KEY(parent, id)) WITHOUT ROWID");
     db_->exec(
-        "CREATE TABLE IF NOT EXISTS idx(parent TEXT NOT NULL, field TEXT NOT NULL, key BLOB NOT NULL, "
+        "CREATE TABLE IF NOT EXISTS idx(parent TEXT NOT NULL, field TEXT NOT NULL, key BLOB NOT "
+        "NULL, "
         "id TEXT NOT NULL, PRIMARY KEY(parent, field, key, id)) WITHOUT ROWID");
     db_->exec(
         "CREATE TABLE IF NOT EXISTS idx_defs(parent TEXT NOT NULL, field TEXT NOT NULL, "
         "PRIMARY KEY(parent, field)) WITHOUT ROWID");
     db_->exec(
-        "CREATE TABLE IF NOT EXISTS idx_group_defs(collection_id TEXT NOT NULL, field TEXT NOT NULL, "
+        "CREATE TABLE IF NOT EXISTS idx_group_defs(collection_id TEXT NOT NULL, field TEXT NOT "
+        "NULL, "
         "PRIMARY KEY(collection_id, field)) WITHOUT ROWID");
     // prior: the version a commit found (0: none); before: that document, for live counts.
     db_->exec(
-        "CREATE TABLE IF NOT EXISTS changes(seq INTEGER NOT NULL, path TEXT NOT NULL, prior INTEGER, before BLOB)");
+        "CREATE TABLE IF NOT EXISTS changes(seq INTEGER NOT NULL, path TEXT NOT NULL, prior "
+        "INTEGER, before BLOB)");
     bool hasPrior = false;
     {
         Statement columns = db_->prepare("PRAGMA table_info(changes)");
-        while (columns.step()) hasPrior = hasPrior || columns.columnText(1) == QLatin1String("prior");
+        while (columns.step())
+            hasPrior = hasPrior || columns.columnText(1) == QLatin1String("prior");
     }
     if (!hasPrior) {
         // A store of an earlier version: its rows say nothing of what they replaced.
         db_->exec("ALTER TABLE changes ADD COLUMN prior INTEGER");
         db_->exec("ALTER TABLE changes ADD COLUMN before BLOB");
     }
-    db_->exec("CREATE TABLE IF NOT EXISTS meta(k TEXT PRIMARY KEY, v INTEGER NOT NULL) WITHOUT ROWID");
+    db_->exec(
+        "CREATE TABLE IF NOT EXISTS meta(k TEXT PRIMARY KEY, v INTEGER NOT NULL) WITHOUT ROWID");
     db_->exec("INSERT OR IGNORE INTO meta(k, v) VALUES('seq', 0), ('idx_version', 0)");
     tx.commit();
 }
@@ -266,11 +284,13 @@ void Engine::createProgramIndexes() {
     if (missing.isEmpty()) return;
     // A new store has nothing to index; an upgraded one indexes what it holds, once.
     WriteTransaction tx(*db_);
-    Statement def = db_->prepare("INSERT OR IGNORE INTO idx_group_defs(collection_id, field) VALUES(?1, ?2)");
+    Statement def =
+        db_->prepare("INSERT OR IGNORE INTO idx_group_defs(collection_id, field) VALUES(?1, ?2)");
     Statement docs = db_->prepare(
         "SELECT parent, id, data FROM docs WHERE parent = ?1 OR (length(parent) > length(?1) AND "
         "substr(parent, -length(?1) - 1) = '/' || ?1)");
-    Statement ins = db_->prepare("INSERT OR IGNORE INTO idx(parent, field, key, id) VALUES(?1, ?2, ?3, ?4)");
+    Statement ins =
+        db_->prepare("INSERT OR IGNORE INTO idx(parent, field, key, id) VALUES(?1, ?2, ?3, ?4)");
     for (auto it = missing.begin(); it != missing.end(); ++it) {
         for (const QString& field : *it) def.bind(1, it.key()).bind(2, field).exec();
         docs.bind(1, it.key());
@@ -284,7 +304,11 @@ void Engine::createProgramIndexes() {
                 continue;  // a damaged document has nothing to index
             }
             for (const auto& entry : indexEntries(*it, data)) {
-                ins.bind(1, parent).bind(2, entry.first).bindBlob(3, entry.second).bind(4, id).exec();
+                ins.bind(1, parent)
+                    .bind(2, entry.first)
+                    .bindBlob(3, entry.second)
+                    .bind(4, id)
+                    .exec();
             }
         }
         docs.reset();
@@ -327,19 +351,28 @@ void Engine::ensureIndex(const QString& parent, const QString& field) {
     WriteTransaction tx(*db_);
     refreshIndexDefsIfChanged();
     if (indexedFields(parent).contains(field)) return;
-    db_->cached("INSERT INTO idx_defs(parent, field) VALUES(?1, ?2)").bind(1, parent).bind(2, field).exec();
+    db_->cached("INSERT INTO idx_defs(parent, field) VALUES(?1, ?2)")
+        .bind(1, parent)
+        .bind(2, field)
+        .exec();
     const QSet<QString> only{field};
     Statement& docs = db_->cached("SELECT id, version, data FROM docs WHERE parent = ?1");
     docs.bind(1, parent);
     {
         ResetOnExit guard{docs};
-        Statement& ins = db_->cached("INSERT OR IGNORE INTO idx(parent, field, key, id) VALUES(?1, ?2, ?3, ?4)");
+        Statement& ins =
+            db_->cached("INSERT OR IGNORE INTO idx(parent, field, key, id) VALUES(?1, ?2, ?3, ?4)");
         while (docs.step()) {
             const QString id = docs.columnText(0);
-            const Fields* data = decodeRow(path::join(parent, id), docs.columnInt(1), docs.columnBlobView(2));
+            const Fields* data =
+                decodeRow(path::join(parent, id), docs.columnInt(1), docs.columnBlobView(2));
             if (!data) continue;
             for (const auto& entry : indexEntries(only, *data)) {
-                ins.bind(1, parent).bind(2, entry.first).bindBlob(3, entry.second).bind(4, id).exec();
+                ins.bind(1, parent)
+                    .bind(2, entry.first)
+                    .bindBlob(3, entry.second)
+                    .bind(4, id)
+                    .exec();
             }
         }
     }
@@ -349,18 +382,25 @@ void Engine::ensureIndex(const QString& parent, const QString& field) {
     indexVersion_ += 1;
 }
 
-void Engine::writeIndexRows(const QString& parent, const QString& id, const Fields* oldData, const Fields* newData) {
+void Engine::writeIndexRows(const QString& parent, const QString& id, const Fields* oldData,
+                            const Fields* newData) {
     const QSet<QString> fields = indexedFields(parent);
     if (fields.isEmpty()) return;
-    const auto before = oldData ? indexEntries(fields, *oldData) : QSet<QPair<QString, QByteArray>>();
-    const auto after = newData ? indexEntries(fields, *newData) : QSet<QPair<QString, QByteArray>>();
-    Statement& del = db_->cached("DELETE FROM idx WHERE parent = ?1 AND field = ?2 AND key = ?3 AND id = ?4");
+    const auto before =
+        oldData ? indexEntries(fields, *oldData) : QSet<QPair<QString, QByteArray>>();
+    const auto after =
+        newData ? indexEntries(fields, *newData) : QSet<QPair<QString, QByteArray>>();
+    Statement& del =
+        db_->cached("DELETE FROM idx WHERE parent = ?1 AND field = ?2 AND key = ?3 AND id = ?4");
     for (const auto& e : before) {
-        if (!after.contains(e)) del.bind(1, parent).bind(2, e.first).bindBlob(3, e.second).bind(4, id).exec();
+        if (!after.contains(e))
+            del.bind(1, parent).bind(2, e.first).bindBlob(3, e.second).bind(4, id).exec();
     }
-    Statement& ins = db_->cached("INSERT OR IGNORE INTO idx(parent, field, key, id) VALUES(?1, ?2, ?3, ?4)");
+    Statement& ins =
+        db_->cached("INSERT OR IGNORE INTO idx(parent, field, key, id) VALUES(?1, ?2, ?3, ?4)");
     for (const auto& e : after) {
-        if (!before.contains(e)) ins.bind(1, parent).bind(2, e.first).bindBlob(3, e.second).bind(4, id).exec();
+        if (!before.contains(e))
+            ins.bind(1, parent).bind(2, e.first).bindBlob(3, e.second).bind(4, id).exec();
     }
 }
 
@@ -416,27 +456,31 @@ const Fields* Engine::decodeRow(const QString& path, qint64 version, const QByte
     } catch (const DamagedDocumentError& e) {
         if (!damagedLogged_.contains(path)) {
             damagedLogged_.insert(path);
-            base::log(QStringLiteral("[store] skipping %1: %2").arg(path, QString::fromUtf8(e.what())));
+            base::log(
+                QStringLiteral("[store] skipping %1: %2").arg(path, QString::fromUtf8(e.what())));
         }
         return nullptr;
     }
 }
 
-std::optional<StoredDoc> Engine::readStored(const QString& parent, const QString& id, OnDamaged onDamaged) {
+std::optional<StoredDoc> Engine::readStored(const QString& parent, const QString& id,
+                                            OnDamaged onDamaged) {
     Statement& st = db_->cached("SELECT version, data FROM docs WHERE parent = ?1 AND id = ?2");
     st.bind(1, parent).bind(2, id);
     ResetOnExit guard{st};
     if (!st.step()) return std::nullopt;
     const qint64 version = st.columnInt(0);
     const QString path = path::join(parent, id);
-    if (onDamaged == OnDamaged::Throw) return StoredDoc{decodeCached(path, version, st.columnBlobView(1)), version};
+    if (onDamaged == OnDamaged::Throw)
+        return StoredDoc{decodeCached(path, version, st.columnBlobView(1)), version};
     const Fields* data = decodeRow(path, version, st.columnBlobView(1));
     if (data) return StoredDoc{*data, version};
     if (onDamaged == OnDamaged::Skip) return std::nullopt;
     return StoredDoc{Fields(), version};
 }
 
-void Engine::checkRead(const Identity& who, Access access, const QString& path, const Fields* data) {
+void Engine::checkRead(const Identity& who, Access access, const QString& path,
+                       const Fields* data) {
     if (who.admin) return;
     RuleRequest req;
     req.access = access;
@@ -450,16 +494,19 @@ void Engine::checkRead(const Identity& who, Access access, const QString& path, 
         return d ? std::optional<Fields>(d->data) : std::nullopt;
     };
     req.getAfter = req.get;
-    req.findWhere = [this](const QString& c, const QString& f, const Value& v, int limit) { return findEqual(c, f, v, limit); };
+    req.findWhere = [this](const QString& c, const QString& f, const Value& v, int limit) {
+        return findEqual(c, f, v, limit);
+    };
     if (!rules_->allows(req)) throw permissionDenied();
 }
 
-QList<std::pair<QString, Fields>> Engine::findEqual(const QString& parent, const QString& field, const Value& value,
-                                                   int limit) {
+QList<std::pair<QString, Fields>> Engine::findEqual(const QString& parent, const QString& field,
+                                                    const Value& value, int limit) {
     QList<std::pair<QString, Fields>> out;
     if (indexedFields(parent).contains(field)) {
         QStringList ids;
-        Statement& st = db_->cached("SELECT id FROM idx WHERE parent = ?1 AND field = ?2 AND key = ?3 ORDER BY id");
+        Statement& st = db_->cached(
+            "SELECT id FROM idx WHERE parent = ?1 AND field = ?2 AND key = ?3 ORDER BY id");
         st.bind(1, parent).bind(2, field).bindBlob(3, indexKey(value));
         {
             ResetOnExit guard{st};
@@ -471,21 +518,25 @@ QList<std::pair<QString, Fields>> Engine::findEqual(const QString& parent, const
         }
         return out;
     }
-    Statement& docs = db_->cached("SELECT id, version, data FROM docs WHERE parent = ?1 ORDER BY id");
+    Statement& docs =
+        db_->cached("SELECT id, version, data FROM docs WHERE parent = ?1 ORDER BY id");
     docs.bind(1, parent);
     ResetOnExit guard{docs};
     while (out.size() < limit && docs.step()) {
         const QString id = docs.columnText(0);
-        const Fields* data = decodeRow(path::join(parent, id), docs.columnInt(1), docs.columnBlobView(2));
+        const Fields* data =
+            decodeRow(path::join(parent, id), docs.columnInt(1), docs.columnBlobView(2));
         if (!data) continue;
-        if (const Value* v = lookupField(*data, field); v && valuesEqual(*v, value)) out.append({id, *data});
+        if (const Value* v = lookupField(*data, field); v && valuesEqual(*v, value))
+            out.append({id, *data});
     }
     return out;
 }
 
 std::optional<StoredDoc> Engine::read(const QString& path, const Identity& who) {
     if (!path::isValidDocumentPath(path)) {
-        throw BackendError(QString::fromLatin1(code::kInvalidArgument), QStringLiteral("Invalid document path \"%1\".").arg(path));
+        throw BackendError(QString::fromLatin1(code::kInvalidArgument),
+                           QStringLiteral("Invalid document path \"%1\".").arg(path));
     }
     auto doc = readStored(path::parentOf(path), path::lastSegment(path));
     checkRead(who, Access::Get, path, doc ? &doc->data : nullptr);
@@ -499,7 +550,8 @@ QList<ResultDoc> Engine::query(const QueryData& q, const Identity& who) {
 }
 
 qint64 Engine::count(const QueryData& q, const Identity& who) {
-    if (!q.invalidReason.isEmpty()) throw BackendError(QString::fromLatin1(code::kInvalidArgument), q.invalidReason);
+    if (!q.invalidReason.isEmpty())
+        throw BackendError(QString::fromLatin1(code::kInvalidArgument), q.invalidReason);
     if (!path::isValidCollectionPath(q.collectionPath)) {
         throw BackendError(QString::fromLatin1(code::kInvalidArgument),
                            QStringLiteral("Invalid collection path \"%1\".").arg(q.collectionPath));
@@ -516,8 +568,10 @@ void Engine::checkCounted(const Identity& who, const QueryData& q) {
     Fields promised;
     for (const Filter& f : q.filters) {
         if (f.field == QLatin1String(kDocumentId)) continue;
-        if (f.op == FilterOp::Equal) promised.insert(f.field, f.value);
-        else if (f.op == FilterOp::ArrayContains) promised.insert(f.field, Value(Array{f.value}));
+        if (f.op == FilterOp::Equal)
+            promised.insert(f.field, f.value);
+        else if (f.op == FilterOp::ArrayContains)
+            promised.insert(f.field, Value(Array{f.value}));
     }
     const Fields data = applyUpdate(Fields(), promised, serverNow());
     RuleRequest req;
@@ -533,18 +587,20 @@ void Engine::checkCounted(const Identity& who, const QueryData& q) {
         return d ? std::optional<Fields>(d->data) : std::nullopt;
     };
     req.getAfter = req.get;
-    req.findWhere = [this](const QString& c, const QString& f, const Value& v, int limit) { return findEqual(c, f, v, limit); };
+    req.findWhere = [this](const QString& c, const QString& f, const Value& v, int limit) {
+        return findEqual(c, f, v, limit);
+    };
     if (!rules_->allows(req)) throw permissionDenied();
 }
 
-std::optional<QString> Engine::compositeFor(const QString& parent, const QueryData& q, const QString& orderField,
-                                            QByteArray* prefix) const {
+std::optional<QString> Engine::compositeFor(const QString& parent, const QueryData& q,
+                                            const QString& orderField, QByteArray* prefix) const {
     const QSet<QString> fields = indexedFields(parent);
     for (const Filter& f : q.filters) {
         if (f.field == orderField || f.field == QLatin1String(kDocumentId)) continue;
         if (f.op != FilterOp::Equal && f.op != FilterOp::ArrayContains) continue;
-        const QString name =
-            compositeIndexField(f.op == FilterOp::ArrayContains ? arrayIndexField(f.field) : f.field, orderField);
+        const QString name = compositeIndexField(
+            f.op == FilterOp::ArrayContains ? arrayIndexField(f.field) : f.field, orderField);
         if (!fields.contains(name)) continue;
         *prefix = indexKey(f.value);
         return name;
@@ -565,8 +621,8 @@ std::optional<qint64> Engine::countFromIndex(const QueryData& q) {
     }
     for (const Filter& f : q.filters) {
         if (f.field == QLatin1String(kDocumentId)) return std::nullopt;
-        const bool range = f.op == FilterOp::Less || f.op == FilterOp::LessOrEqual || f.op == FilterOp::Greater ||
-                           f.op == FilterOp::GreaterOrEqual;
+        const bool range = f.op == FilterOp::Less || f.op == FilterOp::LessOrEqual ||
+                           f.op == FilterOp::Greater || f.op == FilterOp::GreaterOrEqual;
         if (!range) continue;
         if (!rangeField.isEmpty() && rangeField != f.field) return std::nullopt;
         rangeField = f.field;
@@ -597,8 +653,10 @@ std::optional<qint64> Engine::countFromIndex(const QueryData& q) {
     } else {
         int others = 0;
         for (const Filter& f : q.filters) {
-            if (f.field == rangeField) onField.append(&f);
-            else ++others;
+            if (f.field == rangeField)
+                onField.append(&f);
+            else
+                ++others;
         }
         if (others == 0) {
             field = rangeField;
@@ -616,15 +674,16 @@ std::optional<qint64> Engine::countFromIndex(const QueryData& q) {
         if (!narrowToFilter(*f, lower, upper)) return std::nullopt;
     }
     if (lower >= upper) return 0;
-    Statement& st =
-        db_->cached("SELECT count(*) FROM idx WHERE parent = ?1 AND field = ?2 AND key >= ?3 AND key < ?4");
+    Statement& st = db_->cached(
+        "SELECT count(*) FROM idx WHERE parent = ?1 AND field = ?2 AND key >= ?3 AND key < ?4");
     st.bind(1, parent).bind(2, field).bindBlob(3, prefix + lower).bindBlob(4, prefix + upper);
     ResetOnExit guard{st};
     const qint64 n = st.step() ? st.columnInt(0) : 0;
     return q.limit >= 0 ? std::min<qint64>(n, q.limit) : n;
 }
 
-void Engine::checkListed(const Identity& who, const QString& collection, const QList<ResultDoc>& docs) {
+void Engine::checkListed(const Identity& who, const QString& collection,
+                         const QList<ResultDoc>& docs) {
     if (who.admin || docs.isEmpty()) return;
     // A query is refused as a whole when it would return a document the caller may not read.
     // One request serves every result, so a document the rules look at (the chat of a page
@@ -647,7 +706,9 @@ void Engine::checkListed(const Identity& who, const QString& collection, const Q
         return *it;
     };
     req.getAfter = req.get;
-    req.findWhere = [this](const QString& c, const QString& f, const Value& v, int limit) { return findEqual(c, f, v, limit); };
+    req.findWhere = [this](const QString& c, const QString& f, const Value& v, int limit) {
+        return findEqual(c, f, v, limit);
+    };
     for (const ResultDoc& d : docs) {
         req.path = path::join(collection, d.id);
         req.segments.last() = d.id;
@@ -657,7 +718,8 @@ void Engine::checkListed(const Identity& who, const QString& collection, const Q
 }
 
 QList<ResultDoc> Engine::queryUnchecked(const QueryData& q) {
-    if (!q.invalidReason.isEmpty()) throw BackendError(QString::fromLatin1(code::kInvalidArgument), q.invalidReason);
+    if (!q.invalidReason.isEmpty())
+        throw BackendError(QString::fromLatin1(code::kInvalidArgument), q.invalidReason);
     if (!path::isValidCollectionPath(q.collectionPath)) {
         throw BackendError(QString::fromLatin1(code::kInvalidArgument),
                            QStringLiteral("Invalid collection path \"%1\".").arg(q.collectionPath));
@@ -682,7 +744,8 @@ QList<ResultDoc> Engine::queryUnchecked(const QueryData& q) {
     auto fetch = [&](const QStringList& ids) {
         QList<ResultDoc> out;
         for (const QString& id : ids) {
-            if (auto d = readStored(parent, id, OnDamaged::Skip)) out.append(ResultDoc{id, d->version, d->data});
+            if (auto d = readStored(parent, id, OnDamaged::Skip))
+                out.append(ResultDoc{id, d->version, d->data});
         }
         return out;
     };
@@ -693,7 +756,9 @@ QList<ResultDoc> Engine::queryUnchecked(const QueryData& q) {
             QStringList ids;
             for (const Value& v : f.value.toArray()) {
                 const QString id = v.toString();
-                if (v.kind() == Value::Kind::String && path::isValidSegment(id) && !ids.contains(id)) ids.append(id);
+                if (v.kind() == Value::Kind::String && path::isValidSegment(id) &&
+                    !ids.contains(id))
+                    ids.append(id);
             }
             return finish(fetch(ids));
         }
@@ -721,9 +786,13 @@ QList<ResultDoc> Engine::queryUnchecked(const QueryData& q) {
         }
         ensureIndex(parent, c.field);
         Statement& count = db_->cached(
-            "SELECT count(*) FROM (SELECT 1 FROM idx WHERE parent = ?1 AND field = ?2 AND key = ?3 LIMIT ?4)");
+            "SELECT count(*) FROM (SELECT 1 FROM idx WHERE parent = ?1 AND field = ?2 AND key = ?3 "
+            "LIMIT ?4)");
         for (const QByteArray& key : c.keys) {
-            count.bind(1, parent).bind(2, c.field).bindBlob(3, key).bind(4, qint64(kSmallCandidateSet));
+            count.bind(1, parent)
+                .bind(2, c.field)
+                .bindBlob(3, key)
+                .bind(4, qint64(kSmallCandidateSet));
             if (count.step()) c.count += count.columnInt(0);
             count.reset();
         }
@@ -732,11 +801,13 @@ QList<ResultDoc> Engine::queryUnchecked(const QueryData& q) {
 
     const bool ordered = !orders.isEmpty() && orders.first().field != docId;
     QByteArray prefix;
-    const std::optional<QString> composite = ordered ? compositeFor(parent, q, orders.first().field, &prefix) : std::nullopt;
+    const std::optional<QString> composite =
+        ordered ? compositeFor(parent, q, orders.first().field, &prefix) : std::nullopt;
     if (best && !composite && (!ordered || best->count < kSmallCandidateSet)) {
         QStringList ids;
         QSet<QString> seen;
-        Statement& st = db_->cached("SELECT id FROM idx WHERE parent = ?1 AND field = ?2 AND key = ?3");
+        Statement& st =
+            db_->cached("SELECT id FROM idx WHERE parent = ?1 AND field = ?2 AND key = ?3");
         for (const QByteArray& key : best->keys) {
             st.bind(1, parent).bind(2, best->field).bindBlob(3, key);
             ResetOnExit guard{st};
@@ -764,13 +835,18 @@ QList<ResultDoc> Engine::queryUnchecked(const QueryData& q) {
         }
         lower.prepend(prefix);
         upper.prepend(prefix);
-        Statement& st = first.descending
-                            ? db_->cached("SELECT i.id, d.version, d.data FROM idx i JOIN docs d ON d.parent = i.parent "
-                                          "AND d.id = i.id WHERE i.parent = ?1 AND i.field = ?2 AND i.key >= ?3 AND "
-                                          "i.key < ?4 ORDER BY i.key DESC, i.id DESC")
-                            : db_->cached("SELECT i.id, d.version, d.data FROM idx i JOIN docs d ON d.parent = i.parent "
-                                          "AND d.id = i.id WHERE i.parent = ?1 AND i.field = ?2 AND i.key >= ?3 AND "
-                                          "i.key < ?4 ORDER BY i.key ASC, i.id ASC");
+        Statement& st =
+            first.descending
+                ? db_->cached(
+                      "SELECT i.id, d.version, d.data FROM idx i JOIN docs d ON d.parent = "
+                      "i.parent "
+                      "AND d.id = i.id WHERE i.parent = ?1 AND i.field = ?2 AND i.key >= ?3 AND "
+                      "i.key < ?4 ORDER BY i.key DESC, i.id DESC")
+                : db_->cached(
+                      "SELECT i.id, d.version, d.data FROM idx i JOIN docs d ON d.parent = "
+                      "i.parent "
+                      "AND d.id = i.id WHERE i.parent = ?1 AND i.field = ?2 AND i.key >= ?3 AND "
+                      "i.key < ?4 ORDER BY i.key ASC, i.id ASC");
         st.bind(1, parent).bind(2, field).bindBlob(3, lower).bindBlob(4, upper);
         QList<ResultDoc> out;
         {
@@ -779,7 +855,8 @@ QList<ResultDoc> Engine::queryUnchecked(const QueryData& q) {
             while (st.step()) {
                 const QString id = st.columnText(0);
                 const qint64 version = st.columnInt(1);
-                const Fields* data = decodeRow(path::join(parent, id), version, st.columnBlobView(2));
+                const Fields* data =
+                    decodeRow(path::join(parent, id), version, st.columnBlobView(2));
                 if (!data || !matchesAll(q, id, *data) || !hasOrderFields(orders, *data)) continue;
                 out.append(ResultDoc{id, version, *data});
                 if (earlyStop && out.size() >= q.limit) break;
@@ -791,8 +868,10 @@ QList<ResultDoc> Engine::queryUnchecked(const QueryData& q) {
 
     // A walk over the collection in document-id order.
     const bool descending = !orders.isEmpty() && orders.first().descending;
-    Statement& st = descending ? db_->cached("SELECT id, version, data FROM docs WHERE parent = ?1 ORDER BY id DESC")
-                               : db_->cached("SELECT id, version, data FROM docs WHERE parent = ?1 ORDER BY id ASC");
+    Statement& st =
+        descending
+            ? db_->cached("SELECT id, version, data FROM docs WHERE parent = ?1 ORDER BY id DESC")
+            : db_->cached("SELECT id, version, data FROM docs WHERE parent = ?1 ORDER BY id ASC");
     st.bind(1, parent);
     QList<ResultDoc> out;
     ResetOnExit guard{st};
@@ -816,8 +895,10 @@ struct Engine::PendingDoc {
     std::optional<Fields> result;
 };
 
-bool Engine::commit(const QList<Write>& writes, const Identity& who, const QHash<QString, qint64>* expectedVersions) {
-    if (!writeProblem().isEmpty()) throw BackendError(QString::fromLatin1(code::kUnavailable), writeProblem());
+bool Engine::commit(const QList<Write>& writes, const Identity& who,
+                    const QHash<QString, qint64>* expectedVersions) {
+    if (!writeProblem().isEmpty())
+        throw BackendError(QString::fromLatin1(code::kUnavailable), writeProblem());
     for (const Write& w : writes) {
         if (!w.pathValid || !path::isValidDocumentPath(w.path)) {
             throw BackendError(QString::fromLatin1(code::kInvalidArgument),
@@ -832,7 +913,8 @@ bool Engine::commit(const QList<Write>& writes, const Identity& who, const QHash
 
     if (expectedVersions) {
         for (auto it = expectedVersions->begin(); it != expectedVersions->end(); ++it) {
-            auto current = readStored(path::parentOf(it.key()), path::lastSegment(it.key()), OnDamaged::Empty);
+            auto current =
+                readStored(path::parentOf(it.key()), path::lastSegment(it.key()), OnDamaged::Empty);
             if ((current ? current->version : 0) != it.value()) return false;  // rolled back
         }
     }
@@ -858,8 +940,12 @@ bool Engine::commit(const QList<Write>& writes, const Identity& who, const QHash
         }
         PendingDoc& p = pending[*found];
         switch (w.type) {
-            case Write::Type::Set: p.result = applySet(w.data, now); break;
-            case Write::Type::Merge: p.result = applyMerge(p.result.value_or(Fields()), w.data, now); break;
+            case Write::Type::Set:
+                p.result = applySet(w.data, now);
+                break;
+            case Write::Type::Merge:
+                p.result = applyMerge(p.result.value_or(Fields()), w.data, now);
+                break;
             case Write::Type::Update:
                 if (!p.result) {
                     throw BackendError(QString::fromLatin1(code::kNotFound),
@@ -867,7 +953,9 @@ bool Engine::commit(const QList<Write>& writes, const Identity& who, const QHash
                 }
                 p.result = applyUpdate(*p.result, w.data, now);
                 break;
-            case Write::Type::Delete: p.result.reset(); break;
+            case Write::Type::Delete:
+                p.result.reset();
+                break;
         }
     }
 
@@ -884,7 +972,8 @@ bool Engine::commit(const QList<Write>& writes, const Identity& who, const QHash
         };
         for (const PendingDoc& p : pending) {
             RuleRequest req;
-            req.access = !p.result ? Access::Delete : (p.original ? Access::Update : Access::Create);
+            req.access =
+                !p.result ? Access::Delete : (p.original ? Access::Update : Access::Create);
             req.path = p.path;
             req.segments = p.path.split(u'/');
             req.identity = &who;
@@ -914,9 +1003,11 @@ bool Engine::commit(const QList<Write>& writes, const Identity& who, const QHash
     if (seqStmt.step()) seq = seqStmt.columnInt(0);
     seqStmt.reset();
 
-    Statement& upsert = db_->cached("INSERT OR REPLACE INTO docs(parent, id, version, data) VALUES(?1, ?2, ?3, ?4)");
+    Statement& upsert = db_->cached(
+        "INSERT OR REPLACE INTO docs(parent, id, version, data) VALUES(?1, ?2, ?3, ?4)");
     Statement& del = db_->cached("DELETE FROM docs WHERE parent = ?1 AND id = ?2");
-    Statement& change = db_->cached("INSERT INTO changes(seq, path, prior, before) VALUES(?1, ?2, ?3, ?4)");
+    Statement& change =
+        db_->cached("INSERT INTO changes(seq, path, prior, before) VALUES(?1, ?2, ?3, ?4)");
     int changed = 0;
     for (qsizetype i = 0; i < pending.size(); ++i) {
         const PendingDoc& p = pending[i];
@@ -926,23 +1017,30 @@ bool Engine::commit(const QList<Write>& writes, const Identity& who, const QHash
         } else {
             del.bind(1, p.parent).bind(2, p.id).exec();
         }
-        writeIndexRows(p.parent, p.id, p.original ? &*p.original : nullptr, p.result ? &*p.result : nullptr);
+        writeIndexRows(p.parent, p.id, p.original ? &*p.original : nullptr,
+                       p.result ? &*p.result : nullptr);
         change.bind(1, seq).bind(2, p.path).bind(3, p.originalVersion);
-        if (p.original) change.bindBlob(4, encodeFields(*p.original));
-        else change.bindNull(4);
+        if (p.original)
+            change.bindBlob(4, encodeFields(*p.original));
+        else
+            change.bindNull(4);
         change.exec();
         ++changed;
     }
     const qint64 lastRow = lastInsertRow();
     if (seq % 500 == 0) {
-        db_->cached("DELETE FROM changes WHERE rowid <= ?1").bind(1, lastRow - kChangeLogKeep).exec();
+        db_->cached("DELETE FROM changes WHERE rowid <= ?1")
+            .bind(1, lastRow - kChangeLogKeep)
+            .exec();
     }
     tx.commit();
 
     // Our own rows need no second look at the next poll when nothing came in between; else
     // the poll reads them back and knows them as ours.
-    if (changed > 0 && lastChangeRow_ == lastRow - changed) lastChangeRow_ = lastRow;
-    else if (changed > 0 && !listeners_.empty()) ownSeqs_.insert(seq);
+    if (changed > 0 && lastChangeRow_ == lastRow - changed)
+        lastChangeRow_ = lastRow;
+    else if (changed > 0 && !listeners_.empty())
+        ownSeqs_.insert(seq);
     for (const PendingDoc& p : pending) {
         if (!p.result && !p.original) continue;
         std::optional<StoredDoc> now;
@@ -969,8 +1067,9 @@ qint64 Engine::lastInsertRow() {
 
 // --- listeners
 
-Engine::ListenerId Engine::listenDocument(const QString& path, IdentityFn who,
-                                          std::function<void(const std::optional<StoredDoc>&)> onData, ErrorFn onError) {
+Engine::ListenerId Engine::listenDocument(
+    const QString& path, IdentityFn who,
+    std::function<void(const std::optional<StoredDoc>&)> onData, ErrorFn onError) {
     auto l = std::make_shared<Listener>();
     l->path = path;
     l->onDoc = std::move(onData);
@@ -978,14 +1077,15 @@ Engine::ListenerId Engine::listenDocument(const QString& path, IdentityFn who,
 }
 
 Engine::ListenerId Engine::listenQuery(const QueryData& query, IdentityFn who,
-                                       std::function<void(const QList<ResultDoc>&)> onData, ErrorFn onError) {
+                                       std::function<void(const QList<ResultDoc>&)> onData,
+                                       ErrorFn onError) {
     auto l = queryListener(query);
     l->onQuery = std::move(onData);
     return addListener(std::move(l), std::move(who), std::move(onError));
 }
 
-Engine::ListenerId Engine::listenCount(const QueryData& query, IdentityFn who, std::function<void(qint64)> onData,
-                                       ErrorFn onError) {
+Engine::ListenerId Engine::listenCount(const QueryData& query, IdentityFn who,
+                                       std::function<void(qint64)> onData, ErrorFn onError) {
     auto l = queryListener(query);
     l->isCount = true;
     l->onCount = std::move(onData);
@@ -1001,7 +1101,8 @@ std::shared_ptr<Engine::Listener> Engine::queryListener(const QueryData& query) 
     return l;
 }
 
-Engine::ListenerId Engine::addListener(std::shared_ptr<Listener> l, IdentityFn who, ErrorFn onError) {
+Engine::ListenerId Engine::addListener(std::shared_ptr<Listener> l, IdentityFn who,
+                                       ErrorFn onError) {
     l->id = nextListenerId_++;
     l->who = std::move(who);
     l->env = base::Environment::currentRef();
@@ -1039,7 +1140,8 @@ qint64 Engine::fullRunsOf(ListenerId id) const {
     return it == listeners_.end() ? 0 : it->second->fullRuns;
 }
 
-void Engine::markChanged(const QString& path, const std::optional<StoredDoc>* now, const QList<Transition>* transitions) {
+void Engine::markChanged(const QString& path, const std::optional<StoredDoc>* now,
+                         const QList<Transition>* transitions) {
     if (auto docs = byDocPath_.constFind(path); docs != byDocPath_.constEnd()) {
         for (ListenerId id : *docs) dirty_.insert(id);
     }
@@ -1049,7 +1151,8 @@ void Engine::markChanged(const QString& path, const std::optional<StoredDoc>* no
         const QString id = path::lastSegment(path);
         std::optional<StoredDoc> loaded;
         if (!now) {
-            loaded = readStored(parent, id, OnDamaged::Skip);  // a damaged document lists as missing
+            loaded =
+                readStored(parent, id, OnDamaged::Skip);  // a damaged document lists as missing
             now = &loaded;
         }
         for (ListenerId lid : *queries) {
@@ -1065,8 +1168,9 @@ void Engine::markChanged(const QString& path, const std::optional<StoredDoc>* no
                 }
                 qint64 delta = 0;
                 for (const Transition& t : *transitions) {
-                    delta += qint64(t.after && matchesWithOrders(l.query, l.orders, id, *t.after)) -
-                             qint64(t.before && matchesWithOrders(l.query, l.orders, id, *t.before));
+                    delta +=
+                        qint64(t.after && matchesWithOrders(l.query, l.orders, id, *t.after)) -
+                        qint64(t.before && matchesWithOrders(l.query, l.orders, id, *t.before));
                 }
                 if (delta == 0) continue;
                 l.countDelta += delta;
@@ -1076,7 +1180,8 @@ void Engine::markChanged(const QString& path, const std::optional<StoredDoc>* no
             const bool matches = *now && matchesWithOrders(l.query, l.orders, id, (*now)->data);
             // A document that is neither in the result nor matches now cannot change it.
             if (!matches && !l.ids.contains(id) && !l.changes.contains(id)) continue;
-            l.changes.insert(id, *now ? std::optional(ResultDoc{id, (*now)->version, (*now)->data}) : std::nullopt);
+            l.changes.insert(id, *now ? std::optional(ResultDoc{id, (*now)->version, (*now)->data})
+                                      : std::nullopt);
             dirty_.insert(lid);
         }
     }
@@ -1141,14 +1246,17 @@ void Engine::evaluate(Listener& l) {
                 QHash<QString, std::optional<ResultDoc>> changes = std::move(l.changes);
                 l.changes.clear();
                 // In place: the result is shared with nobody between deliveries.
-                const ResultUpdate update = applyChanges(l.query, l.orders, l.result, l.ids, changes);
+                const ResultUpdate update =
+                    applyChanges(l.query, l.orders, l.result, l.ids, changes);
                 if (update == ResultUpdate::Unchanged) return;
                 asDelivered = false;
                 if (update == ResultUpdate::Changed) {
                     // The rules judge the documents that entered or changed, as a full run would.
                     QList<ResultDoc> listed;
                     for (const auto& change : changes) {
-                        if (change && matchesWithOrders(l.query, l.orders, change->id, change->data)) listed.append(*change);
+                        if (change &&
+                            matchesWithOrders(l.query, l.orders, change->id, change->data))
+                            listed.append(*change);
                     }
                     checkListed(who, l.query.collectionPath, listed);
                     l.delivered = true;
@@ -1161,10 +1269,12 @@ void Engine::evaluate(Listener& l) {
             l.rerun = false;
             l.changes.clear();
             QList<ResultDoc> docs = query(l.query, who);
-            if (asDelivered && l.delivered && l.lastError.isEmpty() && docs.size() == l.result.size() &&
-                std::equal(docs.begin(), docs.end(), l.result.begin(), [](const ResultDoc& a, const ResultDoc& b) {
-                    return a.id == b.id && a.version == b.version;
-                })) {
+            if (asDelivered && l.delivered && l.lastError.isEmpty() &&
+                docs.size() == l.result.size() &&
+                std::equal(docs.begin(), docs.end(), l.result.begin(),
+                           [](const ResultDoc& a, const ResultDoc& b) {
+                               return a.id == b.id && a.version == b.version;
+                           })) {
                 return;
             }
             l.result = std::move(docs);
@@ -1236,7 +1346,9 @@ void Engine::setRules(std::shared_ptr<const Rules> rules) {
     markAllDirty();
 }
 
-void Engine::pollNow() { poll(); }
+void Engine::pollNow() {
+    poll();
+}
 
 void Engine::poll() {
     qint64 version = 0;
@@ -1262,8 +1374,8 @@ void Engine::poll() {
         Statement& minRow = db_->cached("SELECT coalesce(min(rowid), 0) FROM changes");
         if (minRow.step()) oldest = minRow.columnInt(0);
         minRow.reset();
-        Statement& st =
-            db_->cached("SELECT rowid, seq, path, prior, before FROM changes WHERE rowid > ?1 ORDER BY rowid");
+        Statement& st = db_->cached(
+            "SELECT rowid, seq, path, prior, before FROM changes WHERE rowid > ?1 ORDER BY rowid");
         st.bind(1, lastChangeRow_);
         ResetOnExit guard{st};
         while (st.step()) {
@@ -1298,7 +1410,8 @@ void Engine::poll() {
     }
     for (const QString& changedPath : order) {
         const QList<Row>& rows = byPath[changedPath];
-        if (std::all_of(rows.begin(), rows.end(), [](const Row& r) { return r.own; })) continue;  // applied
+        if (std::all_of(rows.begin(), rows.end(), [](const Row& r) { return r.own; }))
+            continue;  // applied
         const QString parent = path::parentOf(changedPath);
         std::optional<StoredDoc> now;
         try {

@@ -1,22 +1,22 @@
 #pragma once
 
+#include <QFileSystemWatcher>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QFileSystemWatcher>
 #include <QTimer>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 
+#include "backend/local/result_update.h"
+#include "backend/local/rules.h"
 #include "backend/query.h"
 #include "backend/value.h"
 #include "backend/write_batch.h"
-#include "backend/local/result_update.h"
-#include "backend/local/rules.h"
 #include "base/date_time.h"
 
 namespace backend::local {
@@ -71,12 +71,13 @@ public:
                 const QHash<QString, qint64>* expectedVersions = nullptr);
 
     ListenerId listenDocument(const QString& path, IdentityFn who,
-                              std::function<void(const std::optional<StoredDoc>&)> onData, ErrorFn onError);
+                              std::function<void(const std::optional<StoredDoc>&)> onData,
+                              ErrorFn onError);
     ListenerId listenQuery(const QueryData& query, IdentityFn who,
                            std::function<void(const QList<ResultDoc>&)> onData, ErrorFn onError);
     // The count first, then every changed count, kept up to date from each commit.
-    ListenerId listenCount(const QueryData& query, IdentityFn who, std::function<void(qint64)> onData,
-                           ErrorFn onError);
+    ListenerId listenCount(const QueryData& query, IdentityFn who,
+                           std::function<void(qint64)> onData, ErrorFn onError);
     void unlisten(ListenerId id);
 
     // Figures for tests and benchmarks.
@@ -108,7 +109,8 @@ private:
     void refreshIndexDefsIfChanged();
     void ensureIndex(const QString& parent, const QString& field);
     [[nodiscard]] QSet<QString> indexedFields(const QString& parent) const;
-    void writeIndexRows(const QString& parent, const QString& id, const Fields* oldData, const Fields* newData);
+    void writeIndexRows(const QString& parent, const QString& id, const Fields* oldData,
+                        const Fields* newData);
 
     // What a read of a stored document that does not decode gives: the error (a single read),
     // nothing (queries, indexes: it is passed over) or an empty document that a write replaces.
@@ -116,20 +118,25 @@ private:
     [[nodiscard]] std::optional<StoredDoc> readStored(const QString& parent, const QString& id,
                                                       OnDamaged onDamaged = OnDamaged::Throw);
     // Decodes a query row; nothing for a document that does not decode (logged once).
-    [[nodiscard]] const Fields* decodeRow(const QString& path, qint64 version, const QByteArray& blob);
-    [[nodiscard]] const Fields& decodeCached(const QString& path, qint64 version, const QByteArray& blob);
+    [[nodiscard]] const Fields* decodeRow(const QString& path, qint64 version,
+                                          const QByteArray& blob);
+    [[nodiscard]] const Fields& decodeCached(const QString& path, qint64 version,
+                                             const QByteArray& blob);
     void cacheDecoded(const QString& path, StoredDoc doc, qsizetype encodedSize);
     void dropCached(const QString& path);
     void clearCache();
     [[nodiscard]] QList<ResultDoc> queryUnchecked(const QueryData& query);
     [[nodiscard]] std::optional<qint64> countFromIndex(const QueryData& query);
     // A composite index of an equality field and an order field, when the parent has one.
-    [[nodiscard]] std::optional<QString> compositeFor(const QString& parent, const QueryData& q, const QString& orderField,
+    [[nodiscard]] std::optional<QString> compositeFor(const QString& parent, const QueryData& q,
+                                                      const QString& orderField,
                                                       QByteArray* prefix) const;
     void checkListed(const Identity& who, const QString& collection, const QList<ResultDoc>& docs);
     void checkCounted(const Identity& who, const QueryData& query);
-    // Equality lookup for the rules: through an index when there is one, else a scan; makes no index.
-    [[nodiscard]] QList<std::pair<QString, Fields>> findEqual(const QString& parent, const QString& field,
+    // Equality lookup for the rules: through an index when there is one, else a scan; makes no
+    // index.
+    [[nodiscard]] QList<std::pair<QString, Fields>> findEqual(const QString& parent,
+                                                              const QString& field,
                                                               const Value& value, int limit);
     void checkRead(const Identity& who, Access access, const QString& path, const Fields* data);
 
@@ -141,7 +148,8 @@ private:
     };
     // The document at `path` now (null: read it) and the commits that changed it since the
     // listeners last looked (null: not known, counts are taken again).
-    void markChanged(const QString& path, const std::optional<StoredDoc>* now, const QList<Transition>* transitions);
+    void markChanged(const QString& path, const std::optional<StoredDoc>* now,
+                     const QList<Transition>* transitions);
     void markAllDirty();
     void scheduleFlush();
     void flush();
@@ -155,7 +163,8 @@ private:
     std::shared_ptr<const Rules> rules_;
     bool rulesSet_ = false;
     QHash<QString, QSet<QString>> indexDefs_;  // parent collection -> indexed fields
-    QHash<QString, QSet<QString>> groupIndexDefs_;  // collection id -> fields indexed in every such collection
+    QHash<QString, QSet<QString>>
+        groupIndexDefs_;  // collection id -> fields indexed in every such collection
     qint64 indexVersion_ = -1;
     // Decoded documents in two generations bounded by their estimated size: a full young
     // generation becomes the old one, and a hit in the old one moves back.

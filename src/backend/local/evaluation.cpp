@@ -14,8 +14,10 @@ bool isInequality(FilterOp op) {
         case FilterOp::Greater:
         case FilterOp::GreaterOrEqual:
         case FilterOp::NotEqual:
-        case FilterOp::NotIn: return true;
-        default: return false;
+        case FilterOp::NotIn:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -42,7 +44,8 @@ const Value* fieldOf(const QString& field, const QString& id, const Fields& data
 
 Value resolveTransform(const Value& transform, const Value* old, Timestamp now) {
     switch (transform.kind()) {
-        case Value::Kind::ServerTimestamp: return Value(now);
+        case Value::Kind::ServerTimestamp:
+            return Value(now);
         case Value::Kind::ArrayUnion: {
             Array result = (old && old->asArray()) ? *old->asArray() : Array();
             for (const Value& e : transform.transformElements()) {
@@ -64,13 +67,15 @@ Value resolveTransform(const Value& transform, const Value* old, Timestamp now) 
             if (!old || !old->isNumber()) return by;
             if (old->kind() == Value::Kind::Integer && by.kind() == Value::Kind::Integer) {
                 qint64 sum;
-                if (!__builtin_add_overflow(old->toInteger(), by.toInteger(), &sum)) return Value(sum);
+                if (!__builtin_add_overflow(old->toInteger(), by.toInteger(), &sum))
+                    return Value(sum);
                 return Value(old->toInteger() > 0 ? std::numeric_limits<qint64>::max()
                                                   : std::numeric_limits<qint64>::min());
             }
             return Value(old->toDouble() + by.toDouble());
         }
-        default: return transform;
+        default:
+            return transform;
     }
 }
 
@@ -81,9 +86,11 @@ Fields resolveFields(const Fields& data, Timestamp now, bool allowDelete) {
     for (auto it = data.begin(); it != data.end(); ++it) {
         if (it->kind() == Value::Kind::Delete) {
             if (!allowDelete) {
-                throw BackendError(QString::fromLatin1(code::kInvalidArgument),
-                                   QStringLiteral("A field delete is allowed only in an update or a merge (field \"%1\").")
-                                       .arg(it.key()));
+                throw BackendError(
+                    QString::fromLatin1(code::kInvalidArgument),
+                    QStringLiteral(
+                        "A field delete is allowed only in an update or a merge (field \"%1\").")
+                        .arg(it.key()));
             }
             continue;
         }
@@ -105,7 +112,9 @@ void mergeInto(Fields& target, const Fields& data, Timestamp now) {
             target.remove(it.key());
         } else if (v.isTransform()) {
             auto existing = target.constFind(it.key());
-            target.insert(it.key(), resolveTransform(v, existing == target.constEnd() ? nullptr : &existing.value(), now));
+            target.insert(it.key(),
+                          resolveTransform(
+                              v, existing == target.constEnd() ? nullptr : &existing.value(), now));
         } else if (const Fields* m = v.asMap()) {
             Fields nested;
             auto existing = target.constFind(it.key());
@@ -118,14 +127,17 @@ void mergeInto(Fields& target, const Fields& data, Timestamp now) {
     }
 }
 
-void setAtPath(Fields& target, const QStringList& parts, qsizetype index, const Value& v, Timestamp now) {
+void setAtPath(Fields& target, const QStringList& parts, qsizetype index, const Value& v,
+               Timestamp now) {
     const QString& key = parts[index];
     if (index + 1 == parts.size()) {
         if (v.kind() == Value::Kind::Delete) {
             target.remove(key);
         } else if (v.isTransform()) {
             auto existing = target.constFind(key);
-            target.insert(key, resolveTransform(v, existing == target.constEnd() ? nullptr : &existing.value(), now));
+            target.insert(key,
+                          resolveTransform(
+                              v, existing == target.constEnd() ? nullptr : &existing.value(), now));
         } else {
             target.insert(key, resolveNested(v, now));
         }
@@ -133,8 +145,10 @@ void setAtPath(Fields& target, const QStringList& parts, qsizetype index, const 
     }
     Fields nested;
     auto existing = target.constFind(key);
-    if (existing != target.constEnd() && existing->asMap()) nested = *existing->asMap();
-    else if (v.kind() == Value::Kind::Delete) return;  // nothing to delete below a missing map
+    if (existing != target.constEnd() && existing->asMap())
+        nested = *existing->asMap();
+    else if (v.kind() == Value::Kind::Delete)
+        return;  // nothing to delete below a missing map
     setAtPath(nested, parts, index + 1, v, now);
     target.insert(key, Value(nested));
 }
@@ -145,13 +159,20 @@ bool matchesFilter(const Filter& f, const QString& id, const Fields& data) {
     Value idHolder;
     const Value* v = fieldOf(f.field, id, data, idHolder);
     switch (f.op) {
-        case FilterOp::Equal: return v && valuesEqual(*v, f.value);
-        case FilterOp::NotEqual: return v && !v->isNull() && !valuesEqual(*v, f.value);
-        case FilterOp::Less: return v && sameKindClass(*v, f.value) && compareValues(*v, f.value) < 0;
-        case FilterOp::LessOrEqual: return v && sameKindClass(*v, f.value) && compareValues(*v, f.value) <= 0;
-        case FilterOp::Greater: return v && sameKindClass(*v, f.value) && compareValues(*v, f.value) > 0;
-        case FilterOp::GreaterOrEqual: return v && sameKindClass(*v, f.value) && compareValues(*v, f.value) >= 0;
-        case FilterOp::ArrayContains: return v && v->asArray() && arrayHas(*v->asArray(), f.value);
+        case FilterOp::Equal:
+            return v && valuesEqual(*v, f.value);
+        case FilterOp::NotEqual:
+            return v && !v->isNull() && !valuesEqual(*v, f.value);
+        case FilterOp::Less:
+            return v && sameKindClass(*v, f.value) && compareValues(*v, f.value) < 0;
+        case FilterOp::LessOrEqual:
+            return v && sameKindClass(*v, f.value) && compareValues(*v, f.value) <= 0;
+        case FilterOp::Greater:
+            return v && sameKindClass(*v, f.value) && compareValues(*v, f.value) > 0;
+        case FilterOp::GreaterOrEqual:
+            return v && sameKindClass(*v, f.value) && compareValues(*v, f.value) >= 0;
+        case FilterOp::ArrayContains:
+            return v && v->asArray() && arrayHas(*v->asArray(), f.value);
         case FilterOp::ArrayContainsAny: {
             if (!v || !v->asArray()) return false;
             for (const Value& want : f.value.toArray()) {
@@ -159,8 +180,10 @@ bool matchesFilter(const Filter& f, const QString& id, const Fields& data) {
             }
             return false;
         }
-        case FilterOp::In: return v && arrayHas(f.value.toArray(), *v);
-        case FilterOp::NotIn: return v && !v->isNull() && !arrayHas(f.value.toArray(), *v);
+        case FilterOp::In:
+            return v && arrayHas(f.value.toArray(), *v);
+        case FilterOp::NotIn:
+            return v && !v->isNull() && !arrayHas(f.value.toArray(), *v);
     }
     return false;
 }
@@ -175,7 +198,8 @@ bool matchesAll(const QueryData& query, const QString& id, const Fields& data) {
 QList<OrderBy> effectiveOrders(const QueryData& query) {
     if (!query.orders.isEmpty()) return query.orders;
     for (const Filter& f : query.filters) {
-        if (isInequality(f.op) && f.field != QLatin1String(kDocumentId)) return {OrderBy{f.field, false}};
+        if (isInequality(f.op) && f.field != QLatin1String(kDocumentId))
+            return {OrderBy{f.field, false}};
     }
     return {};
 }
@@ -187,8 +211,8 @@ bool hasOrderFields(const QList<OrderBy>& orders, const Fields& data) {
     return true;
 }
 
-int compareForOrder(const QList<OrderBy>& orders, const QString& idA, const Fields& a, const QString& idB,
-                    const Fields& b) {
+int compareForOrder(const QList<OrderBy>& orders, const QString& idA, const Fields& a,
+                    const QString& idB, const Fields& b) {
     Value ha, hb;
     for (const OrderBy& o : orders) {
         const Value* va = fieldOf(o.field, idA, a, ha);
@@ -201,7 +225,9 @@ int compareForOrder(const QList<OrderBy>& orders, const QString& idA, const Fiel
     return descending ? -c : c;
 }
 
-Fields applySet(const Fields& data, Timestamp now) { return resolveFields(data, now, false); }
+Fields applySet(const Fields& data, Timestamp now) {
+    return resolveFields(data, now, false);
+}
 
 Fields applyMerge(const Fields& old, const Fields& data, Timestamp now) {
     Fields result = old;

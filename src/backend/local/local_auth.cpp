@@ -32,17 +32,21 @@ QByteArray secretHash(const QString& secret) {
     return QCryptographicHash::hash(secret.toUtf8(), QCryptographicHash::Sha256);
 }
 
-qint64 nowUs() { return base::Clock::instance().now().toMicrosecondsSinceEpoch(); }
+qint64 nowUs() {
+    return base::Clock::instance().now().toMicrosecondsSinceEpoch();
+}
 
 // A table of single-use secrets, each stored by its hash with its account and expiry.
 struct SingleUseSecrets {
     const char* select;
     const char* remove;
 };
-constexpr SingleUseSecrets kCustomTokens{"SELECT uid, expires_us FROM auth_custom_tokens WHERE hash = ?1",
-                                         "DELETE FROM auth_custom_tokens WHERE hash = ?1"};
-constexpr SingleUseSecrets kPasswordResets{"SELECT uid, expires_us FROM auth_password_resets WHERE hash = ?1",
-                                           "DELETE FROM auth_password_resets WHERE hash = ?1"};
+constexpr SingleUseSecrets kCustomTokens{
+    "SELECT uid, expires_us FROM auth_custom_tokens WHERE hash = ?1",
+    "DELETE FROM auth_custom_tokens WHERE hash = ?1"};
+constexpr SingleUseSecrets kPasswordResets{
+    "SELECT uid, expires_us FROM auth_password_resets WHERE hash = ?1",
+    "DELETE FROM auth_password_resets WHERE hash = ?1"};
 
 struct SecretOwner {
     QString uid;  // empty: no such secret
@@ -64,9 +68,13 @@ SecretOwner takeSecret(Database& db, const SingleUseSecrets& table, const QStrin
     return owner;
 }
 
-AuthError authError(const char* code, const QString& text) { return AuthError(QString::fromLatin1(code), text); }
+AuthError authError(const char* code, const QString& text) {
+    return AuthError(QString::fromLatin1(code), text);
+}
 
-QString normalEmail(const QString& email) { return email.trimmed().toLower(); }
+QString normalEmail(const QString& email) {
+    return email.trimmed().toLower();
+}
 
 bool isEmail(const QString& email) {
     static const QRegularExpression re(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
@@ -96,26 +104,37 @@ struct LocalAuth::Impl {
     void createSchema() {
         WriteTransaction tx(db());
         db().exec(
-            "CREATE TABLE IF NOT EXISTS auth_accounts(uid TEXT PRIMARY KEY, phone TEXT, email TEXT, "
-            "password_hash BLOB, salt BLOB, anonymous INTEGER NOT NULL DEFAULT 0, created_us INTEGER NOT NULL, "
+            "CREATE TABLE IF NOT EXISTS auth_accounts(uid TEXT PRIMARY KEY, phone TEXT, email "
+            "TEXT, "
+            "password_hash BLOB, salt BLOB, anonymous INTEGER NOT NULL DEFAULT 0, created_us "
+            "INTEGER NOT NULL, "
             "last_sign_in_us INTEGER)");
-        db().exec("CREATE UNIQUE INDEX IF NOT EXISTS auth_accounts_phone ON auth_accounts(phone) WHERE phone IS NOT NULL");
-        db().exec("CREATE UNIQUE INDEX IF NOT EXISTS auth_accounts_email ON auth_accounts(email) WHERE email IS NOT NULL");
         db().exec(
-            "CREATE TABLE IF NOT EXISTS auth_custom_tokens(hash BLOB PRIMARY KEY, uid TEXT NOT NULL, "
+            "CREATE UNIQUE INDEX IF NOT EXISTS auth_accounts_phone ON auth_accounts(phone) WHERE "
+            "phone IS NOT NULL");
+        db().exec(
+            "CREATE UNIQUE INDEX IF NOT EXISTS auth_accounts_email ON auth_accounts(email) WHERE "
+            "email IS NOT NULL");
+        db().exec(
+            "CREATE TABLE IF NOT EXISTS auth_custom_tokens(hash BLOB PRIMARY KEY, uid TEXT NOT "
+            "NULL, "
             "expires_us INTEGER NOT NULL)");
         // One row per code sent; the code itself is kept only as a hash.
         db().exec(
-            "CREATE TABLE IF NOT EXISTS auth_verifications(id TEXT PRIMARY KEY, phone TEXT NOT NULL, "
+            "CREATE TABLE IF NOT EXISTS auth_verifications(id TEXT PRIMARY KEY, phone TEXT NOT "
+            "NULL, "
             "code_hash BLOB NOT NULL, created_us INTEGER NOT NULL, resend_token INTEGER NOT NULL)");
         // Sends and failures, counted per number or address over the last hour.
-        db().exec("CREATE TABLE IF NOT EXISTS auth_attempts(key TEXT NOT NULL, at_us INTEGER NOT NULL)");
+        db().exec(
+            "CREATE TABLE IF NOT EXISTS auth_attempts(key TEXT NOT NULL, at_us INTEGER NOT NULL)");
         db().exec("CREATE INDEX IF NOT EXISTS auth_attempts_key ON auth_attempts(key, at_us)");
         db().exec(
-            "CREATE TABLE IF NOT EXISTS auth_sessions(hash BLOB PRIMARY KEY, uid TEXT NOT NULL, provider TEXT, "
+            "CREATE TABLE IF NOT EXISTS auth_sessions(hash BLOB PRIMARY KEY, uid TEXT NOT NULL, "
+            "provider TEXT, "
             "created_us INTEGER NOT NULL)");
         db().exec(
-            "CREATE TABLE IF NOT EXISTS auth_password_resets(hash BLOB PRIMARY KEY, uid TEXT NOT NULL, "
+            "CREATE TABLE IF NOT EXISTS auth_password_resets(hash BLOB PRIMARY KEY, uid TEXT NOT "
+            "NULL, "
             "expires_us INTEGER NOT NULL)");
         // A computer's session opened by a pairing names its link, so that unlinking ends it.
         addColumnIfMissing("auth_custom_tokens", "link_id", "TEXT");
@@ -124,7 +143,8 @@ struct LocalAuth::Impl {
     }
 
     void addColumnIfMissing(const char* table, const char* column, const char* type) {
-        Statement info = db().prepare(QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(table)).toUtf8().constData());
+        Statement info = db().prepare(
+            QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(table)).toUtf8().constData());
         while (info.step()) {
             if (info.columnText(1) == QLatin1String(column)) return;
         }
@@ -136,7 +156,8 @@ struct LocalAuth::Impl {
 
     std::optional<AuthUser> loadAccount(const QString& uid) {
         Statement& st = db().cached(
-            "SELECT phone, email, anonymous, created_us, last_sign_in_us FROM auth_accounts WHERE uid = ?1");
+            "SELECT phone, email, anonymous, created_us, last_sign_in_us FROM auth_accounts WHERE "
+            "uid = ?1");
         st.bind(1, uid);
         std::optional<AuthUser> user;
         if (st.step()) {
@@ -146,7 +167,8 @@ struct LocalAuth::Impl {
             u.email = st.columnIsNull(1) ? QString() : st.columnText(1);
             u.isAnonymous = st.columnInt(2) != 0;
             u.creationTime = base::DateTime::fromMicrosecondsSinceEpoch(st.columnInt(3));
-            if (!st.columnIsNull(4)) u.lastSignInTime = base::DateTime::fromMicrosecondsSinceEpoch(st.columnInt(4));
+            if (!st.columnIsNull(4))
+                u.lastSignInTime = base::DateTime::fromMicrosecondsSinceEpoch(st.columnInt(4));
             user = u;
         }
         st.reset();
@@ -161,10 +183,15 @@ struct LocalAuth::Impl {
         st.reset();
         return uid;
     }
-    QString uidOfPhone(const QString& phone) { return uidWhere("SELECT uid FROM auth_accounts WHERE phone = ?1", phone); }
-    QString uidOfEmail(const QString& email) { return uidWhere("SELECT uid FROM auth_accounts WHERE email = ?1", email); }
+    QString uidOfPhone(const QString& phone) {
+        return uidWhere("SELECT uid FROM auth_accounts WHERE phone = ?1", phone);
+    }
+    QString uidOfEmail(const QString& email) {
+        return uidWhere("SELECT uid FROM auth_accounts WHERE email = ?1", email);
+    }
 
-    QString createAccount(const QString& phone, const QString& email, const QString& passwordHash, bool anonymous) {
+    QString createAccount(const QString& phone, const QString& email, const QString& passwordHash,
+                          bool anonymous) {
         const QString uid = base::randomId(kUidLength);
         Statement& st = db().cached(
             "INSERT INTO auth_accounts(uid, phone, email, password_hash, anonymous, created_us) "
@@ -180,7 +207,8 @@ struct LocalAuth::Impl {
     // --- limits
 
     int attemptsWithinHour(const QString& key) {
-        Statement& st = db().cached("SELECT count(*) FROM auth_attempts WHERE key = ?1 AND at_us > ?2");
+        Statement& st =
+            db().cached("SELECT count(*) FROM auth_attempts WHERE key = ?1 AND at_us > ?2");
         st.bind(1, key).bind(2, nowUs() - kHourUs);
         int n = 0;
         if (st.step()) n = int(st.columnInt(0));
@@ -188,14 +216,22 @@ struct LocalAuth::Impl {
         return n;
     }
     void recordAttempt(const QString& key) {
-        db().cached("DELETE FROM auth_attempts WHERE at_us <= ?1").bind(1, nowUs() - kHourUs).exec();
-        db().cached("INSERT INTO auth_attempts(key, at_us) VALUES(?1, ?2)").bind(1, key).bind(2, nowUs()).exec();
+        db().cached("DELETE FROM auth_attempts WHERE at_us <= ?1")
+            .bind(1, nowUs() - kHourUs)
+            .exec();
+        db().cached("INSERT INTO auth_attempts(key, at_us) VALUES(?1, ?2)")
+            .bind(1, key)
+            .bind(2, nowUs())
+            .exec();
     }
-    void clearAttempts(const QString& key) { db().cached("DELETE FROM auth_attempts WHERE key = ?1").bind(1, key).exec(); }
+    void clearAttempts(const QString& key) {
+        db().cached("DELETE FROM auth_attempts WHERE key = ?1").bind(1, key).exec();
+    }
     void checkNotLockedOut(const QString& key) {
         if (attemptsWithinHour(key) >= limits.failuresPerHour) {
             throw authError("too-many-requests",
-                            QStringLiteral("We have blocked all requests from this device due to unusual activity. Try again later."));
+                            QStringLiteral("We have blocked all requests from this device due to "
+                                           "unusual activity. Try again later."));
         }
     }
 
@@ -205,8 +241,9 @@ struct LocalAuth::Impl {
         if (sessionFile.isEmpty()) return;
         dropStoredSession();
         const QString secret = QString::fromLatin1(base::randomBytes(32).toBase64());
-        Statement& insert =
-            db().cached("INSERT INTO auth_sessions(hash, uid, provider, created_us, link_id) VALUES(?1, ?2, ?3, ?4, ?5)");
+        Statement& insert = db().cached(
+            "INSERT INTO auth_sessions(hash, uid, provider, created_us, link_id) VALUES(?1, ?2, "
+            "?3, ?4, ?5)");
         insert.bindBlob(1, secretHash(secret)).bind(2, uid).bind(3, provider).bind(4, nowUs());
         linkId.isEmpty() ? insert.bindNull(5) : insert.bind(5, linkId);
         insert.exec();
@@ -230,14 +267,18 @@ struct LocalAuth::Impl {
 
     void dropStoredSession() {
         const QString secret = storedSecret();
-        if (!secret.isEmpty()) db().cached("DELETE FROM auth_sessions WHERE hash = ?1").bindBlob(1, secretHash(secret)).exec();
+        if (!secret.isEmpty())
+            db().cached("DELETE FROM auth_sessions WHERE hash = ?1")
+                .bindBlob(1, secretHash(secret))
+                .exec();
         if (!sessionFile.isEmpty()) QFile::remove(sessionFile);
     }
 
     void restoreSession() {
         const QString secret = storedSecret();
         if (secret.isEmpty()) return;
-        Statement& st = db().cached("SELECT uid, provider, link_id FROM auth_sessions WHERE hash = ?1");
+        Statement& st =
+            db().cached("SELECT uid, provider, link_id FROM auth_sessions WHERE hash = ?1");
         st.bindBlob(1, secretHash(secret));
         QString uid;
         QString how;
@@ -263,9 +304,14 @@ struct LocalAuth::Impl {
 
     AuthUser signInAs(const QString& uid, const QString& how, const QString& link = QString()) {
         linkId = link;
-        db().cached("UPDATE auth_accounts SET last_sign_in_us = ?2 WHERE uid = ?1").bind(1, uid).bind(2, nowUs()).exec();
+        db().cached("UPDATE auth_accounts SET last_sign_in_us = ?2 WHERE uid = ?1")
+            .bind(1, uid)
+            .bind(2, nowUs())
+            .exec();
         auto user = loadAccount(uid);
-        if (!user) throw authError("user-not-found", QStringLiteral("There is no account for this sign-in."));
+        if (!user)
+            throw authError("user-not-found",
+                            QStringLiteral("There is no account for this sign-in."));
         provider = how;
         token.reset();
         persistSession(uid);
@@ -284,7 +330,8 @@ struct LocalAuth::Impl {
     // The number a phone credential proves; the verification is used up.
     QString consumeCredential(const PhoneCredential& credential) {
         const QString code = credential.smsCode.trimmed();
-        Statement& st = db().cached("SELECT phone, code_hash, created_us FROM auth_verifications WHERE id = ?1");
+        Statement& st = db().cached(
+            "SELECT phone, code_hash, created_us FROM auth_verifications WHERE id = ?1");
         st.bind(1, credential.verificationId);
         QString phone;
         QByteArray hash;
@@ -296,19 +343,26 @@ struct LocalAuth::Impl {
         }
         st.reset();
         if (phone.isEmpty()) {
-            throw authError("invalid-verification-id", QStringLiteral("The verification id is not valid."));
+            throw authError("invalid-verification-id",
+                            QStringLiteral("The verification id is not valid."));
         }
         const QString failKey = QStringLiteral("fail:") + phone;
         checkNotLockedOut(failKey);
         if (nowUs() - created > limits.codeLifetime.count() * 1000) {
-            db().cached("DELETE FROM auth_verifications WHERE id = ?1").bind(1, credential.verificationId).exec();
-            throw authError("session-expired", QStringLiteral("The code has expired. Send a new one."));
+            db().cached("DELETE FROM auth_verifications WHERE id = ?1")
+                .bind(1, credential.verificationId)
+                .exec();
+            throw authError("session-expired",
+                            QStringLiteral("The code has expired. Send a new one."));
         }
         if (code.isEmpty() || secretHash(code) != hash) {
             recordAttempt(failKey);
-            throw authError("invalid-verification-code", QStringLiteral("The verification code is not valid."));
+            throw authError("invalid-verification-code",
+                            QStringLiteral("The verification code is not valid."));
         }
-        db().cached("DELETE FROM auth_verifications WHERE id = ?1").bind(1, credential.verificationId).exec();
+        db().cached("DELETE FROM auth_verifications WHERE id = ?1")
+            .bind(1, credential.verificationId)
+            .exec();
         clearAttempts(failKey);
         return phone;
     }
@@ -334,7 +388,9 @@ LocalAuth::LocalAuth(std::shared_ptr<Engine> engine, QString sessionFile, Limits
 
 LocalAuth::~LocalAuth() = default;
 
-std::optional<AuthUser> LocalAuth::currentUser() const { return d_->current; }
+std::optional<AuthUser> LocalAuth::currentUser() const {
+    return d_->current;
+}
 
 base::Stream<std::optional<AuthUser>> LocalAuth::authStateChanges() {
     Impl* d = d_.get();
@@ -376,10 +432,11 @@ QString LocalAuth::ensurePhoneAccount(const QString& phoneE164) {
     return d_->createAccount(phoneE164, QString(), QString(), false);
 }
 
-QString LocalAuth::mintCustomToken(const QString& uid, base::Millis lifetime, const QString& linkId) {
+QString LocalAuth::mintCustomToken(const QString& uid, base::Millis lifetime,
+                                   const QString& linkId) {
     const QString token = base::randomId(48);
-    Statement& insert =
-        d_->db().cached("INSERT INTO auth_custom_tokens(hash, uid, expires_us, link_id) VALUES(?1, ?2, ?3, ?4)");
+    Statement& insert = d_->db().cached(
+        "INSERT INTO auth_custom_tokens(hash, uid, expires_us, link_id) VALUES(?1, ?2, ?3, ?4)");
     insert.bindBlob(1, secretHash(token)).bind(2, uid).bind(3, nowUs() + lifetime.count() * 1000);
     linkId.isEmpty() ? insert.bindNull(4) : insert.bind(4, linkId);
     insert.exec();
@@ -400,9 +457,12 @@ QCoro::Task<AuthUser> LocalAuth::signInWithCustomToken(QString token) {
         const SecretOwner owner = takeSecret(db, kCustomTokens, token);
         db.cached("DELETE FROM auth_custom_tokens WHERE expires_us < ?1").bind(1, nowUs()).exec();
         tx.commit();
-        if (owner.uid.isEmpty()) throw authError("invalid-custom-token", QStringLiteral("The sign-in token is not valid."));
+        if (owner.uid.isEmpty())
+            throw authError("invalid-custom-token",
+                            QStringLiteral("The sign-in token is not valid."));
         if (owner.expiresUs < nowUs()) {
-            throw authError("invalid-custom-token", QStringLiteral("The sign-in token has expired."));
+            throw authError("invalid-custom-token",
+                            QStringLiteral("The sign-in token has expired."));
         }
         return ready(d_->signInAs(owner.uid, QStringLiteral("custom"), link));
     } catch (...) {
@@ -411,14 +471,18 @@ QCoro::Task<AuthUser> LocalAuth::signInWithCustomToken(QString token) {
 }
 
 QCoro::Task<> LocalAuth::verifyPhoneNumber(QString phoneE164, PhoneVerificationCallbacks callbacks,
-                                           std::optional<int> forceResendingToken, base::Millis autoRetrievalTimeout) {
+                                           std::optional<int> forceResendingToken,
+                                           base::Millis autoRetrievalTimeout) {
     std::weak_ptr<bool> alive = d_->alive;
     auto fail = [alive, callbacks](const AuthError& e) {
-        if (callbacks.verificationFailed) base::detail::postGuarded(alive, [callbacks, e] { callbacks.verificationFailed(e); });
+        if (callbacks.verificationFailed)
+            base::detail::postGuarded(alive, [callbacks, e] { callbacks.verificationFailed(e); });
     };
     try {
         if (!isE164(phoneE164)) {
-            fail(authError("invalid-phone-number", QStringLiteral("The format of the phone number provided is incorrect.")));
+            fail(
+                authError("invalid-phone-number",
+                          QStringLiteral("The format of the phone number provided is incorrect.")));
             return readyVoid();
         }
         const auto testAccount = [&]() -> std::optional<TestAccount> {
@@ -434,8 +498,9 @@ QCoro::Task<> LocalAuth::verifyPhoneNumber(QString phoneE164, PhoneVerificationC
             d_->checkNotLockedOut(QStringLiteral("fail:") + phoneE164);
             const QString sendKey = QStringLiteral("send:") + phoneE164;
             if (d_->attemptsWithinHour(sendKey) >= d_->limits.codesPerHour) {
-                fail(authError("too-many-requests",
-                               QStringLiteral("Too many codes were sent to this number. Try again later.")));
+                fail(authError(
+                    "too-many-requests",
+                    QStringLiteral("Too many codes were sent to this number. Try again later.")));
                 return readyVoid();
             }
             d_->recordAttempt(sendKey);
@@ -451,13 +516,16 @@ QCoro::Task<> LocalAuth::verifyPhoneNumber(QString phoneE164, PhoneVerificationC
                 .exec();
         }
         const QString id = base::randomId(40);
-        const int resendToken = int(QRandomGenerator::system()->bounded(1, std::numeric_limits<int>::max()));
+        const int resendToken =
+            int(QRandomGenerator::system()->bounded(1, std::numeric_limits<int>::max()));
         d_->db()
             .cached("DELETE FROM auth_verifications WHERE created_us < ?1")
             .bind(1, nowUs() - d_->limits.codeLifetime.count() * 1000 * 6)
             .exec();
         d_->db()
-            .cached("INSERT INTO auth_verifications(id, phone, code_hash, created_us, resend_token) VALUES(?1, ?2, ?3, ?4, ?5)")
+            .cached(
+                "INSERT INTO auth_verifications(id, phone, code_hash, created_us, resend_token) "
+                "VALUES(?1, ?2, ?3, ?4, ?5)")
             .bind(1, id)
             .bind(2, phoneE164)
             .bindBlob(3, secretHash(code))
@@ -470,12 +538,14 @@ QCoro::Task<> LocalAuth::verifyPhoneNumber(QString phoneE164, PhoneVerificationC
                                QStringLiteral("%1 is your Zelqo verification code.").arg(code));
         }
         if (callbacks.codeSent) {
-            base::detail::postGuarded(alive, [callbacks, id, resendToken] { callbacks.codeSent(id, resendToken); });
+            base::detail::postGuarded(
+                alive, [callbacks, id, resendToken] { callbacks.codeSent(id, resendToken); });
         }
         d_->retrievalTimers.remove_if([](const base::Timer& timer) { return !timer.isActive(); });
         if (callbacks.codeAutoRetrievalTimeout) {
             base::Timer& timer = d_->retrievalTimers.emplace_back();
-            timer.start(autoRetrievalTimeout, [callbacks, id] { callbacks.codeAutoRetrievalTimeout(id); });
+            timer.start(autoRetrievalTimeout,
+                        [callbacks, id] { callbacks.codeAutoRetrievalTimeout(id); });
         }
         return readyVoid();
     } catch (const AuthError& e) {
@@ -500,14 +570,20 @@ QCoro::Task<AuthUser> LocalAuth::signInWithPhoneCredential(PhoneCredential crede
 QCoro::Task<AuthUser> LocalAuth::createUserWithEmailAndPassword(QString email, QString password) {
     try {
         const QString address = normalEmail(email);
-        if (!isEmail(address)) throw authError("invalid-email", QStringLiteral("The email address is badly formatted."));
+        if (!isEmail(address))
+            throw authError("invalid-email",
+                            QStringLiteral("The email address is badly formatted."));
         if (password.size() < 6) {
-            throw authError("weak-password", QStringLiteral("Password should be at least 6 characters."));
+            throw authError("weak-password",
+                            QStringLiteral("Password should be at least 6 characters."));
         }
         if (!d_->uidOfEmail(address).isEmpty()) {
-            throw authError("email-already-in-use", QStringLiteral("The email address is already in use by another account."));
+            throw authError(
+                "email-already-in-use",
+                QStringLiteral("The email address is already in use by another account."));
         }
-        const QString uid = d_->createAccount(QString(), address, hashPassword(password, d_->limits.passwordIterations), false);
+        const QString uid = d_->createAccount(
+            QString(), address, hashPassword(password, d_->limits.passwordIterations), false);
         return ready(d_->signInAs(uid, QStringLiteral("password")));
     } catch (...) {
         return failed<AuthUser>(std::current_exception());
@@ -517,13 +593,16 @@ QCoro::Task<AuthUser> LocalAuth::createUserWithEmailAndPassword(QString email, Q
 QCoro::Task<AuthUser> LocalAuth::signInWithEmailAndPassword(QString email, QString password) {
     try {
         const QString address = normalEmail(email);
-        if (!isEmail(address)) throw authError("invalid-email", QStringLiteral("The email address is badly formatted."));
+        if (!isEmail(address))
+            throw authError("invalid-email",
+                            QStringLiteral("The email address is badly formatted."));
         const QString failKey = QStringLiteral("fail:") + address;
         d_->checkNotLockedOut(failKey);
         const QString uid = d_->uidOfEmail(address);
         QString stored;
         if (!uid.isEmpty()) {
-            Statement& st = d_->db().cached("SELECT password_hash FROM auth_accounts WHERE uid = ?1");
+            Statement& st =
+                d_->db().cached("SELECT password_hash FROM auth_accounts WHERE uid = ?1");
             st.bind(1, uid);
             if (st.step() && !st.columnIsNull(0)) stored = QString::fromUtf8(st.columnBlob(0));
             st.reset();
@@ -532,7 +611,8 @@ QCoro::Task<AuthUser> LocalAuth::signInWithEmailAndPassword(QString email, QStri
         // which addresses have accounts.
         if (stored.isEmpty() || !verifyPassword(password, stored)) {
             d_->recordAttempt(failKey);
-            throw authError("invalid-credential", QStringLiteral("The email address or password is wrong."));
+            throw authError("invalid-credential",
+                            QStringLiteral("The email address or password is wrong."));
         }
         d_->clearAttempts(failKey);
         return ready(d_->signInAs(uid, QStringLiteral("password")));
@@ -544,19 +624,24 @@ QCoro::Task<AuthUser> LocalAuth::signInWithEmailAndPassword(QString email, QStri
 QCoro::Task<> LocalAuth::sendPasswordResetEmail(QString email) {
     try {
         const QString address = normalEmail(email);
-        if (!isEmail(address)) throw authError("invalid-email", QStringLiteral("The email address is badly formatted."));
+        if (!isEmail(address))
+            throw authError("invalid-email",
+                            QStringLiteral("The email address is badly formatted."));
         const QString uid = d_->uidOfEmail(address);
         // An address without an account gets no mail and no different answer.
         if (!uid.isEmpty()) {
             const QString code = base::randomId(32);
             d_->db()
-                .cached("INSERT INTO auth_password_resets(hash, uid, expires_us) VALUES(?1, ?2, ?3)")
+                .cached(
+                    "INSERT INTO auth_password_resets(hash, uid, expires_us) VALUES(?1, ?2, ?3)")
                 .bindBlob(1, secretHash(code))
                 .bind(2, uid)
                 .bind(3, nowUs() + kHourUs)
                 .exec();
-            d_->outbox->append(QStringLiteral("mail"), address,
-                               QStringLiteral("Reset your Zelqo password with this code within an hour: %1").arg(code));
+            d_->outbox->append(
+                QStringLiteral("mail"), address,
+                QStringLiteral("Reset your Zelqo password with this code within an hour: %1")
+                    .arg(code));
         }
         return readyVoid();
     } catch (...) {
@@ -565,13 +650,16 @@ QCoro::Task<> LocalAuth::sendPasswordResetEmail(QString email) {
 }
 
 void LocalAuth::confirmPasswordReset(const QString& code, const QString& newPassword) {
-    if (newPassword.size() < 6) throw authError("weak-password", QStringLiteral("Password should be at least 6 characters."));
+    if (newPassword.size() < 6)
+        throw authError("weak-password",
+                        QStringLiteral("Password should be at least 6 characters."));
     Database& db = d_->db();
     WriteTransaction tx(db);
     const SecretOwner owner = takeSecret(db, kPasswordResets, code);
     if (owner.uid.isEmpty() || owner.expiresUs < nowUs()) {
         tx.commit();
-        throw authError("invalid-action-code", QStringLiteral("The reset code is not valid or has expired."));
+        throw authError("invalid-action-code",
+                        QStringLiteral("The reset code is not valid or has expired."));
     }
     db.cached("UPDATE auth_accounts SET password_hash = ?2 WHERE uid = ?1")
         .bind(1, owner.uid)
@@ -597,10 +685,14 @@ QCoro::Task<> LocalAuth::deleteCurrentUser() {
     d_->requireCurrent();
     const QString uid = d_->current->uid;
     const auto account = d_->loadAccount(uid);
-    const qint64 last = account && account->lastSignInTime ? account->lastSignInTime->toMicrosecondsSinceEpoch() : 0;
+    const qint64 last = account && account->lastSignInTime
+                            ? account->lastSignInTime->toMicrosecondsSinceEpoch()
+                            : 0;
     if (nowUs() - last > d_->limits.recentLogin.count() * 1000) {
-        throw authError("requires-recent-login",
-                        QStringLiteral("This operation is sensitive and requires recent authentication. Sign in again."));
+        throw authError(
+            "requires-recent-login",
+            QStringLiteral(
+                "This operation is sensitive and requires recent authentication. Sign in again."));
     }
     // The account's documents go first: a failure there leaves the account whole.
     if (d_->accountCleanup) co_await d_->accountCleanup(uid);
@@ -622,12 +714,15 @@ void LocalAuth::setAccountCleanup(std::function<QCoro::Task<>(QString uid)> clea
     d_->accountCleanup = std::move(cleanup);
 }
 
-QString LocalAuth::currentLinkId() const { return d_->current ? d_->linkId : QString(); }
+QString LocalAuth::currentLinkId() const {
+    return d_->current ? d_->linkId : QString();
+}
 
 void LocalAuth::endUnlinkedSessions(const QString& uid, const QSet<QString>& liveLinks) {
     QStringList gone;
     {
-        Statement& st = d_->db().cached("SELECT DISTINCT link_id FROM auth_sessions WHERE uid = ?1 AND link_id IS NOT NULL");
+        Statement& st = d_->db().cached(
+            "SELECT DISTINCT link_id FROM auth_sessions WHERE uid = ?1 AND link_id IS NOT NULL");
         st.bind(1, uid);
         while (st.step()) {
             const QString link = st.columnText(0);
@@ -636,10 +731,16 @@ void LocalAuth::endUnlinkedSessions(const QString& uid, const QSet<QString>& liv
         st.reset();
     }
     for (const QString& link : gone) {
-        d_->db().cached("DELETE FROM auth_sessions WHERE uid = ?1 AND link_id = ?2").bind(1, uid).bind(2, link).exec();
+        d_->db()
+            .cached("DELETE FROM auth_sessions WHERE uid = ?1 AND link_id = ?2")
+            .bind(1, uid)
+            .bind(2, link)
+            .exec();
     }
-    if (d_->current && d_->current->uid == uid && !d_->linkId.isEmpty() && !liveLinks.contains(d_->linkId)) {
-        base::log(QStringLiteral("[auth] this computer was unlinked from the account; signing out"));
+    if (d_->current && d_->current->uid == uid && !d_->linkId.isEmpty() &&
+        !liveLinks.contains(d_->linkId)) {
+        base::log(
+            QStringLiteral("[auth] this computer was unlinked from the account; signing out"));
         d_->dropStoredSession();
         d_->provider.clear();
         d_->linkId.clear();
@@ -655,10 +756,16 @@ QCoro::Task<> LocalAuth::updatePhoneNumber(PhoneCredential credential) {
         const QString uid = d_->current->uid;
         const QString holder = d_->uidOfPhone(phone);
         if (!holder.isEmpty() && holder != uid) {
-            throw authError("credential-already-in-use",
-                            QStringLiteral("This credential is already associated with a different user account."));
+            throw authError(
+                "credential-already-in-use",
+                QStringLiteral(
+                    "This credential is already associated with a different user account."));
         }
-        d_->db().cached("UPDATE auth_accounts SET phone = ?2, anonymous = 0 WHERE uid = ?1").bind(1, uid).bind(2, phone).exec();
+        d_->db()
+            .cached("UPDATE auth_accounts SET phone = ?2, anonymous = 0 WHERE uid = ?1")
+            .bind(1, uid)
+            .bind(2, phone)
+            .exec();
         d_->token.reset();
         d_->setCurrent(d_->loadAccount(uid));
         return readyVoid();
@@ -677,9 +784,10 @@ QCoro::Task<IdTokenResult> LocalAuth::getIdTokenResult(bool forceRefresh) {
         r.issuedAt = now;
         r.expirationTime = r.issuedAt + base::Micros(kHourUs);
         r.authTime = d_->current->lastSignInTime.value_or(r.issuedAt);
-        r.signInProvider = d_->provider.isEmpty() ? (d_->current->isAnonymous ? QStringLiteral("anonymous")
-                                                                               : QStringLiteral("custom"))
-                                                  : d_->provider;
+        r.signInProvider = d_->provider.isEmpty()
+                               ? (d_->current->isAnonymous ? QStringLiteral("anonymous")
+                                                           : QStringLiteral("custom"))
+                               : d_->provider;
         d_->token = r;
         return ready(r);
     } catch (...) {
@@ -709,8 +817,12 @@ QList<AuthUser> LocalAuth::accounts() const {
     return out;
 }
 
-std::optional<AuthUser> LocalAuth::account(const QString& uid) const { return d_->loadAccount(uid); }
+std::optional<AuthUser> LocalAuth::account(const QString& uid) const {
+    return d_->loadAccount(uid);
+}
 
-Outbox& LocalAuth::outbox() { return *d_->outbox; }
+Outbox& LocalAuth::outbox() {
+    return *d_->outbox;
+}
 
 }  // namespace backend::local

@@ -27,10 +27,11 @@ class LocalAuth final : public Auth {
 public:
     // How long things last and how often they may be tried.
     struct Limits {
-        base::Millis codeLifetime{10 * 60 * 1000};     // a verification id older than this: "session-expired"
-        int codesPerHour = 5;                           // codes sent to one number
-        int failuresPerHour = 5;                        // wrong codes or passwords for one number or address
-        base::Millis recentLogin{5 * 60 * 1000};        // deletion needs a sign-in younger than this
+        base::Millis codeLifetime{10 * 60 *
+                                  1000};  // a verification id older than this: "session-expired"
+        int codesPerHour = 5;             // codes sent to one number
+        int failuresPerHour = 5;          // wrong codes or passwords for one number or address
+        base::Millis recentLogin{5 * 60 * 1000};  // deletion needs a sign-in younger than this
         int passwordIterations = 100000;
     };
 
@@ -44,7 +45,8 @@ public:
     QCoro::Task<AuthUser> signInAnonymously() override;
     QCoro::Task<AuthUser> signInWithCustomToken(QString token) override;
     QCoro::Task<> verifyPhoneNumber(QString phoneE164, PhoneVerificationCallbacks callbacks,
-                                    std::optional<int> forceResendingToken, base::Millis autoRetrievalTimeout) override;
+                                    std::optional<int> forceResendingToken,
+                                    base::Millis autoRetrievalTimeout) override;
     QCoro::Task<AuthUser> signInWithPhoneCredential(PhoneCredential credential) override;
     QCoro::Task<AuthUser> createUserWithEmailAndPassword(QString email, QString password) override;
     QCoro::Task<AuthUser> signInWithEmailAndPassword(QString email, QString password) override;
@@ -62,7 +64,8 @@ public:
     [[nodiscard]] QString ensurePhoneAccount(const QString& phoneE164);
     // `linkId` names the pairing the token completes: the session it opens ends when that
     // link goes (endUnlinkedSessions).
-    [[nodiscard]] QString mintCustomToken(const QString& uid, base::Millis lifetime = base::Millis(5 * 60 * 1000),
+    [[nodiscard]] QString mintCustomToken(const QString& uid,
+                                          base::Millis lifetime = base::Millis(5 * 60 * 1000),
                                           const QString& linkId = QString());
     // Runs before an account is deleted, with its uid (the stand-in removes its documents);
     // a failure keeps the account.

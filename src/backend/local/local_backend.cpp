@@ -18,7 +18,8 @@
 
 namespace backend::local {
 
-LocalBackend::LocalBackend(const QString& folder) : LocalBackend(folder, Options{defaultSessionFile(folder)}) {}
+LocalBackend::LocalBackend(const QString& folder)
+    : LocalBackend(folder, Options{defaultSessionFile(folder)}) {}
 
 LocalBackend::LocalBackend(const QString& folder, Options options) : engine_(Engine::open(folder)) {
     if (!engine_->hasRules()) engine_->setRules(communityRules());
@@ -30,7 +31,8 @@ LocalBackend::LocalBackend(const QString& folder, Options options) : engine_(Eng
         return admin;
     });
     storage_ = std::make_unique<LocalStorage>(engine_, [this] { return identity(); });
-    functions_ = std::make_unique<LocalFunctions>(engine_, *admin_, *auth_, [this] { return identity(); });
+    functions_ =
+        std::make_unique<LocalFunctions>(engine_, *admin_, *auth_, [this] { return identity(); });
     functions_->setStorage(storage_.get());
     messaging_ = std::make_unique<LocalMessaging>();
     // Calls left ringing become missed (a timer at the earliest deadline, none while nothing
@@ -47,16 +49,30 @@ LocalBackend::~LocalBackend() = default;
 QString LocalBackend::defaultSessionFile(const QString& folder) {
     QDir().mkpath(folder);
     const QByteArray key = QFileInfo(folder).canonicalFilePath().toUtf8();
-    const QString name = QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16));
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/backend-sessions/") + name;
+    const QString name = QString::fromLatin1(
+        QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16));
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+           QStringLiteral("/backend-sessions/") + name;
 }
 
-Firestore& LocalBackend::firestore() { return *firestore_; }
-Auth& LocalBackend::auth() { return *auth_; }
-Storage& LocalBackend::storage() { return *storage_; }
-Functions& LocalBackend::functions() { return *functions_; }
-Messaging& LocalBackend::messaging() { return *messaging_; }
+Firestore& LocalBackend::firestore() {
+    return *firestore_;
+}
+Auth& LocalBackend::auth() {
+    return *auth_;
+}
+Storage& LocalBackend::storage() {
+    return *storage_;
+}
+Functions& LocalBackend::functions() {
+    return *functions_;
+}
+Messaging& LocalBackend::messaging() {
+    return *messaging_;
+}
 
-Identity LocalBackend::identity() const { return identityOverride_ ? *identityOverride_ : auth_->identity(); }
+Identity LocalBackend::identity() const {
+    return identityOverride_ ? *identityOverride_ : auth_->identity();
+}
 
 }  // namespace backend::local

@@ -18,10 +18,12 @@ void checkWriteCount(const TransactionState& state) {
     }
 }
 
-QList<DocumentSnapshot> toSnapshots(Firestore* fs, const QString& parent, const QList<ResultDoc>& docs) {
+QList<DocumentSnapshot> toSnapshots(Firestore* fs, const QString& parent,
+                                    const QList<ResultDoc>& docs) {
     QList<DocumentSnapshot> out;
     out.reserve(docs.size());
-    for (const ResultDoc& d : docs) out.append(DocumentSnapshot(fs, path::join(parent, d.id), d.data, d.version));
+    for (const ResultDoc& d : docs)
+        out.append(DocumentSnapshot(fs, path::join(parent, d.id), d.data, d.version));
     return out;
 }
 
@@ -36,19 +38,25 @@ public:
         out.reserve(docs.size());
         const QList<DocumentSnapshot>& prev = last_.docs();
         auto same = [&](qsizetype i, qsizetype j) {
-            return j < prev.size() && i < docs.size() && prev[j].version() == docs[i].version && prev[j].id() == docs[i].id;
+            return j < prev.size() && i < docs.size() && prev[j].version() == docs[i].version &&
+                   prev[j].id() == docs[i].id;
         };
         qsizetype j = 0;
         for (qsizetype i = 0; i < docs.size(); ++i) {
             if (!same(i, j)) {
-                if (same(i, j + 1)) ++j;  // prev[j] left
+                if (same(i, j + 1))
+                    ++j;                    // prev[j] left
                 else if (same(i + 1, j)) {  // docs[i] entered
-                    out.append(DocumentSnapshot(fs, path::join(parent, docs[i].id), docs[i].data, docs[i].version));
+                    out.append(DocumentSnapshot(fs, path::join(parent, docs[i].id), docs[i].data,
+                                                docs[i].version));
                     continue;
                 }
             }
-            if (same(i, j)) out.append(prev[j]);
-            else out.append(DocumentSnapshot(fs, path::join(parent, docs[i].id), docs[i].data, docs[i].version));
+            if (same(i, j))
+                out.append(prev[j]);
+            else
+                out.append(DocumentSnapshot(fs, path::join(parent, docs[i].id), docs[i].data,
+                                            docs[i].version));
             ++j;
         }
         last_ = QuerySnapshot(std::move(out));
@@ -59,7 +67,8 @@ private:
     QuerySnapshot last_;
 };
 
-DocumentSnapshot toSnapshot(Firestore* fs, const QString& path, const std::optional<StoredDoc>& doc) {
+DocumentSnapshot toSnapshot(Firestore* fs, const QString& path,
+                            const std::optional<StoredDoc>& doc) {
     if (!doc) return DocumentSnapshot(fs, path, std::nullopt, 0);
     return DocumentSnapshot(fs, path, doc->data, doc->version);
 }
@@ -87,13 +96,15 @@ std::optional<StoredDoc> projected(Engine& engine, const Identity& who, const QS
     return doc;
 }
 
-QList<ResultDoc> projected(Engine& engine, const Identity& who, const QString& collection, QList<ResultDoc> docs) {
+QList<ResultDoc> projected(Engine& engine, const Identity& who, const QString& collection,
+                           QList<ResultDoc> docs) {
     if (who.admin || !projects(collection)) return docs;
     QList<ResultDoc> out;
     out.reserve(docs.size());
     const ReadProjection::Lookup lookup = lookupIn(engine);
     for (ResultDoc& d : docs) {
-        std::optional<Fields> data = ReadProjection::apply(who, path::join(collection, d.id), d.data, lookup);
+        std::optional<Fields> data =
+            ReadProjection::apply(who, path::join(collection, d.id), d.data, lookup);
         if (!data) continue;
         d.data = std::move(*data);
         out.append(std::move(d));
@@ -137,7 +148,8 @@ QCoro::Task<DocumentSnapshot> LocalFirestore::getDocument(const QString& path) {
     used();
     try {
         const Identity who = who_();
-        return ready(toSnapshot(this, path, projected(*engine_, who, path, engine_->read(path, who))));
+        return ready(
+            toSnapshot(this, path, projected(*engine_, who, path, engine_->read(path, who))));
     } catch (...) {
         return failed<DocumentSnapshot>(std::current_exception());
     }
@@ -147,7 +159,8 @@ QCoro::Task<QuerySnapshot> LocalFirestore::runQuery(const QueryData& query) {
     used();
     try {
         const Identity who = who_();
-        QList<ResultDoc> docs = projected(*engine_, who, query.collectionPath, engine_->query(query, who));
+        QList<ResultDoc> docs =
+            projected(*engine_, who, query.collectionPath, engine_->query(query, who));
         return ready(QuerySnapshot(toSnapshots(this, query.collectionPath, docs)));
     } catch (...) {
         return failed<QuerySnapshot>(std::current_exception());
@@ -175,9 +188,9 @@ QCoro::Task<> LocalFirestore::commit(QList<Write> writes) {
     }
 }
 
-base::Subscription LocalFirestore::listenDocument(const QString& path,
-                                                  std::function<void(const DocumentSnapshot&)> onData,
-                                                  std::function<void(std::exception_ptr)> onError) {
+base::Subscription LocalFirestore::listenDocument(
+    const QString& path, std::function<void(const DocumentSnapshot&)> onData,
+    std::function<void(std::exception_ptr)> onError) {
     used();
     const Engine::ListenerId id = engine_->listenDocument(
         path, who_,
@@ -203,13 +216,15 @@ base::Subscription LocalFirestore::listenQuery(const QueryData& query,
     return track(id);
 }
 
-base::Subscription LocalFirestore::listenCount(const QueryData& query, std::function<void(qint64)> onData,
-                                              std::function<void(std::exception_ptr)> onError) {
+base::Subscription LocalFirestore::listenCount(const QueryData& query,
+                                               std::function<void(qint64)> onData,
+                                               std::function<void(std::exception_ptr)> onError) {
     used();
     return track(engine_->listenCount(query, who_, std::move(onData), std::move(onError)));
 }
 
-QCoro::Task<DocumentSnapshot> LocalFirestore::transactionGet(TransactionState& state, const QString& path) {
+QCoro::Task<DocumentSnapshot> LocalFirestore::transactionGet(TransactionState& state,
+                                                             const QString& path) {
     used();
     try {
         const Identity who = who_();

@@ -25,13 +25,16 @@ public:
     QCoro::Task<QuerySnapshot> runQuery(const QueryData& query) override;
     QCoro::Task<qint64> runCount(const QueryData& query) override;
     QCoro::Task<> commit(QList<Write> writes) override;
-    base::Subscription listenDocument(const QString& path, std::function<void(const DocumentSnapshot&)> onData,
+    base::Subscription listenDocument(const QString& path,
+                                      std::function<void(const DocumentSnapshot&)> onData,
                                       std::function<void(std::exception_ptr)> onError) override;
-    base::Subscription listenQuery(const QueryData& query, std::function<void(const QuerySnapshot&)> onData,
+    base::Subscription listenQuery(const QueryData& query,
+                                   std::function<void(const QuerySnapshot&)> onData,
                                    std::function<void(std::exception_ptr)> onError) override;
     base::Subscription listenCount(const QueryData& query, std::function<void(qint64)> onData,
                                    std::function<void(std::exception_ptr)> onError) override;
-    QCoro::Task<DocumentSnapshot> transactionGet(TransactionState& state, const QString& path) override;
+    QCoro::Task<DocumentSnapshot> transactionGet(TransactionState& state,
+                                                 const QString& path) override;
     QCoro::Task<bool> commitTransaction(const TransactionState& state) override;
 
 private:

@@ -6,15 +6,17 @@
 
 namespace backend::local {
 
-LocalFunctions::LocalFunctions(std::shared_ptr<Engine> engine, LocalFirestore& admin, LocalAuth& auth,
-                               std::function<Identity()> who)
+LocalFunctions::LocalFunctions(std::shared_ptr<Engine> engine, LocalFirestore& admin,
+                               LocalAuth& auth, std::function<Identity()> who)
     : engine_(std::move(engine)), admin_(admin), auth_(auth), who_(std::move(who)) {
     registerBuiltInFunctions(*this);
 }
 
 LocalFunctions::~LocalFunctions() = default;
 
-void LocalFunctions::registerFunction(const QString& name, Handler handler) { handlers_.insert(name, std::move(handler)); }
+void LocalFunctions::registerFunction(const QString& name, Handler handler) {
+    handlers_.insert(name, std::move(handler));
+}
 
 QCoro::Task<Fields> LocalFunctions::call(QString name, Fields arguments) {
     return callAs(who_(), std::move(name), std::move(arguments));
@@ -23,7 +25,8 @@ QCoro::Task<Fields> LocalFunctions::call(QString name, Fields arguments) {
 QCoro::Task<Fields> LocalFunctions::callAs(Identity caller, QString name, Fields arguments) {
     const auto it = handlers_.constFind(name);
     if (it == handlers_.constEnd()) {
-        throw BackendError(QString::fromLatin1(code::kUnimplemented), QStringLiteral("No function named \"%1\".").arg(name));
+        throw BackendError(QString::fromLatin1(code::kUnimplemented),
+                           QStringLiteral("No function named \"%1\".").arg(name));
     }
     const Handler handler = *it;
     FunctionContext context{std::move(caller), &admin_, &auth_, engine_.get(), storage_};

@@ -38,7 +38,8 @@ class LocalFunctions final : public Functions {
 public:
     using Handler = std::function<QCoro::Task<Fields>(FunctionContext context, Fields arguments)>;
 
-    LocalFunctions(std::shared_ptr<Engine> engine, LocalFirestore& admin, LocalAuth& auth, std::function<Identity()> who);
+    LocalFunctions(std::shared_ptr<Engine> engine, LocalFirestore& admin, LocalAuth& auth,
+                   std::function<Identity()> who);
     ~LocalFunctions() override;
 
     // The file storage that functions clean up.

@@ -25,14 +25,17 @@
 namespace backend::local {
 namespace {
 
-BackendError storageError(const char* code, const QString& text) { return BackendError(QString::fromLatin1(code), text); }
+BackendError storageError(const char* code, const QString& text) {
+    return BackendError(QString::fromLatin1(code), text);
+}
 
 // Object paths follow the rules of document paths: any number of valid segments.
 void checkObjectPath(const QString& objectPath) {
     const QStringList segments = objectPath.split(u'/');
     for (const QString& s : segments) {
         if (!path::isValidSegment(s) || s.contains(QChar(0)) || s.contains(u'\\')) {
-            throw storageError(code::kInvalidArgument, QStringLiteral("Invalid object path \"%1\".").arg(objectPath));
+            throw storageError(code::kInvalidArgument,
+                               QStringLiteral("Invalid object path \"%1\".").arg(objectPath));
         }
     }
 }
@@ -68,7 +71,8 @@ struct LocalStorage::Impl {
     };
 
     std::optional<Row> row(const QString& objectPath) {
-        Statement& st = db().cached("SELECT token, owner, content_type, custom, size FROM storage_objects WHERE path = ?1");
+        Statement& st = db().cached(
+            "SELECT token, owner, content_type, custom, size FROM storage_objects WHERE path = ?1");
         st.bind(1, objectPath);
         std::optional<Row> out;
         if (st.step()) {
@@ -84,12 +88,16 @@ struct LocalStorage::Impl {
         return out;
     }
 
-    QString fileOf(const QString& token, const QString& objectPath) const { return root + u'/' + token + u'/' + objectPath; }
+    QString fileOf(const QString& token, const QString& objectPath) const {
+        return root + u'/' + token + u'/' + objectPath;
+    }
 
     Identity signedIn() {
         Identity id = who();
         if (id.uid.isEmpty() && !id.admin) {
-            throw storageError(code::kUnauthenticated, QStringLiteral("User is not authenticated, please authenticate and try again."));
+            throw storageError(
+                code::kUnauthenticated,
+                QStringLiteral("User is not authenticated, please authenticate and try again."));
         }
         return id;
     }
@@ -99,25 +107,30 @@ struct LocalStorage::Impl {
         const Identity id = signedIn();
         auto r = row(objectPath);
         if (!r || !QFile::exists(fileOf(r->token, objectPath))) {
-            throw storageError(code::kNotFound, QStringLiteral("Object '%1' does not exist.").arg(objectPath));
+            throw storageError(code::kNotFound,
+                               QStringLiteral("Object '%1' does not exist.").arg(objectPath));
         }
         checkMayRead(id, objectPath);
         return *r;
     }
 
     [[noreturn]] static void refuse(const QString& objectPath) {
-        throw storageError(code::kPermissionDenied,
-                           QStringLiteral("User does not have permission to access '%1'.").arg(objectPath));
+        throw storageError(
+            code::kPermissionDenied,
+            QStringLiteral("User does not have permission to access '%1'.").arg(objectPath));
     }
 
     // A story's picture is served to those its story is: the author and its audience.
     void checkMayRead(const Identity& id, const QString& objectPath) {
         if (id.admin) return;
         const QStringList segments = objectPath.split(u'/');
-        if (segments.size() != 3 || segments[0] != QLatin1String("status_media") || segments[1] == id.uid) return;
+        if (segments.size() != 3 || segments[0] != QLatin1String("status_media") ||
+            segments[1] == id.uid)
+            return;
         Identity backendItself;
         backendItself.admin = true;
-        const auto story = engine->read(QStringLiteral("statuses/") + segments[2].section(u'.', 0, 0), backendItself);
+        const auto story = engine->read(
+            QStringLiteral("statuses/") + segments[2].section(u'.', 0, 0), backendItself);
         if (!story || !ReadProjection::storyAdmits(story->data, id.uid)) refuse(objectPath);
     }
 
@@ -126,7 +139,8 @@ struct LocalStorage::Impl {
         if (segments.size() == 2 && segments[0] == QLatin1String("avatars")) {
             return segments[1].section(u'.', 0, 0) == id.uid;
         }
-        if (segments.size() == 3 && segments[0] == QLatin1String("status_media")) return segments[1] == id.uid;
+        if (segments.size() == 3 && segments[0] == QLatin1String("status_media"))
+            return segments[1] == id.uid;
         return true;
     }
 
@@ -136,8 +150,10 @@ struct LocalStorage::Impl {
         backendItself.admin = true;
         const auto chat = engine->read(QStringLiteral("chats/") + chatId, backendItself);
         if (!chat || !listHas(chat->data.value(QStringLiteral("memberIds")), id.uid)) return false;
-        const auto member = engine->read(QStringLiteral("chats/%1/members/%2").arg(chatId, id.uid), backendItself);
-        return member && member->data.value(QStringLiteral("role")).toString() == QLatin1String("admin");
+        const auto member =
+            engine->read(QStringLiteral("chats/%1/members/%2").arg(chatId, id.uid), backendItself);
+        return member &&
+               member->data.value(QStringLiteral("role")).toString() == QLatin1String("admin");
     }
 
     // A meeting's slide decks are uploaded by those who may present in it.
@@ -152,38 +168,44 @@ struct LocalStorage::Impl {
         if (id.admin) return;
         const QStringList segments = objectPath.split(u'/');
         if (segments.size() >= 3 && segments[0] == QLatin1String("meetings") &&
-            (segments.size() != 4 || segments[2] != QLatin1String("presentations") || !mayPresentIn(id, segments[1]))) {
+            (segments.size() != 4 || segments[2] != QLatin1String("presentations") ||
+             !mayPresentIn(id, segments[1]))) {
             refuse(objectPath);
         }
         if (segments.size() == 2 && segments[0] == QLatin1String("group_avatars")) {
             const QString chatId = segments[1].section(u'.', 0, 0);
             if (!isGroupAdmin(id, chatId)) {
                 throw storageError(code::kPermissionDenied,
-                                   QStringLiteral("User does not have permission to access '%1'.").arg(objectPath));
+                                   QStringLiteral("User does not have permission to access '%1'.")
+                                       .arg(objectPath));
             }
             return;
         }
         if (!inOwnPlace(id, segments)) refuse(objectPath);
         if (auto r = row(objectPath); r && r->owner != id.uid) {
-            throw storageError(code::kPermissionDenied, QStringLiteral("User does not have permission to access '%1'.").arg(objectPath));
+            throw storageError(
+                code::kPermissionDenied,
+                QStringLiteral("User does not have permission to access '%1'.").arg(objectPath));
         }
     }
 
     void removeFileTree(const QString& token) { QDir(root + u'/' + token).removeRecursively(); }
 
     // Stores a finished upload: the file moves under its new token, the row points at it.
-    void commit(const QString& objectPath, const QString& tempFile, qint64 size, const UploadMetadata& metadata,
-                const QString& owner) {
+    void commit(const QString& objectPath, const QString& tempFile, qint64 size,
+                const UploadMetadata& metadata, const QString& owner) {
         const QString token = base::randomId(32);
         const QString target = fileOf(token, objectPath);
         QDir().mkpath(QFileInfo(target).absolutePath());
         if (!QFile::rename(tempFile, target)) {
             QFile::remove(tempFile);
-            throw storageError(code::kInternal, QStringLiteral("Could not store '%1'.").arg(objectPath));
+            throw storageError(code::kInternal,
+                               QStringLiteral("Could not store '%1'.").arg(objectPath));
         }
         const auto previous = row(objectPath);
         db().cached(
-                "INSERT OR REPLACE INTO storage_objects(path, token, owner, content_type, custom, size, updated_us) "
+                "INSERT OR REPLACE INTO storage_objects(path, token, owner, content_type, custom, "
+                "size, updated_us) "
                 "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)")
             .bind(1, objectPath)
             .bind(2, token)
@@ -201,10 +223,14 @@ namespace {
 
 // One upload, copied a chunk at a time from the event loop so that progress and cancel
 // reach the caller between chunks.
-class LocalUploadTask final : public UploadTask, public std::enable_shared_from_this<LocalUploadTask> {
+class LocalUploadTask final : public UploadTask,
+                              public std::enable_shared_from_this<LocalUploadTask> {
 public:
-    LocalUploadTask(std::shared_ptr<LocalStorage::Impl> storage, QString objectPath, UploadMetadata metadata)
-        : storage_(std::move(storage)), objectPath_(std::move(objectPath)), metadata_(std::move(metadata)),
+    LocalUploadTask(std::shared_ptr<LocalStorage::Impl> storage, QString objectPath,
+                    UploadMetadata metadata)
+        : storage_(std::move(storage)),
+          objectPath_(std::move(objectPath)),
+          metadata_(std::move(metadata)),
           env_(base::Environment::currentRef()) {}
 
     ~LocalUploadTask() override { discard(); }
@@ -219,7 +245,8 @@ public:
         source_.setFileName(localFile);
         if (!source_.open(QIODevice::ReadOnly)) {
             fail(std::make_exception_ptr(
-                storageError(code::kNotFound, QStringLiteral("Cannot read the file to upload: %1").arg(localFile))));
+                storageError(code::kNotFound,
+                             QStringLiteral("Cannot read the file to upload: %1").arg(localFile))));
             return;
         }
         fromFile_ = true;
@@ -234,10 +261,13 @@ public:
         result_.reject(std::move(e));
     }
 
-    void onProgress(std::function<void(const UploadProgress&)> callback) override { progress_ = std::move(callback); }
+    void onProgress(std::function<void(const UploadProgress&)> callback) override {
+        progress_ = std::move(callback);
+    }
 
     void cancel() override {
-        fail(std::make_exception_ptr(storageError(code::kCancelled, QStringLiteral("User canceled the upload/download."))));
+        fail(std::make_exception_ptr(
+            storageError(code::kCancelled, QStringLiteral("User canceled the upload/download."))));
     }
 
     QCoro::Task<QString> result() override {
@@ -255,7 +285,9 @@ private:
             QDir().mkpath(storage_->root + QStringLiteral("/.uploads"));
             temp_.setFileName(storage_->root + QStringLiteral("/.uploads/") + base::randomId(24));
             if (!temp_.open(QIODevice::WriteOnly)) {
-                throw storageError(code::kInternal, QStringLiteral("Could not write the upload of '%1'.").arg(objectPath_));
+                throw storageError(
+                    code::kInternal,
+                    QStringLiteral("Could not write the upload of '%1'.").arg(objectPath_));
             }
         } catch (...) {
             fail(std::current_exception());
@@ -277,7 +309,9 @@ private:
             const qint64 n = std::min(LocalStorage::kChunkBytes, total_ - done_);
             const QByteArray chunk = fromFile_ ? source_.read(n) : data_.mid(done_, n);
             if (chunk.size() != n || temp_.write(chunk) != n) {
-                throw storageError(code::kInternal, QStringLiteral("The upload of '%1' was cut short.").arg(objectPath_));
+                throw storageError(
+                    code::kInternal,
+                    QStringLiteral("The upload of '%1' was cut short.").arg(objectPath_));
             }
             done_ += n;
             if (progress_) {
@@ -329,22 +363,27 @@ LocalStorage::LocalStorage(std::shared_ptr<Engine> engine, std::function<Identit
     QDir().mkpath(d_->root);
     WriteTransaction tx(d_->db());
     d_->db().exec(
-        "CREATE TABLE IF NOT EXISTS storage_objects(path TEXT PRIMARY KEY, token TEXT NOT NULL, owner TEXT NOT NULL, "
+        "CREATE TABLE IF NOT EXISTS storage_objects(path TEXT PRIMARY KEY, token TEXT NOT NULL, "
+        "owner TEXT NOT NULL, "
         "content_type TEXT, custom BLOB, size INTEGER NOT NULL, updated_us INTEGER NOT NULL)");
     tx.commit();
 }
 
 LocalStorage::~LocalStorage() = default;
 
-QString LocalStorage::root() const { return d_->root; }
+QString LocalStorage::root() const {
+    return d_->root;
+}
 
-std::shared_ptr<UploadTask> LocalStorage::putFile(QString objectPath, QString localFile, UploadMetadata metadata) {
+std::shared_ptr<UploadTask> LocalStorage::putFile(QString objectPath, QString localFile,
+                                                  UploadMetadata metadata) {
     auto task = std::make_shared<LocalUploadTask>(d_, std::move(objectPath), std::move(metadata));
     task->startWithFile(localFile);
     return task;
 }
 
-std::shared_ptr<UploadTask> LocalStorage::putData(QString objectPath, QByteArray data, UploadMetadata metadata) {
+std::shared_ptr<UploadTask> LocalStorage::putData(QString objectPath, QByteArray data,
+                                                  UploadMetadata metadata) {
     auto task = std::make_shared<LocalUploadTask>(d_, std::move(objectPath), std::move(metadata));
     task->startWithData(std::move(data));
     return task;
@@ -353,7 +392,8 @@ std::shared_ptr<UploadTask> LocalStorage::putData(QString objectPath, QByteArray
 QCoro::Task<QString> LocalStorage::downloadUrl(QString objectPath) {
     try {
         const Impl::Row r = d_->existing(objectPath);
-        return ready(QUrl::fromLocalFile(d_->fileOf(r.token, objectPath)).toString(QUrl::FullyEncoded));
+        return ready(
+            QUrl::fromLocalFile(d_->fileOf(r.token, objectPath)).toString(QUrl::FullyEncoded));
     } catch (...) {
         return failed<QString>(std::current_exception());
     }
@@ -361,7 +401,8 @@ QCoro::Task<QString> LocalStorage::downloadUrl(QString objectPath) {
 
 std::optional<QString> LocalStorage::objectPathFromUrl(const QString& url) const {
     const QUrl u(url, QUrl::StrictMode);
-    if (!u.isValid() || !u.isLocalFile() || u.hasQuery() || u.hasFragment() || !u.host().isEmpty()) return std::nullopt;
+    if (!u.isValid() || !u.isLocalFile() || u.hasQuery() || u.hasFragment() || !u.host().isEmpty())
+        return std::nullopt;
     const QString file = u.toLocalFile();
     const QString prefix = d_->root + u'/';
     if (!file.startsWith(prefix)) return std::nullopt;
@@ -380,7 +421,9 @@ std::optional<QString> LocalStorage::objectPathFromUrl(const QString& url) const
     return objectPath;
 }
 
-bool LocalStorage::isStorageUrl(const QString& url) const { return objectPathFromUrl(url).has_value(); }
+bool LocalStorage::isStorageUrl(const QString& url) const {
+    return objectPathFromUrl(url).has_value();
+}
 
 QCoro::Task<QByteArray> LocalStorage::getData(QString objectPath, qint64 maxBytes) {
     try {
@@ -388,9 +431,13 @@ QCoro::Task<QByteArray> LocalStorage::getData(QString objectPath, qint64 maxByte
         QFile f(d_->fileOf(r.token, objectPath));
         if (f.size() > maxBytes) {
             throw storageError(code::kResourceExhausted,
-                               QStringLiteral("Object '%1' is larger than the %2 bytes allowed.").arg(objectPath).arg(maxBytes));
+                               QStringLiteral("Object '%1' is larger than the %2 bytes allowed.")
+                                   .arg(objectPath)
+                                   .arg(maxBytes));
         }
-        if (!f.open(QIODevice::ReadOnly)) throw storageError(code::kInternal, QStringLiteral("Cannot read '%1'.").arg(objectPath));
+        if (!f.open(QIODevice::ReadOnly))
+            throw storageError(code::kInternal,
+                               QStringLiteral("Cannot read '%1'.").arg(objectPath));
         return ready(f.readAll());
     } catch (...) {
         return failed<QByteArray>(std::current_exception());
@@ -411,7 +458,9 @@ QCoro::Task<> LocalStorage::deleteObject(QString objectPath) {
         checkObjectPath(objectPath);
         const Identity id = d_->signedIn();
         const auto r = d_->row(objectPath);
-        if (!r) throw storageError(code::kNotFound, QStringLiteral("Object '%1' does not exist.").arg(objectPath));
+        if (!r)
+            throw storageError(code::kNotFound,
+                               QStringLiteral("Object '%1' does not exist.").arg(objectPath));
         d_->checkMayReplace(id, objectPath);
         d_->db().cached("DELETE FROM storage_objects WHERE path = ?1").bind(1, objectPath).exec();
         d_->removeFileTree(r->token);
@@ -423,7 +472,8 @@ QCoro::Task<> LocalStorage::deleteObject(QString objectPath) {
 
 int LocalStorage::removeObjectsUnder(const QString& prefix) {
     QList<std::pair<QString, QString>> doomed;
-    Statement& st = d_->db().cached("SELECT path, token FROM storage_objects WHERE substr(path, 1, length(?1)) = ?1");
+    Statement& st = d_->db().cached(
+        "SELECT path, token FROM storage_objects WHERE substr(path, 1, length(?1)) = ?1");
     st.bind(1, prefix);
     while (st.step()) doomed.append({st.columnText(0), st.columnText(1)});
     st.reset();

@@ -4,7 +4,9 @@
 
 namespace backend::local::meeting_roles {
 
-bool isHostOf(const Fields& m, const QString& uid) { return !uid.isEmpty() && textOf(m, QStringLiteral("hostId")) == uid; }
+bool isHostOf(const Fields& m, const QString& uid) {
+    return !uid.isEmpty() && textOf(m, QStringLiteral("hostId")) == uid;
+}
 
 bool controls(const Fields& m, const QString& uid) {
     return isHostOf(m, uid) || stringsOf(m, QStringLiteral("cohostIds")).contains(uid);
@@ -13,7 +15,8 @@ bool controls(const Fields& m, const QString& uid) {
 bool inMeeting(const Fields& m, const QString& uid) {
     if (isHostOf(m, uid)) return true;
     const QStringList members = stringsOf(m, QStringLiteral("memberIds"));
-    return members.isEmpty() ? stringsOf(m, QStringLiteral("inviteeIds")).contains(uid) : members.contains(uid);
+    return members.isEmpty() ? stringsOf(m, QStringLiteral("inviteeIds")).contains(uid)
+                             : members.contains(uid);
 }
 
 bool mayPublish(const Fields& m, const QString& uid) {

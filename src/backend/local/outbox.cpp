@@ -9,13 +9,15 @@
 
 namespace backend::local {
 
-Outbox::Outbox(const QString& backendFolder) : file_(backendFolder + QStringLiteral("/outbox.jsonl")) {}
+Outbox::Outbox(const QString& backendFolder)
+    : file_(backendFolder + QStringLiteral("/outbox.jsonl")) {}
 
 void Outbox::append(const QString& kind, const QString& to, const QString& text) {
     QFile f(file_);
     const bool isNew = !f.exists();
     if (!f.open(QIODevice::Append | QIODevice::WriteOnly)) {
-        base::log(QStringLiteral("[outbox] cannot write %1: %2 to %3 is lost").arg(file_, kind, to));
+        base::log(
+            QStringLiteral("[outbox] cannot write %1: %2 to %3 is lost").arg(file_, kind, to));
         return;
     }
     if (isNew) f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -35,7 +37,8 @@ QList<Outbox::Message> Outbox::messages() const {
         const QJsonObject o = QJsonDocument::fromJson(f.readLine()).object();
         if (o.isEmpty()) continue;
         out.append(Message{base::DateTime::fromIsoString(o.value(QLatin1String("at")).toString()),
-                           o.value(QLatin1String("kind")).toString(), o.value(QLatin1String("to")).toString(),
+                           o.value(QLatin1String("kind")).toString(),
+                           o.value(QLatin1String("to")).toString(),
                            o.value(QLatin1String("text")).toString()});
     }
     return out;

@@ -43,12 +43,16 @@ private:
 
 }  // namespace
 
-QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations, int keyLength) {
+QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations,
+                        int keyLength) {
     Hmac hmac(password);
     QByteArray out;
     for (quint32 block = 1; out.size() < keyLength; ++block) {
         QByteArray s = salt;
-        s.append(char(block >> 24)).append(char(block >> 16)).append(char(block >> 8)).append(char(block));
+        s.append(char(block >> 24))
+            .append(char(block >> 16))
+            .append(char(block >> 8))
+            .append(char(block));
         QByteArray u = hmac.mac(s);
         QByteArray t = u;
         for (int i = 1; i < iterations; ++i) {
@@ -77,10 +81,12 @@ bool verifyPassword(const QString& password, const QString& stored) {
     if (!ok || iterations < 1) return false;
     const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
     const QByteArray expected = QByteArray::fromBase64(parts[3].toLatin1());
-    const QByteArray actual = pbkdf2Sha256(password.toUtf8(), salt, iterations, int(expected.size()));
+    const QByteArray actual =
+        pbkdf2Sha256(password.toUtf8(), salt, iterations, int(expected.size()));
     if (actual.size() != expected.size() || expected.isEmpty()) return false;
     unsigned char diff = 0;
-    for (int i = 0; i < actual.size(); ++i) diff |= static_cast<unsigned char>(actual[i] ^ expected[i]);
+    for (int i = 0; i < actual.size(); ++i)
+        diff |= static_cast<unsigned char>(actual[i] ^ expected[i]);
     return diff == 0;
 }
 

@@ -6,21 +6,23 @@
 
 namespace backend::local {
 
-ResultUpdate applyChanges(const QueryData& query, const QList<OrderBy>& orders, QList<ResultDoc>& result,
-                          QSet<QString>& ids, const QHash<QString, std::optional<ResultDoc>>& changes) {
+ResultUpdate applyChanges(const QueryData& query, const QList<OrderBy>& orders,
+                          QList<ResultDoc>& result, QSet<QString>& ids,
+                          const QHash<QString, std::optional<ResultDoc>>& changes) {
     if (changes.isEmpty()) return ResultUpdate::Unchanged;
     const bool limited = query.limit >= 0;
     // A full limited result knows nothing past its last member: a document that sorts after
     // it may have others of the collection before it.
     const bool wasFull = limited && result.size() >= query.limit;
-    const std::optional<ResultDoc> boundary = wasFull && !result.isEmpty() ? std::optional(result.last()) : std::nullopt;
+    const std::optional<ResultDoc> boundary =
+        wasFull && !result.isEmpty() ? std::optional(result.last()) : std::nullopt;
     auto before = [&](const ResultDoc& a, const ResultDoc& b) {
         return compareForOrder(orders, a.id, a.data, b.id, b.data) < 0;
     };
 
     QHash<QString, qint64> oldVersions;
-    const bool touchesMembers =
-        std::any_of(changes.keyBegin(), changes.keyEnd(), [&](const QString& id) { return ids.contains(id); });
+    const bool touchesMembers = std::any_of(changes.keyBegin(), changes.keyEnd(),
+                                            [&](const QString& id) { return ids.contains(id); });
     if (touchesMembers) {
         qsizetype kept = 0;
         for (qsizetype i = 0; i < result.size(); ++i) {
@@ -38,7 +40,8 @@ ResultUpdate applyChanges(const QueryData& query, const QList<OrderBy>& orders, 
     bool changed = false;
     for (auto it = changes.begin(); it != changes.end(); ++it) {
         const std::optional<ResultDoc>& doc = *it;
-        const bool matches = doc && matchesAll(query, doc->id, doc->data) && hasOrderFields(orders, doc->data);
+        const bool matches =
+            doc && matchesAll(query, doc->id, doc->data) && hasOrderFields(orders, doc->data);
         const bool beyond = matches && boundary && before(*boundary, *doc);
         if (!matches || beyond) {
             if (oldVersions.contains(it.key())) changed = true;

@@ -30,7 +30,8 @@ enum class ResultUpdate {
 // no longer matches leaves; one that matches enters, or moves to its place. `ids` (the ids of
 // the result) follows. The cost grows with the changes, not with the result, but for one
 // pass over the result when a change touches a document already in it.
-[[nodiscard]] ResultUpdate applyChanges(const QueryData& query, const QList<OrderBy>& orders, QList<ResultDoc>& result,
-                                        QSet<QString>& ids, const QHash<QString, std::optional<ResultDoc>>& changes);
+[[nodiscard]] ResultUpdate applyChanges(const QueryData& query, const QList<OrderBy>& orders,
+                                        QList<ResultDoc>& result, QSet<QString>& ids,
+                                        const QHash<QString, std::optional<ResultDoc>>& changes);
 
 }  // namespace backend::local

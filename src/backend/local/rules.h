@@ -33,7 +33,8 @@ struct RuleRequest {
     // Other documents: as stored, and as the batch being checked would leave them.
     std::function<std::optional<Fields>(const QString& path)> get;
     std::function<std::optional<Fields>(const QString& path)> getAfter;
-    // Stored documents of a collection whose field equals a value (at most `limit`), with their ids.
+    // Stored documents of a collection whose field equals a value (at most `limit`), with their
+    // ids.
     std::function<QList<std::pair<QString, Fields>>(const QString& collection, const QString& field,
                                                     const Value& value, int limit)>
         findWhere;

@@ -39,21 +39,33 @@ QStringList listOf(const QSet<QString>& s) {
 
 }  // namespace
 
-std::optional<Fields> RuleContext::get(const QString& path) const { return r_.get ? r_.get(path) : std::nullopt; }
+std::optional<Fields> RuleContext::get(const QString& path) const {
+    return r_.get ? r_.get(path) : std::nullopt;
+}
 
 std::optional<Fields> RuleContext::getAfter(const QString& path) const {
     return r_.getAfter ? r_.getAfter(path) : std::nullopt;
 }
 
-const Fields& RuleContext::beforeData() const { return r_.before ? *r_.before : kNoFields; }
+const Fields& RuleContext::beforeData() const {
+    return r_.before ? *r_.before : kNoFields;
+}
 
-const Fields& RuleContext::afterData() const { return r_.after ? *r_.after : kNoFields; }
+const Fields& RuleContext::afterData() const {
+    return r_.after ? *r_.after : kNoFields;
+}
 
-Value RuleContext::before(const char* field) const { return beforeData().value(QString::fromLatin1(field)); }
+Value RuleContext::before(const char* field) const {
+    return beforeData().value(QString::fromLatin1(field));
+}
 
-Value RuleContext::after(const char* field) const { return afterData().value(QString::fromLatin1(field)); }
+Value RuleContext::after(const char* field) const {
+    return afterData().value(QString::fromLatin1(field));
+}
 
-QStringList RuleContext::changedKeys() const { return differingKeys(beforeData(), afterData()); }
+QStringList RuleContext::changedKeys() const {
+    return differingKeys(beforeData(), afterData());
+}
 
 bool RuleContext::onlyChanges(const QStringList& allowed) const {
     for (const QString& k : changedKeys()) {
@@ -70,9 +82,13 @@ bool RuleContext::keepsUnchanged(const QStringList& keys) const {
     return true;
 }
 
-QStringList RuleContext::added(const char* field) const { return listOf(stringSet(after(field)) - stringSet(before(field))); }
+QStringList RuleContext::added(const char* field) const {
+    return listOf(stringSet(after(field)) - stringSet(before(field)));
+}
 
-QStringList RuleContext::removed(const char* field) const { return listOf(stringSet(before(field)) - stringSet(after(field))); }
+QStringList RuleContext::removed(const char* field) const {
+    return listOf(stringSet(before(field)) - stringSet(after(field)));
+}
 
 QStringList RuleContext::changedEntries(const char* field) const {
     return differingKeys(before(field).toMap(), after(field).toMap());
@@ -126,10 +142,18 @@ bool Ruleset::allows(const RuleRequest& request) const {
         const Condition* condition = nullptr;
         switch (request.access) {
             case Access::Get:
-            case Access::List: condition = &rule.read; break;
-            case Access::Create: condition = &rule.create; break;
-            case Access::Update: condition = &rule.update; break;
-            case Access::Delete: condition = &rule.remove; break;
+            case Access::List:
+                condition = &rule.read;
+                break;
+            case Access::Create:
+                condition = &rule.create;
+                break;
+            case Access::Update:
+                condition = &rule.update;
+                break;
+            case Access::Delete:
+                condition = &rule.remove;
+                break;
         }
         if (!*condition) return false;
         return (*condition)(RuleContext(request, wildcards));

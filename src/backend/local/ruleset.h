@@ -2,8 +2,8 @@
 
 #include <QList>
 #include <QString>
-#include <QVarLengthArray>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <functional>
 #include <memory>
 
@@ -18,7 +18,8 @@ public:
     // Wildcard names of the pattern and the path segments they matched.
     using Wildcards = QVarLengthArray<std::pair<QLatin1String, QString>, 6>;
 
-    RuleContext(const RuleRequest& request, const Wildcards& wildcards) : r_(request), w_(wildcards) {}
+    RuleContext(const RuleRequest& request, const Wildcards& wildcards)
+        : r_(request), w_(wildcards) {}
 
     [[nodiscard]] const RuleRequest& request() const { return r_; }
     [[nodiscard]] QString operator[](const char* wildcard) const {
@@ -74,7 +75,7 @@ public:
     using Condition = std::function<bool(const RuleContext&)>;
     struct Rule {
         QString pattern;
-        Condition read;    // get and list
+        Condition read;  // get and list
         Condition create;
         Condition update;
         Condition remove;  // delete
@@ -86,8 +87,8 @@ public:
 
 private:
     struct Segment {
-        QString literal;         // empty for a wildcard
-        QByteArray wildcard;     // its name
+        QString literal;      // empty for a wildcard
+        QByteArray wildcard;  // its name
     };
     struct Compiled {
         QList<Segment> segments;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <exception>
-
 #include <qcoro/qcorotask.h>
+
+#include <exception>
 
 namespace backend::local {
 
@@ -13,7 +13,9 @@ QCoro::Task<T> ready(T value) {
     co_return value;
 }
 
-inline QCoro::Task<> readyVoid() { co_return; }
+inline QCoro::Task<> readyVoid() {
+    co_return;
+}
 
 template <typename T>
 QCoro::Task<T> failed(std::exception_ptr error) {

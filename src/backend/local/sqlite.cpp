@@ -15,7 +15,8 @@ namespace {
 [[noreturn]] void fail(sqlite3* db, const char* what) {
     const int rc = db ? sqlite3_extended_errcode(db) : SQLITE_ERROR;
     const QString message = QStringLiteral("Local database %1 failed: %2")
-                                .arg(QString::fromUtf8(what), QString::fromUtf8(db ? sqlite3_errmsg(db) : "no database"));
+                                .arg(QString::fromUtf8(what),
+                                     QString::fromUtf8(db ? sqlite3_errmsg(db) : "no database"));
     const int primary = rc & 0xff;
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
         throw BackendError(QString::fromLatin1(code::kUnavailable), message);
@@ -26,14 +27,17 @@ namespace {
 }  // namespace
 
 Statement::Statement(sqlite3* db, const char* sql) : db_(db) {
-    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) != SQLITE_OK) fail(db, "prepare");
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) != SQLITE_OK)
+        fail(db, "prepare");
 }
 
 Statement::~Statement() {
     if (stmt_) sqlite3_finalize(stmt_);
 }
 
-Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) { other.stmt_ = nullptr; }
+Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) {
+    other.stmt_ = nullptr;
+}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
@@ -50,7 +54,9 @@ Statement& Statement::bind(int index, qint64 value) {
     return *this;
 }
 
-Statement& Statement::bind(int index, const QString& text) { return bindText(index, text.toUtf8()); }
+Statement& Statement::bind(int index, const QString& text) {
+    return bindText(index, text.toUtf8());
+}
 
 Statement& Statement::bindText(int index, const QByteArray& utf8) {
     sqlite3_bind_text(stmt_, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
@@ -86,7 +92,9 @@ void Statement::reset() {
     sqlite3_clear_bindings(stmt_);
 }
 
-qint64 Statement::columnInt(int column) const { return sqlite3_column_int64(stmt_, column); }
+qint64 Statement::columnInt(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
 
 QString Statement::columnText(int column) const {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
@@ -103,7 +111,9 @@ QByteArray Statement::columnBlobView(int column) const {
     return QByteArray::fromRawData(data, sqlite3_column_bytes(stmt_, column));
 }
 
-bool Statement::columnIsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+bool Statement::columnIsNull(int column) const {
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
 
 struct Database::Cache {
     QHash<const char*, Statement*> statements;
@@ -127,7 +137,8 @@ struct LockWait {
         if (!w->waited.isValid()) w->waited.start();
         if (!w->noticed && w->waited.elapsed() >= kLockNoticeMs) {
             w->noticed = true;
-            base::log(QStringLiteral("[store] waiting: another process holds %1 for writing").arg(w->file));
+            base::log(QStringLiteral("[store] waiting: another process holds %1 for writing")
+                          .arg(w->file));
         }
         if (w->waited.elapsed() >= openLockWaitMs) return 0;
         sqlite3_sleep(20);
@@ -143,7 +154,9 @@ bool isUnwritable(int rc) {
 
 }  // namespace
 
-void Database::setOpenLockWait(int milliseconds) { openLockWaitMs = milliseconds; }
+void Database::setOpenLockWait(int milliseconds) {
+    openLockWaitMs = milliseconds;
+}
 
 Database::Database(const QString& file) : cache_(std::make_unique<Cache>()) {
     writeProblem_ = probeWrite(file);
@@ -157,8 +170,9 @@ Database::Database(const QString& file) : cache_(std::make_unique<Cache>()) {
 
 QString Database::probeWrite(const QString& file) {
     const QByteArray name = file.toUtf8();
-    const int rc = sqlite3_open_v2(name.constData(), &db_,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc =
+        sqlite3_open_v2(name.constData(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     auto problem = [&](int code) {
         return QStringLiteral("The local database %1 cannot be written: %2.")
             .arg(file, QString::fromUtf8(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code)));
@@ -168,12 +182,15 @@ QString Database::probeWrite(const QString& file) {
         fail(db_, "open");
     }
     if (sqlite3_db_readonly(db_, "main") == 1) {
-        return QStringLiteral("The local database %1 cannot be written: the file is read-only.").arg(file);
+        return QStringLiteral("The local database %1 cannot be written: the file is read-only.")
+            .arg(file);
     }
     LockWait wait{file, {}, false};
     sqlite3_busy_handler(db_, &LockWait::onBusy, &wait);
     const int walRc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    const int beginRc = walRc == SQLITE_OK ? sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) : walRc;
+    const int beginRc = walRc == SQLITE_OK
+                            ? sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr)
+                            : walRc;
     sqlite3_busy_handler(db_, nullptr, nullptr);
     if (beginRc == SQLITE_OK) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -181,10 +198,12 @@ QString Database::probeWrite(const QString& file) {
     }
     const int primary = beginRc & 0xff;
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
-        const QString message = QStringLiteral("Another process has held the local database %1 for writing for "
-                                               "%2 s; close the other Zelqo programs or try again later.")
-                                    .arg(file)
-                                    .arg(openLockWaitMs / 1000.0);
+        const QString message =
+            QStringLiteral(
+                "Another process has held the local database %1 for writing for "
+                "%2 s; close the other Zelqo programs or try again later.")
+                .arg(file)
+                .arg(openLockWaitMs / 1000.0);
         sqlite3_close_v2(db_);
         db_ = nullptr;
         throw BackendError(QString::fromLatin1(code::kUnavailable), message);
@@ -194,7 +213,8 @@ QString Database::probeWrite(const QString& file) {
 }
 
 void Database::openReadOnlyCopy(const QString& file) {
-    if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
         fail(db_, "open");
     }
     // A write-ahead log needs its shared-memory file to be read; an unwritable folder cannot
@@ -202,7 +222,8 @@ void Database::openReadOnlyCopy(const QString& file) {
     for (const char* options : {"?mode=ro", "?immutable=1"}) {
         const QByteArray uri = QUrl::fromLocalFile(file).toEncoded() + options;
         sqlite3* source = nullptr;
-        const int rc = sqlite3_open_v2(uri.constData(), &source, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        const int rc = sqlite3_open_v2(uri.constData(), &source,
+                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
         bool copied = false;
         if (rc == SQLITE_OK) {
             if (sqlite3_backup* backup = sqlite3_backup_init(db_, "main", source, "main")) {
@@ -245,9 +266,13 @@ qint64 Database::dataVersion() {
     return v;
 }
 
-qint64 Database::changes() const { return sqlite3_changes64(db_); }
+qint64 Database::changes() const {
+    return sqlite3_changes64(db_);
+}
 
-WriteTransaction::WriteTransaction(Database& db) : db_(db) { db_.exec("BEGIN IMMEDIATE"); }
+WriteTransaction::WriteTransaction(Database& db) : db_(db) {
+    db_.exec("BEGIN IMMEDIATE");
+}
 
 WriteTransaction::~WriteTransaction() {
     if (!done_) {

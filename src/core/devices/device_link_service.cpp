@@ -95,12 +95,14 @@ backend::Fields linkArguments(const QString& code, const QString& requestId) {
 }  // namespace
 
 QCoro::Task<> DeviceLinkService::approve(QString code, QString requestId) {
-    co_await backend_.functions().call(QString::fromLatin1(kApproveFunction), linkArguments(code, requestId));
+    co_await backend_.functions().call(QString::fromLatin1(kApproveFunction),
+                                       linkArguments(code, requestId));
 }
 
-QCoro::Task<DeviceLinkService::WaitingDevice> DeviceLinkService::describe(QString code, QString requestId) {
-    const backend::Fields answer =
-        co_await backend_.functions().call(QString::fromLatin1(kDescribeFunction), linkArguments(code, requestId));
+QCoro::Task<DeviceLinkService::WaitingDevice> DeviceLinkService::describe(QString code,
+                                                                          QString requestId) {
+    const backend::Fields answer = co_await backend_.functions().call(
+        QString::fromLatin1(kDescribeFunction), linkArguments(code, requestId));
     WaitingDevice device;
     device.requestId = answer.value(QStringLiteral("requestId")).toString();
     device.deviceName = answer.value(QStringLiteral("deviceName")).toString();

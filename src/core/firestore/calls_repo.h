@@ -9,8 +9,8 @@
 
 #include "backend/references.h"
 #include "base/stream.h"
-#include "core/firestore/fs_call.h"
 #include "core/firestore/firestore_paths.h"
+#include "core/firestore/fs_call.h"
 
 namespace backend {
 class Backend;

@@ -42,9 +42,13 @@ bool isUnusedDirect(const FsChat& c) {
 
 ChatsRepo::ChatsRepo() : backend_(backend::Backend::instance()), paths_(backend_.firestore()) {}
 
-ChatsRepo& ChatsRepo::instance() { return base::Environment::current().get<ChatsRepo>(); }
+ChatsRepo& ChatsRepo::instance() {
+    return base::Environment::current().get<ChatsRepo>();
+}
 
-QString ChatsRepo::myUid() const { return requireUid(backend_); }
+QString ChatsRepo::myUid() const {
+    return requireUid(backend_);
+}
 
 backend::Fields ChatsRepo::memberMap(const QString& role) {
     return backend::Fields{{QStringLiteral("role"), role},
@@ -60,7 +64,8 @@ QCoro::Task<> ChatsRepo::writeMembers(QString chatId, QStringList uids, QString 
     qsizetype next = 0;
     while (true) {
         while (next < uids.size() && batch.size() < backend::WriteBatch::kMaxWrites) {
-            const QString role = uids[next] == adminUid ? QStringLiteral("admin") : QStringLiteral("member");
+            const QString role =
+                uids[next] == adminUid ? QStringLiteral("admin") : QStringLiteral("member");
             batch.set(paths_.chatMember(chatId, uids[next]), memberMap(role));
             ++next;
         }
@@ -72,28 +77,32 @@ QCoro::Task<> ChatsRepo::writeMembers(QString chatId, QStringList uids, QString 
 
 base::Stream<int> ChatsRepo::watchUnreadCount(const QString& chatId) const {
     backend::Backend* backend = &backend_;
-    return base::Stream<int>(
-        [backend, paths = paths_, chatId](base::Stream<int>::DataFn onData,
-                                          base::Stream<int>::ErrorFn onError) -> base::Subscription {
-            const std::optional<QString> me = currentUid(*backend);
-            if (!me) {
-                auto alive = std::make_shared<bool>(true);
-                base::detail::postGuarded(alive, [onError] {
-                    if (onError) onError(std::make_exception_ptr(base::StateError(QStringLiteral("Not signed in"))));
-                });
-                return base::Subscription([alive]() mutable { alive.reset(); });
-            }
-            auto watch = std::make_shared<UnreadCountWatch>(paths, chatId, *me, std::move(onData), std::move(onError));
-            watch->start();
-            return base::Subscription([watch] { watch->stop(); });
-        });
+    return base::Stream<int>([backend, paths = paths_, chatId](
+                                 base::Stream<int>::DataFn onData,
+                                 base::Stream<int>::ErrorFn onError) -> base::Subscription {
+        const std::optional<QString> me = currentUid(*backend);
+        if (!me) {
+            auto alive = std::make_shared<bool>(true);
+            base::detail::postGuarded(alive, [onError] {
+                if (onError)
+                    onError(
+                        std::make_exception_ptr(base::StateError(QStringLiteral("Not signed in"))));
+            });
+            return base::Subscription([alive]() mutable { alive.reset(); });
+        }
+        auto watch = std::make_shared<UnreadCountWatch>(paths, chatId, *me, std::move(onData),
+                                                        std::move(onError));
+        watch->start();
+        return base::Subscription([watch] { watch->stop(); });
+    });
 }
 
 base::Stream<QList<FsChat>> ChatsRepo::watchMyChats() const {
     backend::Backend* backend = &backend_;
     using Chats = QList<FsChat>;
-    return base::Stream<Chats>([backend, paths = paths_](base::Stream<Chats>::DataFn onData,
-                                                         base::Stream<Chats>::ErrorFn onError) -> base::Subscription {
+    return base::Stream<Chats>([backend, paths = paths_](
+                                   base::Stream<Chats>::DataFn onData,
+                                   base::Stream<Chats>::ErrorFn onError) -> base::Subscription {
         const std::optional<QString> me = currentUid(*backend);
         if (!me) {
             // Reported from the event loop, like every other stream event.
@@ -138,7 +147,8 @@ QString ChatsRepo::directChatId(const QString& a, const QString& b) {
     return QStringLiteral("d_") + (aFirst ? a : b) + u'_' + (aFirst ? b : a);
 }
 
-QCoro::Task<std::optional<FsChat>> ChatsRepo::findExistingDirectWithPeer(QString me, QString peerUid) const {
+QCoro::Task<std::optional<FsChat>> ChatsRepo::findExistingDirectWithPeer(QString me,
+                                                                         QString peerUid) const {
     const backend::QuerySnapshot snap = co_await paths_.chats()
                                             .whereEqualTo(kType, QStringLiteral("direct"))
                                             .whereArrayContains(kMemberIds, me)

@@ -1,24 +1,24 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
-#include <qcoro/qcorotask.h>
-
 #include "backend/references.h"
 #include "base/date_time.h"
 #include "base/stream.h"
+#include "core/firestore/firestore_paths.h"
 #include "core/firestore/fs_chat.h"
 #include "core/firestore/fs_group_member.h"
 #include "core/firestore/fs_message.h"
-#include "core/firestore/firestore_paths.h"
 
 namespace backend {
 class Backend;
 class WriteBatch;
-}
+}  // namespace backend
 
 // Finds, creates, changes and lists chats, their members and their messages. Holds no
 // state; one instance per environment. Operations that act for the signed-in user take
@@ -55,13 +55,15 @@ public:
     // ArgumentError for a blank title or one longer than 80 characters.
     [[nodiscard]] QCoro::Task<FsChat> createGroup(QString title, std::optional<QString> description,
                                                   QStringList memberIds, bool approvalRequired,
-                                                  bool onlyAdminsCanMessage, bool onlyAdminsCanAddMembers) const;
+                                                  bool onlyAdminsCanMessage,
+                                                  bool onlyAdminsCanAddMembers) const;
     // The number of users that were not members before. An admin's adding lifts a ban in the
     // same write; anyone else's adding of a banned user is refused by the backend.
     [[nodiscard]] QCoro::Task<int> addMembers(QString chatId, QStringList uids) const;
     // A blank title changes nothing; the empty avatar URL removes the photo. ArgumentError
     // for a title longer than 80 characters.
-    [[nodiscard]] QCoro::Task<> updateGroup(QString chatId, std::optional<QString> title = std::nullopt,
+    [[nodiscard]] QCoro::Task<> updateGroup(QString chatId,
+                                            std::optional<QString> title = std::nullopt,
                                             std::optional<QString> avatarUrl = std::nullopt) const;
     // Deletes a group for everyone: the backend removes its messages, member documents and
     // stored files. Only an admin may.
@@ -76,8 +78,9 @@ public:
     [[nodiscard]] QCoro::Task<> unmute(QString chatId) const;
     // "role" = role, and "pausedUntil" = the time or removed. An admin's role needs the
     // member to be in the group.
-    [[nodiscard]] QCoro::Task<> setMemberRole(QString chatId, QString uid, QString role,
-                                              std::optional<base::DateTime> pausedUntil = std::nullopt) const;
+    [[nodiscard]] QCoro::Task<> setMemberRole(
+        QString chatId, QString uid, QString role,
+        std::optional<base::DateTime> pausedUntil = std::nullopt) const;
     // Out of "memberIds" and the member document deleted, in one commit.
     [[nodiscard]] QCoro::Task<> removeMember(QString chatId, QString uid) const;
     // Out of "memberIds", into "bannedIds"; the member document keeps "role" = "banned".
@@ -94,18 +97,20 @@ public:
 
     // --- messages, read marks and typing
 
-    [[nodiscard]] QCoro::Task<FsMessage> sendText(QString chatId, QString text,
-                                                  std::optional<FsMessage> replyTo = std::nullopt) const;
+    [[nodiscard]] QCoro::Task<FsMessage> sendText(
+        QString chatId, QString text, std::optional<FsMessage> replyTo = std::nullopt) const;
     // A message whose file is already stored (forwarding); the caption is its body.
     [[nodiscard]] QCoro::Task<FsMessage> sendAttachment(QString chatId, QString attachmentUrl,
-                                                        std::optional<QString> caption, QString fileName,
-                                                        QString mimeType, qint64 sizeBytes, FsMsgType type) const;
+                                                        std::optional<QString> caption,
+                                                        QString fileName, QString mimeType,
+                                                        qint64 sizeBytes, FsMsgType type) const;
     // The newest `limit` messages, oldest first.
     [[nodiscard]] base::Stream<QList<FsMessage>> watchMessages(const QString& chatId,
                                                                int limit = kMessagesLimit) const;
     [[nodiscard]] QCoro::Task<> softDelete(QString chatId, QString messageId) const;
     // The message as stored now; none when it does not exist.
-    [[nodiscard]] QCoro::Task<std::optional<FsMessage>> getMessage(QString chatId, QString messageId) const;
+    [[nodiscard]] QCoro::Task<std::optional<FsMessage>> getMessage(QString chatId,
+                                                                   QString messageId) const;
     // The chat's messages that I starred and that are not deleted, in id order; nothing
     // while nobody is signed in.
     [[nodiscard]] base::Stream<QList<FsMessage>> watchStarredMessages(const QString& chatId) const;
@@ -132,9 +137,10 @@ private:
     };
 
     [[nodiscard]] QString myUid() const;
-    [[nodiscard]] QCoro::Task<FsMessage> sendMessage(std::optional<QString> body, QString chatId, FsMsgType type,
-                                                     MessageExtras extras) const;
-    [[nodiscard]] QCoro::Task<std::optional<FsChat>> findExistingDirectWithPeer(QString me, QString peerUid) const;
+    [[nodiscard]] QCoro::Task<FsMessage> sendMessage(std::optional<QString> body, QString chatId,
+                                                     FsMsgType type, MessageExtras extras) const;
+    [[nodiscard]] QCoro::Task<std::optional<FsChat>> findExistingDirectWithPeer(
+        QString me, QString peerUid) const;
     // The found chat, brought back into my list when I had hidden it.
     [[nodiscard]] QCoro::Task<FsChat> restoreForMe(FsChat chat, QString me) const;
     // Member documents in batches of at most 500 writes, the first batch after the writes

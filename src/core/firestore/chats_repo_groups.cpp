@@ -32,20 +32,22 @@ backend::Array toArray(const QStringList& ids) {
 QString checkedTitle(const QString& title) {
     const QString t = title.trimmed();
     if (t.size() > ChatsRepo::kMaxGroupTitle) {
-        throw base::ArgumentError(
-            QStringLiteral("A group name has at most %1 characters.").arg(ChatsRepo::kMaxGroupTitle));
+        throw base::ArgumentError(QStringLiteral("A group name has at most %1 characters.")
+                                      .arg(ChatsRepo::kMaxGroupTitle));
     }
     return t;
 }
 
 void requireChatId(const QString& chatId) {
-    if (!FirestorePaths::isValidId(chatId)) throw base::ArgumentError(QStringLiteral("No such chat"));
+    if (!FirestorePaths::isValidId(chatId))
+        throw base::ArgumentError(QStringLiteral("No such chat"));
 }
 
 }  // namespace
 
-QCoro::Task<FsChat> ChatsRepo::createGroup(QString title, std::optional<QString> description, QStringList memberIds,
-                                           bool approvalRequired, bool onlyAdminsCanMessage,
+QCoro::Task<FsChat> ChatsRepo::createGroup(QString title, std::optional<QString> description,
+                                           QStringList memberIds, bool approvalRequired,
+                                           bool onlyAdminsCanMessage,
                                            bool onlyAdminsCanAddMembers) const {
     const QString me = myUid();
     const QString name = checkedTitle(title);
@@ -59,17 +61,21 @@ QCoro::Task<FsChat> ChatsRepo::createGroup(QString title, std::optional<QString>
         members.append(uid);
     }
     if (members.size() > kMaxGroupMembers) {
-        throw base::StateError(QStringLiteral("Group too large — Zelqo caps groups at %1 members. You tried to "
-                                              "create one with %2.")
-                                   .arg(kMaxGroupMembers)
-                                   .arg(members.size()));
+        throw base::StateError(
+            QStringLiteral("Group too large — Zelqo caps groups at %1 members. You tried to "
+                           "create one with %2.")
+                .arg(kMaxGroupMembers)
+                .arg(members.size()));
     }
     if (members.size() < 2) {
-        throw base::StateError(QStringLiteral(
-            "A group needs at least one other member besides you. Search for a colleague by @username and tap "
-            "\"Add\" first."));
+        throw base::StateError(
+            QStringLiteral("A group needs at least one other member besides you. Search for a "
+                           "colleague by @username and tap "
+                           "\"Add\" first."));
     }
-    base::log(QStringLiteral("[createGroup] id=%1 title=\"%2\" creator=%3 count=%4").arg(id, name, me).arg(members.size()));
+    base::log(QStringLiteral("[createGroup] id=%1 title=\"%2\" creator=%3 count=%4")
+                  .arg(id, name, me)
+                  .arg(members.size()));
 
     FsChat chat;
     chat.id = id;
@@ -91,7 +97,8 @@ QCoro::Task<FsChat> ChatsRepo::createGroup(QString title, std::optional<QString>
         failure = std::current_exception();
     }
     if (failure) {
-        base::log(QStringLiteral("[createGroup] commit FAILED for %1: %2").arg(id, base::errorText(failure)));
+        base::log(QStringLiteral("[createGroup] commit FAILED for %1: %2")
+                      .arg(id, base::errorText(failure)));
         std::rethrow_exception(failure);
     }
     base::log(QStringLiteral("[createGroup] commit OK for ") + id);
@@ -104,7 +111,8 @@ QCoro::Task<int> ChatsRepo::addMembers(QString chatId, QStringList uids) const {
     const QString me = myUid();
     const backend::DocumentReference ref = paths_.chat(chatId);
     const backend::DocumentSnapshot snap = co_await ref.get();
-    if (!snap.exists()) throw base::StateError(QStringLiteral("Chat %1 does not exist").arg(chatId));
+    if (!snap.exists())
+        throw base::StateError(QStringLiteral("Chat %1 does not exist").arg(chatId));
     const FsChat chat = FsChat::fromDoc(snap);
     QSet<QString> seen(chat.memberIds.begin(), chat.memberIds.end());
     QStringList fresh;
@@ -118,11 +126,13 @@ QCoro::Task<int> ChatsRepo::addMembers(QString chatId, QStringList uids) const {
     if (fresh.isEmpty()) co_return 0;
     backend::Fields change{{kMemberIds, backend::Value::arrayUnion(toArray(fresh))}};
     // Re-adding lifts the ban; the backend lets only an admin do that.
-    if (!unbanned.isEmpty()) change.insert(kBannedIds, backend::Value::arrayRemove(toArray(unbanned)));
+    if (!unbanned.isEmpty())
+        change.insert(kBannedIds, backend::Value::arrayRemove(toArray(unbanned)));
     backend::WriteBatch first = backend_.firestore().batch();
     first.update(ref, change);
     co_await writeMembers(chatId, fresh, QString(), first);
-    base::log(QStringLiteral("[addMembers] chat=%1 by=%2 added=%3").arg(chatId, me).arg(fresh.size()));
+    base::log(
+        QStringLiteral("[addMembers] chat=%1 by=%2 added=%3").arg(chatId, me).arg(fresh.size()));
     co_return int(fresh.size());
 }
 
@@ -135,8 +145,9 @@ QCoro::Task<> ChatsRepo::updateGroup(QString chatId, std::optional<QString> titl
         if (!t.isEmpty()) change.insert(QStringLiteral("title"), t);
     }
     if (avatarUrl) {
-        change.insert(QStringLiteral("avatarUrl"),
-                      avatarUrl->isEmpty() ? backend::Value::deleteField() : backend::Value(*avatarUrl));
+        change.insert(QStringLiteral("avatarUrl"), avatarUrl->isEmpty()
+                                                       ? backend::Value::deleteField()
+                                                       : backend::Value(*avatarUrl));
     }
     if (change.isEmpty()) co_return;
     co_await paths_.chat(chatId).update(change);
@@ -159,10 +170,11 @@ QCoro::Task<> ChatsRepo::deleteGroup(QString chatId) const {
 
 base::Stream<std::optional<FsChat>> ChatsRepo::watchChat(const QString& chatId) const {
     const QString id = FirestorePaths::isValidId(chatId) ? chatId : QStringLiteral("-");
-    return paths_.chat(id).snapshots().map([](const backend::DocumentSnapshot& snap) -> std::optional<FsChat> {
-        if (!snap.exists()) return std::nullopt;
-        return FsChat::fromDoc(snap);
-    });
+    return paths_.chat(id).snapshots().map(
+        [](const backend::DocumentSnapshot& snap) -> std::optional<FsChat> {
+            if (!snap.exists()) return std::nullopt;
+            return FsChat::fromDoc(snap);
+        });
 }
 
 base::Stream<QList<FsGroupMember>> ChatsRepo::watchGroupMembers(const QString& chatId) const {
@@ -174,7 +186,8 @@ base::Stream<QList<FsGroupMember>> ChatsRepo::watchGroupMembers(const QString& c
         .map([](const backend::QuerySnapshot& snap) {
             QList<FsGroupMember> out;
             out.reserve(snap.size());
-            for (const backend::DocumentSnapshot& d : snap.docs()) out.append(FsGroupMember::fromDoc(d));
+            for (const backend::DocumentSnapshot& d : snap.docs())
+                out.append(FsGroupMember::fromDoc(d));
             return out;
         });
 }
@@ -184,7 +197,8 @@ base::Stream<QList<FsGroupMember>> ChatsRepo::watchMembers(const QString& chatId
     return paths_.chatMembers(id).snapshots().map([](const backend::QuerySnapshot& snap) {
         QList<FsGroupMember> out;
         out.reserve(snap.size());
-        for (const backend::DocumentSnapshot& d : snap.docs()) out.append(FsGroupMember::fromDoc(d));
+        for (const backend::DocumentSnapshot& d : snap.docs())
+            out.append(FsGroupMember::fromDoc(d));
         return out;
     });
 }
@@ -193,7 +207,8 @@ QCoro::Task<> ChatsRepo::setMemberRole(QString chatId, QString uid, QString role
                                        std::optional<base::DateTime> pausedUntil) const {
     (void)myUid();
     requireChatId(chatId);
-    if (!FirestorePaths::isValidId(uid)) throw base::ArgumentError(QStringLiteral("No such member"));
+    if (!FirestorePaths::isValidId(uid))
+        throw base::ArgumentError(QStringLiteral("No such member"));
     backend::Fields change{{kRole, role}};
     change.insert(QStringLiteral("pausedUntil"),
                   pausedUntil ? backend::Value(backend::Timestamp::fromDateTime(*pausedUntil))
@@ -204,7 +219,8 @@ QCoro::Task<> ChatsRepo::setMemberRole(QString chatId, QString uid, QString role
 QCoro::Task<> ChatsRepo::removeMember(QString chatId, QString uid) const {
     (void)myUid();
     requireChatId(chatId);
-    if (!FirestorePaths::isValidId(uid)) throw base::ArgumentError(QStringLiteral("No such member"));
+    if (!FirestorePaths::isValidId(uid))
+        throw base::ArgumentError(QStringLiteral("No such member"));
     backend::WriteBatch batch = backend_.firestore().batch();
     batch.update(paths_.chat(chatId), {{kMemberIds, backend::Value::arrayRemove(toArray({uid}))}});
     batch.remove(paths_.chatMember(chatId, uid));
@@ -214,12 +230,14 @@ QCoro::Task<> ChatsRepo::removeMember(QString chatId, QString uid) const {
 QCoro::Task<> ChatsRepo::banMember(QString chatId, QString uid) const {
     (void)myUid();
     requireChatId(chatId);
-    if (!FirestorePaths::isValidId(uid)) throw base::ArgumentError(QStringLiteral("No such member"));
+    if (!FirestorePaths::isValidId(uid))
+        throw base::ArgumentError(QStringLiteral("No such member"));
     backend::WriteBatch batch = backend_.firestore().batch();
     batch.update(paths_.chat(chatId), {{kMemberIds, backend::Value::arrayRemove(toArray({uid}))},
-                                                {kBannedIds, backend::Value::arrayUnion(toArray({uid}))}});
+                                       {kBannedIds, backend::Value::arrayUnion(toArray({uid}))}});
     batch.set(paths_.chatMember(chatId, uid),
-              {{kRole, FsGroupMember::kBanned}, {QStringLiteral("bannedAt"), backend::Value::serverTimestamp()}},
+              {{kRole, FsGroupMember::kBanned},
+               {QStringLiteral("bannedAt"), backend::Value::serverTimestamp()}},
               backend::SetOptions{true});
     co_await batch.commit();
 }

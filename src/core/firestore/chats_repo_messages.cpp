@@ -28,7 +28,8 @@ QStringList typingIds(const backend::QuerySnapshot& snap, const QString& me, bas
     for (const backend::DocumentSnapshot& d : snap.docs()) {
         if (d.id() == me) continue;
         if (d.get(QStringLiteral("isTyping")).asBool() != std::optional<bool>(true)) continue;
-        const std::optional<backend::Timestamp> at = d.get(QStringLiteral("updatedAt")).asTimestamp();
+        const std::optional<backend::Timestamp> at =
+            d.get(QStringLiteral("updatedAt")).asTimestamp();
         if (at && !(at->toDateTime() > cutOff)) continue;
         out.append(d.id());
     }
@@ -44,12 +45,13 @@ struct TypingWatch {
 
 }  // namespace
 
-QCoro::Task<FsMessage> ChatsRepo::sendMessage(std::optional<QString> body, QString chatId, FsMsgType type,
-                                              MessageExtras extras) const {
+QCoro::Task<FsMessage> ChatsRepo::sendMessage(std::optional<QString> body, QString chatId,
+                                              FsMsgType type, MessageExtras extras) const {
     const QString me = myUid();
     const backend::DocumentReference chatRef = paths_.chat(chatId);
     const backend::DocumentSnapshot chatDoc = co_await chatRef.get();
-    const QStringList members = FieldReader(chatDoc.data(), chatDoc.path()).stringList(QStringLiteral("memberIds"));
+    const QStringList members =
+        FieldReader(chatDoc.data(), chatDoc.path()).stringList(QStringLiteral("memberIds"));
 
     FsMessage m;
     m.id = base::uuidV4();
@@ -71,9 +73,10 @@ QCoro::Task<FsMessage> ChatsRepo::sendMessage(std::optional<QString> body, QStri
     m.attachmentSizeBytes = extras.attachmentSizeBytes;
     m.mimeType = extras.mimeType;
 
-    backend::Fields summary{{QStringLiteral("lastMessageBody"), body.value_or(messageTypeLabel(type))},
-                            {QStringLiteral("lastMessageAt"), m.createdAt},
-                            {QStringLiteral("lastSenderId"), me}};
+    backend::Fields summary{
+        {QStringLiteral("lastMessageBody"), body.value_or(messageTypeLabel(type))},
+        {QStringLiteral("lastMessageAt"), m.createdAt},
+        {QStringLiteral("lastSenderId"), me}};
     // A new message brings the chat back into the list of every member who had hidden it.
     if (!members.isEmpty()) {
         backend::Array all;
@@ -88,7 +91,8 @@ QCoro::Task<FsMessage> ChatsRepo::sendMessage(std::optional<QString> body, QStri
     co_return m;
 }
 
-QCoro::Task<FsMessage> ChatsRepo::sendText(QString chatId, QString text, std::optional<FsMessage> replyTo) const {
+QCoro::Task<FsMessage> ChatsRepo::sendText(QString chatId, QString text,
+                                           std::optional<FsMessage> replyTo) const {
     MessageExtras extras;
     extras.replyTo = std::move(replyTo);
     co_return co_await sendMessage(text, chatId, FsMsgType::Text, std::move(extras));
@@ -96,7 +100,8 @@ QCoro::Task<FsMessage> ChatsRepo::sendText(QString chatId, QString text, std::op
 
 QCoro::Task<FsMessage> ChatsRepo::sendAttachment(QString chatId, QString attachmentUrl,
                                                  std::optional<QString> caption, QString fileName,
-                                                 QString mimeType, qint64 sizeBytes, FsMsgType type) const {
+                                                 QString mimeType, qint64 sizeBytes,
+                                                 FsMsgType type) const {
     MessageExtras extras;
     extras.attachmentUrl = attachmentUrl;
     extras.attachmentName = fileName;
@@ -115,7 +120,9 @@ base::Stream<QList<FsMessage>> ChatsRepo::watchMessages(const QString& chatId, i
             QList<FsMessage> out;
             out.reserve(snap.size());
             const QList<backend::DocumentSnapshot>& docs = snap.docs();
-            const auto decode = [&id](const backend::DocumentSnapshot& d) { return FsMessage::fromDoc(d, id); };
+            const auto decode = [&id](const backend::DocumentSnapshot& d) {
+                return FsMessage::fromDoc(d, id);
+            };
             for (auto it = docs.crbegin(); it != docs.crend(); ++it) {
                 if (auto m = record_list::decodeOrSkip(*it, decode)) out.append(std::move(*m));
             }
@@ -130,8 +137,10 @@ QCoro::Task<> ChatsRepo::softDelete(QString chatId, QString messageId) const {
     co_await paths_.chatMessage(chatId, messageId).update(change);
 }
 
-QCoro::Task<std::optional<FsMessage>> ChatsRepo::getMessage(QString chatId, QString messageId) const {
-    if (!FirestorePaths::isValidId(chatId) || !FirestorePaths::isValidId(messageId)) co_return std::nullopt;
+QCoro::Task<std::optional<FsMessage>> ChatsRepo::getMessage(QString chatId,
+                                                            QString messageId) const {
+    if (!FirestorePaths::isValidId(chatId) || !FirestorePaths::isValidId(messageId))
+        co_return std::nullopt;
     const backend::DocumentSnapshot doc = co_await paths_.chatMessage(chatId, messageId).get();
     if (!doc.exists()) co_return std::nullopt;
     co_return FsMessage::fromDoc(doc, chatId);
@@ -160,7 +169,8 @@ QCoro::Task<> ChatsRepo::toggleStar(QString chatId, QString messageId, bool star
     const QString me = myUid();
     const backend::Array mine{me};
     const backend::Fields change{
-        {QStringLiteral("starredBy"), starred ? backend::Value::arrayUnion(mine) : backend::Value::arrayRemove(mine)}};
+        {QStringLiteral("starredBy"),
+         starred ? backend::Value::arrayUnion(mine) : backend::Value::arrayRemove(mine)}};
     co_await paths_.chatMessage(chatId, messageId).update(change);
 }
 
@@ -172,17 +182,22 @@ QCoro::Task<> ChatsRepo::markRead(QString chatId, QString messageId) const {
     // would otherwise leave the message unread (newer than the mark) for ever.
     std::optional<base::DateTime> sentAt;
     if (FirestorePaths::isValidId(messageId)) {
-        const backend::DocumentSnapshot message = co_await paths_.chatMessage(chatId, messageId).get();
-        if (const auto created = message.get(QStringLiteral("createdAt")).asTimestamp()) sentAt = created->toDateTime();
+        const backend::DocumentSnapshot message =
+            co_await paths_.chatMessage(chatId, messageId).get();
+        if (const auto created = message.get(QStringLiteral("createdAt")).asTimestamp())
+            sentAt = created->toDateTime();
     }
-    const std::optional<backend::Timestamp> markedAt = mine.get(QStringLiteral("lastReadAt")).asTimestamp();
+    const std::optional<backend::Timestamp> markedAt =
+        mine.get(QStringLiteral("lastReadAt")).asTimestamp();
     const bool coversMessage = !sentAt || (markedAt && markedAt->toDateTime() >= *sentAt);
-    if (mine.exists() && mine.get(QStringLiteral("lastReadMessageId")).asString() == messageId && coversMessage) {
+    if (mine.exists() && mine.get(QStringLiteral("lastReadMessageId")).asString() == messageId &&
+        coversMessage) {
         co_return;
     }
     const base::DateTime now = base::Clock::instance().now();
-    const backend::Fields mark{{QStringLiteral("lastReadMessageId"), messageId},
-                               {QStringLiteral("lastReadAt"), sentAt && *sentAt > now ? *sentAt : now}};
+    const backend::Fields mark{
+        {QStringLiteral("lastReadMessageId"), messageId},
+        {QStringLiteral("lastReadAt"), sentAt && *sentAt > now ? *sentAt : now}};
     co_await ref.set(mark, backend::SetOptions::mergeFields());
 }
 
@@ -201,33 +216,35 @@ QCoro::Task<> ChatsRepo::setTyping(QString chatId, bool typing) const {
 base::Stream<QStringList> ChatsRepo::watchTyping(const QString& chatId) const {
     backend::Backend* backend = &backend_;
     const QString id = chatId;
-    return base::Stream<QStringList>([backend, id, paths = paths_](base::Stream<QStringList>::DataFn onData,
-                                                   base::Stream<QStringList>::ErrorFn onError) -> base::Subscription {
-        auto watch = std::make_shared<TypingWatch>();
-        std::weak_ptr<TypingWatch> weak = watch;
-        auto evaluate = [weak, backend, onData] {
-            std::shared_ptr<TypingWatch> w = weak.lock();
-            if (!w || !w->latest) return;
-            const std::optional<QString> me = currentUid(*backend);
-            if (!me) return;
-            onData(typingIds(*w->latest, *me, base::Clock::instance().now()));
-        };
-        watch->query = paths.chatTyping(id).listen(
-            [weak, evaluate](const backend::QuerySnapshot& snap) {
-                if (std::shared_ptr<TypingWatch> w = weak.lock()) {
-                    w->latest = snap;
-                    evaluate();
-                }
-            },
-            onError);
-        // Marks go stale without any new snapshot, so the list is evaluated again on a tick.
-        watch->tick.start(kTypingTick, evaluate, true);
-        return base::Subscription([watch]() mutable {
-            watch->tick.stop();
-            watch->query.cancel();
-            watch.reset();
+    return base::Stream<QStringList>(
+        [backend, id, paths = paths_](
+            base::Stream<QStringList>::DataFn onData,
+            base::Stream<QStringList>::ErrorFn onError) -> base::Subscription {
+            auto watch = std::make_shared<TypingWatch>();
+            std::weak_ptr<TypingWatch> weak = watch;
+            auto evaluate = [weak, backend, onData] {
+                std::shared_ptr<TypingWatch> w = weak.lock();
+                if (!w || !w->latest) return;
+                const std::optional<QString> me = currentUid(*backend);
+                if (!me) return;
+                onData(typingIds(*w->latest, *me, base::Clock::instance().now()));
+            };
+            watch->query = paths.chatTyping(id).listen(
+                [weak, evaluate](const backend::QuerySnapshot& snap) {
+                    if (std::shared_ptr<TypingWatch> w = weak.lock()) {
+                        w->latest = snap;
+                        evaluate();
+                    }
+                },
+                onError);
+            // Marks go stale without any new snapshot, so the list is evaluated again on a tick.
+            watch->tick.start(kTypingTick, evaluate, true);
+            return base::Subscription([watch]() mutable {
+                watch->tick.stop();
+                watch->query.cancel();
+                watch.reset();
+            });
         });
-    });
 }
 
 QCoro::Task<> ChatsRepo::clearChatMessages(QString chatId) const {

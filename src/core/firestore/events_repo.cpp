@@ -75,7 +75,8 @@ base::Stream<QList<FsAnnouncement>> EventsRepo::watchAnnouncements() {
         .map([](const backend::QuerySnapshot& snap) {
             QList<FsAnnouncement> out;
             for (const backend::DocumentSnapshot& d : snap.docs()) {
-                std::optional<FsAnnouncement> a = record_list::decodeOrSkip(d, FsAnnouncement::fromDoc);
+                std::optional<FsAnnouncement> a =
+                    record_list::decodeOrSkip(d, FsAnnouncement::fromDoc);
                 if (a && a->active) out.append(std::move(*a));
             }
             return out;
@@ -89,38 +90,39 @@ base::Stream<QList<FsAnnouncement>> EventsRepo::watchAnnouncements() {
 base::Stream<QList<FsEvent>> EventsRepo::watchUpcomingEvents() {
     using Out = base::Stream<QList<FsEvent>>;
     const base::DateTime cutoff = base::Clock::instance().now() - kEventGrace;
-    return Out([cutoff, paths = paths_](Out::DataFn onData, Out::ErrorFn onError) -> base::Subscription {
-        auto l = std::make_shared<EventListening>();
-        l->cutoff = cutoff;
-        l->onData = std::move(onData);
-        l->onError = onError;
-        const backend::Query published =
-            paths.events().whereEqualTo(QStringLiteral("published"), true);
-        auto starting = std::make_shared<base::Subscription>(
-            published.whereGreaterThan(QStringLiteral("startsAt"), cutoff)
-                .orderBy(QStringLiteral("startsAt"))
-                .limit(kEventLimit)
-                .listen(
-                    [l](const backend::QuerySnapshot& snap) {
-                        l->starting = snap;
-                        emitEvents(*l);
-                    },
-                    onError));
-        auto running = std::make_shared<base::Subscription>(
-            published.whereGreaterThan(QStringLiteral("endsAt"), cutoff)
-                .orderBy(QStringLiteral("endsAt"))
-                .limit(kEventLimit)
-                .listen(
-                    [l](const backend::QuerySnapshot& snap) {
-                        l->running = snap;
-                        emitEvents(*l);
-                    },
-                    onError));
-        return base::Subscription([starting, running] {
-            starting->cancel();
-            running->cancel();
+    return Out(
+        [cutoff, paths = paths_](Out::DataFn onData, Out::ErrorFn onError) -> base::Subscription {
+            auto l = std::make_shared<EventListening>();
+            l->cutoff = cutoff;
+            l->onData = std::move(onData);
+            l->onError = onError;
+            const backend::Query published =
+                paths.events().whereEqualTo(QStringLiteral("published"), true);
+            auto starting = std::make_shared<base::Subscription>(
+                published.whereGreaterThan(QStringLiteral("startsAt"), cutoff)
+                    .orderBy(QStringLiteral("startsAt"))
+                    .limit(kEventLimit)
+                    .listen(
+                        [l](const backend::QuerySnapshot& snap) {
+                            l->starting = snap;
+                            emitEvents(*l);
+                        },
+                        onError));
+            auto running = std::make_shared<base::Subscription>(
+                published.whereGreaterThan(QStringLiteral("endsAt"), cutoff)
+                    .orderBy(QStringLiteral("endsAt"))
+                    .limit(kEventLimit)
+                    .listen(
+                        [l](const backend::QuerySnapshot& snap) {
+                            l->running = snap;
+                            emitEvents(*l);
+                        },
+                        onError));
+            return base::Subscription([starting, running] {
+                starting->cancel();
+                running->cancel();
+            });
         });
-    });
 }
 
 base::Stream<QList<FsPublishedSession>> EventsRepo::watchPublishedSessions() {

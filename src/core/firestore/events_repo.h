@@ -3,10 +3,10 @@
 #include <QList>
 
 #include "base/stream.h"
+#include "core/firestore/firestore_paths.h"
 #include "core/firestore/fs_announcement.h"
 #include "core/firestore/fs_event.h"
 #include "core/firestore/fs_published_session.h"
-#include "core/firestore/firestore_paths.h"
 
 // Live views of what is published for the whole community: announcements and the events that
 // have not yet passed. Read only; keeps no state.

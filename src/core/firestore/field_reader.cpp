@@ -7,21 +7,31 @@ namespace {
 const char* kindName(backend::Value::Kind k) {
     using K = backend::Value::Kind;
     switch (k) {
-        case K::Bool: return "a boolean";
-        case K::Integer: return "an integer";
-        case K::Double: return "a floating number";
-        case K::Timestamp: return "a timestamp";
-        case K::String: return "a string";
-        case K::Bytes: return "bytes";
-        case K::Array: return "an array";
-        case K::Map: return "a map";
-        default: return "another kind of value";
+        case K::Bool:
+            return "a boolean";
+        case K::Integer:
+            return "an integer";
+        case K::Double:
+            return "a floating number";
+        case K::Timestamp:
+            return "a timestamp";
+        case K::String:
+            return "a string";
+        case K::Bytes:
+            return "bytes";
+        case K::Array:
+            return "an array";
+        case K::Map:
+            return "a map";
+        default:
+            return "another kind of value";
     }
 }
 
 }  // namespace
 
-FieldReader::FieldReader(const backend::Fields& data, QString where) : data_(data), where_(std::move(where)) {}
+FieldReader::FieldReader(const backend::Fields& data, QString where)
+    : data_(data), where_(std::move(where)) {}
 
 const backend::Value* FieldReader::present(const QString& key) const {
     auto it = data_.constFind(key);
@@ -31,11 +41,14 @@ const backend::Value* FieldReader::present(const QString& key) const {
 
 void FieldReader::wrongKind(const QString& key, const char* expected) const {
     throw RecordFormatError(QStringLiteral("Field \"%1\" of %2 holds %3, not %4.")
-                                .arg(key, where_, QString::fromLatin1(kindName(data_.value(key).kind())),
+                                .arg(key, where_,
+                                     QString::fromLatin1(kindName(data_.value(key).kind())),
                                      QString::fromLatin1(expected)));
 }
 
-bool FieldReader::has(const QString& key) const { return present(key) != nullptr; }
+bool FieldReader::has(const QString& key) const {
+    return present(key) != nullptr;
+}
 
 QString FieldReader::string(const QString& key, const QString& fallback) const {
     return optString(key).value_or(fallback);
@@ -53,7 +66,9 @@ std::optional<QString> FieldReader::lenientString(const QString& key) const {
     return v ? v->asString() : std::nullopt;
 }
 
-bool FieldReader::boolean(const QString& key, bool fallback) const { return optBoolean(key).value_or(fallback); }
+bool FieldReader::boolean(const QString& key, bool fallback) const {
+    return optBoolean(key).value_or(fallback);
+}
 
 std::optional<bool> FieldReader::optBoolean(const QString& key) const {
     const backend::Value* v = present(key);

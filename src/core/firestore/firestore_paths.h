@@ -25,11 +25,14 @@ public:
     [[nodiscard]] backend::CollectionReference chats() const;
     [[nodiscard]] backend::DocumentReference chat(const QString& chatId) const;
     [[nodiscard]] backend::CollectionReference chatMessages(const QString& chatId) const;
-    [[nodiscard]] backend::DocumentReference chatMessage(const QString& chatId, const QString& messageId) const;
+    [[nodiscard]] backend::DocumentReference chatMessage(const QString& chatId,
+                                                         const QString& messageId) const;
     [[nodiscard]] backend::CollectionReference chatMembers(const QString& chatId) const;
-    [[nodiscard]] backend::DocumentReference chatMember(const QString& chatId, const QString& uid) const;
+    [[nodiscard]] backend::DocumentReference chatMember(const QString& chatId,
+                                                        const QString& uid) const;
     [[nodiscard]] backend::CollectionReference chatTyping(const QString& chatId) const;
-    [[nodiscard]] backend::DocumentReference chatTypingUser(const QString& chatId, const QString& uid) const;
+    [[nodiscard]] backend::DocumentReference chatTypingUser(const QString& chatId,
+                                                            const QString& uid) const;
     [[nodiscard]] backend::CollectionReference statuses() const;
     [[nodiscard]] backend::DocumentReference status(const QString& statusId) const;
     [[nodiscard]] backend::CollectionReference meetings() const;

@@ -16,10 +16,14 @@ FsChatType parseChatType(const QString& name) {
 
 QString fsChatTypeName(FsChatType type) {
     switch (type) {
-        case FsChatType::Group: return QStringLiteral("group");
-        case FsChatType::Broadcast: return QStringLiteral("broadcast");
-        case FsChatType::Self: return QStringLiteral("self");
-        case FsChatType::Direct: break;
+        case FsChatType::Group:
+            return QStringLiteral("group");
+        case FsChatType::Broadcast:
+            return QStringLiteral("broadcast");
+        case FsChatType::Self:
+            return QStringLiteral("self");
+        case FsChatType::Direct:
+            break;
     }
     return QStringLiteral("direct");
 }

@@ -13,33 +13,45 @@ void putIfSet(backend::Fields& out, const char* key, const std::optional<QString
 
 QString fsMsgTypeName(FsMsgType type) {
     switch (type) {
-        case FsMsgType::Image: return QStringLiteral("image");
-        case FsMsgType::Video: return QStringLiteral("video");
-        case FsMsgType::Doc: return QStringLiteral("doc");
-        case FsMsgType::Dicom: return QStringLiteral("dicom");
-        case FsMsgType::Audio: return QStringLiteral("audio");
-        case FsMsgType::Location: return QStringLiteral("location");
-        case FsMsgType::Contact: return QStringLiteral("contact");
-        case FsMsgType::System: return QStringLiteral("system");
-        case FsMsgType::Text: break;
+        case FsMsgType::Image:
+            return QStringLiteral("image");
+        case FsMsgType::Video:
+            return QStringLiteral("video");
+        case FsMsgType::Doc:
+            return QStringLiteral("doc");
+        case FsMsgType::Dicom:
+            return QStringLiteral("dicom");
+        case FsMsgType::Audio:
+            return QStringLiteral("audio");
+        case FsMsgType::Location:
+            return QStringLiteral("location");
+        case FsMsgType::Contact:
+            return QStringLiteral("contact");
+        case FsMsgType::System:
+            return QStringLiteral("system");
+        case FsMsgType::Text:
+            break;
     }
     return QStringLiteral("text");
 }
 
 QString fsUploadStatusName(FsUploadStatus status) {
     switch (status) {
-        case FsUploadStatus::Uploading: return QStringLiteral("uploading");
-        case FsUploadStatus::Failed: return QStringLiteral("failed");
-        case FsUploadStatus::Uploaded: break;
+        case FsUploadStatus::Uploading:
+            return QStringLiteral("uploading");
+        case FsUploadStatus::Failed:
+            return QStringLiteral("failed");
+        case FsUploadStatus::Uploaded:
+            break;
     }
     return QStringLiteral("uploaded");
 }
 
 FsMsgType FsMessage::parseType(const std::optional<QString>& name) {
     if (!name) return FsMsgType::Text;
-    static const FsMsgType kNamed[] = {FsMsgType::Image,    FsMsgType::Video,   FsMsgType::Doc,
-                                       FsMsgType::Dicom,    FsMsgType::Audio,   FsMsgType::Location,
-                                       FsMsgType::Contact,  FsMsgType::System};
+    static const FsMsgType kNamed[] = {FsMsgType::Image,   FsMsgType::Video, FsMsgType::Doc,
+                                       FsMsgType::Dicom,   FsMsgType::Audio, FsMsgType::Location,
+                                       FsMsgType::Contact, FsMsgType::System};
     for (FsMsgType t : kNamed) {
         if (*name == fsMsgTypeName(t)) return t;
     }
@@ -98,7 +110,8 @@ backend::Fields FsMessage::toMap() const {
     putIfSet(out, "replyToAttachmentUrl", replyToAttachmentUrl);
     putIfSet(out, "attachmentUrl", attachmentUrl);
     putIfSet(out, "attachmentName", attachmentName);
-    if (attachmentSizeBytes) out.insert(QStringLiteral("attachmentSizeBytes"), *attachmentSizeBytes);
+    if (attachmentSizeBytes)
+        out.insert(QStringLiteral("attachmentSizeBytes"), *attachmentSizeBytes);
     putIfSet(out, "mimeType", mimeType);
     putIfSet(out, "thumbnailUrl", thumbnailUrl);
     out.insert(QStringLiteral("isDeleted"), isDeleted);

@@ -50,7 +50,8 @@ struct FsMessage final {
     std::optional<base::DateTime> liveStoppedAt;
 
     // The id is the last segment of the snapshot's path.
-    [[nodiscard]] static FsMessage fromDoc(const backend::DocumentSnapshot& doc, const QString& chatId);
+    [[nodiscard]] static FsMessage fromDoc(const backend::DocumentSnapshot& doc,
+                                           const QString& chatId);
     // The fields a send writes; upload and location state belong to their own writers.
     [[nodiscard]] backend::Fields toMap() const;
 

@@ -11,8 +11,8 @@
 // kind than expected fail the read (RecordFormatError).
 struct FsUser final {
     QString uid;
-    QString phoneE164;    // E.164 number; an e-mail address for an account without a phone
-    QString username;     // lower case; a new account's temporary one begins "user_"
+    QString phoneE164;  // E.164 number; an e-mail address for an account without a phone
+    QString username;   // lower case; a new account's temporary one begins "user_"
     QString displayName;
     std::optional<QString> avatarUrl;
     std::optional<QString> about;

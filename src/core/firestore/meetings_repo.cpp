@@ -34,7 +34,8 @@ std::optional<FsMeeting> toMeeting(const backend::DocumentSnapshot& snap) {
 
 }  // namespace
 
-MeetingsRepo::MeetingsRepo() : backend_(backend::Backend::instance()), paths_(backend_.firestore()) {}
+MeetingsRepo::MeetingsRepo()
+    : backend_(backend::Backend::instance()), paths_(backend_.firestore()) {}
 
 MeetingsRepo& MeetingsRepo::instance() {
     return base::Environment::current().get<MeetingsRepo>();

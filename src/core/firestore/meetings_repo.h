@@ -11,8 +11,8 @@
 #include "backend/references.h"
 #include "base/date_time.h"
 #include "base/stream.h"
-#include "core/firestore/fs_meeting.h"
 #include "core/firestore/firestore_paths.h"
+#include "core/firestore/fs_meeting.h"
 
 namespace backend {
 class Backend;

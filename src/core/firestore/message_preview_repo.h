@@ -1,9 +1,9 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QString>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 #include "base/stream.h"
 
@@ -21,11 +21,12 @@ public:
     [[nodiscard]] static MessagePreviewRepo& instance();
 
     // The message's preview URL, trimmed; none while it has none (or the message is missing).
-    [[nodiscard]] base::Stream<std::optional<QString>> watchPreviewUrl(const QString& chatId,
-                                                                       const QString& messageId) const;
+    [[nodiscard]] base::Stream<std::optional<QString>> watchPreviewUrl(
+        const QString& chatId, const QString& messageId) const;
     // Asks the backend to convert now; the URL when its answer names one. A result that is
     // not a map fails; backend failures reach the caller as BackendError.
-    [[nodiscard]] QCoro::Task<std::optional<QString>> generateOfficePreviewNow(QString chatId, QString messageId) const;
+    [[nodiscard]] QCoro::Task<std::optional<QString>> generateOfficePreviewNow(
+        QString chatId, QString messageId) const;
 
 private:
     backend::Backend& backend_;

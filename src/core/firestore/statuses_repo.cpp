@@ -12,8 +12,8 @@
 #include "base/random.h"
 #include "core/firestore/current_uid.h"
 #include "core/firestore/firestore_paths.h"
-#include "core/firestore/status_sources_default.h"
 #include "core/firestore/record_list.h"
+#include "core/firestore/status_sources_default.h"
 #include "platform/picked_image.h"
 
 namespace {
@@ -102,7 +102,9 @@ StatusSources& sourcesOrDefault() {
 }  // namespace
 
 StatusesRepo::StatusesRepo()
-    : backend_(backend::Backend::instance()), paths_(backend_.firestore()), sources_(sourcesOrDefault()) {}
+    : backend_(backend::Backend::instance()),
+      paths_(backend_.firestore()),
+      sources_(sourcesOrDefault()) {}
 
 StatusesRepo& StatusesRepo::instance() {
     return base::Environment::current().get<StatusesRepo>();
@@ -136,7 +138,8 @@ QCoro::Task<FsStatus> StatusesRepo::postImage(QByteArray imageBytes,
                                               std::optional<QString> caption) {
     const QString me = requireUid(backend_);
     // Whatever was picked is stored as what its label says, without the camera's metadata.
-    const std::optional<QByteArray> jpegBytes = platform::PickedImage::toJpeg(imageBytes, kImageMaxSide, kImageQuality);
+    const std::optional<QByteArray> jpegBytes =
+        platform::PickedImage::toJpeg(imageBytes, kImageMaxSide, kImageQuality);
     if (!jpegBytes) throw base::ArgumentError(QStringLiteral("The picked file is not an image"));
     const QString id = base::uuidV4();
     const base::DateTime createdAt = base::Clock::instance().now();
@@ -162,7 +165,8 @@ QCoro::Task<FsStatus> StatusesRepo::postImage(QByteArray imageBytes,
         co_await paths_.status(s.id).set(data);
     } catch (...) {
         // No story points at the picture: it goes too, as far as that works.
-        base::runDetached(removeObject(&storage, objectPath), QStringLiteral("[status] remove orphan picture "));
+        base::runDetached(removeObject(&storage, objectPath),
+                          QStringLiteral("[status] remove orphan picture "));
         throw;
     }
     co_return s;
@@ -184,38 +188,38 @@ base::Stream<QList<FsStatus>> StatusesRepo::watchAllActive() {
     backend::Backend* backend = &backend_;
     StatusSources* sources = &sources_;
     std::shared_ptr<PhoneCache> phones = phones_;
-    return Out(
-        [backend, sources, phones, paths = paths_](Out::DataFn onData, Out::ErrorFn onError) -> base::Subscription {
-            auto l = std::make_shared<ActiveListening>();
-            l->phones = phones;
-            l->sources = sources;
-            l->me = currentUid(*backend);
-            l->onData = std::move(onData);
-            const base::DateTime cutoff = base::Clock::instance().now();
-            const backend::Query query = paths.statuses()
-                                             .whereGreaterThan(QStringLiteral("expiresAt"), cutoff)
-                                             .orderBy(QStringLiteral("expiresAt"), true)
-                                             .limit(kActiveLimit);
-            auto inner = std::make_shared<base::Subscription>(query.listen(
-                [l, onError](const backend::QuerySnapshot& snap) {
-                    QList<FsStatus> statuses;
-                    try {
-                        statuses = record_list::decodeEach(snap.docs(), FsStatus::fromDoc);
-                    } catch (...) {
-                        onError(std::current_exception());
-                        return;
-                    }
-                    if (l->busy) {
-                        l->waiting = std::move(statuses);
-                        return;
-                    }
-                    base::runDetached(filterAndEmit(l, std::move(statuses)),
-                                      QStringLiteral("[status] "));
-                },
-                onError));
-            return base::Subscription([l, inner] {
-                l->alive = false;
-                inner->cancel();
-            });
+    return Out([backend, sources, phones, paths = paths_](
+                   Out::DataFn onData, Out::ErrorFn onError) -> base::Subscription {
+        auto l = std::make_shared<ActiveListening>();
+        l->phones = phones;
+        l->sources = sources;
+        l->me = currentUid(*backend);
+        l->onData = std::move(onData);
+        const base::DateTime cutoff = base::Clock::instance().now();
+        const backend::Query query = paths.statuses()
+                                         .whereGreaterThan(QStringLiteral("expiresAt"), cutoff)
+                                         .orderBy(QStringLiteral("expiresAt"), true)
+                                         .limit(kActiveLimit);
+        auto inner = std::make_shared<base::Subscription>(query.listen(
+            [l, onError](const backend::QuerySnapshot& snap) {
+                QList<FsStatus> statuses;
+                try {
+                    statuses = record_list::decodeEach(snap.docs(), FsStatus::fromDoc);
+                } catch (...) {
+                    onError(std::current_exception());
+                    return;
+                }
+                if (l->busy) {
+                    l->waiting = std::move(statuses);
+                    return;
+                }
+                base::runDetached(filterAndEmit(l, std::move(statuses)),
+                                  QStringLiteral("[status] "));
+            },
+            onError));
+        return base::Subscription([l, inner] {
+            l->alive = false;
+            inner->cancel();
         });
+    });
 }

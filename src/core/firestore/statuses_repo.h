@@ -11,8 +11,8 @@
 #include <optional>
 
 #include "base/stream.h"
-#include "core/firestore/fs_status.h"
 #include "core/firestore/firestore_paths.h"
+#include "core/firestore/fs_status.h"
 
 namespace backend {
 class Backend;

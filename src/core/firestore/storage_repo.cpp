@@ -17,7 +17,8 @@ constexpr int kAvatarMaxSide = 1024;
 constexpr int kAvatarQuality = 85;
 
 // The object's download URL once the upload has stored it; a new one for every upload.
-QCoro::Task<StorageUploadResult> urlOnceStored(backend::Storage* storage, std::shared_ptr<backend::UploadTask> upload) {
+QCoro::Task<StorageUploadResult> urlOnceStored(backend::Storage* storage,
+                                               std::shared_ptr<backend::UploadTask> upload) {
     const QString stored = co_await upload->result();
     StorageUploadResult result;
     result.downloadUrl = co_await storage->downloadUrl(stored);
@@ -35,20 +36,24 @@ StorageRepo& StorageRepo::instance() {
 QCoro::Task<StorageUploadResult> StorageRepo::uploadJpeg(QString objectPath, QString file) {
     backend::Storage& storage = backend_.storage();
     co_return co_await urlOnceStored(
-        &storage, storage.putFile(objectPath, file, backend::UploadMetadata{QStringLiteral("image/jpeg"), {}}));
+        &storage, storage.putFile(objectPath, file,
+                                  backend::UploadMetadata{QStringLiteral("image/jpeg"), {}}));
 }
 
 QCoro::Task<StorageUploadResult> StorageRepo::uploadAvatar(QString file) {
     const QString me = requireUid(backend_);
     // Stored as what its label says: a JPEG of at most 1024 px, without the camera's metadata.
     QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) throw base::ArgumentError(QStringLiteral("Couldn't read ") + file);
-    const std::optional<QByteArray> jpeg = platform::PickedImage::toJpeg(in.readAll(), kAvatarMaxSide, kAvatarQuality);
+    if (!in.open(QIODevice::ReadOnly))
+        throw base::ArgumentError(QStringLiteral("Couldn't read ") + file);
+    const std::optional<QByteArray> jpeg =
+        platform::PickedImage::toJpeg(in.readAll(), kAvatarMaxSide, kAvatarQuality);
     if (!jpeg) throw base::ArgumentError(QStringLiteral("The picked file is not an image"));
     backend::Storage& storage = backend_.storage();
     const QString objectPath = QStringLiteral("avatars/") + me + QStringLiteral(".jpg");
     co_return co_await urlOnceStored(
-        &storage, storage.putData(objectPath, *jpeg, backend::UploadMetadata{QStringLiteral("image/jpeg"), {}}));
+        &storage, storage.putData(objectPath, *jpeg,
+                                  backend::UploadMetadata{QStringLiteral("image/jpeg"), {}}));
 }
 
 QCoro::Task<StorageUploadResult> StorageRepo::uploadGroupAvatar(QString chatId, QString file) {

@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QString>
+
 #include "core/firestore/firestore_paths.h"
 
 namespace backend {

@@ -14,9 +14,13 @@ const QString kCreatedAt = QStringLiteral("createdAt");
 
 }  // namespace
 
-UnreadCountWatch::UnreadCountWatch(FirestorePaths paths, QString chatId, QString uid, OnCount onCount, OnError onError)
+UnreadCountWatch::UnreadCountWatch(FirestorePaths paths, QString chatId, QString uid,
+                                   OnCount onCount, OnError onError)
     : paths_(paths),
-      chatId_(std::move(chatId)), uid_(std::move(uid)), onCount_(std::move(onCount)), onError_(std::move(onError)) {}
+      chatId_(std::move(chatId)),
+      uid_(std::move(uid)),
+      onCount_(std::move(onCount)),
+      onError_(std::move(onError)) {}
 
 backend::Timestamp UnreadCountWatch::defaultReadMark() {
     const QDateTime midnight(QDate(2000, 1, 1), QTime(0, 0), Qt::LocalTime);
@@ -24,10 +28,10 @@ backend::Timestamp UnreadCountWatch::defaultReadMark() {
 }
 
 void UnreadCountWatch::start() {
-    member_ = paths_.chatMember(chatId_, uid_).listen(
-        [this](const backend::DocumentSnapshot& snap) { onMember(snap); },
-        // An unreadable read mark counts as none.
-        [this](std::exception_ptr) { follow(defaultReadMark()); });
+    member_ = paths_.chatMember(chatId_, uid_)
+                  .listen([this](const backend::DocumentSnapshot& snap) { onMember(snap); },
+                          // An unreadable read mark counts as none.
+                          [this](std::exception_ptr) { follow(defaultReadMark()); });
 }
 
 void UnreadCountWatch::stop() {
@@ -37,7 +41,8 @@ void UnreadCountWatch::stop() {
 }
 
 void UnreadCountWatch::onMember(const backend::DocumentSnapshot& snap) {
-    const std::optional<backend::Timestamp> read = snap.get(QStringLiteral("lastReadAt")).asTimestamp();
+    const std::optional<backend::Timestamp> read =
+        snap.get(QStringLiteral("lastReadAt")).asTimestamp();
     follow(read.value_or(defaultReadMark()));
 }
 

@@ -23,7 +23,8 @@ public:
     using OnCount = std::function<void(int)>;
     using OnError = std::function<void(std::exception_ptr)>;
 
-    UnreadCountWatch(FirestorePaths paths, QString chatId, QString uid, OnCount onCount, OnError onError);
+    UnreadCountWatch(FirestorePaths paths, QString chatId, QString uid, OnCount onCount,
+                     OnError onError);
     UnreadCountWatch(const UnreadCountWatch&) = delete;
     UnreadCountWatch& operator=(const UnreadCountWatch&) = delete;
 

@@ -99,7 +99,9 @@ void UsersRepo::Cache::drop(const QString& uid) {
 }
 
 UsersRepo::UsersRepo()
-    : backend_(backend::Backend::instance()), paths_(backend_.firestore()), prefs_(platform::PreferencesStore::instance()) {}
+    : backend_(backend::Backend::instance()),
+      paths_(backend_.firestore()),
+      prefs_(platform::PreferencesStore::instance()) {}
 
 UsersRepo& UsersRepo::instance() {
     return base::Environment::current().get<UsersRepo>();
@@ -172,33 +174,36 @@ base::Stream<QList<FsUser>> UsersRepo::watchUsers(QStringList uids) const {
     }
     ids = ids.mid(0, 30);
     if (ids.isEmpty()) return base::Stream<QList<FsUser>>::just({});
-    return paths_.users().whereDocumentIdIn(ids).snapshots().map([](const backend::QuerySnapshot& snap) {
-        return record_list::decodeEach(snap.docs(), [](const backend::DocumentSnapshot& d) { return FsUser::fromDoc(d); });
-    });
+    return paths_.users().whereDocumentIdIn(ids).snapshots().map(
+        [](const backend::QuerySnapshot& snap) {
+            return record_list::decodeEach(
+                snap.docs(), [](const backend::DocumentSnapshot& d) { return FsUser::fromDoc(d); });
+        });
 }
 
 base::Stream<std::optional<FsUser>> UsersRepo::watchMe() const {
     using Me = std::optional<FsUser>;
     backend::Backend* backend = &backend_;
-    return base::Stream<Me>([backend, paths = paths_](base::Stream<Me>::DataFn onData,
-                                                      base::Stream<Me>::ErrorFn onError) -> base::Subscription {
-        const std::optional<QString> me = ::currentUid(*backend);
-        if (!me) return base::Stream<Me>::just(std::nullopt).listen(onData, onError);
-        return paths.user(*me).listen(
-            [onData, onError](const backend::DocumentSnapshot& snap) {
-                Me user;
-                if (snap.exists()) {
-                    try {
-                        user = FsUser::fromDoc(snap);
-                    } catch (...) {
-                        onError(std::current_exception());
-                        return;
+    return base::Stream<Me>(
+        [backend, paths = paths_](base::Stream<Me>::DataFn onData,
+                                  base::Stream<Me>::ErrorFn onError) -> base::Subscription {
+            const std::optional<QString> me = ::currentUid(*backend);
+            if (!me) return base::Stream<Me>::just(std::nullopt).listen(onData, onError);
+            return paths.user(*me).listen(
+                [onData, onError](const backend::DocumentSnapshot& snap) {
+                    Me user;
+                    if (snap.exists()) {
+                        try {
+                            user = FsUser::fromDoc(snap);
+                        } catch (...) {
+                            onError(std::current_exception());
+                            return;
+                        }
                     }
-                }
-                onData(user);
-            },
-            onError);
-    });
+                    onData(user);
+                },
+                onError);
+        });
 }
 
 // --- usernames and the profile
@@ -212,8 +217,9 @@ QCoro::Task<bool> UsersRepo::isUsernameAvailable(QString name) {
     co_return me&& snap.get(kUid).asString() == *me;
 }
 
-QCoro::Task<> UsersRepo::saveProfileIn(FirestorePaths paths, QString me, QString username, QString previous,
-                                       backend::Fields profile, backend::Transaction& tx) {
+QCoro::Task<> UsersRepo::saveProfileIn(FirestorePaths paths, QString me, QString username,
+                                       QString previous, backend::Fields profile,
+                                       backend::Transaction& tx) {
     const backend::DocumentSnapshot wanted = co_await tx.get(paths.username(username));
     if (wanted.exists() && wanted.get(kUid).asString() != me)
         throw UsernameTakenException(username);
@@ -251,8 +257,8 @@ QCoro::Task<> UsersRepo::updateProfile(QString displayName, QString username,
     profile.insert(QStringLiteral("profileCompletedAt"), backend::Value::serverTimestamp());
 
     const std::shared_ptr<Cache> cache = cache_;
-    co_await backend_.firestore().runTransaction<void>(
-        std::bind(&UsersRepo::saveProfileIn, paths_, me, wanted, previous, profile, std::placeholders::_1));
+    co_await backend_.firestore().runTransaction<void>(std::bind(
+        &UsersRepo::saveProfileIn, paths_, me, wanted, previous, profile, std::placeholders::_1));
     // The saved profile is read next (routing after the profile form): not from before.
     cache->drop(me);
 }
@@ -324,7 +330,8 @@ QCoro::Task<FsUser> UsersRepo::upsertOnSignIn() {
         const FsUser existing = FsUser::fromDoc(snap);
         const std::optional<QString> session = snap.get(kSessionId).asString();
         if (session && !session->isEmpty())
-            base::runDetached(stashLocalSessionId(*session), QStringLiteral("[users-repo] session id "));
+            base::runDetached(stashLocalSessionId(*session),
+                              QStringLiteral("[users-repo] session id "));
         co_await stampWasSignedIn();
         base::runDetached(ref.update(onlineNow(true)), QStringLiteral("[users-repo] online "));
         co_return existing;

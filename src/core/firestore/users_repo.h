@@ -12,9 +12,9 @@
 #include "backend/value.h"
 #include "base/date_time.h"
 #include "base/stream.h"
+#include "core/firestore/firestore_paths.h"
 #include "core/firestore/fs_user.h"
 #include "core/firestore/username_taken_exception.h"
-#include "core/firestore/firestore_paths.h"
 
 namespace backend {
 class Backend;
@@ -114,8 +114,9 @@ private:
     [[nodiscard]] QCoro::Task<std::optional<FsUser>> moveAccountOfPhone(QString me, QString phone,
                                                                         QString sessionId);
     [[nodiscard]] FsUser freshUser(const QString& me, const QString& identityKey) const;
-    [[nodiscard]] static QCoro::Task<> saveProfileIn(FirestorePaths paths, QString me, QString username,
-                                                     QString previous, backend::Fields profile,
+    [[nodiscard]] static QCoro::Task<> saveProfileIn(FirestorePaths paths, QString me,
+                                                     QString username, QString previous,
+                                                     backend::Fields profile,
                                                      backend::Transaction& tx);
 
     backend::Backend& backend_;

@@ -93,7 +93,8 @@ QCoro::Task<QString> LocationService::startLiveLocation(QString chatId, base::Mi
         kUpdateInterval, [this, messageId] { tick(messageId); }, true);
     // A stop from another device or a deletion ends the updates here too.
     live->message =
-        FirestorePaths::current().chatMessage(chatId, messageId)
+        FirestorePaths::current()
+            .chatMessage(chatId, messageId)
             .listen([this, messageId](
                         const backend::DocumentSnapshot& snap) { onMessage(messageId, snap); },
                     [](std::exception_ptr) {});

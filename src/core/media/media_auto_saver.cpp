@@ -94,7 +94,8 @@ void MediaAutoSaver::onChatsChanged(const QList<FsChat>& chats) {
     for (const FsChat& c : chats) {
         if (messageSubs_.count(c.id)) continue;
         const QString chatId = c.id;
-        messageSubs_[chatId] = FirestorePaths::current().chatMessages(chatId)
+        messageSubs_[chatId] = FirestorePaths::current()
+                                   .chatMessages(chatId)
                                    .orderBy(QStringLiteral("createdAt"), true)
                                    .limit(kNewestMessages)
                                    .listen(

@@ -29,10 +29,13 @@ std::optional<FsPresentation> FsPresentation::of(const FsMeeting& meeting) {
 
 PresentationRepo::PresentationRepo() : backend_(backend::Backend::instance()) {}
 
-PresentationRepo& PresentationRepo::instance() { return base::Environment::current().get<PresentationRepo>(); }
+PresentationRepo& PresentationRepo::instance() {
+    return base::Environment::current().get<PresentationRepo>();
+}
 
-QCoro::Task<QString> PresentationRepo::uploadDeck(QString storagePath, QString meetingId, QString originalName,
-                                                  QString contentType, QByteArray bytes) {
+QCoro::Task<QString> PresentationRepo::uploadDeck(QString storagePath, QString meetingId,
+                                                  QString originalName, QString contentType,
+                                                  QByteArray bytes) {
     const std::optional<QString> uid = currentUid(backend_);
     if (!uid) throw base::StateError(QStringLiteral("Not signed in"));
     backend::UploadMetadata metadata;

@@ -70,8 +70,7 @@ QCoro::Task<> BadgeService::start() {
     stopWatchers();
     chatList_.cancel();
     chatList_ = chats_.watchMyChats().listen(
-        [this](const QList<FsChat>& chats) { reconcile(chats); },
-        [](std::exception_ptr) {});
+        [this](const QList<FsChat>& chats) { reconcile(chats); }, [](std::exception_ptr) {});
     co_return;
 }
 
@@ -96,7 +95,8 @@ void BadgeService::reconcile(const QList<FsChat>& chats) {
     }
     for (const FsChat& c : chats) {
         if (watchers_.count(c.id)) continue;
-        watchers_.emplace(c.id, std::make_unique<ChatWatcher>(chats_, c.id, [this] { publishDebounced(); }));
+        watchers_.emplace(
+            c.id, std::make_unique<ChatWatcher>(chats_, c.id, [this] { publishDebounced(); }));
     }
     publishDebounced();
 }

@@ -29,7 +29,8 @@ QCoro::Task<> NotificationsService::clearForSignedOutUser() {
         if (!token.isEmpty()) {
             // The token names a document: one that cannot be a path segment ends the clean-up.
             if (!FirestorePaths::isValidId(token)) co_return;
-            co_await FirestorePaths::current().user(*me)
+            co_await FirestorePaths::current()
+                .user(*me)
                 .collection(QStringLiteral("push_tokens"))
                 .doc(token)
                 .remove();

@@ -99,7 +99,8 @@ QString PhoneNormalizer::withDialCode(const QString& typed, const QString& dialC
         if (digits.size() == code.size() + *national && digits.startsWith(code)) {
             return u'+' + digits;  // the calling code typed without its "+"
         }
-        if (digits.size() == *national + 1 && digits.startsWith(u'0')) digits.remove(0, 1);  // the trunk "0"
+        if (digits.size() == *national + 1 && digits.startsWith(u'0'))
+            digits.remove(0, 1);  // the trunk "0"
     }
     return u'+' + code + digits;
 }

@@ -3,8 +3,8 @@
 #include "backend/firestore.h"
 #include "base/environment.h"
 #include "core/firestore/firestore_paths.h"
-#include "core/firestore/users_repo.h"
 #include "core/firestore/record_list.h"
+#include "core/firestore/users_repo.h"
 
 ColleagueLookup& ColleagueLookup::instance() {
     base::Environment& env = base::Environment::current();
@@ -17,8 +17,10 @@ QCoro::Task<QList<FsUser>> DirectColleagueLookup::fetchByPhones(QStringList phon
     if (phones.isEmpty()) co_return out;
     backend::Array values;
     for (const QString& p : phones) values.append(p);
-    const backend::QuerySnapshot snap =
-        co_await FirestorePaths::current().users().whereIn(QStringLiteral("phoneE164"), values).get();
+    const backend::QuerySnapshot snap = co_await FirestorePaths::current()
+                                            .users()
+                                            .whereIn(QStringLiteral("phoneE164"), values)
+                                            .get();
     out = record_list::decodeEach(snap.docs(), FsUser::fromDoc);
     co_return out;
 }

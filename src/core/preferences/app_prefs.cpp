@@ -19,13 +19,17 @@ constexpr char kLessData[] = "less_data_on_calls";
 constexpr char kAutoImages[] = "auto_download_images";
 constexpr char kAutoVideos[] = "auto_download_videos";
 
-QString key(const char* k) { return QString::fromLatin1(k); }
+QString key(const char* k) {
+    return QString::fromLatin1(k);
+}
 
 }  // namespace
 
 AppPrefs::AppPrefs() : store_(platform::PreferencesStore::instance()) {}
 
-AppPrefs& AppPrefs::instance() { return base::Environment::current().get<AppPrefs>(); }
+AppPrefs& AppPrefs::instance() {
+    return base::Environment::current().get<AppPrefs>();
+}
 
 QCoro::Task<> AppPrefs::init() {
     ready_ = true;
@@ -74,37 +78,73 @@ QCoro::Task<> AppPrefs::storeInt(QString k, qint64 value) {
     }
 }
 
-bool AppPrefs::appLockEnabled() const { return flag(kAppLock, false); }
-QString AppPrefs::theme() const { return text(kTheme, "light"); }
+bool AppPrefs::appLockEnabled() const {
+    return flag(kAppLock, false);
+}
+QString AppPrefs::theme() const {
+    return text(kTheme, "light");
+}
 int AppPrefs::disappearingTtlHours() const {
     if (!ready_) return 0;
     return int(store_.intValue(key(kDisappearingTtl)).value_or(0));
 }
-QString AppPrefs::lastSeenPrivacy() const { return text(kLastSeen, "everyone"); }
-QStringList AppPrefs::lastSeenPrivacyExcept() const { return ids(kLastSeenExcept); }
-QString AppPrefs::statusPrivacy() const { return text(kStatus, "contacts"); }
-QStringList AppPrefs::statusPrivacyExcept() const { return ids(kStatusExcept); }
-QStringList AppPrefs::statusPrivacyOnly() const { return ids(kStatusOnly); }
-bool AppPrefs::lessDataOnCalls() const { return flag(kLessData, true); }
-bool AppPrefs::autoDownloadImages() const { return flag(kAutoImages, true); }
-bool AppPrefs::autoDownloadVideos() const { return flag(kAutoVideos, true); }
+QString AppPrefs::lastSeenPrivacy() const {
+    return text(kLastSeen, "everyone");
+}
+QStringList AppPrefs::lastSeenPrivacyExcept() const {
+    return ids(kLastSeenExcept);
+}
+QString AppPrefs::statusPrivacy() const {
+    return text(kStatus, "contacts");
+}
+QStringList AppPrefs::statusPrivacyExcept() const {
+    return ids(kStatusExcept);
+}
+QStringList AppPrefs::statusPrivacyOnly() const {
+    return ids(kStatusOnly);
+}
+bool AppPrefs::lessDataOnCalls() const {
+    return flag(kLessData, true);
+}
+bool AppPrefs::autoDownloadImages() const {
+    return flag(kAutoImages, true);
+}
+bool AppPrefs::autoDownloadVideos() const {
+    return flag(kAutoVideos, true);
+}
 
 QCoro::Task<bool> AppPrefs::setAppLockEnabled(bool value) {
     if (!ready_) co_return false;
     co_await storeFlag(key(kAppLock), value);
     co_return store_.boolValue(key(kAppLock)) == value;
 }
-QCoro::Task<> AppPrefs::setTheme(QString value) { return storeText(key(kTheme), std::move(value)); }
-QCoro::Task<> AppPrefs::setDisappearingTtlHours(int value) { return storeInt(key(kDisappearingTtl), value); }
-QCoro::Task<> AppPrefs::setLastSeenPrivacy(QString value) { return storeText(key(kLastSeen), std::move(value)); }
+QCoro::Task<> AppPrefs::setTheme(QString value) {
+    return storeText(key(kTheme), std::move(value));
+}
+QCoro::Task<> AppPrefs::setDisappearingTtlHours(int value) {
+    return storeInt(key(kDisappearingTtl), value);
+}
+QCoro::Task<> AppPrefs::setLastSeenPrivacy(QString value) {
+    return storeText(key(kLastSeen), std::move(value));
+}
 QCoro::Task<> AppPrefs::setLastSeenPrivacyExcept(QStringList uids) {
     return storeText(key(kLastSeenExcept), uids.join(u','));
 }
-QCoro::Task<> AppPrefs::setStatusPrivacy(QString value) { return storeText(key(kStatus), std::move(value)); }
+QCoro::Task<> AppPrefs::setStatusPrivacy(QString value) {
+    return storeText(key(kStatus), std::move(value));
+}
 QCoro::Task<> AppPrefs::setStatusPrivacyExcept(QStringList uids) {
     return storeText(key(kStatusExcept), uids.join(u','));
 }
-QCoro::Task<> AppPrefs::setStatusPrivacyOnly(QStringList uids) { return storeText(key(kStatusOnly), uids.join(u',')); }
-QCoro::Task<> AppPrefs::setLessDataOnCalls(bool value) { return storeFlag(key(kLessData), value); }
-QCoro::Task<> AppPrefs::setAutoDownloadImages(bool value) { return storeFlag(key(kAutoImages), value); }
-QCoro::Task<> AppPrefs::setAutoDownloadVideos(bool value) { return storeFlag(key(kAutoVideos), value); }
+QCoro::Task<> AppPrefs::setStatusPrivacyOnly(QStringList uids) {
+    return storeText(key(kStatusOnly), uids.join(u','));
+}
+QCoro::Task<> AppPrefs::setLessDataOnCalls(bool value) {
+    return storeFlag(key(kLessData), value);
+}
+QCoro::Task<> AppPrefs::setAutoDownloadImages(bool value) {
+    return storeFlag(key(kAutoImages), value);
+}
+QCoro::Task<> AppPrefs::setAutoDownloadVideos(bool value) {
+    return storeFlag(key(kAutoVideos), value);
+}

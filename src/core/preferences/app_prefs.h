@@ -1,10 +1,10 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QString>
 #include <QStringList>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 namespace platform {
 class PreferencesStore;
@@ -22,7 +22,7 @@ public:
     [[nodiscard]] QCoro::Task<> init();
 
     [[nodiscard]] bool appLockEnabled() const;
-    [[nodiscard]] QString theme() const;  // "light", "dark" or "system"; shown only
+    [[nodiscard]] QString theme() const;             // "light", "dark" or "system"; shown only
     [[nodiscard]] int disappearingTtlHours() const;  // 0 = off; shown only
     [[nodiscard]] QString lastSeenPrivacy() const;
     [[nodiscard]] QStringList lastSeenPrivacyExcept() const;

@@ -9,7 +9,9 @@ TestAccounts::TestAccounts() {
     }
 }
 
-TestAccounts& TestAccounts::instance() { return base::Environment::current().get<TestAccounts>(); }
+TestAccounts& TestAccounts::instance() {
+    return base::Environment::current().get<TestAccounts>();
+}
 
 std::optional<QString> testCodeFor(const QString& e164) {
     for (const TestAccount& a : TestAccounts::instance().accounts()) {

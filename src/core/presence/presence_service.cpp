@@ -89,5 +89,6 @@ void PresenceService::writeOnline(bool online) {
     // write, which is ignored like any other presence failure.
     const backend::Fields fields{{QStringLiteral("isOnline"), online},
                                  {QStringLiteral("lastSeenAt"), backend::Value::serverTimestamp()}};
-    base::runDetached(FirestorePaths::current().user(*me).update(fields), QStringLiteral("[presence] "));
+    base::runDetached(FirestorePaths::current().user(*me).update(fields),
+                      QStringLiteral("[presence] "));
 }

@@ -45,7 +45,8 @@ void PendingUploadStore::save(const Record& record) {
                      {QStringLiteral("uploaderUid"), record.uploaderUid}};
     if (record.file) {
         json.insert(QStringLiteral("file"), *record.file);
-    } else if (!writeFile(dir.filePath(record.messageId + QLatin1String(kBytesSuffix)), record.bytes)) {
+    } else if (!writeFile(dir.filePath(record.messageId + QLatin1String(kBytesSuffix)),
+                          record.bytes)) {
         base::log(kTag + QStringLiteral("could not keep the bytes of ") + record.messageId);
         return;
     }
@@ -66,7 +67,8 @@ std::vector<PendingUploadStore::Record> PendingUploadStore::takeOver() {
     std::vector<Record> out;
     if (!holdFolder()) return out;
     const QDir dir(folder_);
-    const QStringList names = dir.entryList({QStringLiteral("*") + QLatin1String(kRecordSuffix)}, QDir::Files);
+    const QStringList names =
+        dir.entryList({QStringLiteral("*") + QLatin1String(kRecordSuffix)}, QDir::Files);
     for (const QString& name : names) {
         QFile file(dir.filePath(name));
         if (!file.open(QIODevice::ReadOnly)) continue;
@@ -76,7 +78,8 @@ std::vector<PendingUploadStore::Record> PendingUploadStore::takeOver() {
         record.chatId = json.value(QStringLiteral("chatId")).toString();
         record.uploaderUid = json.value(QStringLiteral("uploaderUid")).toString();
         // A record that cannot name its message is of no use and would stay for ever.
-        if (!FirestorePaths::isValidId(record.messageId) || !FirestorePaths::isValidId(record.chatId) ||
+        if (!FirestorePaths::isValidId(record.messageId) ||
+            !FirestorePaths::isValidId(record.chatId) ||
             name != record.messageId + QLatin1String(kRecordSuffix)) {
             file.remove();
             continue;

@@ -81,8 +81,9 @@ QCoro::Task<QString> UploadCoordinator::startFromTemporaryFile(QString chatId, Q
     co_return co_await startFile(chatId, filePath, fileName, mimeType, type, true);
 }
 
-QCoro::Task<QString> UploadCoordinator::startFile(QString chatId, QString filePath, QString fileName,
-                                                  QString mimeType, FsMsgType type, bool temporary) {
+QCoro::Task<QString> UploadCoordinator::startFile(QString chatId, QString filePath,
+                                                  QString fileName, QString mimeType,
+                                                  FsMsgType type, bool temporary) {
     (void)requireUid(backend_);  // before anything is read or written
     requireChatId(chatId);
     const QFileInfo info(filePath);
@@ -215,7 +216,8 @@ void UploadCoordinator::onProgress(const QString& chatId, const QString& message
     attempt->lastWriteMs = now;
     const backend::Fields change{{QStringLiteral("uploadProgress"), fraction}};
     // Best effort: the next report or the completion writes over a lost one.
-    base::runDetached(FirestorePaths::current().chatMessage(chatId, messageId).update(change), kTag);
+    base::runDetached(FirestorePaths::current().chatMessage(chatId, messageId).update(change),
+                      kTag);
 }
 
 QCoro::Task<> UploadCoordinator::finish(QString chatId, QString messageId, QString objectPath,
@@ -234,7 +236,8 @@ QCoro::Task<> UploadCoordinator::finish(QString chatId, QString messageId, QStri
             {QStringLiteral("uploadStatus"), backend::Value::deleteField()},
             {QStringLiteral("uploadError"), backend::Value::deleteField()},
         };
-        co_await FirestorePaths::current().chatMessage(chatId, messageId)
+        co_await FirestorePaths::current()
+            .chatMessage(chatId, messageId)
             .set(done, backend::SetOptions::mergeFields());
     } catch (const std::exception& e) {
         failure = base::errorText(e);
@@ -297,7 +300,8 @@ QCoro::Task<> UploadCoordinator::generateAndUploadVideoThumbnail(QString chatId,
         const QString url = co_await storage_.downloadUrl(path);
         if (alive.expired()) co_return;
         const backend::Fields preview{{QStringLiteral("thumbnailUrl"), url}};
-        co_await FirestorePaths::current().chatMessage(chatId, messageId)
+        co_await FirestorePaths::current()
+            .chatMessage(chatId, messageId)
             .set(preview, backend::SetOptions::mergeFields());
         base::log(kTag + QStringLiteral("thumbnail uploaded for ") + messageId);
     } catch (const std::exception& e) {
@@ -361,7 +365,8 @@ QCoro::Task<> UploadCoordinator::recoverInterrupted() {
         entry.source.file = record.file;
         entry.source.bytes = record.bytes;
         uploads_[record.messageId] = std::move(entry);
-        if (uploading) co_await markFailed(record.chatId, QStringLiteral("Interrupted"), record.messageId);
+        if (uploading)
+            co_await markFailed(record.chatId, QStringLiteral("Interrupted"), record.messageId);
         if (alive.expired()) co_return;
     }
 }

@@ -228,8 +228,9 @@ void EmailAuthScreen::submit() {
 }
 
 void EmailAuthScreen::chooseCountry() {
-    ui::CountryPicker::chooseInto(this, state_->country().isoCode,
-                                  [this](const ui::Country& country) { state_->setCountry(country); });
+    ui::CountryPicker::chooseInto(
+        this, state_->country().isoCode,
+        [this](const ui::Country& country) { state_->setCountry(country); });
 }
 
 void EmailAuthScreen::sync() {

@@ -11,7 +11,7 @@ class SignInButton;
 namespace ui {
 class AppBar;
 class Button;
-}
+}  // namespace ui
 
 // "/email-auth": signing in with an e-mail address and a password, or creating an account
 // with them and a phone number by which colleagues find the member. It also sends

@@ -50,7 +50,8 @@ void EmailAuthScreenState::submit(const QString& email, const QString& password,
     if (busy_) return;
     const QString address = email.trimmed();
     const QString digits = phone.trimmed();
-    if (address.isEmpty() || !address.contains(u'@')) return fail(QStringLiteral("Enter a valid email"));
+    if (address.isEmpty() || !address.contains(u'@'))
+        return fail(QStringLiteral("Enter a valid email"));
     if (password.size() < kShortestPassword)
         return fail(QStringLiteral("Password must be at least 6 characters"));
     if (signUp_ && digits.size() < kShortestPhone)
@@ -58,8 +59,10 @@ void EmailAuthScreenState::submit(const QString& email, const QString& password,
     busy_ = true;
     error_.reset();
     emit changed();
-    const QString phoneE164 = signUp_ ? PhoneNormalizer::withDialCode(digits, country_.dialCode) : QString();
-    base::runDetached(runSubmit(address, password, phoneE164, signUp_), QStringLiteral("[email-auth] "));
+    const QString phoneE164 =
+        signUp_ ? PhoneNormalizer::withDialCode(digits, country_.dialCode) : QString();
+    base::runDetached(runSubmit(address, password, phoneE164, signUp_),
+                      QStringLiteral("[email-auth] "));
 }
 
 QCoro::Task<> EmailAuthScreenState::runSubmit(QString email, QString password, QString phoneE164,
@@ -132,7 +135,8 @@ QString EmailAuthScreenState::humanError(const backend::AuthError& error) {
         return QStringLiteral("An account with this email already exists. Switch to Sign in.");
     if (code == QLatin1String("weak-password"))
         return QStringLiteral("Password is too weak (minimum 6 characters).");
-    if (code == QLatin1String("invalid-email")) return QStringLiteral("That email format looks wrong.");
+    if (code == QLatin1String("invalid-email"))
+        return QStringLiteral("That email format looks wrong.");
     if (code == QLatin1String("operation-not-allowed"))
         return QStringLiteral(
             "Email sign-in isn't enabled in Firebase Console yet. Toggle it on under Auth → "

@@ -187,8 +187,9 @@ QWidget* MacLinkScreen::buildInstructions() {
     auto* heading = new QHBoxLayout;
     heading->setSpacing(14);
     heading->addWidget(new AppLogo(44, false, column));
-    heading->addWidget(
-        auth_ui::label(QStringLiteral("Zelqo for ") + desktopSystem(), 26, QFont::Bold, false, column), 1);
+    heading->addWidget(auth_ui::label(QStringLiteral("Zelqo for ") + desktopSystem(), 26,
+                                      QFont::Bold, false, column),
+                       1);
     layout->addLayout(heading);
     layout->addSpacing(14);
     layout->addWidget(auth_ui::label(QStringLiteral("Use Zelqo on your ") + desktopDevice(), 16,
@@ -223,8 +224,10 @@ QWidget* MacLinkScreen::buildInstructions() {
                        Qt::AlignTop);
     noteRow->addWidget(
         auth_ui::label(QStringLiteral("Your chats, groups and meetings stay end-to-end in your "
-                                      "account. This ") + desktopDevice() + QStringLiteral(" links to the same account — "
-                                      "nothing is shared with anyone else."),
+                                      "account. This ") +
+                           desktopDevice() +
+                           QStringLiteral(" links to the same account — "
+                                          "nothing is shared with anyone else."),
                        13, QFont::Normal, true, note),
         1);
     layout->addWidget(note);
@@ -269,9 +272,10 @@ QWidget* MacLinkScreen::buildPanel() {
     error_ = stateBox(new ui::GlyphView(ui::Glyph::ErrorOutline, kStateBoxIcon, kErrorRed, this),
                       QStringLiteral("Something went wrong"), QString(),
                       QStringLiteral("Try again"), QStringLiteral("mac_link_error"));
-    linking_ = stateBox(auth_ui::spinner(40, std::nullopt, this), QStringLiteral("Linking…"),
-                        QStringLiteral("Signing this ") + desktopDevice() + QStringLiteral(" into your account."), QString(),
-                        QStringLiteral("mac_link_linking"));
+    linking_ = stateBox(
+        auth_ui::spinner(40, std::nullopt, this), QStringLiteral("Linking…"),
+        QStringLiteral("Signing this ") + desktopDevice() + QStringLiteral(" into your account."),
+        QString(), QStringLiteral("mac_link_linking"));
     expired_ = stateBox(new ui::GlyphView(ui::Glyph::TimerOff, kStateBoxIcon, kAmber, this),
                         QStringLiteral("Code expired"),
                         QStringLiteral("For your security the pairing code expired."),

@@ -16,7 +16,8 @@ MacLinkScreenState::~MacLinkScreenState() {
     expiry_.stop();
     // The request of a closed screen is of no use to anyone; after a pairing it is gone
     // already and this delete does nothing.
-    if (session_) base::runDetached(links_.cancel(session_->request()), QStringLiteral("[mac-link] cancel "));
+    if (session_)
+        base::runDetached(links_.cancel(session_->request()), QStringLiteral("[mac-link] cancel "));
 }
 
 MacLinkPanel MacLinkScreenState::panelFor(bool hasError, bool linking, bool expired,

@@ -17,7 +17,8 @@ const QColor kIdleBorderDark(0x3B, 0x4A, 0x54);
 // The hidden field's text cursor would show as a stray line beside the boxes.
 class NoCursorStyle final : public QProxyStyle {
 public:
-    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
         if (metric == PM_TextCursorWidth) return 0;
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
@@ -52,7 +53,8 @@ OtpBoxesField::OtpBoxesField(int count, QWidget* parent)
     connect(input_, &QLineEdit::textChanged, this, &OtpBoxesField::onChanged);
     // Digits always go to the end, whatever was clicked.
     connect(input_, &QLineEdit::cursorPositionChanged, this, [this](int, int position) {
-        if (position != input_->text().size()) input_->setCursorPosition(int(input_->text().size()));
+        if (position != input_->text().size())
+            input_->setCursorPosition(int(input_->text().size()));
     });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMinimumHeight(kBoxHeight);
@@ -89,7 +91,8 @@ void OtpBoxesField::resizeEvent(QResizeEvent* event) {
 }
 
 bool OtpBoxesField::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == input_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+    if (watched == input_ &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         update();
     return QWidget::eventFilter(watched, event);
 }

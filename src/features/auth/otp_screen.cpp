@@ -48,7 +48,8 @@ OtpScreen::OtpScreen(QString phoneE164, QString verificationId, std::optional<qi
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    layout->addWidget(auth_ui::label(QStringLiteral("Verify your number"), 26, QFont::Bold, false, column));
+    layout->addWidget(
+        auth_ui::label(QStringLiteral("Verify your number"), 26, QFont::Bold, false, column));
     layout->addSpacing(8);
     layout->addWidget(auth_ui::label(QStringLiteral("We sent a 6-digit code to ") + phoneE164, 14,
                                      QFont::Normal, true, column));

@@ -32,7 +32,8 @@ std::optional<QString> OtpScreenState::open() {
 void OtpScreenState::startResendTimer() {
     secondsLeft_ = kResendSeconds;
     countdown_.stop();
-    countdown_.start(kTick, [this] { tick(); }, true);
+    countdown_.start(
+        kTick, [this] { tick(); }, true);
     emit changed();
 }
 

@@ -13,8 +13,8 @@
 #include "ui/navigator.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
-#include "widgets/busy_indicator.h"
 #include "widgets/app_logo.h"
+#include "widgets/busy_indicator.h"
 
 namespace {
 
@@ -44,9 +44,9 @@ PhoneInputScreen::PhoneInputScreen(QWidget* parent)
     heading->setAlignment(Qt::AlignCenter);
     layout->addWidget(heading);
     layout->addSpacing(10);
-    auto* line = auth_ui::label(
-        QStringLiteral("Zelqo will send you an SMS code to verify it’s really you."), 15,
-        QFont::Normal, true, column);
+    auto* line =
+        auth_ui::label(QStringLiteral("Zelqo will send you an SMS code to verify it’s really you."),
+                       15, QFont::Normal, true, column);
     line->setAlignment(Qt::AlignCenter);
     layout->addWidget(line);
     layout->addSpacing(32);
@@ -66,12 +66,14 @@ PhoneInputScreen::PhoneInputScreen(QWidget* parent)
     layout->addLayout(row);
 
     layout->addStretch(2);
-    continue_ = new SignInButton(QStringLiteral("Continue"), SignInButton::Kind::Filled, 52, column);
+    continue_ =
+        new SignInButton(QStringLiteral("Continue"), SignInButton::Kind::Filled, 52, column);
     continue_->setObjectName(QStringLiteral("phone_continue"));
     layout->addWidget(continue_);
     layout->addSpacing(14);
-    auto* terms = auth_ui::label(QStringLiteral("By continuing you agree to our Terms & Privacy Policy."),
-                                 12, QFont::Normal, true, column);
+    auto* terms =
+        auth_ui::label(QStringLiteral("By continuing you agree to our Terms & Privacy Policy."), 12,
+                       QFont::Normal, true, column);
     terms->setAlignment(Qt::AlignCenter);
     layout->addWidget(terms);
 
@@ -100,6 +102,7 @@ void PhoneInputScreen::sync() {
 }
 
 void PhoneInputScreen::chooseCountry() {
-    ui::CountryPicker::chooseInto(this, state_->country().isoCode,
-                                  [this](const ui::Country& country) { state_->setCountry(country); });
+    ui::CountryPicker::chooseInto(
+        this, state_->country().isoCode,
+        [this](const ui::Country& country) { state_->setCountry(country); });
 }

@@ -8,9 +8,9 @@
 #include "base/async.h"
 #include "base/errors.h"
 #include "core/navigation/route_paths.h"
+#include "core/phone/phone_normalizer.h"
 #include "features/auth/otp_route_args.h"
 #include "features/auth/phone_sign_in.h"
-#include "core/phone/phone_normalizer.h"
 
 namespace {
 
@@ -40,7 +40,8 @@ void PhoneInputScreenState::continueWith(const QString& typed) {
     }
     busy_ = true;
     emit changed();
-    base::runDetached(request(PhoneNormalizer::withDialCode(digits, country_.dialCode)), QStringLiteral("[phone] "));
+    base::runDetached(request(PhoneNormalizer::withDialCode(digits, country_.dialCode)),
+                      QStringLiteral("[phone] "));
 }
 
 QCoro::Task<> PhoneInputScreenState::request(QString phoneE164) {

@@ -60,7 +60,8 @@ QString BubbleRules::hhmm(base::DateTime time) {
 QString BubbleRules::formatBytes(qint64 size) {
     if (size < 1024) return QString::number(size) + QStringLiteral(" B");
     if (size < 1024LL * 1024) return fixed(double(size) / 1024.0, 1) + QStringLiteral(" KB");
-    if (size < 1024LL * 1024 * 1024) return fixed(double(size) / (1024.0 * 1024.0), 1) + QStringLiteral(" MB");
+    if (size < 1024LL * 1024 * 1024)
+        return fixed(double(size) / (1024.0 * 1024.0), 1) + QStringLiteral(" MB");
     return fixed(double(size) / (1024.0 * 1024.0 * 1024.0), 2) + QStringLiteral(" GB");
 }
 
@@ -70,12 +71,14 @@ int BubbleRules::uploadPercent(double progress) {
 
 bool BubbleRules::isPdf(const FsMessage& m) {
     if (m.mimeType == QStringLiteral("application/pdf")) return true;
-    return m.attachmentName && m.attachmentName->endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
+    return m.attachmentName &&
+           m.attachmentName->endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
 }
 
 LiveLocationPhase BubbleRules::livePhase(const FsMessage& m, base::DateTime now) {
     if (!m.liveEndsAt) return LiveLocationPhase::Static;
-    if (m.type == FsMsgType::Location && !m.liveStoppedAt && now < *m.liveEndsAt) return LiveLocationPhase::Live;
+    if (m.type == FsMsgType::Location && !m.liveStoppedAt && now < *m.liveEndsAt)
+        return LiveLocationPhase::Live;
     if (m.liveStoppedAt || now > *m.liveEndsAt) return LiveLocationPhase::Ended;
     return LiveLocationPhase::Static;
 }
@@ -97,15 +100,23 @@ QString BubbleRules::coordinates(const FsMessage& m) {
 
 QString BubbleRules::replyLabel(FsMsgType type) {
     switch (type) {
-        case FsMsgType::Image: return QStringLiteral("📷 Photo");
-        case FsMsgType::Video: return QStringLiteral("🎥 Video");
-        case FsMsgType::Doc: return QStringLiteral("📄 Document");
-        case FsMsgType::Dicom: return QStringLiteral("🩻 DICOM");
-        case FsMsgType::Audio: return QStringLiteral("🎤 Voice note");
-        case FsMsgType::Location: return QStringLiteral("📍 Location");
-        case FsMsgType::Contact: return QStringLiteral("👤 Contact");
+        case FsMsgType::Image:
+            return QStringLiteral("📷 Photo");
+        case FsMsgType::Video:
+            return QStringLiteral("🎥 Video");
+        case FsMsgType::Doc:
+            return QStringLiteral("📄 Document");
+        case FsMsgType::Dicom:
+            return QStringLiteral("🩻 DICOM");
+        case FsMsgType::Audio:
+            return QStringLiteral("🎤 Voice note");
+        case FsMsgType::Location:
+            return QStringLiteral("📍 Location");
+        case FsMsgType::Contact:
+            return QStringLiteral("👤 Contact");
         case FsMsgType::Text:
-        case FsMsgType::System: break;
+        case FsMsgType::System:
+            break;
     }
     return QString();
 }

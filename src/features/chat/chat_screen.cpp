@@ -15,14 +15,14 @@
 #include "features/chat/widgets/attachment_sheet.h"
 #include "features/chat/widgets/chat_header.h"
 #include "features/chat/widgets/chat_search_bar.h"
-#include "features/chat/widgets/selection_bar.h"
-#include "features/chat/widgets/sender_filter_strip.h"
 #include "features/chat/widgets/chat_wallpaper_pref.h"
 #include "features/chat/widgets/composer.h"
 #include "features/chat/widgets/mention_suggestions.h"
 #include "features/chat/widgets/message_area.h"
 #include "features/chat/widgets/message_list_view.h"
 #include "features/chat/widgets/reply_bar.h"
+#include "features/chat/widgets/selection_bar.h"
+#include "features/chat/widgets/sender_filter_strip.h"
 #include "features/chat/widgets/typing_line.h"
 #include "features/chat/widgets/unknown_contact_banner.h"
 #include "features/chat/widgets/wallpaper_picker.h"
@@ -112,8 +112,10 @@ ChatScreen::ChatScreen(ChatRouteArgs args, QWidget* parent)
     connect(messages, &MessageListView::replyRequested, this, &ChatScreen::onReplySwipe);
     connect(messages, &MessageListView::linkActivated, this, &ChatScreen::onLinkActivated);
     connect(messages, &MessageListView::meetingRequested, this, &ChatScreen::openMeeting);
-    connect(messages, &MessageListView::cancelUploadRequested, state_, &ChatScreenState::cancelUpload);
-    connect(messages, &MessageListView::retryUploadRequested, state_, &ChatScreenState::retryUpload);
+    connect(messages, &MessageListView::cancelUploadRequested, state_,
+            &ChatScreenState::cancelUpload);
+    connect(messages, &MessageListView::retryUploadRequested, state_,
+            &ChatScreenState::retryUpload);
     connect(messages, &MessageListView::attachmentActivated, this, &ChatScreen::openAttachmentOf);
     connect(header_, &ChatHeader::mediaRequested, this, &ChatScreen::openMedia);
     // The header, the search and selection bars and the message menu: chat_screen_menus.cpp.
@@ -199,8 +201,10 @@ QColor ChatScreen::messageAreaColour() const {
 }
 
 bool ChatScreen::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == composer_->field() && event->type() == QEvent::KeyPress && mentions_->isVisible() &&
-        !(static_cast<QKeyEvent*>(event)->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
+    if (watched == composer_->field() && event->type() == QEvent::KeyPress &&
+        mentions_->isVisible() &&
+        !(static_cast<QKeyEvent*>(event)->modifiers() &
+          (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
         if (mentions_->handleKey(static_cast<QKeyEvent*>(event)->key())) return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -241,7 +245,9 @@ void ChatScreen::insertMention(const FsUser& user) {
     composer_->focusField();
 }
 
-void ChatScreen::openEmojiSheet() { base::runDetached(runEmojiSheet(), QStringLiteral("[chat] emoji ")); }
+void ChatScreen::openEmojiSheet() {
+    base::runDetached(runEmojiSheet(), QStringLiteral("[chat] emoji "));
+}
 
 QCoro::Task<> ChatScreen::runEmojiSheet() {
     QPointer<ChatScreen> self(this);
@@ -276,7 +282,8 @@ QCoro::Task<> ChatScreen::runAttachmentSheet() {
             base::runDetached(state_->pickDicom(), QStringLiteral("[chat] dicom "));
             break;
         case AttachmentSheet::Entry::Location:
-            base::runDetached(LocationShareSheet::show(this, state_->chatId()), QStringLiteral("[chat] location "));
+            base::runDetached(LocationShareSheet::show(this, state_->chatId()),
+                              QStringLiteral("[chat] location "));
             break;
     }
 }
@@ -320,19 +327,23 @@ QCoro::Task<> ChatScreen::openLink(QString url) {
 
 void ChatScreen::openAttachmentOf(const QString& messageId) {
     const QList<FsMessage>& shown = state_->messages();
-    const auto it = std::find_if(shown.cbegin(), shown.cend(), [&](const FsMessage& m) { return m.id == messageId; });
+    const auto it = std::find_if(shown.cbegin(), shown.cend(),
+                                 [&](const FsMessage& m) { return m.id == messageId; });
     if (it == shown.cend() || it->attachmentUrl.value_or(QString()).isEmpty()) return;
     // Images open in the gallery over the images in view; anything else in its viewer.
     if (it->type == FsMsgType::Image) {
-        base::runDetached(attachment_viewer::openImageGallery(this, shown, *it), QStringLiteral("[chat] gallery "));
+        base::runDetached(attachment_viewer::openImageGallery(this, shown, *it),
+                          QStringLiteral("[chat] gallery "));
     } else {
-        base::runDetached(attachment_viewer::openAttachment(this, *it), QStringLiteral("[chat] attachment "));
+        base::runDetached(attachment_viewer::openAttachment(this, *it),
+                          QStringLiteral("[chat] attachment "));
     }
 }
 
 void ChatScreen::openMedia() {
-    ui::Navigator::require(this).push(route_paths::kChatMedia,
-                                      ChatMediaRouteArgs{state_->chatId(), state_->args().title}.toExtra());
+    ui::Navigator::require(this).push(
+        route_paths::kChatMedia,
+        ChatMediaRouteArgs{state_->chatId(), state_->args().title}.toExtra());
 }
 
 void ChatScreen::openMeeting(const QString& meetingId) {

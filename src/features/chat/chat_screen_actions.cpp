@@ -63,7 +63,8 @@ QList<SenderChip> ChatScreenState::senderChips() const {
 }
 
 std::optional<QString> ChatScreenState::noResultsText() const {
-    if (!searchMode_ || searchQuery_.isEmpty() || !rows_.isEmpty() || messages_.isEmpty()) return std::nullopt;
+    if (!searchMode_ || searchQuery_.isEmpty() || !rows_.isEmpty() || messages_.isEmpty())
+        return std::nullopt;
     return MessageSearch::noResultsText(searchQuery_);
 }
 
@@ -77,7 +78,8 @@ void ChatScreenState::toggleSelected(const QString& messageId) {
     } else {
         const std::optional<FsMessage> message = messageById(messageId);
         if (!message) return;
-        if (selection_.isEmpty()) platform::Haptics::instance().feedback(platform::HapticKind::selection);
+        if (selection_.isEmpty())
+            platform::Haptics::instance().feedback(platform::HapticKind::selection);
         selection_.append(*message);
     }
     rebuildRows();
@@ -97,14 +99,16 @@ void ChatScreenState::copySelected() {
         emit notice(QStringLiteral("No text to copy in the selected messages."));
         return;
     }
-    base::runDetached(platform::Clipboard::instance().setText(plan->text), QStringLiteral("[chat] copy "));
+    base::runDetached(platform::Clipboard::instance().setText(plan->text),
+                      QStringLiteral("[chat] copy "));
     emit notice(message_actions::copiedText(plan->count));
     clearSelection();
 }
 
 void ChatScreenState::copyMessage(const FsMessage& message) {
     if (!message.body || message.body->isEmpty()) return;
-    base::runDetached(platform::Clipboard::instance().setText(*message.body), QStringLiteral("[chat] copy "));
+    base::runDetached(platform::Clipboard::instance().setText(*message.body),
+                      QStringLiteral("[chat] copy "));
     emit notice(QStringLiteral("Copied"));
 }
 
@@ -138,12 +142,14 @@ QCoro::Task<> ChatScreenState::deleteSelected() {
         } catch (const std::exception& e) {
             ++failed;
             if (firstError.isEmpty()) firstError = base::errorText(e);
-            base::log(QStringLiteral("[chat] delete ") + m.id + QStringLiteral(" failed: ") + base::errorText(e));
+            base::log(QStringLiteral("[chat] delete ") + m.id + QStringLiteral(" failed: ") +
+                      base::errorText(e));
         }
     }
     if (!self || !alive()) co_return;
     clearSelection();
-    if (const std::optional<QString> report = message_actions::deleteReport(deleted, failed, plan.skipped, firstError)) {
+    if (const std::optional<QString> report =
+            message_actions::deleteReport(deleted, failed, plan.skipped, firstError)) {
         emit notice(*report);
     }
 }
@@ -163,7 +169,8 @@ QCoro::Task<> ChatScreenState::toggleStar(FsMessage message) {
     try {
         co_await chats_.toggleStar(args_.chatId, message.id, !starred);
     } catch (const std::exception& e) {
-        if (self && alive()) emit notice(QStringLiteral("Couldn't update star: ") + base::errorText(e));
+        if (self && alive())
+            emit notice(QStringLiteral("Couldn't update star: ") + base::errorText(e));
     }
 }
 
@@ -180,10 +187,13 @@ QCoro::Task<> ChatScreenState::mute(base::DateTime until) {
             co_await chats_.setMuted(args_.chatId, until);
         }
     } catch (const std::exception& e) {
-        if (self && alive()) emit notice(QStringLiteral("Could not update mute: ") + base::errorText(e));
+        if (self && alive())
+            emit notice(QStringLiteral("Could not update mute: ") + base::errorText(e));
         co_return;
     }
-    if (self && alive()) emit notice(unmute ? QStringLiteral("Notifications unmuted") : QStringLiteral("Notifications muted"));
+    if (self && alive())
+        emit notice(unmute ? QStringLiteral("Notifications unmuted")
+                           : QStringLiteral("Notifications muted"));
 }
 
 QCoro::Task<std::optional<FsCall>> ChatScreenState::ring(CallType type) {
@@ -193,9 +203,11 @@ QCoro::Task<std::optional<FsCall>> ChatScreenState::ring(CallType type) {
     const std::optional<FsChat> chat = co_await chats_.getChat(args_.chatId);
     if (!self || !alive() || me.isEmpty()) co_return std::nullopt;
     const QStringList members = chat ? chat->memberIds : QStringList();
-    const std::optional<FsChatType> kind = chat ? std::optional<FsChatType>(chat->type) : std::nullopt;
+    const std::optional<FsChatType> kind =
+        chat ? std::optional<FsChatType>(chat->type) : std::nullopt;
     // A chat of mine alone is Saved Messages, unless it is a group that the others left.
-    if (kind == FsChatType::Self || (kind != FsChatType::Group && members.size() == 1 && members.first() == me)) {
+    if (kind == FsChatType::Self ||
+        (kind != FsChatType::Group && members.size() == 1 && members.first() == me)) {
         emit notice(QStringLiteral("You can't call Saved Messages."));
         co_return std::nullopt;
     }

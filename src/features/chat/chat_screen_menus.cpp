@@ -1,6 +1,7 @@
 #include <QPointer>
 
 #include "base/async.h"
+#include "base/clock.h"
 #include "base/errors.h"
 #include "core/firestore/calls_repo.h"
 #include "core/navigation/route_paths.h"
@@ -19,7 +20,6 @@
 #include "features/group/add_members_screen.h"
 #include "features/group/group_members_route_args.h"
 #include "features/profile/peer_profile_route_args.h"
-#include "base/clock.h"
 #include "platform/haptics.h"
 #include "ui/dialog.h"
 #include "ui/navigator.h"
@@ -47,7 +47,8 @@ void ChatScreen::wireActions() {
         searchBar_->focusField();
     });
     connect(header_, &ChatHeader::callRequested, this, [this](bool video) {
-        base::runDetached(startCall(video ? CallType::Video : CallType::Audio), QStringLiteral("[chat] call "));
+        base::runDetached(startCall(video ? CallType::Video : CallType::Audio),
+                          QStringLiteral("[chat] call "));
     });
     connect(header_, &ChatHeader::muteRequested, this,
             [this] { base::runDetached(muteNotifications(), QStringLiteral("[chat] mute ")); });
@@ -71,8 +72,9 @@ void ChatScreen::wireActions() {
     connect(selectionBar_, &SelectionBar::replyRequested, this, &ChatScreen::replyToSelected);
     connect(selectionBar_, &SelectionBar::copyRequested, state_, &ChatScreenState::copySelected);
     connect(selectionBar_, &SelectionBar::forwardRequested, this, &ChatScreen::forwardSelected);
-    connect(selectionBar_, &SelectionBar::deleteRequested, this,
-            [this] { base::runDetached(confirmDeleteSelected(), QStringLiteral("[chat] delete ")); });
+    connect(selectionBar_, &SelectionBar::deleteRequested, this, [this] {
+        base::runDetached(confirmDeleteSelected(), QStringLiteral("[chat] delete "));
+    });
 
     MessageListView* messages = list();
     connect(messages, &MessageListView::longPressed, this, &ChatScreen::onLongPress);
@@ -111,7 +113,8 @@ void ChatScreen::forwardSelected() {
 }
 
 void ChatScreen::forward(const QList<FsMessage>& messages) {
-    (void)ui::Navigator::require(this).push(route_paths::kForwardTarget, QVariant::fromValue(messages));
+    (void)ui::Navigator::require(this).push(route_paths::kForwardTarget,
+                                            QVariant::fromValue(messages));
 }
 
 QCoro::Task<> ChatScreen::confirmDeleteSelected() {
@@ -123,7 +126,8 @@ QCoro::Task<> ChatScreen::confirmDeleteSelected() {
     }
     const bool yes = co_await ui::Dialog::confirm(
         this, message_actions::deleteQuestion(int(plan.mine.size())),
-        QStringLiteral("They will be removed for everyone and replaced with \"This message was deleted\"."),
+        QStringLiteral(
+            "They will be removed for everyone and replaced with \"This message was deleted\"."),
         QStringLiteral("Delete"));
     if (!self || !yes) co_return;
     co_await state_->deleteSelected();
@@ -148,7 +152,8 @@ QCoro::Task<> ChatScreen::openMessageMenu(QString messageId) {
     enum Entry { Reply, Star, Copy, Forward, Select, Delete };
     QList<ChoiceEntry> entries{
         {ui::Glyph::Reply, QStringLiteral("Reply")},
-        {starred ? ui::Glyph::Star : ui::Glyph::StarOutline, starred ? QStringLiteral("Unstar") : QStringLiteral("Star")},
+        {starred ? ui::Glyph::Star : ui::Glyph::StarOutline,
+         starred ? QStringLiteral("Unstar") : QStringLiteral("Star")},
         {ui::Glyph::FileLines, QStringLiteral("Copy")},
         {ui::Glyph::ArrowForward, QStringLiteral("Forward")},
         {ui::Glyph::CheckCircle, QStringLiteral("Select more")},
@@ -222,9 +227,11 @@ QCoro::Task<> ChatScreen::muteNotifications() {
     QList<ChoiceEntry> entries;
     for (mute_choice::Choice c : choices) {
         const bool unmute = c == mute_choice::Choice::Unmute;
-        entries.append(ChoiceEntry{unmute ? ui::Glyph::Chat : ui::Glyph::MutedBell, mute_choice::label(c), false, unmute});
+        entries.append(ChoiceEntry{unmute ? ui::Glyph::Chat : ui::Glyph::MutedBell,
+                                   mute_choice::label(c), false, unmute});
     }
-    const std::optional<int> row = co_await ChoiceSheet::choose(this, QStringLiteral("Mute notifications"), entries);
+    const std::optional<int> row =
+        co_await ChoiceSheet::choose(this, QStringLiteral("Mute notifications"), entries);
     if (!self || !row || *row < 0 || *row >= choices.size()) co_return;
     co_await state_->mute(mute_choice::until(choices[*row], startedAt));
 }
@@ -239,15 +246,17 @@ QCoro::Task<> ChatScreen::openHeaderInfo() {
     try {
         const std::optional<QString> peer = co_await state_->peerForInfo();
         if (!self || !peer) co_return;
-        (void)ui::Navigator::require(this).push(route_paths::kPeerProfile, PeerProfileRouteArgs{*peer}.toExtra());
+        (void)ui::Navigator::require(this).push(route_paths::kPeerProfile,
+                                                PeerProfileRouteArgs{*peer}.toExtra());
     } catch (const std::exception& e) {
         if (self) showNotice(QStringLiteral("Couldn't open contact info: ") + base::errorText(e));
     }
 }
 
 void ChatScreen::openMembers() {
-    (void)ui::Navigator::require(this).push(route_paths::kGroupMembers,
-                                            GroupMembersRouteArgs{state_->chatId(), state_->args().title}.toExtra());
+    (void)ui::Navigator::require(this).push(
+        route_paths::kGroupMembers,
+        GroupMembersRouteArgs{state_->chatId(), state_->args().title}.toExtra());
 }
 
 void ChatScreen::openAddMembers() {

@@ -45,23 +45,28 @@ QCoro::Task<> ChatScreenState::send(QString text) {
     emit textSent();
 }
 
-QCoro::Task<> ChatScreenState::uploadBytesAndSend(QByteArray bytes, QString name, QString mimeType, FsMsgType type) {
+QCoro::Task<> ChatScreenState::uploadBytesAndSend(QByteArray bytes, QString name, QString mimeType,
+                                                  FsMsgType type) {
     sentThisVisit_ = true;
     QPointer<ChatScreenState> self(this);
     try {
         co_await services_.startUploadFromBytes(bytes, args_.chatId, name, mimeType, type);
     } catch (const std::exception& e) {
-        if (self && alive()) emit notice(QStringLiteral("Couldn't start upload: ") + base::errorText(e));
+        if (self && alive())
+            emit notice(QStringLiteral("Couldn't start upload: ") + base::errorText(e));
     }
 }
 
-QCoro::Task<> ChatScreenState::uploadFileAndSend(QString path, QString name, QString mimeType, FsMsgType type) {
+QCoro::Task<> ChatScreenState::uploadFileAndSend(QString path, QString name, QString mimeType,
+                                                 FsMsgType type) {
     sentThisVisit_ = true;
     QPointer<ChatScreenState> self(this);
     try {
-        co_await services_.startUploadFromFile(args_.chatId, path, nameOf(path, name), mimeType, type);
+        co_await services_.startUploadFromFile(args_.chatId, path, nameOf(path, name), mimeType,
+                                               type);
     } catch (const std::exception& e) {
-        if (self && alive()) emit notice(QStringLiteral("Couldn't start upload: ") + base::errorText(e));
+        if (self && alive())
+            emit notice(QStringLiteral("Couldn't start upload: ") + base::errorText(e));
     }
 }
 
@@ -84,52 +89,59 @@ QCoro::Task<> ChatScreenState::pickFromGallery() {
     QPointer<ChatScreenState> self(this);
     const std::optional<platform::PickedFile> picked = co_await files_.pickImage(options);
     if (!self || !alive() || !picked) co_return;
-    co_await uploadFileAndSend(picked->path, picked->name, QStringLiteral("image/jpeg"), FsMsgType::Image);
+    co_await uploadFileAndSend(picked->path, picked->name, QStringLiteral("image/jpeg"),
+                               FsMsgType::Image);
 }
 
 QCoro::Task<> ChatScreenState::pickVideo() {
     QPointer<ChatScreenState> self(this);
     const std::optional<platform::PickedFile> picked = co_await files_.pickVideo();
     if (!self || !alive() || !picked) co_return;
-    co_await uploadFileAndSend(picked->path, picked->name, QStringLiteral("video/mp4"), FsMsgType::Video);
+    co_await uploadFileAndSend(picked->path, picked->name, QStringLiteral("video/mp4"),
+                               FsMsgType::Video);
 }
 
 QCoro::Task<> ChatScreenState::pickDocument() {
     QPointer<ChatScreenState> self(this);
-    const std::optional<platform::PickedFile> picked = co_await files_.pickFile(ComposerRules::documentExtensions(), true);
+    const std::optional<platform::PickedFile> picked =
+        co_await files_.pickFile(ComposerRules::documentExtensions(), true);
     if (!self || !alive() || !picked) co_return;
     if (!picked->bytes) {
         emit notice(QStringLiteral("Couldn't read file bytes."));
         co_return;
     }
     const QString name = nameOf(picked->path, picked->name);
-    co_await uploadBytesAndSend(*picked->bytes, name, ComposerRules::mimeForExt(ComposerRules::extensionOf(name)),
+    co_await uploadBytesAndSend(*picked->bytes, name,
+                                ComposerRules::mimeForExt(ComposerRules::extensionOf(name)),
                                 FsMsgType::Doc);
 }
 
 QCoro::Task<> ChatScreenState::pickDicom() {
     QPointer<ChatScreenState> self(this);
-    const std::optional<platform::PickedFile> picked = co_await files_.pickFile(ComposerRules::dicomExtensions(), true);
+    const std::optional<platform::PickedFile> picked =
+        co_await files_.pickFile(ComposerRules::dicomExtensions(), true);
     if (!self || !alive() || !picked) co_return;
     if (!picked->bytes) {
         emit notice(QStringLiteral("Couldn't read file bytes."));
         co_return;
     }
-    co_await uploadBytesAndSend(*picked->bytes, nameOf(picked->path, picked->name), QStringLiteral("application/dicom"),
-                                FsMsgType::Dicom);
+    co_await uploadBytesAndSend(*picked->bytes, nameOf(picked->path, picked->name),
+                                QStringLiteral("application/dicom"), FsMsgType::Dicom);
 }
 
-QCoro::Task<> ChatScreenState::sendVoiceNote(QString filePath, QString mimeType, int durationSeconds) {
+QCoro::Task<> ChatScreenState::sendVoiceNote(QString filePath, QString mimeType,
+                                             int durationSeconds) {
     sentThisVisit_ = true;
     QPointer<ChatScreenState> self(this);
     try {
-        co_await services_.startUploadFromTemporaryFile(args_.chatId, filePath,
-                                                        ComposerRules::voiceNoteName(filePath, durationSeconds),
-                                                        mimeType, FsMsgType::Audio);
+        co_await services_.startUploadFromTemporaryFile(
+            args_.chatId, filePath, ComposerRules::voiceNoteName(filePath, durationSeconds),
+            mimeType, FsMsgType::Audio);
     } catch (const std::exception& e) {
         // Nothing holds the note for a retry, so it does not stay behind in the temporary folder.
         QFile::remove(filePath);
-        if (self && alive()) emit notice(QStringLiteral("Couldn't send voice note: ") + base::errorText(e));
+        if (self && alive())
+            emit notice(QStringLiteral("Couldn't send voice note: ") + base::errorText(e));
     }
 }
 

@@ -30,7 +30,9 @@ ChatScreenState::ChatScreenState(ChatRouteArgs args, QObject* parent)
       files_(platform::FileChooser::instance()),
       myUid_(services_.currentUid().value_or(QString())) {}
 
-ChatScreenState::~ChatScreenState() { dispose(); }
+ChatScreenState::~ChatScreenState() {
+    dispose();
+}
 
 void ChatScreenState::start() {
     if (started_ || disposed_) return;
@@ -58,7 +60,8 @@ void ChatScreenState::dispose() {
     if (!started_) return;
     base::runDetached(chats_.setTyping(args_.chatId, false), QStringLiteral("[chat] typing "));
     if (args_.deleteIfEmptyOnPop && !sentThisVisit_) {
-        base::runDetached(chats_.deleteIfEmptyDirectChat(args_.chatId), QStringLiteral("[chat] delete empty chat "));
+        base::runDetached(chats_.deleteIfEmptyDirectChat(args_.chatId),
+                          QStringLiteral("[chat] delete empty chat "));
     }
 }
 
@@ -97,7 +100,8 @@ void ChatScreenState::rebuildRows() {
         MessageRow row;
         row.message = m;
         row.mine = m.senderId == myUid_;
-        if (group && !row.mine) row.senderLabel = senderNames_.value(m.senderId, QStringLiteral("…"));
+        if (group && !row.mine)
+            row.senderLabel = senderNames_.value(m.senderId, QStringLiteral("…"));
         if (row.mine) row.tick = BubbleRules::tickState(m, readMarks_, peerLastSeen_);
         row.starred = !myUid_.isEmpty() && m.starredBy.contains(myUid_);
         row.swipeEnabled = selection_.isEmpty() && !m.isDeleted && m.type != FsMsgType::System;
@@ -134,7 +138,9 @@ void ChatScreenState::maybeResolveSenderNames() {
     if (!isGroup()) return;
     for (const FsMessage& m : messages_) {
         const QString& uid = m.senderId;
-        if (uid.isEmpty() || uid == myUid_ || senderNames_.contains(uid) || pendingSenders_.contains(uid)) continue;
+        if (uid.isEmpty() || uid == myUid_ || senderNames_.contains(uid) ||
+            pendingSenders_.contains(uid))
+            continue;
         pendingSenders_.insert(uid);
         base::runDetached(resolveSender(uid), QStringLiteral("[chat] sender "));
     }
@@ -179,7 +185,8 @@ void ChatScreenState::onChat(const std::optional<FsChat>& chat) {
         chatType_ = chat->type;
         rebuildRows();
         emit chatChanged();
-        if (chat->memberIds.size() > 1) base::runDetached(loadGroupMembers(), QStringLiteral("[chat] group members "));
+        if (chat->memberIds.size() > 1)
+            base::runDetached(loadGroupMembers(), QStringLiteral("[chat] group members "));
         subscribePeerPresence(*chat);
         base::runDetached(cachePeerPhone(*chat), QStringLiteral("[chat] peer phone "));
     }
@@ -200,7 +207,8 @@ void ChatScreenState::onChat(const std::optional<FsChat>& chat) {
         }
         // The peer's picture follows from the users cache; the glyph shows meanwhile.
         if (!peer.isEmpty()) {
-            base::runDetached(showPeerAvatar(peer, generation), QStringLiteral("[chat] header avatar "));
+            base::runDetached(showPeerAvatar(peer, generation),
+                              QStringLiteral("[chat] header avatar "));
             return;
         }
     }
@@ -357,7 +365,9 @@ QCoro::Task<> ChatScreenState::loadGroupMembers() {
         loadingMembers_ = false;
         if (!alive()) co_return;
         groupMembers_ = std::move(found);
-        base::log(QStringLiteral("[mention] loaded %1 members for %2").arg(groupMembers_.size()).arg(chatId));
+        base::log(QStringLiteral("[mention] loaded %1 members for %2")
+                      .arg(groupMembers_.size())
+                      .arg(chatId));
     } catch (const std::exception& e) {
         if (!self) co_return;
         loadingMembers_ = false;
@@ -375,7 +385,8 @@ bool ChatScreenState::isPeerOnlineNow() const {
 }
 
 bool ChatScreenState::showsUnknownContactBanner() const {
-    if (chatType_ != FsChatType::Direct || !peerUser_ || !peerPhone_ || peerPhone_->isEmpty()) return false;
+    if (chatType_ != FsChatType::Direct || !peerUser_ || !peerPhone_ || peerPhone_->isEmpty())
+        return false;
     return !contacts_.nameFor(*peerPhone_).has_value();
 }
 
@@ -424,11 +435,14 @@ void ChatScreenState::onComposerChange(const QString& text, int selectionStart, 
     }
     if (hasText) resetTypingTimer();
 
-    const std::optional<MentionQuery> mention = ComposerRules::detectMention(text, selectionStart, selectionEnd);
+    const std::optional<MentionQuery> mention =
+        ComposerRules::detectMention(text, selectionStart, selectionEnd);
     if (mention) {
-        if (groupMembers_.isEmpty()) base::runDetached(loadGroupMembers(), QStringLiteral("[chat] group members "));
+        if (groupMembers_.isEmpty())
+            base::runDetached(loadGroupMembers(), QStringLiteral("[chat] group members "));
         mentionStart_ = mention->start;
-        mentionCandidates_ = ComposerRules::mentionCandidates(groupMembers_, myUid_, mention->query);
+        mentionCandidates_ =
+            ComposerRules::mentionCandidates(groupMembers_, myUid_, mention->query);
         emit mentionChanged();
     } else if (mentionStart_ != -1) {
         mentionStart_ = -1;
@@ -440,8 +454,8 @@ void ChatScreenState::onComposerChange(const QString& text, int selectionStart, 
 std::optional<ComposerText> ChatScreenState::insertMention(const FsUser& user, const QString& text,
                                                            int selectionStart, int selectionEnd) {
     if (mentionStart_ < 0) return std::nullopt;
-    const ComposerText out =
-        ComposerRules::insertMention(text, mentionStart_, selectionStart, selectionEnd, user.username);
+    const ComposerText out = ComposerRules::insertMention(text, mentionStart_, selectionStart,
+                                                          selectionEnd, user.username);
     mentionStart_ = -1;
     mentionCandidates_.clear();
     emit mentionChanged();

@@ -25,8 +25,8 @@
 #include "features/chat/composer_rules.h"
 #include "features/chat/header_avatar_value.h"
 #include "features/chat/message_actions.h"
-#include "features/chat/message_search.h"
 #include "features/chat/message_row.h"
+#include "features/chat/message_search.h"
 
 class ChatServices;
 class ChatsRepo;

@@ -16,7 +16,9 @@ public:
           users_(UsersRepo::instance()),
           uploads_(UploadCoordinator::instance()) {}
 
-    [[nodiscard]] std::optional<QString> currentUid() const override { return ::currentUid(backend_); }
+    [[nodiscard]] std::optional<QString> currentUid() const override {
+        return ::currentUid(backend_);
+    }
 
     QCoro::Task<std::optional<FsUser>> fetchUser(QString uid) override {
         co_return co_await users_.fetchById(uid);
@@ -32,18 +34,16 @@ public:
         co_return co_await uploads_.startFromFile(chatId, filePath, fileName, mimeType, type);
     }
 
-    QCoro::Task<QString> startUploadFromTemporaryFile(QString chatId, QString filePath, QString fileName,
-                                                      QString mimeType, FsMsgType type) override {
-        co_return co_await uploads_.startFromTemporaryFile(chatId, filePath, fileName, mimeType, type);
+    QCoro::Task<QString> startUploadFromTemporaryFile(QString chatId, QString filePath,
+                                                      QString fileName, QString mimeType,
+                                                      FsMsgType type) override {
+        co_return co_await uploads_.startFromTemporaryFile(chatId, filePath, fileName, mimeType,
+                                                           type);
     }
 
-    QCoro::Task<> cancelUpload(QString messageId) override {
-        co_await uploads_.cancel(messageId);
-    }
+    QCoro::Task<> cancelUpload(QString messageId) override { co_await uploads_.cancel(messageId); }
 
-    QCoro::Task<> retryUpload(QString messageId) override {
-        co_await uploads_.retry(messageId);
-    }
+    QCoro::Task<> retryUpload(QString messageId) override { co_await uploads_.retry(messageId); }
 
 private:
     backend::Backend& backend_;
@@ -53,7 +53,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ChatServices> ChatServices::makeDefault() { return std::make_unique<RepoChatServices>(); }
+std::unique_ptr<ChatServices> ChatServices::makeDefault() {
+    return std::make_unique<RepoChatServices>();
+}
 
 ChatServices& ChatServices::instance() {
     base::Environment& env = base::Environment::current();

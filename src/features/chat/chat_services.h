@@ -1,11 +1,11 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QByteArray>
 #include <QString>
 #include <memory>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 #include "core/firestore/fs_message.h"
 #include "core/firestore/fs_user.h"
@@ -24,16 +24,15 @@ public:
     // None when the user has no document.
     [[nodiscard]] virtual QCoro::Task<std::optional<FsUser>> fetchUser(QString uid) = 0;
     // Each gives the new message's id once its upload has begun.
-    [[nodiscard]] virtual QCoro::Task<QString> startUploadFromBytes(QByteArray bytes, QString chatId,
-                                                                    QString fileName, QString mimeType,
-                                                                    FsMsgType type) = 0;
+    [[nodiscard]] virtual QCoro::Task<QString> startUploadFromBytes(
+        QByteArray bytes, QString chatId, QString fileName, QString mimeType, FsMsgType type) = 0;
     [[nodiscard]] virtual QCoro::Task<QString> startUploadFromFile(QString chatId, QString filePath,
-                                                                   QString fileName, QString mimeType,
+                                                                   QString fileName,
+                                                                   QString mimeType,
                                                                    FsMsgType type) = 0;
     // A file made only to send (a voice note), deleted once its upload has completed.
-    [[nodiscard]] virtual QCoro::Task<QString> startUploadFromTemporaryFile(QString chatId, QString filePath,
-                                                                            QString fileName, QString mimeType,
-                                                                            FsMsgType type) = 0;
+    [[nodiscard]] virtual QCoro::Task<QString> startUploadFromTemporaryFile(
+        QString chatId, QString filePath, QString fileName, QString mimeType, FsMsgType type) = 0;
     // Both act only on uploads this process holds.
     [[nodiscard]] virtual QCoro::Task<> cancelUpload(QString messageId) = 0;
     [[nodiscard]] virtual QCoro::Task<> retryUpload(QString messageId) = 0;

@@ -33,11 +33,13 @@ ChatTargetEntry baseEntry(const FsChat& chat) {
         case FsChatType::Broadcast:
             break;
     }
-    return {chat, title.isEmpty() ? QStringLiteral("Direct chat") : title, QStringLiteral("Direct")};
+    return {chat, title.isEmpty() ? QStringLiteral("Direct chat") : title,
+            QStringLiteral("Direct")};
 }
 
 QCoro::Task<QList<ChatTargetEntry>> resolveAll(QList<FsChat> chats, std::optional<QString> myUid,
-                                               ChatServices& services, const ContactBook& contacts, QString logTag) {
+                                               ChatServices& services, const ContactBook& contacts,
+                                               QString logTag) {
     QList<ChatTargetEntry> out;
     out.reserve(chats.size());
     // The look-ups all start before the first is awaited.
@@ -62,15 +64,16 @@ QCoro::Task<QList<ChatTargetEntry>> resolveAll(QList<FsChat> chats, std::optiona
             user = co_await std::move(*lookups[size_t(i)]);
         } catch (const std::exception& e) {
             if (!logTag.isEmpty()) {
-                base::log(logTag + QStringLiteral(" couldn't resolve peer ") + peers[i] + QStringLiteral(": ") +
-                          base::errorText(e));
+                base::log(logTag + QStringLiteral(" couldn't resolve peer ") + peers[i] +
+                          QStringLiteral(": ") + base::errorText(e));
             }
             continue;
         }
         if (!user) continue;
         const std::optional<QString> name = contacts.nameFor(user->phoneE164);
         ChatTargetEntry& e = out[i];
-        e.title = name ? *name : (!user->displayName.isEmpty() ? user->displayName : user->phoneE164);
+        e.title =
+            name ? *name : (!user->displayName.isEmpty() ? user->displayName : user->phoneE164);
         if (!user->username.isEmpty()) e.subtitle = u'@' + user->username;
     }
     co_return out;

@@ -28,8 +28,10 @@ namespace chat_targets {
 // Every chat resolved at once, in the given order: a direct chat's peer gives the title
 // (phone-book name, display name or number) and "@" + username. A failed look-up keeps the
 // base entry and is logged under `logTag` when one is given.
-[[nodiscard]] QCoro::Task<QList<ChatTargetEntry>> resolveAll(QList<FsChat> chats, std::optional<QString> myUid,
-                                                             ChatServices& services, const ContactBook& contacts,
+[[nodiscard]] QCoro::Task<QList<ChatTargetEntry>> resolveAll(QList<FsChat> chats,
+                                                             std::optional<QString> myUid,
+                                                             ChatServices& services,
+                                                             const ContactBook& contacts,
                                                              QString logTag = {});
 
 }  // namespace chat_targets

@@ -26,8 +26,8 @@ void ChatTargetsFeed::start() {
 
 QCoro::Task<> ChatTargetsFeed::resolve(QList<FsChat> chats, quint64 generation) {
     QPointer<ChatTargetsFeed> self(this);
-    QList<ChatTargetEntry> entries =
-        co_await chat_targets::resolveAll(std::move(chats), services_.currentUid(), services_, contacts_, logTag_);
+    QList<ChatTargetEntry> entries = co_await chat_targets::resolveAll(
+        std::move(chats), services_.currentUid(), services_, contacts_, logTag_);
     if (!self || generation != generation_) co_return;
     entries_ = std::move(entries);
     loaded_ = true;
@@ -39,5 +39,6 @@ QCoro::Task<QList<ChatTargetEntry>> ChatTargetsFeed::freshEntries() {
     const ContactBook& contacts = contacts_;
     const QString tag = logTag_;
     QList<FsChat> chats = co_await base::firstValue(chats_.watchMyChats());
-    co_return co_await chat_targets::resolveAll(std::move(chats), services.currentUid(), services, contacts, tag);
+    co_return co_await chat_targets::resolveAll(std::move(chats), services.currentUid(), services,
+                                                contacts, tag);
 }

@@ -32,7 +32,9 @@ QList<FsUser> ComposerRules::mentionCandidates(const QList<FsUser>& members, con
     for (const FsUser& u : members) {
         if (out.size() >= kMaxMentionCandidates) break;
         if (u.uid == me) continue;
-        if (!q.isEmpty() && !u.username.toLower().startsWith(q) && !u.displayName.toLower().contains(q)) continue;
+        if (!q.isEmpty() && !u.username.toLower().startsWith(q) &&
+            !u.displayName.toLower().contains(q))
+            continue;
         out.append(u);
     }
     return out;
@@ -58,10 +60,12 @@ QString ComposerRules::mimeForExt(const QString& extension) {
         {QStringLiteral("docx"),
          QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document")},
         {QStringLiteral("xls"), QStringLiteral("application/vnd.ms-excel")},
-        {QStringLiteral("xlsx"), QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")},
+        {QStringLiteral("xlsx"),
+         QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")},
         {QStringLiteral("ppt"), QStringLiteral("application/vnd.ms-powerpoint")},
         {QStringLiteral("pptx"),
-         QStringLiteral("application/vnd.openxmlformats-officedocument.presentationml.presentation")},
+         QStringLiteral(
+             "application/vnd.openxmlformats-officedocument.presentationml.presentation")},
         {QStringLiteral("odt"), QStringLiteral("application/vnd.oasis.opendocument.text")},
         {QStringLiteral("ods"), QStringLiteral("application/vnd.oasis.opendocument.spreadsheet")},
         {QStringLiteral("odp"), QStringLiteral("application/vnd.oasis.opendocument.presentation")},
@@ -79,28 +83,33 @@ QString ComposerRules::extensionOf(const QString& name) {
 }
 
 AttachmentKind ComposerRules::droppedFileKind(const QString& name) {
-    static const QStringList images{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
-                                    QStringLiteral("gif"), QStringLiteral("heic"), QStringLiteral("webp"),
+    static const QStringList images{QStringLiteral("jpg"),  QStringLiteral("jpeg"),
+                                    QStringLiteral("png"),  QStringLiteral("gif"),
+                                    QStringLiteral("heic"), QStringLiteral("webp"),
                                     QStringLiteral("bmp")};
-    static const QStringList videos{QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("m4v"),
-                                    QStringLiteral("webm")};
+    static const QStringList videos{QStringLiteral("mp4"), QStringLiteral("mov"),
+                                    QStringLiteral("m4v"), QStringLiteral("webm")};
     const QString ext = extensionOf(name);
     if (images.contains(ext)) {
-        return {FsMsgType::Image, ext == QLatin1String("png") ? QStringLiteral("image/png") : QStringLiteral("image/jpeg")};
+        return {FsMsgType::Image, ext == QLatin1String("png") ? QStringLiteral("image/png")
+                                                              : QStringLiteral("image/jpeg")};
     }
     if (videos.contains(ext)) {
-        return {FsMsgType::Video,
-                ext == QLatin1String("mov") ? QStringLiteral("video/quicktime") : QStringLiteral("video/mp4")};
+        return {FsMsgType::Video, ext == QLatin1String("mov") ? QStringLiteral("video/quicktime")
+                                                              : QStringLiteral("video/mp4")};
     }
-    if (dicomExtensions().contains(ext)) return {FsMsgType::Dicom, QStringLiteral("application/dicom")};
+    if (dicomExtensions().contains(ext))
+        return {FsMsgType::Dicom, QStringLiteral("application/dicom")};
     return {FsMsgType::Doc, mimeForExt(ext)};
 }
 
 QStringList ComposerRules::documentExtensions() {
-    return {QStringLiteral("pdf"),  QStringLiteral("txt"),   QStringLiteral("rtf"),  QStringLiteral("doc"),
-            QStringLiteral("docx"), QStringLiteral("xls"),   QStringLiteral("xlsx"), QStringLiteral("ppt"),
-            QStringLiteral("pptx"), QStringLiteral("odt"),   QStringLiteral("ods"),  QStringLiteral("odp"),
-            QStringLiteral("pages"), QStringLiteral("key"), QStringLiteral("numbers"), QStringLiteral("csv")};
+    return {QStringLiteral("pdf"),   QStringLiteral("txt"),  QStringLiteral("rtf"),
+            QStringLiteral("doc"),   QStringLiteral("docx"), QStringLiteral("xls"),
+            QStringLiteral("xlsx"),  QStringLiteral("ppt"),  QStringLiteral("pptx"),
+            QStringLiteral("odt"),   QStringLiteral("ods"),  QStringLiteral("odp"),
+            QStringLiteral("pages"), QStringLiteral("key"),  QStringLiteral("numbers"),
+            QStringLiteral("csv")};
 }
 
 QStringList ComposerRules::dicomExtensions() {

@@ -42,15 +42,17 @@ public:
     // The cursor is the selection's start; an invalid selection (a negative end) puts it at
     // the end of the text. A mention is an "@" at the start of the text or after a blank,
     // with no blank between it and the cursor.
-    [[nodiscard]] static std::optional<MentionQuery> detectMention(const QString& text, int selectionStart,
+    [[nodiscard]] static std::optional<MentionQuery> detectMention(const QString& text,
+                                                                   int selectionStart,
                                                                    int selectionEnd);
     // At most six members other than me, in their order: all for an empty query, else those
     // whose username starts with it or whose display name contains it (ignoring case).
-    [[nodiscard]] static QList<FsUser> mentionCandidates(const QList<FsUser>& members, const QString& me,
-                                                         const QString& query);
+    [[nodiscard]] static QList<FsUser> mentionCandidates(const QList<FsUser>& members,
+                                                         const QString& me, const QString& query);
     // The text from the "@" to the cursor replaced by "@" + username + " ".
-    [[nodiscard]] static ComposerText insertMention(const QString& text, int mentionStart, int selectionStart,
-                                                    int selectionEnd, const QString& username);
+    [[nodiscard]] static ComposerText insertMention(const QString& text, int mentionStart,
+                                                    int selectionStart, int selectionEnd,
+                                                    const QString& username);
 
     // Documents' MIME type by lower-cased extension; "application/octet-stream" for others.
     [[nodiscard]] static QString mimeForExt(const QString& extension);

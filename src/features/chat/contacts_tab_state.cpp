@@ -11,7 +11,9 @@
 #include "platform/contacts_provider.h"
 
 ContactsTabState::ContactsTabState(QObject* parent)
-    : QObject(parent), users_(UsersRepo::instance()), contacts_(platform::ContactsProvider::instance()) {}
+    : QObject(parent),
+      users_(UsersRepo::instance()),
+      contacts_(platform::ContactsProvider::instance()) {}
 
 void ContactsTabState::pickContact() {
     if (busy_) return;
@@ -62,12 +64,14 @@ QCoro::Task<> ContactsTabState::pick() {
 
 void ContactsTabState::invite() {
     if (!number_) return;
-    base::runDetached(sendInvite(*number_, contactName_.value_or(QString())), QStringLiteral("[find-user] "));
+    base::runDetached(sendInvite(*number_, contactName_.value_or(QString())),
+                      QStringLiteral("[find-user] "));
 }
 
 QCoro::Task<> ContactsTabState::sendInvite(QString number, QString name) {
     QPointer<ContactsTabState> self(this);
-    const QString text = find_user::contactInviteText(name, backend::Deployment::instance().installPageUrl());
+    const QString text =
+        find_user::contactInviteText(name, backend::Deployment::instance().installPageUrl());
     const bool opened = co_await find_user::openSmsInvite(number, text);
     if (self && !opened) emit notice(find_user::smsUnavailableText());
 }

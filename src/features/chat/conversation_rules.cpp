@@ -12,7 +12,8 @@ const char* const kWeekdays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"
 
 }  // namespace
 
-std::optional<QString> ConversationRules::readMarkTarget(const QList<FsMessage>& ascending, const QString& me) {
+std::optional<QString> ConversationRules::readMarkTarget(const QList<FsMessage>& ascending,
+                                                         const QString& me) {
     if (ascending.isEmpty()) return std::nullopt;
     for (auto it = ascending.crbegin(); it != ascending.crend(); ++it) {
         if (it->senderId != me) return it->id;
@@ -29,7 +30,8 @@ QString ConversationRules::senderLabel(const std::optional<FsUser>& user,
     return QStringLiteral("…");
 }
 
-bool ConversationRules::isOnline(const std::optional<base::DateTime>& lastSeen, base::DateTime now) {
+bool ConversationRules::isOnline(const std::optional<base::DateTime>& lastSeen,
+                                 base::DateTime now) {
     return lastSeen && now - *lastSeen < kOnlineWindow;
 }
 
@@ -40,13 +42,16 @@ QString ConversationRules::formatLastSeen(base::DateTime seen, base::DateTime no
     const qint64 minutes = seconds / 60;
     if (minutes < 60) return QStringLiteral("last seen %1 min ago").arg(minutes);
     const qint64 hours = minutes / 60;
-    if (hours < 6) return QStringLiteral("last seen %1 %2 ago").arg(hours).arg(hours == 1 ? "hour" : "hours");
+    if (hours < 6)
+        return QStringLiteral("last seen %1 %2 ago").arg(hours).arg(hours == 1 ? "hour" : "hours");
     const QDateTime t = seen.toLocalTime();
     const QDateTime today = now.toLocalTime();
     if (t.date() == today.date()) return QStringLiteral("last seen today at ") + hhmm(t);
     const QDateTime midnight(today.date(), QTime(0, 0), today.timeSpec());
-    if (t.date() == midnight.addSecs(-24 * 3600).date()) return QStringLiteral("last seen yesterday at ") + hhmm(t);
-    return QStringLiteral("last seen ") + QLatin1String(kWeekdays[t.date().dayOfWeek() - 1]) + u' ' + hhmm(t);
+    if (t.date() == midnight.addSecs(-24 * 3600).date())
+        return QStringLiteral("last seen yesterday at ") + hhmm(t);
+    return QStringLiteral("last seen ") + QLatin1String(kWeekdays[t.date().dayOfWeek() - 1]) +
+           u' ' + hhmm(t);
 }
 
 QString ConversationRules::initialFor(const FsUser& user) {

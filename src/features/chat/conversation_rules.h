@@ -25,7 +25,8 @@ public:
     [[nodiscard]] static QString senderLabel(const std::optional<FsUser>& user,
                                              const std::optional<QString>& contactName);
     // "online" in the header: a last-seen time less than 120 s before now.
-    [[nodiscard]] static bool isOnline(const std::optional<base::DateTime>& lastSeen, base::DateTime now);
+    [[nodiscard]] static bool isOnline(const std::optional<base::DateTime>& lastSeen,
+                                       base::DateTime now);
     // "last seen just now", "… 5 min ago", "… 2 hours ago", "… today at 09:05",
     // "… yesterday at 21:40", "last seen Mon 08:15".
     [[nodiscard]] static QString formatLastSeen(base::DateTime seen, base::DateTime now);

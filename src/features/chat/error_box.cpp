@@ -6,7 +6,8 @@
 
 #include "ui/style.h"
 
-ErrorBox::ErrorBox(const QString& message, QWidget* parent) : QWidget(parent), label_(new QLabel(message, this)) {
+ErrorBox::ErrorBox(const QString& message, QWidget* parent)
+    : QWidget(parent), label_(new QLabel(message, this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 12, 14, 12);
     label_->setWordWrap(true);
@@ -17,7 +18,9 @@ ErrorBox::ErrorBox(const QString& message, QWidget* parent) : QWidget(parent), l
     layout->addWidget(label_);
 }
 
-QString ErrorBox::text() const { return label_->text(); }
+QString ErrorBox::text() const {
+    return label_->text();
+}
 
 void ErrorBox::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -16,10 +16,10 @@
 #include "features/chat/phone_tab_state.h"
 #include "features/chat/user_result_card.h"
 #include "features/chat/username_tab_state.h"
-#include "ui/icon_button.h"
 #include "ui/app_bar.h"
 #include "ui/button.h"
 #include "ui/country_picker.h"
+#include "ui/icon_button.h"
 #include "ui/navigator.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
@@ -49,12 +49,17 @@ void clear(QVBoxLayout* layout) {
     }
 }
 
-QString countryText(const ui::Country& c) { return c.flag() + QStringLiteral("  +") + c.dialCode + QStringLiteral("  ▾"); }
+QString countryText(const ui::Country& c) {
+    return c.flag() + QStringLiteral("  +") + c.dialCode + QStringLiteral("  ▾");
+}
 
 }  // namespace
 
 FindUserScreen::FindUserScreen(QWidget* parent)
-    : QWidget(parent), state_(new FindUserState(this)), tabs_(new QTabBar(this)), pages_(new QStackedWidget(this)) {
+    : QWidget(parent),
+      state_(new FindUserState(this)),
+      tabs_(new QTabBar(this)),
+      pages_(new QStackedWidget(this)) {
     setObjectName(QStringLiteral("find_user_screen"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -74,9 +79,10 @@ FindUserScreen::FindUserScreen(QWidget* parent)
     connect(tabs_, &QTabBar::currentChanged, pages_, &QStackedWidget::setCurrentIndex);
     connect(state_, &FindUserState::notice, this,
             [this](const QString& text) { ui::SnackBarHost::of(this).showMessage(text); });
-    connect(state_, &FindUserState::navigate, this, [this](const QString& location, const QVariant& extra) {
-        (void)ui::Navigator::require(this).push(location, extra);
-    });
+    connect(state_, &FindUserState::navigate, this,
+            [this](const QString& location, const QVariant& extra) {
+                (void)ui::Navigator::require(this).push(location, extra);
+            });
     syncUsername();
     syncPhone();
     syncContacts();
@@ -170,11 +176,13 @@ QWidget* FindUserScreen::buildPhoneTab() {
 QWidget* FindUserScreen::buildContactsTab() {
     auto* page = new QWidget(this);
     auto* column = tabColumn(page);
-    column->addWidget(greyText(QStringLiteral("Pick a colleague from your phone contacts. Zelqo never reads or uploads "
-                                              "your address book — only the contact you choose is checked against "
-                                              "the directory."),
-                               page));
-    auto* pick = new ui::Button(QStringLiteral("Pick from contacts"), ui::Button::Kind::Filled, page);
+    column->addWidget(greyText(
+        QStringLiteral("Pick a colleague from your phone contacts. Zelqo never reads or uploads "
+                       "your address book — only the contact you choose is checked against "
+                       "the directory."),
+        page));
+    auto* pick =
+        new ui::Button(QStringLiteral("Pick from contacts"), ui::Button::Kind::Filled, page);
     pick->setMinimumHeight(44);
     pick_ = pick;
     column->addWidget(pick);
@@ -189,14 +197,17 @@ QWidget* FindUserScreen::buildContactsTab() {
 }
 
 void FindUserScreen::chooseCountry() {
-    ui::CountryPicker::chooseInto(this, state_->phoneTab().country().isoCode,
-                                  [this](const ui::Country& c) { state_->phoneTab().setCountry(c); });
+    ui::CountryPicker::chooseInto(
+        this, state_->phoneTab().country().isoCode,
+        [this](const ui::Country& c) { state_->phoneTab().setCountry(c); });
 }
 
 QWidget* FindUserScreen::cardFor(const FsUser& user, QWidget* parent) {
-    auto* card = new UserResultCard(user, FindUserState::cardTitle(user), FindUserState::cardSubtitle(user), parent);
+    auto* card = new UserResultCard(user, FindUserState::cardTitle(user),
+                                    FindUserState::cardSubtitle(user), parent);
     connect(card, &UserResultCard::chatRequested, state_, [this, user] { state_->openChat(user); });
-    connect(card, &UserResultCard::callRequested, state_, [this, user] { state_->placeVoiceCall(user); });
+    connect(card, &UserResultCard::callRequested, state_,
+            [this, user] { state_->placeVoiceCall(user); });
     return card;
 }
 
@@ -228,7 +239,8 @@ void FindUserScreen::syncPhone() {
 
 void FindUserScreen::syncContacts() {
     const ContactsTabState& tab = state_->contactsTab();
-    pick_->setText(tab.isBusy() ? QStringLiteral("Opening picker…") : QStringLiteral("Pick from contacts"));
+    pick_->setText(tab.isBusy() ? QStringLiteral("Opening picker…")
+                                : QStringLiteral("Pick from contacts"));
     pick_->setEnabled(!tab.isBusy());
     clear(contactsResult_);
     QWidget* page = pages_->widget(2);
@@ -236,7 +248,8 @@ void FindUserScreen::syncContacts() {
         contactsResult_->addWidget(cardFor(*tab.found(), page));
     } else if (tab.message() && tab.number()) {
         auto* card = new NotFoundCard(*tab.message(), *tab.number(), page);
-        connect(card, &NotFoundCard::inviteRequested, &state_->contactsTab(), &ContactsTabState::invite);
+        connect(card, &NotFoundCard::inviteRequested, &state_->contactsTab(),
+                &ContactsTabState::invite);
         contactsResult_->addWidget(card);
     } else if (tab.message()) {
         contactsResult_->addWidget(new ErrorBox(*tab.message(), page));

@@ -7,15 +7,17 @@
 #include "core/contacts/contact_book.h"
 #include "core/firestore/calls_repo.h"
 #include "core/firestore/chats_repo.h"
+#include "core/navigation/route_paths.h"
+#include "features/chat/chat_route_args.h"
 #include "features/chat/contacts_tab_state.h"
 #include "features/chat/phone_tab_state.h"
 #include "features/chat/username_tab_state.h"
-#include "features/chat/chat_route_args.h"
-#include "core/navigation/route_paths.h"
 
 namespace {
 
-QString atName(const FsUser& user) { return u'@' + user.username; }
+QString atName(const FsUser& user) {
+    return u'@' + user.username;
+}
 
 }  // namespace
 
@@ -40,7 +42,9 @@ QString FindUserState::cardSubtitle(const FsUser& user) {
     return user.about.value_or(QString());
 }
 
-void FindUserState::openChat(const FsUser& user) { base::runDetached(open(user), QStringLiteral("[find-user] ")); }
+void FindUserState::openChat(const FsUser& user) {
+    base::runDetached(open(user), QStringLiteral("[find-user] "));
+}
 
 void FindUserState::placeVoiceCall(const FsUser& user) {
     base::runDetached(call(user), QStringLiteral("[find-user] "));
@@ -69,7 +73,8 @@ QCoro::Task<> FindUserState::open(FsUser user) {
     if (title.isEmpty()) title = user.displayName;
     if (title.isEmpty()) title = atName(user);
     args.title = title;
-    args.subtitle = user.isOnlineNow() ? QStringLiteral("online") : QStringLiteral("last seen recently");
+    args.subtitle =
+        user.isOnlineNow() ? QStringLiteral("online") : QStringLiteral("last seen recently");
     emit navigate(route_paths::kChat, args.toExtra());
 }
 
@@ -88,11 +93,9 @@ QCoro::Task<> FindUserState::call(FsUser user) {
         emit notice(QStringLiteral("Could not call: ") + *failure);
         co_return;
     }
-    const QVariantMap extra{{QStringLiteral("callId"), callId},
-                            {QStringLiteral("peerName"), cardTitle(user)},
-                            {QStringLiteral("isVideo"), false},
-                            {QStringLiteral("isCaller"), true},
-                            {QStringLiteral("initialMicOn"), true},
-                            {QStringLiteral("initialCamOn"), false}};
+    const QVariantMap extra{
+        {QStringLiteral("callId"), callId},     {QStringLiteral("peerName"), cardTitle(user)},
+        {QStringLiteral("isVideo"), false},     {QStringLiteral("isCaller"), true},
+        {QStringLiteral("initialMicOn"), true}, {QStringLiteral("initialCamOn"), false}};
     emit navigate(route_paths::kStartCall, extra);
 }

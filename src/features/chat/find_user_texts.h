@@ -1,9 +1,9 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QString>
 #include <QUrl>
-
-#include <qcoro/qcorotask.h>
 
 // The texts and links of the find-user screen that do not depend on a widget.
 namespace find_user {

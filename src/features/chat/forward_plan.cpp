@@ -2,7 +2,8 @@
 
 namespace forward_plan {
 
-Action actionFor(const FsMessage& message, const std::function<bool(const QString&)>& isStorageUrl) {
+Action actionFor(const FsMessage& message,
+                 const std::function<bool(const QString&)>& isStorageUrl) {
     if (message.isDeleted) return Action::Skip;
     switch (message.type) {
         case FsMsgType::Text:
@@ -24,7 +25,8 @@ Action actionFor(const FsMessage& message, const std::function<bool(const QStrin
 }
 
 QString report(int messages, int skipped, int chats) {
-    QString text = QStringLiteral("Forwarded %1 message(s) to %2 chat(s)").arg(messages - skipped).arg(chats);
+    QString text =
+        QStringLiteral("Forwarded %1 message(s) to %2 chat(s)").arg(messages - skipped).arg(chats);
     if (skipped > 0) text += QStringLiteral(" (%1 skipped)").arg(skipped);
     return text;
 }
@@ -36,7 +38,8 @@ QString title(bool selectionMode, int selectedChats, int messages) {
 }
 
 QString buttonLabel(bool sending, int selectedChats) {
-    return sending ? QStringLiteral("Forwarding…") : QStringLiteral("Forward to %1").arg(selectedChats);
+    return sending ? QStringLiteral("Forwarding…")
+                   : QStringLiteral("Forward to %1").arg(selectedChats);
 }
 
 }  // namespace forward_plan

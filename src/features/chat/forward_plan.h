@@ -14,7 +14,8 @@ enum class Action { SendText, Relink, Skip };
 
 // `isStorageUrl` tells the configured storage's URLs from any other: only those are
 // re-linked, so a planted local path or a web address never spreads to other chats.
-[[nodiscard]] Action actionFor(const FsMessage& message, const std::function<bool(const QString&)>& isStorageUrl);
+[[nodiscard]] Action actionFor(const FsMessage& message,
+                               const std::function<bool(const QString&)>& isStorageUrl);
 
 [[nodiscard]] QString report(int messages, int skipped, int chats);
 // The app bar's title.

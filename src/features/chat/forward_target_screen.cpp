@@ -42,11 +42,13 @@ ForwardTargetScreen::ForwardTargetScreen(QList<FsMessage> messages, QWidget* par
     button_->raise();
 
     connect(state_, &ForwardTargetState::changed, this, &ForwardTargetScreen::sync);
-    connect(mode_, &QAbstractButton::clicked, this, [this] { state_->setMultiSelect(!state_->multiSelect()); });
+    connect(mode_, &QAbstractButton::clicked, this,
+            [this] { state_->setMultiSelect(!state_->multiSelect()); });
     connect(list_, &ChatTargetList::tapped, state_, &ForwardTargetState::tap);
     connect(list_, &ChatTargetList::longPressed, state_, &ForwardTargetState::longPress);
-    connect(button_, &QAbstractButton::clicked, this,
-            [this] { base::runDetached(state_->forwardToSelected(), QStringLiteral("[forward] send ")); });
+    connect(button_, &QAbstractButton::clicked, this, [this] {
+        base::runDetached(state_->forwardToSelected(), QStringLiteral("[forward] send "));
+    });
     connect(state_, &ForwardTargetState::done, this,
             [this](const std::optional<ChatTargetEntry>& chat, const QString& report) {
                 target_screen_exit::leave(this, chat, report);
@@ -86,6 +88,7 @@ void ForwardTargetScreen::resizeEvent(QResizeEvent* event) {
 void ForwardTargetScreen::placeButton() {
     button_->adjustSize();
     const QSize size = button_->sizeHint().expandedTo(QSize(160, 48));
-    button_->setGeometry(width() - size.width() - 20, height() - size.height() - 20, size.width(), size.height());
+    button_->setGeometry(width() - size.width() - 20, height() - size.height() - 20, size.width(),
+                         size.height());
     button_->raise();
 }

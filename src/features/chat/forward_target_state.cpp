@@ -84,17 +84,19 @@ QCoro::Task<> ForwardTargetState::forward(QList<ChatTargetEntry> entries) {
         for (const ChatTargetEntry& entry : entries) {
             for (const FsMessage& selectedCopy : messages) {
                 // The selection is a snapshot: a message deleted since is not spread further.
-                std::optional<FsMessage> now = co_await chats.getMessage(selectedCopy.chatId, selectedCopy.id);
+                std::optional<FsMessage> now =
+                    co_await chats.getMessage(selectedCopy.chatId, selectedCopy.id);
                 const FsMessage m = now.value_or(selectedCopy);
                 switch (forward_plan::actionFor(m, isStorageUrl)) {
                     case forward_plan::Action::SendText:
                         co_await chats.sendText(entry.chat.id, *m.body);
                         break;
                     case forward_plan::Action::Relink:
-                        co_await chats.sendAttachment(entry.chat.id, *m.attachmentUrl, m.body,
-                                                      m.attachmentName.value_or(QStringLiteral("shared")),
-                                                      m.mimeType.value_or(QString()), m.attachmentSizeBytes.value_or(0),
-                                                      m.type);
+                        co_await chats.sendAttachment(
+                            entry.chat.id, *m.attachmentUrl, m.body,
+                            m.attachmentName.value_or(QStringLiteral("shared")),
+                            m.mimeType.value_or(QString()), m.attachmentSizeBytes.value_or(0),
+                            m.type);
                         break;
                     case forward_plan::Action::Skip:
                         skipped.insert(m.id);
@@ -111,6 +113,8 @@ QCoro::Task<> ForwardTargetState::forward(QList<ChatTargetEntry> entries) {
     }
     if (!self) co_return;
     // With no chat chosen nothing was looked at: every message counts as forwarded to none.
-    const QString report = forward_plan::report(int(messages.size()), int(skipped.size()), int(entries.size()));
-    emit done(entries.size() == 1 ? std::optional<ChatTargetEntry>(entries.first()) : std::nullopt, report);
+    const QString report =
+        forward_plan::report(int(messages.size()), int(skipped.size()), int(entries.size()));
+    emit done(entries.size() == 1 ? std::optional<ChatTargetEntry>(entries.first()) : std::nullopt,
+              report);
 }

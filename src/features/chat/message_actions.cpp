@@ -33,19 +33,23 @@ QString deleteQuestion(int mine) {
     return QStringLiteral("Delete %1 message(s)?").arg(mine);
 }
 
-std::optional<QString> deleteReport(int deleted, int failed, int skipped, const QString& firstError) {
+std::optional<QString> deleteReport(int deleted, int failed, int skipped,
+                                    const QString& firstError) {
     if (failed > 0) {
         QString text = QStringLiteral("Couldn't delete: ") + firstError;
-        if (deleted > 0) text = QStringLiteral("Deleted %1, %2 failed. ").arg(deleted).arg(failed) + text;
+        if (deleted > 0)
+            text = QStringLiteral("Deleted %1, %2 failed. ").arg(deleted).arg(failed) + text;
         return text;
     }
-    if (skipped > 0) return QStringLiteral("Deleted %1, skipped %2 not yours").arg(deleted).arg(skipped);
+    if (skipped > 0)
+        return QStringLiteral("Deleted %1, skipped %2 not yours").arg(deleted).arg(skipped);
     return std::nullopt;
 }
 
 QList<FsMessage> forwardOrder(QList<FsMessage> selection) {
-    std::stable_sort(selection.begin(), selection.end(),
-                     [](const FsMessage& a, const FsMessage& b) { return a.createdAt < b.createdAt; });
+    std::stable_sort(
+        selection.begin(), selection.end(),
+        [](const FsMessage& a, const FsMessage& b) { return a.createdAt < b.createdAt; });
     return selection;
 }
 

@@ -26,7 +26,8 @@ bool MessageSearch::matches(const FsMessage& message, const QString& myUid,
     if (key_.isEmpty()) return true;
     if (message.senderId == myUid) return QStringLiteral("you").contains(key_);
     const auto user = senderUsers.constFind(message.senderId);
-    const QString label = user != senderUsers.cend() ? user->displayName : senderNames.value(message.senderId);
+    const QString label =
+        user != senderUsers.cend() ? user->displayName : senderNames.value(message.senderId);
     if (label.toLower().contains(key_)) return true;
     return user != senderUsers.cend() && user->username.toLower().contains(key_);
 }
@@ -42,7 +43,8 @@ QString MessageSearch::senderQuery(const FsUser& user, const QString& myUid) {
     return u'@' + (user.username.isEmpty() ? user.displayName : user.username);
 }
 
-SenderChip MessageSearch::senderChip(const FsUser& user, const std::optional<QString>& contactName) {
+SenderChip MessageSearch::senderChip(const FsUser& user,
+                                     const std::optional<QString>& contactName) {
     SenderChip chip{user, {}, {}};
     if (contactName && !contactName->isEmpty()) {
         chip.label = *contactName;

@@ -39,7 +39,8 @@ public:
     [[nodiscard]] static QString noResultsText(const QString& query);
     // What picking a sender in the strip puts into the search field.
     [[nodiscard]] static QString senderQuery(const FsUser& user, const QString& myUid);
-    [[nodiscard]] static SenderChip senderChip(const FsUser& user, const std::optional<QString>& contactName);
+    [[nodiscard]] static SenderChip senderChip(const FsUser& user,
+                                               const std::optional<QString>& contactName);
 
 private:
     QString query_;

@@ -21,9 +21,11 @@ QRegularExpression meetingLink(const QStringList& hosts) {
     if (escaped.isEmpty()) return QRegularExpression(QStringLiteral("(?!)"));
     // The id must be the whole last segment: "/m/a%2Fb" is no link to meeting "a". A query or
     // fragment may follow, and the punctuation that ends a sentence.
-    return QRegularExpression(QStringLiteral(R"((?<![\w.-])(?:https?://)?(?:www\.)?(?:%1)/m/([A-Za-z0-9_-]+)(?=[?#]|[/.,!;:)\]]*(?:\s|$)))")
-                                  .arg(escaped.join(u'|')),
-                              QRegularExpression::CaseInsensitiveOption);
+    return QRegularExpression(
+        QStringLiteral(
+            R"((?<![\w.-])(?:https?://)?(?:www\.)?(?:%1)/m/([A-Za-z0-9_-]+)(?=[?#]|[/.,!;:)\]]*(?:\s|$)))")
+            .arg(escaped.join(u'|')),
+        QRegularExpression::CaseInsensitiveOption);
 }
 
 }  // namespace
@@ -92,7 +94,8 @@ std::optional<QString> MessageText::meetingIdFromUrl(const QString& url, const Q
     bool known = false;
     for (const QString& h : hosts) {
         const QString want = h.trimmed().toLower();
-        if (!want.isEmpty() && (host == want || host == QStringLiteral("www.") + want)) known = true;
+        if (!want.isEmpty() && (host == want || host == QStringLiteral("www.") + want))
+            known = true;
     }
     if (!known) return std::nullopt;
     // Encoded, so that "a%2Fb" stays one segment (and no valid id).

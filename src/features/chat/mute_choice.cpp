@@ -24,7 +24,8 @@ QString label(Choice choice) {
 }
 
 base::DateTime always() {
-    return base::DateTime::fromQDateTime(QDateTime(QDate(9999, 1, 1), QTime(0, 0), QTimeZone::utc()));
+    return base::DateTime::fromQDateTime(
+        QDateTime(QDate(9999, 1, 1), QTime(0, 0), QTimeZone::utc()));
 }
 
 base::DateTime until(Choice choice, base::DateTime startedAt) {

@@ -4,9 +4,9 @@
 #include <QVBoxLayout>
 
 #include "core/firestore/chats_repo.h"
+#include "core/navigation/route_paths.h"
 #include "core/views/contact_picker_screen.h"
 #include "features/chat/chat_route_args.h"
-#include "core/navigation/route_paths.h"
 #include "ui/navigator.h"
 
 namespace {
@@ -25,7 +25,8 @@ NewChatPicker::NewChatPicker(QWidget* parent) : QWidget(parent) {
     QPointer<NewChatPicker> self(this);
     picker_ = new ContactPickerScreen(
         QStringLiteral("New chat"), QStringLiteral("Chat"),
-        [self](QList<FsUser> chosen) { return confirmChat(self, std::move(chosen)); }, false, {}, this);
+        [self](QList<FsUser> chosen) { return confirmChat(self, std::move(chosen)); }, false, {},
+        this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(picker_);
@@ -37,6 +38,7 @@ QCoro::Task<QVariantMap> NewChatPicker::chatWith(FsUser user) {
     args.chatId = chat.id;
     args.title = user.displayName.isEmpty() ? user.phoneE164 : user.displayName;
     // No subtitle and no removal on pop: the chat stays even when nothing is sent.
-    QVariantMap extra{{QStringLiteral("chatId"), args.chatId}, {QStringLiteral("title"), args.title}};
+    QVariantMap extra{{QStringLiteral("chatId"), args.chatId},
+                      {QStringLiteral("title"), args.title}};
     co_return extra;
 }

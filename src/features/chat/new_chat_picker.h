@@ -1,10 +1,10 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QList>
 #include <QVariantMap>
 #include <QWidget>
-
-#include <qcoro/qcorotask.h>
 
 #include "core/firestore/fs_user.h"
 

@@ -5,18 +5,20 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "ui/glyphs.h"
 #include "ui/button.h"
+#include "ui/glyphs.h"
 #include "ui/style.h"
 
-NotFoundCard::NotFoundCard(const QString& message, const QString& title, QWidget* parent) : QWidget(parent) {
+NotFoundCard::NotFoundCard(const QString& message, const QString& title, QWidget* parent)
+    : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(8);
     auto* head = new QHBoxLayout;
     head->setSpacing(10);
     auto* icon = new QLabel(this);
-    icon->setPixmap(ui::Glyphs::icon(ui::Glyph::Search, QColor(0x8A, 0x93, 0x9B), 22).pixmap(22, 22));
+    icon->setPixmap(
+        ui::Glyphs::icon(ui::Glyph::Search, QColor(0x8A, 0x93, 0x9B), 22).pixmap(22, 22));
     head->addWidget(icon);
     auto* number = new QLabel(title, this);
     number->setFont(ui::Style::font(15, QFont::Bold));
@@ -27,7 +29,8 @@ NotFoundCard::NotFoundCard(const QString& message, const QString& title, QWidget
     text->setFont(ui::Style::font(13));
     text->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(text);
-    auto* invite = new ui::Button(QStringLiteral("Send invite via SMS"), ui::Button::Kind::Outlined, this);
+    auto* invite =
+        new ui::Button(QStringLiteral("Send invite via SMS"), ui::Button::Kind::Outlined, this);
     invite->setMinimumHeight(40);
     invite_ = invite;
     column->addWidget(invite);

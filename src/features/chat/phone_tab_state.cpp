@@ -26,7 +26,9 @@ void PhoneTabState::setCountry(const ui::Country& country) {
     emit changed();
 }
 
-void PhoneTabState::setText(const QString& text) { digits_ = digitsOf(text); }
+void PhoneTabState::setText(const QString& text) {
+    digits_ = digitsOf(text);
+}
 
 void PhoneTabState::lookupNow() {
     if (digits_.size() < kMinDigits) return;
@@ -68,7 +70,8 @@ void PhoneTabState::invite() {
 
 QCoro::Task<> PhoneTabState::sendInvite(QString number) {
     QPointer<PhoneTabState> self(this);
-    const QString text = find_user::phoneInviteText(backend::Deployment::instance().installPageUrl());
+    const QString text =
+        find_user::phoneInviteText(backend::Deployment::instance().installPageUrl());
     const bool opened = co_await find_user::openSmsInvite(number, text);
     if (self && !opened) emit notice(find_user::smsUnavailableText());
 }

@@ -43,9 +43,9 @@ QWidget* makeEmptyState(QWidget* parent) {
     heading->setFont(ui::Style::font(18, QFont::DemiBold));
     heading->setAlignment(Qt::AlignCenter);
     column->addWidget(heading);
-    auto* hint = new QLabel(
-        QStringLiteral("Long-press any message in a chat and tap \"Star\" to keep it here for quick access later."),
-        box);
+    auto* hint = new QLabel(QStringLiteral("Long-press any message in a chat and tap \"Star\" to "
+                                           "keep it here for quick access later."),
+                            box);
     hint->setFont(ui::Style::font(14));
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);

@@ -37,7 +37,9 @@ void StarredMessagesState::onChats(const QList<FsChat>& chats) {
         if (subs_.count(c.id)) continue;
         const QString chatId = c.id;
         subs_.emplace(chatId, chats_.watchStarredMessages(chatId).listen(
-                                  [this, chatId](const QList<FsMessage>& messages) { onStarred(chatId, messages); },
+                                  [this, chatId](const QList<FsMessage>& messages) {
+                                      onStarred(chatId, messages);
+                                  },
                                   [](std::exception_ptr) {}));
     }
     refresh();
@@ -57,7 +59,8 @@ void StarredMessagesState::refresh() {
 
 void StarredMessagesState::lookUpSenders() {
     for (const FsMessage& m : all_) {
-        if (m.senderId.isEmpty() || senders_.contains(m.senderId) || pending_.contains(m.senderId)) continue;
+        if (m.senderId.isEmpty() || senders_.contains(m.senderId) || pending_.contains(m.senderId))
+            continue;
         pending_.insert(m.senderId);
         base::runDetached(lookUp(m.senderId), QStringLiteral("[starred] sender "));
     }
@@ -92,8 +95,8 @@ QList<StarredRowValue> StarredMessagesState::rows() const {
     out.reserve(all_.size());
     for (const FsMessage& m : all_) {
         out.append({m, starred_texts::chatLabel(chatOf(m.chatId)),
-                    starred_texts::senderLabel(senders_.value(m.senderId)), starred_texts::preview(m),
-                    starred_texts::age(m.createdAt, now)});
+                    starred_texts::senderLabel(senders_.value(m.senderId)),
+                    starred_texts::preview(m), starred_texts::age(m.createdAt, now)});
     }
     return out;
 }

@@ -45,7 +45,8 @@ QString preview(const FsMessage& message) {
 }
 
 QString age(base::DateTime createdAt, base::DateTime now) {
-    const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(now - createdAt).count();
+    const qint64 seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(now - createdAt).count();
     if (seconds < 60) return QStringLiteral("now");
     const qint64 minutes = seconds / 60;
     if (minutes < 60) return QString::number(minutes) + u'm';

@@ -5,13 +5,14 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "ui/button.h"
 #include "ui/glyphs.h"
 #include "ui/icon_button.h"
-#include "ui/button.h"
 #include "ui/network_image_view.h"
 #include "ui/style.h"
 
-UserResultCard::UserResultCard(const FsUser& user, const QString& title, const QString& subtitle, QWidget* parent)
+UserResultCard::UserResultCard(const FsUser& user, const QString& title, const QString& subtitle,
+                               QWidget* parent)
     : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 14, 12);
@@ -20,7 +21,8 @@ UserResultCard::UserResultCard(const FsUser& user, const QString& title, const Q
     avatar->setCircular(true);
     avatar->setFixedSize(52, 52);
     auto* fallback = new QLabel(this);
-    fallback->setPixmap(ui::Glyphs::icon(ui::Glyph::Person, QColor(0x8A, 0x93, 0x9B), 28).pixmap(28, 28));
+    fallback->setPixmap(
+        ui::Glyphs::icon(ui::Glyph::Person, QColor(0x8A, 0x93, 0x9B), 28).pixmap(28, 28));
     fallback->setAlignment(Qt::AlignCenter);
     avatar->setPlaceholder(fallback);
     if (user.avatarUrl) avatar->setUrl(QUrl(*user.avatarUrl));

@@ -10,7 +10,8 @@ class QAbstractButton;
 class UserResultCard final : public QWidget {
     Q_OBJECT
 public:
-    UserResultCard(const FsUser& user, const QString& title, const QString& subtitle, QWidget* parent = nullptr);
+    UserResultCard(const FsUser& user, const QString& title, const QString& subtitle,
+                   QWidget* parent = nullptr);
 
     [[nodiscard]] QAbstractButton* chatButton() const { return chat_; }
     [[nodiscard]] QAbstractButton* callButton() const { return call_; }

@@ -6,7 +6,8 @@
 #include "base/errors.h"
 #include "core/firestore/users_repo.h"
 
-UsernameTabState::UsernameTabState(QObject* parent) : QObject(parent), users_(UsersRepo::instance()) {}
+UsernameTabState::UsernameTabState(QObject* parent)
+    : QObject(parent), users_(UsersRepo::instance()) {}
 
 QString UsernameTabState::queryOf(const QString& text) {
     QString q = text.trimmed().toLower();

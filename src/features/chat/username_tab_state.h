@@ -1,10 +1,10 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QObject>
 #include <QString>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 #include "base/timer.h"
 #include "core/firestore/fs_user.h"

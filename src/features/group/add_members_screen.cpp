@@ -40,8 +40,10 @@ QCoro::Task<> AddMembersScreen::load() {
     if (!self) co_return;
     picker_ = new ContactPickerScreen(
         QStringLiteral("Add members"), QStringLiteral("Add"),
-        [self, chatId](QList<FsUser> chosen) { return addAndClose(self, chatId, std::move(chosen)); }, true, present,
-        this);
+        [self, chatId](QList<FsUser> chosen) {
+            return addAndClose(self, chatId, std::move(chosen));
+        },
+        true, present, this);
     stack_->addWidget(picker_);
     stack_->setCurrentWidget(picker_);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QWidget>
-
 #include <qcoro/qcorotask.h>
+
+#include <QWidget>
 
 class ContactPickerScreen;
 class QStackedLayout;

@@ -11,7 +11,8 @@
 
 namespace {
 
-QCoro::Task<> createAndOpen(QPointer<GroupAddMembersScreen> page, GroupDraft draft, QList<FsUser> chosen) {
+QCoro::Task<> createAndOpen(QPointer<GroupAddMembersScreen> page, GroupDraft draft,
+                            QList<FsUser> chosen) {
     if (chosen.isEmpty()) co_return;
     QVariantMap extra;
     std::exception_ptr failure;
@@ -22,7 +23,8 @@ QCoro::Task<> createAndOpen(QPointer<GroupAddMembersScreen> page, GroupDraft dra
     }
     if (failure) {
         if (page) {
-            ui::SnackBarHost::of(page).showMessage(QStringLiteral("Could not create group: ") + base::errorText(failure));
+            ui::SnackBarHost::of(page).showMessage(QStringLiteral("Could not create group: ") +
+                                                   base::errorText(failure));
         }
         std::rethrow_exception(failure);  // the picker clears its busy state and says so too
     }
@@ -40,8 +42,10 @@ GroupAddMembersScreen::GroupAddMembersScreen(GroupDraft draft, QWidget* parent)
     const GroupDraft values = draft_;
     picker_ = new ContactPickerScreen(
         draft_.name, QStringLiteral("Create with"),
-        [self, values](QList<FsUser> chosen) { return createAndOpen(self, values, std::move(chosen)); }, true, {},
-        this);
+        [self, values](QList<FsUser> chosen) {
+            return createAndOpen(self, values, std::move(chosen));
+        },
+        true, {}, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(picker_);

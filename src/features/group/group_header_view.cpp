@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "ui/icon_button.h"
 #include "ui/glyphs.h"
+#include "ui/icon_button.h"
 #include "ui/network_image_view.h"
 #include "ui/style.h"
 #include "widgets/busy_indicator.h"
@@ -28,7 +28,8 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(ui::Style::current().brand);
         p.drawEllipse(rect());
-        const QRectF icon = QRectF(rect()).adjusted(width() * 0.25, height() * 0.25, -width() * 0.25, -height() * 0.25);
+        const QRectF icon = QRectF(rect()).adjusted(width() * 0.25, height() * 0.25,
+                                                    -width() * 0.25, -height() * 0.25);
         ui::Glyphs::paint(p, ui::Glyph::Groups, icon, Qt::white);
     }
 };

@@ -44,7 +44,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-
     GroupHeaderData data_;
     QWidget* avatarBox_;
     ui::NetworkImageView* avatar_;

@@ -4,7 +4,8 @@
 
 GroupMembersRouteArgs GroupMembersRouteArgs::from(const QVariant& extra) {
     const QVariantMap map = route_args::mapOf(extra);
-    return {route_args::text(map, QStringLiteral("chatId")), route_args::text(map, QStringLiteral("title"))};
+    return {route_args::text(map, QStringLiteral("chatId")),
+            route_args::text(map, QStringLiteral("title"))};
 }
 
 QVariantMap GroupMembersRouteArgs::toExtra() const {

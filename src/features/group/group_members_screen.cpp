@@ -13,12 +13,12 @@
 #include "features/group/add_members_screen.h"
 #include "features/group/group_header_view.h"
 #include "features/group/member_row_view.h"
-#include "ui/icon_button.h"
 #include "platform/file_chooser.h"
 #include "ui/app_bar.h"
 #include "ui/bottom_sheet.h"
 #include "ui/button.h"
 #include "ui/dialog.h"
+#include "ui/icon_button.h"
 #include "ui/navigator.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
@@ -43,9 +43,12 @@ QAbstractButton* sheetEntry(const QString& label, const QColor& color, int value
 QColor colorOf(MemberAction action, const QPalette& palette) {
     switch (action) {
         case MemberAction::Block:
-        case MemberAction::Leave: return ui::Style::current().danger;
-        case MemberAction::Remove: return QColor(0xF5, 0x9E, 0x0B);
-        default: return ui::Style::onSurface(palette);
+        case MemberAction::Leave:
+            return ui::Style::current().danger;
+        case MemberAction::Remove:
+            return QColor(0xF5, 0x9E, 0x0B);
+        default:
+            return ui::Style::onSurface(palette);
     }
 }
 
@@ -93,9 +96,12 @@ GroupMembersScreen::GroupMembersScreen(QString chatId, QString title, QWidget* p
 
     connect(addAction_, &QAbstractButton::clicked, this, &GroupMembersScreen::openAddMembers);
     connect(fab_, &QAbstractButton::clicked, this, &GroupMembersScreen::openAddMembers);
-    connect(delete_, &QAbstractButton::clicked, this, [this] { base::runDetached(confirmDeleteGroup(), kTag); });
-    connect(header_, &GroupHeaderView::renameRequested, this, [this] { base::runDetached(editTitle(), kTag); });
-    connect(header_, &GroupHeaderView::photoRequested, this, [this] { base::runDetached(pickAndUploadAvatar(), kTag); });
+    connect(delete_, &QAbstractButton::clicked, this,
+            [this] { base::runDetached(confirmDeleteGroup(), kTag); });
+    connect(header_, &GroupHeaderView::renameRequested, this,
+            [this] { base::runDetached(editTitle(), kTag); });
+    connect(header_, &GroupHeaderView::photoRequested, this,
+            [this] { base::runDetached(pickAndUploadAvatar(), kTag); });
     connect(state_, &GroupMembersState::changed, this, &GroupMembersScreen::sync);
     connect(state_, &GroupMembersState::notice, this,
             [this](const QString& text) { ui::SnackBarHost::of(this).showMessage(text); });
@@ -117,8 +123,9 @@ void GroupMembersScreen::sync() {
     addAction_->setVisible(admin);
     delete_->setVisible(admin);
     fab_->setVisible(admin);
-    header_->setData(GroupHeaderData{state_->groupName(), state_->avatarUrl(), state_->memberCount(),
-                                     state_->hintText(), admin, state_->isUploading()});
+    header_->setData(GroupHeaderData{state_->groupName(), state_->avatarUrl(),
+                                     state_->memberCount(), state_->hintText(), admin,
+                                     state_->isUploading()});
     // Rows are kept by user id and put in the snapshot's order.
     const QList<MemberRowData> rows = state_->rows();
     QSet<QString> keep;
@@ -157,7 +164,8 @@ void GroupMembersScreen::resizeEvent(QResizeEvent* event) {
 
 void GroupMembersScreen::placeFab() {
     const QSize hint = fab_->sizeHint().expandedTo(QSize(170, 48));
-    fab_->setGeometry(width() - hint.width() - 20, height() - hint.height() - 20, hint.width(), hint.height());
+    fab_->setGeometry(width() - hint.width() - 20, height() - hint.height() - 20, hint.width(),
+                      hint.height());
     fab_->raise();
 }
 
@@ -174,7 +182,8 @@ QCoro::Task<> GroupMembersScreen::openMenu(QString uid) {
     column->setContentsMargins(8, 8, 8, 16);
     column->setSpacing(0);
     for (MemberAction action : actions) {
-        column->addWidget(sheetEntry(GroupMembersState::actionLabel(action), colorOf(action, palette()), int(action), content));
+        column->addWidget(sheetEntry(GroupMembersState::actionLabel(action),
+                                     colorOf(action, palette()), int(action), content));
     }
     const QVariant chosen = co_await ui::BottomSheet::show(this, content);
     if (!self || !chosen.isValid()) co_return;
@@ -186,12 +195,14 @@ QCoro::Task<> GroupMembersScreen::act(MemberAction action, QString uid) {
     if (action == MemberAction::Remove || action == MemberAction::Leave) {
         const bool yes = co_await ui::Dialog::confirm(
             this, QStringLiteral("Remove member?"),
-            QStringLiteral("They'll leave this group but you can re-add them later."), QStringLiteral("Remove"));
+            QStringLiteral("They'll leave this group but you can re-add them later."),
+            QStringLiteral("Remove"));
         if (!self || !yes) co_return;
     } else if (action == MemberAction::Block) {
         const bool yes = co_await ui::Dialog::confirm(
             this, QStringLiteral("Block from group?"),
-            QStringLiteral("They'll be removed AND blocked from rejoining. Admins can lift the ban later."),
+            QStringLiteral(
+                "They'll be removed AND blocked from rejoining. Admins can lift the ban later."),
             QStringLiteral("Block"));
         if (!self || !yes) co_return;
     }
@@ -200,10 +211,12 @@ QCoro::Task<> GroupMembersScreen::act(MemberAction action, QString uid) {
 
 QCoro::Task<> GroupMembersScreen::confirmDeleteGroup() {
     QPointer<GroupMembersScreen> self(this);
-    const QString text = QStringLiteral("Permanently delete \"") + state_->title() +
-                         QStringLiteral("\"?\n\n  • Every member will see the group disappear from their list "
-                                        "immediately.\n  • All messages, files, voice notes, and shared media will be "
-                                        "removed.\n  • This cannot be undone.");
+    const QString text =
+        QStringLiteral("Permanently delete \"") + state_->title() +
+        QStringLiteral(
+            "\"?\n\n  • Every member will see the group disappear from their list "
+            "immediately.\n  • All messages, files, voice notes, and shared media will be "
+            "removed.\n  • This cannot be undone.");
     const bool yes = co_await ui::Dialog::confirm(this, QStringLiteral("Delete this group?"), text,
                                                   QStringLiteral("Delete group"));
     if (!self || !yes) co_return;
@@ -221,7 +234,8 @@ QCoro::Task<> GroupMembersScreen::editTitle() {
     dialog->setObjectName(QStringLiteral("group_name_dialog"));
     auto* field = new QLineEdit;
     field->setObjectName(QStringLiteral("group_name_field"));
-    const QString current = state_->groupName() == QStringLiteral("Group") ? QString() : state_->groupName();
+    const QString current =
+        state_->groupName() == QStringLiteral("Group") ? QString() : state_->groupName();
     field->setText(current);
     field->setMaxLength(ChatsRepo::kMaxGroupTitle);
     field->setMinimumHeight(42);
@@ -241,8 +255,10 @@ QCoro::Task<> GroupMembersScreen::pickAndUploadAvatar() {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(8, 8, 8, 16);
-    column->addWidget(sheetEntry(QStringLiteral("Choose from library"), ui::Style::onSurface(palette()), 0, content));
-    column->addWidget(sheetEntry(QStringLiteral("Take a photo"), ui::Style::onSurface(palette()), 1, content));
+    column->addWidget(sheetEntry(QStringLiteral("Choose from library"),
+                                 ui::Style::onSurface(palette()), 0, content));
+    column->addWidget(
+        sheetEntry(QStringLiteral("Take a photo"), ui::Style::onSurface(palette()), 1, content));
     const QVariant source = co_await ui::BottomSheet::show(this, content);
     if (!self || !source.isValid()) co_return;
     platform::ImagePickOptions options;
@@ -262,7 +278,8 @@ QCoro::Task<> GroupMembersScreen::pickAndUploadAvatar() {
     }
     if (!self) co_return;
     if (failure) {
-        ui::SnackBarHost::of(this).showMessage(QStringLiteral("Couldn't update group photo: ") + *failure);
+        ui::SnackBarHost::of(this).showMessage(QStringLiteral("Couldn't update group photo: ") +
+                                               *failure);
         co_return;
     }
     if (!picked) co_return;

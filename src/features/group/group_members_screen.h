@@ -1,9 +1,9 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QHash>
 #include <QWidget>
-
-#include <qcoro/qcorotask.h>
 
 #include "features/group/group_members_state.h"
 

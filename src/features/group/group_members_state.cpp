@@ -18,7 +18,8 @@ constexpr auto kHour = std::chrono::hours(1);
 constexpr auto kDay = std::chrono::hours(24);
 
 QString endTimeText(const base::DateTime& t) {
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(t.toLocalTime().time(), QStringLiteral("h:mm AP"));
+    return QLocale(QLocale::English, QLocale::UnitedStates)
+        .toString(t.toLocalTime().time(), QStringLiteral("h:mm AP"));
 }
 
 }  // namespace
@@ -59,7 +60,8 @@ void GroupMembersState::onMembers(const QList<FsGroupMember>& members) {
             missing.append(m.uid);
         }
     }
-    if (!missing.isEmpty()) base::runDetached(fetchUsers(missing), QStringLiteral("[group-members] "));
+    if (!missing.isEmpty())
+        base::runDetached(fetchUsers(missing), QStringLiteral("[group-members] "));
     emit changed();
 }
 
@@ -80,10 +82,11 @@ QCoro::Task<> GroupMembersState::fetchUsers(QStringList uids) {
 }
 
 QList<FsGroupMember> GroupMembersState::sorted(QList<FsGroupMember> members) {
-    std::stable_sort(members.begin(), members.end(), [](const FsGroupMember& a, const FsGroupMember& b) {
-        if (a.isAdmin() != b.isAdmin()) return a.isAdmin();
-        return a.uid < b.uid;
-    });
+    std::stable_sort(members.begin(), members.end(),
+                     [](const FsGroupMember& a, const FsGroupMember& b) {
+                         if (a.isAdmin() != b.isAdmin()) return a.isAdmin();
+                         return a.uid < b.uid;
+                     });
     return members;
 }
 
@@ -104,7 +107,8 @@ QList<MemberRowData> GroupMembersState::rows() const {
         row.mine = m.uid == myUid_;
         row.admin = m.isAdmin();
         row.paused = m.isPausedAt(now);
-        if (row.paused) row.pausedUntilText = QStringLiteral("until ") + endTimeText(*m.pausedUntil);
+        if (row.paused)
+            row.pausedUntilText = QStringLiteral("until ") + endTimeText(*m.pausedUntil);
         row.showsMore = !row.paused && (amAdmin_ || row.mine);
         const auto user = userRecords_.constFind(m.uid);
         if (user != userRecords_.constEnd()) {
@@ -133,17 +137,20 @@ std::optional<QString> GroupMembersState::avatarUrl() const {
 }
 
 int GroupMembersState::memberCount() const {
-    return int(std::count_if(members_.begin(), members_.end(), [](const FsGroupMember& m) { return !m.isBanned(); }));
+    return int(std::count_if(members_.begin(), members_.end(),
+                             [](const FsGroupMember& m) { return !m.isBanned(); }));
 }
 
 QString GroupMembersState::hintText() const {
-    return amAdmin_ ? QStringLiteral("You're a group admin. Long-press any row to remove, pause, block, or change "
-                                     "roles. Tap the photo to update.")
-                    : QStringLiteral("Long-press your own row to leave the group.");
+    return amAdmin_
+               ? QStringLiteral(
+                     "You're a group admin. Long-press any row to remove, pause, block, or change "
+                     "roles. Tap the photo to update.")
+               : QStringLiteral("Long-press your own row to leave the group.");
 }
 
-QList<MemberAction> GroupMembersState::menuFor(const FsGroupMember& member, bool mine, bool iAmAdmin,
-                                               const base::DateTime& now) {
+QList<MemberAction> GroupMembersState::menuFor(const FsGroupMember& member, bool mine,
+                                               bool iAmAdmin, const base::DateTime& now) {
     if (mine) return {MemberAction::Leave};
     if (!iAmAdmin) return {};
     // A banned user is no member: no role for them, only the document's removal; an admin's
@@ -165,14 +172,22 @@ QList<MemberAction> GroupMembersState::menuFor(const FsGroupMember& member, bool
 
 QString GroupMembersState::actionLabel(MemberAction action) {
     switch (action) {
-        case MemberAction::RemoveAdmin: return QStringLiteral("Remove admin");
-        case MemberAction::MakeAdmin: return QStringLiteral("Make admin");
-        case MemberAction::Unpause: return QStringLiteral("Unpause posting");
-        case MemberAction::PauseHour: return QStringLiteral("Pause posting · 1 hour");
-        case MemberAction::PauseDay: return QStringLiteral("Pause posting · 24 hours");
-        case MemberAction::Remove: return QStringLiteral("Remove from group");
-        case MemberAction::Block: return QStringLiteral("Block from group");
-        case MemberAction::Leave: return QStringLiteral("Leave this group");
+        case MemberAction::RemoveAdmin:
+            return QStringLiteral("Remove admin");
+        case MemberAction::MakeAdmin:
+            return QStringLiteral("Make admin");
+        case MemberAction::Unpause:
+            return QStringLiteral("Unpause posting");
+        case MemberAction::PauseHour:
+            return QStringLiteral("Pause posting · 1 hour");
+        case MemberAction::PauseDay:
+            return QStringLiteral("Pause posting · 24 hours");
+        case MemberAction::Remove:
+            return QStringLiteral("Remove from group");
+        case MemberAction::Block:
+            return QStringLiteral("Block from group");
+        case MemberAction::Leave:
+            return QStringLiteral("Leave this group");
     }
     return {};
 }
@@ -204,29 +219,35 @@ QCoro::Task<bool> GroupMembersState::run(MemberAction action, QString uid) {
                                        QStringLiteral("Couldn't unpause: "));
         case MemberAction::PauseHour:
         case MemberAction::PauseDay:
-            co_return co_await attempt(
-                chats_.setMemberRole(chatId_, uid, FsGroupMember::kPaused,
-                                     now + (action == MemberAction::PauseHour ? base::Micros(kHour) : base::Micros(kDay))),
-                QStringLiteral("Couldn't pause: "));
+            co_return co_await attempt(chats_.setMemberRole(chatId_, uid, FsGroupMember::kPaused,
+                                                            now + (action == MemberAction::PauseHour
+                                                                       ? base::Micros(kHour)
+                                                                       : base::Micros(kDay))),
+                                       QStringLiteral("Couldn't pause: "));
         case MemberAction::Remove:
-            co_return co_await attempt(chats_.removeMember(chatId_, uid), QStringLiteral("Couldn't remove member: "));
+            co_return co_await attempt(chats_.removeMember(chatId_, uid),
+                                       QStringLiteral("Couldn't remove member: "));
         case MemberAction::Block:
-            co_return co_await attempt(chats_.banMember(chatId_, uid), QStringLiteral("Couldn't block member: "));
+            co_return co_await attempt(chats_.banMember(chatId_, uid),
+                                       QStringLiteral("Couldn't block member: "));
         case MemberAction::Leave:
-            co_return co_await attempt(chats_.leaveGroup(chatId_), QStringLiteral("Couldn't leave the group: "));
+            co_return co_await attempt(chats_.leaveGroup(chatId_),
+                                       QStringLiteral("Couldn't leave the group: "));
     }
     co_return false;
 }
 
 QCoro::Task<bool> GroupMembersState::deleteGroup() {
-    co_return co_await attempt(chats_.deleteGroup(chatId_), QStringLiteral("Couldn't delete group: "));
+    co_return co_await attempt(chats_.deleteGroup(chatId_),
+                               QStringLiteral("Couldn't delete group: "));
 }
 
 QCoro::Task<bool> GroupMembersState::rename(QString typed) {
     const QString name = typed.trimmed();
     const QString current = chat_ ? chat_->title.value_or(QString()).trimmed() : QString();
     if (name.isEmpty() || name == current) co_return false;
-    co_return co_await attempt(chats_.updateGroup(chatId_, name), QStringLiteral("Couldn't rename group: "));
+    co_return co_await attempt(chats_.updateGroup(chatId_, name),
+                               QStringLiteral("Couldn't rename group: "));
 }
 
 QCoro::Task<bool> GroupMembersState::changePhoto(QString file) {

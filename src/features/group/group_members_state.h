@@ -1,13 +1,13 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 #include "base/date_time.h"
 #include "base/subscription.h"
@@ -36,7 +36,16 @@ struct MemberRowData final {
 };
 
 // The entries of a member's menu.
-enum class MemberAction { RemoveAdmin, MakeAdmin, Unpause, PauseHour, PauseDay, Remove, Block, Leave };
+enum class MemberAction {
+    RemoveAdmin,
+    MakeAdmin,
+    Unpause,
+    PauseHour,
+    PauseDay,
+    Remove,
+    Block,
+    Leave
+};
 
 // The group members page without widgets: the live member documents (admins first), the
 // viewer's admin status, the group's name and photo, the members' user records, and every
@@ -70,8 +79,8 @@ public:
     // Admins first, then by user id.
     [[nodiscard]] static QList<FsGroupMember> sorted(QList<FsGroupMember> members);
     // The menu of a row for a viewer; empty when the row has none.
-    [[nodiscard]] static QList<MemberAction> menuFor(const FsGroupMember& member, bool mine, bool iAmAdmin,
-                                                     const base::DateTime& now);
+    [[nodiscard]] static QList<MemberAction> menuFor(const FsGroupMember& member, bool mine,
+                                                     bool iAmAdmin, const base::DateTime& now);
     [[nodiscard]] static QString actionLabel(MemberAction action);
     // A menu entry's work; true when it was done, else the failure was reported.
     [[nodiscard]] QCoro::Task<bool> run(MemberAction action, QString uid);

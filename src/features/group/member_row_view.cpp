@@ -20,8 +20,10 @@ QLabel* badge(const QString& label, const QColor& color, QWidget* parent) {
     b->setFont(f);
     QColor fill = color;
     fill.setAlphaF(0.15);
-    b->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 1px 7px; }")
-                         .arg(color.name(), fill.name(QColor::HexArgb)));
+    b->setStyleSheet(
+        QStringLiteral(
+            "QLabel { color: %1; background: %2; border-radius: 8px; padding: 1px 7px; }")
+            .arg(color.name(), fill.name(QColor::HexArgb)));
     return b;
 }
 
@@ -40,8 +42,9 @@ MemberRowView::MemberRowView(QWidget* parent) : QWidget(parent) {
     monogram_->setFont(ui::Style::font(16, QFont::DemiBold));
     QColor disc = ui::Style::current().brand;
     disc.setAlphaF(0.15);
-    monogram_->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 20px; color: %2; }")
-                                 .arg(disc.name(QColor::HexArgb), ui::Style::current().brand.name()));
+    monogram_->setStyleSheet(
+        QStringLiteral("QLabel { background: %1; border-radius: 20px; color: %2; }")
+            .arg(disc.name(QColor::HexArgb), ui::Style::current().brand.name()));
     avatar_->setPlaceholder(monogram_);
     row->addWidget(avatar_);
     auto* column = new QVBoxLayout;
@@ -67,19 +70,25 @@ MemberRowView::MemberRowView(QWidget* parent) : QWidget(parent) {
     until_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(kAmber.name()));
     row->addWidget(until_);
     more_ = new QLabel(this);
-    more_->setPixmap(ui::Glyphs::icon(ui::Glyph::MoreVert, QColor(0x8A, 0x93, 0x9B), 22).pixmap(22, 22));
+    more_->setPixmap(
+        ui::Glyphs::icon(ui::Glyph::MoreVert, QColor(0x8A, 0x93, 0x9B), 22).pixmap(22, 22));
     row->addWidget(more_);
 }
 
-QString MemberRowView::titleText() const { return data_.mine ? data_.label + QStringLiteral(" (you)") : data_.label; }
+QString MemberRowView::titleText() const {
+    return data_.mine ? data_.label + QStringLiteral(" (you)") : data_.label;
+}
 
-bool MemberRowView::showsMoreIcon() const { return data_.showsMore; }
+bool MemberRowView::showsMoreIcon() const {
+    return data_.showsMore;
+}
 
 void MemberRowView::setData(const MemberRowData& data) {
     data_ = data;
     avatar_->setUrl(data.avatarUrl ? QUrl(*data.avatarUrl) : QUrl());
-    monogram_->setText(data.label.isEmpty() || data.label == QStringLiteral("…") ? QStringLiteral("?")
-                                                                               : data.label.left(1).toUpper());
+    monogram_->setText(data.label.isEmpty() || data.label == QStringLiteral("…")
+                           ? QStringLiteral("?")
+                           : data.label.left(1).toUpper());
     title_->setText(titleText());
     adminBadge_->setVisible(data.admin);
     pausedBadge_->setVisible(data.paused);
@@ -93,7 +102,8 @@ void MemberRowView::setData(const MemberRowData& data) {
 
 void MemberRowView::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && data_.showsMore) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+        data_.showsMore) {
         emit menuRequested(data_.uid);
     }
 }

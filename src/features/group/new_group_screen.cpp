@@ -11,9 +11,9 @@
 #include "core/firestore/chats_repo.h"
 #include "features/group/group_add_members_screen.h"
 #include "features/group/new_group_state.h"
-#include "ui/glyphs.h"
 #include "ui/app_bar.h"
 #include "ui/button.h"
+#include "ui/glyphs.h"
 #include "ui/navigator.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
@@ -108,14 +108,15 @@ NewGroupScreen::NewGroupScreen(QWidget* parent) : QWidget(parent), state_(new Ne
     column->addWidget(heading);
     const GroupDraft& flags = state_->flags();
     approval_ = permissionSwitch(QStringLiteral("Admin approval to join"),
-                                 QStringLiteral("New members must be approved by an admin"), flags.approvalRequired,
-                                 form, column);
-    onlyAdminsAdd_ =
-        permissionSwitch(QStringLiteral("Only admins can add members"), QString(), flags.onlyAdminsCanAddMembers, form, column);
+                                 QStringLiteral("New members must be approved by an admin"),
+                                 flags.approvalRequired, form, column);
+    onlyAdminsAdd_ = permissionSwitch(QStringLiteral("Only admins can add members"), QString(),
+                                      flags.onlyAdminsCanAddMembers, form, column);
     onlyAdminsMessage_ = permissionSwitch(QStringLiteral("Only admins can send messages"),
-                                          QStringLiteral("Useful for announcements"), flags.onlyAdminsCanMessage, form,
-                                          column);
-    auto* next = new ui::Button(QStringLiteral("Next — add members"), ui::Button::Kind::Filled, form);
+                                          QStringLiteral("Useful for announcements"),
+                                          flags.onlyAdminsCanMessage, form, column);
+    auto* next =
+        new ui::Button(QStringLiteral("Next — add members"), ui::Button::Kind::Filled, form);
     next->setMinimumHeight(48);
     next_ = next;
     column->addSpacing(8);
@@ -134,12 +135,15 @@ NewGroupScreen::NewGroupScreen(QWidget* parent) : QWidget(parent), state_(new Ne
         state_->setDescription(text);
     });
     connect(approval_, &QCheckBox::toggled, state_, &NewGroupState::setApprovalRequired);
-    connect(onlyAdminsAdd_, &QCheckBox::toggled, state_, &NewGroupState::setOnlyAdminsCanAddMembers);
-    connect(onlyAdminsMessage_, &QCheckBox::toggled, state_, &NewGroupState::setOnlyAdminsCanMessage);
+    connect(onlyAdminsAdd_, &QCheckBox::toggled, state_,
+            &NewGroupState::setOnlyAdminsCanAddMembers);
+    connect(onlyAdminsMessage_, &QCheckBox::toggled, state_,
+            &NewGroupState::setOnlyAdminsCanMessage);
     connect(nextAction, &QAbstractButton::clicked, this, &NewGroupScreen::next);
     connect(next, &QAbstractButton::clicked, this, &NewGroupScreen::next);
-    connect(state_, &NewGroupState::notice, this,
-            [this](const QString& text) { ui::SnackBarHost::of(this).showMessage(text, base::Millis(2000)); });
+    connect(state_, &NewGroupState::notice, this, [this](const QString& text) {
+        ui::SnackBarHost::of(this).showMessage(text, base::Millis(2000));
+    });
 }
 
 void NewGroupScreen::next() {

@@ -1,8 +1,8 @@
 #include "features/group/new_group_state.h"
 
 #include "core/firestore/chats_repo.h"
-#include "features/chat/chat_route_args.h"
 #include "core/navigation/route_paths.h"
+#include "features/chat/chat_route_args.h"
 
 NewGroupState::NewGroupState(QObject* parent) : QObject(parent) {}
 
@@ -23,9 +23,9 @@ QCoro::Task<QVariantMap> NewGroupState::create(GroupDraft draft, QList<FsUser> c
     for (const FsUser& u : chosen) ids.append(u.uid);
     const std::optional<QString> description =
         draft.description.isEmpty() ? std::nullopt : std::optional<QString>(draft.description);
-    const FsChat chat = co_await ChatsRepo::instance().createGroup(draft.name, description, ids, draft.approvalRequired,
-                                                                   draft.onlyAdminsCanMessage,
-                                                                   draft.onlyAdminsCanAddMembers);
+    const FsChat chat = co_await ChatsRepo::instance().createGroup(
+        draft.name, description, ids, draft.approvalRequired, draft.onlyAdminsCanMessage,
+        draft.onlyAdminsCanAddMembers);
     ChatRouteArgs args;
     args.chatId = chat.id;
     args.title = chat.title.value_or(QString()).isEmpty() ? QStringLiteral("Group") : *chat.title;

@@ -1,13 +1,13 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QVariantMap>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 #include "core/firestore/fs_user.h"
 

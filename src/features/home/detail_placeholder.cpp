@@ -58,5 +58,5 @@ QString DetailPlaceholder::textForTab(int tab) {
 void DetailPlaceholder::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), ui::Style::isDark(palette()) ? palette().color(QPalette::Window)
-                                                     : QColor(0xF7, 0xF8, 0xF8));
+                                                    : QColor(0xF7, 0xF8, 0xF8));
 }

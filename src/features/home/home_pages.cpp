@@ -3,19 +3,19 @@
 #include <QVariantMap>
 #include <QWidget>
 
-#include "core/navigation/route_paths.h"
-#include "features/chat/chat_route_args.h"
-#include "features/profile/peer_profile_route_args.h"
 #include "base/async.h"
-#include "features/viewers/attachment_viewer.h"
-#include "features/status/status_compose_screen.h"
-#include "features/status/status_viewer_screen.h"
-#include "ui/navigator.h"
-#include "ui/page.h"
-#include "features/chat/new_chat_picker.h"
+#include "core/navigation/route_paths.h"
 #include "features/calls/incoming_call_watcher.h"
 #include "features/calls/new_call_picker.h"
+#include "features/chat/chat_route_args.h"
+#include "features/chat/new_chat_picker.h"
+#include "features/profile/peer_profile_route_args.h"
 #include "features/settings/link_device_scanner_screen.h"
+#include "features/status/status_compose_screen.h"
+#include "features/status/status_viewer_screen.h"
+#include "features/viewers/attachment_viewer.h"
+#include "ui/navigator.h"
+#include "ui/page.h"
 
 namespace {
 
@@ -44,16 +44,24 @@ HomePages HomePages::fromRouter(Resolve resolve, Placeholder placeholder) {
     pages.newChatPicker = [] -> QWidget* { return new NewChatPicker(); };
     pages.newCallPicker = [] -> QWidget* { return new NewCallPicker(); };
     pages.linkDeviceScanner = [] -> QWidget* { return new LinkDeviceScannerScreen(); };
-    pages.statusViewer = [](const QList<FsStatus>& stories, const QString& author, int start) -> QWidget* {
+    pages.statusViewer = [](const QList<FsStatus>& stories, const QString& author,
+                            int start) -> QWidget* {
         return new StatusViewerScreen(stories, author, start);
     };
-    pages.statusCompose = [](bool openCamera) -> QWidget* { return new StatusComposeScreen(openCamera); };
+    pages.statusCompose = [](bool openCamera) -> QWidget* {
+        return new StatusComposeScreen(openCamera);
+    };
     pages.openAttachment = [](QWidget* context, const FsMessage& message) {
-        base::runDetached(attachment_viewer::openAttachment(context, message), QStringLiteral("[docs] open "));
+        base::runDetached(attachment_viewer::openAttachment(context, message),
+                          QStringLiteral("[docs] open "));
     };
-    pages.openImageGallery = [](QWidget* context, const QList<FsMessage>& shown, const FsMessage& tapped) {
-        base::runDetached(attachment_viewer::openImageGallery(context, shown, tapped), QStringLiteral("[docs] gallery "));
+    pages.openImageGallery = [](QWidget* context, const QList<FsMessage>& shown,
+                                const FsMessage& tapped) {
+        base::runDetached(attachment_viewer::openImageGallery(context, shown, tapped),
+                          QStringLiteral("[docs] gallery "));
     };
-    pages.incomingCallWatcher = [](QWidget* home) -> QObject* { return new IncomingCallWatcher(home); };
+    pages.incomingCallWatcher = [](QWidget* home) -> QObject* {
+        return new IncomingCallWatcher(home);
+    };
     return pages;
 }

@@ -2,8 +2,8 @@
 
 #include <QWidget>
 
-#include "base/environment.h"
 #include "base/async.h"
+#include "base/environment.h"
 #include "core/firestore/statuses_repo.h"
 #include "core/firestore/users_repo.h"
 #include "core/media/media_auto_saver.h"

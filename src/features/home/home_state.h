@@ -54,7 +54,9 @@ public:
 
     [[nodiscard]] const std::optional<SelectedChat>& selectedChat() const { return selectedChat_; }
     [[nodiscard]] const std::optional<QString>& selectedMeeting() const { return selectedMeeting_; }
-    [[nodiscard]] const std::optional<QString>& selectedCallPeer() const { return selectedCallPeer_; }
+    [[nodiscard]] const std::optional<QString>& selectedCallPeer() const {
+        return selectedCallPeer_;
+    }
 
     // A go to "/home" that reached this page again.
     void setRequestedTab(std::optional<int> requested);

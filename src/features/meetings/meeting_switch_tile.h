@@ -10,7 +10,7 @@ class MeetingSwitchTile final : public QAbstractButton {
     Q_OBJECT
 public:
     explicit MeetingSwitchTile(const QString& title, const QString& subtitle = {},
-                        QWidget* parent = nullptr);
+                               QWidget* parent = nullptr);
 
     [[nodiscard]] QSize sizeHint() const override;
 

@@ -20,8 +20,8 @@
 #include "core/views/contact_picker_screen.h"
 #include "features/meetings/group_pick_sheet.h"
 #include "features/meetings/meeting_link.h"
-#include "features/meetings/schedule_meeting_state.h"
 #include "features/meetings/meeting_switch_tile.h"
+#include "features/meetings/schedule_meeting_state.h"
 #include "platform/clipboard.h"
 #include "theme/app_theme.h"
 #include "ui/app_bar.h"
@@ -266,9 +266,9 @@ QWidget* ScheduleMeetingScreen::buildForm() {
 
     video_ = new MeetingSwitchTile(QStringLiteral("Start with video on"), {}, content);
     waiting_ = new MeetingSwitchTile(QStringLiteral("Waiting room"),
-                              QStringLiteral("Host admits each participant"), content);
+                                     QStringLiteral("Host admits each participant"), content);
     record_ = new MeetingSwitchTile(QStringLiteral("Auto-record"),
-                             QStringLiteral("Recordings saved to LiveKit"), content);
+                                    QStringLiteral("Recordings saved to LiveKit"), content);
     connect(video_, &QAbstractButton::toggled, state_, &ScheduleMeetingState::setVideoOn);
     connect(waiting_, &QAbstractButton::toggled, state_, &ScheduleMeetingState::setWaitingRoom);
     connect(record_, &QAbstractButton::toggled, state_, &ScheduleMeetingState::setAutoRecord);
@@ -307,11 +307,11 @@ QWidget* ScheduleMeetingScreen::buildForm() {
         new QLabel(QStringLiteral("The join link will be posted in this group chat."), content);
     column->addWidget(groupNote_);
 
-    passcodeSwitch_ =
-        new MeetingSwitchTile(QStringLiteral("Add meeting passcode"),
-                       QStringLiteral("Anyone with the link + this code joins instantly — no host "
-                                      "approval needed."),
-                       content);
+    passcodeSwitch_ = new MeetingSwitchTile(
+        QStringLiteral("Add meeting passcode"),
+        QStringLiteral("Anyone with the link + this code joins instantly — no host "
+                       "approval needed."),
+        content);
     passcodeSwitch_->setObjectName(QStringLiteral("passcode_switch"));
     connect(passcodeSwitch_, &QAbstractButton::toggled, state_,
             &ScheduleMeetingState::togglePasscode);

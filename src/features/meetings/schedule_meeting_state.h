@@ -16,8 +16,8 @@
 #include "base/date_time.h"
 #include "core/firestore/fs_chat.h"
 #include "core/firestore/fs_meeting.h"
-#include "core/firestore/meetings_repo.h"
 #include "core/firestore/fs_user.h"
+#include "core/firestore/meetings_repo.h"
 #include "features/calls/start_call_route_args.h"
 
 // The meeting being set up on the scheduling page, without widgets: its settings, the

@@ -28,7 +28,8 @@ void ProfileSetupState::checkUsername(const QString& text) {
     // A newer text makes any answer still on its way stale.
     const quint64 generation = ++checkGeneration_;
     // Too short to judge yet: nothing to say. A name that breaks the rule is never asked about.
-    problem_ = text.trimmed().size() < UsernameRule::kMinLength ? QString() : UsernameRule::problemWith(text);
+    problem_ = text.trimmed().size() < UsernameRule::kMinLength ? QString()
+                                                                : UsernameRule::problemWith(text);
     if (text.trimmed().size() < UsernameRule::kMinLength || !problem_.isEmpty()) {
         checking_ = false;
         available_.reset();

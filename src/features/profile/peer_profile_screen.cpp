@@ -252,6 +252,7 @@ void PeerProfileScreen::sync() {
         }
     }
     column_->addStretch(1);
-    if (QWidget* old = scroll_->takeWidget()) old->deleteLater();  // a row of it may be the one being pressed
+    if (QWidget* old = scroll_->takeWidget())
+        old->deleteLater();  // a row of it may be the one being pressed
     scroll_->setWidget(body_);
 }

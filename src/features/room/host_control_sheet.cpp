@@ -41,20 +41,25 @@ QLabel* roleChip(const QString& role, QWidget* parent) {
     const QColor c = roleColour(role);
     QColor tint = c;
     tint.setAlphaF(0.12);
-    chip->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 6px; padding: 1px 6px; }")
-                            .arg(c.name(), tint.name(QColor::HexArgb)));
+    chip->setStyleSheet(
+        QStringLiteral(
+            "QLabel { color: %1; background: %2; border-radius: 6px; padding: 1px 6px; }")
+            .arg(c.name(), tint.name(QColor::HexArgb)));
     chip->setFont(ui::Style::font(11, QFont::Medium));
     return chip;
 }
 
 ui::Glyph glyphOf(const HostControlState::RoomButton& b) {
     switch (b.action) {
-        case RoomAction::MuteAll: return ui::Glyph::MicOff;
-        case RoomAction::Lock: return b.label == QLatin1String("Unlock") ? ui::Glyph::LockOpen : ui::Glyph::Lock;
+        case RoomAction::MuteAll:
+            return ui::Glyph::MicOff;
+        case RoomAction::Lock:
+            return b.label == QLatin1String("Unlock") ? ui::Glyph::LockOpen : ui::Glyph::Lock;
         case RoomAction::Record:
             if (b.label == QLatin1String("Stop rec")) return ui::Glyph::Stop;
             return b.label == QLatin1String("Saving…") ? ui::Glyph::Upload : ui::Glyph::RecordDot;
-        case RoomAction::EndForAll: return ui::Glyph::Exit;
+        case RoomAction::EndForAll:
+            return ui::Glyph::Exit;
     }
     return ui::Glyph::More;
 }
@@ -68,8 +73,10 @@ QLabel* heading(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-HostControlSheet::HostControlSheet(QString meetingId, media_room::Room* room, QString openerRole, QWidget* parent)
-    : QWidget(parent), state_(new HostControlState(std::move(meetingId), room, std::move(openerRole), this)) {
+HostControlSheet::HostControlSheet(QString meetingId, media_room::Room* room, QString openerRole,
+                                   QWidget* parent)
+    : QWidget(parent),
+      state_(new HostControlState(std::move(meetingId), room, std::move(openerRole), this)) {
     setObjectName(QStringLiteral("host_control_sheet"));
     body_ = room_sheet_layout::scrollingColumn(this);
 
@@ -82,15 +89,17 @@ HostControlSheet::HostControlSheet(QString meetingId, media_room::Room* room, QS
     connect(state_, &HostControlState::endedForAll, this, [this] {
         if (ui::Overlay* sheet = ui::Overlay::of(this)) sheet->close(true);
     });
-    connect(state_, &HostControlState::confirmEndForAll, this,
-            [this] { base::runDetached(askEndForAll(this), QStringLiteral("[host controls] end for all")); });
+    connect(state_, &HostControlState::confirmEndForAll, this, [this] {
+        base::runDetached(askEndForAll(this), QStringLiteral("[host controls] end for all"));
+    });
     rebuild();
 }
 
 QCoro::Task<> HostControlSheet::askEndForAll(QPointer<HostControlSheet> self) {
-    const bool yes = co_await ui::Dialog::confirm(self, QStringLiteral("End meeting for everyone?"),
-                                                  QStringLiteral("This disconnects all participants and closes the room."),
-                                                  QStringLiteral("End"));
+    const bool yes = co_await ui::Dialog::confirm(
+        self, QStringLiteral("End meeting for everyone?"),
+        QStringLiteral("This disconnects all participants and closes the room."),
+        QStringLiteral("End"));
     if (self && yes) self->state_->endForAll();
 }
 
@@ -99,7 +108,8 @@ void HostControlSheet::rebuild() {
     QWidget* content = body_->parentWidget();
     const auto mode = state_->modeChip();
     body_->addWidget(room_sheet_layout::header(ui::Glyph::Shield, QStringLiteral("Host controls"),
-                                               mode ? roleChip(mode->toLower(), nullptr) : nullptr, content));
+                                               mode ? roleChip(mode->toLower(), nullptr) : nullptr,
+                                               content));
 
     // Room actions, wrapped two to a row.
     auto* actions = new QWidget(content);
@@ -111,12 +121,14 @@ void HostControlSheet::rebuild() {
         const auto& b = buttons[i];
         auto* button = new ui::Button(b.label, ui::Button::Kind::Outlined, actions);
         button->setObjectName(QStringLiteral("room_action_%1").arg(i));
-        button->setIcon(ui::Glyphs::icon(glyphOf(b), b.destructive ? QColor(0xD3, 0x2F, 0x2F) : AppTheme::brand(), 18));
+        button->setIcon(ui::Glyphs::icon(
+            glyphOf(b), b.destructive ? QColor(0xD3, 0x2F, 0x2F) : AppTheme::brand(), 18));
         button->setDestructive(b.destructive);
         button->setEnabled(b.enabled);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         const RoomAction action = b.action;
-        connect(button, &QAbstractButton::clicked, state_, [this, action] { state_->press(action); });
+        connect(button, &QAbstractButton::clicked, state_,
+                [this, action] { state_->press(action); });
         grid->addWidget(button, i / 2, i % 2);
     }
     body_->addWidget(actions);
@@ -125,13 +137,16 @@ void HostControlSheet::rebuild() {
     if (!hands.isEmpty()) {
         body_->addWidget(heading(QStringLiteral("Raised hands · %1").arg(hands.size()), content));
         for (const auto& hand : hands) {
-            auto* row = new PersonRow(PersonLine{hand.id, PersonLine::initialOf(hand.name), hand.name, {}, false}, content);
+            auto* row = new PersonRow(
+                PersonLine{hand.id, PersonLine::initialOf(hand.name), hand.name, {}, false},
+                content);
             row->addDetail(new ui::GlyphView(ui::Glyph::Hand, 16, kAmber, row));
             auto* lower = new ui::Button(QStringLiteral("Lower"), ui::Button::Kind::Text, row);
             auto* speak = new ui::Button(QStringLiteral("Let speak"), ui::Button::Kind::Tonal, row);
             for (ui::Button* b : {lower, speak}) b->setEnabled(!state_->busy());
             const QString id = hand.id;
-            connect(lower, &QAbstractButton::clicked, state_, [this, id] { state_->lowerHand(id); });
+            connect(lower, &QAbstractButton::clicked, state_,
+                    [this, id] { state_->lowerHand(id); });
             connect(speak, &QAbstractButton::clicked, state_, [this, id] { state_->letSpeak(id); });
             row->addTrailing(lower);
             row->addTrailing(speak);
@@ -147,12 +162,14 @@ void HostControlSheet::rebuild() {
         body_->addWidget(alone);
     }
     for (const HostControlState::Row& r : state_->rows()) {
-        auto* row = new PersonRow(PersonLine{r.identity, PersonLine::initialOf(r.label), r.label, {}, r.muted}, content);
+        auto* row = new PersonRow(
+            PersonLine{r.identity, PersonLine::initialOf(r.label), r.label, {}, r.muted}, content);
         row->addDetail(roleChip(r.role, row));
         if (r.handRaised) row->addDetail(new ui::GlyphView(ui::Glyph::Hand, 14, kAmber, row));
         if (r.muted) row->addDetail(new ui::GlyphView(ui::Glyph::MicOff, 14, kGrey, row));
-        auto* mic = new ui::IconButton(r.muted ? ui::Glyph::MicOff : ui::Glyph::Mic,
-                                       r.muted ? QStringLiteral("Ask to unmute") : QStringLiteral("Mute"), row);
+        auto* mic = new ui::IconButton(
+            r.muted ? ui::Glyph::MicOff : ui::Glyph::Mic,
+            r.muted ? QStringLiteral("Ask to unmute") : QStringLiteral("Mute"), row);
         mic->setColor(r.muted ? kGrey : AppTheme::brand());
         mic->setEnabled(!state_->busy());
         const QString id = r.identity;
@@ -166,7 +183,8 @@ void HostControlSheet::rebuild() {
                 QMenu popup(more);
                 for (const HostControlState::RowAction a : menu) {
                     QAction* item = popup.addAction(HostControlState::rowActionText(a));
-                    connect(item, &QAction::triggered, state_, [this, id, a] { state_->act(id, a); });
+                    connect(item, &QAction::triggered, state_,
+                            [this, id, a] { state_->act(id, a); });
                 }
                 popup.exec(more->mapToGlobal(QPoint(0, more->height())));
             });
@@ -177,8 +195,8 @@ void HostControlSheet::rebuild() {
     body_->addStretch(1);
 }
 
-QCoro::Task<bool> HostControlSheet::open(QWidget* context, QString meetingId, media_room::Room* room,
-                                         QString openerRole) {
+QCoro::Task<bool> HostControlSheet::open(QWidget* context, QString meetingId,
+                                         media_room::Room* room, QString openerRole) {
     ui::SheetOptions options;
     options.draggable = ui::SheetExtent{0.6, 0.4, 0.92};
     const QVariant result = co_await ui::BottomSheet::show(

@@ -16,12 +16,14 @@ class Room;
 class HostControlSheet final : public QWidget {
     Q_OBJECT
 public:
-    HostControlSheet(QString meetingId, media_room::Room* room, QString openerRole, QWidget* parent = nullptr);
+    HostControlSheet(QString meetingId, media_room::Room* room, QString openerRole,
+                     QWidget* parent = nullptr);
 
     [[nodiscard]] HostControlState* state() const { return state_; }
 
     // Opens the sheet; true when the meeting was ended for everyone from it.
-    static QCoro::Task<bool> open(QWidget* context, QString meetingId, media_room::Room* room, QString openerRole);
+    static QCoro::Task<bool> open(QWidget* context, QString meetingId, media_room::Room* room,
+                                  QString openerRole);
 
 private:
     void rebuild();

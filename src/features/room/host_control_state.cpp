@@ -8,25 +8,32 @@
 #include "features/room/room_layout_plan.h"
 #include "media_room/room.h"
 
-HostControlState::HostControlState(QString meetingId, media_room::Room* room, QString openerRole, QObject* parent)
-    : QObject(parent), meetingId_(std::move(meetingId)), room_(room), openerRole_(std::move(openerRole)) {
+HostControlState::HostControlState(QString meetingId, media_room::Room* room, QString openerRole,
+                                   QObject* parent)
+    : QObject(parent),
+      meetingId_(std::move(meetingId)),
+      room_(room),
+      openerRole_(std::move(openerRole)) {
     MeetingsRepo& meetings = MeetingsRepo::instance();
-    meetingSub_ = meetings.watchMeeting(meetingId_).listen([this](const std::optional<FsMeeting>& m) {
-        meeting_ = m;
-        emit changed();
-    });
-    rowsSub_ = meetings.watchParticipants(meetingId_).listen([this](const QList<MeetingParticipant>& rows) {
-        rowOrder_ = rows;
-        rows_.clear();
-        for (const MeetingParticipant& r : rows) rows_.insert(r.id, r);
-        emit changed();
-    });
+    meetingSub_ =
+        meetings.watchMeeting(meetingId_).listen([this](const std::optional<FsMeeting>& m) {
+            meeting_ = m;
+            emit changed();
+        });
+    rowsSub_ = meetings.watchParticipants(meetingId_)
+                   .listen([this](const QList<MeetingParticipant>& rows) {
+                       rowOrder_ = rows;
+                       rows_.clear();
+                       for (const MeetingParticipant& r : rows) rows_.insert(r.id, r);
+                       emit changed();
+                   });
     if (room_) connect(room_, &media_room::Room::changed, this, &HostControlState::changed);
 }
 
 std::optional<QString> HostControlState::modeChip() const {
     if (!meeting_) return std::nullopt;
-    return meeting_->mode == FsMeetingMode::Webinar ? QStringLiteral("Webinar") : QStringLiteral("Interactive");
+    return meeting_->mode == FsMeetingMode::Webinar ? QStringLiteral("Webinar")
+                                                    : QStringLiteral("Interactive");
 }
 
 QList<HostControlState::RoomButton> HostControlState::roomButtons() const {
@@ -34,14 +41,17 @@ QList<HostControlState::RoomButton> HostControlState::roomButtons() const {
     const QString recording = meeting_ ? meeting_->recordingStatus : QStringLiteral("none");
     QList<RoomButton> out;
     out << RoomButton{RoomAction::MuteAll, QStringLiteral("Mute all"), false, !busy_};
-    out << RoomButton{RoomAction::Lock, locked ? QStringLiteral("Unlock") : QStringLiteral("Lock"), false, !busy_};
+    out << RoomButton{RoomAction::Lock, locked ? QStringLiteral("Unlock") : QStringLiteral("Lock"),
+                      false, !busy_};
     if (recording == QLatin1String("recording"))
         out << RoomButton{RoomAction::Record, QStringLiteral("Stop rec"), true, !busy_};
     else if (recording == QLatin1String("processing"))
-        out << RoomButton{RoomAction::Record, QStringLiteral("Saving…"), false, true};  // only closes the sheet
+        out << RoomButton{RoomAction::Record, QStringLiteral("Saving…"), false,
+                          true};  // only closes the sheet
     else
         out << RoomButton{RoomAction::Record, QStringLiteral("Record"), false, !busy_};
-    if (isHost()) out << RoomButton{RoomAction::EndForAll, QStringLiteral("End for all"), true, !busy_};
+    if (isHost())
+        out << RoomButton{RoomAction::EndForAll, QStringLiteral("End for all"), true, !busy_};
     return out;
 }
 
@@ -59,7 +69,9 @@ QString HostControlState::inRoomHeading() const {
     return QStringLiteral("In the room · %1").arg(remotes + 1);
 }
 
-bool HostControlState::alone() const { return !room_ || room_->remoteParticipants().isEmpty(); }
+bool HostControlState::alone() const {
+    return !room_ || room_->remoteParticipants().isEmpty();
+}
 
 QString HostControlState::roleOf(const QString& uid) const {
     return meeting_ ? meeting_->roleFor(uid) : QStringLiteral("attendee");
@@ -91,11 +103,16 @@ QList<HostControlState::Row> HostControlState::rows() const {
 
 QString HostControlState::rowActionText(RowAction action) {
     switch (action) {
-        case RowAction::PromoteToSpeaker: return QStringLiteral("Promote to speaker");
-        case RowAction::MakeCohost: return QStringLiteral("Make co-host");
-        case RowAction::MoveToAttendee: return QStringLiteral("Move to attendee");
-        case RowAction::Remove: return QStringLiteral("Remove from meeting");
-        case RowAction::RemoveAndBlock: return QStringLiteral("Remove & block");
+        case RowAction::PromoteToSpeaker:
+            return QStringLiteral("Promote to speaker");
+        case RowAction::MakeCohost:
+            return QStringLiteral("Make co-host");
+        case RowAction::MoveToAttendee:
+            return QStringLiteral("Move to attendee");
+        case RowAction::Remove:
+            return QStringLiteral("Remove from meeting");
+        case RowAction::RemoveAndBlock:
+            return QStringLiteral("Remove & block");
     }
     return {};
 }
@@ -115,7 +132,8 @@ void HostControlState::press(RoomAction action) {
         case RoomAction::Lock: {
             const bool locked = meeting_ && meeting_->locked;
             run([&control, id, locked] { return control.lock(id, !locked); },
-                locked ? QStringLiteral("Meeting unlocked") : QStringLiteral("Meeting locked — no new joins"));
+                locked ? QStringLiteral("Meeting unlocked")
+                       : QStringLiteral("Meeting locked — no new joins"));
             return;
         }
         case RoomAction::Record: {
@@ -126,7 +144,8 @@ void HostControlState::press(RoomAction action) {
                 run([&control, id] { return control.stopRecording(id); },
                     QStringLiteral("Recording stopped — saving in the background"), After::Close);
             } else {
-                run([&control, id] { return control.startRecording(id); }, QStringLiteral("Recording started"));
+                run([&control, id] { return control.startRecording(id); },
+                    QStringLiteral("Recording started"));
             }
             return;
         }
@@ -160,15 +179,18 @@ void HostControlState::act(const QString& identity, RowAction action) {
     const QString id = meetingId_;
     switch (action) {
         case RowAction::PromoteToSpeaker:
-            run([&control, id, identity] { return control.promote(id, identity, QStringLiteral("speaker")); },
+            run([&control, id,
+                 identity] { return control.promote(id, identity, QStringLiteral("speaker")); },
                 QStringLiteral("Promoted to speaker"));
             return;
         case RowAction::MakeCohost:
-            run([&control, id, identity] { return control.promote(id, identity, QStringLiteral("cohost")); },
+            run([&control, id,
+                 identity] { return control.promote(id, identity, QStringLiteral("cohost")); },
                 QStringLiteral("Made co-host"));
             return;
         case RowAction::MoveToAttendee:
-            run([&control, id, identity] { return control.demote(id, identity); }, QStringLiteral("Moved to attendee"));
+            run([&control, id, identity] { return control.demote(id, identity); },
+                QStringLiteral("Moved to attendee"));
             return;
         case RowAction::Remove:
             run([&control, id, identity] { return control.removeParticipant(id, identity, false); },
@@ -181,12 +203,15 @@ void HostControlState::act(const QString& identity, RowAction action) {
     }
 }
 
-void HostControlState::letSpeak(const QString& id) { act(id, RowAction::PromoteToSpeaker); }
+void HostControlState::letSpeak(const QString& id) {
+    act(id, RowAction::PromoteToSpeaker);
+}
 
 void HostControlState::lowerHand(const QString& target) {
     MeetingControlService& control = MeetingControlService::instance();
     const QString id = meetingId_;
-    run([&control, id, target] { return control.lowerHandOf(id, target); }, QStringLiteral("Hand lowered"));
+    run([&control, id, target] { return control.lowerHandOf(id, target); },
+        QStringLiteral("Hand lowered"));
 }
 
 void HostControlState::run(Action action, QString success, After after) {
@@ -197,8 +222,8 @@ void HostControlState::run(Action action, QString success, After after) {
                       QStringLiteral("[host controls] action"));
 }
 
-QCoro::Task<> HostControlState::runAction(QPointer<HostControlState> self, Action action, QString success,
-                                          After after) {
+QCoro::Task<> HostControlState::runAction(QPointer<HostControlState> self, Action action,
+                                          QString success, After after) {
     bool ok = true;
     QString error;
     try {

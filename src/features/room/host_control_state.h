@@ -48,7 +48,8 @@ public:
         bool operator==(const Row&) const = default;
     };
 
-    HostControlState(QString meetingId, media_room::Room* room, QString openerRole, QObject* parent = nullptr);
+    HostControlState(QString meetingId, media_room::Room* room, QString openerRole,
+                     QObject* parent = nullptr);
 
     [[nodiscard]] bool isHost() const { return openerRole_ == QLatin1String("host"); }
     [[nodiscard]] bool busy() const { return busy_; }
@@ -82,7 +83,8 @@ private:
     using Action = std::function<QCoro::Task<backend::Fields>()>;
     enum class After { Nothing, Close, EndedForAll };
     void run(Action action, QString success, After after = After::Nothing);
-    static QCoro::Task<> runAction(QPointer<HostControlState> self, Action action, QString success, After after);
+    static QCoro::Task<> runAction(QPointer<HostControlState> self, Action action, QString success,
+                                   After after);
     [[nodiscard]] QString roleOf(const QString& uid) const;
 
     const QString meetingId_;

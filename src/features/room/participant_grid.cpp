@@ -30,7 +30,9 @@ void ParticipantGrid::setTiles(const QList<TileSpec>& specs) {
     place();
 }
 
-void ParticipantGrid::resizeEvent(QResizeEvent*) { place(); }
+void ParticipantGrid::resizeEvent(QResizeEvent*) {
+    place();
+}
 
 void ParticipantGrid::place() {
     const room_layout::GridShape shape = room_layout::gridShape(int(tiles_.size()));

@@ -38,19 +38,23 @@ void ParticipantsPanel::rebuild() {
             if (ui::Overlay* sheet = ui::Overlay::of(this)) sheet->close(true);
         });
     }
-    body_->addWidget(room_sheet_layout::header(ui::Glyph::Group, state_->heading(), manage, content));
+    body_->addWidget(
+        room_sheet_layout::header(ui::Glyph::Group, state_->heading(), manage, content));
     for (const PersonLine& line : state_->lines()) {
         auto* row = new PersonRow(line, content);
-        row->addTrailing(line.muted ? new ui::GlyphView(ui::Glyph::MicOff, 20, kGrey, row)
-                                    : new ui::GlyphView(ui::Glyph::Mic, 20, AppTheme::brand(), row));
+        row->addTrailing(line.muted
+                             ? new ui::GlyphView(ui::Glyph::MicOff, 20, kGrey, row)
+                             : new ui::GlyphView(ui::Glyph::Mic, 20, AppTheme::brand(), row));
         body_->addWidget(row);
     }
     body_->addStretch(1);
 }
 
-QCoro::Task<bool> ParticipantsPanel::open(QWidget* context, media_room::Room* room, bool canManage) {
+QCoro::Task<bool> ParticipantsPanel::open(QWidget* context, media_room::Room* room,
+                                          bool canManage) {
     ui::SheetOptions options;
     options.draggable = ui::SheetExtent{0.55, 0.3, 0.92};
-    const QVariant result = co_await ui::BottomSheet::show(context, new ParticipantsPanel(room, canManage), options);
+    const QVariant result =
+        co_await ui::BottomSheet::show(context, new ParticipantsPanel(room, canManage), options);
     co_return result.toBool();
 }

@@ -3,7 +3,8 @@
 #include "features/room/room_layout_plan.h"
 #include "media_room/room.h"
 
-ParticipantsPanelState::ParticipantsPanelState(media_room::Room* room, bool canManage, QObject* parent)
+ParticipantsPanelState::ParticipantsPanelState(media_room::Room* room, bool canManage,
+                                               QObject* parent)
     : QObject(parent), room_(room), canManage_(canManage) {
     if (!room_) return;
     connect(room_, &media_room::Room::changed, this, &ParticipantsPanelState::changed);
@@ -30,12 +31,15 @@ QList<PersonLine> ParticipantsPanelState::lines() const {
     QList<PersonLine> out;
     if (!room_) return out;
     if (const std::optional<media_room::Participant> local = room_->localParticipant()) {
-        const QString name = local->name.isEmpty() ? QStringLiteral("You") : local->name + QStringLiteral(" (You)");
-        out << PersonLine{local->identity, PersonLine::initialOf(name), name, {}, room_layout::isMuted(*local)};
+        const QString name =
+            local->name.isEmpty() ? QStringLiteral("You") : local->name + QStringLiteral(" (You)");
+        out << PersonLine{
+            local->identity, PersonLine::initialOf(name), name, {}, room_layout::isMuted(*local)};
     }
     for (const media_room::Participant& p : room_->remoteParticipants()) {
         const QString name = room_layout::labelOf(p);
-        out << PersonLine{p.identity, PersonLine::initialOf(name), name, {}, room_layout::isMuted(p)};
+        out << PersonLine{
+            p.identity, PersonLine::initialOf(name), name, {}, room_layout::isMuted(p)};
     }
     return out;
 }

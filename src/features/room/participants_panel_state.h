@@ -32,4 +32,3 @@ private:
     QPointer<media_room::Room> room_;
     const bool canManage_;
 };
-

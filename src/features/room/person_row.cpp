@@ -40,7 +40,9 @@ PersonRow::PersonRow(const PersonLine& line, QWidget* parent) : QWidget(parent) 
     row->addLayout(trailing_);
 }
 
-void PersonRow::addTrailing(QWidget* widget) { trailing_->addWidget(widget); }
+void PersonRow::addTrailing(QWidget* widget) {
+    trailing_->addWidget(widget);
+}
 
 void PersonRow::addDetail(QWidget* widget) {
     details_->addWidget(widget);

@@ -19,7 +19,8 @@ QString mimeForExt(const QString& extension) {
         {QStringLiteral("pdf"), QStringLiteral("application/pdf")},
         {QStringLiteral("ppt"), QStringLiteral("application/vnd.ms-powerpoint")},
         {QStringLiteral("pptx"),
-         QStringLiteral("application/vnd.openxmlformats-officedocument.presentationml.presentation")},
+         QStringLiteral(
+             "application/vnd.openxmlformats-officedocument.presentationml.presentation")},
         {QStringLiteral("doc"), QStringLiteral("application/msword")},
         {QStringLiteral("docx"),
          QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document")},
@@ -33,22 +34,28 @@ QString safeName(const QString& name) {
     QString out = name;
     for (QChar& c : out) {
         const char16_t u = c.unicode();
-        const bool ok = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.' ||
-                        u == '_' || u == '-';
+        const bool ok = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') ||
+                        (u >= '0' && u <= '9') || u == '.' || u == '_' || u == '-';
         if (!ok) c = u'_';
     }
     return out;
 }
 
 QString storagePath(const QString& meetingId, qint64 uploadMs, const QString& name) {
-    return QStringLiteral("meetings/%1/presentations/%2-%3").arg(meetingId).arg(uploadMs).arg(safeName(name));
+    return QStringLiteral("meetings/%1/presentations/%2-%3")
+        .arg(meetingId)
+        .arg(uploadMs)
+        .arg(safeName(name));
 }
 
-bool needsConversion(const QString& extension) { return extension != QLatin1String("pdf"); }
+bool needsConversion(const QString& extension) {
+    return extension != QLatin1String("pdf");
+}
 
 QString keynoteNotice() {
     return QStringLiteral(
-        "Keynote files don't convert reliably. Open the deck in Keynote → File → Export To → PDF, then share the PDF "
+        "Keynote files don't convert reliably. Open the deck in Keynote → File → Export To → PDF, "
+        "then share the PDF "
         "from Zelqo instead — it presents instantly with perfect layout.");
 }
 
@@ -57,11 +64,13 @@ QString failureText(const QString& error) {
     QString hint;
     if (lower.contains(QLatin1String(".key")))
         hint = QStringLiteral(
-            "Keynote (.key) files convert unreliably. Try exporting the deck as PDF from Keynote (File → Export To → "
+            "Keynote (.key) files convert unreliably. Try exporting the deck as PDF from Keynote "
+            "(File → Export To → "
             "PDF) and presenting that.");
     else if (lower.contains(QLatin1String(".ppt")))
         hint = QStringLiteral(
-            "PowerPoint upload reached the server but conversion failed. If this persists, export the deck as PDF from "
+            "PowerPoint upload reached the server but conversion failed. If this persists, export "
+            "the deck as PDF from "
             "PowerPoint and re-share.");
     // "keynote", not any "key": an "API key" or a "keyboard" in a message is no deck format.
     else if (lower.contains(QLatin1String("keynote")))
@@ -75,6 +84,8 @@ int clampPage(int page, int pageCount) {
     return pageCount > 0 && page > pageCount ? pageCount : page;
 }
 
-QString formatsLine() { return QStringLiteral("PDF · PPT · PPTX · ODP · DOC · DOCX"); }
+QString formatsLine() {
+    return QStringLiteral("PDF · PPT · PPTX · ODP · DOC · DOCX");
+}
 
 }  // namespace presentation_plan

@@ -36,7 +36,9 @@ QWidget* centred(QWidget* child, QWidget* parent) {
 }  // namespace
 
 PresentationStage::PresentationStage(QWidget* parent)
-    : QWidget(parent), state_(new PresentationStageState(this)), content_(new QStackedWidget(this)) {
+    : QWidget(parent),
+      state_(new PresentationStageState(this)),
+      content_(new QStackedWidget(this)) {
     setObjectName(QStringLiteral("presentation_stage"));
     setAutoFillBackground(true);
     QPalette dark = palette();
@@ -93,7 +95,8 @@ PresentationStage::PresentationStage(QWidget* parent)
     connect(previous_, &QAbstractButton::clicked, state_, &PresentationStageState::previous);
     connect(next_, &QAbstractButton::clicked, state_, &PresentationStageState::next);
     connect(stop_, &QAbstractButton::clicked, this, &PresentationStage::stopRequested);
-    connect(state_, &PresentationStageState::pageRequested, this, &PresentationStage::pageRequested);
+    connect(state_, &PresentationStageState::pageRequested, this,
+            &PresentationStage::pageRequested);
     connect(state_, &PresentationStageState::changed, this, &PresentationStage::refresh);
     refresh();
 }
@@ -114,10 +117,12 @@ bool PresentationStage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void PresentationStage::elideNames() {
-    presenterName_->setText(QFontMetrics(presenterName_->font())
-                                .elidedText(state_->fileName(), Qt::ElideRight, presenterName_->width()));
+    presenterName_->setText(
+        QFontMetrics(presenterName_->font())
+            .elidedText(state_->fileName(), Qt::ElideRight, presenterName_->width()));
     viewerText_->setText(
-        QFontMetrics(viewerText_->font()).elidedText(state_->viewerText(), Qt::ElideRight, viewerText_->width()));
+        QFontMetrics(viewerText_->font())
+            .elidedText(state_->viewerText(), Qt::ElideRight, viewerText_->width()));
 }
 
 void PresentationStage::refresh() {

@@ -24,7 +24,8 @@ PresentationStageState::PresentationStageState(QObject* parent)
 PresentationStageState::~PresentationStageState() = default;
 
 void PresentationStageState::show(const FsPresentation& presentation, bool isPresenter) {
-    const bool sameFile = !presentation_.fileUrl.isEmpty() && presentation.fileUrl == presentation_.fileUrl;
+    const bool sameFile =
+        !presentation_.fileUrl.isEmpty() && presentation.fileUrl == presentation_.fileUrl;
     presentation_ = presentation;
     isPresenter_ = isPresenter;
     if (sameFile) {
@@ -46,7 +47,8 @@ QCoro::Task<> PresentationStageState::load(QPointer<PresentationStageState> self
     QByteArray bytes;
     std::optional<QString> error;
     try {
-        bytes = co_await PresentationRepo::instance().download(fileUrl, presentation_plan::kMaxDeckBytes);
+        bytes = co_await PresentationRepo::instance().download(fileUrl,
+                                                               presentation_plan::kMaxDeckBytes);
     } catch (const std::exception& e) {
         error = base::errorText(e);
     }
@@ -81,7 +83,9 @@ int PresentationStageState::pageCount() const {
     return document_->status() == QPdfDocument::Status::Ready ? document_->pageCount() : 0;
 }
 
-int PresentationStageState::page() const { return presentation_plan::clampPage(presentation_.page, pageCount()); }
+int PresentationStageState::page() const {
+    return presentation_plan::clampPage(presentation_.page, pageCount());
+}
 
 bool PresentationStageState::canGoForward() const {
     // Until the deck is read its length is unknown.
@@ -110,7 +114,9 @@ std::optional<QImage> PresentationStageState::pageImage() const {
     return *it;
 }
 
-QString PresentationStageState::pageText() const { return QStringLiteral("Page %1").arg(page()); }
+QString PresentationStageState::pageText() const {
+    return QStringLiteral("Page %1").arg(page());
+}
 
 QString PresentationStageState::viewerText() const {
     return presentation_.fileName + QStringLiteral(" · slide %1").arg(page());

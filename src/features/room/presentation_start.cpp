@@ -14,7 +14,8 @@ constexpr int kNoticeSeconds = 10;
 constexpr int kFailureSeconds = 8;
 
 PresentationStart failed(const QString& error) {
-    return {PresentationStart::Outcome::Failed, presentation_plan::failureText(error), kFailureSeconds};
+    return {PresentationStart::Outcome::Failed, presentation_plan::failureText(error),
+            kFailureSeconds};
 }
 
 }  // namespace
@@ -28,14 +29,16 @@ QCoro::Task<PresentationStart> startPresentation(QString meetingId, QString myUi
         const QString name = picked->name.isEmpty() ? QStringLiteral("Slides") : picked->name;
         const QString ext = plan::extensionOf(name);
         if (ext == QLatin1String("key"))
-            co_return PresentationStart{PresentationStart::Outcome::Notice, plan::keynoteNotice(), kNoticeSeconds};
+            co_return PresentationStart{PresentationStart::Outcome::Notice, plan::keynoteNotice(),
+                                        kNoticeSeconds};
         if (picked->bytes->size() > plan::kMaxDeckBytes)
             co_return failed(QStringLiteral("The deck is larger than 80 MB."));
 
         const qint64 nowMs = base::Clock::instance().now().toMillisecondsSinceEpoch();
         const QString path = plan::storagePath(meetingId, nowMs, name);
         PresentationRepo& files = PresentationRepo::instance();
-        QString fileUrl = co_await files.uploadDeck(path, meetingId, name, plan::mimeForExt(ext), *picked->bytes);
+        QString fileUrl =
+            co_await files.uploadDeck(path, meetingId, name, plan::mimeForExt(ext), *picked->bytes);
         if (plan::needsConversion(ext)) fileUrl = co_await files.convertToPdf(path, meetingId);
         co_await MeetingsRepo::instance().startPresentation(meetingId, name, fileUrl, myUid);
         co_return PresentationStart{PresentationStart::Outcome::Started, {}, 0};

@@ -8,7 +8,7 @@
 struct PresentationStart final {
     enum class Outcome { Started, Cancelled, Notice, Failed };
     Outcome outcome = Outcome::Cancelled;
-    QString text;  // the notice or the failure's snack bar
+    QString text;     // the notice or the failure's snack bar
     int seconds = 0;  // how long the text stays
 };
 

@@ -22,7 +22,9 @@ std::optional<QString> firstVideo(const Participant& p, TrackSource source, bool
 
 }  // namespace
 
-bool showMeetingTools(const RoomFacts& f) { return f.isMeeting || f.isGroup; }
+bool showMeetingTools(const RoomFacts& f) {
+    return f.isMeeting || f.isGroup;
+}
 
 bool canHost(const RoomFacts& f) {
     return f.isMeeting && (f.role == QLatin1String("host") || f.role == QLatin1String("cohost"));
@@ -62,7 +64,9 @@ QList<MoreItem> moreItems(const RoomFacts& f) {
     return items;
 }
 
-bool showSelfView(const RoomFacts& f) { return f.cameraOn && f.hasLocal && f.remoteCount > 0; }
+bool showSelfView(const RoomFacts& f) {
+    return f.cameraOn && f.hasLocal && f.remoteCount > 0;
+}
 
 QString placeholderStatus(bool connecting, bool isMeeting, bool isGroup) {
     if (connecting) return QStringLiteral("Connecting…");
@@ -75,8 +79,10 @@ QString groupStatusLine(const QMap<QString, QString>& participants) {
     int joined = 0;
     int invited = 0;
     for (const QString& state : participants) {
-        if (state == QLatin1String("joined")) ++joined;
-        else if (state == QLatin1String("invited")) ++invited;
+        if (state == QLatin1String("joined"))
+            ++joined;
+        else if (state == QLatin1String("invited"))
+            ++invited;
     }
     if (joined >= 1 && invited == 0) return QStringLiteral("%1 on the call").arg(joined);
     return QStringLiteral("%1 of %2 joined").arg(joined).arg(joined + invited);
@@ -88,11 +94,16 @@ GridShape gridShape(int tiles) {
     return {columns, (tiles + columns - 1) / columns};
 }
 
-QString labelOf(const Participant& p) { return p.name.isEmpty() ? p.identity : p.name; }
+QString labelOf(const Participant& p) {
+    return p.name.isEmpty() ? p.identity : p.name;
+}
 
-std::optional<QString> cameraOf(const Participant& p) { return firstVideo(p, TrackSource::Camera, true); }
+std::optional<QString> cameraOf(const Participant& p) {
+    return firstVideo(p, TrackSource::Camera, true);
+}
 
-std::optional<int> spotlightIndex(const QList<Participant>& remotes, const QStringList& activeSpeakers) {
+std::optional<int> spotlightIndex(const QList<Participant>& remotes,
+                                  const QStringList& activeSpeakers) {
     if (remotes.isEmpty()) return std::nullopt;
     for (const QString& speaker : activeSpeakers) {
         for (int i = 0; i < remotes.size(); ++i) {
@@ -103,9 +114,11 @@ std::optional<int> spotlightIndex(const QList<Participant>& remotes, const QStri
 }
 
 std::optional<ScreenShare> activeScreenShare(const QList<Participant>& remotes,
-                                             const std::optional<Participant>& local, bool screenSharing) {
+                                             const std::optional<Participant>& local,
+                                             bool screenSharing) {
     for (const Participant& p : remotes) {
-        if (auto sid = firstVideo(p, TrackSource::ScreenShare, false)) return ScreenShare{labelOf(p), *sid};
+        if (auto sid = firstVideo(p, TrackSource::ScreenShare, false))
+            return ScreenShare{labelOf(p), *sid};
     }
     if (screenSharing && local) {
         if (auto sid = firstVideo(*local, TrackSource::ScreenShare, false))

@@ -9,7 +9,6 @@ class QScrollArea;
 class QVBoxLayout;
 class QWidget;
 
-
 // The scaffolding the room's sheets share: a scrolling column and its header line.
 namespace room_sheet_layout {
 
@@ -18,6 +17,7 @@ namespace room_sheet_layout {
 // Empties a column before it is built again.
 void clear(QVBoxLayout* column);
 // An icon and a bold title; `trailing` (may be null) at the right end.
-[[nodiscard]] QWidget* header(ui::Glyph glyph, const QString& title, QWidget* trailing, QWidget* parent);
+[[nodiscard]] QWidget* header(ui::Glyph glyph, const QString& title, QWidget* trailing,
+                              QWidget* parent);
 
 }  // namespace room_sheet_layout

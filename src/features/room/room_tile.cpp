@@ -21,8 +21,9 @@ RoomTile::RoomTile(QWidget* parent)
       person_(new ui::GlyphView(ui::Glyph::Person, kPersonSize, QColor(255, 255, 255, 170), this)),
       label_(new QLabel(this)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    label_->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(0,0,0,150); border-radius: 8px; "
-                                         "padding: 2px 8px; }"));
+    label_->setStyleSheet(
+        QStringLiteral("QLabel { color: white; background: rgba(0,0,0,150); border-radius: 8px; "
+                       "padding: 2px 8px; }"));
     video_->hide();
 }
 

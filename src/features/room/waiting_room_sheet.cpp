@@ -21,7 +21,8 @@ WaitingRoomSheet::WaitingRoomSheet(QString meetingId, QList<JoinRequest> known, 
 void WaitingRoomSheet::rebuild() {
     room_sheet_layout::clear(body_);
     QWidget* content = body_->parentWidget();
-    body_->addWidget(room_sheet_layout::header(ui::Glyph::PersonAdd, state_->heading(), nullptr, content));
+    body_->addWidget(
+        room_sheet_layout::header(ui::Glyph::PersonAdd, state_->heading(), nullptr, content));
     auto* hint = new QLabel(QStringLiteral("Approve to let them into the meeting."), content);
     hint->setForegroundRole(QPalette::PlaceholderText);
     hint->setContentsMargins(16, 0, 16, 8);
@@ -42,10 +43,10 @@ void WaitingRoomSheet::rebuild() {
         connect(decline, &QAbstractButton::clicked, state_, [this, uid] { state_->decline(uid); });
         connect(admit, &QAbstractButton::clicked, state_, [this, admit, uid] {
             QMenu menu(admit);
-            connect(menu.addAction(QStringLiteral("Admit as attendee")), &QAction::triggered, state_,
-                    [this, uid] { state_->admit(uid, false); });
-            connect(menu.addAction(QStringLiteral("Admit as speaker / guest")), &QAction::triggered, state_,
-                    [this, uid] { state_->admit(uid, true); });
+            connect(menu.addAction(QStringLiteral("Admit as attendee")), &QAction::triggered,
+                    state_, [this, uid] { state_->admit(uid, false); });
+            connect(menu.addAction(QStringLiteral("Admit as speaker / guest")), &QAction::triggered,
+                    state_, [this, uid] { state_->admit(uid, true); });
             menu.exec(admit->mapToGlobal(QPoint(0, admit->height())));
         });
         row->addTrailing(decline);
@@ -55,8 +56,10 @@ void WaitingRoomSheet::rebuild() {
     body_->addStretch(1);
 }
 
-QCoro::Task<> WaitingRoomSheet::open(QWidget* context, QString meetingId, QList<JoinRequest> known) {
+QCoro::Task<> WaitingRoomSheet::open(QWidget* context, QString meetingId,
+                                     QList<JoinRequest> known) {
     ui::SheetOptions options;
     options.draggable = ui::SheetExtent{0.55, 0.3, 0.92};
-    co_await ui::BottomSheet::show(context, new WaitingRoomSheet(std::move(meetingId), std::move(known)), options);
+    co_await ui::BottomSheet::show(
+        context, new WaitingRoomSheet(std::move(meetingId), std::move(known)), options);
 }

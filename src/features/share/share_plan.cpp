@@ -39,12 +39,15 @@ QString sharingText(int files, int chats) {
 
 QString postedText(int files) {
     QString text = QStringLiteral("Posted to your Status");
-    if (files > 1) text += QStringLiteral(" (the other %1 were skipped — Status takes one image)").arg(files - 1);
+    if (files > 1)
+        text +=
+            QStringLiteral(" (the other %1 were skipped — Status takes one image)").arg(files - 1);
     return text;
 }
 
 QString title(int selectedChats) {
-    return selectedChats > 0 ? QStringLiteral("%1 selected").arg(selectedChats) : QStringLiteral("Share to Zelqo");
+    return selectedChats > 0 ? QStringLiteral("%1 selected").arg(selectedChats)
+                             : QStringLiteral("Share to Zelqo");
 }
 
 QString buttonLabel(bool sending, int selectedChats) {

@@ -39,18 +39,22 @@ QWidget* imageTile(const IncomingShareFile& file, QWidget* parent) {
     QImage picture;
     if (info.isFile() && info.isReadable()) {
         const QSize size = reader.size();
-        if (size.isValid()) reader.setScaledSize(size.scaled(kImageTile * 2, (SharePreviewStrip::kHeight - 24) * 2, Qt::KeepAspectRatioByExpanding));
+        if (size.isValid())
+            reader.setScaledSize(size.scaled(kImageTile * 2, (SharePreviewStrip::kHeight - 24) * 2,
+                                             Qt::KeepAspectRatioByExpanding));
         picture = reader.read();
     }
     if (picture.isNull()) {
-        column->addWidget(new ui::GlyphView(ui::Glyph::Image, 32, ui::Style::secondaryText(parent->palette()), tile), 0,
-                          Qt::AlignCenter);
+        column->addWidget(new ui::GlyphView(ui::Glyph::Image, 32,
+                                            ui::Style::secondaryText(parent->palette()), tile),
+                          0, Qt::AlignCenter);
         return tile;
     }
     auto* label = new QLabel(tile);
     const QSize box(kImageTile, SharePreviewStrip::kHeight - 24);
-    label->setPixmap(QPixmap::fromImage(picture.scaled(box, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
-                                            .copy(QRect(QPoint(0, 0), box))));
+    label->setPixmap(QPixmap::fromImage(
+        picture.scaled(box, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+            .copy(QRect(QPoint(0, 0), box))));
     column->addWidget(label);
     return tile;
 }
@@ -62,7 +66,8 @@ QWidget* fileTile(const IncomingShareFile& file, QWidget* parent) {
     auto* column = new QVBoxLayout(tile);
     column->setContentsMargins(8, 6, 8, 6);
     column->setSpacing(1);
-    column->addWidget(new ui::GlyphView(ui::Glyph::File, 18, ui::Style::secondaryText(parent->palette()), tile));
+    column->addWidget(
+        new ui::GlyphView(ui::Glyph::File, 18, ui::Style::secondaryText(parent->palette()), tile));
     auto* name = new QLabel(file.name, tile);
     name->setFont(ui::Style::font(12, QFont::DemiBold));
     name->setTextFormat(Qt::PlainText);
@@ -85,7 +90,8 @@ QWidget* fileTile(const IncomingShareFile& file, QWidget* parent) {
 
 }  // namespace
 
-SharePreviewStrip::SharePreviewStrip(const QList<IncomingShareFile>& files, QWidget* parent) : QWidget(parent) {
+SharePreviewStrip::SharePreviewStrip(const QList<IncomingShareFile>& files, QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("share_preview_strip"));
     if (files.isEmpty()) {
         setFixedHeight(0);

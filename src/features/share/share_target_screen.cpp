@@ -60,15 +60,17 @@ ShareTargetScreen::ShareTargetScreen(QList<IncomingShareFile> files, QWidget* pa
     connect(state_, &ShareTargetState::changed, this, &ShareTargetScreen::sync);
     connect(list_, &ChatTargetList::tapped, state_, &ShareTargetState::tap);
     connect(list_, &ChatTargetList::longPressed, state_, &ShareTargetState::longPress);
-    connect(list_, &ChatTargetList::statusRequested, this,
-            [this] { base::runDetached(state_->postToStatus(), QStringLiteral("[share] status ")); });
+    connect(list_, &ChatTargetList::statusRequested, this, [this] {
+        base::runDetached(state_->postToStatus(), QStringLiteral("[share] status "));
+    });
     connect(list_, &ChatTargetList::someoneNewRequested, this, [this] {
         ui::Navigator& nav = ui::Navigator::require(this);
         nav.go(route_paths::kHome);
         (void)nav.push(route_paths::kFindUser);
     });
-    connect(button_, &QAbstractButton::clicked, this,
-            [this] { base::runDetached(state_->sendToSelected(), QStringLiteral("[share] send ")); });
+    connect(button_, &QAbstractButton::clicked, this, [this] {
+        base::runDetached(state_->sendToSelected(), QStringLiteral("[share] send "));
+    });
     connect(state_, &ShareTargetState::done, this,
             [this](const std::optional<ChatTargetEntry>& chat, const QString& report) {
                 target_screen_exit::leave(this, chat, report);
@@ -111,6 +113,7 @@ void ShareTargetScreen::resizeEvent(QResizeEvent* event) {
 
 void ShareTargetScreen::placeButton() {
     const QSize size = button_->sizeHint().expandedTo(QSize(140, 48));
-    button_->setGeometry(width() - size.width() - 20, height() - size.height() - 20, size.width(), size.height());
+    button_->setGeometry(width() - size.width() - 20, height() - size.height() - 20, size.width(),
+                         size.height());
     button_->raise();
 }

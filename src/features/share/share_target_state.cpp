@@ -19,10 +19,13 @@ namespace {
 constexpr int kReadFailureMs = 8000;
 
 QByteArray readImageFile(const QString& path, qint64 maxBytes) {
-    if (const std::optional<QString> reason = share_plan::unusableReason(path)) throw base::StateError(*reason);
+    if (const std::optional<QString> reason = share_plan::unusableReason(path))
+        throw base::StateError(*reason);
     QFile file(path);
-    if (file.size() > maxBytes) throw base::StateError(QStringLiteral("The picture is too large for a status"));
-    if (!file.open(QIODevice::ReadOnly)) throw base::StateError(QStringLiteral("Couldn't read ") + path);
+    if (file.size() > maxBytes)
+        throw base::StateError(QStringLiteral("The picture is too large for a status"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw base::StateError(QStringLiteral("Couldn't read ") + path);
     return file.read(maxBytes + 1);
 }
 
@@ -88,7 +91,8 @@ QCoro::Task<> ShareTargetState::sendTo(QList<ChatTargetEntry> entries) {
     QStringList failures;
     for (const IncomingShareFile& f : files_) {
         if (const std::optional<QString> reason = share_plan::unusableReason(f.path)) {
-            base::log(QStringLiteral("[share] couldn't use ") + f.path + QStringLiteral(": ") + *reason);
+            base::log(QStringLiteral("[share] couldn't use ") + f.path + QStringLiteral(": ") +
+                      *reason);
             failures.append(f.name + QStringLiteral(": ") + *reason);
         } else {
             usable.append(f);
@@ -155,7 +159,8 @@ QCoro::Task<> ShareTargetState::postToStatus() {
     emit changed();
     const int count = int(files_.size());
     try {
-        const QByteArray jpeg = reencodeAsJpeg(readImageFile(files_.first().path, kMaxStatusImageBytes));
+        const QByteArray jpeg =
+            reencodeAsJpeg(readImageFile(files_.first().path, kMaxStatusImageBytes));
         co_await statuses_.postImage(jpeg);
     } catch (const std::exception& e) {
         if (!self) co_return;

@@ -20,7 +20,8 @@ namespace {
 QCoro::Task<> previewThenClose(QPointer<QWidget> compose, QWidget* preview) {
     ui::Navigator* nav = ui::Navigator::of(compose);
     if (!nav) co_return;
-    const QVariant posted = co_await nav->pushPage(preview, ui::PageOptions{ui::PageTransition::FullscreenDialog});
+    const QVariant posted =
+        co_await nav->pushPage(preview, ui::PageOptions{ui::PageTransition::FullscreenDialog});
     if (!compose || !posted.toBool()) co_return;
     nav->removePage(compose);
 }
@@ -104,8 +105,9 @@ void StatusComposeScreen::leave() {
 }
 
 void StatusComposeScreen::openPreview(const QByteArray& bytes) {
-    base::runDetached(previewThenClose(QPointer<QWidget>(this), new StatusImagePreviewScreen(bytes)),
-                      QStringLiteral("[status] preview "));
+    base::runDetached(
+        previewThenClose(QPointer<QWidget>(this), new StatusImagePreviewScreen(bytes)),
+        QStringLiteral("[status] preview "));
 }
 
 void StatusComposeScreen::sync() {

@@ -15,8 +15,8 @@
 class StatusComposeState final : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::array<quint32, 6> kPalette{AppTheme::kBrandGreen, 0xFF1565C0, 0xFF8E24AA,
-                                                     0xFFFF7043, 0xFF2E7D32, 0xFF424242};
+    static constexpr std::array<quint32, 6> kPalette{
+        AppTheme::kBrandGreen, 0xFF1565C0, 0xFF8E24AA, 0xFFFF7043, 0xFF2E7D32, 0xFF424242};
     static constexpr int kMaxLength = 280;
 
     explicit StatusComposeState(QObject* parent = nullptr);

@@ -76,7 +76,8 @@ void StatusViewerScreen::showAuthor() {
 
 void StatusViewerScreen::showViewers() {
     state_->setPaused(true);
-    base::runDetached(viewersSheet(QPointer<StatusViewerScreen>(this), StatusViewerState::viewersOf(state_->current())),
+    base::runDetached(viewersSheet(QPointer<StatusViewerScreen>(this),
+                                   StatusViewerState::viewersOf(state_->current())),
                       QStringLiteral("[status] viewers "));
 }
 

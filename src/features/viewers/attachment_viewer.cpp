@@ -19,13 +19,15 @@ namespace {
 
 const QStringList& runnableTypes() {
     static const QStringList kTypes{
-        QStringLiteral("exe"), QStringLiteral("bat"),   QStringLiteral("cmd"),      QStringLiteral("com"),
-        QStringLiteral("msi"), QStringLiteral("lnk"),   QStringLiteral("scr"),      QStringLiteral("ps1"),
-        QStringLiteral("vbs"), QStringLiteral("js"),    QStringLiteral("jar"),      QStringLiteral("sh"),
-        QStringLiteral("desktop"), QStringLiteral("appimage"), QStringLiteral("run"), QStringLiteral("py"),
-        QStringLiteral("pl"),  QStringLiteral("bin"),   QStringLiteral("deb"),      QStringLiteral("rpm"),
-        QStringLiteral("app"), QStringLiteral("command"), QStringLiteral("hta"),    QStringLiteral("wsf"),
-        QStringLiteral("cpl"), QStringLiteral("pif"),   QStringLiteral("reg")};
+        QStringLiteral("exe"),     QStringLiteral("bat"),      QStringLiteral("cmd"),
+        QStringLiteral("com"),     QStringLiteral("msi"),      QStringLiteral("lnk"),
+        QStringLiteral("scr"),     QStringLiteral("ps1"),      QStringLiteral("vbs"),
+        QStringLiteral("js"),      QStringLiteral("jar"),      QStringLiteral("sh"),
+        QStringLiteral("desktop"), QStringLiteral("appimage"), QStringLiteral("run"),
+        QStringLiteral("py"),      QStringLiteral("pl"),       QStringLiteral("bin"),
+        QStringLiteral("deb"),     QStringLiteral("rpm"),      QStringLiteral("app"),
+        QStringLiteral("command"), QStringLiteral("hta"),      QStringLiteral("wsf"),
+        QStringLiteral("cpl"),     QStringLiteral("pif"),      QStringLiteral("reg")};
     return kTypes;
 }
 
@@ -42,7 +44,8 @@ bool isRunnableType(const QString& fileName) {
 QList<FsMessage> galleryImages(const QList<FsMessage>& messages) {
     QList<FsMessage> images;
     for (const FsMessage& m : messages) {
-        if (m.type == FsMsgType::Image && !m.attachmentUrl.value_or(QString()).isEmpty()) images.append(m);
+        if (m.type == FsMsgType::Image && !m.attachmentUrl.value_or(QString()).isEmpty())
+            images.append(m);
     }
     return images;
 }
@@ -57,7 +60,8 @@ int galleryStart(const QList<FsMessage>& images, const FsMessage& tapped) {
 QCoro::Task<> openAttachment(QWidget* context, FsMessage message) {
     if (message.attachmentUrl.value_or(QString()).isEmpty()) co_return;
     ui::Navigator& navigator = ui::Navigator::require(context);
-    co_await navigator.pushPage(new DesktopDocViewer(message), ui::PageOptions{ui::PageTransition::FullscreenDialog});
+    co_await navigator.pushPage(new DesktopDocViewer(message),
+                                ui::PageOptions{ui::PageTransition::FullscreenDialog});
 }
 
 QCoro::Task<> openImageGallery(QWidget* context, QList<FsMessage> messages, FsMessage tapped) {
@@ -88,8 +92,8 @@ QCoro::Task<> saveToGallery(QPointer<QWidget> context, QString name, QString url
     tell(context, QStringLiteral("Saved to Pictures/") + QLatin1String(kAlbum));
 }
 
-QCoro::Task<> shareAttachment(QPointer<QWidget> context, QString name, QString mimeType, QString url,
-                              QString failurePrefix) {
+QCoro::Task<> shareAttachment(QPointer<QWidget> context, QString name, QString mimeType,
+                              QString url, QString failurePrefix) {
     platform::ShareOutcome outcome = platform::ShareOutcome::shared;
     try {
         const QString path = co_await DocCache().fetch(url, name);
@@ -113,18 +117,21 @@ QCoro::Task<> openOutside(QString url, QString name) {
         }
         co_return;
     }
-    if (!DocCache::isCacheableUrl(url)) throw base::ArgumentError(QStringLiteral("This address can't be opened"));
+    if (!DocCache::isCacheableUrl(url))
+        throw base::ArgumentError(QStringLiteral("This address can't be opened"));
     const QString path = co_await DocCache().fetch(url, name);
     if (isRunnableType(path) || isRunnableType(name)) {
-        throw base::Error(QStringLiteral("Zelqo doesn't open programs or scripts. The file is in ") +
-                          QFileInfo(path).absolutePath());
+        throw base::Error(
+            QStringLiteral("Zelqo doesn't open programs or scripts. The file is in ") +
+            QFileInfo(path).absolutePath());
     }
     if (!co_await platform::FileOpener::instance().openFile(path)) {
         throw base::Error(QStringLiteral("No application opened the file"));
     }
 }
 
-QCoro::Task<> openOutsideOrTell(QPointer<QWidget> context, QString url, QString name, QString failurePrefix) {
+QCoro::Task<> openOutsideOrTell(QPointer<QWidget> context, QString url, QString name,
+                                QString failurePrefix) {
     try {
         co_await openOutside(url, name);
     } catch (const std::exception& e) {

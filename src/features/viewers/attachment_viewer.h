@@ -1,11 +1,11 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-
-#include <qcoro/qcorotask.h>
 
 #include "core/firestore/fs_message.h"
 
@@ -31,7 +31,8 @@ QCoro::Task<> openImageGallery(QWidget* context, QList<FsMessage> messages, FsMe
 QCoro::Task<> saveToGallery(QPointer<QWidget> context, QString name, QString url);
 // Shares one attachment file (on the desktop: copies it to the clipboard), telling how it
 // went; `failurePrefix` opens the failure's text ("Couldn't share: ").
-QCoro::Task<> shareAttachment(QPointer<QWidget> context, QString name, QString mimeType, QString url,
+QCoro::Task<> shareAttachment(QPointer<QWidget> context, QString name, QString mimeType,
+                              QString url,
                               QString failurePrefix = QStringLiteral("Couldn't share: "));
 // Opens an attachment outside the program: https links in the browser, storage files with
 // the desktop's application for their type. Programs and scripts are never handed over.
@@ -39,7 +40,8 @@ QCoro::Task<> shareAttachment(QPointer<QWidget> context, QString name, QString m
 QCoro::Task<> openOutside(QString url, QString name);
 // openOutside, with a failure shown as a snack bar ("<failurePrefix><error>") while
 // `context` is still shown.
-QCoro::Task<> openOutsideOrTell(QPointer<QWidget> context, QString url, QString name, QString failurePrefix);
+QCoro::Task<> openOutsideOrTell(QPointer<QWidget> context, QString url, QString name,
+                                QString failurePrefix);
 
 // A file type the desktop would run rather than show (programs, scripts, shortcuts).
 [[nodiscard]] bool isRunnableType(const QString& fileName);

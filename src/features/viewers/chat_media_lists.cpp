@@ -18,14 +18,20 @@ ChatMediaLists ChatMediaLists::from(const QList<FsMessage>& oldestFirst) {
         if (m.isDeleted) continue;
         switch (m.type) {
             case FsMsgType::Image:
-            case FsMsgType::Video: lists.media.append(m); break;
+            case FsMsgType::Video:
+                lists.media.append(m);
+                break;
             case FsMsgType::Text:
-                if (linkPattern().match(m.body.value_or(QString())).hasMatch()) lists.links.append(m);
+                if (linkPattern().match(m.body.value_or(QString())).hasMatch())
+                    lists.links.append(m);
                 break;
             case FsMsgType::Doc:
             case FsMsgType::Dicom:
-            case FsMsgType::Audio: lists.docs.append(m); break;
-            default: break;
+            case FsMsgType::Audio:
+                lists.docs.append(m);
+                break;
+            default:
+                break;
         }
     }
     return lists;

@@ -25,7 +25,9 @@ const QStringList kEmptyTexts{QStringLiteral("No photos or videos shared in this
                               QStringLiteral("No shared links in this chat yet."),
                               QStringLiteral("No documents shared in this chat yet.")};
 
-QString when(const FsMessage& m) { return ui::DateFormat::format(m.createdAt, u"MMM d, yyyy · h:mm a"); }
+QString when(const FsMessage& m) {
+    return ui::DateFormat::format(m.createdAt, u"MMM d, yyyy · h:mm a");
+}
 
 ui::Glyph docIcon(FsMsgType type) {
     if (type == FsMsgType::Audio) return ui::Glyph::AudioTrack;
@@ -90,7 +92,9 @@ ChatMediaScreen::ChatMediaScreen(QString chatId, QString title, QWidget* parent)
     sync();
 }
 
-bool ChatMediaScreen::isLoading() const { return !state_->loaded(); }
+bool ChatMediaScreen::isLoading() const {
+    return !state_->loaded();
+}
 
 QString ChatMediaScreen::emptyText(int tab) const {
     const QStackedWidget* body = tabBodies_.value(tab);
@@ -106,16 +110,19 @@ void ChatMediaScreen::sync() {
     grid_->setMessages(lists.media);
     QList<MediaRowList::Row> linkRows;
     for (const FsMessage& m : lists.links) {
-        linkRows.append({ui::Glyph::Link, ChatMediaLists::firstLink(m.body.value_or(QString())), when(m)});
+        linkRows.append(
+            {ui::Glyph::Link, ChatMediaLists::firstLink(m.body.value_or(QString())), when(m)});
     }
     links_->setRows(linkRows);
     QList<MediaRowList::Row> docRows;
     for (const FsMessage& m : lists.docs) {
-        docRows.append({docIcon(m.type), m.attachmentName.value_or(QStringLiteral("Document")), when(m)});
+        docRows.append(
+            {docIcon(m.type), m.attachmentName.value_or(QStringLiteral("Document")), when(m)});
     }
     docs_->setRows(docRows);
     const int counts[] = {int(lists.media.size()), int(lists.links.size()), int(lists.docs.size())};
-    for (int i = 0; i < tabBodies_.size(); ++i) tabBodies_[i]->setCurrentIndex(counts[i] == 0 ? 1 : 0);
+    for (int i = 0; i < tabBodies_.size(); ++i)
+        tabBodies_[i]->setCurrentIndex(counts[i] == 0 ? 1 : 0);
     pages_->setCurrentIndex(1 + tabs_->currentIndex());
 }
 
@@ -124,7 +131,8 @@ void ChatMediaScreen::openLink(int row) {
     if (row < 0 || row >= links.size()) return;
     const QUrl url(ChatMediaLists::firstLink(links[row].body.value_or(QString())));
     // A link that cannot be opened is not reported.
-    base::runDetached(platform::UrlLauncher::instance().open(url, platform::LinkKind::web), QString());
+    base::runDetached(platform::UrlLauncher::instance().open(url, platform::LinkKind::web),
+                      QString());
 }
 
 void ChatMediaScreen::openDoc(int row) {
@@ -132,7 +140,8 @@ void ChatMediaScreen::openDoc(int row) {
     if (row < 0 || row >= docs.size()) return;
     const QString url = docs[row].attachmentUrl.value_or(QString());
     if (url.isEmpty()) return;
-    base::runDetached(attachment_viewer::openOutsideOrTell(this, url, docs[row].attachmentName.value_or(QString()),
-                                                           QStringLiteral("Couldn't open: ")),
+    base::runDetached(attachment_viewer::openOutsideOrTell(
+                          this, url, docs[row].attachmentName.value_or(QString()),
+                          QStringLiteral("Couldn't open: ")),
                       QString());
 }

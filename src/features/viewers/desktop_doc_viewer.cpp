@@ -5,7 +5,6 @@
 #include <QVBoxLayout>
 
 #include "base/async.h"
-#include "ui/icon_button.h"
 #include "features/viewers/attachment_viewer.h"
 #include "features/viewers/dicom_web_view.h"
 #include "features/viewers/doc_cache.h"
@@ -15,6 +14,7 @@
 #include "features/viewers/video_player_view.h"
 #include "features/viewers/zoomable_network_image.h"
 #include "ui/app_bar.h"
+#include "ui/icon_button.h"
 
 namespace {
 
@@ -66,14 +66,18 @@ QWidget* DesktopDocViewer::makeBody() {
         case Body::Pdf:
             if (!DocCache::isCacheableUrl(choice_.url)) break;
             return new PdfDocumentView(choice_.url, choice_.name, this);
-        case Body::Image: return new ZoomableNetworkImage(QUrl(choice_.url), false, this);
+        case Body::Image:
+            return new ZoomableNetworkImage(QUrl(choice_.url), false, this);
         case Body::Dicom:
             if (!DocCache::isCacheableUrl(choice_.url)) break;
             return new DicomWebView(choice_.url, this);
         case Body::Office:
-            return new OfficeViewerScreen(choice_.url, choice_.name, message_.chatId, message_.id, this);
-        case Body::Video: return new VideoPlayerView(choice_.url, choice_.name, this);
-        case Body::Unsupported: break;
+            return new OfficeViewerScreen(choice_.url, choice_.name, message_.chatId, message_.id,
+                                          this);
+        case Body::Video:
+            return new VideoPlayerView(choice_.url, choice_.name, this);
+        case Body::Unsupported:
+            break;
     }
     auto* panel = new UnsupportedPanel(choice_.name, !choice_.url.isEmpty(), this);
     connect(panel, &UnsupportedPanel::openRequested, this, &DesktopDocViewer::openOutside);
@@ -82,6 +86,7 @@ QWidget* DesktopDocViewer::makeBody() {
 
 void DesktopDocViewer::openOutside() {
     // Launching reports nothing on failure.
-    base::runDetached(attachment_viewer::openOutsideOrTell(this, choice_.url, choice_.name, QStringLiteral("Couldn't open: ")),
+    base::runDetached(attachment_viewer::openOutsideOrTell(this, choice_.url, choice_.name,
+                                                           QStringLiteral("Couldn't open: ")),
                       QString());
 }

@@ -58,7 +58,8 @@ std::pair<double, double> rangeOf(const QByteArray& frame) {
 // The first frame's stored range, for scans that carry no window of their own.
 std::pair<double, double> storedRange(const DicomScan& scan) {
     const QByteArray first = scan.frame(0);
-    if (scan.bitsAllocated == 8) return scan.signedPixels ? rangeOf<qint8>(first) : rangeOf<quint8>(first);
+    if (scan.bitsAllocated == 8)
+        return scan.signedPixels ? rangeOf<qint8>(first) : rangeOf<quint8>(first);
     return scan.signedPixels ? rangeOf<qint16>(first) : rangeOf<quint16>(first);
 }
 
@@ -67,7 +68,8 @@ std::pair<double, double> storedRange(const DicomScan& scan) {
 bool rleHeaderFits(const uchar* fragment, quint32 length) {
     if (length < 64) return false;
     auto u32 = [fragment](int at) {
-        return quint32(fragment[at] | fragment[at + 1] << 8 | fragment[at + 2] << 16 | quint32(fragment[at + 3]) << 24);
+        return quint32(fragment[at] | fragment[at + 1] << 8 | fragment[at + 2] << 16 |
+                       quint32(fragment[at + 3]) << 24);
     };
     const quint32 segments = u32(0);
     if (segments < 1 || segments > 15 || u32(4) != 64) return false;
@@ -90,7 +92,9 @@ bool declaredLengthsFit(const QByteArray& file) {
     const auto* d = reinterpret_cast<const uchar*>(file.constData());
     const qint64 size = file.size();
     auto u16 = [d](qint64 at) { return quint16(d[at] | d[at + 1] << 8); };
-    auto u32 = [d](qint64 at) { return quint32(d[at] | d[at + 1] << 8 | d[at + 2] << 16 | quint32(d[at + 3]) << 24); };
+    auto u32 = [d](qint64 at) {
+        return quint32(d[at] | d[at + 1] << 8 | d[at + 2] << 16 | quint32(d[at + 3]) << 24);
+    };
     constexpr quint32 kUndefined = 0xffffffff;
     qint64 pos = size >= 132 && std::memcmp(d + 128, "DICM", 4) == 0 ? 132 : 0;
     bool explicitVr = true;  // the file meta group always is
@@ -115,7 +119,8 @@ bool declaredLengthsFit(const QByteArray& file) {
             if (inFragments) {
                 // After the offset table, each fragment of run-length coded pixels starts with
                 // the header that the decoder trusts.
-                if (fragmentsSeen++ > 0 && syntax == "1.2.840.10008.1.2.5" && !rleHeaderFits(d + pos, length)) {
+                if (fragmentsSeen++ > 0 && syntax == "1.2.840.10008.1.2.5" &&
+                    !rleHeaderFits(d + pos, length)) {
                     return false;
                 }
                 pos += length;
@@ -129,8 +134,9 @@ bool declaredLengthsFit(const QByteArray& file) {
         if (explicitVr && lettersVr) {
             const QByteArray vr(reinterpret_cast<const char*>(d + pos + 4), 2);
             // Any other two letters, known or not, have the long form, as the decoder reads them.
-            static const QList<QByteArray> kShortForms{"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FL", "FD", "IS",
-                                                       "LO", "LT", "PN", "SH", "SL", "SS", "ST", "TM", "UI", "UL", "US"};
+            static const QList<QByteArray> kShortForms{"AE", "AS", "AT", "CS", "DA", "DS", "DT",
+                                                       "FL", "FD", "IS", "LO", "LT", "PN", "SH",
+                                                       "SL", "SS", "ST", "TM", "UI", "UL", "US"};
             sequence = vr == "SQ";
             if (kShortForms.contains(vr)) {
                 length = u16(pos + 6);
@@ -153,7 +159,8 @@ bool declaredLengthsFit(const QByteArray& file) {
         if (length > size - pos) return false;
         if (inMeta && element == 0x0010) {
             syntax = QByteArray(reinterpret_cast<const char*>(d + pos), qsizetype(length));
-            while (!syntax.isEmpty() && (syntax.back() == '\0' || syntax.back() == ' ')) syntax.chop(1);
+            while (!syntax.isEmpty() && (syntax.back() == '\0' || syntax.back() == ' '))
+                syntax.chop(1);
         }
         if (!sequence) pos += length;  // a sequence's items follow
     }
@@ -164,7 +171,8 @@ bool declaredLengthsFit(const QByteArray& file) {
 
 QByteArray DicomScan::frame(int index) const {
     const qint64 size = frameBytes();
-    if (index < 0 || index >= frames || size <= 0 || qint64(index + 1) * size > pixels.size()) return {};
+    if (index < 0 || index >= frames || size <= 0 || qint64(index + 1) * size > pixels.size())
+        return {};
     return pixels.mid(qsizetype(index * size), qsizetype(size));
 }
 
@@ -196,7 +204,8 @@ DicomScan DicomScan::decodeFile(const QString& path) {
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
         throw base::Error(QStringLiteral("No scan file at ") + path);
     }
-    if (!declaredLengthsFit(file.readAll())) throw base::Error(QStringLiteral("Not a readable DICOM image"));
+    if (!declaredLengthsFit(file.readAll()))
+        throw base::Error(QStringLiteral("Not a readable DICOM image"));
     file.close();
     gdcm::ImageReader reader;
     const QByteArray local = QFile::encodeName(path);
@@ -214,13 +223,16 @@ DicomScan DicomScan::decodeFile(const QString& path) {
     scan.bitsAllocated = int(pf.GetBitsAllocated());
     scan.bitsStored = int(pf.GetBitsStored());
     scan.signedPixels = pf.GetPixelRepresentation() == 1;
-    scan.photometric = QString::fromLatin1(image.GetPhotometricInterpretation().GetString()).trimmed();
+    scan.photometric =
+        QString::fromLatin1(image.GetPhotometricInterpretation().GetString()).trimmed();
     scan.transferSyntax = QString::fromLatin1(image.GetTransferSyntax().GetString()).trimmed();
     scan.slope = image.GetSlope();
     scan.intercept = image.GetIntercept();
-    if (scan.rows <= 0 || scan.columns <= 0 || scan.frames <= 0) throw base::Error(QStringLiteral("The scan has no image"));
+    if (scan.rows <= 0 || scan.columns <= 0 || scan.frames <= 0)
+        throw base::Error(QStringLiteral("The scan has no image"));
     if (scan.bitsAllocated != 8 && scan.bitsAllocated != 16) {
-        throw base::Error(QStringLiteral("Unsupported sample size: %1 bits").arg(scan.bitsAllocated));
+        throw base::Error(
+            QStringLiteral("Unsupported sample size: %1 bits").arg(scan.bitsAllocated));
     }
 
     const gdcm::DataSet& ds = reader.GetFile().GetDataSet();
@@ -231,7 +243,8 @@ DicomScan DicomScan::decodeFile(const QString& path) {
 
     const unsigned long length = image.GetBufferLength();
     scan.pixels.resize(qsizetype(length));
-    if (!image.GetBuffer(scan.pixels.data())) throw base::Error(QStringLiteral("The scan's pixels could not be decoded"));
+    if (!image.GetBuffer(scan.pixels.data()))
+        throw base::Error(QStringLiteral("The scan's pixels could not be decoded"));
     if (scan.pixels.size() < scan.frameBytes() * scan.frames) {
         throw base::Error(QStringLiteral("The scan's pixel data is shorter than its size"));
     }

@@ -15,12 +15,15 @@ namespace {
 constexpr char kPageResource[] = ":/assets/dicom_viewer/index.html";
 
 QByteArray errorJson(const QString& text) {
-    return QJsonDocument(QJsonObject{{QStringLiteral("error"), text}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject{{QStringLiteral("error"), text}})
+        .toJson(QJsonDocument::Compact);
 }
 
 // GDCM registers nothing global before use; the scheme must be known before the
 // application object exists, so it is registered as the program starts.
-void registerAtStart() { DicomScanSource::registerScheme(); }
+void registerAtStart() {
+    DicomScanSource::registerScheme();
+}
 Q_CONSTRUCTOR_FUNCTION(registerAtStart)
 
 }  // namespace
@@ -49,7 +52,8 @@ void DicomScanSource::registerScheme() {
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
-QCoro::Task<std::shared_ptr<const DicomScan>> DicomScanSource::scanFor(std::shared_ptr<Memo> memo, QString source) {
+QCoro::Task<std::shared_ptr<const DicomScan>> DicomScanSource::scanFor(std::shared_ptr<Memo> memo,
+                                                                       QString source) {
     if (memo->scan && memo->source == source) co_return memo->scan;
     const QString path = co_await DocCache().fetch(source, QStringLiteral("scan.dcm"));
     auto scan = std::make_shared<const DicomScan>(DicomScan::decodeFile(path));
@@ -58,9 +62,12 @@ QCoro::Task<std::shared_ptr<const DicomScan>> DicomScanSource::scanFor(std::shar
     co_return scan;
 }
 
-QCoro::Task<DicomScanSource::Answer> DicomScanSource::answer(QUrl request) { return answerWith(memo_, std::move(request)); }
+QCoro::Task<DicomScanSource::Answer> DicomScanSource::answer(QUrl request) {
+    return answerWith(memo_, std::move(request));
+}
 
-QCoro::Task<DicomScanSource::Answer> DicomScanSource::answerWith(std::shared_ptr<Memo> memo, QUrl request) {
+QCoro::Task<DicomScanSource::Answer> DicomScanSource::answerWith(std::shared_ptr<Memo> memo,
+                                                                 QUrl request) {
     const std::optional<DicomRequest> parsed = DicomRequest::parse(request);
     if (!parsed) co_return Answer{};
     switch (parsed->route) {
@@ -71,15 +78,18 @@ QCoro::Task<DicomScanSource::Answer> DicomScanSource::answerWith(std::shared_ptr
         }
         case DicomRequest::Route::Meta:
             try {
-                const std::shared_ptr<const DicomScan> scan = co_await scanFor(memo, parsed->source);
+                const std::shared_ptr<const DicomScan> scan =
+                    co_await scanFor(memo, parsed->source);
                 co_return Answer{true, "application/json", scan->metaJson()};
             } catch (const std::exception& e) {
                 co_return Answer{true, "application/json", errorJson(base::errorText(e))};
             }
         case DicomRequest::Route::Frame:
             try {
-                const std::shared_ptr<const DicomScan> scan = co_await scanFor(memo, parsed->source);
-                const QByteArray frame = parsed->frameIndex ? scan->frame(*parsed->frameIndex) : QByteArray();
+                const std::shared_ptr<const DicomScan> scan =
+                    co_await scanFor(memo, parsed->source);
+                const QByteArray frame =
+                    parsed->frameIndex ? scan->frame(*parsed->frameIndex) : QByteArray();
                 if (frame.isEmpty()) co_return Answer{};
                 co_return Answer{true, "application/octet-stream", frame};
             } catch (const std::exception&) {

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
 #include <memory>
-
-#include <qcoro/qcorotask.h>
 
 struct DicomScan;
 
@@ -42,7 +42,8 @@ public:
 
 private:
     static QCoro::Task<Answer> answerWith(std::shared_ptr<Memo> memo, QUrl request);
-    static QCoro::Task<std::shared_ptr<const DicomScan>> scanFor(std::shared_ptr<Memo> memo, QString source);
+    static QCoro::Task<std::shared_ptr<const DicomScan>> scanFor(std::shared_ptr<Memo> memo,
+                                                                 QString source);
 
     std::shared_ptr<Memo> memo_;
 };

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QWebEngineUrlSchemeHandler>
-
 #include <qcoro/qcorotask.h>
+
+#include <QWebEngineUrlSchemeHandler>
 
 #include "features/viewers/dicom_scan_source.h"
 

@@ -41,20 +41,25 @@ QWebEngineProfile* DicomWebPage::makeProfile(QObject* owner) {
 }
 
 bool DicomWebPage::isAllowed(const QUrl& url) {
-    return url.scheme() == QLatin1String(DicomScanSource::kScheme) && url.host() == QLatin1String(DicomScanSource::kHost);
+    return url.scheme() == QLatin1String(DicomScanSource::kScheme) &&
+           url.host() == QLatin1String(DicomScanSource::kHost);
 }
 
-DicomWebPage::DicomWebPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
+DicomWebPage::DicomWebPage(QWebEngineProfile* profile, QObject* parent)
+    : QWebEnginePage(profile, parent) {}
 
 DicomWebPage::~DicomWebPage() = default;
 
 bool DicomWebPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
-    return isMainFrame && url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment) == DicomScanSource::pageUrl();
+    return isMainFrame &&
+           url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment) == DicomScanSource::pageUrl();
 }
 
-QWebEnginePage* DicomWebPage::createWindow(WebWindowType) { return nullptr; }
+QWebEnginePage* DicomWebPage::createWindow(WebWindowType) {
+    return nullptr;
+}
 
-void DicomWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int line,
-                                            const QString&) {
+void DicomWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message,
+                                            int line, const QString&) {
     qDebug().noquote() << QStringLiteral("[dicom] page line %1: ").arg(line) + message;
 }

@@ -30,7 +30,9 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 222)); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), QColor(0, 0, 0, 222));
+    }
 };
 
 }  // namespace
@@ -54,13 +56,15 @@ DicomWebView::DicomWebView(QString url, QWidget* parent)
 }
 
 // The page (a child of the view) must go before its profile.
-DicomWebView::~DicomWebView() { delete view_; }
+DicomWebView::~DicomWebView() {
+    delete view_;
+}
 
 QString DicomWebView::loadScript(const QString& url) {
     // A one-element JSON array gives the URL as a JSON string, quotes and escapes included.
     const QByteArray array = QJsonDocument(QJsonArray{url}).toJson(QJsonDocument::Compact);
-    return QStringLiteral("window.loadDicomUrl(") + QString::fromUtf8(array.mid(1, array.size() - 2)) +
-           QStringLiteral(")");
+    return QStringLiteral("window.loadDicomUrl(") +
+           QString::fromUtf8(array.mid(1, array.size() - 2)) + QStringLiteral(")");
 }
 
 void DicomWebView::onLoadFinished() {

@@ -68,18 +68,23 @@ bool DocCache::isHit(const QString& path, const QString& url) const {
 }
 
 QCoro::Task<QString> DocCache::fetch(QString url, QString name) const {
-    if (!isCacheableUrl(url)) throw base::ArgumentError(QStringLiteral("This attachment's address is not from Zelqo's storage"));
-    if (!QDir().mkpath(folder_)) throw base::Error(QStringLiteral("Couldn't create the folder ") + folder_);
+    if (!isCacheableUrl(url))
+        throw base::ArgumentError(
+            QStringLiteral("This attachment's address is not from Zelqo's storage"));
+    if (!QDir().mkpath(folder_))
+        throw base::Error(QStringLiteral("Couldn't create the folder ") + folder_);
     const QString path = pathFor(url, name);
     if (isHit(path, url)) {
-        qDebug().noquote() << "[doc-cache] hit: " + path + QStringLiteral(" (%1 bytes)").arg(QFileInfo(path).size());
+        qDebug().noquote() << "[doc-cache] hit: " + path +
+                                  QStringLiteral(" (%1 bytes)").arg(QFileInfo(path).size());
         co_return path;
     }
     qDebug().noquote() << QStringLiteral("[doc-cache] miss → downloading to: ") + path;
     // The downloader writes under a temporary name and renames only a complete, checked copy.
     const qint64 bytes = co_await platform::HttpDownloader::instance().download(QUrl(url), path);
     QSaveFile keptUrl(path + QLatin1String(kUrlSuffix));
-    if (!keptUrl.open(QIODevice::WriteOnly) || keptUrl.write(url.toUtf8()) < 0 || !keptUrl.commit()) {
+    if (!keptUrl.open(QIODevice::WriteOnly) || keptUrl.write(url.toUtf8()) < 0 ||
+        !keptUrl.commit()) {
         throw base::Error(QStringLiteral("Couldn't write ") + keptUrl.fileName());
     }
     qDebug().noquote() << QStringLiteral("[doc-cache] downloaded %1 bytes").arg(bytes);

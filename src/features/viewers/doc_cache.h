@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
-
 #include <qcoro/qcorotask.h>
+
+#include <QString>
 
 // The local copies of opened attachments: one file per attachment URL in "zelqo_doc_cache"
 // under the program's cache folder, named by a fixed 32-bit hash of the URL and the

@@ -6,8 +6,8 @@
 
 namespace {
 
-constexpr std::array kOfficeExts{"doc", "docx", "xls", "xlsx", "ppt", "pptx", "odt",
-                                 "ods", "odp", "pages", "key", "numbers", "rtf"};
+constexpr std::array kOfficeExts{"doc", "docx", "xls",   "xlsx", "ppt",     "pptx", "odt",
+                                 "ods", "odp",  "pages", "key",  "numbers", "rtf"};
 
 }  // namespace
 
@@ -34,14 +34,22 @@ DocViewerChoice DocViewerChoice::of(const FsMessage& message) {
     c.isOffice = isOfficeExt(c.ext);
     const bool hasPreview = c.isOffice && !message.previewUrl.value_or(QString()).isEmpty();
 
-    if (c.url.isEmpty()) c.body = Body::Unsupported;
-    else if (hasPreview) c.body = Body::PdfPreview;
-    else if (c.ext == QLatin1String("pdf")) c.body = Body::Pdf;
-    else if (message.type == FsMsgType::Image) c.body = Body::Image;
-    else if (c.isDicom) c.body = Body::Dicom;
-    else if (c.isOffice) c.body = Body::Office;
+    if (c.url.isEmpty())
+        c.body = Body::Unsupported;
+    else if (hasPreview)
+        c.body = Body::PdfPreview;
+    else if (c.ext == QLatin1String("pdf"))
+        c.body = Body::Pdf;
+    else if (message.type == FsMsgType::Image)
+        c.body = Body::Image;
+    else if (c.isDicom)
+        c.body = Body::Dicom;
+    else if (c.isOffice)
+        c.body = Body::Office;
     // Videos play inside the program rather than falling to the browser panel.
-    else if (message.type == FsMsgType::Video) c.body = Body::Video;
-    else c.body = Body::Unsupported;
+    else if (message.type == FsMsgType::Video)
+        c.body = Body::Video;
+    else
+        c.body = Body::Unsupported;
     return c;
 }

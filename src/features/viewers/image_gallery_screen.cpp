@@ -6,10 +6,10 @@
 #include <QVBoxLayout>
 
 #include "base/async.h"
-#include "ui/icon_button.h"
 #include "features/viewers/attachment_viewer.h"
 #include "features/viewers/zoomable_network_image.h"
 #include "ui/app_bar.h"
+#include "ui/icon_button.h"
 #include "ui/zoomable_image_view.h"
 
 namespace {
@@ -49,7 +49,8 @@ ImageGalleryScreen::ImageGalleryScreen(QList<FsMessage> images, int start, QWidg
     connect(save, &QAbstractButton::clicked, this, &ImageGalleryScreen::saveCurrent);
     connect(share, &QAbstractButton::clicked, this, &ImageGalleryScreen::shareCurrent);
 
-    for (auto* arrow : {static_cast<ui::IconButton*>(previous_), static_cast<ui::IconButton*>(next_)}) {
+    for (auto* arrow :
+         {static_cast<ui::IconButton*>(previous_), static_cast<ui::IconButton*>(next_)}) {
         arrow->setColor(Qt::white);
         arrow->setFill(QColor(255, 255, 255, 40));
     }
@@ -72,7 +73,8 @@ ImageGalleryScreen::ImageGalleryScreen(QList<FsMessage> images, int start, QWidg
 
 void ImageGalleryScreen::ensurePage(int index) {
     if (index < 0 || index >= images_.size() || pages_[index]) return;
-    auto* page = new ZoomableNetworkImage(QUrl(images_[index].attachmentUrl.value_or(QString())), true, pager_);
+    auto* page = new ZoomableNetworkImage(QUrl(images_[index].attachmentUrl.value_or(QString())),
+                                          true, pager_);
     page->imageView()->installEventFilter(this);
     QWidget* stand = pager_->widget(index);
     pager_->insertWidget(index, page);
@@ -93,7 +95,9 @@ void ImageGalleryScreen::setCurrentIndex(int index) {
     emit currentChanged(index);
 }
 
-QString ImageGalleryScreen::barTitle() const { return QStringLiteral("%1 / %2").arg(current_ + 1).arg(images_.size()); }
+QString ImageGalleryScreen::barTitle() const {
+    return QStringLiteral("%1 / %2").arg(current_ + 1).arg(images_.size());
+}
 
 QString ImageGalleryScreen::imageTitle() const {
     const QString name = images_.value(current_).attachmentName.value_or(QString());
@@ -101,23 +105,30 @@ QString ImageGalleryScreen::imageTitle() const {
     return QStringLiteral("Photo %1 of %2").arg(current_ + 1).arg(images_.size());
 }
 
-ZoomableNetworkImage* ImageGalleryScreen::page(int index) const { return pages_.value(index); }
+ZoomableNetworkImage* ImageGalleryScreen::page(int index) const {
+    return pages_.value(index);
+}
 
 void ImageGalleryScreen::saveCurrent() {
-    base::runDetached(attachment_viewer::saveToGallery(this, imageTitle(), images_[current_].attachmentUrl.value_or(QString())),
+    base::runDetached(attachment_viewer::saveToGallery(
+                          this, imageTitle(), images_[current_].attachmentUrl.value_or(QString())),
                       QStringLiteral("[gallery] save "));
 }
 
 void ImageGalleryScreen::shareCurrent() {
-    base::runDetached(attachment_viewer::shareAttachment(this, imageTitle(), QStringLiteral("image/jpeg"),
-                                                         images_[current_].attachmentUrl.value_or(QString())),
-                      QStringLiteral("[gallery] share "));
+    base::runDetached(
+        attachment_viewer::shareAttachment(this, imageTitle(), QStringLiteral("image/jpeg"),
+                                           images_[current_].attachmentUrl.value_or(QString())),
+        QStringLiteral("[gallery] share "));
 }
 
 void ImageGalleryScreen::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Left) setCurrentIndex(current_ - 1);
-    else if (event->key() == Qt::Key_Right) setCurrentIndex(current_ + 1);
-    else QWidget::keyPressEvent(event);
+    if (event->key() == Qt::Key_Left)
+        setCurrentIndex(current_ - 1);
+    else if (event->key() == Qt::Key_Right)
+        setCurrentIndex(current_ + 1);
+    else
+        QWidget::keyPressEvent(event);
 }
 
 // A sideways drag on an image at its fitted size is a swipe; once zoomed, a drag pans.
@@ -129,8 +140,10 @@ bool ImageGalleryScreen::eventFilter(QObject* watched, QEvent* event) {
     } else if (event->type() == QEvent::MouseButtonRelease && dragFrom_) {
         const int dx = static_cast<QMouseEvent*>(event)->position().toPoint().x() - dragFrom_->x();
         dragFrom_.reset();
-        if (dx <= -kSwipeDistance) setCurrentIndex(current_ + 1);
-        else if (dx >= kSwipeDistance) setCurrentIndex(current_ - 1);
+        if (dx <= -kSwipeDistance)
+            setCurrentIndex(current_ + 1);
+        else if (dx >= kSwipeDistance)
+            setCurrentIndex(current_ - 1);
     }
     return QWidget::eventFilter(watched, event);
 }

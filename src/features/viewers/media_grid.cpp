@@ -31,15 +31,19 @@ private:
 };
 
 QWidget* filmCell(QWidget* parent) {
-    return new IconCell([](QPainter& p, const QRectF& box) {
-        ui::Glyphs::paint(p, ui::Glyph::Film, box, ui::Style::current().brand);
-    }, parent);
+    return new IconCell(
+        [](QPainter& p, const QRectF& box) {
+            ui::Glyphs::paint(p, ui::Glyph::Film, box, ui::Style::current().brand);
+        },
+        parent);
 }
 
 QWidget* brokenCell(QWidget* parent) {
-    return new IconCell([](QPainter& p, const QRectF& box) {
-        ui::Glyphs::paint(p, ui::Glyph::BrokenImage, box, QColor(0x9e, 0x9e, 0x9e));
-    }, parent);
+    return new IconCell(
+        [](QPainter& p, const QRectF& box) {
+            ui::Glyphs::paint(p, ui::Glyph::BrokenImage, box, QColor(0x9e, 0x9e, 0x9e));
+        },
+        parent);
 }
 
 }  // namespace
@@ -64,7 +68,8 @@ void MediaGrid::setMessages(const QList<FsMessage>& messages) {
         const bool video = m.type == FsMsgType::Video;
         QWidget* cell = nullptr;
         if (url.isEmpty()) {
-            cell = video && !m.attachmentUrl.value_or(QString()).isEmpty() ? filmCell(canvas_) : brokenCell(canvas_);
+            cell = video && !m.attachmentUrl.value_or(QString()).isEmpty() ? filmCell(canvas_)
+                                                                           : brokenCell(canvas_);
         } else {
             auto* image = new ui::NetworkImageView(canvas_);
             image->setFit(ui::NetworkImageView::Fit::Cover);
@@ -90,6 +95,7 @@ void MediaGrid::layoutCells() {
     const int rows = int((cells_.size() + kColumns - 1) / kColumns);
     canvas_->resize(width, kGap + rows * (side + kGap));
     for (int i = 0; i < cells_.size(); ++i) {
-        cells_[i]->setGeometry(kGap + (i % kColumns) * (side + kGap), kGap + (i / kColumns) * (side + kGap), side, side);
+        cells_[i]->setGeometry(kGap + (i % kColumns) * (side + kGap),
+                               kGap + (i / kColumns) * (side + kGap), side, side);
     }
 }

@@ -14,7 +14,8 @@ constexpr int kIconSize = 24;
 // One painted row: icon, title (one line, elided) over the date, divider below.
 class RowButton final : public QAbstractButton {
 public:
-    RowButton(MediaRowList::Row row, QWidget* parent) : QAbstractButton(parent), row_(std::move(row)) {
+    RowButton(MediaRowList::Row row, QWidget* parent)
+        : QAbstractButton(parent), row_(std::move(row)) {
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(kRowHeight);
         setToolTip(row_.title);
@@ -25,8 +26,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         if (isDown() || underMouse()) p.fillRect(rect(), ui::Style::subtleFill(palette()));
-        ui::Glyphs::paint(p, row_.icon, QRectF(16, (height() - kIconSize) / 2.0, kIconSize, kIconSize),
-                         ui::Style::current().brand);
+        ui::Glyphs::paint(p, row_.icon,
+                          QRectF(16, (height() - kIconSize) / 2.0, kIconSize, kIconSize),
+                          ui::Style::current().brand);
         const int left = 16 + kIconSize + 16;
         const QRect textBox(left, 10, width() - left - 16, height() - 20);
         const QFont titleFont = ui::Style::font(15);

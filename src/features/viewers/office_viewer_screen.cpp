@@ -6,13 +6,13 @@
 #include <QVBoxLayout>
 
 #include "base/async.h"
-#include "ui/icon_button.h"
-#include "ui/glyphs.h"
 #include "features/viewers/attachment_viewer.h"
 #include "features/viewers/office_viewer_state.h"
 #include "features/viewers/pdf_document_view.h"
 #include "ui/app_bar.h"
 #include "ui/button.h"
+#include "ui/glyphs.h"
+#include "ui/icon_button.h"
 #include "ui/style.h"
 #include "widgets/busy_indicator.h"
 
@@ -40,7 +40,8 @@ QLabel* heading(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-OfficeViewerScreen::OfficeViewerScreen(QString url, QString name, QString chatId, QString messageId, QWidget* parent)
+OfficeViewerScreen::OfficeViewerScreen(QString url, QString name, QString chatId, QString messageId,
+                                       QWidget* parent)
     : QWidget(parent),
       url_(std::move(url)),
       name_(std::move(name)),
@@ -74,7 +75,9 @@ OfficeViewerScreen::OfficeViewerScreen(QString url, QString name, QString chatId
 
 OfficeViewerScreen::~OfficeViewerScreen() = default;
 
-QString OfficeViewerScreen::errorText() const { return errorLabel_->text(); }
+QString OfficeViewerScreen::errorText() const {
+    return errorLabel_->text();
+}
 
 QWidget* OfficeViewerScreen::makeLoadingPanel() {
     auto* panel = new QWidget(this);
@@ -84,10 +87,11 @@ QWidget* OfficeViewerScreen::makeLoadingPanel() {
     column->addStretch(1);
     column->addWidget(new BusyIndicator(48, panel), 0, Qt::AlignHCenter);
     column->addWidget(heading(QStringLiteral("Preparing preview"), panel));
-    column->addWidget(hintLabel(QStringLiteral("Zelqo is converting \"") + name_ +
-                                    QStringLiteral("\" to PDF for inline viewing. The original format is "
-                                                   "preserved for download and share."),
-                                panel));
+    column->addWidget(
+        hintLabel(QStringLiteral("Zelqo is converting \"") + name_ +
+                      QStringLiteral("\" to PDF for inline viewing. The original format is "
+                                     "preserved for download and share."),
+                  panel));
     column->addStretch(1);
     return panel;
 }
@@ -103,7 +107,8 @@ QWidget* OfficeViewerScreen::makeErrorPanel() {
     auto* share = new ui::Button(QStringLiteral("Share original"), ui::Button::Kind::Text, panel);
     share->setIcon(ui::Glyphs::icon(ui::Glyph::Share, ui::Style::current().brand, 18));
     connect(share, &QAbstractButton::clicked, this, &OfficeViewerScreen::shareOriginal);
-    auto* open = new ui::Button(QStringLiteral("Open in another app"), ui::Button::Kind::Text, panel);
+    auto* open =
+        new ui::Button(QStringLiteral("Open in another app"), ui::Button::Kind::Text, panel);
     open->setIcon(ui::Glyphs::icon(ui::Glyph::OpenInNew, ui::Style::current().brand, 18));
     connect(open, &QAbstractButton::clicked, this, &OfficeViewerScreen::openInAnotherApp);
 
@@ -141,7 +146,9 @@ void OfficeViewerScreen::sync() {
             stack_->setCurrentWidget(pdf_);
             return;
         }
-        case OfficeViewerState::Body::Loading: stack_->setCurrentIndex(0); return;
+        case OfficeViewerState::Body::Loading:
+            stack_->setCurrentIndex(0);
+            return;
         case OfficeViewerState::Body::Error:
             errorLabel_->setText(state_->error().value_or(QString()));
             stack_->setCurrentIndex(1);
@@ -151,11 +158,13 @@ void OfficeViewerScreen::sync() {
 
 void OfficeViewerScreen::shareOriginal() {
     // The copy is kept by URL in the program's own cache, so a second share reuses it.
-    base::runDetached(attachment_viewer::shareAttachment(this, name_, QString(), url_, QStringLiteral("Share failed: ")),
+    base::runDetached(attachment_viewer::shareAttachment(this, name_, QString(), url_,
+                                                         QStringLiteral("Share failed: ")),
                       QString());
 }
 
 void OfficeViewerScreen::openInAnotherApp() {
-    base::runDetached(attachment_viewer::openOutsideOrTell(this, url_, name_, QStringLiteral("Couldn't open original: ")),
+    base::runDetached(attachment_viewer::openOutsideOrTell(
+                          this, url_, name_, QStringLiteral("Couldn't open original: ")),
                       QString());
 }

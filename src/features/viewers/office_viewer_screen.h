@@ -13,7 +13,8 @@ class QStackedLayout;
 class OfficeViewerScreen final : public QWidget {
     Q_OBJECT
 public:
-    OfficeViewerScreen(QString url, QString name, QString chatId, QString messageId, QWidget* parent = nullptr);
+    OfficeViewerScreen(QString url, QString name, QString chatId, QString messageId,
+                       QWidget* parent = nullptr);
     ~OfficeViewerScreen() override;
 
     [[nodiscard]] OfficeViewerState* state() const { return state_; }

@@ -14,10 +14,11 @@ OfficeViewerState::~OfficeViewerState() = default;
 
 void OfficeViewerState::start() {
     QPointer<OfficeViewerState> self(this);
-    message_ = MessagePreviewRepo::instance().watchPreviewUrl(chatId_, messageId_).listen(
-        [self](const std::optional<QString>& url) {
-            if (self && url) self->setPreview(*url);
-        });
+    message_ = MessagePreviewRepo::instance()
+                   .watchPreviewUrl(chatId_, messageId_)
+                   .listen([self](const std::optional<QString>& url) {
+                       if (self && url) self->setPreview(*url);
+                   });
     convert();
 }
 

@@ -44,7 +44,8 @@ PdfDocumentView::PdfDocumentView(QString url, QString name, QWidget* parent)
     connect(zoomOut, &QAbstractButton::clicked, this, [this] { zoomBy(1 / kZoomStep); });
     connect(zoomIn, &QAbstractButton::clicked, this, [this] { zoomBy(kZoomStep); });
     connect(fit, &QAbstractButton::clicked, this, &PdfDocumentView::fitWidth);
-    connect(view_->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this, &PdfDocumentView::showPage);
+    connect(view_->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this,
+            &PdfDocumentView::showPage);
 
     auto* tools = new QWidget(this);
     auto* toolRow = new QHBoxLayout(tools);
@@ -79,9 +80,10 @@ QCoro::Task<> PdfDocumentView::load() {
     QPointer<PdfDocumentView> self(this);
     QString path;
     try {
-        path = co_await DocCache().fetch(url_, name_.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)
-                                                   ? name_
-                                                   : QStringLiteral("document.pdf"));
+        path = co_await DocCache().fetch(url_,
+                                         name_.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)
+                                             ? name_
+                                             : QStringLiteral("document.pdf"));
     } catch (const std::exception& e) {
         if (self) self->fail(base::errorText(e));
         co_return;
@@ -108,7 +110,9 @@ void PdfDocumentView::zoomBy(double factor) {
     view_->setZoomFactor(zoom);
 }
 
-void PdfDocumentView::fitWidth() { view_->setZoomMode(QPdfView::ZoomMode::FitToWidth); }
+void PdfDocumentView::fitWidth() {
+    view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+}
 
 void PdfDocumentView::showPage() {
     pageLabel_->setText(QStringLiteral("Page %1 of %2")

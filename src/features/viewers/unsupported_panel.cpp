@@ -3,8 +3,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "ui/glyphs.h"
 #include "ui/button.h"
+#include "ui/glyphs.h"
 #include "ui/style.h"
 
 namespace {
@@ -14,9 +14,11 @@ const QColor kGrey(0x75, 0x75, 0x75);
 
 }  // namespace
 
-UnsupportedPanel::UnsupportedPanel(const QString& name, bool canOpen, QWidget* parent) : QWidget(parent) {
+UnsupportedPanel::UnsupportedPanel(const QString& name, bool canOpen, QWidget* parent)
+    : QWidget(parent) {
     auto* icon = new QLabel(this);
-    icon->setPixmap(ui::Glyphs::icon(ui::Glyph::File, kGrey, kIconSize).pixmap(kIconSize, kIconSize));
+    icon->setPixmap(
+        ui::Glyphs::icon(ui::Glyph::File, kGrey, kIconSize).pixmap(kIconSize, kIconSize));
     auto* title = new QLabel(name, this);
     title->setFont(ui::Style::font(16, QFont::DemiBold));
     title->setAlignment(Qt::AlignCenter);
@@ -34,7 +36,8 @@ UnsupportedPanel::UnsupportedPanel(const QString& name, bool canOpen, QWidget* p
     column->addWidget(title);
     column->addWidget(text);
     if (canOpen) {
-        auto* open = new ui::Button(QStringLiteral("Open in browser"), ui::Button::Kind::Filled, this);
+        auto* open =
+            new ui::Button(QStringLiteral("Open in browser"), ui::Button::Kind::Filled, this);
         open->setIcon(ui::Glyphs::icon(ui::Glyph::OpenInNew, Qt::white, 18));
         connect(open, &QAbstractButton::clicked, this, &UnsupportedPanel::openRequested);
         column->addSpacing(8);

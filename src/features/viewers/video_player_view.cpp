@@ -12,15 +12,18 @@
 
 #include "base/async.h"
 #include "base/errors.h"
-#include "ui/icon_button.h"
 #include "features/viewers/doc_cache.h"
+#include "ui/icon_button.h"
 #include "widgets/busy_indicator.h"
 
 namespace {
 
 QString clock(qint64 ms) {
     const qint64 s = ms / 1000;
-    return s >= 3600 ? QStringLiteral("%1:%2:%3").arg(s / 3600).arg(s / 60 % 60, 2, 10, QChar(u'0')).arg(s % 60, 2, 10, QChar(u'0'))
+    return s >= 3600 ? QStringLiteral("%1:%2:%3")
+                           .arg(s / 3600)
+                           .arg(s / 60 % 60, 2, 10, QChar(u'0'))
+                           .arg(s % 60, 2, 10, QChar(u'0'))
                      : QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QChar(u'0'));
 }
 
@@ -70,22 +73,29 @@ VideoPlayerView::VideoPlayerView(QString url, QString name, QWidget* parent)
     column->addLayout(controls);
 
     connect(play_, &QAbstractButton::clicked, this, [this] {
-        if (player_->playbackState() == QMediaPlayer::PlayingState) player_->pause();
-        else player_->play();
+        if (player_->playbackState() == QMediaPlayer::PlayingState)
+            player_->pause();
+        else
+            player_->play();
     });
     connect(player_, &QMediaPlayer::playbackStateChanged, this, &VideoPlayerView::syncControls);
     connect(player_, &QMediaPlayer::positionChanged, this, &VideoPlayerView::syncControls);
     connect(player_, &QMediaPlayer::durationChanged, this, &VideoPlayerView::syncControls);
-    connect(position_, &QSlider::sliderMoved, player_, [this](int value) { player_->setPosition(value); });
+    connect(position_, &QSlider::sliderMoved, player_,
+            [this](int value) { player_->setPosition(value); });
     connect(player_, &QMediaPlayer::errorOccurred, this,
             [this](QMediaPlayer::Error, const QString& text) { fail(text); });
     syncControls();
     base::runDetached(load(), QStringLiteral("[video] load "));
 }
 
-VideoPlayerView::~VideoPlayerView() { player_->stop(); }
+VideoPlayerView::~VideoPlayerView() {
+    player_->stop();
+}
 
-QString VideoPlayerView::errorText() const { return error_->text(); }
+QString VideoPlayerView::errorText() const {
+    return error_->text();
+}
 
 QCoro::Task<> VideoPlayerView::load() {
     QPointer<VideoPlayerView> self(this);

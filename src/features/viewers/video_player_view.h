@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QWidget>
-
 #include <qcoro/qcorotask.h>
+
+#include <QWidget>
 
 class QAudioOutput;
 class QLabel;
@@ -10,7 +10,9 @@ class QMediaPlayer;
 class QSlider;
 class QStackedLayout;
 class QVideoWidget;
-namespace ui { class IconButton; }
+namespace ui {
+class IconButton;
+}
 
 // A video attachment, played in the program: fetched through the document cache (https
 // videos stream directly), with play/pause, a position slider and the times.

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QUrl>
 #include <QWidget>
-
-#include <qcoro/qcorotask.h>
 
 #include "features/viewers/loading_pages.h"
 

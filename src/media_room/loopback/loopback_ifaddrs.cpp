@@ -11,7 +11,8 @@ extern "C" int getifaddrs(struct ifaddrs** list) {
     if (!real) return -1;
     const int result = real(list);
     if (result == 0) {
-        for (struct ifaddrs* it = *list; it; it = it->ifa_next) it->ifa_flags &= ~unsigned(IFF_LOOPBACK);
+        for (struct ifaddrs* it = *list; it; it = it->ifa_next)
+            it->ifa_flags &= ~unsigned(IFF_LOOPBACK);
     }
     return result;
 }

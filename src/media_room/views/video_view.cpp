@@ -16,7 +16,9 @@ void VideoView::setTrack(std::shared_ptr<VideoTrack> track) {
     if (track == track_) return;
     QObject::disconnect(frames_);
     track_ = std::move(track);
-    if (track_) frames_ = connect(track_.get(), &VideoTrack::frameChanged, this, qOverload<>(&QWidget::update));
+    if (track_)
+        frames_ =
+            connect(track_.get(), &VideoTrack::frameChanged, this, qOverload<>(&QWidget::update));
     update();
 }
 
@@ -28,7 +30,8 @@ void VideoView::paintEvent(QPaintEvent*) {
     if (frame.isNull()) return;
     if (track_->mirrored()) frame = frame.mirrored(true, false);
     const QSize fitted = frame.size().scaled(size(), Qt::KeepAspectRatio);
-    const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+    const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2),
+                       fitted);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target, frame);
 }

@@ -6,7 +6,8 @@
 namespace backend::local {
 namespace {
 
-QCoro::Task<Fields> runMeetingFunction(MeetingFunction fn, FunctionContext context, Fields arguments) {
+QCoro::Task<Fields> runMeetingFunction(MeetingFunction fn, FunctionContext context,
+                                       Fields arguments) {
     co_return fn(*context.engine, context.caller, arguments);
 }
 
@@ -15,7 +16,8 @@ QCoro::Task<Fields> runMeetingFunction(MeetingFunction fn, FunctionContext conte
 void registerBuiltInFunctions(LocalFunctions& functions) {
     functions.registerFunction(QStringLiteral("approveDeviceLink"), &approveDeviceLink);
     functions.registerFunction(QStringLiteral("describeDeviceLink"), &describeDeviceLink);
-    functions.registerFunction(QStringLiteral("generateOfficePreviewNow"), &generateOfficePreviewNow);
+    functions.registerFunction(QStringLiteral("generateOfficePreviewNow"),
+                               &generateOfficePreviewNow);
     registerCallFunctions(functions);
     functions.registerFunction(QStringLiteral("deleteGroup"), &deleteGroup);
     functions.registerFunction(QStringLiteral("convertStoragePathToPdf"), &convertStoragePathToPdf);

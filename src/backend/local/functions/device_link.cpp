@@ -16,16 +16,22 @@ constexpr char kRequests[] = "linkRequests";
 constexpr int kWrongCodesAllowed = 5;
 constexpr qint64 kWrongCodeWindowUs = 15LL * 60 * 1000000;
 
-BackendError fail(const char* code, const QString& text) { return BackendError(QString::fromLatin1(code), text); }
+BackendError fail(const char* code, const QString& text) {
+    return BackendError(QString::fromLatin1(code), text);
+}
 
-qint64 nowUs() { return base::Clock::instance().now().toMicrosecondsSinceEpoch(); }
+qint64 nowUs() {
+    return base::Clock::instance().now().toMicrosecondsSinceEpoch();
+}
 
 void ensureAttemptsTable(Database& db) {
-    db.exec("CREATE TABLE IF NOT EXISTS function_attempts(key TEXT NOT NULL, at_us INTEGER NOT NULL)");
+    db.exec(
+        "CREATE TABLE IF NOT EXISTS function_attempts(key TEXT NOT NULL, at_us INTEGER NOT NULL)");
 }
 
 int wrongCodes(Database& db, const QString& key) {
-    Statement& st = db.cached("SELECT count(*) FROM function_attempts WHERE key = ?1 AND at_us > ?2");
+    Statement& st =
+        db.cached("SELECT count(*) FROM function_attempts WHERE key = ?1 AND at_us > ?2");
     st.bind(1, key).bind(2, nowUs() - kWrongCodeWindowUs);
     int n = 0;
     if (st.step()) n = int(st.columnInt(0));
@@ -34,8 +40,13 @@ int wrongCodes(Database& db, const QString& key) {
 }
 
 void recordWrongCode(Database& db, const QString& key) {
-    db.cached("DELETE FROM function_attempts WHERE at_us <= ?1").bind(1, nowUs() - kWrongCodeWindowUs).exec();
-    db.cached("INSERT INTO function_attempts(key, at_us) VALUES(?1, ?2)").bind(1, key).bind(2, nowUs()).exec();
+    db.cached("DELETE FROM function_attempts WHERE at_us <= ?1")
+        .bind(1, nowUs() - kWrongCodeWindowUs)
+        .exec();
+    db.cached("INSERT INTO function_attempts(key, at_us) VALUES(?1, ?2)")
+        .bind(1, key)
+        .bind(2, nowUs())
+        .exec();
 }
 
 bool expired(const DocumentSnapshot& request) {
@@ -54,14 +65,17 @@ bool markedExpired(const DocumentSnapshot& request) {
 }  // namespace
 
 QCoro::Task<int> sweepExpiredLinkRequests(LocalFirestore& admin) {
-    const QuerySnapshot waiting = co_await admin.collection(QString::fromLatin1(kRequests))
-                                      .whereEqualTo(QStringLiteral("status"), QStringLiteral("pending"))
-                                      .get();
+    const QuerySnapshot waiting =
+        co_await admin.collection(QString::fromLatin1(kRequests))
+            .whereEqualTo(QStringLiteral("status"), QStringLiteral("pending"))
+            .get();
     WriteBatch batch = admin.batch();
     int swept = 0;
     for (const DocumentSnapshot& d : waiting.docs()) {
-        if (!expired(d) || swept == 500) continue;  // a batch holds 500 writes; the rest go next time
-        batch.update(admin.doc(d.path()), Fields{{QStringLiteral("status"), QStringLiteral("expired")}});
+        if (!expired(d) || swept == 500)
+            continue;  // a batch holds 500 writes; the rest go next time
+        batch.update(admin.doc(d.path()),
+                     Fields{{QStringLiteral("status"), QStringLiteral("expired")}});
         ++swept;
     }
     if (swept > 0) co_await batch.commit();
@@ -74,39 +88,49 @@ namespace {
 // rights and the wrong-code limit are checked; fails with the words the scanner tells apart.
 QCoro::Task<DocumentSnapshot> findPendingRequest(FunctionContext context, Fields arguments) {
     const Identity caller = context.caller;
-    if (caller.uid.isEmpty()) throw fail(code::kUnauthenticated, QStringLiteral("Sign in on the phone first."));
+    if (caller.uid.isEmpty())
+        throw fail(code::kUnauthenticated, QStringLiteral("Sign in on the phone first."));
     if (caller.anonymous) {
-        throw fail(code::kPermissionDenied, QStringLiteral("Only a signed-in member can link a device."));
+        throw fail(code::kPermissionDenied,
+                   QStringLiteral("Only a signed-in member can link a device."));
     }
     const QString requestId = arguments.value(QStringLiteral("requestId")).toString().trimmed();
     const QString code = arguments.value(QStringLiteral("code")).toString().trimmed();
     if (requestId.isEmpty() && code.isEmpty()) {
-        throw fail(code::kInvalidArgument, QStringLiteral("A pairing code or request id is needed."));
+        throw fail(code::kInvalidArgument,
+                   QStringLiteral("A pairing code or request id is needed."));
     }
 
     Database& db = context.engine->database();
     ensureAttemptsTable(db);
     const QString attemptsKey = QStringLiteral("approveDeviceLink:") + caller.uid;
     if (wrongCodes(db, attemptsKey) >= kWrongCodesAllowed) {
-        throw fail(code::kResourceExhausted, QStringLiteral("Too many wrong pairing codes. Wait a few minutes and try again."));
+        throw fail(
+            code::kResourceExhausted,
+            QStringLiteral("Too many wrong pairing codes. Wait a few minutes and try again."));
     }
 
     LocalFirestore& admin = *context.admin;
     co_await sweepExpiredLinkRequests(admin);
     DocumentSnapshot request;
     if (!requestId.isEmpty()) {
-        if (!path::isValidSegment(requestId)) throw fail(code::kNotFound, QStringLiteral("No pairing request waits for this code."));
+        if (!path::isValidSegment(requestId))
+            throw fail(code::kNotFound, QStringLiteral("No pairing request waits for this code."));
         request = co_await admin.doc(QString::fromLatin1(kRequests) + u'/' + requestId).get();
-        if (!request.exists()) throw fail(code::kNotFound, QStringLiteral("No pairing request waits for this code."));
+        if (!request.exists())
+            throw fail(code::kNotFound, QStringLiteral("No pairing request waits for this code."));
         if (!code.isEmpty() && request.get(QStringLiteral("code")).toString() != code) {
             recordWrongCode(db, attemptsKey);
-            throw fail(code::kPermissionDenied, QStringLiteral("The code does not match this pairing request."));
+            throw fail(code::kPermissionDenied,
+                       QStringLiteral("The code does not match this pairing request."));
         }
-        if (code.isEmpty()) throw fail(code::kPermissionDenied, QStringLiteral("The pairing code is missing."));
+        if (code.isEmpty())
+            throw fail(code::kPermissionDenied, QStringLiteral("The pairing code is missing."));
     } else {
         // By code alone: the newest request that still waits, else say why none does.
-        const QuerySnapshot found =
-            co_await admin.collection(QString::fromLatin1(kRequests)).whereEqualTo(QStringLiteral("code"), code).get();
+        const QuerySnapshot found = co_await admin.collection(QString::fromLatin1(kRequests))
+                                        .whereEqualTo(QStringLiteral("code"), code)
+                                        .get();
         std::optional<DocumentSnapshot> best;
         bool anyExpired = false;
         bool anyUsed = false;
@@ -117,13 +141,18 @@ QCoro::Task<DocumentSnapshot> findPendingRequest(FunctionContext context, Fields
                 anyUsed = true;
             } else if (expired(d)) {
                 anyExpired = true;
-            } else if (!best || compareValues(d.get(QStringLiteral("createdAt")), best->get(QStringLiteral("createdAt"))) > 0) {
+            } else if (!best || compareValues(d.get(QStringLiteral("createdAt")),
+                                              best->get(QStringLiteral("createdAt"))) > 0) {
                 best = d;
             }
         }
         if (!best) {
-            if (anyExpired) throw fail(code::kDeadlineExceeded, QStringLiteral("This pairing code has expired."));
-            if (anyUsed) throw fail(code::kFailedPrecondition, QStringLiteral("This pairing code was already used."));
+            if (anyExpired)
+                throw fail(code::kDeadlineExceeded,
+                           QStringLiteral("This pairing code has expired."));
+            if (anyUsed)
+                throw fail(code::kFailedPrecondition,
+                           QStringLiteral("This pairing code was already used."));
             recordWrongCode(db, attemptsKey);
             throw fail(code::kNotFound, QStringLiteral("No pairing request waits for this code."));
         }
@@ -132,7 +161,9 @@ QCoro::Task<DocumentSnapshot> findPendingRequest(FunctionContext context, Fields
     if (markedExpired(request) || (pending(request) && expired(request))) {
         throw fail(code::kDeadlineExceeded, QStringLiteral("This pairing request has expired."));
     }
-    if (!pending(request)) throw fail(code::kFailedPrecondition, QStringLiteral("This pairing request was already used."));
+    if (!pending(request))
+        throw fail(code::kFailedPrecondition,
+                   QStringLiteral("This pairing request was already used."));
     co_return request;
 }
 
@@ -157,7 +188,8 @@ QCoro::Task<Fields> approveDeviceLink(FunctionContext context, Fields arguments)
     const DocumentSnapshot request = co_await findPendingRequest(context, arguments);
 
     // The token names this link: unlinking the computer later ends the session it opens.
-    const QString token = context.auth->mintCustomToken(caller.uid, base::Millis(5 * 60 * 1000), request.id());
+    const QString token =
+        context.auth->mintCustomToken(caller.uid, base::Millis(5 * 60 * 1000), request.id());
     const QString deviceName = deviceNameOf(request);
     WriteBatch batch = admin.batch();
     const Fields approval{{QStringLiteral("status"), QStringLiteral("approved")},
@@ -165,11 +197,13 @@ QCoro::Task<Fields> approveDeviceLink(FunctionContext context, Fields arguments)
                           {QStringLiteral("approvedBy"), caller.uid},
                           {QStringLiteral("approvedAt"), Value::serverTimestamp()}};
     batch.update(admin.doc(request.path()), approval);
-    const Fields device{{QStringLiteral("deviceName"), deviceName},
-                        {QStringLiteral("platform"), request.get(QStringLiteral("platform")).toString()},
-                        {QStringLiteral("requestId"), request.id()},
-                        {QStringLiteral("linkedAt"), Value::serverTimestamp()}};
-    batch.set(admin.doc(QStringLiteral("users/%1/linked_devices/%2").arg(caller.uid, request.id())), device);
+    const Fields device{
+        {QStringLiteral("deviceName"), deviceName},
+        {QStringLiteral("platform"), request.get(QStringLiteral("platform")).toString()},
+        {QStringLiteral("requestId"), request.id()},
+        {QStringLiteral("linkedAt"), Value::serverTimestamp()}};
+    batch.set(admin.doc(QStringLiteral("users/%1/linked_devices/%2").arg(caller.uid, request.id())),
+              device);
     co_await batch.commit();
     Fields result{{QStringLiteral("ok"), true}};
     co_return result;

@@ -16,11 +16,14 @@ namespace {
 
 constexpr qint64 kMaxDeckBytes = 80LL * 1024 * 1024;
 
-BackendError fail(const char* code, const QString& text) { return BackendError(QString::fromLatin1(code), text); }
+BackendError fail(const char* code, const QString& text) {
+    return BackendError(QString::fromLatin1(code), text);
+}
 
 const QStringList& deckExtensions() {
-    static const QStringList kDecks{QStringLiteral("ppt"), QStringLiteral("pptx"), QStringLiteral("odp"),
-                                    QStringLiteral("doc"), QStringLiteral("docx")};
+    static const QStringList kDecks{QStringLiteral("ppt"), QStringLiteral("pptx"),
+                                    QStringLiteral("odp"), QStringLiteral("doc"),
+                                    QStringLiteral("docx")};
     return kDecks;
 }
 
@@ -41,18 +44,22 @@ Fields previewAt(const QString& url) {
 
 QCoro::Task<Fields> convertStoragePathToPdf(FunctionContext context, Fields arguments) {
     const Identity caller = context.caller;
-    if (caller.uid.isEmpty()) throw fail(code::kUnauthenticated, QStringLiteral("Sign in to present slides."));
+    if (caller.uid.isEmpty())
+        throw fail(code::kUnauthenticated, QStringLiteral("Sign in to present slides."));
     const QString meetingId = arguments.value(QStringLiteral("meetingId")).toString();
     const QString storagePath = arguments.value(QStringLiteral("storagePath")).toString();
     if (!path::isValidSegment(meetingId) || !isDeckPath(storagePath, meetingId)) {
-        throw fail(code::kInvalidArgument, QStringLiteral("A deck under the meeting's presentations folder is needed."));
+        throw fail(code::kInvalidArgument,
+                   QStringLiteral("A deck under the meeting's presentations folder is needed."));
     }
     LocalFirestore& admin = *context.admin;
-    const DocumentSnapshot meeting = co_await admin.doc(QStringLiteral("meetings/") + meetingId).get();
+    const DocumentSnapshot meeting =
+        co_await admin.doc(QStringLiteral("meetings/") + meetingId).get();
     if (!meeting.exists()) throw fail(code::kNotFound, QStringLiteral("Meeting not found"));
     const Fields m = meeting.data();
     if (!meeting_roles::mayPublish(m, caller.uid)) {
-        throw fail(code::kPermissionDenied, QStringLiteral("Only participants who may present can share slides."));
+        throw fail(code::kPermissionDenied,
+                   QStringLiteral("Only participants who may present can share slides."));
     }
     const QString status = textOf(m, QStringLiteral("status"));
     if (status == QLatin1String("ended") || status == QLatin1String("cancelled")) {
@@ -63,16 +70,21 @@ QCoro::Task<Fields> convertStoragePathToPdf(FunctionContext context, Fields argu
     LocalStorage storage(engine, [] { return Identity{.admin = true}; });
     const QString ext = QFileInfo(storagePath).suffix().toLower();
     if (ext == QLatin1String("pdf")) {
-        co_return previewAt(co_await storage.downloadUrl(storagePath));  // fails when it is not there
+        co_return previewAt(
+            co_await storage.downloadUrl(storagePath));  // fails when it is not there
     }
     if (!deckExtensions().contains(ext)) {
-        throw fail(code::kInvalidArgument, QStringLiteral("Only PDF, PowerPoint, OpenDocument and Word decks can be presented."));
+        throw fail(
+            code::kInvalidArgument,
+            QStringLiteral("Only PDF, PowerPoint, OpenDocument and Word decks can be presented."));
     }
     const QString program = officeConverterProgram();
     if (program.isEmpty()) {
-        throw fail(code::kFailedPrecondition,
-                   QStringLiteral("No office document converter is installed on this computer. Export the deck as "
-                                  "PDF and present that."));
+        throw fail(
+            code::kFailedPrecondition,
+            QStringLiteral(
+                "No office document converter is installed on this computer. Export the deck as "
+                "PDF and present that."));
     }
     const QByteArray original = co_await storage.getData(storagePath, kMaxDeckBytes);
     const QByteArray pdf = co_await convertToPdf(original, ext, program);

@@ -64,7 +64,9 @@ QTextCharFormat formatFor(TextSpan::Kind kind, const ChatPalette& palette) {
 }  // namespace
 
 Bubble::Bubble(const MessageRow& row, const BubbleEnv& env)
-    : row_(row), content_(BubbleRules::classify(row.message, row.mine)), layout_(std::make_unique<Layout>()) {
+    : row_(row),
+      content_(BubbleRules::classify(row.message, row.mine)),
+      layout_(std::make_unique<Layout>()) {
     layout_->mine = row.mine;
     layout_->fill = row.mine ? env.palette.bubbleMine : env.palette.bubbleOther;
     layout_->text = row.mine ? env.palette.textMine : env.palette.textOther;
@@ -97,7 +99,8 @@ void Bubble::layoutDeleted(const BubbleEnv& env) {
 void Bubble::layoutMessage(const BubbleEnv& env) {
     Layout& l = *layout_;
     const FsMessage& m = row_.message;
-    const double maxBubble = std::max(120.0, std::min(env.width * kMaxWidthShare, double(kMaxWidth)));
+    const double maxBubble =
+        std::max(120.0, std::min(env.width * kMaxWidthShare, double(kMaxWidth)));
     const double contentMax = maxBubble - 2 * kPadH;
     double y = 0;
     double natural = 0;
@@ -117,14 +120,17 @@ void Bubble::layoutMessage(const BubbleEnv& env) {
     if (content_.replyPreview) {
         l.replyLabelFont = ChatFonts::font(12, QFont::DemiBold);
         l.replyBodyFont = ChatFonts::font(12.5);
-        l.replyThumb = m.replyToType && *m.replyToType != FsMsgType::Text && *m.replyToType != FsMsgType::System;
+        l.replyThumb = m.replyToType && *m.replyToType != FsMsgType::Text &&
+                       *m.replyToType != FsMsgType::System;
         l.replyType = m.replyToType.value_or(FsMsgType::Text);
         l.replyThumbUrl = m.replyToAttachmentUrl.value_or(QString());
         const double thumbW = l.replyThumb ? 36 + 8 : 0;
-        const double textW = std::max(textWidth(l.replyLabelFont, QStringLiteral("Reply")),
-                                      textWidth(l.replyBodyFont, m.replyToBody.value_or(QString())));
+        const double textW =
+            std::max(textWidth(l.replyLabelFont, QStringLiteral("Reply")),
+                     textWidth(l.replyBodyFont, m.replyToBody.value_or(QString())));
         const double w = std::min(contentMax, std::max(160.0, 3 + 8 + textW + 8 + thumbW));
-        const double textH = QFontMetricsF(l.replyLabelFont).height() + 2 + QFontMetricsF(l.replyBodyFont).height();
+        const double textH =
+            QFontMetricsF(l.replyLabelFont).height() + 2 + QFontMetricsF(l.replyBodyFont).height();
         const double h = std::max(textH + 12, l.replyThumb ? 36.0 + 10 : 0.0);
         l.replyRect = QRectF(0, y, w, h);
         l.replyBody = m.replyToBody.value_or(QString());
@@ -140,11 +146,13 @@ void Bubble::layoutMessage(const BubbleEnv& env) {
         l.titleFont = ChatFonts::font(15, QFont::DemiBold);
         l.smallFont = ChatFonts::font(12.5);
         l.live = BubbleRules::livePhase(m, env.now);
-        l.locationTitle = l.live == LiveLocationPhase::Live    ? QStringLiteral("Live location")
-                          : l.live == LiveLocationPhase::Ended ? QStringLiteral("Live location ended")
-                                                               : QStringLiteral("Location");
+        l.locationTitle = l.live == LiveLocationPhase::Live ? QStringLiteral("Live location")
+                          : l.live == LiveLocationPhase::Ended
+                              ? QStringLiteral("Live location ended")
+                              : QStringLiteral("Location");
         l.locationCoords = BubbleRules::coordinates(m);
-        l.locationRemaining = l.live == LiveLocationPhase::Live ? BubbleRules::liveRemaining(m, env.now) : QString();
+        l.locationRemaining =
+            l.live == LiveLocationPhase::Live ? BubbleRules::liveRemaining(m, env.now) : QString();
         // The sender's Stop needs room beside the time left.
         const bool stoppable = l.live == LiveLocationPhase::Live && row_.mine;
         const double w = std::min(contentMax, stoppable ? 300.0 : 260.0);
@@ -178,14 +186,16 @@ void Bubble::layoutMessage(const BubbleEnv& env) {
             if (!failed) h += 4 + 8;
             if (failed && m.uploadError && !m.uploadError->isEmpty()) {
                 l.errorFont = ChatFonts::font(11);
-                l.errorText = QFontMetricsF(l.errorFont).elidedText(*m.uploadError, Qt::ElideRight, 2 * (w - 20));
+                l.errorText = QFontMetricsF(l.errorFont)
+                                  .elidedText(*m.uploadError, Qt::ElideRight, 2 * (w - 20));
                 h += QFontMetricsF(l.errorFont).lineSpacing() * 2 + 4;
             }
             // Only the sender holds the upload: a recipient's ✕ could stop nothing.
             if (row_.mine) {
                 l.actionRect = QRectF(w - 10 - 32, 12, 32, 32);
                 hits_.append({failed ? BubbleHit::Kind::RetryUpload : BubbleHit::Kind::CancelUpload,
-                              l.actionRect.translated(0, y), {}});
+                              l.actionRect.translated(0, y),
+                              {}});
             }
         } else if (m.type == FsMsgType::Audio) {
             l.attachment = Layout::Attachment::Voice;
@@ -226,12 +236,15 @@ void Bubble::layoutMessage(const BubbleEnv& env) {
             l.attachment = Layout::Attachment::File;
             w = std::min(contentMax, 280.0);
             h = 58;
-            l.name = elide(l.titleFont, m.attachmentName.value_or(QStringLiteral("Attachment")), w - 38 - 12 - 12 - 30);
-            if (m.attachmentSizeBytes) l.sizeText = BubbleRules::formatBytes(*m.attachmentSizeBytes);
+            l.name = elide(l.titleFont, m.attachmentName.value_or(QStringLiteral("Attachment")),
+                           w - 38 - 12 - 12 - 30);
+            if (m.attachmentSizeBytes)
+                l.sizeText = BubbleRules::formatBytes(*m.attachmentSizeBytes);
             hits_.append({BubbleHit::Kind::Attachment, QRectF(0, y, w, h), {}});
         }
         if (l.attachment == Layout::Attachment::Upload) {
-            l.name = elide(l.titleFont, m.attachmentName.value_or(QStringLiteral("Attachment")), w - 56 - 52);
+            l.name = elide(l.titleFont, m.attachmentName.value_or(QStringLiteral("Attachment")),
+                           w - 56 - 52);
         }
         l.attachmentRect = QRectF(0, y, w, h);
         natural = std::max(natural, w);
@@ -243,8 +256,10 @@ void Bubble::layoutMessage(const BubbleEnv& env) {
     double lastLineBottom = 0;
     if (content_.body) {
         const QString body = *m.body;
-        const std::optional<QString> meetingId = MessageText::meetingIdInText(body, env.meetingHosts);
-        const QString shown = meetingId ? MessageText::withoutMeetingLinks(body, env.meetingHosts) : body;
+        const std::optional<QString> meetingId =
+            MessageText::meetingIdInText(body, env.meetingHosts);
+        const QString shown =
+            meetingId ? MessageText::withoutMeetingLinks(body, env.meetingHosts) : body;
         if (!shown.isEmpty()) {
             const QFont font = ChatFonts::font(kBodyPx);
             const QList<TextSpan> spans = MessageText::spans(shown, row_.highlight);
@@ -252,7 +267,8 @@ void Bubble::layoutMessage(const BubbleEnv& env) {
             QList<QTextLayout::FormatRange> formats;
             for (const TextSpan& span : spans) {
                 if (span.kind != TextSpan::Kind::Plain) {
-                    formats.append({int(text.size()), int(span.text.size()), formatFor(span.kind, env.palette)});
+                    formats.append({int(text.size()), int(span.text.size()),
+                                    formatFor(span.kind, env.palette)});
                 }
                 if (span.kind == TextSpan::Kind::Link) {
                     l.links.append({int(text.size()), int(span.text.size()), span.url});
@@ -270,7 +286,8 @@ void Bubble::layoutMessage(const BubbleEnv& env) {
             double ty = 0;
             double widest = 0;
             l.body->beginLayout();
-            for (QTextLine line = l.body->createLine(); line.isValid(); line = l.body->createLine()) {
+            for (QTextLine line = l.body->createLine(); line.isValid();
+                 line = l.body->createLine()) {
                 line.setLineWidth(contentMax);
                 const double lh = std::max(lineH, line.height());
                 line.setPosition(QPointF(0, ty + (lh - line.height()) / 2));
@@ -294,7 +311,10 @@ void Bubble::layoutMessage(const BubbleEnv& env) {
             l.meetingId = *meetingId;
             l.meetingTitleFont = ChatFonts::font(14.5, QFont::Bold);
             l.meetingLineFont = ChatFonts::font(12.5);
-            const double w = std::min(contentMax, std::max(200.0, 56 + textWidth(l.meetingTitleFont, QStringLiteral("Zelqo meeting")) + 40));
+            const double w = std::min(
+                contentMax,
+                std::max(200.0,
+                         56 + textWidth(l.meetingTitleFont, QStringLiteral("Zelqo meeting")) + 40));
             l.meetingRect = QRectF(0, y, w, 56);
             hits_.append({BubbleHit::Kind::MeetingCard, l.meetingRect, *meetingId});
             natural = std::max(natural, w);
@@ -336,7 +356,8 @@ void Bubble::layoutMessage(const BubbleEnv& env) {
 }
 
 std::optional<BubbleHit> Bubble::hitAt(const QPointF& pos) const {
-    if (std::optional<QString> link = linkAt(pos)) return BubbleHit{BubbleHit::Kind::Link, {}, *link};
+    if (std::optional<QString> link = linkAt(pos))
+        return BubbleHit{BubbleHit::Kind::Link, {}, *link};
     for (const BubbleHit& hit : hits_) {
         if (hit.rect.contains(pos)) return hit;
     }

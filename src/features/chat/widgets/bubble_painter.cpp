@@ -221,13 +221,15 @@ void Bubble::paintLocation(QPainter& painter, const BubbleEnv& env) const {
         painter.setFont(pillFont);
         painter.drawText(pill.adjusted(15, 0, -6, 0), Qt::AlignLeft | Qt::AlignVCenter,
                          QStringLiteral("LIVE"));
-        const double textRight = l.stopLiveRect.isNull() ? box.right() - 8 : l.stopLiveRect.left() - 4;
+        const double textRight =
+            l.stopLiveRect.isNull() ? box.right() - 8 : l.stopLiveRect.left() - 4;
         painter.setPen(l.meta);
         painter.setFont(l.smallFont);
-        painter.drawText(QRectF(pill.right() + 8, y, textRight - pill.right() - 8, 20),
-                         Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetricsF(l.smallFont).elidedText(l.locationRemaining, Qt::ElideRight,
-                                                               textRight - pill.right() - 8));
+        painter.drawText(
+            QRectF(pill.right() + 8, y, textRight - pill.right() - 8, 20),
+            Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetricsF(l.smallFont)
+                .elidedText(l.locationRemaining, Qt::ElideRight, textRight - pill.right() - 8));
         if (!l.stopLiveRect.isNull()) {
             painter.setPen(env.palette.danger);
             painter.setFont(ChatFonts::font(13, QFont::Bold));
@@ -251,7 +253,8 @@ void Bubble::paintVoiceNote(QPainter& painter, const BubbleEnv& env) const {
         drawSpinner(painter, button.center(), 9, Qt::white);
     } else {
         const QRectF glyph = button.adjusted(10, 10, -10, -10);
-        ui::Glyphs::paint(painter, v.playing ? ui::Glyph::Pause : ui::Glyph::Play, glyph, Qt::white);
+        ui::Glyphs::paint(painter, v.playing ? ui::Glyph::Pause : ui::Glyph::Play, glyph,
+                          Qt::white);
     }
 
     const base::Millis total = VoiceNoteTime::total(v.duration);
@@ -262,15 +265,16 @@ void Bubble::paintVoiceNote(QPainter& painter, const BubbleEnv& env) const {
     painter.drawRoundedRect(line, 1.5, 1.5);
     if (progress > 0) {
         painter.setBrush(env.palette.accent);
-        painter.drawRoundedRect(QRectF(line.left(), line.top(), line.width() * progress, line.height()), 1.5,
-                                1.5);
+        painter.drawRoundedRect(
+            QRectF(line.left(), line.top(), line.width() * progress, line.height()), 1.5, 1.5);
     }
     painter.setBrush(v.ready ? env.palette.accent : alpha(l.meta, 0.8));
     painter.drawEllipse(QPointF(line.left() + line.width() * progress, line.center().y()), 5, 5);
 
     painter.setPen(l.meta);
     painter.setFont(l.smallFont);
-    painter.drawText(QRectF(track.left(), track.bottom() + 2, track.width(), 16), Qt::AlignLeft | Qt::AlignTop,
+    painter.drawText(QRectF(track.left(), track.bottom() + 2, track.width(), 16),
+                     Qt::AlignLeft | Qt::AlignTop,
                      VoiceNoteTime::label(VoiceNoteTime::shown(v, m)));
 }
 
@@ -408,7 +412,8 @@ void Bubble::paintUpload(QPainter& painter, const BubbleEnv& env) const {
         const QRectF action = l.actionRect.translated(box.topLeft());
         painter.setBrush(alpha(colour, 0.16));
         painter.drawEllipse(action);
-        ui::Glyphs::paint(painter, failed ? ui::Glyph::Refresh : ui::Glyph::Close, action.adjusted(7, 7, -7, -7), colour);
+        ui::Glyphs::paint(painter, failed ? ui::Glyph::Refresh : ui::Glyph::Close,
+                          action.adjusted(7, 7, -7, -7), colour);
     }
     double y = box.top() + 10 + 36 + 8;
     if (!failed) {

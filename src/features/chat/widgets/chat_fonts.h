@@ -7,5 +7,6 @@
 class ChatFonts final {
 public:
     ChatFonts() = delete;
-    [[nodiscard]] static QFont font(double pixelSize, QFont::Weight weight = QFont::Normal, bool italic = false);
+    [[nodiscard]] static QFont font(double pixelSize, QFont::Weight weight = QFont::Normal,
+                                    bool italic = false);
 };

@@ -125,7 +125,8 @@ QMenu* ChatHeader::menu() {
 
 QStringList ChatHeader::menuLabels() {
     QStringList out;
-    for (const QAction* action : menu()->actions()) out.append(QString(action->text()).replace(QStringLiteral("&&"), QStringLiteral("&")));
+    for (const QAction* action : menu()->actions())
+        out.append(QString(action->text()).replace(QStringLiteral("&&"), QStringLiteral("&")));
     return out;
 }
 
@@ -133,7 +134,9 @@ void ChatHeader::rebuildMenu() {
     popup_->clear();
     if (group_) {
         popup_->addAction(QStringLiteral("View members"), this, &ChatHeader::membersRequested);
-        if (addMembers_) popup_->addAction(QStringLiteral("Add members"), this, &ChatHeader::addMembersRequested);
+        if (addMembers_)
+            popup_->addAction(QStringLiteral("Add members"), this,
+                              &ChatHeader::addMembersRequested);
     }
     popup_->addAction(QStringLiteral("Wallpaper"), this, &ChatHeader::wallpaperRequested);
     // "&&" is a plain ampersand in a menu (a single one marks a shortcut).
@@ -162,7 +165,8 @@ void ChatHeader::changeEvent(QEvent* event) {
 
 bool ChatHeader::eventFilter(QObject* watched, QEvent* event) {
     if (watched == titleBox_ && event->type() == QEvent::MouseButtonRelease) {
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && !self_) emit titleClicked();
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && !self_)
+            emit titleClicked();
         return true;
     }
     return QWidget::eventFilter(watched, event);

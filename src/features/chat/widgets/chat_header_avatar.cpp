@@ -18,7 +18,8 @@ ui::Glyph glyphOf(HeaderAvatarValue::Fallback fallback) {
 
 }  // namespace
 
-ChatHeaderAvatar::ChatHeaderAvatar(QWidget* parent) : QWidget(parent), avatar_(new ChatAvatar(kDiameter, this)) {
+ChatHeaderAvatar::ChatHeaderAvatar(QWidget* parent)
+    : QWidget(parent), avatar_(new ChatAvatar(kDiameter, this)) {
     setFixedSize(kDiameter, kDiameter);
     avatar_->setColours(QColor(255, 255, 255, 56), Qt::white);
     avatar_->setIcon(ui::Glyph::Avatar);

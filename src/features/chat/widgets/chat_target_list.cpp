@@ -55,9 +55,11 @@ public:
         text->addWidget(subtitle);
         row->addLayout(text, 1);
         if (selectionMode) {
-            auto* mark = new ui::GlyphView(selected ? ui::Glyph::CheckCircle : ui::Glyph::EmptyCircle, 24,
-                                           selected ? colours.accent : ui::Style::secondaryText(palette()), this);
-            mark->setObjectName(selected ? QStringLiteral("mark_selected") : QStringLiteral("mark_empty"));
+            auto* mark = new ui::GlyphView(
+                selected ? ui::Glyph::CheckCircle : ui::Glyph::EmptyCircle, 24,
+                selected ? colours.accent : ui::Style::secondaryText(palette()), this);
+            mark->setObjectName(selected ? QStringLiteral("mark_selected")
+                                         : QStringLiteral("mark_empty"));
             row->addWidget(mark);
         }
         timer_.setSingleShot(true);
@@ -83,7 +85,8 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         timer_.stop();
-        if (event->button() == Qt::LeftButton && !held_ && rect().contains(event->pos()) && onTap) onTap();
+        if (event->button() == Qt::LeftButton && !held_ && rect().contains(event->pos()) && onTap)
+            onTap();
     }
 
 private:
@@ -113,7 +116,9 @@ ChatTargetList::ChatTargetList(Options options, QWidget* parent)
 
 void ChatTargetList::setEntries(const QList<ChatTargetEntry>& entries, bool selectionMode,
                                 const QSet<QString>& selected) {
-    if (entries == entries_ && selectionMode == selectionMode_ && selected == selected_ && !lines_.isEmpty()) return;
+    if (entries == entries_ && selectionMode == selectionMode_ && selected == selected_ &&
+        !lines_.isEmpty())
+        return;
     entries_ = entries;
     selectionMode_ = selectionMode;
     selected_ = selected;
@@ -148,9 +153,9 @@ void ChatTargetList::rebuild() {
 
     if (options_.statusRow) {
         addHeader(QStringLiteral("Status"));
-        auto* tile = new ListEntryButton(ui::Glyph::Status, QStringLiteral("My Status"),
-                                         QStringLiteral("Visible to your contacts for 24 hours, then deletes itself"),
-                                         body_);
+        auto* tile = new ListEntryButton(
+            ui::Glyph::Status, QStringLiteral("My Status"),
+            QStringLiteral("Visible to your contacts for 24 hours, then deletes itself"), body_);
         tile->setObjectName(QStringLiteral("status_tile"));
         tile->setEnabled(!selectionMode_);
         connect(tile, &QAbstractButton::clicked, this, &ChatTargetList::statusRequested);
@@ -166,7 +171,8 @@ void ChatTargetList::rebuild() {
     for (const ChatTargetEntry& e : entries_) {
         if (e.chat.lastMessageAt && recent.size() < kRecent) recent.append(e);
         if (e.chat.type == FsChatType::Group) groups.append(e);
-        if (e.chat.type == FsChatType::Direct || e.chat.type == FsChatType::Self) contacts.append(e);
+        if (e.chat.type == FsChatType::Direct || e.chat.type == FsChatType::Self)
+            contacts.append(e);
     }
     struct Section {
         QString label;
@@ -175,7 +181,8 @@ void ChatTargetList::rebuild() {
     };
     const QList<Section> sections{
         {QStringLiteral("Recent chats"), &recent, QStringLiteral("No recent chats yet")},
-        {QStringLiteral("Groups"), &groups, QStringLiteral("No groups yet — create one from the home tab first")},
+        {QStringLiteral("Groups"), &groups,
+         QStringLiteral("No groups yet — create one from the home tab first")},
         {QStringLiteral("Contacts on Zelqo"), &contacts, QStringLiteral("No Zelqo contacts yet")},
     };
     bool first = true;

@@ -18,14 +18,15 @@ public:
     static constexpr int kRecent = 5;
 
     struct Options final {
-        bool emptyRows = false;     // a section without entries keeps its header and a grey row
-        bool statusRow = false;     // the "Status" section (every shared file an image)
-        bool someoneNew = false;    // the "Share to someone new" tile at the end
+        bool emptyRows = false;   // a section without entries keeps its header and a grey row
+        bool statusRow = false;   // the "Status" section (every shared file an image)
+        bool someoneNew = false;  // the "Share to someone new" tile at the end
     };
 
     explicit ChatTargetList(Options options, QWidget* parent = nullptr);
 
-    void setEntries(const QList<ChatTargetEntry>& entries, bool selectionMode, const QSet<QString>& selected);
+    void setEntries(const QList<ChatTargetEntry>& entries, bool selectionMode,
+                    const QSet<QString>& selected);
     [[nodiscard]] const QList<ChatTargetEntry>& entries() const { return entries_; }
     // What the list shows, top to bottom: section labels in capitals, rows by title, empty
     // rows by text, and "[Status]" / "[Someone new]" for the two tiles (tests, screenshots).

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QColor>
 #include <QString>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 namespace platform {
 class PreferencesStore;

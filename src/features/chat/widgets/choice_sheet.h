@@ -23,7 +23,8 @@ struct ChoiceEntry final {
 class ChoiceSheet final : public QWidget {
     Q_OBJECT
 public:
-    ChoiceSheet(const QString& heading, const QList<ChoiceEntry>& entries, QWidget* parent = nullptr);
+    ChoiceSheet(const QString& heading, const QList<ChoiceEntry>& entries,
+                QWidget* parent = nullptr);
 
     [[nodiscard]] ListEntryButton* entry(int index) const { return entries_.value(index); }
     [[nodiscard]] int entryCount() const { return int(entries_.size()); }

@@ -130,12 +130,19 @@ void MentionSuggestions::setCurrent(int index) {
 bool MentionSuggestions::handleKey(int key) {
     if (candidates_.isEmpty()) return false;
     switch (key) {
-        case Qt::Key_Up: setCurrent(current_ - 1); return true;
-        case Qt::Key_Down: setCurrent(current_ + 1); return true;
+        case Qt::Key_Up:
+            setCurrent(current_ - 1);
+            return true;
+        case Qt::Key_Down:
+            setCurrent(current_ + 1);
+            return true;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-        case Qt::Key_Tab: emit picked(candidates_[current_]); return true;
-        default: return false;
+        case Qt::Key_Tab:
+            emit picked(candidates_[current_]);
+            return true;
+        default:
+            return false;
     }
 }
 

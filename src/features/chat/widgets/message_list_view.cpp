@@ -224,7 +224,8 @@ std::vector<size_t> MessageListView::rebuildSettled(const BubbleEnv& e) {
     for (size_t i = 0; i < entries_.size(); ++i) {
         Entry& entry = entries_[i];
         const QStringList& urls = entry.bubble->imageUrls();
-        if (std::none_of(urls.cbegin(), urls.cend(), [&](const QString& url) { return settled.contains(url); })) {
+        if (std::none_of(urls.cbegin(), urls.cend(),
+                         [&](const QString& url) { return settled.contains(url); })) {
             continue;
         }
         entry.bubble = std::make_unique<Bubble>(entry.row, e);
@@ -629,7 +630,8 @@ void MessageListView::activate(int index, const QPointF& local) {
             emit voiceNoteToggled(id);
             break;
         case BubbleHit::Kind::VoiceSeek:
-            emit voiceNoteSeekRequested(id, std::clamp((local.x() - hit->rect.left()) / hit->rect.width(), 0.0, 1.0));
+            emit voiceNoteSeekRequested(
+                id, std::clamp((local.x() - hit->rect.left()) / hit->rect.width(), 0.0, 1.0));
             break;
     }
 }

@@ -128,7 +128,8 @@ private:
     void placeRows();
     void updateScrollRange();
     void styleScrollBar();
-    void repaintMoved(int oldOrigin, const QHash<QString, int>& oldTops, const std::vector<bool>& reused);
+    void repaintMoved(int oldOrigin, const QHash<QString, int>& oldTops,
+                      const std::vector<bool>& reused);
     [[nodiscard]] int contentHeight() const;
     [[nodiscard]] int originY() const;  // the y of the content's top in the viewport
     [[nodiscard]] int indexAt(const QPoint& viewportPos) const;

@@ -1,12 +1,12 @@
 #include "features/chat/widgets/sender_filter_strip.h"
 
 #include <QHBoxLayout>
-#include <functional>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "features/chat/widgets/chat_avatar.h"
 #include "features/chat/widgets/chat_fonts.h"
@@ -20,7 +20,8 @@ constexpr int kChipWidth = 60;
 // One sender: the avatar in its ring over the label; a click picks it.
 class Chip final : public QWidget {
 public:
-    Chip(const SenderChip& chip, bool current, QWidget* parent) : QWidget(parent), current_(current) {
+    Chip(const SenderChip& chip, bool current, QWidget* parent)
+        : QWidget(parent), current_(current) {
         setFixedWidth(kChipWidth);
         setCursor(Qt::PointingHandCursor);
         setToolTip(chip.handle);
@@ -32,7 +33,8 @@ public:
         avatar->setColours(colours.accent, Qt::white);
         const QString url = chip.user.avatarUrl.value_or(QString());
         if (url.isEmpty()) {
-            avatar->setLetter(chip.label.isEmpty() ? QStringLiteral("#") : chip.label.left(1).toUpper());
+            avatar->setLetter(chip.label.isEmpty() ? QStringLiteral("#")
+                                                   : chip.label.left(1).toUpper());
         } else {
             avatar->setUrl(url);
         }
@@ -50,7 +52,8 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->pos()) && onClick) onClick();
+        if (event->button() == Qt::LeftButton && rect().contains(event->pos()) && onClick)
+            onClick();
     }
     void paintEvent(QPaintEvent*) override {
         if (!current_) return;

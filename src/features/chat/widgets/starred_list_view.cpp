@@ -26,9 +26,11 @@ void drawLines(QPainter& p, const QString& text, const QRect& box, int lines) {
         if (!line.isValid()) break;
         line.setLineWidth(box.width());
         const QString part = text.mid(line.textStart(), i == lines - 1 ? -1 : line.textLength());
-        const QString shown = i == lines - 1 ? fm.elidedText(QString(part).replace(u'\n', u' '), Qt::ElideRight, box.width())
+        const QString shown = i == lines - 1 ? fm.elidedText(QString(part).replace(u'\n', u' '),
+                                                             Qt::ElideRight, box.width())
                                              : QString(part).replace(u'\n', u' ');
-        p.drawText(QRect(box.left(), y, box.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        p.drawText(QRect(box.left(), y, box.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   shown);
         y += fm.height();
     }
     layout.endLayout();
@@ -81,7 +83,8 @@ void StarredListView::paintEvent(QPaintEvent* event) {
     p.fillRect(event->rect(), ui::Style::surface(pal));
     const int scroll = verticalScrollBar()->value();
     const int first = std::max(0, (event->rect().top() + scroll) / kRowHeight);
-    const int last = std::min(int(rows_.size()) - 1, (event->rect().bottom() + scroll) / kRowHeight);
+    const int last =
+        std::min(int(rows_.size()) - 1, (event->rect().bottom() + scroll) / kRowHeight);
     const QFont bold = ui::Style::font(15, QFont::Bold);
     const QFont small = ui::Style::font(12);
     const QFont sender = ui::Style::font(12, QFont::DemiBold);
@@ -101,11 +104,13 @@ void StarredListView::paintEvent(QPaintEvent* event) {
         const QFontMetrics smallFm(small);
         const int ageWidth = smallFm.horizontalAdvance(row.age);
         p.setPen(ui::Style::secondaryText(pal));
-        p.drawText(QRect(right - ageWidth, r.top() + 12, ageWidth, 20), Qt::AlignRight | Qt::AlignVCenter, row.age);
+        p.drawText(QRect(right - ageWidth, r.top() + 12, ageWidth, 20),
+                   Qt::AlignRight | Qt::AlignVCenter, row.age);
         p.setFont(bold);
         p.setPen(ui::Style::onSurface(pal));
         const QFontMetrics boldFm(bold);
-        p.drawText(QRect(left, r.top() + 12, right - ageWidth - 8 - left, 20), Qt::AlignLeft | Qt::AlignVCenter,
+        p.drawText(QRect(left, r.top() + 12, right - ageWidth - 8 - left, 20),
+                   Qt::AlignLeft | Qt::AlignVCenter,
                    boldFm.elidedText(row.chatLabel, Qt::ElideRight, right - ageWidth - 8 - left));
         p.setFont(sender);
         p.setPen(colours.accent);

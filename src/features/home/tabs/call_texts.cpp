@@ -80,7 +80,8 @@ QString CallTexts::groupSubtitle(const FsCall& call, const std::optional<QString
     const bool video = call.type == CallType::Video;
     QString text;
     if (wasMyOutgoing(call, me))
-        text = video ? QStringLiteral("Started video group call") : QStringLiteral("Started group call");
+        text = video ? QStringLiteral("Started video group call")
+                     : QStringLiteral("Started group call");
     else
         text = video ? QStringLiteral("Group video call") : QStringLiteral("Group call");
     return text + QStringLiteral(" · ") + relative(call.startedAt, now);

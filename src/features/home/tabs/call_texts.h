@@ -33,7 +33,8 @@ public:
     // a record, display name, "@" and the username.
     [[nodiscard]] static QString peerName(const std::optional<FsUser>& peer,
                                           const PhoneBookName& nameFor);
-    [[nodiscard]] static QString directSubtitle(const FsCall& call, const std::optional<QString>& me,
+    [[nodiscard]] static QString directSubtitle(const FsCall& call,
+                                                const std::optional<QString>& me,
                                                 base::DateTime now);
     [[nodiscard]] static QString groupTitle(const std::optional<FsChat>& chat);
     [[nodiscard]] static QString groupSubtitle(const FsCall& call, const std::optional<QString>& me,

@@ -20,7 +20,7 @@ class MyChatsFeed;
 
 // What the cancel sheet was closed with.
 struct CancelChoice final {
-    QString reason;              // without surrounding blanks
+    QString reason;               // without surrounding blanks
     std::optional<FsChat> group;  // where to post the notice
 };
 

@@ -60,7 +60,10 @@ void ChatListModel::setUnread(const QString& chatId, std::optional<int> count) {
     const std::optional<int> before =
         unread_.contains(chatId) ? std::optional<int>(unread_.value(chatId)) : std::nullopt;
     if (before == count) return;
-    if (count) unread_.insert(chatId, *count);
-    else unread_.remove(chatId);
-    touchRows([&chatId](const ChatListRow& r) { return !r.saved && r.chat && r.chat->id == chatId; });
+    if (count)
+        unread_.insert(chatId, *count);
+    else
+        unread_.remove(chatId);
+    touchRows(
+        [&chatId](const ChatListRow& r) { return !r.saved && r.chat && r.chat->id == chatId; });
 }

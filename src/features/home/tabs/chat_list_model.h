@@ -8,8 +8,8 @@
 #include "features/home/tabs/keyed_list_model.h"
 
 struct ChatListRow final {
-    bool saved = false;            // the Saved Messages row
-    std::optional<FsChat> chat;    // the self chat of the saved row, when there is one
+    bool saved = false;          // the Saved Messages row
+    std::optional<FsChat> chat;  // the self chat of the saved row, when there is one
     friend bool operator==(const ChatListRow&, const ChatListRow&) = default;
 };
 

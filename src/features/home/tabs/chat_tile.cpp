@@ -81,8 +81,10 @@ std::optional<HighlightRuns> highlightRuns(const QString& text, const QString& s
 ChatListSplit splitChats(const QList<FsChat>& chats) {
     ChatListSplit split;
     for (const FsChat& chat : chats) {
-        if (chat.type == FsChatType::Self) split.selfChat = chat;
-        else split.others.append(chat);
+        if (chat.type == FsChatType::Self)
+            split.selfChat = chat;
+        else
+            split.others.append(chat);
     }
     return split;
 }
@@ -100,9 +102,9 @@ FilteredEntry FilteredEntry::of(FsChat chat, std::optional<FsUser> peer,
     if (peer) {
         std::optional<QString> saved;
         if (nameFor && !peer->phoneE164.isEmpty()) saved = nameFor(peer->phoneE164);
-        entry.name = saved ? *saved
-                           : !peer->phoneE164.isEmpty() ? peer->phoneE164
-                                                        : peer->displayName;
+        entry.name = saved                        ? *saved
+                     : !peer->phoneE164.isEmpty() ? peer->phoneE164
+                                                  : peer->displayName;
         entry.username = peer->username;
         entry.phone = peer->phoneE164;
     }
@@ -126,9 +128,10 @@ QList<FilteredEntry> matchingEntries(QList<FilteredEntry> entries, const QString
     const auto timeOf = [](const FilteredEntry& e) {
         return e.chat.lastMessageAt.value_or(e.chat.createdAt);
     };
-    std::stable_sort(kept.begin(), kept.end(), [&timeOf](const FilteredEntry& a, const FilteredEntry& b) {
-        return timeOf(a) > timeOf(b);
-    });
+    std::stable_sort(kept.begin(), kept.end(),
+                     [&timeOf](const FilteredEntry& a, const FilteredEntry& b) {
+                         return timeOf(a) > timeOf(b);
+                     });
     return kept;
 }
 

@@ -47,7 +47,8 @@ struct HighlightRuns final {
     QString after;
     friend bool operator==(const HighlightRuns&, const HighlightRuns&) = default;
 };
-[[nodiscard]] std::optional<HighlightRuns> highlightRuns(const QString& text, const QString& search);
+[[nodiscard]] std::optional<HighlightRuns> highlightRuns(const QString& text,
+                                                         const QString& search);
 
 // The delivered chat list with the self chats taken out: the last one met is the Saved
 // Messages chat, the others keep their order.
@@ -75,5 +76,6 @@ struct FilteredEntry final {
 };
 
 // The matching entries, newest last message (else creation) first.
-[[nodiscard]] QList<FilteredEntry> matchingEntries(QList<FilteredEntry> entries, const QString& query);
+[[nodiscard]] QList<FilteredEntry> matchingEntries(QList<FilteredEntry> entries,
+                                                   const QString& query);
 [[nodiscard]] QString noChatsMatchText(const QString& query);

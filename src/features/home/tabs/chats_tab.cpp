@@ -123,7 +123,8 @@ QListView* ChatsTab::makeView(ChatListModel* model) {
 }
 
 void ChatsTab::setBottomInset(int pixels) {
-    for (QListView* view : {listView_, resultsView_}) static_cast<InsetListView*>(view)->setBottomInset(pixels);
+    for (QListView* view : {listView_, resultsView_})
+        static_cast<InsetListView*>(view)->setBottomInset(pixels);
 }
 
 void ChatsTab::setFilter(const QString& filter) {

@@ -51,16 +51,16 @@ void DocsState::onChatsChanged(const QList<FsChat>& chats) {
     for (const FsChat& chat : chats) {
         if (messageSubs_.count(chat.id)) continue;
         const QString chatId = chat.id;
-        messageSubs_.emplace(
-            chatId, ChatsRepo::instance()
-                        .watchMessages(chatId, kMessagesPerChat)
-                        .listen([this, chatId](const QList<FsMessage>& messages) {
-                            QList<FsMessage> attachments;
-                            for (const FsMessage& m : messages) {
-                                if (m.attachmentUrl && !m.isDeleted) attachments.append(m);
-                            }
-                            onMessages(chatId, attachments);
-                        }));
+        messageSubs_.emplace(chatId, ChatsRepo::instance()
+                                         .watchMessages(chatId, kMessagesPerChat)
+                                         .listen([this, chatId](const QList<FsMessage>& messages) {
+                                             QList<FsMessage> attachments;
+                                             for (const FsMessage& m : messages) {
+                                                 if (m.attachmentUrl && !m.isDeleted)
+                                                     attachments.append(m);
+                                             }
+                                             onMessages(chatId, attachments);
+                                         }));
     }
     emit changed();
 }

@@ -30,8 +30,8 @@ class DocsTab final : public QWidget {
     Q_OBJECT
 public:
     using OpenAttachment = std::function<void(QWidget* context, const FsMessage& message)>;
-    using OpenGallery =
-        std::function<void(QWidget* context, const QList<FsMessage>& shown, const FsMessage& tapped)>;
+    using OpenGallery = std::function<void(QWidget* context, const QList<FsMessage>& shown,
+                                           const FsMessage& tapped)>;
 
     // `chats`: the home screen's chat list; without it the tab follows the list itself.
     DocsTab(OpenAttachment openAttachment, OpenGallery openGallery, MyChatsFeed* chats = nullptr,

@@ -39,11 +39,13 @@ public:
         QColor color;
         friend bool operator==(const Pill&, const Pill&) = default;
     };
-    [[nodiscard]] static QList<Pill> pills(const FsMeeting& meeting, const std::optional<QString>& me);
+    [[nodiscard]] static QList<Pill> pills(const FsMeeting& meeting,
+                                           const std::optional<QString>& me);
 
     // The tile menu's entries: "Cancel meeting" for the host of a meeting still on, "Remove
     // from my history" for one that is over or can no longer start.
-    [[nodiscard]] static bool offersCancel(const FsMeeting& meeting, const std::optional<QString>& me);
+    [[nodiscard]] static bool offersCancel(const FsMeeting& meeting,
+                                           const std::optional<QString>& me);
     [[nodiscard]] static bool offersRemove(const FsMeeting& meeting, base::DateTime now);
 
     // The meeting's web link on the web client.

@@ -125,8 +125,7 @@ MeetingsTab::MeetingsTab(MyChatsFeed* chats, QWidget* parent)
     list->addStretch(1);
     scroll->setWidget(content);
 
-    connect(state_, &MeetingsTabState::announcementsChanged, this,
-            &MeetingsTab::syncAnnouncements);
+    connect(state_, &MeetingsTabState::announcementsChanged, this, &MeetingsTab::syncAnnouncements);
     connect(state_, &MeetingsTabState::eventsChanged, this, &MeetingsTab::syncEvents);
     connect(state_, &MeetingsTabState::meetingsChanged, this, &MeetingsTab::layoutMeetings);
     state_->start();

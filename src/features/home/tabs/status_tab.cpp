@@ -173,7 +173,7 @@ void StatusTab::syncAuthorRow(const QString& authorId) {
     row->setTitle(StatusTexts::authorTitle(author));
     row->setAvatarUrl(author ? author->avatarUrl.value_or(QString()) : QString());
     row->setRing(StatusTexts::allViewedByMe(group->stories, state_->me()) ? seenGrey()
-                                                                           : row_painting::brand());
+                                                                          : row_painting::brand());
     row->setSubtitle(
         StatusTexts::relative(group->stories.last().createdAt, base::Clock::instance().now()));
 }

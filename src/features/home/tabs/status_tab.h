@@ -22,8 +22,8 @@ class StatusRow;
 class StatusTab final : public QWidget {
     Q_OBJECT
 public:
-    using OpenViewer =
-        std::function<void(QWidget* context, const QList<FsStatus>& stories, const QString& author)>;
+    using OpenViewer = std::function<void(QWidget* context, const QList<FsStatus>& stories,
+                                          const QString& author)>;
     using OpenCompose = std::function<void(QWidget* context, bool openCamera)>;
 
     StatusTab(OpenViewer openViewer, OpenCompose openCompose, QWidget* parent = nullptr);

@@ -26,14 +26,18 @@ StatusTexts::Groups StatusTexts::group(const QList<FsStatus>& statuses,
     }
     Groups out;
     for (StatusGroup& g : groups) {
-        std::stable_sort(g.stories.begin(), g.stories.end(),
-                         [](const FsStatus& a, const FsStatus& b) { return a.createdAt < b.createdAt; });
-        if (me && g.authorId == *me) out.mine = g.stories;
-        else out.others.append(g);
+        std::stable_sort(
+            g.stories.begin(), g.stories.end(),
+            [](const FsStatus& a, const FsStatus& b) { return a.createdAt < b.createdAt; });
+        if (me && g.authorId == *me)
+            out.mine = g.stories;
+        else
+            out.others.append(g);
     }
-    std::stable_sort(out.others.begin(), out.others.end(), [](const StatusGroup& a, const StatusGroup& b) {
-        return a.stories.last().createdAt > b.stories.last().createdAt;
-    });
+    std::stable_sort(out.others.begin(), out.others.end(),
+                     [](const StatusGroup& a, const StatusGroup& b) {
+                         return a.stories.last().createdAt > b.stories.last().createdAt;
+                     });
     return out;
 }
 

@@ -22,7 +22,7 @@ public:
     StatusTexts() = delete;
 
     struct Groups final {
-        QList<FsStatus> mine;      // oldest first
+        QList<FsStatus> mine;       // oldest first
         QList<StatusGroup> others;  // by each author's newest story, newest first
     };
     [[nodiscard]] static Groups group(const QList<FsStatus>& statuses,

@@ -11,7 +11,9 @@ UnreadCounter::UnreadCounter(QString chatId, OnCount onCount)
 
 UnreadCounter::~UnreadCounter() = default;
 
-base::DateTime UnreadCounter::defaultReadMark() { return UnreadCountWatch::defaultReadMark().toDateTime(); }
+base::DateTime UnreadCounter::defaultReadMark() {
+    return UnreadCountWatch::defaultReadMark().toDateTime();
+}
 
 void UnreadCounter::report(std::optional<int> count) {
     if (reported_ && count == count_) return;
