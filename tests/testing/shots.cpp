@@ -60,7 +60,9 @@ void Shots::page(const QString& stem, QWidget* page, const std::function<bool()>
     nav.show();
     (void)nav.pushPage(page);
     pump(20);
-    if (ready) EXPECT_TRUE(waitUntil(ready)) << stem.toStdString();
+    if (ready) {
+        EXPECT_TRUE(waitUntil(ready)) << stem.toStdString();
+    }
     pump(20);
     bothThemes(stem, &nav);
 }
