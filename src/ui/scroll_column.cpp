@@ -15,14 +15,7 @@ ScrollColumn ScrollColumn::make(QWidget* parent, QMargins margins, int spacing) 
     column->setContentsMargins(margins);
     column->setSpacing(spacing);
     area->setWidget(content);
-    return {area, column};
-}
-
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    return {area, content, column};
 }
 
 }  // namespace ui

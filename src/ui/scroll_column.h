@@ -2,7 +2,6 @@
 
 #include <QMargins>
 
-class QLayout;
 class QScrollArea;
 class QVBoxLayout;
 class QWidget;
@@ -12,13 +11,11 @@ namespace ui {
 // A page body that scrolls up and down only: a frameless scroll area around one column.
 struct ScrollColumn final {
     QScrollArea* area = nullptr;
+    QWidget* content = nullptr;  // the column's widget, parent of what goes in it
     QVBoxLayout* column = nullptr;
 
     // The area belongs to `parent`; its column keeps `margins` and `spacing`.
     [[nodiscard]] static ScrollColumn make(QWidget* parent, QMargins margins, int spacing);
 };
-
-// Takes every item out of `layout` and deletes it with the widget it holds.
-void clearLayout(QLayout* layout);
 
 }  // namespace ui

@@ -12,6 +12,7 @@
 #include "theme/app_theme.h"
 #include "ui/app_bar.h"
 #include "ui/button.h"
+#include "ui/clear_layout.h"
 #include "ui/date_format.h"
 #include "ui/glyph_view.h"
 #include "ui/scroll_column.h"

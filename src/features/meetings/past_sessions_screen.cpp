@@ -14,6 +14,7 @@
 #include "features/home/tabs/empty_state.h"
 #include "theme/app_theme.h"
 #include "ui/app_bar.h"
+#include "ui/clear_layout.h"
 #include "ui/date_format.h"
 #include "ui/glyph_view.h"
 #include "ui/network_image_view.h"
