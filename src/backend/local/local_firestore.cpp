@@ -27,44 +27,39 @@ QList<DocumentSnapshot> toSnapshots(Firestore* fs, const QString& parent,
     return out;
 }
 
-// A listened query's snapshots: each new result reuses the documents of the last one that
-// it still holds at the same version, so that a change to a long result builds only the
-// changed documents. One walk in step with the last result, which a document entering or
-// leaving shifts by one.
+// A listened query's snapshots. The engine keeps the result in pieces that stay the same
+// object while unchanged; each piece is made into snapshots once and the next result reuses
+// them, so that a change to a long result builds only the piece it touched.
 class SnapshotReuse final {
 public:
-    QuerySnapshot next(Firestore* fs, const QString& parent, const QList<ResultDoc>& docs) {
-        QList<DocumentSnapshot> out;
-        out.reserve(docs.size());
-        const QList<DocumentSnapshot>& prev = last_.docs();
-        auto same = [&](qsizetype i, qsizetype j) {
-            return j < prev.size() && i < docs.size() && prev[j].version() == docs[i].version &&
-                   prev[j].id() == docs[i].id;
-        };
-        qsizetype j = 0;
-        for (qsizetype i = 0; i < docs.size(); ++i) {
-            if (!same(i, j)) {
-                if (same(i, j + 1))
-                    ++j;                    // prev[j] left
-                else if (same(i + 1, j)) {  // docs[i] entered
-                    out.append(DocumentSnapshot(fs, path::join(parent, docs[i].id), docs[i].data,
-                                                docs[i].version));
-                    continue;
-                }
-            }
-            if (same(i, j))
-                out.append(prev[j]);
-            else
-                out.append(DocumentSnapshot(fs, path::join(parent, docs[i].id), docs[i].data,
-                                            docs[i].version));
-            ++j;
+    using Project = std::function<QList<ResultDoc>(QList<ResultDoc>)>;
+
+    QuerySnapshot next(Firestore* fs, const QString& parent, const ResultList& docs,
+                       const Project& project) {
+        QList<QuerySnapshot::Piece> out;
+        out.reserve(docs.pieces().size());
+        QHash<const void*, Made> made;
+        made.reserve(docs.pieces().size());
+        for (const ResultList::Piece& piece : docs.pieces()) {
+            auto hit = made_.constFind(piece.get());
+            QuerySnapshot::Piece snaps = hit != made_.constEnd()
+                                             ? hit->snapshots
+                                             : std::make_shared<const QList<DocumentSnapshot>>(
+                                                   toSnapshots(fs, parent, project(*piece)));
+            // Holding the piece keeps its address from naming another piece later.
+            made.insert(piece.get(), Made{piece, snaps});
+            out.append(std::move(snaps));
         }
-        last_ = QuerySnapshot(std::move(out));
-        return last_;
+        made_ = std::move(made);
+        return QuerySnapshot(std::move(out));
     }
 
 private:
-    QuerySnapshot last_;
+    struct Made {
+        ResultList::Piece piece;
+        QuerySnapshot::Piece snapshots;
+    };
+    QHash<const void*, Made> made_;
 };
 
 DocumentSnapshot toSnapshot(Firestore* fs, const QString& path,
@@ -209,8 +204,11 @@ base::Subscription LocalFirestore::listenQuery(const QueryData& query,
     auto reuse = std::make_shared<SnapshotReuse>();
     const Engine::ListenerId id = engine_->listenQuery(
         query, who_,
-        [this, parent, reuse, onData = std::move(onData)](const QList<ResultDoc>& docs) {
-            onData(reuse->next(this, parent, projected(*engine_, who_(), parent, docs)));
+        [this, parent, reuse, onData = std::move(onData)](const ResultList& docs) {
+            const Identity who = who_();
+            onData(reuse->next(this, parent, docs, [&](QList<ResultDoc> piece) {
+                return projected(*engine_, who, parent, std::move(piece));
+            }));
         },
         std::move(onError));
     return track(id);
