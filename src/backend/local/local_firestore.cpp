@@ -1,5 +1,8 @@
 #include "backend/local/local_firestore.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "backend/local/engine.h"
 #include "backend/local/read_projection.h"
 #include "backend/local/settled_tasks.h"
@@ -29,25 +32,36 @@ QList<DocumentSnapshot> toSnapshots(Firestore* fs, const QString& parent,
 
 // A listened query's snapshots. The engine keeps the result in pieces that stay the same
 // object while unchanged; each piece is made into snapshots once and the next result reuses
-// them, so that a change to a long result builds only the piece it touched.
+// them, so that a change to a long result builds only the piece it touched. A commit changes
+// few pieces, so each piece is looked for only near where it stood in the last result.
 class SnapshotReuse final {
 public:
     using Project = std::function<QList<ResultDoc>(QList<ResultDoc>)>;
 
     QuerySnapshot next(Firestore* fs, const QString& parent, const ResultList& docs,
                        const Project& project) {
+        constexpr qsizetype kNear = 4;
+        QList<Made> made;
+        made.reserve(docs.pieces().size());
         QList<QuerySnapshot::Piece> out;
         out.reserve(docs.pieces().size());
-        QHash<const void*, Made> made;
-        made.reserve(docs.pieces().size());
+        qsizetype j = 0;  // where the last result's piece for this one is expected
         for (const ResultList::Piece& piece : docs.pieces()) {
-            auto hit = made_.constFind(piece.get());
-            QuerySnapshot::Piece snaps = hit != made_.constEnd()
-                                             ? hit->snapshots
-                                             : std::make_shared<const QList<DocumentSnapshot>>(
-                                                   toSnapshots(fs, parent, project(*piece)));
+            const qsizetype from = std::max<qsizetype>(0, j - kNear);
+            const qsizetype to = std::min(made_.size(), j + kNear + 1);
+            qsizetype k = from;
+            while (k < to && made_[k].piece != piece) ++k;
+            QuerySnapshot::Piece snaps;
+            if (k < to) {
+                snaps = made_[k].snapshots;
+                j = k + 1;
+            } else {
+                snaps = std::make_shared<const QList<DocumentSnapshot>>(
+                    toSnapshots(fs, parent, project(*piece)));
+                ++j;  // a changed piece stands where the one it replaced stood
+            }
             // Holding the piece keeps its address from naming another piece later.
-            made.insert(piece.get(), Made{piece, snaps});
+            made.append(Made{piece, snaps});
             out.append(std::move(snaps));
         }
         made_ = std::move(made);
@@ -59,7 +73,7 @@ private:
         ResultList::Piece piece;
         QuerySnapshot::Piece snapshots;
     };
-    QHash<const void*, Made> made_;
+    QList<Made> made_;
 };
 
 DocumentSnapshot toSnapshot(Firestore* fs, const QString& path,
