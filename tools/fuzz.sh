@@ -18,18 +18,10 @@ failed=0
 for corpus in fuzz/*/corpus; do
     name="$(basename "$(dirname "$corpus")")"
     mkdir -p "$work/$name/new" "$work/$name/found"
-    # A target with known faults outside this program (fuzz/<target>/known_faults says which)
-    # replays its corpus instead of mutating it.
-    mode=(-max_total_time="$seconds")
-    note=""
-    if [ -e "fuzz/$name/known_faults" ]; then
-        mode=(-runs=0)
-        note=", corpus only: see fuzz/$name/known_faults"
-    fi
-    if build/fuzz/fuzz/"fuzz_$name" "${mode[@]}" -timeout=10 -rss_limit_mb=2048 \
+    if build/fuzz/fuzz/"fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -artifact_prefix="$work/$name/found/" "$work/$name/new" "$corpus" > "$work/$name.log" 2>&1; then
         passed=$((passed + 1))
-        echo "fuzz_$name: ok ($(grep -o 'Done [0-9]* runs' "$work/$name.log" | tail -1)$note)"
+        echo "fuzz_$name: ok ($(grep -o 'Done [0-9]* runs' "$work/$name.log" | tail -1))"
     else
         failed=$((failed + 1))
         echo "fuzz_$name: FAILED"

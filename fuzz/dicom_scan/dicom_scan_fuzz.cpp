@@ -1,44 +1,21 @@
-// A scan file as the DICOM viewer receives it from a chat: it decodes or fails with an
-// exception, and a decoded scan's frames and tags stay within its pixels.
-#include <gdcmTrace.h>
-#include <unistd.h>
-
-#include <QFile>
+// What the program itself does with a scan: it checks the file's declared lengths before the
+// decoder reads it, and it reads the decoder's answer, which is as untrusted as the file. An
+// answer that reads as a scan keeps its frames and tags within its pixels.
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QString>
 #include <cstdint>
 #include <exception>
 
-#include "features/viewers/dicom_scan.h"
+#include "features/viewers/dicom_file_reader.h"
+#include "features/viewers/dicom_scan_answer.h"
 #include "fuzz_input.h"
 
-namespace {
-
-QString scratchFile() {
-    const QString dir = QFile::exists(QStringLiteral("/dev/shm")) ? QStringLiteral("/dev/shm")
-                                                                  : QStringLiteral("/tmp");
-    return dir + QStringLiteral("/zelqo_fuzz_scan_%1.dcm").arg(::getpid());
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const QString path = [] {
-        gdcm::Trace::SetWarning(false);
-        gdcm::Trace::SetDebug(false);
-        gdcm::Trace::SetError(false);
-        return scratchFile();
-    }();
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            fuzz_input::fail("scratch file");
-        file.write(reinterpret_cast<const char*>(data), qint64(size));
-    }
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    (void)DicomFileReader::lengthsFit(bytes);
     DicomScan scan;
     try {
-        scan = DicomScan::decodeFile(path);
+        scan = DicomScanAnswer::read(bytes);
     } catch (const std::exception&) {
         return 0;
     }

@@ -6,8 +6,11 @@
 #include <gdcmUIDGenerator.h>
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QtEndian>
 #include <cmath>
+
+#include "features/viewers/dicom_scan_decoder.h"
 
 // The web engine's own libraries free some objects through a base-class pointer of another
 // size; that is theirs, not this program's, and would stop every DICOM page test.
@@ -17,6 +20,12 @@ extern "C" const char* __asan_default_options() {
 
 namespace viewers_testing {
 namespace {
+
+// The scan decoder is built beside the program, not beside the tests.
+[[maybe_unused]] const bool kDecoderFound = [] {
+    DicomScanDecoder::setProgram(QStringLiteral(ZELQO_SCAN_DECODER));
+    return true;
+}();
 
 // A decimal string tag of group 0028, padded to an even length.
 gdcm::DataElement decimal(uint16_t element, double value) {
@@ -87,6 +96,15 @@ bool writeScan(const QString& path, const ScanSpec& spec) {
     if (!change.Change()) return false;
     writer.SetImage(change.GetOutput());
     return writer.Write();
+}
+
+QByteArray abortingScan() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("aborting.dcm"));
+    if (!writeScan(path, ScanSpec{8, 8, 1, ScanCoding::Uncompressed})) return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll() + QByteArray("\xe0\x7f\x10\x00", 4);
 }
 
 }  // namespace viewers_testing

@@ -22,5 +22,8 @@ struct ScanSpec {
 [[nodiscard]] QByteArray phantomPixels(const ScanSpec& spec);
 // Writes the scan to `path`; false when the writer failed.
 bool writeScan(const QString& path, const ScanSpec& spec);
+// A scan GDCM asserts on (an element cut off after its tag at the end of the file) while every
+// length it declares fits, so the checks before decoding let it through.
+[[nodiscard]] QByteArray abortingScan();
 
 }  // namespace viewers_testing

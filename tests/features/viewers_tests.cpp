@@ -31,6 +31,7 @@
 #include "features/viewers/chat_media_lists.h"
 #include "features/viewers/chat_media_screen.h"
 #include "features/viewers/desktop_doc_viewer.h"
+#include "features/viewers/dicom_file_reader.h"
 #include "features/viewers/dicom_scan.h"
 #include "features/viewers/dicom_scan_source.h"
 #include "features/viewers/dicom_web_page.h"
@@ -537,7 +538,7 @@ TEST(DicomScan, DecodesUncompressedRleAndJpegLosslessScansToTheSameSamples) {
     for (const ScanCoding coding :
          {ScanCoding::Uncompressed, ScanCoding::Rle, ScanCoding::JpegLossless}) {
         const ScanSpec spec{64, 80, 3, coding, 1500, 2000};
-        const DicomScan scan = DicomScan::decodeFile(
+        const DicomScan scan = DicomFileReader::read(
             fixtureScan(dir.path(), QStringLiteral("s%1.dcm").arg(int(coding)), spec));
         EXPECT_EQ(scan.rows, 64);
         EXPECT_EQ(scan.columns, 80);
@@ -553,7 +554,7 @@ TEST(DicomScan, DecodesUncompressedRleAndJpegLosslessScansToTheSameSamples) {
     junk.open(QIODevice::WriteOnly);
     junk.write("not a scan");
     junk.close();
-    EXPECT_THROW(DicomScan::decodeFile(junk.fileName()), base::Error);
+    EXPECT_THROW(DicomFileReader::read(junk.fileName()), base::Error);
 }
 
 // Damaged scans the decoder would trust: a length that says 2 GB follow, a run-length header
@@ -588,12 +589,12 @@ TEST(DicomScan, RefusesDeclaredLengthsPastTheFileAndRunLengthHeadersThatDoNotFit
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         QByteArray bytes = file.readAll();
         file.close();
-        EXPECT_NO_THROW((void)DicomScan::decodeFile(file.fileName())) << c.name;
+        EXPECT_NO_THROW((void)DicomFileReader::read(file.fileName())) << c.name;
         c.damage(bytes);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(bytes);
         file.close();
-        EXPECT_THROW((void)DicomScan::decodeFile(file.fileName()), base::Error) << c.name;
+        EXPECT_THROW((void)DicomFileReader::read(file.fileName()), base::Error) << c.name;
     }
 }
 
@@ -646,6 +647,13 @@ TEST_F(Viewers, TheSchemeServesThePageTheTagsAndTheFrames) {
     const DicomScanSource::Answer refused = await(source.answer(
         schemeUrl(QStringLiteral("/scan/meta"), QStringLiteral("file:///etc/passwd"))));
     EXPECT_TRUE(QJsonDocument::fromJson(refused.body).object().contains(QStringLiteral("error")));
+    // A scan the decoder crashes on is an error of that scan alone.
+    const DicomScanSource::Answer crashed = await(source.answer(
+        schemeUrl(QStringLiteral("/scan/meta"),
+                  store(QStringLiteral("aborting.dcm"), viewers_testing::abortingScan()))));
+    EXPECT_EQ(QJsonDocument::fromJson(crashed.body).object().value(QStringLiteral("error")),
+              QStringLiteral("The decoder failed on this file"));
+    EXPECT_TRUE(await(source.answer(schemeUrl(QStringLiteral("/scan/meta"), url))).ok);
     EXPECT_EQ(DicomWebView::loadScript(QStringLiteral("a\"b")),
               QStringLiteral("window.loadDicomUrl(\"a\\\"b\")"));
 }
@@ -735,6 +743,34 @@ TEST_F(Viewers, ThePageDrawsEachFixtureScanAndFollowsWindowLevelAndFrames) {
         }
         view.grab().save(shotsFolder() + u'/' + name + QStringLiteral("-page.png"));
     }
+}
+
+TEST_F(Viewers, AScanTheDecoderCrashesOnShowsItsErrorOnThePage) {
+    useRealDownloader(asha);
+    auto scope = asha.scope();
+    DicomWebView view(store(QStringLiteral("aborting.dcm"), viewers_testing::abortingScan()));
+    view.resize(640, 560);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return view.isReady(); }, 60000));
+    QWebEnginePage* page = view.webView()->page();
+    ASSERT_TRUE(waitUntil(
+        [&] { return !viewerState(page).value(QStringLiteral("error")).isNull(); }, 30000));
+    EXPECT_EQ(runScript(page, QStringLiteral("document.getElementById('message').textContent"))
+                  .toString(),
+              QStringLiteral("Couldn't open this scan: The decoder failed on this file"));
+    // The message is drawn: its pink text shows on the black page.
+    QImage shot;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            shot = view.grab().toImage();
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, shot.height() / 2);
+                if (c.red() > 120 && c.red() > c.green() + 30) return true;
+            }
+            return false;
+        },
+        10000));
+    shot.save(shotsFolder() + QStringLiteral("/aborting-scan-page.png"));
 }
 
 TEST(DicomWebPage, OnlyTheProgramsSchemeIsReached) {

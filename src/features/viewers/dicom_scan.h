@@ -5,7 +5,8 @@
 #include <optional>
 
 // One decoded scan: the tags the viewer page needs and every frame's pixels as stored
-// (little-endian samples, frames one after another).
+// (little-endian samples, frames one after another). DicomFileReader makes one in the scan
+// decoder's process; DicomScanDecoder brings it to the program.
 struct DicomScan final {
     int rows = 0;
     int columns = 0;
@@ -30,8 +31,4 @@ struct DicomScan final {
     [[nodiscard]] QByteArray frame(int index) const;
     // The tags as the viewer page reads them (JSON), with the first frame's stored range.
     [[nodiscard]] QByteArray metaJson() const;
-
-    // Reads and decompresses a scan file. Throws base::Error when it is not a scan the
-    // decoder can read (no pixel data, an unknown compression, a damaged file).
-    [[nodiscard]] static DicomScan decodeFile(const QString& path);
 };

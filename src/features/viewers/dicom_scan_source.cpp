@@ -8,6 +8,7 @@
 #include "base/errors.h"
 #include "features/viewers/dicom_request.h"
 #include "features/viewers/dicom_scan.h"
+#include "features/viewers/dicom_scan_decoder.h"
 #include "features/viewers/doc_cache.h"
 
 namespace {
@@ -19,8 +20,8 @@ QByteArray errorJson(const QString& text) {
         .toJson(QJsonDocument::Compact);
 }
 
-// GDCM registers nothing global before use; the scheme must be known before the
-// application object exists, so it is registered as the program starts.
+// The scheme must be known before the application object exists, so it is registered as the
+// program starts.
 void registerAtStart() {
     DicomScanSource::registerScheme();
 }
@@ -56,7 +57,7 @@ QCoro::Task<std::shared_ptr<const DicomScan>> DicomScanSource::scanFor(std::shar
                                                                        QString source) {
     if (memo->scan && memo->source == source) co_return memo->scan;
     const QString path = co_await DocCache().fetch(source, QStringLiteral("scan.dcm"));
-    auto scan = std::make_shared<const DicomScan>(DicomScan::decodeFile(path));
+    auto scan = std::make_shared<const DicomScan>(co_await DicomScanDecoder::decode(path));
     memo->source = source;
     memo->scan = scan;
     co_return scan;

@@ -1,0 +1,244 @@
+// Scans decoded in the scan decoder's process: the same scans as in this process, and a
+// decoder that crashes, hangs or answers nonsense fails its scan and nothing else.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <functional>
+#include <limits>
+
+#include "base/errors.h"
+#include "base/log.h"
+#include "features/viewers/dicom_file_reader.h"
+#include "features/viewers/dicom_scan_answer.h"
+#include "features/viewers/dicom_scan_decoder.h"
+#include "testing/wait.h"
+#include "viewers_support.h"
+
+using testing_support::await;
+using viewers_testing::ScanCoding;
+using viewers_testing::ScanSpec;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kFailed = QString::fromLatin1(DicomScanDecoder::kFailed);
+
+QString decodeError(const QString& path, std::chrono::milliseconds limit = 20s) {
+    try {
+        (void)await(DicomScanDecoder::decode(path, limit), 30000);
+    } catch (const base::Error& e) {
+        return e.message();
+    }
+    return QStringLiteral("(decoded)");
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+void expectSameScan(const DicomScan& a, const DicomScan& b, const char* what) {
+    EXPECT_EQ(a.rows, b.rows) << what;
+    EXPECT_EQ(a.columns, b.columns) << what;
+    EXPECT_EQ(a.frames, b.frames) << what;
+    EXPECT_EQ(a.samplesPerPixel, b.samplesPerPixel) << what;
+    EXPECT_EQ(a.bitsAllocated, b.bitsAllocated) << what;
+    EXPECT_EQ(a.bitsStored, b.bitsStored) << what;
+    EXPECT_EQ(a.signedPixels, b.signedPixels) << what;
+    EXPECT_EQ(a.photometric, b.photometric) << what;
+    EXPECT_EQ(a.transferSyntax, b.transferSyntax) << what;
+    EXPECT_EQ(a.modality, b.modality) << what;
+    EXPECT_EQ(a.slope, b.slope) << what;
+    EXPECT_EQ(a.intercept, b.intercept) << what;
+    EXPECT_EQ(a.windowCenter, b.windowCenter) << what;
+    EXPECT_EQ(a.windowWidth, b.windowWidth) << what;
+    EXPECT_EQ(a.pixels, b.pixels) << what;
+    EXPECT_EQ(a.metaJson(), b.metaJson()) << what;
+}
+
+TEST(DicomScanDecoder, DecodesEachFixtureAsTheReaderDoesHereAndPassesOnItsReasons) {
+    QTemporaryDir dir;
+    const struct {
+        const char* name;
+        ScanSpec spec;
+    } scans[] = {
+        {"uncompressed, windowed", {64, 80, 1, ScanCoding::Uncompressed, 1500, 2000}},
+        {"run-length, three frames", {48, 40, 3, ScanCoding::Rle, 0, 0}},
+        {"jpeg lossless", {32, 48, 1, ScanCoding::JpegLossless, 40, 400}},
+    };
+    for (const auto& s : scans) {
+        const QString path = dir.filePath(QString::fromLatin1(s.name) + QStringLiteral(".dcm"));
+        ASSERT_TRUE(viewers_testing::writeScan(path, s.spec)) << s.name;
+        const DicomScan here = DicomFileReader::read(path);
+        const DicomScan there = await(DicomScanDecoder::decode(path), 30000);
+        expectSameScan(there, here, s.name);
+        EXPECT_EQ(there.pixels, viewers_testing::phantomPixels(s.spec)) << s.name;
+    }
+    // A file the reader refuses keeps the reader's own words.
+    const QString junk = dir.filePath(QStringLiteral("junk.dcm"));
+    writeFile(junk, "not a scan");
+    EXPECT_EQ(decodeError(junk), QStringLiteral("Not a readable DICOM image"));
+    EXPECT_EQ(decodeError(dir.filePath(QStringLiteral("missing.dcm"))),
+              QStringLiteral("No scan file at ") + dir.filePath(QStringLiteral("missing.dcm")));
+}
+
+TEST(DicomScanDecoder, AScanThatCrashesTheDecoderFailsThatScanOnly) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("aborting.dcm"));
+    writeFile(path, viewers_testing::abortingScan());
+    EXPECT_TRUE(DicomFileReader::lengthsFit(fileBytes(path)));
+    base::LogCapture log;
+    EXPECT_EQ(decodeError(path), kFailed);
+    EXPECT_TRUE(log.contains(QStringLiteral("[dicom] scan decoder: crashed on ") + path));
+    // The next scan decodes as ever.
+    const QString good = dir.filePath(QStringLiteral("good.dcm"));
+    ASSERT_TRUE(viewers_testing::writeScan(good, ScanSpec{8, 8, 1}));
+    EXPECT_EQ(await(DicomScanDecoder::decode(good), 30000).rows, 8);
+}
+
+// Stand-ins for the decoder, as shell scripts: each fails in its own way.
+TEST(DicomScanDecoder, ADecoderThatHangsDiesOrAnswersNonsenseGivesTheError) {
+    QTemporaryDir dir;
+    const QString scan = dir.filePath(QStringLiteral("scan.dcm"));
+    ASSERT_TRUE(viewers_testing::writeScan(scan, ScanSpec{8, 8, 1}));
+    const struct {
+        const char* name;
+        const char* script;  // empty: no such program
+        const char* logged;
+    } cases[] = {
+        {"hangs", "exec sleep 60", "killed after 300 ms"},
+        {"killed", "kill -9 $$", "crashed on"},
+        {"fails", "exit 3", "exit code 3"},
+        {"answers nothing", "exit 0", "unreadable answer of 0 bytes"},
+        {"answers nonsense", "printf 'ZSA1S\\001\\002'", "unreadable answer of 7 bytes"},
+        {"missing", "", "cannot start"},
+    };
+    for (const auto& c : cases) {
+        const QString program = dir.filePath(QString::fromLatin1(c.name).replace(u' ', u'_'));
+        if (*c.script) {
+            writeFile(program, QByteArray("#!/bin/sh\n") + c.script + '\n');
+            QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        DicomScanDecoder::setProgram(program);
+        base::LogCapture log;
+        EXPECT_EQ(decodeError(scan, 300ms), kFailed) << c.name;
+        EXPECT_TRUE(log.contains(QString::fromLatin1(c.logged))) << c.name;
+    }
+    DicomScanDecoder::setProgram(QStringLiteral(ZELQO_SCAN_DECODER));
+}
+
+// --- the decoder's answers
+
+DicomScan smallScan() {
+    DicomScan scan;
+    scan.rows = 2;
+    scan.columns = 3;
+    scan.frames = 2;
+    scan.bitsStored = 12;
+    scan.signedPixels = true;
+    scan.photometric = QStringLiteral("MONOCHROME1");
+    scan.transferSyntax = QStringLiteral("1.2.840.10008.1.2.5");
+    scan.modality = QStringLiteral("CT");
+    scan.slope = 0.5;
+    scan.intercept = -1024;
+    scan.windowWidth = 400;
+    for (int i = 0; i < 2 * 3 * 2; ++i) {
+        const qint16 v = qToLittleEndian(qint16(i * 100 - 300));
+        scan.pixels.append(reinterpret_cast<const char*>(&v), 2);
+    }
+    return scan;
+}
+
+QByteArray answerOf(const DicomScan& scan) {
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(DicomScanAnswer::writeScan(scan, out));
+    return out.data();
+}
+
+QByteArray errorAnswer(const QString& reason) {
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(DicomScanAnswer::writeError(reason, out));
+    return out.data();
+}
+
+QString readError(const QByteArray& answer) {
+    try {
+        (void)DicomScanAnswer::read(answer);
+    } catch (const base::Error& e) {
+        return e.message();
+    }
+    return QStringLiteral("(read)");
+}
+
+// Offsets in a scan answer: magic and kind, then six 32-bit numbers, flags, four reals.
+constexpr int kRowsAt = 5;
+constexpr int kFramesAt = kRowsAt + 8;
+constexpr int kBitsAt = kRowsAt + 16;
+constexpr int kPhotometricAt = kRowsAt + 24 + 1 + 32;
+
+void putU32(QByteArray& bytes, int at, quint32 value) {
+    qToLittleEndian(value, bytes.data() + at);
+}
+
+TEST(DicomScanAnswer, CarriesAScanOrAReasonAndRefusesAnyOtherAnswer) {
+    const DicomScan scan = smallScan();
+    const QByteArray good = answerOf(scan);
+    expectSameScan(DicomScanAnswer::read(good), scan, "round trip");
+    DicomScan noWindow = scan;
+    noWindow.windowWidth.reset();
+    noWindow.pixels.append(6, 'x');  // more pixels than the frames need, as the reader allows
+    expectSameScan(DicomScanAnswer::read(answerOf(noWindow)), noWindow, "no window");
+
+    EXPECT_EQ(readError(errorAnswer(QStringLiteral("Unsupported sample size: 32 bits"))),
+              QStringLiteral("Unsupported sample size: 32 bits"));
+    EXPECT_EQ(readError(errorAnswer(QStringLiteral("two\nlines\x01"))),
+              QStringLiteral("two lines"));
+
+    const qsizetype pixelLengthAt = good.size() - scan.pixels.size() - 8;
+    const struct {
+        const char* name;
+        std::function<void(QByteArray&)> damage;
+    } cases[] = {
+        {"empty", [](QByteArray& b) { b.clear(); }},
+        {"other magic", [](QByteArray& b) { b[3] = '2'; }},
+        {"other kind", [](QByteArray& b) { b[4] = 'X'; }},
+        {"cut in the header", [](QByteArray& b) { b.truncate(kPhotometricAt + 2); }},
+        {"a pixel byte missing", [](QByteArray& b) { b.chop(1); }},
+        {"a byte too many", [](QByteArray& b) { b.append('x'); }},
+        {"pixels shorter than the frames", [](QByteArray& b) { putU32(b, kFramesAt, 3); }},
+        {"no rows", [](QByteArray& b) { putU32(b, kRowsAt, 0); }},
+        {"negative rows", [](QByteArray& b) { putU32(b, kRowsAt, quint32(-2)); }},
+        {"12-bit samples", [](QByteArray& b) { putU32(b, kBitsAt, 12); }},
+        {"sizes whose product overflows",
+         [](QByteArray& b) {
+             for (int at : {kRowsAt, kRowsAt + 4, kFramesAt}) putU32(b, at, 0x7fffffff);
+         }},
+        {"a text past the answer", [](QByteArray& b) { putU32(b, kPhotometricAt, 1000); }},
+        {"a text over its limit", [](QByteArray& b) { putU32(b, kPhotometricAt, 1u << 20); }},
+        {"a pixel length past the limit",
+         [pixelLengthAt](QByteArray& b) {
+             qToLittleEndian(quint64(DicomScanAnswer::kMaxPixelBytes) + 1,
+                             b.data() + pixelLengthAt);
+         }},
+    };
+    for (const auto& c : cases) {
+        QByteArray bytes = good;
+        c.damage(bytes);
+        EXPECT_EQ(readError(bytes), kFailed) << c.name;
+    }
+    EXPECT_EQ(readError(errorAnswer(QStringLiteral(" \n "))), kFailed) << "blank reason";
+    EXPECT_EQ(readError(errorAnswer(QStringLiteral("x")) + 'y'), kFailed) << "after the reason";
+}
+
+}  // namespace
