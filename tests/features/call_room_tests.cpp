@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QPainter>
 #include <QSignalSpy>
 
@@ -21,6 +20,7 @@
 #include "media_room/fake_room.h"
 #include "media_room/video_track.h"
 #include "platform/fake_keep_awake.h"
+#include "testing/shots.h"
 #include "testing/wait.h"
 #include "ui/navigator.h"
 
@@ -760,12 +760,10 @@ protected:
         return track;
     }
     void shoot(ui::Navigator& nav, const QString& name) {
-        const QString folder =
-            qEnvironmentVariable("ZELQO_SHOTS", QStringLiteral("/tmp/call-shots"));
-        QDir().mkpath(folder);
+        const testing_support::Shots shots(QStringLiteral("/tmp/call-shots"));
         settle();
         waitUntil([] { return false; }, 300);
-        nav.grab().save(folder + u'/' + name + QStringLiteral(".png"));
+        shots.save(name, &nav);
     }
 };
 
