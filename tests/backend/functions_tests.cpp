@@ -273,7 +273,8 @@ TEST(Companion, SeedUsersVerifyRequestsAndSms) {
     EXPECT_TRUE(runTool(folder, {"sms"}).contains("to +919877777777: "));
     EXPECT_TRUE(runTool(folder, {"requests"}).contains("req1 code=314159 macUid=" + uid));
 
-    for (const char* command : {"approve", "verify", "sms", "seed", "requests", "users"}) {
+    for (const char* command :
+         {"approve", "verify", "sms", "seed", "requests", "users", "contacts"}) {
         EXPECT_TRUE(runTool(folder, {command, "--help"}, &rc).startsWith("usage: zelqo-local "))
             << command;
         EXPECT_EQ(rc, 0);
@@ -297,6 +298,31 @@ TEST(Companion, SeedUsersVerifyRequestsAndSms) {
     for (const Value& v : *members.asArray()) ids << v.toString();
     EXPECT_TRUE(ids.contains(uid)) << ids.join(',').toStdString();
     EXPECT_EQ(ids.size(), 6);
+}
+
+TEST(Companion, ContactsAddsToTheAccountsPhoneBook) {
+    TestEnvironment t;
+    const QString folder = t.backendFolder() + "/backend";
+    const QString uid = t.signIn("+919866666666");
+    int rc = -1;
+    runTool(folder, {"contacts", "+919866666666", "--add", "+91 98111 22222", "Dr. Asha"}, &rc);
+    EXPECT_EQ(rc, 0);
+    runTool(folder, {"contacts", uid, "--add", "+919833344444", "Dr. Ravi"}, &rc);
+    EXPECT_EQ(rc, 0);
+    {
+        auto s = t.scope();
+        const Value entries =
+            await(t.admin().doc("users/" + uid + "/contact_book/index").get()).get("entries");
+        ASSERT_TRUE(entries.asMap());
+        // Keyed as the contact book looks numbers up; the second number kept the first.
+        EXPECT_EQ(entries.asMap()->value("9811122222").toString(), "Dr. Asha");
+        EXPECT_EQ(entries.asMap()->value("9833344444").toString(), "Dr. Ravi");
+    }
+    EXPECT_TRUE(runTool(folder, {"contacts", "+919800000000", "--add", "+919811122222", "X"}, &rc)
+                    .contains("No account"));
+    EXPECT_EQ(rc, 2);
+    runTool(folder, {"contacts", uid, "--add", "12", "X"}, &rc);
+    EXPECT_EQ(rc, 2);
 }
 
 }  // namespace

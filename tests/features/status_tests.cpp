@@ -20,12 +20,14 @@
 #include "features/settings/status_privacy_screen.h"
 #include "features/status/status_compose_state.h"
 #include "features/status/status_image_preview_state.h"
+#include "features/status/status_viewer_screen.h"
 #include "features/status/status_viewer_state.h"
 #include "features/status/status_viewers_state.h"
 #include "platform/fake_contacts_provider.h"
 #include "platform/fake_file_chooser.h"
 #include "testing/test_environment.h"
 #include "testing/wait.h"
+#include "ui/network_image_view.h"
 
 using testing_support::await;
 using testing_support::pump;
@@ -189,6 +191,25 @@ TEST_F(StatusTest, OnlyStorageUrlsLoad) {
         forged.mediaUrl = QString::fromLatin1(url);
         EXPECT_FALSE(StatusViewerState({forged}, bobUid, 0).loadableMediaUrl()) << url;
     }
+}
+
+TEST_F(StatusTest, APhotoLeavesTheHeaderAndCaptionVisible) {
+    const QList<FsStatus> stories = bobsStories({"image"});
+    auto s = alice.scope();
+    StatusViewerScreen screen(stories, bobUid, 0);
+    screen.resize(400, 300);  // the picture's own shape: it covers the whole page
+    auto* picture = screen.findChild<ui::NetworkImageView*>();
+    ASSERT_TRUE(picture);
+    screen.show();
+    QSignalSpy loaded(picture, &ui::NetworkImageView::stateChanged);
+    while (picture->state() != ui::NetworkImageView::State::Loaded) ASSERT_TRUE(loaded.wait(5000));
+    screen.state().setPaused(true);
+
+    const QImage shot = screen.grab().toImage();
+    // The middle of the close button's cross, and the caption's box at the bottom.
+    EXPECT_EQ(QColor(shot.pixel(400 - 16 - 18, 24 + 18)), QColor(Qt::white));
+    const QColor caption(shot.pixel(200, 300 - 24 - 4));
+    EXPECT_LT(caption.green(), QColor(Qt::darkGreen).green()) << "the caption's dark box";
 }
 
 TEST(StatusViewerTexts, AgesAndViewerCounts) {

@@ -145,6 +145,33 @@ int seedCommand(local::LocalBackend& backend, const QStringList& args) {
     return 0;
 }
 
+// The phone-book key of a number, as the desktop's contact book indexes it: its last ten digits.
+QString phoneKey(const QString& phone) {
+    QString digits;
+    for (QChar c : phone) {
+        if (c.isDigit()) digits.append(c);
+    }
+    return digits.right(10);
+}
+
+int contacts(local::LocalBackend& backend, const QStringList& args) {
+    if (args.size() != 4 || args[1] != QLatin1String("--add"))
+        throw base::ArgumentError(QStringLiteral("usage: contacts PHONE|UID --add PHONE NAME"));
+    const QString uid = accountOf(backend.localAuth(), args[0]);
+    if (uid.isEmpty()) throw base::ArgumentError(QStringLiteral("No account for %1").arg(args[0]));
+    const QString key = phoneKey(args[2]);
+    const QString name = args[3].trimmed();
+    if (key.size() < 7 || name.isEmpty())
+        throw base::ArgumentError(QStringLiteral("usage: contacts PHONE|UID --add PHONE NAME"));
+    // The member's phone keeps this document; a merge adds the entry and keeps the others.
+    const Fields entry{{QStringLiteral("entries"), Fields{{key, name}}}};
+    run(done(backend.adminFirestore()
+                 .doc(QStringLiteral("users/%1/contact_book/index").arg(uid))
+                 .set(entry, SetOptions{true})));
+    print(QStringLiteral("%1 now has %2 saved as %3").arg(uid, key, name));
+    return 0;
+}
+
 int requests(local::LocalBackend& backend, const QStringList& args) {
     if (!args.isEmpty()) throw base::ArgumentError(QStringLiteral("usage: requests"));
     run(local::sweepExpiredLinkRequests(backend.adminFirestore()));
@@ -213,6 +240,12 @@ const std::map<QString, Command>& commands() {
                          "in the group. Running it\n"
                          "again rewrites the same documents."),
           seedCommand}},
+        {QStringLiteral("contacts"),
+         {QStringLiteral("contacts PHONE|UID --add PHONE NAME"),
+          QStringLiteral("Saves a number in the account's phone book, as the member's phone "
+                         "would sync it: the desktop\n"
+                         "then knows that number by NAME (statuses, names, privacy pickers)."),
+          contacts}},
         {QStringLiteral("requests"),
          {QStringLiteral("requests"),
           QStringLiteral("Lists the pending pairing requests with their codes."), requests}},

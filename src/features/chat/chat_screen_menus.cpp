@@ -19,7 +19,7 @@
 #include "features/chat/widgets/typing_line.h"
 #include "features/group/add_members_screen.h"
 #include "features/group/group_members_route_args.h"
-#include "features/profile/peer_profile_route_args.h"
+#include "features/profile/peer_info_sheet.h"
 #include "platform/haptics.h"
 #include "ui/dialog.h"
 #include "ui/navigator.h"
@@ -246,8 +246,8 @@ QCoro::Task<> ChatScreen::openHeaderInfo() {
     try {
         const std::optional<QString> peer = co_await state_->peerForInfo();
         if (!self || !peer) co_return;
-        (void)ui::Navigator::require(this).push(route_paths::kPeerProfile,
-                                                PeerProfileRouteArgs{*peer}.toExtra());
+        // The quick look (block, add, copy number); its "Full profile" leads on to the page.
+        co_await showPeerInfoSheet(this, *peer);
     } catch (const std::exception& e) {
         if (self) showNotice(QStringLiteral("Couldn't open contact info: ") + base::errorText(e));
     }

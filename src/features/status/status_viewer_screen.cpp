@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <functional>
 
 #include "base/async.h"
 #include "base/clock.h"
@@ -22,6 +23,27 @@ constexpr int kBarTop = 12;
 constexpr int kHeaderTop = 24;
 constexpr int kAvatar = 36;
 
+// A picture is a child widget, so whatever the screen paints itself lies beneath it: the
+// progress row, header and caption are drawn by this layer above the picture instead.
+class ChromeLayer final : public QWidget {
+public:
+    ChromeLayer(std::function<void(QPainter&)> paint, QWidget* parent)
+        : QWidget(parent), paint_(std::move(paint)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        paint_(p);
+    }
+
+private:
+    std::function<void(QPainter&)> paint_;
+};
+
 QCoro::Task<> viewersSheet(QPointer<StatusViewerScreen> screen, QStringList viewers) {
     ui::SheetOptions options;
     options.fullHeight = true;
@@ -37,6 +59,7 @@ StatusViewerScreen::StatusViewerScreen(QList<FsStatus> statuses, QString authorU
     : QWidget(parent),
       state_(new StatusViewerState(std::move(statuses), std::move(authorUid), initialIndex, this)),
       image_(new ui::NetworkImageView(this)),
+      chrome_(new ChromeLayer([this](QPainter& p) { paintChrome(p); }, this)),
       avatar_(new ChatAvatar(kAvatar, this)) {
     setObjectName(QStringLiteral("StatusViewerScreen"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -49,7 +72,7 @@ StatusViewerScreen::StatusViewerScreen(QList<FsStatus> statuses, QString authorU
         state_->setPaused(true);
     });
     connect(state_, &StatusViewerState::storyChanged, this, &StatusViewerScreen::showStory);
-    connect(state_, &StatusViewerState::progressChanged, this, qOverload<>(&QWidget::update));
+    connect(state_, &StatusViewerState::progressChanged, chrome_, qOverload<>(&QWidget::update));
     avatar_->move(kMargin, kHeaderTop);
     avatar_->setIcon(ui::Glyph::Person);
     avatar_->setColours(QColor(255, 255, 255, 60), Qt::white);
@@ -66,12 +89,13 @@ void StatusViewerScreen::showStory() {
     image_->setVisible(picture);
     image_->setUrl(picture ? QUrl(*url) : QUrl());
     update();
+    chrome_->update();
 }
 
 void StatusViewerScreen::showAuthor() {
     const std::optional<FsUser>& author = state_->author();
     avatar_->setUrl(author && author->avatarUrl ? *author->avatarUrl : QString());
-    update();
+    chrome_->update();
 }
 
 void StatusViewerScreen::showViewers() {
@@ -100,6 +124,7 @@ QRect StatusViewerScreen::viewersRect() const {
 
 void StatusViewerScreen::resizeEvent(QResizeEvent*) {
     image_->setGeometry(rect());
+    chrome_->setGeometry(rect());
 }
 
 void StatusViewerScreen::paintEvent(QPaintEvent*) {
@@ -120,6 +145,10 @@ void StatusViewerScreen::paintEvent(QPaintEvent*) {
         p.drawText(rect().adjusted(32, 32, -32, -32), Qt::AlignCenter | Qt::TextWordWrap,
                    story.body.value_or(QString()));
     }
+}
+
+void StatusViewerScreen::paintChrome(QPainter& p) {
+    const FsStatus& story = state_->current();
 
     // Progress row: one segment per story.
     const int count = state_->statuses().size();

@@ -6,6 +6,8 @@
 
 #include "core/firestore/fs_status.h"
 
+class QPainter;
+
 class ChatAvatar;
 class StatusViewerState;
 
@@ -23,6 +25,8 @@ public:
                        QWidget* parent = nullptr);
 
     [[nodiscard]] StatusViewerState& state() { return *state_; }
+    // The layer above the picture that draws the progress row, header, caption and viewers bar.
+    [[nodiscard]] QWidget* chrome() const { return chrome_; }
     // Pauses the story while the sheet of who has seen it is open.
     void showViewers();
 
@@ -38,9 +42,11 @@ private:
     void showAuthor();
     [[nodiscard]] QRect closeRect() const;
     [[nodiscard]] QRect viewersRect() const;
+    void paintChrome(QPainter& p);
 
     StatusViewerState* state_;
     ui::NetworkImageView* image_;
+    QWidget* chrome_;
     ChatAvatar* avatar_;
     QTimer hold_;  // a press held this long pauses instead of tapping
     bool holding_ = false;
