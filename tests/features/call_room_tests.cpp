@@ -2,7 +2,6 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QDir>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSignalSpy>
@@ -30,6 +29,7 @@
 #include "media_room/video_track.h"
 #include "platform/fake_file_chooser.h"
 #include "platform/fake_keep_awake.h"
+#include "testing/shots.h"
 #include "testing/wait.h"
 #include "ui/button.h"
 #include "ui/icon_button.h"
@@ -1031,12 +1031,10 @@ protected:
         return track;
     }
     void shoot(ui::Navigator& nav, const QString& name) {
-        const QString folder =
-            qEnvironmentVariable("ZELQO_SHOTS", QStringLiteral("/tmp/call-shots"));
-        QDir().mkpath(folder);
+        const testing_support::Shots shots(QStringLiteral("/tmp/call-shots"));
         settle();
         waitUntil([] { return false; }, 300);
-        nav.grab().save(folder + u'/' + name + QStringLiteral(".png"));
+        shots.save(name, &nav);
     }
 };
 
