@@ -1083,3 +1083,61 @@ TEST_F(CallRoomGallery, TheRoomWithTwoPeopleChatReactionsAndTheBoard) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CallRoomGallery, AMeetingHostsRoomSheetsAndSlides) {
+    const QString id = QStringLiteral("m-gallery");
+    meeting(id, {{QStringLiteral("hostId"), a},
+                 {QStringLiteral("title"), QStringLiteral("Ward round")},
+                 {QStringLiteral("recordingStatus"), QStringLiteral("recording")}});
+    put(QStringLiteral("meetings/") + id + QStringLiteral("/joinRequests/u-guest"),
+        {{QStringLiteral("displayName"), QStringLiteral("Dr Imani Guest")},
+         {QStringLiteral("requestedAt"), backend::Value::serverTimestamp()}});
+    tokenAnswer.insert(QStringLiteral("isMeeting"), true);
+    tokenAnswer.insert(QStringLiteral("role"), QStringLiteral("host"));
+    tokenAnswer.insert(QStringLiteral("mode"), QStringLiteral("interactive"));
+    auto scope = asha.scope();
+    ui::Navigator nav;
+    nav.resize(1000, 700);
+    StartCallRouteArgs args;
+    args.callId = id;
+    args.isVideo = true;
+    auto* screen = new StartCallScreen(args);
+    nav.pushPage(screen, ui::PageOptions{ui::PageTransition::None});
+    nav.show();
+    ASSERT_TRUE(waitUntil([&] { return screen->state().meeting().has_value(); }));
+    room->setVideoTrack(QStringLiteral("local-camera"),
+                        pattern(QStringLiteral("local-camera"), QColor(0, 90, 80), "Asha"));
+    room->setVideoTrack(QStringLiteral("ben-cam"),
+                        pattern(QStringLiteral("ben-cam"), QColor(40, 60, 140), "Ben"));
+    room->addRemote(Participant{
+        b,
+        QStringLiteral("Ben Okafor"),
+        {TrackPublication{QStringLiteral("ben-mic"), TrackSource::Microphone, false, true},
+         TrackPublication{QStringLiteral("ben-cam"), TrackSource::Camera, false, true}}});
+    room->addRemote(Participant{
+        QStringLiteral("u-chen"),
+        QStringLiteral("Chen Li"),
+        {TrackPublication{QStringLiteral("chen-mic"), TrackSource::Microphone, true, true}}});
+    room->setActiveSpeakers({b});
+    waitUntil([&] { return screen->view()->model().top.waiting == 1; });
+    shoot(nav, QStringLiteral("meeting-speaker"));
+    screen->state().setViewMode(State::ViewMode::Gallery);
+    shoot(nav, QStringLiteral("meeting-gallery"));
+
+    base::runDetached(screen->openHostControls(), QStringLiteral("[test] host "));
+    shoot(nav, QStringLiteral("meeting-host-sheet"));
+    nav.pop();
+    settle();
+    base::runDetached(screen->openWaitingRoom(), QStringLiteral("[test] waiting "));
+    shoot(nav, QStringLiteral("meeting-waiting-room"));
+    nav.pop();
+    settle();
+    base::runDetached(screen->openMore(), QStringLiteral("[test] more "));
+    shoot(nav, QStringLiteral("meeting-more"));
+    nav.pop();
+    settle();
+}
+
+}  // namespace

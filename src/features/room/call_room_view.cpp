@@ -11,6 +11,7 @@
 #include "media_room/views/video_view.h"
 #include "ui/button.h"
 #include "ui/glyph_view.h"
+#include "ui/snack_bar_host.h"
 #include "ui/style.h"
 #include "widgets/busy_indicator.h"
 
@@ -121,6 +122,8 @@ CallRoomView::CallRoomView(QWidget* parent)
     failureColumn->addWidget(close, 0, Qt::AlignCenter);
     failureColumn->addStretch();
 
+    // Snack bars rise above the controls rather than covering them.
+    ui::SnackBarHost::keepClear(bar_);
     connect(bar_, &RoomControlBar::pressed, this, &CallRoomView::control);
     connect(top_, &RoomTopBar::collapseClicked, this, &CallRoomView::collapseClicked);
     connect(top_, &RoomTopBar::flipClicked, this, &CallRoomView::flipClicked);
