@@ -5,25 +5,15 @@
 
 #include "routes/app_router.h"
 #include "routes/placeholder_page.h"
+#include "testing/transitions.h"
 #include "testing/wait.h"
 #include "ui/navigator.h"
-#include "ui/style.h"
 #include "widgets/persistent_nav_scaffold.h"
 
 namespace shell_testing {
 
-namespace {
-
-void transitionsOff() {
-    ui::Style style = ui::Style::current();
-    style.transitionMs = 0;
-    ui::Style::setCurrent(style);
-}
-
-}  // namespace
-
 ShellTest::ShellTest() {
-    transitionsOff();
+    testing_support::transitionsOff();
 }
 
 ShellTest::~ShellTest() {
@@ -32,7 +22,7 @@ ShellTest::~ShellTest() {
 }
 
 ui::Navigator& ShellTest::openNavigator() {
-    transitionsOff();
+    testing_support::transitionsOff();
     nav = std::make_unique<ui::Navigator>();
     nav->resize(420, 760);
     appRouter().install(*nav);

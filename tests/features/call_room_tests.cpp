@@ -114,7 +114,9 @@ protected:
         notices = std::make_unique<QSignalSpy>(state.get(), &State::notice);
         exits = std::make_unique<QSignalSpy>(state.get(), &State::exitToHome);
         state->start();
-        if (waitJoin) EXPECT_TRUE(waitUntil([&] { return !state->connecting(); }));
+        if (waitJoin) {
+            EXPECT_TRUE(waitUntil([&] { return !state->connecting(); }));
+        }
         return *state;
     }
     State& openCall(bool video, bool mic = true, bool cam = true) {

@@ -74,7 +74,9 @@ void shoot(TestEnvironment& who, const QString& name, const std::function<void(Q
     testing_support::pump(20);
     open(room);
     testing_support::pump(40);
-    if (ready) EXPECT_TRUE(waitUntil(ready)) << name.toStdString();
+    if (ready) {
+        EXPECT_TRUE(waitUntil(ready)) << name.toStdString();
+    }
     testing_support::pump(20);
     testing_support::Shots(QStringLiteral("/tmp/meeting-shots")).bothThemes(name, &nav);
 }

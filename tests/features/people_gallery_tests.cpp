@@ -61,7 +61,9 @@ void shoot(TestEnvironment& who, const QString& name, const std::function<QWidge
         testing_support::pump(20);
         if (then) then(page);
         testing_support::pump(20);
-        if (ready) EXPECT_TRUE(waitUntil(ready)) << name.toStdString();
+        if (ready) {
+            EXPECT_TRUE(waitUntil(ready)) << name.toStdString();
+        }
         waitUntil([] { return false; }, 300);
         nav.finishTransition();
         shots.save(name + u'-' + theme, &nav);

@@ -1,5 +1,5 @@
 // Pictures of the viewers, for looking at; not a check. Run with
-//   QT_QPA_PLATFORM=offscreen features_tests --gtest_also_run_disabled_tests \
+//   QT_QPA_PLATFORM=offscreen features_tests --gtest_also_run_disabled_tests
 //       --gtest_filter='ViewersGallery.*' (ZELQO_SHOTS names the folder; /tmp/viewers-shots else)
 #include <QBuffer>
 #include <QImage>

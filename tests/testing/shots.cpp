@@ -6,18 +6,16 @@
 #include <QWidget>
 #include <utility>
 
+#include "testing/transitions.h"
 #include "testing/wait.h"
 #include "theme/app_theme.h"
 #include "ui/navigator.h"
-#include "ui/style.h"
 
 namespace testing_support {
 
 void applyTheme(const ThemeData& theme) {
     AppTheme::apply(theme);
-    ui::Style style = ui::Style::current();
-    style.transitionMs = 0;
-    ui::Style::setCurrent(style);
+    transitionsOff();
 }
 
 void forEachTheme(const std::function<void(const QString& theme)>& shot) {
@@ -60,7 +58,9 @@ void Shots::page(const QString& stem, QWidget* page, const std::function<bool()>
     nav.show();
     (void)nav.pushPage(page);
     pump(20);
-    if (ready) EXPECT_TRUE(waitUntil(ready)) << stem.toStdString();
+    if (ready) {
+        EXPECT_TRUE(waitUntil(ready)) << stem.toStdString();
+    }
     pump(20);
     bothThemes(stem, &nav);
 }
