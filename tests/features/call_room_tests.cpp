@@ -521,6 +521,27 @@ TEST_F(CallRoomTest, APeerLeavingEndsAOneToOneCallButNotAGroupCall) {
     EXPECT_TRUE(group.remotes().isEmpty());
 }
 
+TEST_F(CallRoomTest, AnotherSessionLeavingKeepsAOneToOneCallWhileThePeerStays) {
+    openCall(true);
+    addBen();
+    // A listener, then my own second device, join and leave again.
+    for (const QString& who : {QStringLiteral("listener"), a}) {
+        auto s = asha.scope();
+        room->addRemote(Participant{who, QStringLiteral("Another session"), {}});
+        room->removeRemote(who);
+    }
+    EXPECT_EQ(exits->size(), 0);
+    EXPECT_NE(callStatus(), QLatin1String("ended"));
+    ASSERT_EQ(state->remotes().size(), 1);
+
+    {
+        auto s = asha.scope();
+        room->removeRemote(b);
+    }
+    EXPECT_EQ(exits->size(), 1);
+    EXPECT_TRUE(waitUntil([&] { return callStatus() == QLatin1String("ended"); }));
+}
+
 TEST_F(CallRoomTest, TheScreenLeavesWhenTheCallIsOverOrTheRoomGoes) {
     openCall(true);
     ASSERT_TRUE(waitUntil([&] { return state->callDocSeen(); }));
