@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QSignalSpy>
 
 #include "backend/errors.h"
@@ -11,18 +13,28 @@
 #include "base/log.h"
 #include "base/promise.h"
 #include "core/firestore/calls_repo.h"
+#include "core/meetings/meeting_control_service.h"
 #include "features/chat_support.h"
 #include "features/room/call_data_message.h"
 #include "features/room/call_room_factory.h"
+#include "features/room/call_room_view.h"
+#include "features/room/host_control_sheet.h"
+#include "features/room/participant_grid.h"
+#include "features/room/participants_panel.h"
+#include "features/room/room_call_button.h"
 #include "features/room/start_call_screen.h"
 #include "features/room/start_call_screen_state.h"
 #include "features/room/whiteboard_view.h"
 #include "media_room/fake_room.h"
 #include "media_room/video_track.h"
+#include "platform/fake_file_chooser.h"
 #include "platform/fake_keep_awake.h"
 #include "testing/shots.h"
 #include "testing/wait.h"
+#include "ui/button.h"
+#include "ui/icon_button.h"
 #include "ui/navigator.h"
+#include "ui/overlay.h"
 
 namespace {
 
@@ -762,6 +774,265 @@ TEST_F(CallRoomTest, DrawingSendsEachFinishedStroke) {
     EXPECT_TRUE(s.strokes().isEmpty());
 }
 
+// --- the room screen
+
+// Asha's room screens, each on a navigator of the test's own.
+class RoomScreenTest : public CallRoomTest {
+protected:
+    ~RoomScreenTest() override {
+        auto s = asha.scope();
+        nav.reset();
+        settle();
+    }
+    StartCallScreen& show(StartCallRouteArgs args) {
+        auto s = asha.scope();
+        nav = std::make_unique<ui::Navigator>();
+        nav->resize(900, 700);
+        auto* screen = new StartCallScreen(std::move(args));
+        nav->pushPage(screen, ui::PageOptions{ui::PageTransition::None});
+        nav->show();
+        EXPECT_TRUE(waitUntil([&] { return !screen->state().connecting(); }));
+        return *screen;
+    }
+    StartCallScreen& showMeeting(const QString& id, const QString& role) {
+        tokenAnswer.insert(QStringLiteral("isMeeting"), true);
+        tokenAnswer.insert(QStringLiteral("role"), role);
+        tokenAnswer.insert(QStringLiteral("mode"), QStringLiteral("interactive"));
+        StartCallRouteArgs args;
+        args.callId = id;
+        args.isVideo = true;
+        StartCallScreen& screen = show(args);
+        EXPECT_TRUE(waitUntil([&] { return screen.state().meeting().has_value(); }));
+        return screen;
+    }
+    static QStringList keys(const QList<TileSpec>& tiles) {
+        QStringList out;
+        for (const TileSpec& t : tiles) out << t.key;
+        return out;
+    }
+    void addRemote(const QString& id, const QString& name, bool camera) {
+        auto s = asha.scope();
+        Participant p{
+            id, name, {TrackPublication{id + "-mic", TrackSource::Microphone, false, true}}};
+        if (camera) {
+            room->setVideoTrack(id + "-cam", media_room::VideoTrack::create(id + "-cam"));
+            p.tracks.append(TrackPublication{id + "-cam", TrackSource::Camera, false, true});
+        }
+        room->addRemote(p);
+    }
+
+    std::unique_ptr<ui::Navigator> nav;
+};
+
+TEST_F(RoomScreenTest, TheBodyFollowsWhoIsThereAndWhatIsShared) {
+    StartCallRouteArgs args;
+    args.callId = ring(true);
+    args.peerName = QStringLiteral("Ben");
+    args.isVideo = true;
+    StartCallScreen& screen = show(args);
+    auto scope = asha.scope();
+    CallRoomView& view = *screen.view();
+    using room_layout::Body;
+    using C = RoomControlBar::Control;
+
+    EXPECT_EQ(view.model().body, Body::Placeholder);
+    EXPECT_EQ(view.model().placeholder.status, QStringLiteral("Ringing…"));
+    EXPECT_EQ(view.model().placeholder.initial, QStringLiteral("B"));
+    EXPECT_TRUE(view.model().top.title.isEmpty());
+    EXPECT_EQ(view.controlBar()->controls(),
+              (QList<C>{C::Mute, C::Video, C::Speaker, C::Add, C::End}));
+    EXPECT_FALSE(view.model().selfView);
+
+    addRemote(b, QStringLiteral("Ben Okafor"), true);
+    EXPECT_EQ(view.model().body, Body::Speaker);
+    EXPECT_EQ(view.model().spotlight.key, b);
+    EXPECT_TRUE(view.model().spotlight.track);
+    EXPECT_EQ(keys(view.model().strip), QStringList{QStringLiteral("local")});
+    EXPECT_TRUE(view.model().selfView);  // the camera is on and somebody is there
+
+    screen.state().setViewMode(State::ViewMode::Gallery);
+    EXPECT_EQ(view.model().body, Body::SingleRemote);
+
+    // The gallery keeps each tile while the room changes around it.
+    addRemote(QStringLiteral("u-chen"), QStringLiteral("Chen"), false);
+    ASSERT_EQ(view.model().body, Body::Grid);
+    EXPECT_EQ(keys(view.model().grid), (QStringList{b, QStringLiteral("u-chen"), "local"}));
+    const QList<RoomTile*> tiles = view.grid()->tiles();
+    room->setActiveSpeakers({QStringLiteral("u-chen")});
+    EXPECT_EQ(view.grid()->tiles(), tiles);
+    EXPECT_TRUE(tiles[1]->spec().speaking);
+    EXPECT_FALSE(tiles[0]->spec().speaking);
+
+    // In the speaker view the active speaker is enlarged.
+    screen.state().setViewMode(State::ViewMode::Speaker);
+    EXPECT_EQ(view.model().spotlight.key, QStringLiteral("u-chen"));
+    EXPECT_EQ(keys(view.model().strip), (QStringList{b, "local"}));
+
+    // A remote's shared screen takes the body, everyone under it.
+    room->setVideoTrack(QStringLiteral("chen-screen"),
+                        media_room::VideoTrack::create(QStringLiteral("chen-screen")));
+    room->publishRemoteTrack(
+        QStringLiteral("u-chen"),
+        TrackPublication{QStringLiteral("chen-screen"), TrackSource::ScreenShare, false, true});
+    EXPECT_EQ(view.model().body, Body::ScreenShare);
+    EXPECT_EQ(view.model().shareLabel, QStringLiteral("Chen is presenting"));
+    EXPECT_EQ(keys(view.model().strip), (QStringList{b, QStringLiteral("u-chen"), "local"}));
+    EXPECT_EQ(view.currentBody()->isVisible(), true);
+}
+
+TEST_F(RoomScreenTest, AHostSeesTheRoomsPillsAndTheSlidesComeFirst) {
+    const QString id = QStringLiteral("m-host");
+    meeting(id, {{QStringLiteral("hostId"), a},
+                 {QStringLiteral("recordingStatus"), QStringLiteral("recording")}});
+    put(QStringLiteral("meetings/") + id + QStringLiteral("/joinRequests/u-guest"),
+        {{QStringLiteral("displayName"), QStringLiteral("Dr Guest")},
+         {QStringLiteral("requestedAt"), backend::Value::serverTimestamp()}});
+    StartCallScreen& screen = showMeeting(id, QStringLiteral("host"));
+    auto scope = asha.scope();
+    CallRoomView& view = *screen.view();
+    ASSERT_TRUE(waitUntil([&] { return view.model().top.waiting == 1; }));
+    EXPECT_TRUE(view.model().top.recording);
+    EXPECT_TRUE(view.topBar()->shield()->isVisibleTo(&view));
+    EXPECT_TRUE(view.topBar()->waitingPill()->isVisibleTo(&view));
+    EXPECT_EQ(view.topBar()->waitingPill()->text(), QStringLiteral("1 waiting"));
+    EXPECT_EQ(view.model().placeholder.status,
+              QStringLiteral("You're in — waiting for others to join…"));
+    EXPECT_EQ(view.controlBar()->button(RoomControlBar::Control::End)->text(),
+              QStringLiteral("End"));
+
+    screen.state().toggleWhiteboard();
+    EXPECT_EQ(view.model().body, room_layout::Body::Whiteboard);
+    put(QStringLiteral("meetings/") + id,
+        {{QStringLiteral("hostId"), a},
+         {QStringLiteral("memberIds"), backend::Array{backend::Value(a), backend::Value(b)}},
+         {QStringLiteral("status"), QStringLiteral("live")},
+         {QStringLiteral("recordingStatus"), QStringLiteral("recording")},
+         {QStringLiteral("presentation"),
+          backend::Fields{{QStringLiteral("fileUrl"), QStringLiteral("zelqo-storage://x/deck.pdf")},
+                          {QStringLiteral("presenterId"), a}}}});
+    ASSERT_TRUE(waitUntil([&] { return view.model().body == room_layout::Body::Presentation; }));
+    EXPECT_TRUE(view.model().iAmPresenter);
+    EXPECT_EQ(view.model().presentation->page, 1);
+    EXPECT_EQ(view.model().presentation->fileName, QStringLiteral("Slides"));
+}
+
+TEST_F(RoomScreenTest, EndingForAllFromTheHostSheetLeavesWithoutAskingAgain) {
+    for (const bool endedForAll : {false, true}) {
+        const QString id = endedForAll ? QStringLiteral("m-end") : QStringLiteral("m-stay");
+        meeting(id, {{QStringLiteral("hostId"), a},
+                     {QStringLiteral("recordingStatus"), QStringLiteral("recording")}});
+        StartCallScreen& screen = showMeeting(id, QStringLiteral("host"));
+        auto scope = asha.scope();
+        int asked = 0;
+        screen.state().setHangUpChooser([&asked]() -> QCoro::Task<State::HangUpChoice> {
+            ++asked;
+            return []() -> QCoro::Task<State::HangUpChoice> {
+                co_return State::HangUpChoice::Cancel;
+            }();
+        });
+        QSignalSpy left(&screen.state(), &State::hungUp);
+        base::runDetached(screen.openHostControls(), QStringLiteral("[test] host sheet "));
+        HostControlSheet* sheet = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (sheet = nav->findChild<HostControlSheet*>()); }));
+        // The sheet answers true once the meeting was ended for everyone from it.
+        ui::Overlay::of(sheet)->close(endedForAll);
+        if (endedForAll) ASSERT_TRUE(left.wait(2000));
+        settle();
+        EXPECT_EQ(asked, 0);
+        EXPECT_EQ(left.size(), endedForAll ? 1 : 0);
+        EXPECT_EQ(screen.state().hangingUp(), endedForAll);
+    }
+}
+
+TEST_F(RoomScreenTest, TheSheetsWaitForTheRoom) {
+    holdToken.emplace();
+    tokenAnswer.insert(QStringLiteral("isMeeting"), true);
+    tokenAnswer.insert(QStringLiteral("role"), QStringLiteral("host"));
+    auto s = asha.scope();
+    nav = std::make_unique<ui::Navigator>();
+    StartCallRouteArgs args;
+    args.callId = QStringLiteral("m-early");
+    auto* screen = new StartCallScreen(args);
+    nav->pushPage(screen, ui::PageOptions{ui::PageTransition::None});
+    base::runDetached(screen->openHostControls(), QStringLiteral("[test] host sheet "));
+    base::runDetached(screen->openParticipants(), QStringLiteral("[test] participants "));
+    settle();
+    EXPECT_FALSE(nav->findChild<HostControlSheet*>());
+    EXPECT_FALSE(nav->findChild<ParticipantsPanel*>());
+    EXPECT_TRUE(screen->view()->connectingVeil()->isVisibleTo(screen->view()));
+    holdToken->resolve();
+    settle();
+}
+
+TEST_F(CallRoomTest, ASecondPresentWhileTheFirstStartsDoesNothing) {
+    const QString id = QStringLiteral("m-slides");
+    meeting(id, {});
+    State& s = openMeeting(id, QStringLiteral("attendee"), QStringLiteral("interactive"));
+    ASSERT_TRUE(waitUntil([&] { return s.meeting().has_value(); }));
+    auto scope = asha.scope();
+    platform::FakeFileChooser& chooser = *asha.platform().fileChooser;
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&pdf);
+        QPainter p(&writer);
+        p.drawText(100, 100, QStringLiteral("Slide 1"));
+    }
+    chooser.queue(platform::PickedFile{{}, QStringLiteral("deck.pdf"), pdf.data()});
+    chooser.queue(platform::PickedFile{{}, QStringLiteral("other.pdf"), pdf.data()});
+    base::runDetached(s.startPresentation(), QStringLiteral("[test] present "));
+    EXPECT_TRUE(s.presentationBusy());
+    base::runDetached(s.startPresentation(), QStringLiteral("[test] present again "));
+    ASSERT_TRUE(waitUntil([&] { return !s.presentationBusy(); }));
+    EXPECT_EQ(chooser.requests().size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return s.activePresentation().has_value(); }));
+    EXPECT_EQ(s.activePresentation()->fileName, QStringLiteral("deck.pdf"));
+    EXPECT_TRUE(s.iAmPresenter());
+}
+
+TEST_F(CallRoomTest, AHostMutesMeButOnlyAsksMeToUnmute) {
+    const QString id = QStringLiteral("m-mute");
+    meeting(id, {});
+    put(QStringLiteral("meetings/") + id + QStringLiteral("/participants/") + a,
+        {{QStringLiteral("displayName"), QStringLiteral("Asha Rao")},
+         {QStringLiteral("role"), QStringLiteral("attendee")}});
+    State& s = openMeeting(id, QStringLiteral("attendee"), QStringLiteral("interactive"));
+    ASSERT_TRUE(waitUntil([&] { return s.meeting().has_value(); }));
+    settle();
+    const auto micOn = [&] {
+        auto scope = asha.scope();
+        return room->localParticipant()->track(TrackSource::Microphone) != nullptr;
+    };
+    const auto hostMutes = [&](bool muted) {
+        as(ben,
+           [&] { return await(MeetingControlService::instance().muteParticipant(id, a, muted)); });
+    };
+    ASSERT_TRUE(micOn());
+
+    hostMutes(true);
+    ASSERT_TRUE(waitUntil([&] { return s.muted(); }));
+    EXPECT_FALSE(micOn());
+    EXPECT_TRUE(noticeTexts().contains(QStringLiteral("The host muted your microphone.")));
+
+    hostMutes(false);
+    ASSERT_TRUE(waitUntil(
+        [&] { return noticeTexts().contains(QStringLiteral("The host asks you to unmute.")); }));
+    settle();
+    EXPECT_TRUE(s.muted());
+    EXPECT_FALSE(micOn());
+
+    // I unmute myself; a second mute from the host is applied again.
+    {
+        auto scope = asha.scope();
+        await(s.toggleMute());
+    }
+    EXPECT_TRUE(micOn());
+    asha.advance(base::Millis(1000));  // a later mute carries a later time
+    hostMutes(true);
+    ASSERT_TRUE(waitUntil([&] { return s.muted(); }));
+    EXPECT_FALSE(micOn());
+}
+
 // Pictures of the room for looking at, not checks:
 //   features_tests --gtest_filter='CallRoomGallery.*' (ZELQO_SHOTS names the folder;
 //   /tmp/call-shots else)
@@ -832,6 +1103,64 @@ TEST_F(CallRoomGallery, TheRoomWithTwoPeopleChatReactionsAndTheBoard) {
     room->receiveData(b, R"({"t":"wb","s":{"c":4279608786,"w":3,"p":[0.2,0.2,0.5,0.3,0.8,0.2]}})",
                       CallDataMessage::kTopic);
     shoot(nav, QStringLiteral("room-whiteboard"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CallRoomGallery, AMeetingHostsRoomSheetsAndSlides) {
+    const QString id = QStringLiteral("m-gallery");
+    meeting(id, {{QStringLiteral("hostId"), a},
+                 {QStringLiteral("title"), QStringLiteral("Ward round")},
+                 {QStringLiteral("recordingStatus"), QStringLiteral("recording")}});
+    put(QStringLiteral("meetings/") + id + QStringLiteral("/joinRequests/u-guest"),
+        {{QStringLiteral("displayName"), QStringLiteral("Dr Imani Guest")},
+         {QStringLiteral("requestedAt"), backend::Value::serverTimestamp()}});
+    tokenAnswer.insert(QStringLiteral("isMeeting"), true);
+    tokenAnswer.insert(QStringLiteral("role"), QStringLiteral("host"));
+    tokenAnswer.insert(QStringLiteral("mode"), QStringLiteral("interactive"));
+    auto scope = asha.scope();
+    ui::Navigator nav;
+    nav.resize(1000, 700);
+    StartCallRouteArgs args;
+    args.callId = id;
+    args.isVideo = true;
+    auto* screen = new StartCallScreen(args);
+    nav.pushPage(screen, ui::PageOptions{ui::PageTransition::None});
+    nav.show();
+    ASSERT_TRUE(waitUntil([&] { return screen->state().meeting().has_value(); }));
+    room->setVideoTrack(QStringLiteral("local-camera"),
+                        pattern(QStringLiteral("local-camera"), QColor(0, 90, 80), "Asha"));
+    room->setVideoTrack(QStringLiteral("ben-cam"),
+                        pattern(QStringLiteral("ben-cam"), QColor(40, 60, 140), "Ben"));
+    room->addRemote(Participant{
+        b,
+        QStringLiteral("Ben Okafor"),
+        {TrackPublication{QStringLiteral("ben-mic"), TrackSource::Microphone, false, true},
+         TrackPublication{QStringLiteral("ben-cam"), TrackSource::Camera, false, true}}});
+    room->addRemote(Participant{
+        QStringLiteral("u-chen"),
+        QStringLiteral("Chen Li"),
+        {TrackPublication{QStringLiteral("chen-mic"), TrackSource::Microphone, true, true}}});
+    room->setActiveSpeakers({b});
+    waitUntil([&] { return screen->view()->model().top.waiting == 1; });
+    shoot(nav, QStringLiteral("meeting-speaker"));
+    screen->state().setViewMode(State::ViewMode::Gallery);
+    shoot(nav, QStringLiteral("meeting-gallery"));
+
+    base::runDetached(screen->openHostControls(), QStringLiteral("[test] host "));
+    shoot(nav, QStringLiteral("meeting-host-sheet"));
+    nav.pop();
+    settle();
+    base::runDetached(screen->openWaitingRoom(), QStringLiteral("[test] waiting "));
+    shoot(nav, QStringLiteral("meeting-waiting-room"));
+    nav.pop();
+    settle();
+    base::runDetached(screen->openMore(), QStringLiteral("[test] more "));
+    shoot(nav, QStringLiteral("meeting-more"));
+    nav.pop();
+    settle();
 }
 
 }  // namespace

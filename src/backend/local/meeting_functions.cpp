@@ -393,8 +393,10 @@ Fields demoteParticipant(Engine& store, const Identity& caller, const Fields& ar
     });
 }
 
-// The stand-in has no media server: a mute is recorded on the participant's row ("muted"),
-// where the room of that participant applies it.
+// The stand-in has no media server: a mute is recorded on the participant's row ("muted" and
+// when, so that a second mute is seen too), where the room of that participant applies it.
+// Asking to unmute only marks the row: nobody's microphone is turned on from here, the member's
+// room shows the request and the member decides.
 Fields muteParticipant(Engine& store, const Identity& caller, const Fields& args) {
     const QString uid = signedIn(caller);
     const QString id = idArgument(args, QStringLiteral("meetingId"));
@@ -410,7 +412,12 @@ Fields muteParticipant(Engine& store, const Identity& caller, const Fields& args
         const QString row = participantPath(id, target);
         if (!step.read(row))
             fail(code::kNotFound, QStringLiteral("That person isn't in the meeting."));
-        step.update(row, {{QStringLiteral("muted"), muted}});
+        if (muted) {
+            step.update(row, {{QStringLiteral("muted"), true},
+                              {QStringLiteral("mutedAt"), Value::serverTimestamp()}});
+        } else {
+            step.update(row, {{QStringLiteral("unmuteAskedAt"), Value::serverTimestamp()}});
+        }
         return ok();
     });
 }
@@ -426,7 +433,9 @@ Fields muteAll(Engine& store, const Identity& caller, const Fields& args) {
         int count = 0;
         for (const ResultDoc& row : step.list(participantsPath(id))) {
             if (row.id == uid || (exceptStaff && m.isStaff(row.id))) continue;
-            step.update(participantPath(id, row.id), {{QStringLiteral("muted"), true}});
+            step.update(participantPath(id, row.id),
+                        {{QStringLiteral("muted"), true},
+                         {QStringLiteral("mutedAt"), Value::serverTimestamp()}});
             ++count;
         }
         return Fields{{QStringLiteral("ok"), true}, {QStringLiteral("muted"), count}};

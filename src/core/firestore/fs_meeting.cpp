@@ -133,6 +133,8 @@ MeetingParticipant MeetingParticipant::fromDoc(const backend::DocumentSnapshot& 
     p.displayName = r.string(QStringLiteral("displayName"));
     p.role = r.string(QStringLiteral("role"), QStringLiteral("attendee"));
     p.handRaised = r.boolean(QStringLiteral("handRaised"));
+    p.mutedAt = r.time(QStringLiteral("mutedAt"));
+    p.unmuteAskedAt = r.time(QStringLiteral("unmuteAskedAt"));
     return p;
 }
 

@@ -71,6 +71,9 @@ struct MeetingParticipant final {
     QString displayName;
     QString role = QStringLiteral("attendee");
     bool handRaised = false;
+    // When a host last muted this member, and last asked them to unmute.
+    std::optional<base::DateTime> mutedAt;
+    std::optional<base::DateTime> unmuteAskedAt;
 
     [[nodiscard]] static MeetingParticipant fromDoc(const backend::DocumentSnapshot& doc);
     friend bool operator==(const MeetingParticipant&, const MeetingParticipant&) = default;

@@ -1,181 +1,247 @@
 #include "features/room/call_room_view.h"
 
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QStackedLayout>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QVBoxLayout>
-#include <cmath>
 
+#include "features/room/participant_grid.h"
+#include "features/room/presentation_stage.h"
+#include "features/room/room_filmstrip.h"
 #include "media_room/views/video_view.h"
 #include "ui/button.h"
+#include "ui/glyph_view.h"
+#include "ui/snack_bar_host.h"
+#include "ui/style.h"
+#include "widgets/busy_indicator.h"
 
 namespace {
 
-QWidget* tileWidget(const CallTile& tile, QWidget* parent) {
-    auto* box = new QWidget(parent);
-    box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("background: #263238; border-radius: 8px;"));
-    auto* stack = new QVBoxLayout(box);
-    stack->setContentsMargins(4, 4, 4, 4);
-    if (tile.video) {
-        auto* view = new media_room::VideoView(box);
-        view->setTrack(tile.video);
-        stack->addWidget(view, 1);
-    } else {
-        auto* initial = new QLabel(tile.name.left(1).toUpper(), box);
-        initial->setAlignment(Qt::AlignCenter);
-        initial->setStyleSheet(
-            QStringLiteral("color: white; font-size: 40px; background: transparent;"));
-        stack->addWidget(initial, 1);
+using room_layout::Body;
+
+constexpr int kTopBarY = 12;
+constexpr int kTopBarHeight = 44;
+constexpr QSize kSelfView(110, 160);
+constexpr int kSelfViewTop = 70;
+constexpr int kSelfViewRight = 16;
+
+// The fade under the bottom bar, so that its white controls read over any video.
+class BottomShade final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QLinearGradient fade(0, 0, 0, height());
+        fade.setColorAt(0, QColor(0, 0, 0, 0));
+        fade.setColorAt(1, QColor(0, 0, 0, 178));
+        p.fillRect(rect(), fade);
     }
-    QString caption = tile.mine ? QStringLiteral("You") : tile.name;
-    if (tile.micMuted) caption += QStringLiteral(" · muted");
-    auto* name = new QLabel(caption, box);
-    name->setTextFormat(Qt::PlainText);
-    name->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    stack->addWidget(name);
-    return box;
+};
+
+QLabel* whiteLabel(QWidget* parent) {
+    auto* l = new QLabel(parent);
+    l->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    l->setTextFormat(Qt::PlainText);
+    return l;
 }
 
 }  // namespace
 
 CallRoomView::CallRoomView(QWidget* parent)
     : QWidget(parent),
-      title_(new QLabel(this)),
-      status_(new QLabel(this)),
-      body_(new QWidget(this)),
-      pages_(new QStackedLayout(body_)),
-      grid_(new QWidget(body_)),
-      tiles_(new QGridLayout(grid_)),
-      failure_(new QWidget(body_)),
-      failureText_(new QLabel(failure_)),
-      bar_(new QWidget(this)),
-      barLayout_(new QHBoxLayout(bar_)) {
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("CallRoomView { background: #101518; }"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 12, 12, 12);
-    QFont big = title_->font();
-    big.setPointSizeF(big.pointSizeF() * 1.3);
-    big.setBold(true);
-    title_->setFont(big);
-    title_->setStyleSheet(QStringLiteral("color: white;"));
-    status_->setStyleSheet(QStringLiteral("color: #B0BEC5;"));
-    column->addWidget(title_);
-    column->addWidget(status_);
-    column->addWidget(body_, 1);
+      shade_(nullptr),
+      slides_(new PresentationStage(this)),
+      screenStage_(new QWidget(this)),
+      shareVideo_(new media_room::VideoView(screenStage_)),
+      shareLabel_(new QLabel(screenStage_)),
+      shareStrip_(new RoomFilmstrip(screenStage_)),
+      placeholder_(new RoomPlaceholder(this)),
+      speakerStage_(new QWidget(this)),
+      spotlight_(new RoomTile(speakerStage_)),
+      speakerStrip_(new RoomFilmstrip(speakerStage_)),
+      single_(new RoomTile(this)),
+      grid_(new ParticipantGrid(this)),
+      self_(new RoomTile(this)),
+      top_(new RoomTopBar(this)),
+      bar_(new RoomControlBar(this)),
+      veil_(new QWidget(this)),
+      failure_(new QWidget(this)),
+      failureText_(whiteLabel(failure_)) {
+    setObjectName(QStringLiteral("call_room_view"));
+    setAutoFillBackground(true);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
 
-    tiles_->setSpacing(8);
-    pages_->addWidget(grid_);
+    auto* share = new QVBoxLayout(screenStage_);
+    share->setContentsMargins(0, 0, 0, 0);
+    share->setSpacing(0);
+    share->addWidget(shareVideo_, 1);
+    share->addWidget(shareStrip_);
+    shareLabel_->setStyleSheet(
+        QStringLiteral("QLabel { color: white; background: rgba(0,0,0,150); border-radius: 8px; "
+                       "padding: 4px 10px; }"));
+    shareLabel_->setTextFormat(Qt::PlainText);
+    shareLabel_->move(12, 12);
+
+    auto* speaker = new QVBoxLayout(speakerStage_);
+    speaker->setContentsMargins(0, 0, 0, 0);
+    speaker->setSpacing(0);
+    speaker->addWidget(spotlight_, 1);
+    speaker->addWidget(speakerStrip_);
+
+    self_->setFixedSize(kSelfView);
+
+    shade_ = new BottomShade(this);
+    shade_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    bar_->raise();
+
+    veil_->setAttribute(Qt::WA_StyledBackground);
+    veil_->setStyleSheet(QStringLiteral("background: rgba(0,0,0,138);"));
+    auto* veilColumn = new QVBoxLayout(veil_);
+    veilColumn->addWidget(new BusyIndicator(40, veil_), 0, Qt::AlignCenter);
+
+    failure_->setAttribute(Qt::WA_StyledBackground);
+    failure_->setStyleSheet(QStringLiteral("background: rgba(0,0,0,222);"));
     auto* failureColumn = new QVBoxLayout(failure_);
+    failureColumn->addStretch();
+    failureColumn->addWidget(new ui::GlyphView(ui::Glyph::ErrorOutline, 48, Qt::white, failure_), 0,
+                             Qt::AlignCenter);
+    QLabel* heading = whiteLabel(failure_);
+    heading->setText(QStringLiteral("Couldn't join call"));
+    heading->setFont(ui::Style::font(18, QFont::Bold));
+    heading->setAlignment(Qt::AlignCenter);
+    failureColumn->addWidget(heading);
     failureText_->setWordWrap(true);
     failureText_->setAlignment(Qt::AlignCenter);
-    failureText_->setStyleSheet(QStringLiteral("color: white;"));
-    failureColumn->addStretch();
     failureColumn->addWidget(failureText_);
-    auto* closeButton = new ui::Button(QStringLiteral("Close"), ui::Button::Kind::Filled, failure_);
-    connect(closeButton, &QAbstractButton::clicked, this, &CallRoomView::hangUpClicked);
-    failureColumn->addWidget(closeButton, 0, Qt::AlignCenter);
+    auto* close = new ui::Button(QStringLiteral("Close"), ui::Button::Kind::Filled, failure_);
+    connect(close, &QAbstractButton::clicked, this, &CallRoomView::closeFailureClicked);
+    failureColumn->addWidget(close, 0, Qt::AlignCenter);
     failureColumn->addStretch();
-    pages_->addWidget(failure_);
 
-    barLayout_->setContentsMargins(0, 8, 0, 0);
-    barLayout_->addStretch();
-    addControl(QStringLiteral("mute"), &CallRoomView::muteClicked);
-    addControl(QStringLiteral("video"), &CallRoomView::videoClicked);
-    addControl(QStringLiteral("speaker"), &CallRoomView::speakerClicked);
-    addControl(QStringLiteral("flip"), &CallRoomView::flipClicked);
-    addControl(QStringLiteral("share"), &CallRoomView::screenShareClicked);
-    addControl(QStringLiteral("chat"), &CallRoomView::chatClicked);
-    addControl(QStringLiteral("react"), &CallRoomView::reactClicked);
-    addControl(QStringLiteral("whiteboard"), &CallRoomView::whiteboardClicked);
-    addControl(QStringLiteral("hand"), &CallRoomView::handClicked);
-    addControl(QStringLiteral("add"), &CallRoomView::addClicked);
-    ui::Button* end = addControl(QStringLiteral("end"), &CallRoomView::hangUpClicked);
-    end->setKind(ui::Button::Kind::Filled);
-    end->setDestructive(true);
-    end->setText(QStringLiteral("Leave"));
-    barLayout_->addStretch();
-    column->addWidget(bar_);
+    // Snack bars rise above the controls rather than covering them.
+    ui::SnackBarHost::keepClear(bar_);
+    connect(bar_, &RoomControlBar::pressed, this, &CallRoomView::control);
+    connect(top_, &RoomTopBar::collapseClicked, this, &CallRoomView::collapseClicked);
+    connect(top_, &RoomTopBar::flipClicked, this, &CallRoomView::flipClicked);
+    connect(top_, &RoomTopBar::waitingRoomClicked, this, &CallRoomView::waitingRoomClicked);
+    connect(top_, &RoomTopBar::hostControlsClicked, this, &CallRoomView::hostControlsClicked);
+    connect(slides_, &PresentationStage::pageRequested, this,
+            &CallRoomView::presentationPageRequested);
+    connect(slides_, &PresentationStage::stopRequested, this,
+            &CallRoomView::stopPresentationClicked);
     setModel({});
-}
-
-ui::Button* CallRoomView::addControl(const QString& name, void (CallRoomView::*signal)()) {
-    auto* button = new ui::Button(name, ui::Button::Kind::Filled, bar_);
-    connect(button, &QAbstractButton::clicked, this, signal);
-    barLayout_->addWidget(button);
-    controls_.insert(name, button);
-    return button;
 }
 
 void CallRoomView::setBoard(QWidget* board) {
     board_ = board;
-    board->setParent(body_);
-    pages_->addWidget(board);
-    setModel(model_);
+    board->setParent(this);
+    board->stackUnder(self_);
+    first_ = true;
+    setModel(CallRoomViewModel(model_));
 }
 
-void CallRoomView::setModel(const CallRoomViewModel& model) {
-    if (model == model_ && !first_) return;
-    const bool tilesChanged = first_ || model.tiles != model_.tiles;
+QWidget* CallRoomView::currentBody() const {
+    switch (model_.body) {
+        case Body::Presentation:
+            return slides_;
+        case Body::Whiteboard:
+            return board_;
+        case Body::ScreenShare:
+            return screenStage_;
+        case Body::Placeholder:
+            return placeholder_;
+        case Body::Speaker:
+            return speakerStage_;
+        case Body::SingleRemote:
+            return single_;
+        case Body::Grid:
+            break;
+    }
+    return grid_;
+}
+
+void CallRoomView::setModel(const CallRoomViewModel& m) {
+    if (m == model_ && !first_) return;
     first_ = false;
-    model_ = model;
-    title_->setText(model.title);
-    status_->setText(model.error ? QStringLiteral("Couldn't join") : model.status);
-    if (tilesChanged) rebuildTiles();
+    model_ = m;
 
-    if (model.error) {
-        failureText_->setText(QStringLiteral("Couldn't join the call.\n") + *model.error);
-        pages_->setCurrentWidget(failure_);
-    } else if (model.whiteboardOpen && board_) {
-        pages_->setCurrentWidget(board_);
-    } else {
-        pages_->setCurrentWidget(grid_);
+    // Only the shown body is fed: the others keep their tiles until they are shown again.
+    switch (m.body) {
+        case Body::Presentation:
+            if (m.presentation) slides_->present(*m.presentation, m.iAmPresenter);
+            break;
+        case Body::Whiteboard:
+            break;
+        case Body::ScreenShare:
+            shareVideo_->setTrack(m.shareTrack);
+            shareLabel_->setText(m.shareLabel);
+            shareLabel_->adjustSize();
+            shareLabel_->raise();
+            shareStrip_->setTiles(m.strip);
+            break;
+        case Body::Placeholder:
+            placeholder_->setModel(m.placeholder);
+            break;
+        case Body::Speaker:
+            spotlight_->setSpec(m.spotlight);
+            speakerStrip_->setTiles(m.strip);
+            break;
+        case Body::SingleRemote:
+            single_->setSpec(m.spotlight);
+            break;
+        case Body::Grid:
+            grid_->setTiles(m.grid);
+            break;
     }
-    bar_->setVisible(!model.error);
+    QWidget* shown = currentBody();
+    for (QWidget* body :
+         {static_cast<QWidget*>(slides_), board_, screenStage_, static_cast<QWidget*>(placeholder_),
+          speakerStage_, static_cast<QWidget*>(single_), static_cast<QWidget*>(grid_)}) {
+        if (body) body->setVisible(body == shown);
+    }
+    if (m.body != Body::ScreenShare) shareVideo_->setTrack(nullptr);
 
-    const bool joined = !model.connecting && !model.error;
-    const auto set = [this, joined](const QString& name, const QString& text, bool visible,
-                                    bool enabled = true) {
-        ui::Button* b = controls_.value(name);
-        b->setText(text);
-        b->setVisible(visible);
-        b->setEnabled(joined && enabled);
-    };
-    set(QStringLiteral("mute"), model.muted ? QStringLiteral("Unmute") : QStringLiteral("Mute"),
-        true, model.canPublish);
-    set(QStringLiteral("video"),
-        model.cameraOn ? QStringLiteral("Stop video") : QStringLiteral("Start video"), true,
-        model.canPublish);
-    set(QStringLiteral("speaker"),
-        model.speakerOn ? QStringLiteral("Speaker on") : QStringLiteral("Speaker off"), true);
-    set(QStringLiteral("flip"), QStringLiteral("Flip"), model.cameraOn);
-    set(QStringLiteral("share"),
-        model.screenSharing ? QStringLiteral("Stop sharing") : QStringLiteral("Share screen"), true,
-        model.canPublish);
-    set(QStringLiteral("chat"),
-        model.unreadChat > 0 ? QStringLiteral("Chat (%1)").arg(model.unreadChat)
-                             : QStringLiteral("Chat"),
-        true);
-    set(QStringLiteral("react"), QStringLiteral("React"), true);
-    set(QStringLiteral("whiteboard"),
-        model.whiteboardOpen ? QStringLiteral("Close board") : QStringLiteral("Whiteboard"), true,
-        model.canPublish);
-    set(QStringLiteral("hand"),
-        model.handRaised ? QStringLiteral("Lower hand") : QStringLiteral("Raise hand"),
-        model.isMeeting);
-    set(QStringLiteral("add"), QStringLiteral("Add"), !model.isMeeting);
-    controls_.value(QStringLiteral("end"))->setEnabled(true);
+    self_->setVisible(m.selfView.has_value());
+    if (m.selfView) self_->setSpec(*m.selfView);
+    top_->setModel(m.top);
+    bar_->setModel(m.bar);
+    veil_->setVisible(m.connecting && !m.error);
+    failure_->setVisible(m.error.has_value());
+    failureText_->setText(m.error.value_or(QString()));
+    place();
 }
 
-void CallRoomView::rebuildTiles() {
-    while (QLayoutItem* item = tiles_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    const int count = int(model_.tiles.size());
-    const int columns = std::max(1, int(std::ceil(std::sqrt(double(count)))));
-    for (int i = 0; i < count; ++i)
-        tiles_->addWidget(tileWidget(model_.tiles[i], grid_), i / columns, i % columns);
+QRect CallRoomView::bodyRect() const {
+    return QRect(0, kBodyTop, width(), qMax(0, height() - kBodyTop - model_.reservedBottom));
+}
+
+QRect CallRoomView::reactionsArea() const {
+    const QRect body = bodyRect();
+    const int bottom = height() - model_.reservedBottom - 20;
+    return QRect(14, body.top(), qMin(320, width() - 14), qMax(0, bottom - body.top()));
+}
+
+void CallRoomView::resizeEvent(QResizeEvent*) {
+    place();
+}
+
+void CallRoomView::place() {
+    if (QWidget* body = currentBody()) body->setGeometry(bodyRect());
+    self_->move(width() - kSelfViewRight - kSelfView.width(), kSelfViewTop);
+    top_->setGeometry(0, kTopBarY, width(), kTopBarHeight);
+    shade_->setGeometry(0, height() - model_.reservedBottom, width(), model_.reservedBottom);
+    const int barHeight = bar_->sizeHint().height();
+    bar_->setGeometry(0, height() - barHeight, width(), barHeight);
+    veil_->setGeometry(rect());
+    failure_->setGeometry(rect());
+    self_->raise();
+    top_->raise();
+    shade_->raise();
+    bar_->raise();
+    veil_->raise();
+    failure_->raise();
 }

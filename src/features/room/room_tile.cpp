@@ -12,6 +12,8 @@ namespace {
 
 const QColor kDarkGreen(0x0B, 0x2E, 0x28);
 constexpr int kPersonSize = 56;
+constexpr int kSpeakingRing = 3;
+constexpr int kFrame = 2;
 
 }  // namespace
 
@@ -35,12 +37,17 @@ void RoomTile::setSpec(const TileSpec& spec) {
     person_->setVisible(spec_.track == nullptr);
     label_->setText(spec_.label);
     label_->adjustSize();
+    video_->setGeometry(rect().adjusted(ring(), ring(), -ring(), -ring()));
     placeLabel();
     update();
 }
 
+int RoomTile::ring() const {
+    return spec_.speaking ? kSpeakingRing : spec_.framed ? kFrame : 0;
+}
+
 void RoomTile::resizeEvent(QResizeEvent*) {
-    video_->setGeometry(rect());
+    video_->setGeometry(rect().adjusted(ring(), ring(), -ring(), -ring()));
     person_->move((width() - kPersonSize) / 2, (height() - kPersonSize) / 2);
     placeLabel();
 }
@@ -54,7 +61,12 @@ void RoomTile::placeLabel() {
 }
 
 void RoomTile::paintEvent(QPaintEvent*) {
-    if (spec_.track) return;  // the video covers the tile
     QPainter p(this);
-    p.fillRect(rect(), spec_.local ? AppTheme::brand() : kDarkGreen);
+    const int r = ring();
+    if (r > 0) {
+        const QColor edge = spec_.speaking ? AppTheme::brand() : Qt::white;
+        p.fillRect(rect(), edge);
+    }
+    if (spec_.track) return;  // the video covers the rest
+    p.fillRect(rect().adjusted(r, r, -r, -r), spec_.local ? AppTheme::brand() : kDarkGreen);
 }

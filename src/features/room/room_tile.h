@@ -22,6 +22,8 @@ struct TileSpec final {
     QString label;
     std::shared_ptr<media_room::VideoTrack> track;
     bool local = false;
+    bool speaking = false;  // ringed while the room hears this participant
+    bool framed = false;    // a thin white border (the floating self-view)
     bool operator==(const TileSpec&) const = default;
 };
 
@@ -40,6 +42,7 @@ protected:
 
 private:
     void placeLabel();
+    [[nodiscard]] int ring() const;
 
     TileSpec spec_;
     media_room::VideoView* video_;

@@ -1,7 +1,6 @@
 #include "features/room/start_call_screen.h"
 
 #include <QSet>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "base/async.h"
@@ -10,9 +9,14 @@
 #include "core/views/contact_picker_screen.h"
 #include "features/room/call_chat_sheet.h"
 #include "features/room/call_room_view.h"
+#include "features/room/host_control_sheet.h"
+#include "features/room/participants_panel.h"
 #include "features/room/reaction_picker.h"
 #include "features/room/reactions_overlay.h"
+#include "features/room/room_more_sheet.h"
+#include "features/room/room_view_model.h"
 #include "features/room/start_call_screen_state.h"
+#include "features/room/waiting_room_sheet.h"
 #include "features/room/whiteboard_view.h"
 #include "media_room/room.h"
 #include "ui/bottom_sheet.h"
@@ -23,19 +27,6 @@
 namespace {
 
 constexpr double kChatSheetShare = 0.65;
-
-// The camera or screen track of a participant, when its frames reach this client.
-std::shared_ptr<media_room::VideoTrack> videoOf(const media_room::Room* room,
-                                                const media_room::Participant& p) {
-    if (!room) return nullptr;
-    for (const media_room::TrackSource source :
-         {media_room::TrackSource::ScreenShare, media_room::TrackSource::Camera}) {
-        const media_room::TrackPublication* t = p.track(source);
-        if (!t || t->muted || !t->subscribed) continue;
-        if (auto video = room->videoTrack(t->sid)) return video;
-    }
-    return nullptr;
-}
 
 using Choice = StartCallScreenState::HangUpChoice;
 
@@ -86,7 +77,16 @@ StartCallScreen::StartCallScreen(StartCallRouteArgs args, QWidget* parent)
                 ui::SnackBarHost::of(this).showMessage(text, duration);
             });
     connect(state_, &StartCallScreenState::joinRequestWaiting, this, [this](const QString& text) {
-        ui::SnackBarHost::of(this).showMessage(text, base::Millis(6000));
+        QPointer<StartCallScreen> self(this);
+        ui::SnackBarSpec bar;
+        bar.text = text;
+        bar.duration = base::Millis(6000);
+        bar.actionLabel = QStringLiteral("Admit");
+        bar.onAction = [self] {
+            if (self)
+                base::runDetached(self->openWaitingRoom(), QStringLiteral("[meeting] waiting "));
+        };
+        (void)ui::SnackBarHost::of(this).show(std::move(bar));
     });
     // Leaving replaces this page; it must not be destroyed inside the room's own signal.
     connect(state_, &StartCallScreenState::exitToHome, this, &StartCallScreen::leaveToHome,
@@ -94,30 +94,23 @@ StartCallScreen::StartCallScreen(StartCallRouteArgs args, QWidget* parent)
     connect(state_, &StartCallScreenState::hungUp, this, &StartCallScreen::afterHangUp,
             Qt::QueuedConnection);
 
-    connect(view_, &CallRoomView::muteClicked, this,
-            [this] { base::runDetached(state_->toggleMute(), QStringLiteral("[call] mute ")); });
-    connect(view_, &CallRoomView::videoClicked, this,
-            [this] { base::runDetached(state_->toggleVideo(), QStringLiteral("[call] video ")); });
-    connect(view_, &CallRoomView::speakerClicked, this, [this] {
-        base::runDetached(state_->toggleSpeaker(), QStringLiteral("[call] speaker "));
-    });
+    connect(view_, &CallRoomView::control, this,
+            [this](RoomControlBar::Control c) { onControl(int(c)); });
+    connect(view_, &CallRoomView::collapseClicked, this, &StartCallScreen::collapse);
     connect(view_, &CallRoomView::flipClicked, this,
             [this] { base::runDetached(state_->flipCamera(), QStringLiteral("[call] flip ")); });
-    connect(view_, &CallRoomView::screenShareClicked, this, [this] {
-        base::runDetached(state_->toggleScreenShare(), QStringLiteral("[call] screen share "));
+    connect(view_, &CallRoomView::waitingRoomClicked, this, [this] {
+        base::runDetached(openWaitingRoom(), QStringLiteral("[meeting] waiting room "));
     });
-    connect(view_, &CallRoomView::handClicked, this,
-            [this] { base::runDetached(state_->toggleHand(), QStringLiteral("[call] hand ")); });
-    connect(view_, &CallRoomView::hangUpClicked, this,
+    connect(view_, &CallRoomView::hostControlsClicked, this, [this] {
+        base::runDetached(openHostControls(), QStringLiteral("[meeting] host controls "));
+    });
+    connect(view_, &CallRoomView::closeFailureClicked, this,
             [this] { base::runDetached(state_->hangUp(), QStringLiteral("[call] hang up ")); });
-    connect(view_, &CallRoomView::chatClicked, this,
-            [this] { base::runDetached(openChat(), QStringLiteral("[call] chat ")); });
-    connect(view_, &CallRoomView::reactClicked, this,
-            [this] { base::runDetached(openReactions(), QStringLiteral("[call] reactions ")); });
-    connect(view_, &CallRoomView::addClicked, this,
-            [this] { base::runDetached(addParticipantsPrompt(), QStringLiteral("[call] add ")); });
-    connect(view_, &CallRoomView::whiteboardClicked, state_,
-            &StartCallScreenState::toggleWhiteboard);
+    connect(view_, &CallRoomView::presentationPageRequested, state_,
+            &StartCallScreenState::presentationPage);
+    connect(view_, &CallRoomView::stopPresentationClicked, state_,
+            &StartCallScreenState::endPresentation);
     connect(board_, &WhiteboardView::strokeDone, state_, &StartCallScreenState::onStrokeDone);
     connect(board_, &WhiteboardView::clearRequested, state_,
             &StartCallScreenState::clearWhiteboard);
@@ -134,43 +127,123 @@ StartCallScreen::~StartCallScreen() {
 
 void StartCallScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const QRect body = view_->body()->geometry().translated(view_->pos());
-    reactions_->setGeometry(body.x(), body.y(), std::min(body.width(), 320), body.height());
+    reactions_->setGeometry(view_->reactionsArea().translated(view_->pos()));
     reactions_->raise();
 }
 
 void StartCallScreen::sync() {
-    const StartCallScreenState& s = *state_;
-    CallRoomViewModel m;
-    m.title = s.args().peerName;
-    m.connecting = s.connecting();
-    m.error = s.connectError();
-    const int people = int(s.remotes().size()) + (s.localParticipant() ? 1 : 0);
-    m.status = s.connecting()          ? QStringLiteral("Connecting…")
-               : s.hangingUp()         ? QStringLiteral("Leaving…")
-               : s.remotes().isEmpty() ? QStringLiteral("Waiting for others to join…")
-                                       : QStringLiteral("%1 in the call").arg(people);
-    if (const auto& me = s.localParticipant()) {
-        CallTile tile{me->identity, me->name, videoOf(s.room(), *me), s.muted(), true};
-        m.tiles.append(tile);
+    view_->setModel(roomViewModel(*state_));
+    board_->setCanDraw(state_->canPublish());
+    reactions_->setGeometry(view_->reactionsArea().translated(view_->pos()));
+    reactions_->raise();
+}
+
+void StartCallScreen::onControl(int control) {
+    using C = RoomControlBar::Control;
+    switch (C(control)) {
+        case C::Mute:
+            base::runDetached(state_->toggleMute(), QStringLiteral("[call] mute "));
+            return;
+        case C::Video:
+            base::runDetached(state_->toggleVideo(), QStringLiteral("[call] video "));
+            return;
+        case C::Speaker:
+            base::runDetached(state_->toggleSpeaker(), QStringLiteral("[call] speaker "));
+            return;
+        case C::Add:
+            base::runDetached(addParticipantsPrompt(), QStringLiteral("[call] add "));
+            return;
+        case C::Hand:
+            base::runDetached(state_->toggleHand(), QStringLiteral("[call] hand "));
+            return;
+        case C::React:
+            base::runDetached(openReactions(), QStringLiteral("[call] reactions "));
+            return;
+        case C::Chat:
+            base::runDetached(openChat(), QStringLiteral("[call] chat "));
+            return;
+        case C::More:
+            base::runDetached(openMore(), QStringLiteral("[call] more "));
+            return;
+        case C::End:
+            base::runDetached(state_->hangUp(), QStringLiteral("[call] hang up "));
+            return;
     }
-    for (const media_room::Participant& p : s.remotes()) {
-        const media_room::TrackPublication* mic = p.track(media_room::TrackSource::Microphone);
-        m.tiles.append(CallTile{p.identity, p.name.isEmpty() ? QStringLiteral("Someone") : p.name,
-                                videoOf(s.room(), p), !mic || mic->muted, false});
+}
+
+QCoro::Task<> StartCallScreen::openMore() {
+    QPointer<StartCallScreen> self(this);
+    const room_layout::RoomFacts facts = roomFacts(*state_);
+    RoomMoreSheet::Model model;
+    model.items = room_layout::moreItems(facts);
+    model.gallery = facts.viewMode == room_layout::ViewMode::Gallery;
+    model.screenSharing = state_->screenSharing();
+    model.whiteboardOpen = state_->whiteboardOpen();
+    model.speakerOn = state_->speakerOn();
+    const std::optional<room_layout::MoreItem> item =
+        co_await RoomMoreSheet::choose(this, std::move(model));
+    if (!self || !item) co_return;
+    runMoreItem(int(*item));
+}
+
+void StartCallScreen::runMoreItem(int item) {
+    using room_layout::MoreItem;
+    using Mode = StartCallScreenState::ViewMode;
+    switch (MoreItem(item)) {
+        case MoreItem::ToggleLayout:
+            state_->setViewMode(state_->viewMode() == Mode::Speaker ? Mode::Gallery
+                                                                    : Mode::Speaker);
+            return;
+        case MoreItem::ScreenShare:
+            base::runDetached(state_->toggleScreenShare(), QStringLiteral("[call] screen share "));
+            return;
+        case MoreItem::Whiteboard:
+            state_->toggleWhiteboard();
+            return;
+        case MoreItem::PresentSlides:
+            base::runDetached(state_->startPresentation(), QStringLiteral("[meeting] present "));
+            return;
+        case MoreItem::StopPresenting:
+            state_->endPresentation();
+            return;
+        case MoreItem::Speaker:
+            base::runDetached(state_->toggleSpeaker(), QStringLiteral("[call] speaker "));
+            return;
+        case MoreItem::Participants:
+            base::runDetached(openParticipants(), QStringLiteral("[call] participants "));
+            return;
+        case MoreItem::HostControls:
+            base::runDetached(openHostControls(), QStringLiteral("[meeting] host controls "));
+            return;
     }
-    m.muted = s.muted();
-    m.cameraOn = s.cameraOn();
-    m.speakerOn = s.speakerOn();
-    m.canPublish = s.canPublish();
-    m.isMeeting = s.isMeeting();
-    m.handRaised = s.handRaised();
-    m.whiteboardOpen = s.whiteboardOpen();
-    m.screenSharing = s.screenSharing();
-    m.unreadChat = s.unreadChat();
-    view_->setModel(m);
-    board_->setCanDraw(s.canPublish());
-    QTimer::singleShot(0, this, [this] { resizeEvent(nullptr); });
+}
+
+QCoro::Task<> StartCallScreen::openHostControls() {
+    QPointer<StartCallScreen> self(this);
+    if (!state_->room()) co_return;
+    const bool endedForAll =
+        co_await HostControlSheet::open(this, state_->callId(), state_->room(), state_->role());
+    if (!self || !endedForAll) co_return;
+    // The meeting is already over for everyone: leave without asking how.
+    co_await state_->hangUp(true);
+}
+
+QCoro::Task<> StartCallScreen::openParticipants() {
+    QPointer<StartCallScreen> self(this);
+    if (!state_->room()) co_return;
+    const bool manage = co_await ParticipantsPanel::open(this, state_->room(),
+                                                         room_layout::canHost(roomFacts(*state_)));
+    if (!self || !manage) co_return;
+    co_await openHostControls();
+}
+
+QCoro::Task<> StartCallScreen::openWaitingRoom() {
+    co_await WaitingRoomSheet::open(this, state_->callId(), state_->joinRequests());
+}
+
+void StartCallScreen::collapse() {
+    // Closing the screen leaves the room through the state's dispose.
+    if (ui::Navigator* nav = ui::Navigator::of(this)) nav->pop();
 }
 
 CallChatSheet* StartCallScreen::chatSheet() const {

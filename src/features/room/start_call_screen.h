@@ -16,8 +16,9 @@ class WhiteboardView;
 struct FsUser;
 
 // The room screen of one-to-one calls, group calls and meetings. The session lives in its
-// StartCallScreenState; this page lays out a CallRoomView from it, opens the chat and
-// reaction sheets and the colleague picker, and carries out the state's ways out.
+// StartCallScreenState; this page feeds a CallRoomView from it, opens the chat, reaction,
+// More, host-control, participants and waiting-room sheets and the colleague picker, and
+// carries out the state's ways out.
 class StartCallScreen final : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +35,11 @@ public:
     QCoro::Task<> openChat();
     QCoro::Task<> openReactions();
     QCoro::Task<> addParticipantsPrompt();
+    QCoro::Task<> openMore();
+    // The sheets open only once the media room exists.
+    QCoro::Task<> openHostControls();
+    QCoro::Task<> openParticipants();
+    QCoro::Task<> openWaitingRoom();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -41,6 +47,9 @@ protected:
 private:
     void sync();
     void syncBoard();
+    void onControl(int control);
+    void runMoreItem(int item);
+    void collapse();
     void leaveToHome();
     void afterHangUp();
     static QCoro::Task<> ringChosen(QPointer<StartCallScreen> screen, QList<FsUser> users);

@@ -13,6 +13,7 @@
 #include "core/meetings/meeting_control_service.h"
 #include "core/preferences/app_prefs.h"
 #include "features/room/call_room_factory.h"
+#include "features/room/presentation_start.h"
 #include "media_room/room.h"
 #include "platform/keep_awake.h"
 
@@ -118,6 +119,10 @@ void StartCallScreenState::say(const QString& text, base::Millis duration) {
 
 bool StartCallScreenState::isGroupCall() const {
     return call_ && call_->isGroup();
+}
+
+QMap<QString, QString> StartCallScreenState::callParticipantStates() const {
+    return call_ ? call_->participants : QMap<QString, QString>();
 }
 
 // --- joining
@@ -248,6 +253,9 @@ void StartCallScreenState::onRoomEvent(const RoomEvent& event) {
         case RoomEvent::Type::Disconnected:
             onRoomDisconnected(event);
             return;
+        case RoomEvent::Type::ActiveSpeakersChanged:
+            activeSpeakers_ = event.speakers;
+            break;
         case RoomEvent::Type::LocalTrackPublished:
         case RoomEvent::Type::LocalTrackUnpublished:
         case RoomEvent::Type::TrackMuted:
@@ -365,16 +373,36 @@ void StartCallScreenState::followMeeting() {
                                                     QStringLiteral("[meeting] update "));
                           },
                           [](std::exception_ptr) {});
-    myParticipantSub_ = meetings.watchMyParticipant(args_.callId, myIdentity())
-                            .listen(
-                                [this](const std::optional<MeetingParticipant>& me) {
-                                    const bool raised = me && me->handRaised;
-                                    if (!alive() || raised == handRaised_) return;
-                                    handRaised_ = raised;
-                                    emit changed();
-                                },
-                                [](std::exception_ptr) {});
+    myParticipantSub_ =
+        meetings.watchMyParticipant(args_.callId, myIdentity())
+            .listen([this](const std::optional<MeetingParticipant>& me) { onMyParticipant(me); },
+                    [](std::exception_ptr) {});
     followJoinRequests();
+}
+
+// My meeting row carries my raised hand and the host's mutes and requests to unmute. What was
+// on the row before I joined is not acted on.
+void StartCallScreenState::onMyParticipant(const std::optional<MeetingParticipant>& me) {
+    if (!alive()) return;
+    const bool firstSeen = !myRowSeen_;
+    myRowSeen_ = true;
+    const std::optional<base::DateTime> mutedAt = me ? me->mutedAt : std::nullopt;
+    const std::optional<base::DateTime> askedAt = me ? me->unmuteAskedAt : std::nullopt;
+    const bool newMute = !firstSeen && mutedAt && mutedAt != mutedAt_;
+    const bool newAsk = !firstSeen && askedAt && askedAt != unmuteAskedAt_;
+    mutedAt_ = mutedAt;
+    unmuteAskedAt_ = askedAt;
+    const bool raised = me && me->handRaised;
+    if (raised != handRaised_) {
+        handRaised_ = raised;
+        emit changed();
+    }
+    if (newMute && !muted_ && room_) {
+        base::runDetached(toggleMute(), QStringLiteral("[meeting] muted by host "));
+        say(QStringLiteral("The host muted your microphone."));
+    }
+    // Only a notice: the microphone stays off until the member turns it on.
+    if (newAsk && muted_) say(QStringLiteral("The host asks you to unmute."), base::Millis(6000));
 }
 
 // Host and co-host see the waiting room; the role can change during the meeting.
@@ -654,18 +682,54 @@ QCoro::Task<> StartCallScreenState::addParticipants(QList<FsUser> users) {
     }
 }
 
+// --- slides
+
+std::optional<FsPresentation> StartCallScreenState::activePresentation() const {
+    if (!presentation_) return std::nullopt;
+    return FsPresentation::fromMap(*presentation_);
+}
+
+bool StartCallScreenState::iAmPresenter() const {
+    const std::optional<FsPresentation> p = activePresentation();
+    return p && p->presenterId == (local_ ? local_->identity : QString());
+}
+
+QCoro::Task<> StartCallScreenState::startPresentation() {
+    QPointer<StartCallScreenState> self(this);
+    if (presentationBusy_ || !alive()) co_return;
+    presentationBusy_ = true;
+    emit changed();
+    const PresentationStart result =
+        co_await ::startPresentation(args_.callId, local_ ? local_->identity : myUid_);
+    if (!self || !alive()) co_return;
+    presentationBusy_ = false;
+    emit changed();
+    if (!result.text.isEmpty()) say(result.text, base::Millis(result.seconds * 1000));
+}
+
+void StartCallScreenState::presentationPage(int page) {
+    if (page < 1) return;
+    base::runDetached(bestEffort(MeetingsRepo::instance().setPresentationPage(args_.callId, page)),
+                      QStringLiteral("[meeting] slide page "));
+}
+
+void StartCallScreenState::endPresentation() {
+    base::runDetached(bestEffort(MeetingsRepo::instance().endPresentation(args_.callId)),
+                      QStringLiteral("[meeting] stop slides "));
+}
+
 // --- hanging up
 
-QCoro::Task<> StartCallScreenState::hangUp() {
+QCoro::Task<> StartCallScreenState::hangUp(bool endedForAll) {
     QPointer<StartCallScreenState> self(this);
     const auto gone = [&self] { return !self || self->disposed_; };
     if (hangingUp_ || disposed_) co_return;
     hangingUp_ = true;
     // Decided before anything is awaited, so that a screen closed meanwhile leaves as chosen.
-    bool endMeeting = isMeeting_ && role_ == kHost;
+    bool endMeeting = isMeeting_ && role_ == kHost && !endedForAll;
     const bool recording = recordingStatus_ == QLatin1String("recording") ||
                            recordingStatus_ == QLatin1String("processing");
-    if (isMeeting_ && role_ == kHost && recording) {
+    if (isMeeting_ && role_ == kHost && recording && !endedForAll) {
         const HangUpChoice choice = chooser_ ? co_await chooser_() : HangUpChoice::JustLeave;
         if (gone()) co_return;
         if (choice == HangUpChoice::Cancel) {

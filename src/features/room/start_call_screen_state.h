@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -16,6 +17,7 @@
 #include "base/timer.h"
 #include "core/firestore/fs_call.h"
 #include "core/firestore/fs_meeting.h"
+#include "core/meetings/presentation_repo.h"
 #include "features/calls/start_call_route_args.h"
 #include "features/room/call_data_message.h"
 #include "media_room/room_types.h"
@@ -104,6 +106,11 @@ public:
         return presentation_;
     }
     [[nodiscard]] const QList<JoinRequest>& joinRequests() const { return joinRequests_; }
+    // Loudest first, as the room last reported them.
+    [[nodiscard]] const QStringList& activeSpeakers() const { return activeSpeakers_; }
+    // The group call's participant states (uid to "joined", "invited", ...); empty otherwise.
+    [[nodiscard]] QMap<QString, QString> callParticipantStates() const;
+    [[nodiscard]] bool isGroup() const { return isGroupCall(); }
     [[nodiscard]] bool followsJoinRequests() const { return joinRequestsSub_.isActive(); }
 
     // --- the toggles
@@ -126,8 +133,20 @@ public:
     // Rings each user in turn; a failure for one is shown and the next is still rung.
     QCoro::Task<> addParticipants(QList<FsUser> users);
 
+    // --- slides
+    [[nodiscard]] std::optional<FsPresentation> activePresentation() const;
+    [[nodiscard]] bool iAmPresenter() const;
+    [[nodiscard]] bool presentationBusy() const { return presentationBusy_; }
+    // Picks, uploads and announces a deck; a second press while one is starting does nothing.
+    QCoro::Task<> startPresentation();
+    // Pages below 1 are ignored; not awaited, failures ignored.
+    void presentationPage(int page);
+    void endPresentation();
+
     // --- ways out
-    QCoro::Task<> hangUp();
+    // After the host ended the meeting for everyone the "End the meeting?" choice is not
+    // asked again.
+    QCoro::Task<> hangUp(bool endedForAll = false);
     [[nodiscard]] bool hangingUp() const { return hangingUp_; }
 
     // --- chat and reactions
@@ -179,6 +198,7 @@ private:
     void followMeeting();
     QCoro::Task<> onMeetingUpdate(std::optional<FsMeeting> meeting);
     void followJoinRequests();
+    void onMyParticipant(const std::optional<MeetingParticipant>& me);
     void onJoinRequests(const QList<JoinRequest>& requests);
     QCoro::Task<> publishAllowedChanged(bool allowed);
     void startEarpieceTimer();
@@ -230,6 +250,11 @@ private:
     bool autoRecordStarted_ = false;
     std::optional<backend::Fields> presentation_;
     QList<JoinRequest> joinRequests_;
+    QStringList activeSpeakers_;
+    bool presentationBusy_ = false;
+    bool myRowSeen_ = false;
+    std::optional<base::DateTime> mutedAt_;
+    std::optional<base::DateTime> unmuteAskedAt_;
     int lastJoinRequestCount_ = 0;
 
     bool muted_ = false;

@@ -1,0 +1,172 @@
+#include "features/room/room_view_model.h"
+
+#include "core/contacts/contact_book.h"
+#include "features/room/start_call_screen_state.h"
+#include "media_room/room.h"
+
+namespace {
+
+using media_room::Participant;
+using media_room::TrackSource;
+using State = StartCallScreenState;
+const QString kLocalKey = QStringLiteral("local");
+
+std::shared_ptr<media_room::VideoTrack> trackOf(const State& s, std::optional<QString> sid) {
+    if (!sid || !s.room()) return nullptr;
+    return s.room()->videoTrack(*sid);
+}
+
+// The first of my video tracks, whatever its source (the screen during a share).
+std::shared_ptr<media_room::VideoTrack> firstLocalVideo(const State& s) {
+    if (!s.localParticipant() || !s.room()) return nullptr;
+    for (const media_room::TrackPublication& t : s.localParticipant()->tracks) {
+        if (t.kind() != media_room::TrackKind::Video || t.muted) continue;
+        if (auto video = s.room()->videoTrack(t.sid)) return video;
+    }
+    return nullptr;
+}
+
+TileSpec remoteTile(const State& s, const Participant& p) {
+    QString label = room_layout::labelOf(p);
+    if (label.isEmpty()) label = QStringLiteral("Participant");
+    return TileSpec{p.identity,
+                    label,
+                    trackOf(s, room_layout::cameraOf(p)),
+                    false,
+                    s.activeSpeakers().contains(p.identity),
+                    false};
+}
+
+std::optional<TileSpec> localTile(const State& s) {
+    const std::optional<Participant>& me = s.localParticipant();
+    if (!me) return std::nullopt;
+    return TileSpec{kLocalKey,
+                    QStringLiteral("You"),
+                    s.cameraOn() ? trackOf(s, room_layout::cameraOf(*me)) : nullptr,
+                    true,
+                    s.activeSpeakers().contains(me->identity),
+                    false};
+}
+
+room_layout::RoomFacts factsOf(const State& s, bool hasShare);
+
+std::shared_ptr<media_room::VideoTrack> shownShare(const State& s,
+                                                   std::optional<room_layout::ScreenShare>& share) {
+    share = room_layout::activeScreenShare(s.remotes(), s.localParticipant(), s.screenSharing());
+    return share ? trackOf(s, share->trackSid) : nullptr;
+}
+
+room_layout::RoomFacts factsOf(const State& s, bool hasShare) {
+    room_layout::RoomFacts f;
+    f.isMeeting = s.isMeeting();
+    f.isGroup = s.isGroup();
+    f.canPublish = s.canPublish();
+    f.role = s.role();
+    f.presentationActive = s.activePresentation().has_value();
+    f.iAmPresenter = s.iAmPresenter();
+    f.whiteboardOpen = s.whiteboardOpen();
+    f.screenSharing = s.screenSharing();
+    f.hasLocal = s.localParticipant().has_value();
+    f.cameraOn = s.cameraOn();
+    f.remoteCount = int(s.remotes().size());
+    f.hasActiveShare = hasShare;
+    f.viewMode = s.viewMode() == State::ViewMode::Speaker ? room_layout::ViewMode::Speaker
+                                                          : room_layout::ViewMode::Gallery;
+    return f;
+}
+
+RoomPlaceholder::Model placeholderOf(const State& s) {
+    RoomPlaceholder::Model m;
+    const bool oneToOne = !s.isGroup() && !s.isMeeting();
+    if (oneToOne && s.peerAvatarUrl()) m.avatarUrl = *s.peerAvatarUrl();
+    m.groups = !oneToOne;
+    m.name = s.args().peerName;
+    if (s.peerPhone()) {
+        if (std::optional<QString> known = ContactBook::instance().nameFor(*s.peerPhone()))
+            m.name = *known;
+    }
+    const QString trimmed = m.name.trimmed();
+    m.initial = trimmed.isEmpty() ? QStringLiteral("?") : trimmed.left(1).toUpper();
+    m.status = room_layout::placeholderStatus(s.connecting(), s.isMeeting(), s.isGroup());
+    if (s.isGroup()) m.groupLine = room_layout::groupStatusLine(s.callParticipantStates());
+    return m;
+}
+
+}  // namespace
+
+room_layout::RoomFacts roomFacts(const State& s) {
+    std::optional<room_layout::ScreenShare> share;
+    return factsOf(s, shownShare(s, share) != nullptr);
+}
+
+CallRoomViewModel roomViewModel(const State& s) {
+    CallRoomViewModel m;
+    const QList<Participant>& remotes = s.remotes();
+    std::optional<room_layout::ScreenShare> share;
+    std::shared_ptr<media_room::VideoTrack> shareTrack = shownShare(s, share);
+    const room_layout::RoomFacts f = factsOf(s, shareTrack != nullptr);
+    m.body = room_layout::bodyFor(f);
+    m.reservedBottom = room_layout::reservedBottom(f);
+    m.connecting = s.connecting();
+    m.error = s.connectError();
+
+    m.top.recording = s.recordingStatus() == QLatin1String("recording");
+    if (s.isGroup()) {
+        m.top.title = s.args().peerName;
+        if (!remotes.isEmpty())
+            m.top.subtitle = QString::number(remotes.size() + 1) + QStringLiteral(" on call");
+    }
+    m.top.showFlip = s.args().isVideo;
+    m.top.canHost = room_layout::canHost(f);
+    m.top.waiting = int(s.joinRequests().size());
+
+    m.bar.bar = room_layout::barFor(f);
+    m.bar.isMeeting = s.isMeeting();
+    m.bar.muted = s.muted();
+    m.bar.cameraOn = s.cameraOn();
+    m.bar.speakerOn = s.speakerOn();
+    m.bar.handRaised = s.handRaised();
+    m.bar.unreadChat = s.unreadChat();
+
+    const std::optional<TileSpec> me = localTile(s);
+    switch (m.body) {
+        case room_layout::Body::Presentation:
+            m.presentation = s.activePresentation();
+            m.iAmPresenter = f.iAmPresenter;
+            break;
+        case room_layout::Body::Whiteboard:
+            break;
+        case room_layout::Body::ScreenShare:
+            m.shareTrack = shareTrack;
+            m.shareLabel = share->label + QStringLiteral(" is presenting");
+            for (const Participant& p : remotes) m.strip << remoteTile(s, p);
+            if (me) m.strip << *me;
+            break;
+        case room_layout::Body::Placeholder:
+            m.placeholder = placeholderOf(s);
+            break;
+        case room_layout::Body::Speaker: {
+            const int big = room_layout::spotlightIndex(remotes, s.activeSpeakers()).value_or(0);
+            m.spotlight = remoteTile(s, remotes[big]);
+            for (int i = 0; i < remotes.size(); ++i) {
+                if (remotes[i].identity != remotes[big].identity)
+                    m.strip << remoteTile(s, remotes[i]);
+            }
+            if (me) m.strip << *me;
+            break;
+        }
+        case room_layout::Body::SingleRemote:
+            m.spotlight = remoteTile(s, remotes.first());
+            break;
+        case room_layout::Body::Grid:
+            for (const Participant& p : remotes) m.grid << remoteTile(s, p);
+            if (me) m.grid << *me;
+            break;
+    }
+    if (room_layout::showSelfView(f)) {
+        // A person sign stands in until my first frame arrives.
+        m.selfView =
+            TileSpec{QStringLiteral("self"), QString(), firstLocalVideo(s), true, false, true};
+    }
+    return m;
+}
