@@ -5,10 +5,14 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QWidget>
 
 #include "backend/errors.h"
 #include "backend/firestore.h"
@@ -25,6 +29,7 @@
 #include "features/room/presentation_stage_state.h"
 #include "features/room/presentation_start.h"
 #include "features/room/room_layout_plan.h"
+#include "features/room/room_sheet_layout.h"
 #include "features/room/waiting_room_state.h"
 #include "media_room/fake_room.h"
 #include "platform/fake_file_chooser.h"
@@ -187,6 +192,22 @@ TEST(RoomLayout, SpotlightShareAndCameraFromTheRoomsTracks) {
     EXPECT_EQ(cameraOf(remotes[0]), std::nullopt);  // muted
     EXPECT_TRUE(isMuted(remotes[0]));               // no microphone at all
     EXPECT_FALSE(isMuted(remotes[1]));
+}
+
+// A sheet's column is rebuilt on every change; rows may be nested layouts.
+TEST(RoomLayout, ClearingASheetColumnFreesNestedRowsOnce) {
+    QWidget sheet;
+    auto* column = new QVBoxLayout(&sheet);
+    auto* row = new QHBoxLayout;
+    auto* label = new QWidget(&sheet);
+    row->addWidget(label);
+    column->addLayout(row);
+    column->addWidget(new QWidget(&sheet));
+    QPointer<QWidget> watched = label;
+    room_sheet_layout::clear(column);
+    EXPECT_EQ(column->count(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watched.isNull());
 }
 
 TEST(RoomLayout, TheGalleryKeepsItsTilesByParticipant) {

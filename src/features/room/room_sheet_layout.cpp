@@ -26,12 +26,25 @@ QVBoxLayout* scrollingColumn(QWidget* sheet) {
     return column;
 }
 
-void clear(QVBoxLayout* column) {
-    while (QLayoutItem* item = column->takeAt(0)) {
+namespace {
+
+void empty(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget()) w->deleteLater();
-        delete item->layout();
+        // A nested layout is its own item: empty it, then free it once.
+        if (QLayout* inner = item->layout()) {
+            empty(inner);
+            delete inner;
+            continue;
+        }
         delete item;
     }
+}
+
+}  // namespace
+
+void clear(QVBoxLayout* column) {
+    empty(column);
 }
 
 QWidget* header(ui::Glyph glyph, const QString& title, QWidget* trailing, QWidget* parent) {
