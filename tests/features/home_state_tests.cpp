@@ -27,7 +27,6 @@
 #include "features/home_support.h"
 #include "features/meetings/meeting_join_screen.h"
 #include "features/meetings/meeting_join_state.h"
-#include "routes/placeholder_page.h"
 #include "ui/drawer.h"
 #include "ui/drawer_edge_swipe.h"
 #include "ui/icon_button.h"
@@ -42,7 +41,6 @@ constexpr QSize kNarrow(719, 760);
 constexpr QSize kWide(720, 760);
 
 QString screenOf(QWidget* page) {
-    if (auto* placeholder = qobject_cast<PlaceholderPage*>(page)) return placeholder->screenName();
     return page ? page->objectName() : QString();
 }
 
