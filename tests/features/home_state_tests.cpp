@@ -327,14 +327,15 @@ TEST_F(HomeScreenTest, TheMenuTheDrawerAndTheRailOpenTheirPages) {
     }
     EXPECT_EQ(home->state().currentTab(), 0);
 
-    // The overflow menu lists its six entries in order.
+    // The overflow menu lists its seven entries in order (the scanner too: the wide layout has
+    // no drawer).
     home->showOverflowMenu();
     settle();
     ASSERT_NE(home->overflowMenu(), nullptr);
     QStringList values;
     for (QAction* a : home->overflowMenu()->actions()) values.append(a->data().toString());
-    EXPECT_EQ(values,
-              (QStringList{"profile", "docs", "newGroup", "meeting", "starred", "settings"}));
+    EXPECT_EQ(values, (QStringList{"profile", "docs", "newGroup", "meeting", "starred",
+                                   "linkDevice", "settings"}));
     home->overflowMenu()->actions().at(1)->trigger();
     settle();
     ASSERT_NE(qobject_cast<DocumentsPage*>(nav->topPage()), nullptr);

@@ -102,7 +102,8 @@ TEST_F(LibraryTest, ATileShowsItsWholeThumbnailUnderTheAppStyle) {
     publish(QStringLiteral("long"),
             {{"title", "A talk whose title is long enough to wrap onto a second line of the tile"},
              {"publishedAt", backend::Timestamp{2000, 0}}});
-    publish(QStringLiteral("short"), {{"title", "Short"}, {"videoId", "v1"}});
+    publish(QStringLiteral("short"),
+            {{"title", "Short"}, {"videoId", "v1"}, {"publishedAt", backend::Timestamp{1000, 0}}});
     auto s = t.scope();
     openNavigator();
     auto* page = new PastSessionsScreen;
