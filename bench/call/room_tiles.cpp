@@ -1,8 +1,10 @@
 // Nine remote video tiles in the room's gallery, painted once per new frame of every track:
 // the 99th percentile of one full repaint.
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QWindow>
 #include <algorithm>
 #include <vector>
 
@@ -23,6 +25,12 @@ double nineTilesFrameP99Ms() {
     grid.resize(1280, 800);
     grid.setTiles(specs);
     grid.show();
+    // Laid out and exposed first: a repaint of a window not yet shown paints nothing.
+    QElapsedTimer shown;
+    shown.start();
+    while ((!grid.windowHandle() || !grid.windowHandle()->isExposed()) && shown.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents();
     QImage frame(640, 360, QImage::Format_RGB32);
     std::vector<double> ms;
     ms.reserve(kFrames);
@@ -30,6 +38,7 @@ double nineTilesFrameP99Ms() {
         frame.fill(QColor::fromHsv((f * 7) % 360, 200, 200));
         QPainter(&frame).drawText(20, 40, QString::number(f));
         for (const auto& t : tracks) t->pushFrame(frame.copy());
+        QCoreApplication::processEvents();  // the tracks hand their frames to the tiles
         QElapsedTimer timer;
         timer.start();
         grid.repaint();

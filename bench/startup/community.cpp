@@ -69,7 +69,13 @@ QCoro::Task<QString> prepareCommunity(backend::local::LocalBackend& backend, QSt
 
     QList<Colleague> colleagues;
     backend::WriteBatch people = db.batch();
+    int inPeople = 0;
     for (int i = 0; i < missingChats; ++i) {
+        if (inPeople + 2 > backend::WriteBatch::kMaxWrites) {
+            co_await people.commit();
+            people = db.batch();
+            inPeople = 0;
+        }
         Colleague c;
         c.uid =
             auth.ensurePhoneAccount(QStringLiteral("+9198100%1").arg(i, 5, 10, QLatin1Char('0')));
@@ -88,6 +94,7 @@ QCoro::Task<QString> prepareCommunity(backend::local::LocalBackend& backend, QSt
                        {"profileCompletedAt", minutesAgo(60 * 24 * 40)}};
         people.set(db.doc("users/" + c.uid), u, backend::SetOptions{true});
         people.set(db.doc("usernames/" + username), Fields{{"uid", c.uid}});
+        inPeople += 2;
         colleagues.append(c);
     }
     co_await people.commit();
@@ -126,7 +133,8 @@ QCoro::Task<QString> prepareCommunity(backend::local::LocalBackend& backend, QSt
                       message);
             lastBody = body;
             lastSender = sender;
-            if (++inBatch == 500) {
+            // Room is left for the chat and its two members after the last message.
+            if (++inBatch == backend::WriteBatch::kMaxWrites - 3) {
                 co_await batch.commit();
                 batch = db.batch();
                 inBatch = 0;

@@ -4,24 +4,14 @@
 #include <QEvent>
 
 #include "routes/app_router.h"
+#include "testing/transitions.h"
 #include "testing/wait.h"
 #include "ui/navigator.h"
-#include "ui/style.h"
 
 namespace shell_testing {
 
-namespace {
-
-void transitionsOff() {
-    ui::Style style = ui::Style::current();
-    style.transitionMs = 0;
-    ui::Style::setCurrent(style);
-}
-
-}  // namespace
-
 ShellTest::ShellTest() {
-    transitionsOff();
+    testing_support::transitionsOff();
 }
 
 ShellTest::~ShellTest() {
@@ -30,7 +20,7 @@ ShellTest::~ShellTest() {
 }
 
 ui::Navigator& ShellTest::openNavigator() {
-    transitionsOff();
+    testing_support::transitionsOff();
     nav = std::make_unique<ui::Navigator>();
     nav->resize(420, 760);
     appRouter().install(*nav);

@@ -286,6 +286,63 @@ TEST_F(LiveResultsTest, AnUpdateRunsTheQueryAgainOnlyWhenALimitedResultLostAMemb
     EXPECT_EQ(engine.fullRunsOf(id), runs + 1);
 }
 
+// Deliveries of a long result share what did not change: after each of many one-document
+// commits (entering, moving, leaving, and most of the result removed) every live result
+// equals the query run afresh, data included, and every snapshot delivered earlier still
+// holds what it held when it was delivered.
+TEST_F(LiveResultsTest, DeliveriesAfterManySmallCommitsKeepWhatEachOneHeld) {
+    auto rows = [](const QuerySnapshot& s) {
+        QStringList out;
+        for (const DocumentSnapshot& d : s.docs())
+            out << QStringLiteral("%1@%2=%3")
+                       .arg(d.id())
+                       .arg(d.version())
+                       .arg(d.get("n").toInteger());
+        return out;
+    };
+    for (int i = 0; i < 200; ++i)
+        await(
+            db().doc(QStringLiteral("notes/d%1").arg(i, 3, 10, QLatin1Char('0'))).set({{"n", i}}));
+    struct Live {
+        Query query;
+        QuerySnapshot last;
+        std::vector<std::pair<QuerySnapshot, QStringList>> kept;
+        base::Subscription sub;
+    };
+    std::vector<std::unique_ptr<Live>> lives;
+    for (const Query& q :
+         {Query(db().collection("notes").orderBy("n", true)),
+          db().collection("notes").orderBy("n").limit(100), Query(db().collection("notes"))}) {
+        auto live = std::make_unique<Live>();
+        live->query = q;
+        Live* raw = live.get();
+        live->sub = q.listen([raw](const QuerySnapshot& s) { raw->last = s; });
+        lives.push_back(std::move(live));
+    }
+    pump();
+
+    std::mt19937 rng(7);
+    for (int step = 0; step < 300; ++step) {
+        const DocumentReference ref =
+            db().doc(QStringLiteral("notes/d%1").arg(rng() % 260, 3, 10, QLatin1Char('0')));
+        // The last third mostly deletes, leaving pieces part-empty.
+        if (rng() % (step < 200 ? 5 : 2) == 0)
+            await(ref.remove());
+        else
+            await(ref.set({{"n", int(rng() % 1000)}}));
+        pump();
+        for (const auto& live : lives) {
+            const QStringList fresh = rows(await(live->query.get()));
+            ASSERT_EQ(rows(live->last), fresh) << "at step " << step;
+            ASSERT_EQ(live->last.size(), fresh.size());
+            if (step % 5 == 0) live->kept.emplace_back(live->last, fresh);
+        }
+    }
+    for (const auto& live : lives) {
+        for (const auto& [snapshot, held] : live->kept) EXPECT_EQ(rows(snapshot), held);
+    }
+}
+
 TEST(LiveCountsAcrossProcesses, ACountFollowsAnotherProcessesCreatesAndOverwrites) {
     base::Environment env;
     QTemporaryDir dir;

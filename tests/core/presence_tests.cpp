@@ -47,7 +47,9 @@ protected:
         auto scope = t.scope();
         EXPECT_EQ(d.get(QStringLiteral("lastSeenAt")).asTimestamp()->toDateTime(),
                   base::Clock::instance().now());
-        if (online) EXPECT_EQ(d.get(QStringLiteral("isOnline")).toBool(), *online);
+        if (online) {
+            EXPECT_EQ(d.get(QStringLiteral("isOnline")).toBool(), *online);
+        }
         return true;
     }
     // Takes the document as it stands as the point to compare with.

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QPainter>
 #include <QSignalSpy>
 
@@ -21,6 +20,7 @@
 #include "media_room/fake_room.h"
 #include "media_room/video_track.h"
 #include "platform/fake_keep_awake.h"
+#include "testing/shots.h"
 #include "testing/wait.h"
 #include "ui/navigator.h"
 
@@ -102,7 +102,9 @@ protected:
         notices = std::make_unique<QSignalSpy>(state.get(), &State::notice);
         exits = std::make_unique<QSignalSpy>(state.get(), &State::exitToHome);
         state->start();
-        if (waitJoin) EXPECT_TRUE(waitUntil([&] { return !state->connecting(); }));
+        if (waitJoin) {
+            EXPECT_TRUE(waitUntil([&] { return !state->connecting(); }));
+        }
         return *state;
     }
     State& openCall(bool video, bool mic = true, bool cam = true) {
@@ -507,6 +509,27 @@ TEST_F(CallRoomTest, APeerLeavingEndsAOneToOneCallButNotAGroupCall) {
     EXPECT_TRUE(group.remotes().isEmpty());
 }
 
+TEST_F(CallRoomTest, AnotherSessionLeavingKeepsAOneToOneCallWhileThePeerStays) {
+    openCall(true);
+    addBen();
+    // A listener, then my own second device, join and leave again.
+    for (const QString& who : {QStringLiteral("listener"), a}) {
+        auto s = asha.scope();
+        room->addRemote(Participant{who, QStringLiteral("Another session"), {}});
+        room->removeRemote(who);
+    }
+    EXPECT_EQ(exits->size(), 0);
+    EXPECT_NE(callStatus(), QLatin1String("ended"));
+    ASSERT_EQ(state->remotes().size(), 1);
+
+    {
+        auto s = asha.scope();
+        room->removeRemote(b);
+    }
+    EXPECT_EQ(exits->size(), 1);
+    EXPECT_TRUE(waitUntil([&] { return callStatus() == QLatin1String("ended"); }));
+}
+
 TEST_F(CallRoomTest, TheScreenLeavesWhenTheCallIsOverOrTheRoomGoes) {
     openCall(true);
     ASSERT_TRUE(waitUntil([&] { return state->callDocSeen(); }));
@@ -760,12 +783,10 @@ protected:
         return track;
     }
     void shoot(ui::Navigator& nav, const QString& name) {
-        const QString folder =
-            qEnvironmentVariable("ZELQO_SHOTS", QStringLiteral("/tmp/call-shots"));
-        QDir().mkpath(folder);
+        const testing_support::Shots shots(QStringLiteral("/tmp/call-shots"));
         settle();
         waitUntil([] { return false; }, 300);
-        nav.grab().save(folder + u'/' + name + QStringLiteral(".png"));
+        shots.save(name, &nav);
     }
 };
 

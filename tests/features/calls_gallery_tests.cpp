@@ -5,8 +5,6 @@
 //       --gtest_filter='CallsGallery.*' (ZELQO_SHOTS names the folder; /tmp/calls-shots else)
 #include <gtest/gtest.h>
 
-#include <QDir>
-
 #include "backend/firestore.h"
 #include "backend/timestamp.h"
 #include "core/firestore/calls_repo.h"
@@ -18,24 +16,14 @@
 #include "features/meetings/meeting_join_state.h"
 #include "features/meetings/past_sessions_screen.h"
 #include "features/meetings/schedule_meeting_screen.h"
+#include "testing/shots.h"
 #include "testing/test_environment.h"
 #include "testing/wait.h"
-#include "theme/app_theme.h"
-#include "ui/navigator.h"
-#include "ui/style.h"
 
 using testing_support::await;
 using testing_support::TestEnvironment;
-using testing_support::waitUntil;
 
 namespace {
-
-void applyTheme(const ThemeData& theme) {
-    AppTheme::apply(theme);
-    ui::Style style = ui::Style::current();
-    style.transitionMs = 0;
-    ui::Style::setCurrent(style);
-}
 
 void putUser(TestEnvironment& t, const QString& uid, const QString& username, const QString& name) {
     auto scope = t.scope();
@@ -47,23 +35,8 @@ void putUser(TestEnvironment& t, const QString& uid, const QString& username, co
 // Builds the page on a fresh window of `who` and saves it in both themes.
 void shoot(TestEnvironment& who, const QString& name, const std::function<QWidget*()>& make,
            const std::function<bool()>& ready = {}) {
-    const QString folder = qEnvironmentVariable("ZELQO_SHOTS", QStringLiteral("/tmp/calls-shots"));
-    QDir().mkpath(folder);
     auto scope = who.scope();
-    ui::Navigator nav;
-    nav.resize(420, 760);
-    nav.show();
-    (void)nav.pushPage(make());
-    testing_support::pump(20);
-    if (ready) EXPECT_TRUE(waitUntil(ready)) << name.toStdString();
-    testing_support::pump(20);
-    for (const auto& [theme, data] : {std::pair{QStringLiteral("light"), AppTheme::light()},
-                                      std::pair{QStringLiteral("dark"), AppTheme::dark()}}) {
-        applyTheme(data);
-        testing_support::pump(10);
-        nav.grab().save(folder + u'/' + name + u'-' + theme + QStringLiteral(".png"));
-    }
-    applyTheme(AppTheme::light());
+    testing_support::Shots(QStringLiteral("/tmp/calls-shots")).page(name, make(), ready);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 //   QT_QPA_PLATFORM=offscreen features_tests --gtest_also_run_disabled_tests
 //   --gtest_filter=ChatBarGallery.* (ZELQO_SHOTS names the folder; /tmp/chat-shots else)
 #include <QBuffer>
-#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QMenu>
@@ -24,43 +23,13 @@
 #include "features/chat/widgets/chat_target_list.h"
 #include "features/chat/widgets/message_list_view.h"
 #include "features/share/share_target_screen.h"
+#include "testing/shots.h"
 #include "testing/wait.h"
-#include "theme/app_theme.h"
 #include "ui/navigator.h"
-#include "ui/style.h"
 
 using testing_support::await;
 using testing_support::pump;
 using testing_support::waitUntil;
-
-namespace {
-
-void applyTheme(const ThemeData& theme) {
-    AppTheme::apply(theme);
-    ui::Style style = ui::Style::current();
-    style.transitionMs = 0;
-    ui::Style::setCurrent(style);
-}
-
-QString shots() {
-    const QString folder = qEnvironmentVariable("ZELQO_SHOTS", QStringLiteral("/tmp/chat-shots"));
-    QDir().mkpath(folder);
-    return folder;
-}
-
-// Both themes of what `grab` draws, as <name>-light.png and <name>-dark.png.
-template <typename Grab>
-void bothThemes(const QString& name, Grab grab) {
-    for (const auto& [theme, data] : {std::pair{QStringLiteral("light"), AppTheme::light()},
-                                      std::pair{QStringLiteral("dark"), AppTheme::dark()}}) {
-        applyTheme(data);
-        pump();
-        grab().save(shots() + u'/' + name + u'-' + theme + QStringLiteral(".png"));
-    }
-    applyTheme(AppTheme::light());
-}
-
-}  // namespace
 
 class ChatBarGallery : public chat_testing::TwoMembers {
 protected:
@@ -75,6 +44,7 @@ protected:
 };
 
 TEST_F(ChatBarGallery, DISABLED_HeaderSearchAndSelection) {
+    const testing_support::Shots shots(QStringLiteral("/tmp/chat-shots"));
     const QString id = ward();
     ChatScreen* screen = openChat(asha, id, QStringLiteral("Ward 4"));
     ASSERT_NE(screen, nullptr);
@@ -83,7 +53,7 @@ TEST_F(ChatBarGallery, DISABLED_HeaderSearchAndSelection) {
         return screen->list()->rowCount() == 4 && !screen->state().senderUsers().isEmpty();
     }));
     auto scope = asha.scope();
-    bothThemes(QStringLiteral("header-menu"), [&] {
+    shots.bothThemes(QStringLiteral("header-menu"), [&] {
         QMenu* menu = screen->header()->menu();
         menu->popup(screen->mapToGlobal(QPoint(260, 50)));
         pump();
@@ -97,19 +67,20 @@ TEST_F(ChatBarGallery, DISABLED_HeaderSearchAndSelection) {
     screen->state().setSearchMode(true);
     screen->searchBar()->setText(QStringLiteral("bed"));
     screen->state().setSearchQuery(QStringLiteral("bed"));
-    bothThemes(QStringLiteral("search"), [&] { return screen->window()->grab().toImage(); });
+    shots.bothThemes(QStringLiteral("search"), screen->window());
     screen->searchBar()->setText(QStringLiteral("@ben"));
     screen->state().setSearchQuery(QStringLiteral("@ben"));
-    bothThemes(QStringLiteral("search-sender"), [&] { return screen->window()->grab().toImage(); });
+    shots.bothThemes(QStringLiteral("search-sender"), screen->window());
     screen->state().setSearchQuery(QStringLiteral("theatre"));
-    bothThemes(QStringLiteral("search-none"), [&] { return screen->window()->grab().toImage(); });
+    shots.bothThemes(QStringLiteral("search-none"), screen->window());
     screen->state().setSearchMode(false);
     screen->state().toggleSelected(screen->list()->rowAt(1)->message.id);
     screen->state().toggleSelected(screen->list()->rowAt(3)->message.id);
-    bothThemes(QStringLiteral("selection"), [&] { return screen->window()->grab().toImage(); });
+    shots.bothThemes(QStringLiteral("selection"), screen->window());
 }
 
 TEST_F(ChatBarGallery, DISABLED_TargetsAndStarred) {
+    const testing_support::Shots shots(QStringLiteral("/tmp/chat-shots"));
     const QString direct = directChat();
     sendText(ben, direct, QStringLiteral("Can you cover clinic on Thursday?"));
     const QString id = ward();
@@ -133,7 +104,7 @@ TEST_F(ChatBarGallery, DISABLED_TargetsAndStarred) {
     ASSERT_TRUE(waitUntil([&] { return forward->list()->entries().size() == 2; }));
     forward->state().longPress(forward->list()->entries().first());
     pump();
-    bothThemes(QStringLiteral("forward-target"), [&] { return nav->window()->grab().toImage(); });
+    shots.bothThemes(QStringLiteral("forward-target"), nav->window());
 
     QTemporaryDir dir;
     QImage picture(320, 240, QImage::Format_RGB32);
@@ -154,22 +125,21 @@ TEST_F(ChatBarGallery, DISABLED_TargetsAndStarred) {
     auto* share = qobject_cast<ShareTargetScreen*>(nav->topPage());
     ASSERT_NE(share, nullptr);
     ASSERT_TRUE(waitUntil([&] { return share->list()->entries().size() == 2; }));
-    bothThemes(QStringLiteral("share-target"), [&] { return nav->window()->grab().toImage(); });
+    shots.bothThemes(QStringLiteral("share-target"), nav->window());
     (void)nav->push(route_paths::kShareTarget,
                     QVariant::fromValue(QList<IncomingShareFile>{
                         {photo, QStringLiteral("wound-day3.jpg"), QStringLiteral("image/jpeg")}}));
     auto* images = qobject_cast<ShareTargetScreen*>(nav->topPage());
     ASSERT_NE(images, nullptr);
     ASSERT_TRUE(waitUntil([&] { return images->list()->entries().size() == 2; }));
-    bothThemes(QStringLiteral("share-target-image"),
-               [&] { return nav->window()->grab().toImage(); });
+    shots.bothThemes(QStringLiteral("share-target-image"), nav->window());
 
     (void)nav->push(route_paths::kStarred);
     auto* starred = qobject_cast<StarredMessagesScreen*>(nav->topPage());
     ASSERT_NE(starred, nullptr);
     ASSERT_TRUE(waitUntil([&] { return starred->state().all().size() == 3; }));
     pump();
-    bothThemes(QStringLiteral("starred"), [&] { return nav->window()->grab().toImage(); });
+    shots.bothThemes(QStringLiteral("starred"), nav->window());
     nav->pop();
     pump();
 }

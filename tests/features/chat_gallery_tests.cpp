@@ -1,8 +1,7 @@
 // Pictures of the conversation, light and dark, for looking at; not a check. Run with
-//   QT_QPA_PLATFORM=offscreen features_tests --gtest_also_run_disabled_tests \
+//   QT_QPA_PLATFORM=offscreen features_tests --gtest_also_run_disabled_tests
 //       --gtest_filter='ChatGallery.*' (ZELQO_SHOTS names the folder; /tmp/chat-shots else)
 #include <QBuffer>
-#include <QDir>
 #include <QImage>
 #include <QPainter>
 
@@ -14,10 +13,9 @@
 #include "features/chat/widgets/composer.h"
 #include "features/chat/widgets/message_area.h"
 #include "features/chat/widgets/message_list_view.h"
+#include "testing/shots.h"
 #include "testing/wait.h"
-#include "theme/app_theme.h"
 #include "ui/network_image_cache.h"
-#include "ui/style.h"
 
 using testing_support::await;
 using testing_support::waitUntil;
@@ -45,21 +43,12 @@ QByteArray filmPng() {
     return bytes;
 }
 
-// The theme, with page transitions still off (a theme brings its own timings).
-void applyTheme(const ThemeData& theme) {
-    AppTheme::apply(theme);
-    ui::Style style = ui::Style::current();
-    style.transitionMs = 0;
-    ui::Style::setCurrent(style);
-}
-
 }  // namespace
 
 class ChatGallery : public chat_testing::TwoMembers {};
 
 TEST_F(ChatGallery, DISABLED_Conversation) {
-    const QString folder = qEnvironmentVariable("ZELQO_SHOTS", QStringLiteral("/tmp/chat-shots"));
-    QDir().mkpath(folder);
+    const testing_support::Shots shots(QStringLiteral("/tmp/chat-shots"));
     const QString chatId = directChat();
     sendText(ben, chatId, QStringLiteral("Morning! Bed 12 is back from theatre, obs stable."));
     const FsMessage mine =
@@ -124,20 +113,14 @@ TEST_F(ChatGallery, DISABLED_Conversation) {
         screen->state().setReplyTo(screen->list()->rowAt(6)->message);
         screen->composer()->setText(QStringLiteral("Yes, I can do Thursday"));
     }
-    for (const auto& [name, theme] : {std::pair{QStringLiteral("light"), AppTheme::light()},
-                                      std::pair{QStringLiteral("dark"), AppTheme::dark()}}) {
+    {
         auto scope = asha.scope();
-        applyTheme(theme);
-        testing_support::pump();
-        screen->window()->grab().save(folder + QStringLiteral("/chat-") + name +
-                                      QStringLiteral(".png"));
+        shots.bothThemes(QStringLiteral("chat"), screen->window());
     }
-    applyTheme(AppTheme::light());
 }
 
 TEST_F(ChatGallery, DISABLED_GroupAndEmpty) {
-    const QString folder = qEnvironmentVariable("ZELQO_SHOTS", QStringLiteral("/tmp/chat-shots"));
-    QDir().mkpath(folder);
+    const testing_support::Shots shots(QStringLiteral("/tmp/chat-shots"));
     const QString chatId = group({b});
     sendText(ben, chatId, QStringLiteral("Handover at 8 in the seminar room"));
     sendText(asha, chatId, QStringLiteral("I'll bring the list"));
@@ -158,15 +141,10 @@ TEST_F(ChatGallery, DISABLED_GroupAndEmpty) {
         screen->composer()->setText(QStringLiteral("Thanks @b"));
     }
     ASSERT_TRUE(waitUntil([&] { return !screen->state().mentionCandidates().isEmpty(); }));
-    for (const auto& [name, theme] : {std::pair{QStringLiteral("light"), AppTheme::light()},
-                                      std::pair{QStringLiteral("dark"), AppTheme::dark()}}) {
+    {
         auto scope = asha.scope();
-        applyTheme(theme);
-        testing_support::pump();
-        screen->window()->grab().save(folder + QStringLiteral("/group-") + name +
-                                      QStringLiteral(".png"));
+        shots.bothThemes(QStringLiteral("group"), screen->window());
     }
-    applyTheme(AppTheme::light());
     closeChat(asha);
 
     ChatScreen* empty = openChat(asha, directChat(), QStringLiteral("Ben Okafor"));
@@ -175,5 +153,5 @@ TEST_F(ChatGallery, DISABLED_GroupAndEmpty) {
     ASSERT_TRUE(
         waitUntil([&] { return empty->messageArea()->shows() == MessageArea::Shows::Empty; }));
     testing_support::pump();
-    empty->window()->grab().save(folder + QStringLiteral("/empty-light.png"));
+    shots.save(QStringLiteral("empty-light"), empty->window());
 }

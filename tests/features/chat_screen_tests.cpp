@@ -314,7 +314,7 @@ TEST_F(ChatConversationTest, AFailedUploadOffersRetryAndAnUploadingOneCancel) {
     // Ben sees Asha's uploads without a control: he holds neither of them.
     ChatScreen* his = openChat(ben, chatId, QStringLiteral("Asha"));
     ASSERT_TRUE(waitUntil([&] { return his->list()->rowCount() == 2; }));
-    for (const QString id : {QStringLiteral("failedup"), QStringLiteral("runningup")}) {
+    for (const QString& id : {QStringLiteral("failedup"), QStringLiteral("runningup")}) {
         const Bubble* bubble = his->list()->bubbleFor(id);
         ASSERT_NE(bubble, nullptr);
         EXPECT_TRUE(std::none_of(bubble->hits().begin(), bubble->hits().end(),

@@ -17,9 +17,9 @@
 #include "features/chat/chat_screen.h"
 #include "features/chat/widgets/message_list_view.h"
 #include "routes/app_router.h"
+#include "testing/transitions.h"
 #include "testing/wait.h"
 #include "ui/navigator.h"
-#include "ui/style.h"
 
 using testing_support::await;
 using testing_support::pump;
@@ -33,12 +33,6 @@ struct TwoMembers::Window {
 
 namespace {
 
-void transitionsOff() {
-    ui::Style style = ui::Style::current();
-    style.transitionMs = 0;
-    ui::Style::setCurrent(style);
-}
-
 void settle() {
     for (int i = 0; i < 4; ++i) {
         pump();
@@ -49,7 +43,7 @@ void settle() {
 }  // namespace
 
 TwoMembers::TwoMembers() {
-    transitionsOff();
+    testing_support::transitionsOff();
     a = asha.signIn(QStringLiteral("+15550000001"));
     b = ben.signIn(QStringLiteral("+15550000002"));
     putUser(a, QStringLiteral("+15550000001"), QStringLiteral("asha"), QStringLiteral("Asha Rao"));

@@ -9,10 +9,10 @@
 #include "features/chat/widgets/message_area.h"
 #include "features/chat/widgets/wallpaper_picker.h"
 #include "testing/test_environment.h"
+#include "testing/transitions.h"
 #include "testing/wait.h"
 #include "ui/bottom_sheet.h"
 #include "ui/navigator.h"
-#include "ui/style.h"
 
 using testing_support::await;
 using testing_support::pump;
@@ -38,9 +38,7 @@ QCoro::Task<> keep(QCoro::Task<WallpaperChoice> task, std::optional<WallpaperCho
 class PickerTest : public ::testing::Test {
 protected:
     PickerTest() {
-        ui::Style style = ui::Style::current();
-        style.transitionMs = 0;
-        ui::Style::setCurrent(style);
+        testing_support::transitionsOff();
         auto scope = t.scope();
         nav = std::make_unique<ui::Navigator>();
         nav->resize(420, 760);

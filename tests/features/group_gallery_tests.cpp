@@ -4,7 +4,6 @@
 //       --gtest_filter='GroupGallery.*' (ZELQO_SHOTS names the folder; /tmp/group-shots else)
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QLineEdit>
 #include <QTabBar>
 
@@ -18,24 +17,14 @@
 #include "features/group/group_members_screen.h"
 #include "features/group/member_row_view.h"
 #include "features/group/new_group_screen.h"
+#include "testing/shots.h"
 #include "testing/test_environment.h"
 #include "testing/wait.h"
-#include "theme/app_theme.h"
-#include "ui/navigator.h"
-#include "ui/style.h"
 
 using testing_support::await;
 using testing_support::TestEnvironment;
-using testing_support::waitUntil;
 
 namespace {
-
-void applyTheme(const ThemeData& theme) {
-    AppTheme::apply(theme);
-    ui::Style style = ui::Style::current();
-    style.transitionMs = 0;
-    ui::Style::setCurrent(style);
-}
 
 void putUser(TestEnvironment& t, const QString& uid, const QString& phone, const QString& username,
              const QString& name) {
@@ -52,23 +41,8 @@ void putUser(TestEnvironment& t, const QString& uid, const QString& phone, const
 // Pushes the page on a fresh window of `who` and saves it in both themes.
 void shoot(TestEnvironment& who, const QString& name, QWidget* page,
            const std::function<bool()>& ready = {}) {
-    const QString folder = qEnvironmentVariable("ZELQO_SHOTS", QStringLiteral("/tmp/group-shots"));
-    QDir().mkpath(folder);
     auto scope = who.scope();
-    ui::Navigator nav;
-    nav.resize(420, 760);
-    nav.show();
-    (void)nav.pushPage(page);
-    testing_support::pump(20);
-    if (ready) EXPECT_TRUE(waitUntil(ready)) << name.toStdString();
-    testing_support::pump(20);
-    for (const auto& [theme, data] : {std::pair{QStringLiteral("light"), AppTheme::light()},
-                                      std::pair{QStringLiteral("dark"), AppTheme::dark()}}) {
-        applyTheme(data);
-        testing_support::pump(10);
-        nav.grab().save(folder + u'/' + name + u'-' + theme + QStringLiteral(".png"));
-    }
-    applyTheme(AppTheme::light());
+    testing_support::Shots(QStringLiteral("/tmp/group-shots")).page(name, page, ready);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // Pictures of home, each tab, light and dark, for looking at; not a check. Run with
 //   QT_QPA_PLATFORM=offscreen features_tests --gtest_also_run_disabled_tests
 //       --gtest_filter='HomeGallery.*' (ZELQO_SHOTS names the folder; /tmp/shell-shots else)
-#include <QDir>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -11,38 +10,20 @@
 #include "features/home/home_screen.h"
 #include "features/home/tabs/meetings_tab.h"
 #include "home_support.h"
+#include "testing/shots.h"
 #include "testing/wait.h"
-#include "theme/app_theme.h"
 #include "ui/snack_bar_host.h"
-#include "ui/style.h"
 
 using testing_support::await;
 
 namespace {
-
-// The theme, with page transitions still off (a theme brings its own timings).
-void applyTheme(const ThemeData& theme) {
-    AppTheme::apply(theme);
-    ui::Style style = ui::Style::current();
-    style.transitionMs = 0;
-    ui::Style::setCurrent(style);
-}
-
-QString shotsFolder() {
-    const QString folder = qEnvironmentVariable("ZELQO_SHOTS", QStringLiteral("/tmp/shell-shots"));
-    QDir().mkpath(folder);
-    return folder;
-}
-
-const std::pair<QString, ThemeData> kThemes[] = {{QStringLiteral("light"), AppTheme::light()},
-                                                 {QStringLiteral("dark"), AppTheme::dark()}};
 
 class HomeGallery : public home_testing::HomeTest {};
 
 }  // namespace
 
 TEST_F(HomeGallery, DISABLED_Tabs) {
-    const QString folder = shotsFolder();
+    const testing_support::Shots shots(QStringLiteral("/tmp/shell-shots"));
     bob();
     const QString chatId = [&] {
         auto s = t.scope();
@@ -54,25 +35,22 @@ TEST_F(HomeGallery, DISABLED_Tabs) {
         await(ChatsRepo::instance().sendText(
             chatId, QStringLiteral("Morning! Bed 12 is back from theatre.")));
     }
-    for (const auto& [name, theme] : kThemes) {
+    testing_support::forEachTheme([&](const QString& theme) {
         auto s = t.scope();
-        applyTheme(theme);
         for (int tab = 0; tab < 4; ++tab) {
             HomeScreen* home = openHome(QSize(1000, 700), QStringLiteral("/home?tab=%1").arg(tab));
             ASSERT_NE(home, nullptr);
             settle();
             testing_support::pump(20);
-            home->window()->grab().save(folder +
-                                        QStringLiteral("/home-%1-%2.png").arg(tab).arg(name));
+            shots.save(QStringLiteral("home-%1-%2").arg(tab).arg(theme), home->window());
         }
-    }
-    applyTheme(AppTheme::light());
+    });
 }
 
 // The Meetings tab scrolled to its end under the floating button and bar, with a snack bar
 // up, narrow and wide.
 TEST_F(HomeGallery, DISABLED_FloatingButtonClearance) {
-    const QString folder = shotsFolder();
+    const testing_support::Shots shots(QStringLiteral("/tmp/shell-shots"));
     {
         auto s = t.scope();
         const base::DateTime now = base::Clock::instance().now();
@@ -94,8 +72,7 @@ TEST_F(HomeGallery, DISABLED_FloatingButtonClearance) {
         ui::SnackBarHost::of(home).showMessage(QStringLiteral("Link copied to clipboard"));
         settle();
         testing_support::pump(20);
-        home->window()->grab().save(folder +
-                                    QStringLiteral("/home-meetings-end-%1.png").arg(size.width()));
+        shots.save(QStringLiteral("home-meetings-end-%1").arg(size.width()), home->window());
         ui::SnackBarHost::of(home).clear();
         t.advance(ui::SnackBarHost::kGap);  // the next bar comes in after the gap
         settle();

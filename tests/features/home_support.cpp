@@ -11,12 +11,12 @@
 #include "core/firestore/firestore_paths.h"
 #include "features/home/home_screen.h"
 #include "routes/app_router.h"
+#include "testing/transitions.h"
 #include "testing/wait.h"
 #include "ui/button.h"
 #include "ui/dialog.h"
 #include "ui/navigator.h"
 #include "ui/snack_bar_host.h"
-#include "ui/style.h"
 
 namespace home_testing {
 
@@ -36,18 +36,8 @@ base::DateTime local(int year, int month, int day, int hour, int minute, int sec
         QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::LocalTime));
 }
 
-namespace {
-
-void transitionsOff() {
-    ui::Style style = ui::Style::current();
-    style.transitionMs = 0;
-    ui::Style::setCurrent(style);
-}
-
-}  // namespace
-
 HomeTest::HomeTest() {
-    transitionsOff();
+    testing_support::transitionsOff();
     t.env().provide<StatusSources>(std::static_pointer_cast<StatusSources>(sources));
     me = t.signIn(QStringLiteral("+15550000001"));
     writeUser(me,
@@ -92,7 +82,7 @@ testing_support::TestEnvironment& HomeTest::bob() {
 }
 
 ui::Navigator& HomeTest::openNavigator(QSize size) {
-    transitionsOff();
+    testing_support::transitionsOff();
     nav = std::make_unique<ui::Navigator>();
     nav->resize(size);
     appRouter().install(*nav);

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
-#include <QDir>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QVBoxLayout>
@@ -24,24 +23,17 @@
 #include "features/room/presentation_stage_state.h"
 #include "features/room/waiting_room_sheet.h"
 #include "media_room/fake_room.h"
+#include "testing/shots.h"
 #include "testing/test_environment.h"
 #include "testing/wait.h"
 #include "theme/app_theme.h"
 #include "ui/navigator.h"
-#include "ui/style.h"
 
 using testing_support::await;
 using testing_support::TestEnvironment;
 using testing_support::waitUntil;
 
 namespace {
-
-void applyTheme(const ThemeData& theme) {
-    AppTheme::apply(theme);
-    ui::Style style = ui::Style::current();
-    style.transitionMs = 0;
-    ui::Style::setCurrent(style);
-}
 
 QByteArray slides() {
     QBuffer buffer;
@@ -69,9 +61,6 @@ QByteArray slides() {
 // A black page standing in for the room, with `open` run over it, saved in both themes.
 void shoot(TestEnvironment& who, const QString& name, const std::function<void(QWidget*)>& open,
            const std::function<bool()>& ready = {}) {
-    const QString folder =
-        qEnvironmentVariable("ZELQO_SHOTS", QStringLiteral("/tmp/meeting-shots"));
-    QDir().mkpath(folder);
     auto scope = who.scope();
     ui::Navigator nav;
     nav.resize(420, 760);
@@ -85,21 +74,17 @@ void shoot(TestEnvironment& who, const QString& name, const std::function<void(Q
     testing_support::pump(20);
     open(room);
     testing_support::pump(40);
-    if (ready) EXPECT_TRUE(waitUntil(ready)) << name.toStdString();
-    testing_support::pump(20);
-    for (const auto& [theme, data] : {std::pair{QStringLiteral("light"), AppTheme::light()},
-                                      std::pair{QStringLiteral("dark"), AppTheme::dark()}}) {
-        applyTheme(data);
-        testing_support::pump(10);
-        nav.grab().save(folder + u'/' + name + u'-' + theme + QStringLiteral(".png"));
+    if (ready) {
+        EXPECT_TRUE(waitUntil(ready)) << name.toStdString();
     }
-    applyTheme(AppTheme::light());
+    testing_support::pump(20);
+    testing_support::Shots(QStringLiteral("/tmp/meeting-shots")).bothThemes(name, &nav);
 }
 
 }  // namespace
 
 TEST(MeetingRoomGallery, DISABLED_SheetsAndStage) {
-    applyTheme(AppTheme::light());
+    testing_support::applyTheme(AppTheme::light());
     TestEnvironment host;
     TestEnvironment guest(host);
     const QString hostUid = host.signIn(QStringLiteral("+15550000001"));

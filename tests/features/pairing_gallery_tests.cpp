@@ -1,43 +1,23 @@
 // Pictures of the pairing screen, light and dark, for looking at; not a check. Run with
 //   QT_QPA_PLATFORM=offscreen features_tests --gtest_also_run_disabled_tests
 //       --gtest_filter='PairingGallery.*' (ZELQO_SHOTS names the folder; /tmp/shell-shots else)
-#include <QDir>
 
 #include "features/auth/mac_link_screen.h"
 #include "features/auth/mac_link_state.h"
 #include "signin_support.h"
+#include "testing/shots.h"
 #include "testing/wait.h"
-#include "theme/app_theme.h"
 #include "ui/navigator.h"
-#include "ui/style.h"
 
 namespace {
-
-// The theme, with page transitions still off (a theme brings its own timings).
-void applyTheme(const ThemeData& theme) {
-    AppTheme::apply(theme);
-    ui::Style style = ui::Style::current();
-    style.transitionMs = 0;
-    ui::Style::setCurrent(style);
-}
-
-QString shotsFolder() {
-    const QString folder = qEnvironmentVariable("ZELQO_SHOTS", QStringLiteral("/tmp/shell-shots"));
-    QDir().mkpath(folder);
-    return folder;
-}
-
-const std::pair<QString, ThemeData> kThemes[] = {{QStringLiteral("light"), AppTheme::light()},
-                                                 {QStringLiteral("dark"), AppTheme::dark()}};
 
 class PairingGallery : public signin_testing::SignInTest {};
 
 }  // namespace
 
 TEST_F(PairingGallery, DISABLED_Pairing) {
-    const QString folder = shotsFolder();
-    for (const auto& [name, theme] : kThemes) {
-        applyTheme(theme);
+    const testing_support::Shots shots(QStringLiteral("/tmp/shell-shots"));
+    testing_support::forEachTheme([&](const QString& theme) {
         ui::Navigator nav;
         nav.setResolver([](const QString& location, const QVariant&) -> std::optional<ui::Route> {
             ui::Route route;
@@ -56,7 +36,6 @@ TEST_F(PairingGallery, DISABLED_Pairing) {
         testing_support::waitUntil(
             [&] { return screen->state().panel() == MacLinkPanel::Pairing; });
         testing_support::pump(20);
-        nav.grab().save(folder + QStringLiteral("/pairing-") + name + QStringLiteral(".png"));
-    }
-    applyTheme(AppTheme::light());
+        shots.save(QStringLiteral("pairing-") + theme, &nav);
+    });
 }

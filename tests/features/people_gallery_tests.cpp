@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
-#include <QDir>
 #include <QImage>
 
 #include "backend/firestore.h"
@@ -27,24 +26,16 @@
 #include "features/status/status_image_preview_screen.h"
 #include "features/status/status_viewer_screen.h"
 #include "features/status/status_viewer_state.h"
+#include "testing/shots.h"
 #include "testing/test_environment.h"
 #include "testing/wait.h"
-#include "theme/app_theme.h"
 #include "ui/navigator.h"
-#include "ui/style.h"
 
 using testing_support::await;
 using testing_support::TestEnvironment;
 using testing_support::waitUntil;
 
 namespace {
-
-void applyTheme(const ThemeData& theme) {
-    AppTheme::apply(theme);
-    ui::Style style = ui::Style::current();
-    style.transitionMs = 0;
-    ui::Style::setCurrent(style);
-}
 
 QByteArray scanPicture() {
     QImage image(900, 600, QImage::Format_RGB32);
@@ -59,12 +50,9 @@ QByteArray scanPicture() {
 void shoot(TestEnvironment& who, const QString& name, const std::function<QWidget*()>& make,
            const std::function<void(QWidget*)>& then = {},
            const std::function<bool()>& ready = {}) {
-    const QString folder = qEnvironmentVariable("ZELQO_SHOTS", QStringLiteral("/tmp/people-shots"));
-    QDir().mkpath(folder);
+    const testing_support::Shots shots(QStringLiteral("/tmp/people-shots"));
     auto scope = who.scope();
-    for (const auto& [theme, data] : {std::pair{QStringLiteral("light"), AppTheme::light()},
-                                      std::pair{QStringLiteral("dark"), AppTheme::dark()}}) {
-        applyTheme(data);
+    testing_support::forEachTheme([&](const QString& theme) {
         ui::Navigator nav;
         nav.resize(420, 760);
         nav.show();
@@ -73,12 +61,13 @@ void shoot(TestEnvironment& who, const QString& name, const std::function<QWidge
         testing_support::pump(20);
         if (then) then(page);
         testing_support::pump(20);
-        if (ready) EXPECT_TRUE(waitUntil(ready)) << name.toStdString();
+        if (ready) {
+            EXPECT_TRUE(waitUntil(ready)) << name.toStdString();
+        }
         waitUntil([] { return false; }, 300);
         nav.finishTransition();
-        nav.grab().save(folder + u'/' + name + u'-' + theme + QStringLiteral(".png"));
-    }
-    applyTheme(AppTheme::light());
+        shots.save(name + u'-' + theme, &nav);
+    });
 }
 
 }  // namespace

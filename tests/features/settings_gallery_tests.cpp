@@ -1,7 +1,6 @@
 // Pictures of every settings page, light and dark, for looking at; not a check. Run with
 //   QT_QPA_PLATFORM=offscreen features_tests --gtest_also_run_disabled_tests
 //       --gtest_filter='SettingsGallery.*' (ZELQO_SHOTS names the folder; /tmp/settings-shots else)
-#include <QDir>
 #include <functional>
 
 #include "backend/firestore.h"
@@ -19,35 +18,20 @@
 #include "home_support.h"
 #include "platform/fake_device_auth.h"
 #include "platform/fake_qr_scanner.h"
+#include "testing/shots.h"
 #include "testing/wait.h"
-#include "theme/app_theme.h"
 #include "ui/navigator.h"
-#include "ui/style.h"
 
 using testing_support::await;
 
 namespace {
-
-void applyTheme(const ThemeData& theme) {
-    AppTheme::apply(theme);
-    ui::Style style = ui::Style::current();
-    style.transitionMs = 0;
-    ui::Style::setCurrent(style);
-}
-
-QString shotsFolder() {
-    const QString folder =
-        qEnvironmentVariable("ZELQO_SHOTS", QStringLiteral("/tmp/settings-shots"));
-    QDir().mkpath(folder);
-    return folder;
-}
 
 class SettingsGallery : public home_testing::HomeTest {};
 
 }  // namespace
 
 TEST_F(SettingsGallery, DISABLED_Pages) {
-    const QString folder = shotsFolder();
+    const testing_support::Shots shots(QStringLiteral("/tmp/settings-shots"));
     await(AppPrefs::instance().init());
     await(NotificationPrefs::instance().load());
     t.platform().deviceAuth->setSupport(false, true, {});
@@ -80,23 +64,20 @@ TEST_F(SettingsGallery, DISABLED_Pages) {
         {QStringLiteral("linked-devices"), [] { return new LinkedDevicesScreen; }},
         {QStringLiteral("scanner"), [] { return new LinkDeviceScannerScreen; }},
     };
-    for (const auto& [theme, data] : {std::pair{QStringLiteral("light"), AppTheme::light()},
-                                      std::pair{QStringLiteral("dark"), AppTheme::dark()}}) {
+    testing_support::forEachTheme([&](const QString& theme) {
         auto s = t.scope();
-        applyTheme(data);
         openNavigator(QSize(420, 820));
         nav->go(QStringLiteral("/settings"));
         settle();
         testing_support::pump(20);
-        nav->window()->grab().save(folder + QStringLiteral("/hub-%1.png").arg(theme));
+        shots.save(QStringLiteral("hub-%1").arg(theme), nav->window());
         for (const auto& [name, build] : pages) {
             nav->pushPage(build());
             settle();
             testing_support::pump(30);
-            nav->window()->grab().save(folder + QStringLiteral("/%1-%2.png").arg(name, theme));
+            shots.save(QStringLiteral("%1-%2").arg(name, theme), nav->window());
             nav->pop();
             settle();
         }
-    }
-    applyTheme(AppTheme::light());
+    });
 }

@@ -118,7 +118,7 @@ protected:
         auto state = std::make_unique<OtpScreenState>(
             extra.value(QStringLiteral("phoneE164")).toString(),
             extra.value(QStringLiteral("verificationId")).toString(), token);
-        state->open();
+        (void)state->open();
         return state;
     }
 

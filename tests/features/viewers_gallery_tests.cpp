@@ -1,8 +1,7 @@
 // Pictures of the viewers, for looking at; not a check. Run with
-//   QT_QPA_PLATFORM=offscreen features_tests --gtest_also_run_disabled_tests \
+//   QT_QPA_PLATFORM=offscreen features_tests --gtest_also_run_disabled_tests
 //       --gtest_filter='ViewersGallery.*' (ZELQO_SHOTS names the folder; /tmp/viewers-shots else)
 #include <QBuffer>
-#include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
@@ -22,6 +21,7 @@
 #include "features/viewers/pdf_document_view.h"
 #include "features/viewers/zoomable_network_image.h"
 #include "platform/desktop_http_downloader.h"
+#include "testing/shots.h"
 #include "testing/wait.h"
 #include "ui/navigator.h"
 
@@ -75,9 +75,7 @@ QByteArray pdf() {
 
 class ViewersGallery : public chat_testing::TwoMembers {
 protected:
-    ViewersGallery()
-        : folder(qEnvironmentVariable("ZELQO_SHOTS", QStringLiteral("/tmp/viewers-shots"))) {
-        QDir().mkpath(folder);
+    ViewersGallery() : shots(QStringLiteral("/tmp/viewers-shots")) {
         chat = directChat();
         asha.env().provide<platform::HttpDownloader>(
             std::make_shared<platform::DesktopHttpDownloader>());
@@ -99,10 +97,10 @@ protected:
         if (ready) waitUntil(ready, 20000);
         // Pages are rendered on a worker thread: give them a moment (a picture, not a check).
         waitUntil([] { return false; }, 1500);
-        nav.grab().save(folder + u'/' + name + QStringLiteral(".png"));
+        shots.save(name, &nav);
     }
 
-    QString folder;
+    testing_support::Shots shots;
     QString chat;
 };
 

@@ -1,7 +1,6 @@
 // Pictures of voice notes and locations, light and dark, for looking at; not a check. Run with
 //   QT_QPA_PLATFORM=offscreen features_tests --gtest_also_run_disabled_tests
 //       --gtest_filter='VoiceGallery.*' (ZELQO_SHOTS names the folder; /tmp/chat-shots else)
-#include <QDir>
 #include <QFile>
 
 #include "base/async.h"
@@ -19,32 +18,19 @@
 #include "platform/fake_audio_player.h"
 #include "platform/fake_audio_service.h"
 #include "platform/fake_location_provider.h"
+#include "testing/shots.h"
 #include "testing/wait.h"
-#include "theme/app_theme.h"
 #include "ui/icon_button.h"
-#include "ui/style.h"
 
 using testing_support::await;
 using testing_support::pump;
 using testing_support::waitUntil;
 using namespace std::chrono_literals;
 
-namespace {
-
-void applyTheme(const ThemeData& theme) {
-    AppTheme::apply(theme);
-    ui::Style style = ui::Style::current();
-    style.transitionMs = 0;
-    ui::Style::setCurrent(style);
-}
-
-}  // namespace
-
 class VoiceGallery : public chat_testing::TwoMembers {};
 
 TEST_F(VoiceGallery, DISABLED_NotesLocationsAndTheRecordingBar) {
-    const QString folder = qEnvironmentVariable("ZELQO_SHOTS", QStringLiteral("/tmp/chat-shots"));
-    QDir().mkpath(folder);
+    const testing_support::Shots shots(QStringLiteral("/tmp/chat-shots"));
     const QString chatId = directChat();
     sendText(ben, chatId, QStringLiteral("Can you send me the handover as a voice note?"));
     QStringList notes;
@@ -92,29 +78,19 @@ TEST_F(VoiceGallery, DISABLED_NotesLocationsAndTheRecordingBar) {
     screen->recorder()->micButton()->click();
     asha.advance(7'400ms);
     pump();
-    for (const auto& [name, theme] : {std::pair{QStringLiteral("light"), AppTheme::light()},
-                                      std::pair{QStringLiteral("dark"), AppTheme::dark()}}) {
-        applyTheme(theme);
-        pump();
-        screen->window()->grab().save(folder + QStringLiteral("/voice-") + name +
-                                      QStringLiteral(".png"));
-    }
+    shots.bothThemes(QStringLiteral("voice"), screen->window());
     screen->recorder()->cancelButton()->click();
     pump();
     base::runDetached(LocationShareSheet::show(screen, chatId), QStringLiteral("[gallery] sheet "));
     pump(20);
-    for (const auto& [name, theme] : {std::pair{QStringLiteral("light"), AppTheme::light()},
-                                      std::pair{QStringLiteral("dark"), AppTheme::dark()}}) {
-        applyTheme(theme);
-        asha.platform().location->setServiceEnabled(name == QStringLiteral("light"));
-        if (name == QStringLiteral("dark")) {
+    testing_support::forEachTheme([&](const QString& theme) {
+        asha.platform().location->setServiceEnabled(theme == QStringLiteral("light"));
+        if (theme == QStringLiteral("dark")) {
             LocationShareSheet* sheet = screen->window()->findChild<LocationShareSheet*>();
             ASSERT_NE(sheet, nullptr);
             await(sheet->state().sendStatic());  // the "location is off" text
         }
         pump(20);
-        screen->window()->grab().save(folder + QStringLiteral("/location-sheet-") + name +
-                                      QStringLiteral(".png"));
-    }
-    applyTheme(AppTheme::light());
+        shots.save(QStringLiteral("location-sheet-") + theme, screen->window());
+    });
 }

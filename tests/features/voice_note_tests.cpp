@@ -196,7 +196,9 @@ TEST_F(VoiceNoteRecorderTest, CancelledTooShortOrEmptyRecordingsAreDeletedAndNot
         EXPECT_FALSE(QFile::exists(path)) << int(c.end);
         EXPECT_TRUE(told.recorded.isEmpty()) << int(c.end);
         EXPECT_EQ(told.notices.join(u'|'), QString::fromUtf8(c.notice)) << int(c.end);
-        if (!told.noticeDurations.isEmpty()) EXPECT_EQ(told.noticeDurations[0], 4'000ms);
+        if (!told.noticeDurations.isEmpty()) {
+            EXPECT_EQ(told.noticeDurations[0], 4'000ms);
+        }
         EXPECT_EQ(state.phase(), VoiceNoteRecorderState::Phase::Idle);
     }
 }
@@ -377,8 +379,9 @@ TEST_F(ChatVoiceNoteTest, OnlyStorageUrlsLoadAndANoteThatFailsToLoadStaysDisable
     // The note Asha really sent plays.
     for (int i = 0; i < screen->list()->rowCount(); ++i) {
         const FsMessage m = screen->list()->rowAt(i)->message;
-        if (m.attachmentUrl == url && m.id != broken->id)
+        if (m.attachmentUrl == url && m.id != broken->id) {
             EXPECT_TRUE(screen->voiceNotes().view(m).playable);
+        }
     }
 }
 

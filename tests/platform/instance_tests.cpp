@@ -144,7 +144,9 @@ TEST_F(InstanceTest, SharedLocationsWithZeroCharactersGetNoTypeGuess) {
     const QList<platform::SharedItem> items = platform::DesktopShareIntake::itemsFor(locations);
     ASSERT_EQ(items.size(), locations.size());
     for (const platform::SharedItem& item : items) {
-        if (item.path.contains(QChar(0))) EXPECT_FALSE(item.mimeType) << item.path.toStdString();
+        if (item.path.contains(QChar(0))) {
+            EXPECT_FALSE(item.mimeType) << item.path.toStdString();
+        }
     }
     const auto guessed = platform::DesktopShareIntake::itemsFor(
         {QStringLiteral("/tmp/x.mp4"),

@@ -24,7 +24,9 @@ TEST(Recorder, ThisMachineHasTheEncoderAndSaysWhatIsMissing) {
     // The project's packages bring an AAC encoder for MPEG-4 audio.
     EXPECT_TRUE(support.encoderAvailable);
     EXPECT_EQ(support.canRecord(), support.problem.isEmpty());
-    if (!support.inputAvailable) EXPECT_EQ(support.problem, QStringLiteral("No microphone found"));
+    if (!support.inputAvailable) {
+        EXPECT_EQ(support.problem, QStringLiteral("No microphone found"));
+    }
 }
 
 TEST(Recorder, StartWithoutMicrophoneFailsAndTouchesNoFile) {

@@ -80,8 +80,12 @@ TEST_F(PamTest, DesktopUnlockAsksAgainAfterARefusedPasswordAndStopsAtTheLimit) {
         request.reason = QStringLiteral("Unlock Zelqo");
         EXPECT_EQ(testing_support::await(auth.authenticate(request)), c.expected);
         EXPECT_EQ(asked->size(), c.prompts);
-        if (!asked->isEmpty()) EXPECT_FALSE(asked->first());
-        if (asked->size() > 1) EXPECT_TRUE(asked->at(1));
+        if (!asked->isEmpty()) {
+            EXPECT_FALSE(asked->first());
+        }
+        if (asked->size() > 1) {
+            EXPECT_TRUE(asked->at(1));
+        }
     }
 }
 

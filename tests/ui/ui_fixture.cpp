@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include "testing/transitions.h"
 #include "ui/route_pattern.h"
-#include "ui/style.h"
 
 namespace ui_testing {
 namespace {
@@ -16,9 +16,7 @@ const QStringList kPatterns = {QStringLiteral("/"), QStringLiteral("/home"),
 
 UiFixture::UiFixture() {
     env.setClock(clock);
-    ui::Style style = ui::Style::current();
-    style.transitionMs = 0;
-    ui::Style::setCurrent(style);
+    testing_support::transitionsOff();
     nav = std::make_unique<ui::Navigator>();
     nav->resize(800, 600);
     nav->setResolver(

@@ -43,7 +43,7 @@ void MissedCallSweeper::start() {
     if (listener_ != 0) return;
     listener_ = store_->listenQuery(
         ringingCalls(), [] { return standIn(); },
-        [this](const QList<ResultDoc>& calls) {
+        [this](const ResultList& calls) {
             ringingSince_.clear();
             for (const ResultDoc& call : calls) {
                 if (auto started = startedAt(call)) ringingSince_.append(*started);

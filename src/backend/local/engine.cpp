@@ -163,7 +163,7 @@ struct Engine::Listener {
     IdentityFn who;
     base::Environment::Ref env;  // callbacks run in the environment that listened
     std::function<void(const std::optional<StoredDoc>&)> onDoc;
-    std::function<void(const QList<ResultDoc>&)> onQuery;
+    std::function<void(const ResultList&)> onQuery;
     ErrorFn onError;
 
     bool isCount = false;
@@ -172,7 +172,7 @@ struct Engine::Listener {
     bool delivered = false;
     QList<QPair<QString, qint64>> signature;  // of a document listener
     // A query's delivered result, its ids, and the changed documents not yet applied.
-    QList<ResultDoc> result;
+    ResultList result;
     QSet<QString> ids;
     QHash<QString, std::optional<ResultDoc>> changes;
     // A count's delivered value and what commits since then added to it.
@@ -1077,7 +1077,7 @@ Engine::ListenerId Engine::listenDocument(
 }
 
 Engine::ListenerId Engine::listenQuery(const QueryData& query, IdentityFn who,
-                                       std::function<void(const QList<ResultDoc>&)> onData,
+                                       std::function<void(const ResultList&)> onData,
                                        ErrorFn onError) {
     auto l = queryListener(query);
     l->onQuery = std::move(onData);
@@ -1245,7 +1245,7 @@ void Engine::evaluate(Listener& l) {
             if (incremental) {
                 QHash<QString, std::optional<ResultDoc>> changes = std::move(l.changes);
                 l.changes.clear();
-                // In place: the result is shared with nobody between deliveries.
+                // In place: pieces a delivery still holds are copied before they change.
                 const ResultUpdate update =
                     applyChanges(l.query, l.orders, l.result, l.ids, changes);
                 if (update == ResultUpdate::Unchanged) return;
@@ -1277,7 +1277,7 @@ void Engine::evaluate(Listener& l) {
                            })) {
                 return;
             }
-            l.result = std::move(docs);
+            l.result = ResultList(docs);
             l.ids.clear();
             for (const ResultDoc& d : l.result) l.ids.insert(d.id);
             l.delivered = true;

@@ -74,7 +74,7 @@ public:
                               std::function<void(const std::optional<StoredDoc>&)> onData,
                               ErrorFn onError);
     ListenerId listenQuery(const QueryData& query, IdentityFn who,
-                           std::function<void(const QList<ResultDoc>&)> onData, ErrorFn onError);
+                           std::function<void(const ResultList&)> onData, ErrorFn onError);
     // The count first, then every changed count, kept up to date from each commit.
     ListenerId listenCount(const QueryData& query, IdentityFn who,
                            std::function<void(qint64)> onData, ErrorFn onError);

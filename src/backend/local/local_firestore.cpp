@@ -1,5 +1,8 @@
 #include "backend/local/local_firestore.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "backend/local/engine.h"
 #include "backend/local/read_projection.h"
 #include "backend/local/settled_tasks.h"
@@ -27,44 +30,50 @@ QList<DocumentSnapshot> toSnapshots(Firestore* fs, const QString& parent,
     return out;
 }
 
-// A listened query's snapshots: each new result reuses the documents of the last one that
-// it still holds at the same version, so that a change to a long result builds only the
-// changed documents. One walk in step with the last result, which a document entering or
-// leaving shifts by one.
+// A listened query's snapshots. The engine keeps the result in pieces that stay the same
+// object while unchanged; each piece is made into snapshots once and the next result reuses
+// them, so that a change to a long result builds only the piece it touched. A commit changes
+// few pieces, so each piece is looked for only near where it stood in the last result.
 class SnapshotReuse final {
 public:
-    QuerySnapshot next(Firestore* fs, const QString& parent, const QList<ResultDoc>& docs) {
-        QList<DocumentSnapshot> out;
-        out.reserve(docs.size());
-        const QList<DocumentSnapshot>& prev = last_.docs();
-        auto same = [&](qsizetype i, qsizetype j) {
-            return j < prev.size() && i < docs.size() && prev[j].version() == docs[i].version &&
-                   prev[j].id() == docs[i].id;
-        };
-        qsizetype j = 0;
-        for (qsizetype i = 0; i < docs.size(); ++i) {
-            if (!same(i, j)) {
-                if (same(i, j + 1))
-                    ++j;                    // prev[j] left
-                else if (same(i + 1, j)) {  // docs[i] entered
-                    out.append(DocumentSnapshot(fs, path::join(parent, docs[i].id), docs[i].data,
-                                                docs[i].version));
-                    continue;
-                }
+    using Project = std::function<QList<ResultDoc>(QList<ResultDoc>)>;
+
+    QuerySnapshot next(Firestore* fs, const QString& parent, const ResultList& docs,
+                       const Project& project) {
+        constexpr qsizetype kNear = 4;
+        QList<Made> made;
+        made.reserve(docs.pieces().size());
+        QList<QuerySnapshot::Piece> out;
+        out.reserve(docs.pieces().size());
+        qsizetype j = 0;  // where the last result's piece for this one is expected
+        for (const ResultList::Piece& piece : docs.pieces()) {
+            const qsizetype from = std::max<qsizetype>(0, j - kNear);
+            const qsizetype to = std::min(made_.size(), j + kNear + 1);
+            qsizetype k = from;
+            while (k < to && made_[k].piece != piece) ++k;
+            QuerySnapshot::Piece snaps;
+            if (k < to) {
+                snaps = made_[k].snapshots;
+                j = k + 1;
+            } else {
+                snaps = std::make_shared<const QList<DocumentSnapshot>>(
+                    toSnapshots(fs, parent, project(*piece)));
+                ++j;  // a changed piece stands where the one it replaced stood
             }
-            if (same(i, j))
-                out.append(prev[j]);
-            else
-                out.append(DocumentSnapshot(fs, path::join(parent, docs[i].id), docs[i].data,
-                                            docs[i].version));
-            ++j;
+            // Holding the piece keeps its address from naming another piece later.
+            made.append(Made{piece, snaps});
+            out.append(std::move(snaps));
         }
-        last_ = QuerySnapshot(std::move(out));
-        return last_;
+        made_ = std::move(made);
+        return QuerySnapshot(std::move(out));
     }
 
 private:
-    QuerySnapshot last_;
+    struct Made {
+        ResultList::Piece piece;
+        QuerySnapshot::Piece snapshots;
+    };
+    QList<Made> made_;
 };
 
 DocumentSnapshot toSnapshot(Firestore* fs, const QString& path,
@@ -209,8 +218,11 @@ base::Subscription LocalFirestore::listenQuery(const QueryData& query,
     auto reuse = std::make_shared<SnapshotReuse>();
     const Engine::ListenerId id = engine_->listenQuery(
         query, who_,
-        [this, parent, reuse, onData = std::move(onData)](const QList<ResultDoc>& docs) {
-            onData(reuse->next(this, parent, projected(*engine_, who_(), parent, docs)));
+        [this, parent, reuse, onData = std::move(onData)](const ResultList& docs) {
+            const Identity who = who_();
+            onData(reuse->next(this, parent, docs, [&](QList<ResultDoc> piece) {
+                return projected(*engine_, who, parent, std::move(piece));
+            }));
         },
         std::move(onError));
     return track(id);

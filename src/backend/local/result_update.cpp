@@ -6,8 +6,8 @@
 
 namespace backend::local {
 
-ResultUpdate applyChanges(const QueryData& query, const QList<OrderBy>& orders,
-                          QList<ResultDoc>& result, QSet<QString>& ids,
+ResultUpdate applyChanges(const QueryData& query, const QList<OrderBy>& orders, ResultList& result,
+                          QSet<QString>& ids,
                           const QHash<QString, std::optional<ResultDoc>>& changes) {
     if (changes.isEmpty()) return ResultUpdate::Unchanged;
     const bool limited = query.limit >= 0;
@@ -24,17 +24,12 @@ ResultUpdate applyChanges(const QueryData& query, const QList<OrderBy>& orders,
     const bool touchesMembers = std::any_of(changes.keyBegin(), changes.keyEnd(),
                                             [&](const QString& id) { return ids.contains(id); });
     if (touchesMembers) {
-        qsizetype kept = 0;
-        for (qsizetype i = 0; i < result.size(); ++i) {
-            if (changes.contains(result[i].id)) {
-                oldVersions.insert(result[i].id, result[i].version);
-                ids.remove(result[i].id);
-                continue;
-            }
-            if (kept != i) result[kept] = std::move(result[i]);
-            ++kept;
-        }
-        result.resize(kept);
+        result.removeIf([&](const ResultDoc& d) {
+            if (!changes.contains(d.id)) return false;
+            oldVersions.insert(d.id, d.version);
+            ids.remove(d.id);
+            return true;
+        });
     }
 
     bool changed = false;
@@ -49,7 +44,7 @@ ResultUpdate applyChanges(const QueryData& query, const QList<OrderBy>& orders,
         }
         auto old = oldVersions.constFind(it.key());
         if (old == oldVersions.constEnd() || *old != doc->version) changed = true;
-        result.insert(std::lower_bound(result.begin(), result.end(), *doc, before), *doc);
+        result.insertSorted(*doc, before);
         ids.insert(doc->id);
     }
     while (limited && result.size() > query.limit) {

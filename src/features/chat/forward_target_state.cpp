@@ -28,13 +28,14 @@ void ForwardTargetState::start() {
 }
 
 QString ForwardTargetState::title() const {
-    return forward_plan::title(isSelectionMode(), int(selected_.size()), int(messages_.size()));
+    return forward_plan::title(isSelectionMode(), int(selection_.ids().size()),
+                               int(messages_.size()));
 }
 
 void ForwardTargetState::setMultiSelect(bool on) {
     if (on == multiSelect_) return;
     multiSelect_ = on;
-    if (!on) selected_.clear();
+    if (!on) selection_.clear();
     emit changed();
 }
 
@@ -43,27 +44,23 @@ void ForwardTargetState::tap(const ChatTargetEntry& entry) {
         base::runDetached(forward({entry}), QStringLiteral("[forward] send "));
         return;
     }
-    if (!selected_.remove(entry.chat.id)) selected_.insert(entry.chat.id);
+    selection_.toggle(entry);
     emit changed();
 }
 
 void ForwardTargetState::longPress(const ChatTargetEntry& entry) {
-    if (selected_.contains(entry.chat.id)) return;
-    selected_.insert(entry.chat.id);
-    emit changed();
+    if (selection_.add(entry)) emit changed();
 }
 
 QCoro::Task<> ForwardTargetState::forwardToSelected() {
     // Nothing to forward to: the button is disabled at 0, and a stray press does nothing.
-    if (sending_ || selected_.isEmpty()) co_return;
+    if (sending_ || selection_.isEmpty()) co_return;
     QPointer<ForwardTargetState> self(this);
     QList<ChatTargetEntry> chosen;
     try {
         const QList<ChatTargetEntry> all = co_await feed_->freshEntries();
         if (!self) co_return;
-        for (const ChatTargetEntry& e : all) {
-            if (selected_.contains(e.chat.id)) chosen.append(e);
-        }
+        chosen = selection_.among(all);
     } catch (const std::exception& e) {
         if (self) emit failed(QStringLiteral("Couldn't forward: ") + base::errorText(e));
         co_return;

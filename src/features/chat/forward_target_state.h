@@ -10,6 +10,7 @@
 
 #include "core/firestore/fs_message.h"
 #include "features/chat/chat_target_entry.h"
+#include "features/chat/chat_target_selection.h"
 
 class ChatTargetsFeed;
 class ChatsRepo;
@@ -26,9 +27,9 @@ public:
 
     [[nodiscard]] const QList<FsMessage>& messages() const { return messages_; }
     [[nodiscard]] ChatTargetsFeed& feed() const { return *feed_; }
-    [[nodiscard]] const QSet<QString>& selected() const { return selected_; }
+    [[nodiscard]] const QSet<QString>& selected() const { return selection_.ids(); }
     [[nodiscard]] bool multiSelect() const { return multiSelect_; }
-    [[nodiscard]] bool isSelectionMode() const { return multiSelect_ || !selected_.isEmpty(); }
+    [[nodiscard]] bool isSelectionMode() const { return multiSelect_ || !selection_.isEmpty(); }
     [[nodiscard]] bool isSending() const { return sending_; }
     [[nodiscard]] QString title() const;
 
@@ -53,7 +54,7 @@ private:
     ChatsRepo& chats_;
     std::function<bool(const QString&)> isStorageUrl_;
     ChatTargetsFeed* feed_;
-    QSet<QString> selected_;
+    ChatTargetSelection selection_;
     bool multiSelect_ = true;
     bool sending_ = false;
 };

@@ -12,8 +12,10 @@
 #include "theme/app_theme.h"
 #include "ui/app_bar.h"
 #include "ui/button.h"
+#include "ui/clear_layout.h"
 #include "ui/date_format.h"
 #include "ui/glyph_view.h"
+#include "ui/scroll_column.h"
 #include "ui/style.h"
 
 AnnouncementsScreen::AnnouncementsScreen(QWidget* parent)
@@ -32,16 +34,9 @@ AnnouncementsScreen::AnnouncementsScreen(QWidget* parent)
     empty->setTexts(QStringLiteral("No announcements"), QString());
     empty_ = empty;
 
-    auto* scroll = new QScrollArea(body_);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget(scroll);
-    list_ = new QVBoxLayout(content);
-    list_->setContentsMargins(16, 16, 16, 16);
-    list_->setSpacing(10);
-    scroll->setWidget(content);
-    listPage_ = scroll;
+    const ui::ScrollColumn scroll = ui::ScrollColumn::make(body_, QMargins(16, 16, 16, 16), 10);
+    list_ = scroll.column;
+    listPage_ = scroll.area;
 
     body_->addWidget(spinner_);
     body_->addWidget(empty_);
@@ -53,10 +48,7 @@ AnnouncementsScreen::AnnouncementsScreen(QWidget* parent)
 
 void AnnouncementsScreen::sync() {
     if (view() == View::Waiting) return;
-    while (QLayoutItem* item = list_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    ui::clearLayout(list_);
     for (const FsAnnouncement& a : announcements()) list_->addWidget(card(a));
     list_->addStretch(1);
     body_->setCurrentWidget(view() == View::Empty ? empty_ : listPage_);

@@ -17,6 +17,7 @@
 #include "ui/glyphs.h"
 #include "ui/navigator.h"
 #include "ui/network_image_view.h"
+#include "ui/scroll_column.h"
 #include "ui/style.h"
 
 namespace {
@@ -77,15 +78,10 @@ EventDetailScreen::EventDetailScreen(FsEvent event, QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(new ui::AppBar(QStringLiteral("Event"), this));
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(scroll, 1);
-    auto* content = new QWidget(scroll);
-    auto* page = new QVBoxLayout(content);
-    page->setContentsMargins(0, 0, 0, 24);
-    page->setSpacing(0);
+    const ui::ScrollColumn scroll = ui::ScrollColumn::make(this, QMargins(0, 0, 0, 24), 0);
+    outer->addWidget(scroll.area, 1);
+    QWidget* content = scroll.content;
+    QVBoxLayout* page = scroll.column;
     if (filled(event_.bannerUrl)) {
         auto* banner = new BannerBox(*event_.bannerUrl, content);
         banner->setObjectName(QStringLiteral("event_banner"));
@@ -155,7 +151,6 @@ EventDetailScreen::EventDetailScreen(FsEvent event, QWidget* parent)
         });
     }
     page->addStretch(1);
-    scroll->setWidget(content);
 }
 
 QString EventDetailScreen::when(const FsEvent& event) {

@@ -18,6 +18,7 @@
 #include "ui/glyphs.h"
 #include "ui/navigator.h"
 #include "ui/overlay.h"
+#include "ui/scroll_column.h"
 #include "ui/style.h"
 #include "widgets/app_logo.h"
 
@@ -115,14 +116,9 @@ HomeDrawer::HomeDrawer(OnEntry onEntry, QWidget* parent)
     column->addLayout(header);
     column->addWidget(rule(this));
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* list = new QWidget(scroll);
-    auto* entries = new QVBoxLayout(list);
-    entries->setContentsMargins(0, 6, 0, 6);
-    entries->setSpacing(0);
+    const ui::ScrollColumn scroll = ui::ScrollColumn::make(this, QMargins(0, 6, 0, 6), 0);
+    QWidget* list = scroll.content;
+    QVBoxLayout* entries = scroll.column;
     struct Entry {
         QString value;
         ui::Glyph icon;
@@ -168,8 +164,7 @@ HomeDrawer::HomeDrawer(OnEntry onEntry, QWidget* parent)
         if (e.ruleAfter) entries->addWidget(rule(list));
     }
     entries->addStretch(1);
-    scroll->setWidget(list);
-    column->addWidget(scroll, 1);
+    column->addWidget(scroll.area, 1);
     column->addWidget(rule(this));
     profile_ = new ProfileTile(this);
     connect(profile_, &QAbstractButton::clicked, this,

@@ -41,9 +41,9 @@ HomePages HomePages::fromRouter(Resolve resolve) {
     pages.meetingJoin = [resolve](const QString& meetingId) {
         return pageOf(resolve, route_paths::meetingJoin(meetingId), {});
     };
-    pages.newChatPicker = [] -> QWidget* { return new NewChatPicker(); };
-    pages.newCallPicker = [] -> QWidget* { return new NewCallPicker(); };
-    pages.linkDeviceScanner = [] -> QWidget* { return new LinkDeviceScannerScreen(); };
+    pages.newChatPicker = []() -> QWidget* { return new NewChatPicker(); };
+    pages.newCallPicker = []() -> QWidget* { return new NewCallPicker(); };
+    pages.linkDeviceScanner = []() -> QWidget* { return new LinkDeviceScannerScreen(); };
     pages.statusViewer = [](const QList<FsStatus>& stories, const QString& author,
                             int start) -> QWidget* {
         return new StatusViewerScreen(stories, author, start);

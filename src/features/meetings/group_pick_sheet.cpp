@@ -8,6 +8,7 @@
 #include "core/firestore/chats_repo.h"
 #include "features/home/tabs/empty_state.h"
 #include "theme/app_theme.h"
+#include "ui/clear_layout.h"
 #include "ui/glyph_view.h"
 #include "ui/navigator.h"
 #include "ui/style.h"
@@ -34,10 +35,7 @@ void GroupPickSheet::setChats(const QList<FsChat>& chats) {
     for (const FsChat& c : chats) {
         if (c.type == FsChatType::Group) groups_.append(c);
     }
-    while (QLayoutItem* item = column_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    ui::clearLayout(column_);
     if (groups_.isEmpty()) {
         auto* none = new QLabel(QStringLiteral("You're not in any groups yet."), this);
         none->setObjectName(QStringLiteral("no_groups"));

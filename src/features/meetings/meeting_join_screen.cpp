@@ -17,9 +17,11 @@
 #include "theme/app_theme.h"
 #include "ui/app_bar.h"
 #include "ui/button.h"
+#include "ui/clear_layout.h"
 #include "ui/glyph_view.h"
 #include "ui/icon_button.h"
 #include "ui/navigator.h"
+#include "ui/scroll_column.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
 
@@ -109,14 +111,9 @@ QWidget* MeetingJoinScreen::buildErrorView() {
 }
 
 QWidget* MeetingJoinScreen::buildMeetingView() {
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget(scroll);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 16, 16, 24);
-    column->setSpacing(12);
+    const ui::ScrollColumn scroll = ui::ScrollColumn::make(this, QMargins(16, 16, 16, 24), 12);
+    QWidget* content = scroll.content;
+    QVBoxLayout* column = scroll.column;
 
     QFrame* header = card(content, QStringLiteral("lobby_header"));
     auto* headerRow = new QHBoxLayout(header);
@@ -236,8 +233,7 @@ QWidget* MeetingJoinScreen::buildMeetingView() {
     connect(pending_, &PendingRequestsPanel::declineRequested, state_, &MeetingJoinState::decline);
     column->addWidget(pending_);
     column->addStretch(1);
-    scroll->setWidget(content);
-    return scroll;
+    return scroll.area;
 }
 
 void MeetingJoinScreen::sync() {
@@ -256,10 +252,7 @@ void MeetingJoinScreen::sync() {
     hostedBy_->setText(s.hostedBy());
 
     // The few rows are made anew with each snapshot.
-    while (QLayoutItem* item = details_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    ui::clearLayout(details_);
     for (const MeetingJoinState::Detail& d : s.details()) {
         auto* row = new QWidget(details_->parentWidget());
         auto* line = new QHBoxLayout(row);

@@ -14,10 +14,12 @@
 #include "features/home/tabs/empty_state.h"
 #include "theme/app_theme.h"
 #include "ui/app_bar.h"
+#include "ui/clear_layout.h"
 #include "ui/date_format.h"
 #include "ui/divider.h"
 #include "ui/glyph_view.h"
 #include "ui/network_image_view.h"
+#include "ui/scroll_column.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
 
@@ -70,16 +72,9 @@ PastSessionsScreen::PastSessionsScreen(QWidget* parent)
                     QStringLiteral("Recorded lectures appear here once the team publishes them."));
     empty_ = empty;
 
-    auto* scroll = new QScrollArea(body_);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget(scroll);
-    list_ = new QVBoxLayout(content);
-    list_->setContentsMargins(0, 4, 0, 4);
-    list_->setSpacing(0);
-    scroll->setWidget(content);
-    listPage_ = scroll;
+    const ui::ScrollColumn scroll = ui::ScrollColumn::make(body_, QMargins(0, 4, 0, 4), 0);
+    list_ = scroll.column;
+    listPage_ = scroll.area;
 
     body_->addWidget(spinner_);
     body_->addWidget(error_);
@@ -118,10 +113,7 @@ void PastSessionsScreen::sync() {
         return;
     }
     const QList<FsPublishedSession>& sessions = state_->sessions();
-    while (QLayoutItem* item = list_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    ui::clearLayout(list_);
     for (qsizetype i = 0; i < sessions.size(); ++i) {
         if (i > 0) {
             list_->addWidget(new ui::Divider(0, list_->parentWidget()));

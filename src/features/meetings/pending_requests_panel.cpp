@@ -7,6 +7,7 @@
 
 #include "theme/app_theme.h"
 #include "ui/button.h"
+#include "ui/clear_layout.h"
 #include "ui/style.h"
 
 PendingRequestsPanel::PendingRequestsPanel(QWidget* parent) : QFrame(parent) {
@@ -49,10 +50,7 @@ void PendingRequestsPanel::setRequests(const QList<JoinRequest>& requests) {
         return;
     }
     requests_ = requests;
-    while (QLayoutItem* item = rows_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    ui::clearLayout(rows_);
     for (const JoinRequest& r : requests_) rows_->addWidget(row(r));
     heading_->setText(QStringLiteral("Pending join requests · ") +
                       QString::number(requests_.size()));

@@ -27,6 +27,7 @@
 #include "ui/app_bar.h"
 #include "ui/bottom_sheet.h"
 #include "ui/button.h"
+#include "ui/clear_layout.h"
 #include "ui/date_format.h"
 #include "ui/dialog.h"
 #include "ui/glyph_view.h"
@@ -383,10 +384,7 @@ void ScheduleMeetingScreen::sync() {
 }
 
 void ScheduleMeetingScreen::syncChips() {
-    while (QLayoutItem* item = chips_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    ui::clearLayout(chips_);
     for (const FsUser& user : state_->invitees()) {
         auto* chip = new QFrame(chipsBox_);
         chip->setObjectName(QStringLiteral("invitee_chip"));

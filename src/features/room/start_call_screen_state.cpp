@@ -276,6 +276,12 @@ void StartCallScreenState::followLocalTrack(const RoomEvent& event) {
 
 void StartCallScreenState::onParticipantDisconnected() {
     if (isMeeting_ || isGroupCall() || hangingUp_) return;
+    // Only the other party going ends the call: a session that leaves while someone else is
+    // still here (my own second device, a listener) takes nothing with it.
+    const QString me = local_ ? local_->identity : QString();
+    for (const media_room::Participant& p : remotes_) {
+        if (p.identity != me) return;
+    }
     base::log(QStringLiteral("[call] peer left the room — exiting (call end pending)"));
     leftWritten_ = true;
     base::runDetached(bestEffort(CallsRepo::instance().end(args_.callId)),

@@ -14,6 +14,7 @@
 #include "ui/app_bar.h"
 #include "ui/avatar_colours.h"
 #include "ui/button.h"
+#include "ui/clear_layout.h"
 #include "ui/dialog.h"
 #include "ui/glyph_view.h"
 #include "ui/style.h"
@@ -93,10 +94,7 @@ void BlockedUsersScreen::sync() {
         return;
     }
     stack_->setCurrentIndex(3);
-    while (QLayoutItem* item = rows_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    ui::clearLayout(rows_);
     for (const BlockRecord& block : state_->blocks()) {
         auto* line = new QWidget(list_);
         line->setObjectName(QStringLiteral("BlockedRow"));

@@ -45,7 +45,7 @@ ProfilePhotoPrivacyScreen::ProfilePhotoPrivacyScreen(QWidget* parent)
     intro->setWordWrap(true);
     intro->setStyleSheet(QStringLiteral("color: #888;"));
     list->addWidget(intro);
-    for (const PrivacyOptionCard::Content& option : options()) {
+    for (qsizetype i = 0; i < options().size(); ++i) {
         auto* card = new PrivacyOptionCard(body);
         card->setMinimumHeight(card->sizeHint().height());
         connect(card, &PrivacyOptionCard::chosen, state_, &ProfilePhotoPrivacyState::choose);

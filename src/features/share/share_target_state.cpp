@@ -55,26 +55,22 @@ void ShareTargetState::tap(const ChatTargetEntry& entry) {
         base::runDetached(sendTo({entry}), QStringLiteral("[share] send "));
         return;
     }
-    if (!selected_.remove(entry.chat.id)) selected_.insert(entry.chat.id);
+    selection_.toggle(entry);
     emit changed();
 }
 
 void ShareTargetState::longPress(const ChatTargetEntry& entry) {
-    if (selected_.contains(entry.chat.id)) return;
-    selected_.insert(entry.chat.id);
-    emit changed();
+    if (selection_.add(entry)) emit changed();
 }
 
 QCoro::Task<> ShareTargetState::sendToSelected() {
-    if (sending_ || selected_.isEmpty()) co_return;
+    if (sending_ || selection_.isEmpty()) co_return;
     QPointer<ShareTargetState> self(this);
     QList<ChatTargetEntry> chosen;
     try {
         const QList<ChatTargetEntry> all = co_await feed_->freshEntries();
         if (!self) co_return;
-        for (const ChatTargetEntry& e : all) {
-            if (selected_.contains(e.chat.id)) chosen.append(e);
-        }
+        chosen = selection_.among(all);
     } catch (const std::exception& e) {
         if (self) emit failed(QStringLiteral("Couldn't share: ") + base::errorText(e), 0);
         co_return;

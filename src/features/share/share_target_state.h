@@ -10,6 +10,7 @@
 
 #include "core/sharing/incoming_share_file.h"
 #include "features/chat/chat_target_entry.h"
+#include "features/chat/chat_target_selection.h"
 
 class ChatServices;
 class ChatTargetsFeed;
@@ -32,8 +33,8 @@ public:
 
     [[nodiscard]] const QList<IncomingShareFile>& files() const { return files_; }
     [[nodiscard]] ChatTargetsFeed& feed() const { return *feed_; }
-    [[nodiscard]] const QSet<QString>& selected() const { return selected_; }
-    [[nodiscard]] bool isSelectionMode() const { return !selected_.isEmpty(); }
+    [[nodiscard]] const QSet<QString>& selected() const { return selection_.ids(); }
+    [[nodiscard]] bool isSelectionMode() const { return !selection_.isEmpty(); }
     [[nodiscard]] bool isSending() const { return sending_; }
     [[nodiscard]] bool allImages() const;
 
@@ -59,6 +60,6 @@ private:
     ChatServices& services_;
     StatusesRepo& statuses_;
     ChatTargetsFeed* feed_;
-    QSet<QString> selected_;
+    ChatTargetSelection selection_;
     bool sending_ = false;
 };

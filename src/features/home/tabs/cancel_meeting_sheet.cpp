@@ -16,6 +16,7 @@
 #include "features/home/tabs/row_painting.h"
 #include "ui/bottom_sheet.h"
 #include "ui/button.h"
+#include "ui/clear_layout.h"
 #include "ui/icon_button.h"
 #include "ui/overlay.h"
 #include "ui/style.h"
@@ -173,10 +174,7 @@ void GroupPickerSheet::onChats() {
     for (const FsChat& chat : *chats_->chats()) {
         if (chat.type == FsChatType::Group) groups_.append(chat);
     }
-    while (QLayoutItem* item = rows_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    ui::clearLayout(rows_);
     auto* heading = new QLabel(QStringLiteral("Pick a group to post the cancellation in"));
     heading->setFont(ui::Style::font(14, QFont::Bold));
     heading->setContentsMargins(20, 8, 20, 8);

@@ -21,6 +21,7 @@
 #include "ui/glyphs.h"
 #include "ui/icon_button.h"
 #include "ui/navigator.h"
+#include "ui/scroll_column.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
 
@@ -44,15 +45,10 @@ MeetingsTab::MeetingsTab(MyChatsFeed* chats, QWidget* parent)
     setObjectName(QStringLiteral("meetings_tab"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(scroll);
-    auto* content = new QWidget(scroll);
-    auto* list = new QVBoxLayout(content);
-    list->setContentsMargins(0, 12, 0, 0);
-    list->setSpacing(0);
+    const ui::ScrollColumn scroll = ui::ScrollColumn::make(this, QMargins(0, 12, 0, 0), 0);
+    outer->addWidget(scroll.area);
+    QWidget* content = scroll.content;
+    QVBoxLayout* list = scroll.column;
 
     banner_ = new AnnouncementBanner(content);
     banner_->hide();
@@ -123,7 +119,6 @@ MeetingsTab::MeetingsTab(MyChatsFeed* chats, QWidget* parent)
     bottomSpace_->setFixedHeight(kBottomInset);
     list->addWidget(bottomSpace_);
     list->addStretch(1);
-    scroll->setWidget(content);
 
     connect(state_, &MeetingsTabState::announcementsChanged, this, &MeetingsTab::syncAnnouncements);
     connect(state_, &MeetingsTabState::eventsChanged, this, &MeetingsTab::syncEvents);

@@ -12,6 +12,7 @@
 #include "features/home/tabs/status_row.h"
 #include "features/home/tabs/user_lookups.h"
 #include "ui/icon_button.h"
+#include "ui/scroll_column.h"
 #include "ui/style.h"
 
 namespace {
@@ -43,16 +44,11 @@ StatusTab::StatusTab(OpenViewer openViewer, OpenCompose openCompose, QWidget* pa
     red.setColor(QPalette::WindowText, ui::Style::current().danger);
     errorLabel_->setPalette(red);
 
-    auto* scroll = new QScrollArea(stack_);
-    scroll->setObjectName(QStringLiteral("status_scroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget(scroll);
-    auto* list = new QVBoxLayout(content);
+    const ui::ScrollColumn scroll = ui::ScrollColumn::make(stack_, QMargins(0, 8, 0, 96), 0);
+    scroll.area->setObjectName(QStringLiteral("status_scroll"));
+    QWidget* content = scroll.content;
+    QVBoxLayout* list = scroll.column;
     list_ = list;
-    list->setContentsMargins(0, 8, 0, 96);
-    list->setSpacing(0);
 
     mine_ = new StatusRow(content);
     mine_->setObjectName(QStringLiteral("my_status"));
@@ -94,11 +90,10 @@ StatusTab::StatusTab(OpenViewer openViewer, OpenCompose openCompose, QWidget* pa
     hint_->setContentsMargins(40, 32, 40, 0);
     list->addWidget(hint_);
     list->addStretch(1);
-    scroll->setWidget(content);
 
     stack_->addWidget(waiting_);
     stack_->addWidget(errorLabel_);
-    stack_->addWidget(scroll);
+    stack_->addWidget(scroll.area);
     stack_->setCurrentWidget(waiting_);
 
     connect(state_, &StatusTabState::authorChanged, this, &StatusTab::syncAuthorRow);
