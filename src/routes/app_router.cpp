@@ -47,7 +47,6 @@
 #include "features/viewers/chat_media_route_args.h"
 #include "features/viewers/chat_media_screen.h"
 #include "routes/deep_link_handlers.h"
-#include "routes/placeholder_page.h"
 #include "routes/route_error_page.h"
 #include "routes/share_handoff.h"
 #include "routes/share_location.h"
@@ -97,14 +96,9 @@ std::vector<std::pair<QString, ui::PageBuilder>> routeTable() {
         {route_paths::kHome,
          [](const RouteArgs& a) -> QWidget* {
              return new HomeScreen(
-                 a, HomePages::fromRouter(
-                        [](const QString& location, const QVariant& extra) {
-                            return appRouter().resolve(location, extra);
-                        },
-                        [](const QString& screen, const HomePages::Lines& lines) -> QWidget* {
-                            return new PlaceholderPage(screen, RouteArgs{},
-                                                       [lines](const RouteArgs&) { return lines; });
-                        }));
+                 a, HomePages::fromRouter([](const QString& location, const QVariant& extra) {
+                     return appRouter().resolve(location, extra);
+                 }));
          }},
         {route_paths::kChat,
          [](const RouteArgs& a) -> QWidget* {

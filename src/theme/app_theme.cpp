@@ -90,7 +90,9 @@ ThemeData build(bool dark, ThemeColors colors) {
     theme.colors = colors;
     theme.palette = paletteFor(colors, dark);
     theme.style = styleFor(colors);
-    theme.styleSheet = styleSheetFor(colors, dark);
+    // Every scroll bar thin and in the theme's colours (the platform's own is a light grey
+    // gutter with arrows, glaring in dark mode).
+    theme.styleSheet = styleSheetFor(colors, dark) + ui::Style::scrollBarSheet(theme.palette);
     return theme;
 }
 

@@ -11,7 +11,6 @@
 #include "features/chat/chat_screen_state.h"
 #include "routes/deep_link_directory.h"
 #include "routes/deep_link_handlers.h"
-#include "routes/placeholder_page.h"
 #include "testing/wait.h"
 #include "ui/navigator.h"
 #include "ui/snack_bar_host.h"

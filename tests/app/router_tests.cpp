@@ -30,7 +30,6 @@
 #include "features/share/share_target_screen.h"
 #include "features/share/share_target_state.h"
 #include "routes/app_router.h"
-#include "routes/placeholder_page.h"
 #include "routes/route_error_page.h"
 #include "routes/share_handoff.h"
 #include "routes/share_location.h"
@@ -41,10 +40,7 @@ namespace {
 
 using shell_testing::ShellTest;
 
-class RouterTest : public ShellTest {
-protected:
-    PlaceholderPage* placeholder() const { return qobject_cast<PlaceholderPage*>(topPage()); }
-};
+class RouterTest : public ShellTest {};
 
 struct RouteCase {
     const char* location;

@@ -4,11 +4,9 @@
 #include <QEvent>
 
 #include "routes/app_router.h"
-#include "routes/placeholder_page.h"
 #include "testing/transitions.h"
 #include "testing/wait.h"
 #include "ui/navigator.h"
-#include "widgets/persistent_nav_scaffold.h"
 
 namespace shell_testing {
 
@@ -53,11 +51,6 @@ QWidget* ShellTest::topPage() const {
 QString ShellTest::topScreen() const {
     QWidget* page = topPage();
     if (!page) return {};
-    if (auto* placeholder = qobject_cast<PlaceholderPage*>(page)) return placeholder->screenName();
-    if (auto* scaffold = qobject_cast<PersistentNavScaffold*>(page)) {
-        if (auto* body = qobject_cast<PlaceholderPage*>(scaffold->body()))
-            return body->screenName();
-    }
     return page->objectName();
 }
 

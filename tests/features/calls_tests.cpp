@@ -19,7 +19,8 @@
 #include "features/calls/new_call_picker.h"
 #include "features/home/home_screen.h"
 #include "features/home_support.h"
-#include "routes/placeholder_page.h"
+#include "features/room/start_call_screen.h"
+#include "features/room/start_call_screen_state.h"
 #include "testing/wait.h"
 #include "ui/bottom_sheet.h"
 #include "ui/icon_button.h"
@@ -142,11 +143,11 @@ TEST_F(IncomingCallTest, AcceptingAnswersAndOpensTheRoomInPlaceOfEverything) {
     incoming()->acceptButton()->click();
     ASSERT_TRUE(waitFor([&] { return patterns() == QStringList{QStringLiteral("/start-call")}; }));
     EXPECT_EQ(storedStatus(id), QStringLiteral("answered"));
-    if (auto* room = qobject_cast<PlaceholderPage*>(nav->topPage())) {
-        EXPECT_EQ(room->line(QStringLiteral("callId")), id);
-        EXPECT_EQ(room->line(QStringLiteral("peerName")), QStringLiteral("Bob Lee"));
-        EXPECT_EQ(room->line(QStringLiteral("isVideo")), QStringLiteral("false"));
-    }
+    auto* room = qobject_cast<StartCallScreen*>(nav->topPage());
+    ASSERT_NE(room, nullptr);
+    EXPECT_EQ(room->state().args().callId, id);
+    EXPECT_EQ(room->state().args().peerName, QStringLiteral("Bob Lee"));
+    EXPECT_FALSE(room->state().args().isVideo);
 }
 
 TEST_F(IncomingCallTest, DecliningRejectsAndClosesWithoutAMessage) {
@@ -278,10 +279,10 @@ TEST_F(IncomingCallTest, TheNewCallPickerRingsOnlyOnceAKindIsChosen) {
     settle();
     EXPECT_EQ(patterns().last(), QStringLiteral("/start-call"));
     EXPECT_EQ(callsRung(), 1);
-    if (auto* room = qobject_cast<PlaceholderPage*>(nav->topPage())) {
-        EXPECT_EQ(room->line(QStringLiteral("peerName")), QStringLiteral("Bob Lee"));
-        EXPECT_EQ(room->line(QStringLiteral("isVideo")), QStringLiteral("true"));
-    }
+    auto* room = qobject_cast<StartCallScreen*>(nav->topPage());
+    ASSERT_NE(room, nullptr);
+    EXPECT_EQ(room->state().args().peerName, QStringLiteral("Bob Lee"));
+    EXPECT_TRUE(room->state().args().isVideo);
 }
 
 }  // namespace

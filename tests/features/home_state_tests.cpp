@@ -27,7 +27,6 @@
 #include "features/home_support.h"
 #include "features/meetings/meeting_join_screen.h"
 #include "features/meetings/meeting_join_state.h"
-#include "routes/placeholder_page.h"
 #include "ui/drawer.h"
 #include "ui/drawer_edge_swipe.h"
 #include "ui/icon_button.h"
@@ -42,7 +41,6 @@ constexpr QSize kNarrow(719, 760);
 constexpr QSize kWide(720, 760);
 
 QString screenOf(QWidget* page) {
-    if (auto* placeholder = qobject_cast<PlaceholderPage*>(page)) return placeholder->screenName();
     return page ? page->objectName() : QString();
 }
 
@@ -329,14 +327,15 @@ TEST_F(HomeScreenTest, TheMenuTheDrawerAndTheRailOpenTheirPages) {
     }
     EXPECT_EQ(home->state().currentTab(), 0);
 
-    // The overflow menu lists its six entries in order.
+    // The overflow menu lists its seven entries in order (the scanner too: the wide layout has
+    // no drawer).
     home->showOverflowMenu();
     settle();
     ASSERT_NE(home->overflowMenu(), nullptr);
     QStringList values;
     for (QAction* a : home->overflowMenu()->actions()) values.append(a->data().toString());
-    EXPECT_EQ(values,
-              (QStringList{"profile", "docs", "newGroup", "meeting", "starred", "settings"}));
+    EXPECT_EQ(values, (QStringList{"profile", "docs", "newGroup", "meeting", "starred",
+                                   "linkDevice", "settings"}));
     home->overflowMenu()->actions().at(1)->trigger();
     settle();
     ASSERT_NE(qobject_cast<DocumentsPage*>(nav->topPage()), nullptr);

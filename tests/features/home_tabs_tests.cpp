@@ -29,7 +29,6 @@
 #include "features/status/status_compose_screen.h"
 #include "features/status/status_viewer_screen.h"
 #include "features/status/status_viewer_state.h"
-#include "routes/placeholder_page.h"
 #include "testing/wait.h"
 #include "ui/dialog.h"
 #include "ui/navigator.h"
@@ -42,7 +41,6 @@ using home_testing::HomeTest;
 using testing_support::await;
 
 QString screenOf(QWidget* page) {
-    if (auto* placeholder = qobject_cast<PlaceholderPage*>(page)) return placeholder->screenName();
     return page ? page->objectName() : QString();
 }
 

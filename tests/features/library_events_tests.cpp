@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 
 #include "backend/firestore.h"
@@ -16,7 +17,9 @@
 #include "features/meetings/past_sessions_screen.h"
 #include "platform/fake_url_launcher.h"
 #include "testing/wait.h"
+#include "theme/app_theme.h"
 #include "ui/navigator.h"
+#include "ui/network_image_view.h"
 
 namespace {
 
@@ -90,6 +93,34 @@ TEST_F(LibraryTest, TilesTitlesDatesThumbnailsAndOpening) {
     ASSERT_TRUE(waitFor([&] { return snackText() == QStringLiteral("Couldn't open the video"); }));
     EXPECT_EQ(t.platform().urlLauncher->opened(),
               (QList<QUrl>{QUrl(QStringLiteral("https://video.example/w"))}));
+}
+
+// The application's style sheet gives buttons their own height; a tile must still hold its
+// whole thumbnail, fallback box included.
+TEST_F(LibraryTest, ATileShowsItsWholeThumbnailUnderTheAppStyle) {
+    AppTheme::apply(AppTheme::light());
+    publish(QStringLiteral("long"),
+            {{"title", "A talk whose title is long enough to wrap onto a second line of the tile"},
+             {"publishedAt", backend::Timestamp{2000, 0}}});
+    publish(QStringLiteral("short"),
+            {{"title", "Short"}, {"videoId", "v1"}, {"publishedAt", backend::Timestamp{1000, 0}}});
+    auto s = t.scope();
+    openNavigator();
+    auto* page = new PastSessionsScreen;
+    (void)nav->pushPage(page);
+    ASSERT_TRUE(waitFor([&] { return page->view() == PastSessionsScreen::View::List; }));
+    settle();
+    const QList<QWidget*> tiles = page->findChildren<QWidget*>(QStringLiteral("session_tile"));
+    ASSERT_EQ(tiles.size(), 2);
+    for (QWidget* tile : tiles) {
+        auto* thumb = tile->findChild<ui::NetworkImageView*>();
+        ASSERT_NE(thumb, nullptr);
+        EXPECT_EQ(thumb->size(), QSize(88, 50));
+        EXPECT_TRUE(tile->rect().contains(thumb->geometry()))
+            << "tile height " << tile->height() << ", thumbnail bottom "
+            << thumb->geometry().bottom();
+    }
+    qApp->setStyleSheet(QString());
 }
 
 TEST(OutsideLinks, OnlyWebLinksOpenAndMailOnlyWhereAllowed) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -23,6 +24,7 @@
 #include "core/firestore/users_repo.h"
 #include "core/preferences/app_prefs.h"
 #include "core/preferences/notification_prefs.h"
+#include "features/chat/widgets/chat_avatar.h"
 #include "features/home_support.h"
 #include "features/settings/account_screen.h"
 #include "features/settings/app_lock_screen.h"
@@ -46,6 +48,7 @@
 #include "platform/qr_code.h"
 #include "platform/qr_painter.h"
 #include "testing/wait.h"
+#include "theme/app_theme.h"
 #include "ui/button.h"
 #include "ui/dialog.h"
 #include "ui/navigator.h"
@@ -194,6 +197,48 @@ TEST_F(SettingsTest, HubSupportFallsBackToMailThenOpensTheSupportChat) {
     hub->tile(QStringLiteral("Help & support"))->click();
     ASSERT_TRUE(waitFor([&] { return nav->depth() == 2; }));
     EXPECT_EQ(nav->patternAt(1), QStringLiteral("/chat"));
+}
+
+// What the window shows at a point of `widget` (its own pixels blended over what lies under it).
+QColor shownAt(QWidget* widget, QPoint point) {
+    const QPoint inWindow = widget->mapTo(widget->window(), point);
+    return widget->window()->grab().toImage().pixelColor(inWindow);
+}
+
+TEST_F(SettingsTest, DividersAndTheAvatarPlaceholderStayQuietInBothThemes) {
+    const struct {
+        const char* name;
+        ThemeData theme;
+        int avatarMin, avatarMax;  // lightness of the picture-less avatar's fill
+    } themes[] = {
+        {"light", AppTheme::light(), 200, 255},
+        {"dark", AppTheme::dark(), 0, 90},
+    };
+    for (const auto& c : themes) {
+        SCOPED_TRACE(c.name);
+        AppTheme::apply(c.theme);
+        openSettled();
+        nav->go(QStringLiteral("/settings"));
+        settle();
+        auto* hub = qobject_cast<SettingsScreen*>(nav->topPage());
+        ASSERT_NE(hub, nullptr);
+        auto* line = hub->findChild<QWidget*>(QStringLiteral("settings_divider"));
+        ASSERT_NE(line, nullptr);
+        const QColor rule = shownAt(line, QPoint(line->width() / 2, 0));
+        const QColor under = shownAt(line, QPoint(line->width() / 2, 4));
+        const int contrast = std::abs(rule.lightness() - under.lightness());
+        EXPECT_GE(contrast, 4) << "the divider vanishes";
+        EXPECT_LE(contrast, 50) << "the divider glares: " << rule.name().toStdString();
+
+        auto* avatar = hub->profileCard()->findChild<ChatAvatar*>();
+        ASSERT_NE(avatar, nullptr);
+        // Inside the circle, clear of the person mark in its middle.
+        const QColor fill = shownAt(avatar, QPoint(avatar->width() / 2, avatar->height() / 8));
+        EXPECT_GE(fill.lightness(), c.avatarMin) << fill.name().toStdString();
+        EXPECT_LE(fill.lightness(), c.avatarMax) << fill.name().toStdString();
+    }
+    AppTheme::apply(AppTheme::light());
+    qApp->setStyleSheet(QString());
 }
 
 TEST_F(SettingsTest, SignOutNeedsAnExplicitYes) {

@@ -59,7 +59,7 @@ QWidget* AnnouncementsScreen::card(const FsAnnouncement& a) {
     card->setObjectName(QStringLiteral("announcement_card"));
     card->setStyleSheet(
         QStringLiteral("#announcement_card { border: 1px solid %1; border-radius: 12px; }")
-            .arg(ui::Style::divider(palette()).name()));
+            .arg(ui::Style::divider(palette()).name(QColor::HexArgb)));
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(14, 12, 14, 8);
     column->setSpacing(6);

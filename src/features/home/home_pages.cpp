@@ -29,7 +29,7 @@ QWidget* pageOf(const HomePages::Resolve& resolve, const QString& location, cons
 
 }  // namespace
 
-HomePages HomePages::fromRouter(Resolve resolve, Placeholder placeholder) {
+HomePages HomePages::fromRouter(Resolve resolve) {
     HomePages pages;
     pages.chat = [resolve](const QString& chatId, const QString& title, const QString& subtitle) {
         return pageOf(resolve, route_paths::kChat,

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QList>
-#include <QPair>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -15,12 +14,9 @@ class QWidget;
 
 // The screens of other parts of the program that the home screen shows in its detail pane or
 // opens as pages without a path, and the incoming-call watcher it places around itself. The
-// router fills them when it builds the home screen; screens not built yet are its placeholder
-// pages.
+// router fills them when it builds the home screen.
 struct HomePages final {
-    using Lines = QList<QPair<QString, QString>>;
     using Resolve = std::function<ui::Route(const QString& location, const QVariant& extra)>;
-    using Placeholder = std::function<QWidget*(const QString& screen, const Lines& lines)>;
 
     // The conversation, with "delete if empty" off (the detail pane of the Chats tab).
     std::function<QWidget*(const QString& chatId, const QString& title, const QString& subtitle)>
@@ -42,6 +38,6 @@ struct HomePages final {
     // over it while it lives. Empty until the watcher exists.
     std::function<QObject*(QWidget* home)> incomingCallWatcher;
 
-    // Pages with a path through the router, the others as `placeholder` pages.
-    [[nodiscard]] static HomePages fromRouter(Resolve resolve, Placeholder placeholder);
+    // Pages with a path through the router, the others built directly.
+    [[nodiscard]] static HomePages fromRouter(Resolve resolve);
 };

@@ -393,6 +393,8 @@ void HomeScreen::showOverflowMenu() {
         {QStringLiteral("New group"), QStringLiteral("newGroup")},
         {QStringLiteral("Schedule meeting"), QStringLiteral("meeting")},
         {QStringLiteral("Starred messages"), QStringLiteral("starred")},
+        // The wide layout has no drawer: the menu is its way to the scanner.
+        {QStringLiteral("Link a device"), QStringLiteral("linkDevice")},
         {QStringLiteral("Settings"), QStringLiteral("settings")},
     };
     for (const auto& [label, value] : entries) {

@@ -37,8 +37,9 @@ QLabel* text(const QString& value, int size, QFont::Weight weight, QWidget* pare
 QFrame* card(QWidget* parent, const QString& name) {
     auto* frame = new QFrame(parent);
     frame->setObjectName(name);
-    frame->setStyleSheet(QStringLiteral("#%1 { border: 1px solid %2; border-radius: 12px; }")
-                             .arg(name, ui::Style::divider(parent->palette()).name()));
+    frame->setStyleSheet(
+        QStringLiteral("#%1 { border: 1px solid %2; border-radius: 12px; }")
+            .arg(name, ui::Style::divider(parent->palette()).name(QColor::HexArgb)));
     return frame;
 }
 

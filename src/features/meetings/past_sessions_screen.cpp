@@ -16,6 +16,7 @@
 #include "ui/app_bar.h"
 #include "ui/clear_layout.h"
 #include "ui/date_format.h"
+#include "ui/divider.h"
 #include "ui/glyph_view.h"
 #include "ui/network_image_view.h"
 #include "ui/scroll_column.h"
@@ -30,9 +31,10 @@ QWidget* thumbFallback() {
     box->setAttribute(Qt::WA_StyledBackground);
     box->setStyleSheet(
         QStringLiteral("#thumb_fallback { background: rgba(0,112,97,40); border-radius: 8px; }"));
-    (new QVBoxLayout(box))
-        ->addWidget(new ui::GlyphView(ui::Glyph::Movie, 24, AppTheme::brand(), box), 0,
-                    Qt::AlignCenter);
+    auto* centre = new QVBoxLayout(box);
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addWidget(new ui::GlyphView(ui::Glyph::Movie, 24, AppTheme::brand(), box), 0,
+                      Qt::AlignCenter);
     return box;
 }
 
@@ -114,11 +116,7 @@ void PastSessionsScreen::sync() {
     ui::clearLayout(list_);
     for (qsizetype i = 0; i < sessions.size(); ++i) {
         if (i > 0) {
-            auto* line = new QFrame(list_->parentWidget());
-            line->setFrameShape(QFrame::HLine);
-            line->setStyleSheet(
-                QStringLiteral("color: %1;").arg(ui::Style::divider(palette()).name()));
-            list_->addWidget(line);
+            list_->addWidget(new ui::Divider(0, list_->parentWidget()));
         }
         list_->addWidget(tile(sessions[i]));
     }
@@ -131,10 +129,11 @@ QWidget* PastSessionsScreen::tile(const FsPublishedSession& session) {
     tile->setObjectName(QStringLiteral("session_tile"));
     tile->setFlat(true);
     tile->setCursor(Qt::PointingHandCursor);
-    tile->setMinimumHeight(72);
+    // The height goes in the sheet: the application's button rule would otherwise hold the
+    // tile to a button's height and cut the thumbnail.
     tile->setStyleSheet(
         QStringLiteral("QPushButton#session_tile { background: transparent; border: none;"
-                       " border-radius: 0; padding: 0; }"
+                       " border-radius: 0; padding: 0; min-height: 72px; }"
                        "QPushButton#session_tile:hover { background: rgba(128,128,128,30); }"));
     auto* row = new QHBoxLayout(tile);
     row->setContentsMargins(16, 10, 16, 10);
@@ -163,9 +162,8 @@ QWidget* PastSessionsScreen::tile(const FsPublishedSession& session) {
     auto* date = new QLabel(dateText(session), tile);
     date->setObjectName(QStringLiteral("session_date"));
     date->setFont(ui::Style::font(12));
-    QPalette grey = date->palette();
-    grey.setColor(QPalette::WindowText, ui::Style::secondaryText(palette()));
-    date->setPalette(grey);
+    date->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                            .arg(ui::Style::secondaryText(palette()).name()));
     date->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(date);
     row->addLayout(texts, 1);

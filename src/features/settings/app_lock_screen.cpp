@@ -11,6 +11,7 @@
 #include "features/settings/settings_tile.h"
 #include "features/settings/toggle_switch.h"
 #include "ui/app_bar.h"
+#include "ui/divider.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
 
@@ -49,11 +50,7 @@ AppLockScreen::AppLockScreen(QWidget* parent)
     row_ = new SettingsTile(std::nullopt, QStringLiteral("Require unlock to open Zelqo"));
     row_->setTrailing(switch_);
     box->addWidget(row_);
-    auto* line = new QFrame;
-    line->setFixedHeight(1);
-    line->setStyleSheet(
-        QStringLiteral("background: %1;").arg(ui::Style::divider(palette()).name()));
-    box->addWidget(line);
+    box->addWidget(new ui::Divider);
     auto* how = new QLabel(QStringLiteral("How it works"));
     how->setFont(ui::Style::font(12, QFont::Bold));
     how->setContentsMargins(16, 12, 16, 0);

@@ -10,10 +10,11 @@
 #include "base/async.h"
 #include "features/chat/widgets/chat_avatar.h"
 #include "features/settings/audience_picker_state.h"
-#include "theme/app_theme.h"
 #include "ui/app_bar.h"
+#include "ui/avatar_colours.h"
 #include "ui/navigator.h"
 #include "ui/search_field.h"
+#include "ui/style.h"
 #include "widgets/busy_indicator.h"
 
 namespace {
@@ -27,7 +28,7 @@ QWidget* rowWidget(const PickerRow& row, QWidget* parent) {
     h->setContentsMargins(16, 8, 16, 8);
     h->setSpacing(12);
     auto* avatar = new ChatAvatar(kAvatar, line);
-    avatar->setColours(AppTheme::brand().lighter(185), AppTheme::brand());
+    avatar->setColours(ui::avatarFill(parent->palette()), ui::avatarInk(parent->palette()));
     avatar->setLetter(row.monogram);
     if (row.avatarUrl) avatar->setUrl(*row.avatarUrl);
     auto* texts = new QVBoxLayout;

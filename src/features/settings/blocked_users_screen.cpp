@@ -11,12 +11,13 @@
 #include "base/async.h"
 #include "features/chat/widgets/chat_avatar.h"
 #include "features/settings/blocked_users_state.h"
-#include "theme/app_theme.h"
 #include "ui/app_bar.h"
+#include "ui/avatar_colours.h"
 #include "ui/button.h"
 #include "ui/clear_layout.h"
 #include "ui/dialog.h"
 #include "ui/glyph_view.h"
+#include "ui/style.h"
 #include "widgets/busy_indicator.h"
 
 namespace {
@@ -101,7 +102,7 @@ void BlockedUsersScreen::sync() {
         h->setContentsMargins(16, 10, 16, 10);
         h->setSpacing(12);
         auto* avatar = new ChatAvatar(44, line);
-        avatar->setColours(AppTheme::brand().lighter(185), AppTheme::brand());
+        avatar->setColours(ui::avatarFill(palette()), ui::avatarInk(palette()));
         avatar->setLetter(state_->letterOf(block.uid));
         if (const std::optional<QString> url = state_->avatarOf(block.uid)) avatar->setUrl(*url);
         auto* texts = new QVBoxLayout;

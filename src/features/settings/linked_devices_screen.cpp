@@ -17,6 +17,7 @@
 #include "ui/app_bar.h"
 #include "ui/button.h"
 #include "ui/dialog.h"
+#include "ui/divider.h"
 #include "ui/glyph_view.h"
 #include "ui/icon_button.h"
 #include "ui/snack_bar_host.h"
@@ -168,11 +169,7 @@ void LinkedDevicesScreen::renderComputers() {
         row->setTrailing(unlinkButton);
         computerRows_->addWidget(row);
     }
-    auto* line = new QFrame;
-    line->setFixedHeight(1);
-    line->setStyleSheet(
-        QStringLiteral("background: %1;").arg(ui::Style::divider(palette()).name()));
-    computerRows_->addWidget(line);
+    computerRows_->addWidget(new ui::Divider);
 }
 
 void LinkedDevicesScreen::renderDevices() {
@@ -199,11 +196,7 @@ void LinkedDevicesScreen::renderDevices() {
         });
         row->setTrailing(out);
         if (i > 0) {
-            auto* line = new QFrame;
-            line->setFixedHeight(1);
-            line->setStyleSheet(QStringLiteral("background: %1; margin-left: 56px;")
-                                    .arg(ui::Style::divider(palette()).name()));
-            deviceRows_->addWidget(line);
+            deviceRows_->addWidget(new ui::Divider(56));
         }
         deviceRows_->addWidget(row);
     }

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "ui/divider.h"
 #include "ui/style.h"
 
 SettingsList::SettingsList(QWidget* parent)
@@ -27,12 +28,8 @@ void SettingsList::addSection(const QString& title, SettingsSectionHeader::Tone 
 }
 
 void SettingsList::addDivider(int indent) {
-    auto* line = new QFrame;
-    line->setFixedHeight(1);
+    auto* line = new ui::Divider(indent);
     line->setObjectName(QStringLiteral("settings_divider"));
-    line->setStyleSheet(QStringLiteral("background: %1; margin-left: %2px;")
-                            .arg(ui::Style::divider(palette()).name())
-                            .arg(indent));
     addWidget(line);
 }
 

@@ -9,6 +9,7 @@
 #include "core/firestore/fs_user.h"
 #include "features/chat/widgets/chat_avatar.h"
 #include "features/settings/settings_texts.h"
+#include "ui/avatar_colours.h"
 #include "ui/glyphs.h"
 #include "ui/style.h"
 
@@ -53,8 +54,6 @@ void SettingsProfileCard::setUser(const std::optional<FsUser>& me) {
     subtitle_->setProperty("fullText", sub);
     elide();
     avatar_->setUrl(me && me->avatarUrl ? *me->avatarUrl : QString());
-    const QColor pale = ui::Style::current().brand.lighter(210);
-    avatar_->setColours(pale, ui::Style::current().brand);
 }
 
 QString SettingsProfileCard::title() const {
@@ -88,6 +87,7 @@ void SettingsProfileCard::elide() {
 }
 
 void SettingsProfileCard::applyColors() {
+    avatar_->setColours(ui::avatarFill(palette()), ui::avatarInk(palette()));
     title_->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
                               .arg(ui::Style::onSurface(palette()).name()));
     subtitle_->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
