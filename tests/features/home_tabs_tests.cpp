@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -171,7 +172,18 @@ TEST_F(StatusTabTest, WithoutStoriesMyStatusInvitesAndTheHintShows) {
     settle();
     EXPECT_EQ(screenOf(nav->topPage()), QStringLiteral("StatusComposeScreen"));
     EXPECT_TRUE(nav->isFullscreenDialog(nav->topPage()));
-    EXPECT_NE(qobject_cast<StatusComposeScreen*>(nav->topPage()), nullptr);
+    auto* compose = qobject_cast<StatusComposeScreen*>(nav->topPage());
+    ASSERT_NE(compose, nullptr);
+
+    // Back leaves without posting.
+    QAbstractButton* back = nullptr;
+    for (QAbstractButton* b : compose->findChildren<QAbstractButton*>()) {
+        if (b->accessibleName() == QStringLiteral("Back")) back = b;
+    }
+    ASSERT_NE(back, nullptr);
+    back->click();
+    settle();
+    EXPECT_NE(screenOf(nav->topPage()), QStringLiteral("StatusComposeScreen"));
 }
 
 TEST_F(StatusTabTest, AuthorsAreRowsRingedUntilISawEveryStory) {

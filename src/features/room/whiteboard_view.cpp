@@ -85,9 +85,11 @@ void WhiteboardView::rebuildToolbar() {
         tools_->addStretch();
         auto* clear = new ui::Button(QStringLiteral("Clear"), ui::Button::Kind::Text, toolbar_);
         clear->setToolTip(QStringLiteral("Clear"));
+        clear->setAccent(Qt::white);  // the toolbar is black
         connect(clear, &QAbstractButton::clicked, this, &WhiteboardView::clearRequested);
         tools_->addWidget(clear);
         auto* close = new ui::Button(QStringLiteral("Close"), ui::Button::Kind::Text, toolbar_);
+        close->setAccent(Qt::white);
         connect(close, &QAbstractButton::clicked, this, &WhiteboardView::closeRequested);
         tools_->addWidget(close);
     } else {

@@ -11,6 +11,8 @@
 #include "base/async.h"
 #include "features/status/status_compose_state.h"
 #include "features/status/status_image_preview_screen.h"
+#include "ui/glyphs.h"
+#include "ui/icon_button.h"
 #include "ui/navigator.h"
 #include "ui/snack_bar_host.h"
 
@@ -50,8 +52,13 @@ StatusComposeScreen::StatusComposeScreen(bool startWithCamera, QWidget* parent)
             QStringLiteral("QPushButton { color: white; border: none; padding: 6px 10px; }"
                            "QPushButton:disabled { color: rgba(255,255,255,120); }"));
     }
+    // The way out without posting; what was typed is dropped with the page.
+    auto* back = new ui::IconButton(ui::Glyph::Back, QStringLiteral("Back"), this);
+    back->setColor(Qt::white);
+    connect(back, &QAbstractButton::clicked, this, &StatusComposeScreen::leave);
     auto* top = new QHBoxLayout;
-    top->setContentsMargins(16, 12, 8, 12);
+    top->setContentsMargins(8, 12, 8, 12);
+    top->addWidget(back);
     top->addWidget(title);
     top->addStretch(1);
     top->addWidget(photo_);
