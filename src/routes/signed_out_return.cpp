@@ -14,8 +14,7 @@ namespace {
 // The start route waits for a session to come back when "was signed in" is set; a session
 // ended from outside will not come back, so the flags go first and pairing shows at once.
 QCoro::Task<> returnToStart(QPointer<SignedOutReturn> self, ui::Navigator* navigator) {
-    co_await UsersRepo::clearWasSignedIn();
-    co_await UsersRepo::instance().clearLocalSessionId();
+    co_await UsersRepo::instance().forgetLocalSession();
     if (!self) co_return;
     if (navigator->patternAt(0) != route_paths::kSplash) navigator->go(route_paths::kSplash);
 }

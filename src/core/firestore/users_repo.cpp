@@ -444,6 +444,11 @@ QCoro::Task<> UsersRepo::clearWasSignedIn() {
         platform::PreferencesStore::instance().remove(QString::fromLatin1(kWasSignedInKey)));
 }
 
+QCoro::Task<> UsersRepo::forgetLocalSession() {
+    co_await clearWasSignedIn();
+    co_await clearLocalSessionId();
+}
+
 QCoro::Task<> UsersRepo::stampWasSignedIn() {
     try {
         co_await prefs_.setBool(QString::fromLatin1(kWasSignedInKey), true);

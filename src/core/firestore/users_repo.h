@@ -94,6 +94,8 @@ public:
     [[nodiscard]] QCoro::Task<> clearLocalSessionId();
     [[nodiscard]] static bool wasSignedInBefore();
     [[nodiscard]] static QCoro::Task<> clearWasSignedIn();
+    // Both marks of this desktop's session, so the next start does not wait for it to return.
+    [[nodiscard]] QCoro::Task<> forgetLocalSession();
 
 private:
     struct CachedUser {

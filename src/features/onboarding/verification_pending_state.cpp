@@ -84,8 +84,7 @@ QCoro::Task<> VerificationPendingState::runSignOut() {
     backend::Auth* auth = &auth_;
     try {
         co_await users->markOffline();
-        co_await UsersRepo::clearWasSignedIn();
-        co_await users->clearLocalSessionId();
+        co_await users->forgetLocalSession();
         co_await auth->signOut();
     } catch (const std::exception& e) {
         // The screen stays; a second try is possible.

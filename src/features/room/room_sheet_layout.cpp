@@ -7,6 +7,7 @@
 
 #include "theme/app_theme.h"
 #include "ui/glyph_view.h"
+#include "ui/scroll_column.h"
 #include "ui/style.h"
 
 namespace room_sheet_layout {
@@ -14,16 +15,9 @@ namespace room_sheet_layout {
 QVBoxLayout* scrollingColumn(QWidget* sheet) {
     auto* outer = new QVBoxLayout(sheet);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(sheet);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* content = new QWidget(scroll);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 16);
-    column->setSpacing(0);
-    scroll->setWidget(content);
-    outer->addWidget(scroll);
-    return column;
+    const ui::ScrollColumn scroll = ui::ScrollColumn::make(sheet, QMargins(0, 0, 0, 16), 0);
+    outer->addWidget(scroll.area);
+    return scroll.column;
 }
 
 namespace {

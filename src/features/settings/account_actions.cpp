@@ -18,8 +18,7 @@ QCoro::Task<> signOut() {
             // Best effort: signing out must not hang on presence or push clean-up.
         }
     }
-    co_await UsersRepo::clearWasSignedIn();
-    co_await users.clearLocalSessionId();
+    co_await users.forgetLocalSession();
     co_await auth.signOut();
 }
 
@@ -29,8 +28,7 @@ QCoro::Task<> deleteAccount() {
     co_await users.markOffline();
     co_await NotificationsService::instance().clearForSignedOutUser();
     if (auth.currentUser()) co_await auth.deleteCurrentUser();
-    co_await UsersRepo::clearWasSignedIn();
-    co_await users.clearLocalSessionId();
+    co_await users.forgetLocalSession();
 }
 
 }  // namespace account_actions
