@@ -171,6 +171,42 @@ TEST_F(CallFunctionsTest, GetCallTokenAdmitsOnlyThoseWhoMayJoin) {
     EXPECT_THROW(await(bob.backend().firestore().doc("callRooms/c1").get()), BackendError);
 }
 
+// Host controls act on the rows of those in the room: joining must leave one, or a host cannot
+// mute the guest they just admitted.
+TEST_F(CallFunctionsTest, JoiningAMeetingKeepsTheParticipantRowHostControlsActOn) {
+    seed("meetings/m1", {{"hostId", aliceUid},
+                         {"memberIds", Array{aliceUid, bobUid, carolUid}},
+                         {"guestIds", Array{bobUid}},
+                         {"status", "live"}});
+    seed("meetings/m1/participants/" + carolUid, {{"handRaised", true}});
+    seed("calls/c1", callDoc(aliceUid, bobUid));
+    EXPECT_EQ(call(alice, "muteParticipant",
+                   {{"meetingId", "m1"}, {"targetIdentity", bobUid}, {"muted", true}})
+                  .second,
+              "not-found");
+
+    for (TestEnvironment* who : {&alice, &bob, &carol})
+        ASSERT_TRUE(call(*who, "getCallToken", {{"roomName", "m1"}}).second.isEmpty());
+    ASSERT_TRUE(call(bob, "getCallToken", {{"roomName", "c1"}}).second.isEmpty());
+
+    auto s = alice.scope();
+    const auto row = [&](const QString& uid) {
+        return await(alice.admin().doc("meetings/m1/participants/" + uid).get());
+    };
+    EXPECT_EQ(row(aliceUid).get("role").toString(), "host");
+    EXPECT_EQ(row(aliceUid).get("displayName").toString(), "Dr Alice");
+    EXPECT_EQ(row(bobUid).get("role").toString(), "guest");
+    EXPECT_EQ(row(carolUid).get("role").toString(), "attendee");
+    EXPECT_TRUE(row(carolUid).get("handRaised").toBool());
+    EXPECT_FALSE(await(alice.admin().doc("meetings/c1/participants/" + bobUid).get()).exists());
+
+    EXPECT_EQ(call(alice, "muteParticipant",
+                   {{"meetingId", "m1"}, {"targetIdentity", bobUid}, {"muted", true}})
+                  .second,
+              "");
+    EXPECT_TRUE(row(bobUid).get("muted").toBool());
+}
+
 TEST_F(CallFunctionsTest, GetCallTokenWithoutMediaServerIsUnavailable) {
     seed("calls/c1", callDoc(aliceUid, bobUid));
     TestEnvironment dave{alice};

@@ -3,14 +3,17 @@
 // a time, the participants panel and the waiting room.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -19,9 +22,11 @@
 #include "backend/local/functions/built_in.h"
 #include "backend/local/local_backend.h"
 #include "backend/storage.h"
+#include "base/async.h"
 #include "base/promise.h"
 #include "core/firestore/meetings_repo.h"
 #include "core/meetings/presentation_repo.h"
+#include "features/room/host_control_sheet.h"
 #include "features/room/host_control_state.h"
 #include "features/room/participant_grid.h"
 #include "features/room/participants_panel_state.h"
@@ -35,6 +40,8 @@
 #include "platform/fake_file_chooser.h"
 #include "testing/test_environment.h"
 #include "testing/wait.h"
+#include "ui/icon_button.h"
+#include "ui/navigator.h"
 
 using testing_support::await;
 using testing_support::TestEnvironment;
@@ -467,6 +474,39 @@ TEST_F(MeetingRoom, HostControlsOfferByRoleAndRunOneActionAtATime) {
     sheet.toggleMute(guestUid);
     ASSERT_TRUE(waitUntil([&] { return snacks.count() == 3; }));
     EXPECT_TRUE(snacks.last().first().toString().startsWith("Couldn't complete: "));
+}
+
+// The row's menu is a real menu, which would read "&" as a shortcut mark.
+TEST_F(MeetingRoom, TheHostSheetRowMenuShowsItsTextsAsWritten) {
+    media_room::FakeRoom room;
+    room.setLocal(hostUid, "Host");
+    await(room.connectToRoom("ws://room", "token"));
+    room.addRemote(person(guestUid, "Guest"));
+    auto s = host.scope();
+    ui::Navigator nav;
+    nav.resize(420, 760);
+    nav.show();
+    auto* page = new QWidget;
+    (void)nav.pushPage(page);
+    base::runDetached(HostControlSheet::open(page, meeting.id, &room, "host"),
+                      "[test] host sheet ");
+    ui::IconButton* more = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (ui::IconButton* b : nav.findChildren<ui::IconButton*>()) {
+            if (b->toolTip() == "More" && b->isVisible()) more = b;
+        }
+        return more != nullptr;
+    }));
+    QStringList shown;
+    QTimer::singleShot(0, &nav, [&shown] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* a : menu->actions()) shown << a->iconText();
+        menu->close();
+    });
+    more->click();
+    EXPECT_TRUE(shown.contains("Remove & block")) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown.contains("Make co-host")) << shown.join(" | ").toStdString();
 }
 
 TEST_F(MeetingRoom, ParticipantsAndTheWaitingRoom) {

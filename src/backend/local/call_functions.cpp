@@ -148,6 +148,18 @@ QString displayNameOf(Engine& store, const QString& uid) {
     return username.isEmpty() ? QString() : QStringLiteral("@") + username;
 }
 
+// The stand-in's media server tells nobody who is in a room, so the admission itself keeps the
+// participant row that host controls and raised hands act on. A merge: a raised hand stays.
+void markInMeeting(Engine& store, const QString& meetingId, const QString& uid, const QString& name,
+                   const QString& role) {
+    const Fields row{{QStringLiteral("displayName"), name},
+                     {QStringLiteral("role"), role},
+                     {QStringLiteral("joinedAt"), Value::serverTimestamp()}};
+    store.commit({Write{Write::Type::Merge,
+                        QStringLiteral("meetings/%1/participants/%2").arg(meetingId, uid), row}},
+                 standIn());
+}
+
 QCoro::Task<Fields> getCallToken(AdmitToRoom admit, FunctionContext context, Fields arguments) {
     Engine& store = *context.engine;
     const QString uid = signedIn(context.caller);
@@ -163,8 +175,10 @@ QCoro::Task<Fields> getCallToken(AdmitToRoom admit, FunctionContext context, Fie
     if (!admit) fail(code::kUnavailable, QStringLiteral("No media server is running for calls."));
     const qint64 expiresAt = base::Clock::instance().now().toMicrosecondsSinceEpoch() / 1'000'000 +
                              kTokenLifetimeSeconds;
+    const QString name = displayNameOf(store, uid);
     const RoomAdmission admission =
-        co_await admit(room, roomSecret(store, room), uid, displayNameOf(store, uid), expiresAt);
+        co_await admit(room, roomSecret(store, room), uid, name, expiresAt);
+    if (grant.isMeeting) markInMeeting(store, room, uid, name, grant.role);
     co_return Fields{{QStringLiteral("token"), admission.token},
                      {QStringLiteral("url"), admission.url},
                      {QStringLiteral("isMeeting"), grant.isMeeting},

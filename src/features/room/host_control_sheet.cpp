@@ -182,7 +182,9 @@ void HostControlSheet::rebuild() {
             connect(more, &QAbstractButton::clicked, state_, [this, more, id, menu] {
                 QMenu popup(more);
                 for (const HostControlState::RowAction a : menu) {
-                    QAction* item = popup.addAction(HostControlState::rowActionText(a));
+                    // A menu reads "&" as a shortcut mark: "Remove & block" must show its "&".
+                    QAction* item = popup.addAction(
+                        HostControlState::rowActionText(a).replace(u'&', QStringLiteral("&&")));
                     connect(item, &QAction::triggered, state_,
                             [this, id, a] { state_->act(id, a); });
                 }
