@@ -76,7 +76,12 @@ void Button::paintEvent(QPaintEvent*) {
     }
     if (!isEnabled()) {
         fill.setAlphaF(fill.alphaF() * 0.4);
-        fg.setAlphaF(0.4);
+        // White on the faded fill is unreadable in a light theme, and a disabled button often
+        // says why ("Request sent — pending"): there the label takes a dark shade of the accent.
+        if (kind_ == Kind::Filled && !Style::isDark(palette()))
+            fg = accent().darker(200);
+        else
+            fg.setAlphaF(0.4);
     }
     QPainterPath shape;
     shape.addRoundedRect(r, radius, radius);

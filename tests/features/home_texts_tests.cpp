@@ -421,6 +421,11 @@ TEST(MeetingsTabRules, StartLabelsSubtitlesAndPills) {
     EXPECT_EQ(MeetingTexts::formatStart(meeting("w", local(2026, 12, 16, 9, 5)), now),
               QStringLiteral("Wed, Dec 16 · 9:05 AM"));
 
+    EXPECT_EQ(MeetingTexts::subtitle(meeting("i", std::nullopt), now),
+              QStringLiteral("Instant · live now"));
+    EXPECT_EQ(MeetingTexts::subtitle(meeting("e", std::nullopt, FsMeetingStatus::Ended), now),
+              QStringLiteral("Instant · ended"));
+
     FsMeeting cancelled = meeting("c", local(2026, 12, 16, 9, 5), FsMeetingStatus::Cancelled);
     EXPECT_EQ(MeetingTexts::subtitle(cancelled, now), QStringLiteral("Cancelled"));
     cancelled.cancelReason = QStringLiteral("Postponed");

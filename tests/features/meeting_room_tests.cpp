@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
@@ -14,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -33,6 +36,7 @@
 #include "features/room/presentation_plan.h"
 #include "features/room/presentation_stage_state.h"
 #include "features/room/presentation_start.h"
+#include "features/room/reaction_picker.h"
 #include "features/room/room_layout_plan.h"
 #include "features/room/room_sheet_layout.h"
 #include "features/room/waiting_room_state.h"
@@ -42,6 +46,7 @@
 #include "testing/wait.h"
 #include "ui/icon_button.h"
 #include "ui/navigator.h"
+#include "ui/style.h"
 
 using testing_support::await;
 using testing_support::TestEnvironment;
@@ -474,6 +479,18 @@ TEST_F(MeetingRoom, HostControlsOfferByRoleAndRunOneActionAtATime) {
     sheet.toggleMute(guestUid);
     ASSERT_TRUE(waitUntil([&] { return snacks.count() == 3; }));
     EXPECT_TRUE(snacks.last().first().toString().startsWith("Couldn't complete: "));
+}
+
+// Left to font fallback, the heart and the raised hands drew in black: the picker asks for the
+// colour emoji face by name.
+TEST(ReactionPickerFont, EveryEmojiDrawsWithTheColourEmojiFace) {
+    const QString face = ui::Style::current().emojiFontFamily;
+    if (!QFontDatabase::hasFamily(face)) GTEST_SKIP() << "no colour emoji font installed";
+    ReactionPicker picker;
+    const QList<QToolButton*> buttons = picker.findChildren<QToolButton*>();
+    ASSERT_EQ(buttons.size(), ReactionPicker::kEmojis.size());
+    for (const QToolButton* b : buttons)
+        EXPECT_EQ(QFontInfo(b->font()).family(), face) << b->text().toStdString();
 }
 
 // The row's menu is a real menu, which would read "&" as a shortcut mark.

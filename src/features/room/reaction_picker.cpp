@@ -3,6 +3,8 @@
 #include <QGridLayout>
 #include <QToolButton>
 
+#include "ui/style.h"
+
 namespace {
 
 constexpr int kEmojiPixels = 32;
@@ -22,9 +24,8 @@ ReactionPicker::ReactionPicker(QWidget* parent) : QWidget(parent) {
     for (int i = 0; i < kEmojis.size(); ++i) {
         auto* button = new QToolButton(this);
         button->setText(kEmojis[i]);
-        QFont f = button->font();
-        f.setPixelSize(kEmojiPixels);
-        button->setFont(f);
+        // The text font has no colour emoji; left to fallback, some of them draw in black.
+        button->setFont(ui::Style::emojiFont(kEmojiPixels));
         button->setFixedSize(kTouch, kTouch);
         button->setAutoRaise(true);
         button->setStyleSheet(QStringLiteral("QToolButton { border-radius: %1px; } "

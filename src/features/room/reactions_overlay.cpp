@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "ui/style.h"
+
 namespace {
 
 constexpr int kEmojiPixels = 18;
@@ -34,9 +36,7 @@ void ReactionsOverlay::setReactions(const QList<FloatingReaction>& reactions) {
         auto* h = new QHBoxLayout(pill);
         h->setContentsMargins(10, 4, 12, 4);
         auto* emoji = new QLabel(r.emoji, pill);
-        QFont f = emoji->font();
-        f.setPixelSize(kEmojiPixels);
-        emoji->setFont(f);
+        emoji->setFont(ui::Style::emojiFont(kEmojiPixels));
         emoji->setStyleSheet(QStringLiteral("background: transparent; color: white;"));
         auto* name = new QLabel(r.name, pill);
         name->setTextFormat(Qt::PlainText);

@@ -59,6 +59,9 @@ QString MeetingTexts::subtitle(const FsMeeting& meeting, base::DateTime now) {
         return reason.isEmpty() ? QStringLiteral("Cancelled")
                                 : QStringLiteral("Cancelled · ") + reason;
     }
+    // An instant meeting that is over is no longer "live now".
+    if (!meeting.startsAt && meeting.status == FsMeetingStatus::Ended)
+        return QStringLiteral("Instant · ended");
     return formatStart(meeting, now);
 }
 
