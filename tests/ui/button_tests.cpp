@@ -39,7 +39,8 @@ TEST(ButtonLook, ADisabledFilledLabelStaysReadableInTheLightTheme) {
         const QImage image = button.grab().toImage();
         const QColor fill = image.pixelColor(12, image.height() / 2);
         double best = 1.0;
-        for (int x = 0; x < image.width(); ++x) {
+        // Only where the label is: outside the pill the grab is transparent.
+        for (int x = image.width() / 4; x < image.width() * 3 / 4; ++x) {
             for (int y = image.height() / 3; y < image.height() * 2 / 3; ++y)
                 best = std::max(best, contrast(fill, image.pixelColor(x, y)));
         }
