@@ -179,6 +179,19 @@ TEST_F(LobbyTest, DetailsAndTheRoomsArgumentsFollowTheMeeting) {
     EXPECT_TRUE(args.initialMicOn);
 }
 
+TEST_F(LobbyTest, AnInstantMeetingIsLiveOnlyUntilItIsOver) {
+    for (const auto& [status, when] : {std::pair{"live", "Live now"}, std::pair{"ended", "Ended"},
+                                       std::pair{"cancelled", "Cancelled"}}) {
+        const auto state =
+            lobby(meeting(QStringLiteral("instant-") + status,
+                          {{"memberIds", QStringList{host, me}}, {"status", status}}));
+        ASSERT_FALSE(state->details().isEmpty()) << status;
+        EXPECT_EQ(state->details().first(),
+                  (MeetingJoinState::Detail{QStringLiteral("Instant meeting"), QString(when)}))
+            << status;
+    }
+}
+
 TEST_F(LobbyTest, OnlyThoseWhoWillNotPublishInAWebinarAreToldTheyJoinViewOnly) {
     const struct {
         const char* viewer;

@@ -118,7 +118,12 @@ QList<MeetingJoinState::Detail> MeetingJoinState::details() const {
         out.append({QStringLiteral("Scheduled"),
                     ui::DateFormat::format(*meeting_->startsAt, u"EEE, MMM d · h:mm a")});
     } else {
-        out.append({QStringLiteral("Instant meeting"), QStringLiteral("Live now")});
+        // Only a running instant meeting is "live now".
+        const QString when = meeting_->status == FsMeetingStatus::Ended ? QStringLiteral("Ended")
+                             : meeting_->status == FsMeetingStatus::Cancelled
+                                 ? QStringLiteral("Cancelled")
+                                 : QStringLiteral("Live now");
+        out.append({QStringLiteral("Instant meeting"), when});
     }
     if (meeting_->duration) {
         const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(*meeting_->duration);
