@@ -9,6 +9,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPdfWriter>
@@ -37,6 +38,7 @@
 #include "features/room/presentation_stage_state.h"
 #include "features/room/presentation_start.h"
 #include "features/room/reaction_picker.h"
+#include "features/room/reactions_overlay.h"
 #include "features/room/room_layout_plan.h"
 #include "features/room/room_sheet_layout.h"
 #include "features/room/waiting_room_state.h"
@@ -491,6 +493,25 @@ TEST(ReactionPickerFont, EveryEmojiDrawsWithTheColourEmojiFace) {
     ASSERT_EQ(buttons.size(), ReactionPicker::kEmojis.size());
     for (const QToolButton* b : buttons)
         EXPECT_EQ(QFontInfo(b->font()).family(), face) << b->text().toStdString();
+}
+
+// The reactions float just above the bottom bar, newest on top, not at the top of the room.
+TEST(ReactionsOverlayPlace, ThePillsGatherAtTheFootOfTheirArea) {
+    ReactionsOverlay overlay;
+    overlay.resize(320, 500);
+    overlay.setReactions({{2, QStringLiteral("👏"), QStringLiteral("Bea")},
+                          {1, QStringLiteral("🎉"), QStringLiteral("You")}});
+    overlay.layout()->activate();
+    QList<QWidget*> pills;
+    for (QLabel* label : overlay.findChildren<QLabel*>()) {
+        if (!pills.contains(label->parentWidget())) pills << label->parentWidget();
+    }
+    ASSERT_EQ(pills.size(), 2);
+    const QWidget* newest =
+        pills[0]->findChild<QLabel*>()->text() == QStringLiteral("👏") ? pills[0] : pills[1];
+    const QWidget* older = newest == pills[0] ? pills[1] : pills[0];
+    EXPECT_GT(older->geometry().bottom(), overlay.height() - 40);
+    EXPECT_LT(newest->geometry().top(), older->geometry().top());
 }
 
 // The row's menu is a real menu, which would read "&" as a shortcut mark.

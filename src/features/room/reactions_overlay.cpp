@@ -17,6 +17,7 @@ ReactionsOverlay::ReactionsOverlay(QWidget* parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     column_->setContentsMargins(12, 12, 12, 12);
     column_->setSpacing(6);
+    // The stretch first: the pills sit at the foot of the area, just above the bottom bar.
     column_->addStretch();
 }
 
@@ -24,11 +25,10 @@ void ReactionsOverlay::setReactions(const QList<FloatingReaction>& reactions) {
     if (reactions == reactions_) return;
     reactions_ = reactions;
     while (column_->count() > 1) {
-        QLayoutItem* item = column_->takeAt(0);
+        QLayoutItem* item = column_->takeAt(1);
         delete item->widget();
         delete item;
     }
-    int at = 0;
     for (const FloatingReaction& r : reactions) {
         auto* pill = new QWidget(this);
         pill->setAttribute(Qt::WA_StyledBackground);
@@ -44,6 +44,6 @@ void ReactionsOverlay::setReactions(const QList<FloatingReaction>& reactions) {
             QStringLiteral("background: transparent; color: white; font-size: 11px;"));
         h->addWidget(emoji);
         h->addWidget(name);
-        column_->insertWidget(at++, pill, 0, Qt::AlignLeft);
+        column_->addWidget(pill, 0, Qt::AlignLeft);
     }
 }
