@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStringListModel>
 
 #include "backend/firestore.h"
 #include "core/firestore/calls_repo.h"
@@ -19,6 +20,7 @@
 #include "features/home/tabs/call_texts.h"
 #include "features/home/tabs/calls_tab.h"
 #include "features/home/tabs/empty_state.h"
+#include "features/home/tabs/inset_list_view.h"
 #include "features/home/tabs/meeting_tile.h"
 #include "features/home/tabs/meetings_cards.h"
 #include "features/home/tabs/meetings_tab.h"
@@ -420,3 +422,31 @@ TEST_F(MeetingsTabTest, CancellingStoresTheReasonAndPostsInTheChosenGroup) {
 }
 
 }  // namespace
+
+// Rows that fit the list but not with the room kept under the floating button made the list's
+// layout and the inset take turns hiding and showing the scroll bar, and the whole window froze.
+TEST(InsetList, RowsThatFitOnlyWithoutTheInsetLeaveTheWindowIdle) {
+    QStringListModel rows(QStringList(9, QStringLiteral("Dr Bina Shah")));
+    InsetListView list;
+    list.setFrameShape(QFrame::NoFrame);
+    list.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list.setModel(&rows);
+    const int content = list.sizeHintForRow(0) * rows.rowCount();
+    list.resize(360, content + 30);
+    list.setBottomInset(80);
+    list.show();
+    testing_support::pump(10);
+
+    struct Toggles final : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Show || e->type() == QEvent::Hide) ++count;
+            return false;
+        }
+    } toggles;
+    list.verticalScrollBar()->installEventFilter(&toggles);
+    testing_support::pump(40);
+    EXPECT_LE(toggles.count, 1);
+    // The last row can still be scrolled clear of the inset.
+    EXPECT_EQ(list.verticalScrollBar()->maximum(), content + 80 - list.viewport()->height());
+}
