@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QTest>
 
 #include "backend/auth.h"
@@ -695,11 +696,14 @@ TEST_F(PairingTest, UnlinkingSignsTheComputerOutAndItsSessionDoesNotComeBack) {
 
     auto* page = show(new LinkedDevicesScreen);
     ASSERT_TRUE(waitFor([&] { return page->computerRows().size() == 1; }));
-    EXPECT_TRUE(page->computerRows().first().startsWith(QStringLiteral("Windows PC|Linked ")));
+    // Listed under the name it asked with: this machine's host and system.
+    const QString name =
+        DeviceLinkService::desktopName(QSysInfo::machineHostName(), QSysInfo::prettyProductName());
+    EXPECT_TRUE(page->computerRows().first().startsWith(name + QStringLiteral("|Linked ")));
     EXPECT_TRUE(page->emptyText().startsWith(QStringLiteral("No other devices linked yet.")));
     {
         auto scope = t.scope();
-        auto run = page->unlink(session->request().id(), QStringLiteral("Windows PC"));
+        auto run = page->unlink(session->request().id(), name);
         settle();
         answerDialog(1);
         await(std::move(run));
