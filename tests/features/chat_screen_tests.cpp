@@ -17,10 +17,12 @@
 #include "features/chat/widgets/mention_suggestions.h"
 #include "features/chat/widgets/message_area.h"
 #include "features/chat/widgets/message_list_view.h"
+#include "features/chat/widgets/typing_line.h"
 #include "features/group/group_members_screen.h"
 #include "features/profile/peer_info_sheet.h"
 #include "features/profile/peer_profile_state.h"
 #include "testing/wait.h"
+#include "theme/app_theme.h"
 #include "ui/bottom_sheet.h"
 #include "ui/icon_button.h"
 #include "ui/navigator.h"
@@ -434,4 +436,20 @@ TEST_F(ChatConversationTest, TappingTheTitleOpensThePeersSheetOrTheGroupsMembers
     ui::Navigator& nav = ui::Navigator::require(group);
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<GroupMembersScreen*>(nav.topPage()); }));
     EXPECT_EQ(nav.topOverlay(), nullptr);
+}
+
+// The typing line is a quiet band in both themes: pale in light, the banner's dark tint in dark.
+TEST(TypingLineTest, TheBandFollowsTheTheme) {
+    for (const ThemeData& theme : {AppTheme::light(), AppTheme::dark()}) {
+        SCOPED_TRACE(theme.dark ? "dark" : "light");
+        TypingLine line;
+        line.setPalette(theme.palette);
+        line.resize(300, 22);
+        line.setTyping(true);
+        const QColor band = line.grab().toImage().pixelColor(290, 2);
+        if (theme.dark)
+            EXPECT_LE(band.lightness(), 60) << band.name().toStdString();
+        else
+            EXPECT_GE(band.lightness(), 200) << band.name().toStdString();
+    }
 }
