@@ -166,6 +166,13 @@ protected:
         waitFor([&] { return nav->patternAt(0) != QStringLiteral("/"); });
         settle();
     }
+    // The hub at "/settings" on a settled navigator; null when the route shows something else.
+    SettingsScreen* openHub() {
+        openSettled();
+        nav->go(QStringLiteral("/settings"));
+        settle();
+        return qobject_cast<SettingsScreen*>(nav->topPage());
+    }
     template <typename Page>
     Page* show(Page* page) {
         openSettled();
@@ -190,10 +197,7 @@ protected:
 };
 
 TEST_F(SettingsTest, HubSupportFallsBackToMailThenOpensTheSupportChat) {
-    openSettled();
-    nav->go(QStringLiteral("/settings"));
-    settle();
-    auto* hub = qobject_cast<SettingsScreen*>(nav->topPage());
+    auto* hub = openHub();
     ASSERT_NE(hub, nullptr);
     ASSERT_TRUE(
         waitFor([&] { return hub->profileCard()->title() == QStringLiteral("Alice Rao"); }));
@@ -229,10 +233,7 @@ TEST_F(SettingsTest, DividersAndTheAvatarPlaceholderStayQuietInBothThemes) {
     for (const auto& c : themes) {
         SCOPED_TRACE(c.name);
         AppTheme::apply(c.theme);
-        openSettled();
-        nav->go(QStringLiteral("/settings"));
-        settle();
-        auto* hub = qobject_cast<SettingsScreen*>(nav->topPage());
+        auto* hub = openHub();
         ASSERT_NE(hub, nullptr);
         auto* line = hub->findChild<QWidget*>(QStringLiteral("settings_divider"));
         ASSERT_NE(line, nullptr);
@@ -255,10 +256,7 @@ TEST_F(SettingsTest, DividersAndTheAvatarPlaceholderStayQuietInBothThemes) {
 
 // The hub's floating tab bar is kept clear: a snack bar shows above it, not over it.
 TEST_F(SettingsTest, ASnackBarOnTheHubSitsAboveItsTabBar) {
-    openSettled();
-    nav->go(QStringLiteral("/settings"));
-    settle();
-    auto* hub = qobject_cast<SettingsScreen*>(nav->topPage());
+    auto* hub = openHub();
     ASSERT_NE(hub, nullptr);
     auto* tabs = hub->findChild<LiquidGlassBottomNav*>();
     ASSERT_NE(tabs, nullptr);
@@ -272,10 +270,7 @@ TEST_F(SettingsTest, ASnackBarOnTheHubSitsAboveItsTabBar) {
 }
 
 TEST_F(SettingsTest, SignOutNeedsAnExplicitYes) {
-    openSettled();
-    nav->go(QStringLiteral("/settings"));
-    settle();
-    auto* hub = qobject_cast<SettingsScreen*>(nav->topPage());
+    auto* hub = openHub();
     ASSERT_NE(hub, nullptr);
     await(t.platform().preferences->setBool(QString::fromLatin1(UsersRepo::kWasSignedInKey), true));
     hub->tile(QStringLiteral("Sign out"))->click();
