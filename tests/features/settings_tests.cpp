@@ -32,6 +32,8 @@
 #include "core/preferences/notification_prefs.h"
 #include "features/chat/widgets/chat_avatar.h"
 #include "features/home_support.h"
+#include "features/profile/peer_profile_screen.h"
+#include "features/profile/profile_screen.h"
 #include "features/settings/account_screen.h"
 #include "features/settings/app_lock_screen.h"
 #include "features/settings/app_lock_setting_state.h"
@@ -230,6 +232,8 @@ TEST_F(SettingsTest, DividersAndTheAvatarPlaceholderStayQuietInBothThemes) {
         {"light", AppTheme::light(), 200, 255},
         {"dark", AppTheme::dark(), 0, 90},
     };
+    const QString colleague = addUser(QStringLiteral("+15550100001"), QStringLiteral("Ben Okafor"),
+                                      QStringLiteral("ben"));
     for (const auto& c : themes) {
         SCOPED_TRACE(c.name);
         AppTheme::apply(c.theme);
@@ -249,6 +253,19 @@ TEST_F(SettingsTest, DividersAndTheAvatarPlaceholderStayQuietInBothThemes) {
         const QColor fill = shownAt(avatar, QPoint(avatar->width() / 2, avatar->height() / 8));
         EXPECT_GE(fill.lightness(), c.avatarMin) << fill.name().toStdString();
         EXPECT_LE(fill.lightness(), c.avatarMax) << fill.name().toStdString();
+
+        // The big placeholders of my profile and of a colleague's are as quiet.
+        for (const bool mine : {true, false}) {
+            SCOPED_TRACE(mine ? "my profile" : "peer profile");
+            QWidget* page = mine ? static_cast<QWidget*>(show(new ProfileScreen))
+                                 : show(new PeerProfileScreen(colleague));
+            ChatAvatar* big = nullptr;
+            ASSERT_TRUE(waitFor([&] { return (big = page->findChild<ChatAvatar*>()); }));
+            settle();
+            const QColor shown = shownAt(big, QPoint(big->width() / 2, big->height() / 8));
+            EXPECT_GE(shown.lightness(), c.avatarMin) << shown.name().toStdString();
+            EXPECT_LE(shown.lightness(), c.avatarMax) << shown.name().toStdString();
+        }
     }
     AppTheme::apply(AppTheme::light());
     qApp->setStyleSheet(QString());
