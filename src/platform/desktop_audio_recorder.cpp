@@ -34,6 +34,7 @@ QCoro::Task<QString> DesktopAudioRecorder::start(QString path, RecordConfig conf
     QPointer<DesktopAudioRecorder> self(this);
     if (isRecording()) co_await stop();
     if (!self) throw base::StateError(QStringLiteral("The recorder was closed"));
+    release();
     const RecorderSupport support = DesktopAudioService::probeRecorder();
     if (!support.canRecord()) throw UnavailableError(support.problem);
 
@@ -41,7 +42,7 @@ QCoro::Task<QString> DesktopAudioRecorder::start(QString path, RecordConfig conf
     if (QFile::exists(target) && !QFile::remove(target)) {
         throw base::Error(QStringLiteral("Couldn't replace ") + target);
     }
-    session_ = std::make_unique<QMediaCaptureSession>();
+    session_ = new QMediaCaptureSession(this);
     input_ = new QAudioInput(this);
     recorder_ = new QMediaRecorder(this);
     session_->setAudioInput(input_);
@@ -70,8 +71,15 @@ QCoro::Task<QString> DesktopAudioRecorder::start(QString path, RecordConfig conf
                     UnavailableError(QStringLiteral("Recording failed: ") + text)));
             });
     rejectWhenDestroyed(recorder_, &context, started, QStringLiteral("The recorder"));
+    QMediaRecorder* recorder = recorder_;
     recorder_->record();
-    co_await started;
+    try {
+        co_await started;
+    } catch (...) {
+        // A failed start gives the microphone back, unless a stop or a newer start already has.
+        if (self && recorder_ == recorder) release();
+        throw;
+    }
     co_return target;
 }
 
@@ -91,9 +99,22 @@ QCoro::Task<std::optional<QString>> DesktopAudioRecorder::stop() {
             });
     rejectWhenDestroyed(recorder_, &context, stopped, QStringLiteral("The recorder"));
     const QString path = path_;
+    QPointer<DesktopAudioRecorder> self(this);
     recorder_->stop();
     co_await stopped;
+    // The microphone is given back as soon as the note is written, not when the chat closes.
+    if (self) release();
     co_return path;
+}
+
+void DesktopAudioRecorder::release() {
+    // Later, not now: this may run inside one of the recorder's own signals.
+    if (session_) session_->deleteLater();
+    if (input_) input_->deleteLater();
+    if (recorder_) recorder_->deleteLater();
+    session_ = nullptr;
+    input_ = nullptr;
+    recorder_ = nullptr;
 }
 
 QCoro::Task<> DesktopAudioRecorder::cancel() {

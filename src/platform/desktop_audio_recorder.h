@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QString>
-#include <memory>
 
 #include "platform/audio_recorder.h"
 
@@ -25,7 +24,10 @@ public:
     [[nodiscard]] bool isRecording() const override;
 
 private:
-    std::unique_ptr<QMediaCaptureSession> session_;
+    // Drops the capture session, which closes the microphone.
+    void release();
+
+    QMediaCaptureSession* session_ = nullptr;
     QAudioInput* input_ = nullptr;
     QMediaRecorder* recorder_ = nullptr;
     QString path_;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -106,6 +108,29 @@ TEST_F(StorageTest, ACancelledUploadFailsAndStoresNothing) {
     EXPECT_EQ(errorCode([&] { await(task->result()); }), "cancelled");
     EXPECT_EQ(errorCode([&] { await(storage().getMetadata("chat_attachments/c1/big.jpg")); }),
               "not-found");
+}
+
+// A killed process leaves its partial upload behind; the next start clears it, but never
+// the copy an upload of another instance is writing now.
+TEST_F(StorageTest, PartialUploadsLeftByAKilledProcessGoAtTheNextStart) {
+    const QString uploads = t.backend().localStorage().root() + QStringLiteral("/.uploads");
+    ASSERT_TRUE(QDir().mkpath(uploads));
+    const QString abandoned = uploads + QStringLiteral("/abandoned");
+    const QString running = uploads + QStringLiteral("/running");
+    for (const QString& path : {abandoned, running}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(1000, 'z'));
+    }
+    {
+        QFile f(abandoned);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-2 * 3600),
+                                  QFileDevice::FileModificationTime));
+    }
+    TestEnvironment next(t);
+    EXPECT_FALSE(QFile::exists(abandoned));
+    EXPECT_TRUE(QFile::exists(running));
 }
 
 TEST_F(StorageTest, PathsUrlsAndCallersAreChecked) {

@@ -566,7 +566,7 @@ TEST_F(UploadsTest, AnUploadLeftByAKilledProcessFailsAndRetrySendsItAgain) {
         f.write(fileBytes);
     }
     const QByteArray bytes = pattern(3000);
-    holdUploads();
+    HeldStorage& first = holdUploads();
     const QString fromFile = await(UploadCoordinator::instance().startFromFile(
         chatId, file, QStringLiteral("scan.pdf"), QStringLiteral("application/pdf"),
         FsMsgType::Doc));
@@ -586,6 +586,8 @@ TEST_F(UploadsTest, AnUploadLeftByAKilledProcessFailsAndRetrySendsItAgain) {
     t.env().provide<UploadCoordinator>(std::make_shared<UploadCoordinator>(*nextStorage));
     UploadCoordinator& uploads = UploadCoordinator::instance();
     await(uploads.recoverInterrupted());
+    // The coordinator that went away stopped its uploads instead of waiting on them for ever.
+    for (const auto& upload : first.uploads) EXPECT_EQ(upload->cancels, 1);
     for (const QString& id : {fromFile, fromBytes}) {
         EXPECT_EQ(status(id), QStringLiteral("failed"));
         EXPECT_EQ(message(id).value("uploadError").toString(), QStringLiteral("Interrupted"));

@@ -1,6 +1,7 @@
 #include "backend/local/local_storage.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -51,6 +52,17 @@ QMap<QString, QString> decodeCustom(const QByteArray& json) {
     const QJsonObject o = QJsonDocument::fromJson(json).object();
     for (auto it = o.begin(); it != o.end(); ++it) out.insert(it.key(), it.value().toString());
     return out;
+}
+
+// A process killed during an upload leaves its partial copy in .uploads. A running upload
+// writes its copy every few milliseconds, so one untouched for an hour belongs to nobody.
+void removeAbandonedUploads(const QString& root) {
+    constexpr qint64 kAbandonedAfterSecs = 3600;
+    const QDateTime cutoff = QDateTime::currentDateTimeUtc().addSecs(-kAbandonedAfterSecs);
+    const QDir uploads(root + QStringLiteral("/.uploads"));
+    for (const QFileInfo& file : uploads.entryInfoList(QDir::Files | QDir::Hidden)) {
+        if (file.lastModified() < cutoff) QFile::remove(file.filePath());
+    }
 }
 
 }  // namespace
@@ -361,6 +373,7 @@ LocalStorage::LocalStorage(std::shared_ptr<Engine> engine, std::function<Identit
     d_->who = std::move(who);
     d_->root = d_->engine->folder() + QStringLiteral("/storage/o");
     QDir().mkpath(d_->root);
+    removeAbandonedUploads(d_->root);
     WriteTransaction tx(d_->db());
     d_->db().exec(
         "CREATE TABLE IF NOT EXISTS storage_objects(path TEXT PRIMARY KEY, token TEXT NOT NULL, "

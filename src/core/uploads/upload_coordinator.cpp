@@ -55,7 +55,19 @@ UploadCoordinator::UploadCoordinator(backend::Storage& storage)
       pending_(platform::Folders::instance().appData() + QStringLiteral("/pending_uploads")) {}
 
 UploadCoordinator::~UploadCoordinator() {
-    *alive_ = false;
+    // The uploads still running are stopped, so that no coroutine waits for ever on a task
+    // nobody owns any more. Their messages stay "uploading" and the kept content stays in
+    // the pending store: the next start-up offers Retry, as after a kill.
+    alive_.reset();
+    for (auto& [messageId, entry] : uploads_) {
+        if (!entry.attempt || !entry.attempt->task) continue;
+        entry.attempt->cancelled = true;
+        try {
+            entry.attempt->task->cancel();
+        } catch (const std::exception&) {
+            // an ended task has nothing left to stop
+        }
+    }
 }
 
 UploadCoordinator& UploadCoordinator::instance() {
