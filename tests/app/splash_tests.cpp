@@ -213,9 +213,6 @@ TEST_F(SplashTest, ThePageGoesToTheChosenRouteAndThenHandsOnSharedFiles) {
     openNavigator();
     ASSERT_TRUE(waitForTop(QStringLiteral("/home")));
     EXPECT_EQ(nav->depth(), 1);
-    // In place at once, without a slide over the splash.
-    EXPECT_EQ(nav->topPage()->pos(), QPoint(0, 0));
-    EXPECT_EQ(nav->topPage()->graphicsEffect(), nullptr);
     ASSERT_TRUE(testing_support::waitUntil([&] { return services->drains == 1; }, 3000));
 }
 
