@@ -1,7 +1,8 @@
 // bench_call: a call between two participants in two processes on this machine, through the
 // embedded media server on loopback. Each publishes a 640x360 30 fps test pattern and a tone;
 // after both see each other, media and 200 stamped data messages are measured for kWindow.
-// Prints one "figure: value unit" line per figure.
+// Prints one "figure: value unit" line per figure; the argument "tiles" runs only the gallery's
+// painting, for profiling.
 #include <unistd.h>
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include "base/errors.h"
 #include "media_room/media_server.h"
 #include "media_room/room_admin.h"
+#include "room_tiles.h"
 
 namespace {
 
@@ -135,12 +137,19 @@ double rssMb(qint64 pid) {
 
 }  // namespace
 
-// room_tiles.cpp
-double nineTilesFrameP99Ms();
-
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const auto tileFigures = [] {
+        const TileFigures tiles = nineTilesFrames();
+        figure("room_9_tiles_frame_p99_ms", tiles.p99Ms, "ms");
+        figure("room_9_tiles_frame_p50_ms", tiles.p50Ms, "ms");
+        figure("room_9_tiles_frame_cpu_p99_ms", tiles.cpuP99Ms, "ms");
+    };
+    if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QLatin1String("tiles")) {
+        tileFigures();
+        return 0;
+    }
     QTemporaryDir folder;
     media_room::MediaServer server(folder.path() + "/media");
     runVoid(server.attachOrStart());
@@ -206,6 +215,6 @@ int main(int argc, char** argv) {
     figure("data_messages_received", latencies.size(), "of 200");
     figure("call_cpu_percent_per_client", cpuPercent, "%");
     figure("rss_in_call_mb", rss, "MB");
-    figure("room_9_tiles_frame_p99_ms", nineTilesFrameP99Ms(), "ms");
+    tileFigures();
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "media_room/video_track.h"
 
 #include <QMetaObject>
+#include <QPainter>
 
 namespace media_room {
 
@@ -16,10 +17,46 @@ QImage VideoTrack::frame() const {
     return frame_;
 }
 
+QImage VideoTrack::fittedFrame() const {
+    std::lock_guard lock(mutex_);
+    return fitted_;
+}
+
+void VideoTrack::setViewSize(QSize size) {
+    std::lock_guard lock(mutex_);
+    viewSize_ = size;
+}
+
+QSize VideoTrack::viewSize() const {
+    std::lock_guard lock(mutex_);
+    return viewSize_;
+}
+
+QImage VideoTrack::fitted(const QImage& frame, QSize size, bool mirrored) {
+    const QImage source = mirrored ? frame.mirrored(true, false) : frame;
+    const QSize target = source.size().scaled(size, Qt::KeepAspectRatio);
+    if (target.isEmpty()) return {};
+    QImage out(target, QImage::Format_RGB32);
+    out.fill(Qt::black);  // the view's ground, under a frame that is not opaque
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(QPoint(0, 0), target), source);
+    return out;
+}
+
 void VideoTrack::pushFrame(QImage frame) {
+    QSize view;
+    {
+        std::lock_guard lock(mutex_);
+        view = viewSize_;
+    }
+    // Scaled here, off the UI thread, once per frame whichever view repaints how often.
+    QImage fitted;
+    if (!frame.isNull() && !view.isEmpty()) fitted = VideoTrack::fitted(frame, view, mirrored());
     {
         std::lock_guard lock(mutex_);
         frame_ = std::move(frame);
+        fitted_ = std::move(fitted);
     }
     frames_.fetch_add(1);
     if (!pending_.exchange(true)) {

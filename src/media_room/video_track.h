@@ -22,8 +22,18 @@ public:
     [[nodiscard]] QImage frame() const;
     [[nodiscard]] qint64 frameCount() const { return frames_.load(); }
     // Shown mirrored (the local camera's preview).
-    [[nodiscard]] bool mirrored() const { return mirrored_; }
-    void setMirrored(bool on) { mirrored_ = on; }
+    [[nodiscard]] bool mirrored() const { return mirrored_.load(); }
+    void setMirrored(bool on) { mirrored_.store(on); }
+
+    // The box the track is shown in: each new frame is then also scaled to fit it (aspect
+    // kept, mirrored when asked) on the thread that pushes it, so that painting is a copy.
+    // An empty size stops that.
+    void setViewSize(QSize size);
+    [[nodiscard]] QSize viewSize() const;
+    // The latest frame scaled for the view size, if it was; a null image otherwise.
+    [[nodiscard]] QImage fittedFrame() const;
+    // `frame` scaled to `size` as the views paint it: smoothly, mirrored when asked.
+    [[nodiscard]] static QImage fitted(const QImage& frame, QSize size, bool mirrored);
 
     // Any thread.
     void pushFrame(QImage frame);
@@ -38,9 +48,11 @@ private:
     const QString sid_;
     mutable std::mutex mutex_;
     QImage frame_;
+    QImage fitted_;
+    QSize viewSize_;
     std::atomic<qint64> frames_{0};
     std::atomic<bool> pending_{false};
-    bool mirrored_ = false;
+    std::atomic<bool> mirrored_{false};
 };
 
 }  // namespace media_room

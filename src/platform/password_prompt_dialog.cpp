@@ -55,11 +55,16 @@ QCoro::Task<std::optional<QString>> PasswordPromptDialog::ask(QString reason, QS
                                                               bool retry) {
     QPointer<PasswordPromptDialog> dialog =
         new PasswordPromptDialog(reason, user, retry, QApplication::activeWindow());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
+    // The awaiter resumes from the event loop, after the dialog has closed: it must still be
+    // there to be read, so it is deleted here rather than on close.
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog || result != QDialog::Accepted) co_return std::nullopt;
-    co_return dialog->field()->text();
+    if (!dialog) co_return std::nullopt;
+    std::optional<QString> password;
+    if (result == QDialog::Accepted) password = dialog->field()->text();
+    dialog->field()->clear();
+    dialog->deleteLater();
+    co_return password;
 }
 
 }  // namespace platform

@@ -47,7 +47,11 @@ Navigator::~Navigator() {
     // Overlays go first, while the list they remove themselves from still exists.
     const std::vector<OverlayEntry> overlays = std::exchange(overlays_, {});
     for (const OverlayEntry& entry : overlays) delete entry.overlay.data();
-    for (Entry& entry : stack_) resolveLater(entry.popped, QVariant());
+    // Then the pages from the top down, as pops would: a page's teardown may still write, and
+    // what that delivers must not reach a page above it that is half deleted with the window.
+    std::vector<Entry> pages = std::exchange(stack_, {});
+    for (auto it = pages.rbegin(); it != pages.rend(); ++it) delete it->page.data();
+    for (Entry& entry : pages) resolveLater(entry.popped, QVariant());
 }
 
 Navigator* Navigator::of(const QWidget* widget) {

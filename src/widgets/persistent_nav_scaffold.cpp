@@ -3,6 +3,7 @@
 #include "core/navigation/route_paths.h"
 #include "ui/app_bar.h"
 #include "ui/navigator.h"
+#include "ui/snack_bar_host.h"
 #include "widgets/liquid_glass_nav.h"
 
 PersistentNavScaffold::PersistentNavScaffold(QWidget* appBar, QWidget* body, int currentIndex,
@@ -16,6 +17,7 @@ PersistentNavScaffold::PersistentNavScaffold(QWidget* appBar, QWidget* body, int
         [this] { onProfileTap(); }, this);
     bar_->setBackdrop(body_);
     bar_->raise();
+    ui::SnackBarHost::keepClear(bar_);
 }
 
 QString PersistentNavScaffold::homeLocationForTab(int index) {

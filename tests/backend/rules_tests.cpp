@@ -492,6 +492,8 @@ const Case kCases[] = {
     // chats/{chatId}/typing/{uid}
     {"typing: own mark", kBob, [](Firestore& db) { set(db, "chats/g1/typing/bob", {{"isTyping", true}}); }, true},
     {"typing: another's mark", kBob, [](Firestore& db) { set(db, "chats/g1/typing/dave", {{"isTyping", true}}); }, false},
+    {"typing: to someone who blocked me", kEve, [](Firestore& db) { set(db, "chats/dm_de/typing/eve", {{"isTyping", true}}); }, false},
+    {"typing: to someone I blocked", kDave, [](Firestore& db) { set(db, "chats/dm_de/typing/dave", {{"isTyping", true}}); }, true},
 
     {"messages: to someone who blocked me", kEve,
      [](Firestore& db) { set(db, "chats/dm_de/messages/m2", {{"senderId", "eve"}, {"body", "hi"}}); }, false},

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSysInfo>
 
 #include "backend/auth.h"
 #include "backend/backend.h"
@@ -140,6 +141,35 @@ TEST(DeviceLinkService, ApproveFailuresReachTheCallerUnchanged) {
     }
 }
 
+// The computer's name on the member's list of linked devices: host and system, so that two
+// computers differ, with a fallback when the machine tells nothing.
+TEST(DesktopName, HostAndSystemTable) {
+    struct Case {
+        QString host;
+        QString system;
+        QString name;
+    };
+    const QString fallback = DeviceLinkService::desktopName({}, {});
+    const Case cases[] = {
+        {"ward-3-pc", "Debian GNU/Linux 12 (bookworm)",
+         "ward-3-pc · Debian GNU/Linux 12 (bookworm)"},
+        {"  radio\nlogy ", "Ubuntu 24.04", "radio logy · Ubuntu 24.04"},
+        {"", "Fedora Linux 40", "Fedora Linux 40"},
+        {"theatre-desk", "", "theatre-desk"},
+        {" ", "  ", fallback},
+        {"h", QString(100, u'x'), QStringLiteral("h · ") + QString(60, u'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host.toStdString());
+        EXPECT_EQ(DeviceLinkService::desktopName(c.host, c.system), c.name);
+    }
+#if defined(Q_OS_LINUX)
+    EXPECT_EQ(fallback, QStringLiteral("Linux computer"));
+#else
+    EXPECT_FALSE(fallback.isEmpty());
+#endif
+}
+
 class DesktopPairing : public ::testing::Test {
 protected:
     testing_support::TestEnvironment t;
@@ -171,7 +201,9 @@ TEST_F(DesktopPairing, StartSessionWritesAPendingRequestUnderAnAnonymousIdentity
     EXPECT_EQ(stored.get(QStringLiteral("code")), backend::Value(session.code()));
     EXPECT_EQ(stored.get(QStringLiteral("status")), backend::Value("pending"));
     EXPECT_EQ(stored.get(QStringLiteral("platform")), backend::Value("windows"));
-    EXPECT_EQ(stored.get(QStringLiteral("deviceName")), backend::Value("Windows PC"));
+    EXPECT_EQ(stored.get(QStringLiteral("deviceName")),
+              backend::Value(DeviceLinkService::desktopName(QSysInfo::machineHostName(),
+                                                            QSysInfo::prettyProductName())));
     EXPECT_EQ(stored.get(QStringLiteral("expiresAt")),
               backend::Value(startedAt + std::chrono::seconds(300)));
     EXPECT_EQ(stored.get(QStringLiteral("createdAt")).kind(), backend::Value::Kind::Timestamp);

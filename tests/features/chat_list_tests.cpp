@@ -95,6 +95,64 @@ TEST(ChatListPaintTest, WhatIsOnScreenMatchesAFreshPaintAfterEveryChange) {
     }
 }
 
+// A search keeps the bubbles of the rows it hides, and of rows whose hits stay where they
+// were: after any run of searches the list must show what a list given only the last shows.
+TEST(ChatListPaintTest, ARunOfSearchesShowsWhatAFreshListShows) {
+    testing_support::TestEnvironment t;
+    auto scope = t.scope();
+    const QStringList bodies{
+        QStringLiteral("Bed 12 is back from theatre, obs stable. Review before the round?"),
+        QStringLiteral("@ben can you cover clinic on Thursday? I am on call from 17:00."),
+        QStringLiteral("Labs: Hb 9.8, WCC 14.2, CRP 88. Repeat in the morning."),
+        QStringLiteral("Guidelines at https://example.org/bed-flow if anyone needs them"),
+        QStringLiteral("Seen, thanks"),
+        QStringLiteral("Bed 14 needs a bed rail, and bed 15 a new drip stand before noon"),
+    };
+    QList<MessageRow> all;
+    for (int i = 0; i < 12; ++i) all.append(textRow(i, bodies[i % bodies.size()]));
+    // What the conversation hands the list for a query.
+    const auto searched = [&](const QString& query) {
+        QList<MessageRow> out;
+        for (MessageRow row : all) {
+            if (!row.message.body->contains(query, Qt::CaseInsensitive)) continue;
+            row.highlight = query.toLower();
+            out.append(row);
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        QStringList queries;
+    };
+    const std::vector<Case> cases{
+        {"narrowed, then the search emptied", {"b", "be", "bed", ""}},
+        {"a hit that grows inside the same words", {"bed", "bed 1", "ed 1"}},
+        {"hits only in a mention or a link", {"be", "ben", "example"}},
+        {"rows hidden, then shown again with other hits", {"bed", "labs", "b"}},
+        {"hits made plain again", {"labs", "", "s"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageListView typed;
+        typed.resize(360, 900);
+        typed.show();
+        typed.setRows(all);
+        pump();
+        for (const QString& query : c.queries) {
+            typed.setRows(searched(query));
+            pump();
+        }
+        MessageListView fresh;
+        fresh.resize(typed.size());
+        fresh.show();
+        fresh.setRows(searched(c.queries.last()));
+        pump();
+        ASSERT_EQ(typed.rowCount(), fresh.rowCount());
+        const QImage shown = typed.grab().toImage();
+        EXPECT_TRUE(shown == fresh.grab().toImage());
+    }
+}
+
 // A picture the cache already holds comes back before load() returns, while setRows() is
 // still building the new list: the half-built list must not be walked (it crashed) and the
 // photo must show, not a spinner for ever. Both for a photo that arrives and one at start.

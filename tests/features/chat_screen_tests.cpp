@@ -17,8 +17,15 @@
 #include "features/chat/widgets/mention_suggestions.h"
 #include "features/chat/widgets/message_area.h"
 #include "features/chat/widgets/message_list_view.h"
+#include "features/chat/widgets/typing_line.h"
+#include "features/group/group_members_screen.h"
+#include "features/profile/peer_info_sheet.h"
+#include "features/profile/peer_profile_state.h"
 #include "testing/wait.h"
+#include "theme/app_theme.h"
+#include "ui/bottom_sheet.h"
 #include "ui/icon_button.h"
+#include "ui/navigator.h"
 
 using chat_testing::ScriptedChatServices;
 using chat_testing::TwoMembers;
@@ -396,4 +403,53 @@ TEST_F(ChatConversationTest, ALiveQueryErrorIsShownInPlaceOfTheList) {
         waitUntil([&] { return screen->messageArea()->shows() == MessageArea::Shows::Error; }));
     EXPECT_TRUE(screen->messageArea()->errorLabel()->text().startsWith(
         QStringLiteral("Couldn't load messages: ")));
+}
+
+// A tap on a direct chat's title opens the quick look at the peer (from which blocking is
+// reached); a group's title leads to its members instead.
+TEST_F(ChatConversationTest, TappingTheTitleOpensThePeersSheetOrTheGroupsMembers) {
+    const auto tapTitle = [](ChatScreen* screen) {
+        auto* title = screen->findChild<QLabel*>(QStringLiteral("chat_title"));
+        ASSERT_NE(title, nullptr);
+        QTest::mouseClick(title->parentWidget(), Qt::LeftButton);
+    };
+
+    ChatScreen* direct = openChat(asha, directChat(), QStringLiteral("Ben"));
+    ASSERT_NE(direct, nullptr);
+    {
+        auto scope = asha.scope();
+        tapTitle(direct);
+        ui::Navigator& nav = ui::Navigator::require(direct);
+        ASSERT_TRUE(waitUntil([&] { return qobject_cast<ui::BottomSheet*>(nav.topOverlay()); }));
+        auto* sheet = qobject_cast<PeerInfoSheet*>(
+            qobject_cast<ui::BottomSheet*>(nav.topOverlay())->content());
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->state().uid(), b);
+        EXPECT_EQ(nav.topPage(), direct);
+    }
+    closeChat(asha);
+
+    ChatScreen* group = openChat(asha, this->group({b}), QStringLiteral("Rounds"));
+    ASSERT_NE(group, nullptr);
+    auto scope = asha.scope();
+    tapTitle(group);
+    ui::Navigator& nav = ui::Navigator::require(group);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<GroupMembersScreen*>(nav.topPage()); }));
+    EXPECT_EQ(nav.topOverlay(), nullptr);
+}
+
+// The typing line is a quiet band in both themes: pale in light, the banner's dark tint in dark.
+TEST(TypingLineTest, TheBandFollowsTheTheme) {
+    for (const ThemeData& theme : {AppTheme::light(), AppTheme::dark()}) {
+        SCOPED_TRACE(theme.dark ? "dark" : "light");
+        TypingLine line;
+        line.setPalette(theme.palette);
+        line.resize(300, 22);
+        line.setTyping(true);
+        const QColor band = line.grab().toImage().pixelColor(290, 2);
+        if (theme.dark)
+            EXPECT_LE(band.lightness(), 60) << band.name().toStdString();
+        else
+            EXPECT_GE(band.lightness(), 200) << band.name().toStdString();
+    }
 }

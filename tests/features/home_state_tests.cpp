@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
@@ -27,6 +28,7 @@
 #include "features/home_support.h"
 #include "features/meetings/meeting_join_screen.h"
 #include "features/meetings/meeting_join_state.h"
+#include "theme/app_theme.h"
 #include "ui/drawer.h"
 #include "ui/drawer_edge_swipe.h"
 #include "ui/icon_button.h"
@@ -190,6 +192,27 @@ TEST_F(HomeScreenTest, ATappedChatIsPushedWhenNarrowAndShownBesideTheListWhenWid
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(other->state().args().chatId, QStringLiteral("c2"));
     EXPECT_FALSE(other->state().args().deleteIfEmptyOnPop);
+}
+
+// The rules beside the rail and the detail pane are the theme's solid divider colour in both
+// themes (a translucent one piles up over its last paint into a bright line in dark mode).
+TEST_F(HomeScreenTest, PaneDividersPaintTheThemesSolidDividerColour) {
+    for (const ThemeData& theme : {AppTheme::light(), AppTheme::dark()}) {
+        SCOPED_TRACE(theme.dark ? "dark" : "light");
+        AppTheme::apply(theme);
+        HomeScreen* home = openHome(QSize(1100, 720));
+        ASSERT_NE(home, nullptr);
+        settle();
+        const QList<QWidget*> rules = home->findChildren<QWidget*>(QStringLiteral("pane_divider"));
+        ASSERT_EQ(rules.size(), 2);
+        for (QWidget* rule : rules) {
+            ASSERT_TRUE(rule->isVisible());
+            const QColor shown = rule->grab().toImage().pixelColor(0, rule->height() / 2);
+            EXPECT_EQ(shown, theme.colors.divider) << shown.name(QColor::HexArgb).toStdString();
+        }
+    }
+    AppTheme::apply(AppTheme::light());
+    qApp->setStyleSheet(QString());
 }
 
 TEST_F(HomeScreenTest, WideningSwapsTheBarAndDrawerForTheRailAndKeepsTheTab) {

@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
+#include <QSysInfo>
+#include <QTest>
 
 #include "backend/auth.h"
 #include "backend/backend.h"
@@ -18,6 +23,7 @@
 #include "backend/firestore.h"
 #include "backend/local/local_auth.h"
 #include "backend/local/local_backend.h"
+#include "core/contacts/contact_book.h"
 #include "core/devices/device_link_service.h"
 #include "core/firestore/chat_bulk_actions.h"
 #include "core/firestore/fs_user.h"
@@ -26,9 +32,13 @@
 #include "core/preferences/notification_prefs.h"
 #include "features/chat/widgets/chat_avatar.h"
 #include "features/home_support.h"
+#include "features/profile/peer_profile_screen.h"
+#include "features/profile/profile_screen.h"
 #include "features/settings/account_screen.h"
 #include "features/settings/app_lock_screen.h"
 #include "features/settings/app_lock_setting_state.h"
+#include "features/settings/audience_picker_screen.h"
+#include "features/settings/audience_picker_state.h"
 #include "features/settings/cache_folders.h"
 #include "features/settings/change_number_state.h"
 #include "features/settings/link_device_scanner_screen.h"
@@ -45,6 +55,7 @@
 #include "platform/fake_device_auth.h"
 #include "platform/fake_qr_scanner.h"
 #include "platform/fake_url_launcher.h"
+#include "platform/password_prompt_dialog.h"
 #include "platform/qr_code.h"
 #include "platform/qr_painter.h"
 #include "testing/wait.h"
@@ -52,6 +63,9 @@
 #include "ui/button.h"
 #include "ui/dialog.h"
 #include "ui/navigator.h"
+#include "ui/snack_bar.h"
+#include "ui/snack_bar_host.h"
+#include "widgets/liquid_glass_nav.h"
 
 namespace {
 
@@ -154,6 +168,13 @@ protected:
         waitFor([&] { return nav->patternAt(0) != QStringLiteral("/"); });
         settle();
     }
+    // The hub at "/settings" on a settled navigator; null when the route shows something else.
+    SettingsScreen* openHub() {
+        openSettled();
+        nav->go(QStringLiteral("/settings"));
+        settle();
+        return qobject_cast<SettingsScreen*>(nav->topPage());
+    }
     template <typename Page>
     Page* show(Page* page) {
         openSettled();
@@ -178,10 +199,7 @@ protected:
 };
 
 TEST_F(SettingsTest, HubSupportFallsBackToMailThenOpensTheSupportChat) {
-    openSettled();
-    nav->go(QStringLiteral("/settings"));
-    settle();
-    auto* hub = qobject_cast<SettingsScreen*>(nav->topPage());
+    auto* hub = openHub();
     ASSERT_NE(hub, nullptr);
     ASSERT_TRUE(
         waitFor([&] { return hub->profileCard()->title() == QStringLiteral("Alice Rao"); }));
@@ -214,13 +232,12 @@ TEST_F(SettingsTest, DividersAndTheAvatarPlaceholderStayQuietInBothThemes) {
         {"light", AppTheme::light(), 200, 255},
         {"dark", AppTheme::dark(), 0, 90},
     };
+    const QString colleague = addUser(QStringLiteral("+15550100001"), QStringLiteral("Ben Okafor"),
+                                      QStringLiteral("ben"));
     for (const auto& c : themes) {
         SCOPED_TRACE(c.name);
         AppTheme::apply(c.theme);
-        openSettled();
-        nav->go(QStringLiteral("/settings"));
-        settle();
-        auto* hub = qobject_cast<SettingsScreen*>(nav->topPage());
+        auto* hub = openHub();
         ASSERT_NE(hub, nullptr);
         auto* line = hub->findChild<QWidget*>(QStringLiteral("settings_divider"));
         ASSERT_NE(line, nullptr);
@@ -236,16 +253,41 @@ TEST_F(SettingsTest, DividersAndTheAvatarPlaceholderStayQuietInBothThemes) {
         const QColor fill = shownAt(avatar, QPoint(avatar->width() / 2, avatar->height() / 8));
         EXPECT_GE(fill.lightness(), c.avatarMin) << fill.name().toStdString();
         EXPECT_LE(fill.lightness(), c.avatarMax) << fill.name().toStdString();
+
+        // The big placeholders of my profile and of a colleague's are as quiet.
+        for (const bool mine : {true, false}) {
+            SCOPED_TRACE(mine ? "my profile" : "peer profile");
+            QWidget* page = mine ? static_cast<QWidget*>(show(new ProfileScreen))
+                                 : show(new PeerProfileScreen(colleague));
+            ChatAvatar* big = nullptr;
+            ASSERT_TRUE(waitFor([&] { return (big = page->findChild<ChatAvatar*>()); }));
+            settle();
+            const QColor shown = shownAt(big, QPoint(big->width() / 2, big->height() / 8));
+            EXPECT_GE(shown.lightness(), c.avatarMin) << shown.name().toStdString();
+            EXPECT_LE(shown.lightness(), c.avatarMax) << shown.name().toStdString();
+        }
     }
     AppTheme::apply(AppTheme::light());
     qApp->setStyleSheet(QString());
 }
 
-TEST_F(SettingsTest, SignOutNeedsAnExplicitYes) {
-    openSettled();
-    nav->go(QStringLiteral("/settings"));
+// The hub's floating tab bar is kept clear: a snack bar shows above it, not over it.
+TEST_F(SettingsTest, ASnackBarOnTheHubSitsAboveItsTabBar) {
+    auto* hub = openHub();
+    ASSERT_NE(hub, nullptr);
+    auto* tabs = hub->findChild<LiquidGlassBottomNav*>();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_TRUE(tabs->isVisible());
+    ui::SnackBarHost::of(hub).showMessage(QStringLiteral("Invite copied to clipboard"));
     settle();
-    auto* hub = qobject_cast<SettingsScreen*>(nav->topPage());
+    ui::SnackBar* bar = ui::SnackBarHost::of(hub).currentBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_LE(bar->mapTo(nav.get(), QPoint(0, bar->height())).y(),
+              tabs->mapTo(nav.get(), QPoint(0, 0)).y());
+}
+
+TEST_F(SettingsTest, SignOutNeedsAnExplicitYes) {
+    auto* hub = openHub();
     ASSERT_NE(hub, nullptr);
     await(t.platform().preferences->setBool(QString::fromLatin1(UsersRepo::kWasSignedInKey), true));
     hub->tile(QStringLiteral("Sign out"))->click();
@@ -306,6 +348,27 @@ TEST_F(SettingsTest, DeletionRefusedForAnOldSignInKeepsEverything) {
     EXPECT_TRUE(exists(QStringLiteral("users/") + me));
 }
 
+// A contact's row in the "hide from" picker ticks wherever it is tapped, not only on its box.
+TEST_F(SettingsTest, APickerRowTicksWhereverItIsTapped) {
+    const QString colleague = addUser(QStringLiteral("+15550100001"), QStringLiteral("Ben Okafor"),
+                                      QStringLiteral("ben"));
+    t.platform().contacts->setPermission(platform::ContactsPermission::granted,
+                                         platform::ContactsPermission::granted);
+    t.platform().contacts->setContacts(
+        {platform::DeviceContact{QStringLiteral("Ben"), {QStringLiteral("+15550100001")}}});
+    {
+        auto scope = t.scope();
+        ASSERT_TRUE(await(ContactBook::instance().syncIfAllowed()));
+    }
+    auto* page = show(new AudiencePickerScreen({}, QStringLiteral("Hide from…")));
+    QCheckBox* box = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (box = page->findChild<QCheckBox*>(colleague)); }));
+    auto* name = box->parentWidget()->findChild<QLabel*>();
+    ASSERT_NE(name, nullptr);
+    QTest::mouseClick(name, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return page->state().selection() == QStringList{colleague}; }));
+}
+
 // --- app lock
 
 class AppLockSettingTest : public SettingsTest {
@@ -318,6 +381,38 @@ protected:
         return page;
     }
 };
+
+QCoro::Task<> askPassword(std::optional<std::optional<QString>>* answer) {
+    *answer = co_await platform::PasswordPromptDialog::ask(
+        QStringLiteral("Authenticate to enable App lock"), QStringLiteral("demo"), false);
+}
+
+platform::PasswordPromptDialog* openPrompt() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* prompt = qobject_cast<platform::PasswordPromptDialog*>(w)) return prompt;
+    }
+    return nullptr;
+}
+
+// This desktop's own password prompt hands back what was typed once Unlock is pressed and
+// nothing when cancelled; it resumes its caller from the event loop, after it has closed.
+TEST(PasswordPromptTest, UnlockHandsBackTheTypedPasswordAndCancelNothing) {
+    for (const bool unlock : {true, false}) {
+        SCOPED_TRACE(unlock ? "unlock" : "cancel");
+        std::optional<std::optional<QString>> answer;
+        QCoro::Task<> asking = askPassword(&answer);
+        platform::PasswordPromptDialog* prompt = nullptr;
+        ASSERT_TRUE(testing_support::waitUntil([&] { return (prompt = openPrompt()); }));
+        prompt->field()->setText(QStringLiteral("Ward4-Night!"));
+        auto* buttons = prompt->findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        buttons->button(unlock ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+        ASSERT_TRUE(testing_support::waitUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer,
+                  unlock ? std::optional<QString>(QStringLiteral("Ward4-Night!")) : std::nullopt);
+        EXPECT_TRUE(testing_support::waitUntil([&] { return openPrompt() == nullptr; }));
+    }
+}
 
 TEST_F(AppLockSettingTest, TheSwitchShowsWhereTheDeviceHasItsOwnUnlockAndNamesIt) {
     auth().setSupport(false, true, {});
@@ -613,11 +708,14 @@ TEST_F(PairingTest, UnlinkingSignsTheComputerOutAndItsSessionDoesNotComeBack) {
 
     auto* page = show(new LinkedDevicesScreen);
     ASSERT_TRUE(waitFor([&] { return page->computerRows().size() == 1; }));
-    EXPECT_TRUE(page->computerRows().first().startsWith(QStringLiteral("Windows PC|Linked ")));
+    // Listed under the name it asked with: this machine's host and system.
+    const QString name =
+        DeviceLinkService::desktopName(QSysInfo::machineHostName(), QSysInfo::prettyProductName());
+    EXPECT_TRUE(page->computerRows().first().startsWith(name + QStringLiteral("|Linked ")));
     EXPECT_TRUE(page->emptyText().startsWith(QStringLiteral("No other devices linked yet.")));
     {
         auto scope = t.scope();
-        auto run = page->unlink(session->request().id(), QStringLiteral("Windows PC"));
+        auto run = page->unlink(session->request().id(), name);
         settle();
         answerDialog(1);
         await(std::move(run));

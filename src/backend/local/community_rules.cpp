@@ -539,9 +539,10 @@ QList<Ruleset::Rule> communityTable() {
         {QStringLiteral("chats/{chatId}/members/{uid}"),
          [](C c) { return c.member() && (c["uid"] == c.me() || inChat(c)); }, memberDocWriteOk,
          memberDocWriteOk, memberDocDeleteOk},
+        // Typing is presence too: whoever blocked me does not see mine.
         {QStringLiteral("chats/{chatId}/typing/{uid}"), inChat,
-         [](C c) { return c["uid"] == c.me() && inChat(c); },
-         [](C c) { return c["uid"] == c.me() && inChat(c); },
+         [](C c) { return c["uid"] == c.me() && inChat(c) && !blockedInDirectChat(c); },
+         [](C c) { return c["uid"] == c.me() && inChat(c) && !blockedInDirectChat(c); },
          [](C c) { return c.member() && c["uid"] == c.me(); }},
 
         // Pairing requests: the waiting desktop's ("macUid"); the backend approves them.

@@ -1,6 +1,7 @@
 #include "core/devices/device_link_service.h"
 
 #include <QStringList>
+#include <QSysInfo>
 
 #include "backend/auth.h"
 #include "backend/backend.h"
@@ -15,6 +16,15 @@ namespace {
 
 constexpr int kCodeLength = 6;
 constexpr auto kCodeLifetime = std::chrono::seconds(300);
+// The backend keeps at most this much of a device name.
+constexpr int kMaxDesktopName = 64;
+#if defined(Q_OS_WIN)
+constexpr char kFallbackDesktopName[] = "Windows PC";
+#elif defined(Q_OS_MACOS)
+constexpr char kFallbackDesktopName[] = "Mac";
+#else
+constexpr char kFallbackDesktopName[] = "Linux computer";
+#endif
 
 }  // namespace
 
@@ -26,6 +36,16 @@ DeviceLinkService& DeviceLinkService::instance() {
 
 backend::CollectionReference DeviceLinkService::requests() const {
     return backend_.firestore().collection(QStringLiteral("linkRequests"));
+}
+
+QString DeviceLinkService::desktopName(const QString& hostName, const QString& system) {
+    QStringList parts;
+    for (const QString& part : {hostName.simplified(), system.simplified()}) {
+        if (!part.isEmpty()) parts.append(part);
+    }
+    const QString name = parts.isEmpty() ? QString::fromLatin1(kFallbackDesktopName)
+                                         : parts.join(QStringLiteral(" · "));
+    return name.left(kMaxDesktopName);
 }
 
 QString DeviceLinkService::genCode() {
@@ -48,7 +68,8 @@ QCoro::Task<DeviceLinkSession> DeviceLinkService::startSession() {
         {QStringLiteral("code"), code},
         {QStringLiteral("status"), QStringLiteral("pending")},
         {QStringLiteral("platform"), QStringLiteral("windows")},
-        {QStringLiteral("deviceName"), QStringLiteral("Windows PC")},
+        {QStringLiteral("deviceName"),
+         desktopName(QSysInfo::machineHostName(), QSysInfo::prettyProductName())},
         {QStringLiteral("createdAt"), backend::Value::serverTimestamp()},
         {QStringLiteral("expiresAt"), expiresAt},
     };

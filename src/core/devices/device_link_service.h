@@ -52,6 +52,10 @@ public:
     // same failures as approve().
     QCoro::Task<WaitingDevice> describe(QString code, QString requestId);
 
+    // The name under which the member's linked devices list this computer: its host name
+    // and system, so that two linked computers can be told apart.
+    [[nodiscard]] static QString desktopName(const QString& hostName, const QString& system);
+
 private:
     [[nodiscard]] static QString genCode();
     [[nodiscard]] backend::CollectionReference requests() const;

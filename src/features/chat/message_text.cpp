@@ -13,7 +13,7 @@ const QRegularExpression& mentionOrLink() {
     return re;
 }
 
-QRegularExpression meetingLink(const QStringList& hosts) {
+QRegularExpression buildMeetingLink(const QStringList& hosts) {
     QStringList escaped;
     for (const QString& host : hosts) {
         if (!host.trimmed().isEmpty()) escaped.append(QRegularExpression::escape(host.trimmed()));
@@ -26,6 +26,18 @@ QRegularExpression meetingLink(const QStringList& hosts) {
             R"((?<![\w.-])(?:https?://)?(?:www\.)?(?:%1)/m/([A-Za-z0-9_-]+)(?=[?#]|[/.,!;:)\]]*(?:\s|$)))")
             .arg(escaped.join(u'|')),
         QRegularExpression::CaseInsensitiveOption);
+}
+
+// Every bubble asks with the same hosts: the pattern is compiled once for them, not once per
+// bubble laid out.
+const QRegularExpression& meetingLink(const QStringList& hosts) {
+    thread_local QStringList cachedHosts;
+    thread_local std::optional<QRegularExpression> cached;
+    if (!cached || hosts != cachedHosts) {
+        cached = buildMeetingLink(hosts);
+        cachedHosts = hosts;
+    }
+    return *cached;
 }
 
 }  // namespace

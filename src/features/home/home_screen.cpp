@@ -30,7 +30,6 @@
 #include "ui/icon_button.h"
 #include "ui/navigator.h"
 #include "ui/snack_bar_host.h"
-#include "ui/style.h"
 #include "widgets/liquid_glass_nav.h"
 
 namespace {
@@ -51,18 +50,19 @@ ui::Glyph fabIcon(HomeState::Fab fab) {
     return ui::Glyph::Chat;
 }
 
-// A one-pixel vertical rule between the panes.
+// A one-pixel vertical rule between the panes. It claims to be opaque, so it paints the
+// theme's solid divider colour: a translucent one would pile up over its own last paint.
 class PaneDivider final : public QWidget {
 public:
     explicit PaneDivider(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("pane_divider"));
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(rect(), ui::Style::isDark(palette()) ? ui::Style::divider(palette())
-                                                        : QColor(0xE6, 0xE6, 0xE6));
+        p.fillRect(rect(), palette().color(QPalette::Mid));
     }
 };
 

@@ -62,7 +62,9 @@ MyQrScreen::MyQrScreen(QWidget* parent)
     column->addSpacing(12);
     name_ = centred(QString(), 22, QFont::Bold, body);
     handle_ = centred(QString(), 15, QFont::Normal, body);
-    handle_->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::brand().name()));
+    // The theme's own primary: the brand green is too dark to read on the dark page.
+    handle_->setStyleSheet(
+        QStringLiteral("color: %1;").arg(AppTheme::current().colors.primary.name()));
     institution_ = centred(QString(), 12, QFont::Normal, body);
     column->addWidget(name_);
     column->addWidget(handle_);

@@ -15,8 +15,8 @@
 #include "features/profile/peer_profile_state.h"
 #include "features/profile/profile_row.h"
 #include "features/viewers/attachment_viewer.h"
-#include "theme/app_theme.h"
 #include "ui/app_bar.h"
+#include "ui/avatar_colours.h"
 #include "ui/glyph_view.h"
 #include "ui/icon_button.h"
 #include "ui/navigator.h"
@@ -53,8 +53,8 @@ QWidget* actionButton(ui::Glyph glyph, const QString& label, QWidget* parent, QO
     column->setSpacing(4);
     auto* button = new ui::IconButton(glyph, label, box);
     button->setDiameter(52);
-    button->setFill(AppTheme::brand().lighter(185));
-    button->setColor(AppTheme::brand());
+    button->setFill(ui::avatarFill(parent->palette()));
+    button->setColor(ui::avatarInk(parent->palette()));
     column->addWidget(button, 0, Qt::AlignHCenter);
     auto* l = text(label, 12, QFont::Normal, box);
     l->setAlignment(Qt::AlignCenter);
@@ -133,7 +133,7 @@ void PeerProfileScreen::sync() {
     column_->setSpacing(4);
     const FsUser& peer = *state_->user();
     auto* avatar = new ChatAvatar(112, body_);
-    avatar->setColours(AppTheme::brand().lighter(185), AppTheme::brand());
+    avatar->setColours(ui::avatarFill(palette()), ui::avatarInk(palette()));
     avatar->setIcon(ui::Glyph::Person);
     avatar->setUrl(peer.avatarUrl.value_or(QString()));
     column_->addWidget(avatar, 0, Qt::AlignHCenter);

@@ -17,6 +17,7 @@
 #include "features/profile/profile_state.h"
 #include "theme/app_theme.h"
 #include "ui/app_bar.h"
+#include "ui/avatar_colours.h"
 #include "ui/bottom_sheet.h"
 #include "ui/button.h"
 #include "ui/dialog.h"
@@ -140,7 +141,7 @@ ProfileScreen::ProfileScreen(QWidget* parent)
     avatarBox->setFixedSize(kAvatar, kAvatar);
     avatar_->setParent(avatarBox);
     avatar_->setIcon(ui::Glyph::Person);
-    avatar_->setColours(AppTheme::brand().lighter(185), AppTheme::brand());
+    avatar_->setColours(ui::avatarFill(palette()), ui::avatarInk(palette()));
     auto* tap = new ui::IconButton(ui::Glyph::Camera, 34, avatarBox);
     tap->setFill(AppTheme::brand());
     tap->setColor(Qt::white);

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -20,6 +21,25 @@
 namespace {
 
 constexpr int kAvatar = 40;
+
+// A tap anywhere on a row ticks its box, not only on the small box itself.
+class RowTapTicks final : public QObject {
+public:
+    RowTapTicks(QCheckBox* box, QObject* parent) : QObject(parent), box_(box) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            box_->toggle();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QCheckBox* box_;
+};
 
 QWidget* rowWidget(const PickerRow& row, QWidget* parent) {
     auto* line = new QWidget(parent);
@@ -44,6 +64,13 @@ QWidget* rowWidget(const PickerRow& row, QWidget* parent) {
     auto* check = new QCheckBox(line);
     check->setObjectName(row.uid);
     check->setChecked(row.selected);
+    if (ui::Style::isDark(parent->palette())) {
+        // The toolkit outlines an empty box a shade darker than the page: lost on a dark one.
+        QPalette boxColours = check->palette();
+        boxColours.setColor(QPalette::Window, ui::Style::secondaryText(boxColours));
+        check->setPalette(boxColours);
+    }
+    line->installEventFilter(new RowTapTicks(check, line));
     h->addWidget(avatar);
     h->addLayout(texts, 1);
     h->addWidget(check);

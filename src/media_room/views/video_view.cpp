@@ -10,30 +10,55 @@ VideoView::VideoView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-VideoView::~VideoView() = default;
+VideoView::~VideoView() {
+    release();
+}
+
+// Stops the scaling for this view, unless another view of the track asked since.
+void VideoView::release() {
+    if (track_ && track_->viewSize() == told_) track_->setViewSize({});
+}
+
+void VideoView::tell() {
+    told_ = size();
+    track_->setViewSize(told_);
+}
 
 void VideoView::setTrack(std::shared_ptr<VideoTrack> track) {
     if (track == track_) return;
     QObject::disconnect(frames_);
+    release();
     track_ = std::move(track);
-    if (track_)
+    if (track_) {
+        tell();
         frames_ =
             connect(track_.get(), &VideoTrack::frameChanged, this, qOverload<>(&QWidget::update));
+    }
     update();
+}
+
+void VideoView::resizeEvent(QResizeEvent*) {
+    if (track_) tell();
 }
 
 void VideoView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
     if (!track_) return;
-    QImage frame = track_->frame();
+    const QImage frame = track_->frame();
     if (frame.isNull()) return;
-    if (track_->mirrored()) frame = frame.mirrored(true, false);
     const QSize fitted = frame.size().scaled(size(), Qt::KeepAspectRatio);
     const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2),
                        fitted);
+    // The frame scaled on arrival, unless it was for another size (a resize, or another view
+    // of the same track).
+    const QImage ready = track_->fittedFrame();
+    if (ready.size() == fitted) {
+        painter.drawImage(target.topLeft(), ready);
+        return;
+    }
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, frame);
+    painter.drawImage(target, track_->mirrored() ? frame.mirrored(true, false) : frame);
 }
 
 }  // namespace media_room

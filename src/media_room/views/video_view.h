@@ -23,9 +23,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void tell();
+    void release();
+
     std::shared_ptr<VideoTrack> track_;
+    QSize told_;  // the size the track scales its frames for
     QMetaObject::Connection frames_;
 };
 

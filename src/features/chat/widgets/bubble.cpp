@@ -78,6 +78,14 @@ Bubble::Bubble(const MessageRow& row, const BubbleEnv& env)
     }
 }
 
+bool Bubble::fits(const MessageRow& row) const {
+    if (row.highlight == row_.highlight) return row == row_;
+    MessageRow same = row;
+    same.highlight = row_.highlight;
+    if (!(same == row_)) return false;
+    return MessageText::spans(layout_->shownBody, row.highlight) == layout_->bodySpans;
+}
+
 Bubble::~Bubble() = default;
 Bubble::Bubble(Bubble&&) noexcept = default;
 Bubble& Bubble::operator=(Bubble&&) noexcept = default;
@@ -262,10 +270,11 @@ void Bubble::layoutMessage(const BubbleEnv& env) {
             meetingId ? MessageText::withoutMeetingLinks(body, env.meetingHosts) : body;
         if (!shown.isEmpty()) {
             const QFont font = ChatFonts::font(kBodyPx);
-            const QList<TextSpan> spans = MessageText::spans(shown, row_.highlight);
+            l.shownBody = shown;
+            l.bodySpans = MessageText::spans(shown, row_.highlight);
             QString text;
             QList<QTextLayout::FormatRange> formats;
-            for (const TextSpan& span : spans) {
+            for (const TextSpan& span : std::as_const(l.bodySpans)) {
                 if (span.kind != TextSpan::Kind::Plain) {
                     formats.append({int(text.size()), int(span.text.size()),
                                     formatFor(span.kind, env.palette)});
@@ -278,6 +287,8 @@ void Bubble::layoutMessage(const BubbleEnv& env) {
             // QTextLayout breaks lines only at a line separator, not at the body's "\n".
             text.replace(u'\n', QChar::LineSeparator);
             l.body = std::make_unique<QTextLayout>(text, font);
+            // Keeps the shaped glyphs after the layout, or every paint shapes the text again.
+            l.body->setCacheEnabled(true);
             l.body->setFormats(formats);
             QTextOption option;
             option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

@@ -72,6 +72,11 @@ public:
     Bubble(Bubble&&) noexcept;
     Bubble& operator=(Bubble&&) noexcept;
 
+    // Whether this layout is also the one of `row`: an equal row, or one that differs only in
+    // a search text marking the same runs of the body (a search hit is bold, so other runs
+    // lay out apart).
+    [[nodiscard]] bool fits(const MessageRow& row) const;
+
     [[nodiscard]] int height() const { return height_; }
     [[nodiscard]] const QRectF& bubbleRect() const { return bubble_; }
     [[nodiscard]] const BubbleContent& content() const { return content_; }

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "features/chat/bubble_rules.h"
+#include "features/chat/message_text.h"
 #include "features/chat/widgets/bubble.h"
 
 // Where the blocks of one laid-out bubble sit, in content coordinates (relative to
@@ -69,6 +70,8 @@ struct Bubble::Layout {
     QRectF voiceTrackRect;
 
     std::unique_ptr<QTextLayout> body;
+    QString shownBody;  // the body as drawn (without its meeting links)
+    QList<TextSpan> bodySpans;
     QPointF bodyOrigin;
     QSizeF bodySize;
     QList<LinkRange> links;

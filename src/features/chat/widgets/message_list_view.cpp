@@ -27,6 +27,7 @@ namespace {
 constexpr int kScrollMs = 200;
 constexpr int kWheelStep = 48;
 constexpr int kMaxScaled = 96;
+constexpr size_t kSpareBubbles = 1000;
 constexpr double kGlyphCircle = 36;
 constexpr double kGlyphIcon = 20;
 constexpr double kGlyphInset = 8;
@@ -115,6 +116,8 @@ void MessageListView::setRows(const QList<MessageRow>& rows) {
     for (const Entry& entry : entries_) oldTops.insert(entry.row.id(), entry.top);
 
     const BubbleEnv e = env();
+    const bool sameWidth = layoutWidth_ == e.width;
+    if (!sameWidth) spare_.clear();
     std::vector<Entry> next;
     next.reserve(size_t(rows.size()));
     QHash<QString, int> nextIndex;
@@ -126,12 +129,10 @@ void MessageListView::setRows(const QList<MessageRow>& rows) {
     for (const MessageRow& row : rows) {
         Entry entry;
         entry.row = row;
-        const auto old = index_.constFind(row.id());
-        if (old != index_.cend() && layoutWidth_ == e.width && entries_[size_t(*old)].row == row &&
-            !isLive(row)) {
-            entry.bubble = std::move(entries_[size_t(*old)].bubble);
-        }
-        reused.push_back(entry.bubble != nullptr);
+        bool onScreen = false;
+        if (sameWidth && !isLive(row)) entry.bubble = takeBubble(row, &onScreen);
+        // Only a bubble that was on screen is where the moved pixels are.
+        reused.push_back(onScreen);
         if (!entry.bubble) {
             entry.bubble = std::make_unique<Bubble>(row, e);
             requestPictures(*entry.bubble);
@@ -139,6 +140,13 @@ void MessageListView::setRows(const QList<MessageRow>& rows) {
         }
         nextIndex.insert(row.id(), int(next.size()));
         next.push_back(std::move(entry));
+    }
+    if (sameWidth) {
+        for (Entry& gone : entries_) {
+            if (gone.bubble && !nextIndex.contains(gone.row.id()))
+                spare_[gone.row.id()] = std::move(gone.bubble);
+        }
+        if (spare_.size() > kSpareBubbles) spare_.clear();
     }
     entries_ = std::move(next);
     index_ = std::move(nextIndex);
@@ -192,12 +200,34 @@ void MessageListView::repaintMoved(int oldOrigin, const QHash<QString, int>& old
     if (!dirty.isEmpty()) viewport()->update(dirty);
 }
 
+// The row's laid-out bubble, from the list or from the spare ones, if it still fits the row.
+std::unique_ptr<Bubble> MessageListView::takeBubble(const MessageRow& row, bool* onScreen) {
+    if (const auto old = index_.constFind(row.id()); old != index_.cend()) {
+        std::unique_ptr<Bubble>& bubble = entries_[size_t(*old)].bubble;
+        if (!bubble || !bubble->fits(row)) return nullptr;
+        *onScreen = true;
+        return std::move(bubble);
+    }
+    const auto kept = spare_.find(row.id());
+    if (kept == spare_.end()) return nullptr;
+    std::unique_ptr<Bubble> bubble = std::move(kept->second);
+    spare_.erase(kept);
+    return bubble->fits(row) ? std::move(bubble) : nullptr;
+}
+
+void MessageListView::forgetSpare(const std::function<bool(const Bubble&)>& stale) {
+    for (auto it = spare_.begin(); it != spare_.end();) {
+        it = stale(*it->second) ? spare_.erase(it) : std::next(it);
+    }
+}
+
 std::optional<MessageRow> MessageListView::rowAt(int index) const {
     if (index < 0 || index >= rowCount()) return std::nullopt;
     return entries_[size_t(index)].row;
 }
 
 void MessageListView::relayoutAll() {
+    spare_.clear();
     const bool follow = isAtBottom();
     const BubbleEnv e = env();
     building_ = true;
@@ -221,6 +251,11 @@ std::vector<size_t> MessageListView::rebuildSettled(const BubbleEnv& e) {
     std::vector<size_t> rebuilt;
     const QSet<QString> settled = std::exchange(settledWhileBuilding_, {});
     if (settled.isEmpty()) return rebuilt;
+    forgetSpare([&](const Bubble& bubble) {
+        const QStringList& urls = bubble.imageUrls();
+        return std::any_of(urls.cbegin(), urls.cend(),
+                           [&](const QString& url) { return settled.contains(url); });
+    });
     for (size_t i = 0; i < entries_.size(); ++i) {
         Entry& entry = entries_[i];
         const QStringList& urls = entry.bubble->imageUrls();
@@ -235,6 +270,7 @@ std::vector<size_t> MessageListView::rebuildSettled(const BubbleEnv& e) {
 }
 
 void MessageListView::relayoutUsing(const QString& url) {
+    forgetSpare([&](const Bubble& bubble) { return bubble.imageUrls().contains(url); });
     const bool follow = isAtBottom();
     const BubbleEnv e = env();
     bool changed = false;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "base/timer.h"
@@ -122,6 +123,8 @@ private:
     enum class Gesture { None, Undecided, Swipe, Vertical, LongPressed, VoiceSeek };
 
     [[nodiscard]] BubbleEnv env() const;
+    [[nodiscard]] std::unique_ptr<Bubble> takeBubble(const MessageRow& row, bool* onScreen);
+    void forgetSpare(const std::function<bool(const Bubble&)>& stale);
     void relayoutAll();
     void relayoutUsing(const QString& url);
     std::vector<size_t> rebuildSettled(const BubbleEnv& e);
@@ -160,6 +163,9 @@ private:
 
     std::vector<Entry> entries_;
     QHash<QString, int> index_;
+    // Bubbles of rows that left the list (a search filtered them out), by message id, so that
+    // the rows laid out for the same width come back without being laid out again.
+    std::unordered_map<QString, std::unique_ptr<Bubble>> spare_;
     QColor background_;
     int layoutWidth_ = -1;
     int lastLayoutCount_ = 0;

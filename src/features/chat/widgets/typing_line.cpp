@@ -24,8 +24,9 @@ QSize TypingLine::sizeHint() const {
 void TypingLine::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const ChatPalette colours = ChatPalette::of(palette());
-    p.fillRect(rect(), colours.paleAccent);
-    p.setPen(colours.accent);
+    // The pale band would glare under a dark conversation: there it takes the banner's tint.
+    p.fillRect(rect(), colours.dark ? colours.banner : colours.paleAccent);
+    p.setPen(colours.dark ? colours.secondaryText : colours.accent);
     p.setFont(ChatFonts::font(12, QFont::Normal, true));
     p.drawText(rect().adjusted(14, 0, -14, 0), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("typing…"));
