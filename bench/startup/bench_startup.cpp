@@ -1,7 +1,9 @@
 // Start-up: from starting the program's process to the home screen's first frame, with the
 // member signed in on an embedded backend that holds the seeded community (80 chats, 10,000
 // messages). Runs the instrumented program in a private home folder: one warm-up, then
-// kRuns measured starts. Prints one "figure: value unit" line per figure (medians).
+// kRuns measured starts. Prints one "figure: value unit" line per figure (medians). The
+// UI thread's CPU time up to the chats' frame, loading of the libraries included, says how
+// much of a figure is the program's own work rather than waiting for a loaded machine.
 //   bench_startup [--shots FOLDER]   also saves the home screen in both layouts and themes
 #include <QCoreApplication>
 #include <QProcess>
@@ -81,6 +83,7 @@ std::optional<Output> runApp(const QProcessEnvironment& env, const QStringList& 
 struct Starts {
     std::vector<double> toHome;
     std::vector<double> toChats;
+    std::vector<double> uiCpu;
     std::vector<double> rss;
 };
 
@@ -99,6 +102,7 @@ std::optional<Starts> measure(const QProcessEnvironment& env, const QStringList&
             double(run->values.value(QStringLiteral("home_frame_ns")) - run->startNs) / 1e6);
         out.toChats.push_back(
             double(run->values.value(QStringLiteral("chats_frame_ns")) - run->startNs) / 1e6);
+        out.uiCpu.push_back(double(run->values.value(QStringLiteral("chats_ui_cpu_ns"))) / 1e6);
         out.rss.push_back(double(run->values.value(QStringLiteral("rss_kb"))) / 1024.0);
     }
     return out;
@@ -124,6 +128,7 @@ int main(int argc, char** argv) {
     if (!standard) return 1;
     figure("startup_to_home_ms", median(standard->toHome), "ms");
     figure("startup_to_chats_ms", median(standard->toChats), "ms");
+    figure("startup_to_chats_ui_cpu_ms", median(standard->uiCpu), "ms");
     figure("rss_after_start_mb", median(standard->rss), "MB");
     figure("startup_to_home_max_ms",
            *std::max_element(standard->toHome.begin(), standard->toHome.end()), "ms");
@@ -136,6 +141,7 @@ int main(int argc, char** argv) {
         if (!starts) return 1;
         std::printf("startup_1000_chats_to_chats_ms: %.1f ms (goal <= 1000)\n",
                     median(starts->toChats));
+        figure("startup_1000_chats_ui_cpu_ms", median(starts->uiCpu), "ms");
     }
     {
         QTemporaryDir unread;
@@ -144,6 +150,7 @@ int main(int argc, char** argv) {
         if (!starts) return 1;
         std::printf("startup_100k_unread_to_chats_ms: %.1f ms (goal <= 1000)\n",
                     median(starts->toChats));
+        figure("startup_100k_unread_ui_cpu_ms", median(starts->uiCpu), "ms");
         std::printf("startup_100k_unread_rss_mb: %.1f MB (goal <= 200)\n", median(starts->rss));
     }
 

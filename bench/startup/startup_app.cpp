@@ -2,8 +2,9 @@
 // frames.
 //   prepare PHONE TOOL   seeds the demo community (TOOL is zelqo-local) and the member's chats
 //   run                  starts up, prints when the home screen's first frame and the first frame
-//                        with the member's chats were drawn (CLOCK_MONOTONIC) and the resident
-//                        memory once the lists settled, then quits
+//                        with the member's chats were drawn (CLOCK_MONOTONIC), the UI thread's
+//                        CPU time until then and the resident memory once the lists settled,
+//                        then quits
 //   shot FOLDER THEME    starts up in THEME ("light" or "dark") and saves every tab of the home
 //                        screen in the wide and the narrow layout as PNG files
 #include <qcoro/qcorotask.h>
@@ -42,6 +43,12 @@ constexpr int kSettleMs = 1000;
 qint64 monotonicNs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+qint64 threadCpuNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
@@ -85,6 +92,7 @@ public:
 
     qint64 homeNs = 0;
     qint64 chatsNs = 0;
+    qint64 chatsUiCpuNs = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -101,6 +109,7 @@ protected:
             QPointer<HomeScreen> guard(home);
             QTimer::singleShot(0, this, [this, guard] {
                 chatsNs = monotonicNs();
+                chatsUiCpuNs = threadCpuNs();
                 if (guard) onChats_(guard);
             });
         }
@@ -196,10 +205,12 @@ int main(int argc, char** argv) {
     } else if (mode == QLatin1String("run") && args.size() == 1) {
         watch = std::make_unique<FrameWatch>([&watch](HomeScreen*) {
             QTimer::singleShot(kSettleMs, [&watch] {
-                std::printf("home_frame_ns: %lld\nchats_frame_ns: %lld\nrss_kb: %lld\n",
-                            static_cast<long long>(watch->homeNs),
-                            static_cast<long long>(watch->chatsNs),
-                            static_cast<long long>(residentKb()));
+                std::printf(
+                    "home_frame_ns: %lld\nchats_frame_ns: %lld\nchats_ui_cpu_ns: %lld\n"
+                    "rss_kb: %lld\n",
+                    static_cast<long long>(watch->homeNs), static_cast<long long>(watch->chatsNs),
+                    static_cast<long long>(watch->chatsUiCpuNs),
+                    static_cast<long long>(residentKb()));
                 std::fflush(stdout);
                 quit(0);
             });

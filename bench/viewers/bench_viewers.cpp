@@ -33,6 +33,7 @@
 #include "backend/storage.h"
 #include "base/async.h"
 #include "base/environment.h"
+#include "features/viewers/dicom_web_hooks.h"
 #include "features/viewers/dicom_web_view.h"
 #include "features/viewers/doc_cache.h"
 #include "features/viewers/image_gallery_screen.h"
@@ -211,7 +212,7 @@ void dicomFirstImage(Bench& bench) {
     for (int i = 0; i < kDicomRuns; ++i) {
         QElapsedTimer t;
         t.start();
-        DicomWebView view(url);
+        DicomWebView view(programDicomWebHooks(), url);
         view.resize(800, 800);
         view.show();
         if (!spinUntil([&] { return view.isReady(); })) return;

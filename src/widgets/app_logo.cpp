@@ -1,8 +1,10 @@
 #include "widgets/app_logo.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <future>
 
 #include "theme/app_theme.h"
 
@@ -13,10 +15,21 @@ constexpr int kShadowAlpha = 46;  // 18 % black
 constexpr int kShadowOffset = 8;
 constexpr int kShadowBlur = 24;
 
+// The asset decodes on a worker thread from the moment the first logo is made: its 1024
+// pixels take longer than the rest of the first frame, which is drawn much later.
+const std::shared_future<QImage>& decodedAsset() {
+    static const std::shared_future<QImage> decoded = std::async(std::launch::async, [] {
+        return QImage(QString::fromLatin1(AppLogo::kAssetPath))
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    });
+    return decoded;
+}
+
 }  // namespace
 
 AppLogo::AppLogo(int size, bool shadow, QWidget* parent)
     : QWidget(parent), size_(size), shadow_(shadow) {
+    (void)decodedAsset();
     setFixedSize(size, size);
     setAttribute(Qt::WA_TranslucentBackground);
     if (shadow) {
@@ -29,7 +42,7 @@ AppLogo::AppLogo(int size, bool shadow, QWidget* parent)
 }
 
 const QPixmap& AppLogo::image() {
-    static const QPixmap pixmap(QString::fromLatin1(kAssetPath));
+    static const QPixmap pixmap = QPixmap::fromImage(decodedAsset().get());
     return pixmap;
 }
 

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -14,12 +15,14 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <functional>
+#include <memory>
 
 #include "backend/errors.h"
 #include "backend/local/functions/built_in.h"
 #include "backend/local/local_backend.h"
 #include "backend/storage.h"
 #include "base/async.h"
+#include "base/log.h"
 #include "base/promise.h"
 #include "chat_support.h"
 #include "core/firestore/chats_repo.h"
@@ -34,6 +37,8 @@
 #include "features/viewers/dicom_file_reader.h"
 #include "features/viewers/dicom_scan.h"
 #include "features/viewers/dicom_scan_source.h"
+#include "features/viewers/dicom_viewer_module.h"
+#include "features/viewers/dicom_web_hooks.h"
 #include "features/viewers/dicom_web_page.h"
 #include "features/viewers/dicom_web_view.h"
 #include "features/viewers/doc_cache.h"
@@ -708,7 +713,7 @@ TEST_F(Viewers, ThePageDrawsEachFixtureScanAndFollowsWindowLevelAndFrames) {
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QString url = store(name + QStringLiteral(".dcm"), file.readAll());
 
-        DicomWebView view(url);
+        DicomWebView view(programDicomWebHooks(), url);
         view.resize(640, 560);
         view.show();
         ASSERT_TRUE(waitUntil([&] { return view.isReady(); }, 60000)) << scan.name;
@@ -748,7 +753,8 @@ TEST_F(Viewers, ThePageDrawsEachFixtureScanAndFollowsWindowLevelAndFrames) {
 TEST_F(Viewers, AScanTheDecoderCrashesOnShowsItsErrorOnThePage) {
     useRealDownloader(asha);
     auto scope = asha.scope();
-    DicomWebView view(store(QStringLiteral("aborting.dcm"), viewers_testing::abortingScan()));
+    DicomWebView view(programDicomWebHooks(),
+                      store(QStringLiteral("aborting.dcm"), viewers_testing::abortingScan()));
     view.resize(640, 560);
     view.show();
     ASSERT_TRUE(waitUntil([&] { return view.isReady(); }, 60000));
@@ -771,6 +777,28 @@ TEST_F(Viewers, AScanTheDecoderCrashesOnShowsItsErrorOnThePage) {
         },
         10000));
     shot.save(shotsFolder() + QStringLiteral("/aborting-scan-page.png"));
+}
+
+TEST_F(Viewers, TheScanViewerIsLoadedAsAModuleWhenAScanIsShown) {
+    useRealDownloader(asha);
+    auto scope = asha.scope();
+    const QString url = store(QStringLiteral("module.dcm"), viewers_testing::abortingScan());
+    QTemporaryDir dir;
+    DicomViewerModule::setPath(dir.filePath(QStringLiteral("missing.so")));
+    {
+        base::LogCapture log;
+        EXPECT_EQ(DicomViewerModule::makeView(url, nullptr), nullptr);
+        EXPECT_TRUE(log.contains(QStringLiteral("[dicom] cannot load the viewer: ")));
+    }
+    DicomViewerModule::setPath(QStringLiteral(ZELQO_DICOM_WEB_MODULE));
+    std::unique_ptr<QWidget> view(DicomViewerModule::makeView(url, nullptr));
+    DicomViewerModule::setPath(std::nullopt);
+    ASSERT_TRUE(view);
+    // The module's view is a class of its own copy: it is followed by its signal's name.
+    QSignalSpy ready(view.get(), SIGNAL(readyChanged()));
+    view->resize(640, 560);
+    view->show();
+    EXPECT_TRUE(ready.wait(60000));
 }
 
 TEST(DicomWebPage, OnlyTheProgramsSchemeIsReached) {

@@ -139,6 +139,9 @@ void SplashScreen::onRouteChosen(const QString& path, bool drainShares) {
     // A splash that is no longer the page on screen routes nobody.
     if (!nav || nav->topPage() != this) return;
     nav->go(path);
+    // The launch screen hands over at once: a slide would draw the member's whole first page
+    // once a frame while its lists are still coming in.
+    nav->finishTransition();
     if (!drainShares) return;
     // Files shared before the routing follow once the member's first page is on screen.
     ui::FirstFrame::after(nav->topPage(), [] {

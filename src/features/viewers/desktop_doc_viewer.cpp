@@ -6,7 +6,7 @@
 
 #include "base/async.h"
 #include "features/viewers/attachment_viewer.h"
-#include "features/viewers/dicom_web_view.h"
+#include "features/viewers/dicom_viewer_module.h"
 #include "features/viewers/doc_cache.h"
 #include "features/viewers/office_viewer_screen.h"
 #include "features/viewers/pdf_document_view.h"
@@ -70,7 +70,8 @@ QWidget* DesktopDocViewer::makeBody() {
             return new ZoomableNetworkImage(QUrl(choice_.url), false, this);
         case Body::Dicom:
             if (!DocCache::isCacheableUrl(choice_.url)) break;
-            return new DicomWebView(choice_.url, this);
+            if (QWidget* view = DicomViewerModule::makeView(choice_.url, this)) return view;
+            break;
         case Body::Office:
             return new OfficeViewerScreen(choice_.url, choice_.name, message_.chatId, message_.id,
                                           this);

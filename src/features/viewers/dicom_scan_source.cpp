@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QWebEngineUrlScheme>
 
 #include "base/errors.h"
 #include "features/viewers/dicom_request.h"
@@ -20,13 +19,6 @@ QByteArray errorJson(const QString& text) {
         .toJson(QJsonDocument::Compact);
 }
 
-// The scheme must be known before the application object exists, so it is registered as the
-// program starts.
-void registerAtStart() {
-    DicomScanSource::registerScheme();
-}
-Q_CONSTRUCTOR_FUNCTION(registerAtStart)
-
 }  // namespace
 
 struct DicomScanSource::Memo {
@@ -36,22 +28,6 @@ struct DicomScanSource::Memo {
 
 DicomScanSource::DicomScanSource() : memo_(std::make_shared<Memo>()) {}
 DicomScanSource::~DicomScanSource() = default;
-
-QUrl DicomScanSource::pageUrl() {
-    return QUrl(QString::fromLatin1(kScheme) + QStringLiteral("://") + QLatin1String(kHost) +
-                QStringLiteral("/index.html"));
-}
-
-void DicomScanSource::registerScheme() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    QWebEngineUrlScheme scheme(kScheme);
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    // Secure and CORS-enabled so that the page's fetch() reads it; not local, so it opens no file.
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
-    QWebEngineUrlScheme::registerScheme(scheme);
-}
 
 QCoro::Task<std::shared_ptr<const DicomScan>> DicomScanSource::scanFor(std::shared_ptr<Memo> memo,
                                                                        QString source) {

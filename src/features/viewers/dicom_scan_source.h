@@ -31,9 +31,11 @@ public:
     DicomScanSource();
     ~DicomScanSource();
 
-    [[nodiscard]] static QUrl pageUrl();
-    // Registers the scheme with the web engine; must run before the application object exists.
-    static void registerScheme();
+    // Inline: the web view's module reads it without linking the program.
+    [[nodiscard]] static QUrl pageUrl() {
+        return QUrl(QString::fromLatin1(kScheme) + QStringLiteral("://") + QLatin1String(kHost) +
+                    QStringLiteral("/index.html"));
+    }
 
     QCoro::Task<Answer> answer(QUrl request);
 

@@ -4,22 +4,21 @@
 #include <QPointer>
 #include <QWebEngineUrlRequestJob>
 
-#include "base/async.h"
-
-DicomSchemeHandler::DicomSchemeHandler(QObject* parent) : QWebEngineUrlSchemeHandler(parent) {}
+DicomSchemeHandler::DicomSchemeHandler(DicomWebHooks hooks, QObject* parent)
+    : QWebEngineUrlSchemeHandler(parent), hooks_(std::move(hooks)) {}
 
 void DicomSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     if (job->requestMethod() != QByteArrayLiteral("GET")) {
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }
-    base::runDetached(serve(job), QStringLiteral("[dicom] serve "));
+    hooks_.runDetached(serve(job), QStringLiteral("[dicom] serve "));
 }
 
 QCoro::Task<> DicomSchemeHandler::serve(QWebEngineUrlRequestJob* job) {
     QPointer<QWebEngineUrlRequestJob> alive(job);
     QPointer<DicomSchemeHandler> self(this);
-    const DicomScanSource::Answer answer = co_await source_.answer(job->requestUrl());
+    const DicomScanSource::Answer answer = co_await hooks_.answer(job->requestUrl());
     // The page may have gone (and its job with it) while the scan was fetched.
     if (!alive || !self) co_return;
     if (!answer.ok) {

@@ -4,21 +4,21 @@
 
 #include <QWebEngineUrlSchemeHandler>
 
-#include "features/viewers/dicom_scan_source.h"
+#include "features/viewers/dicom_web_hooks.h"
 
 class QWebEngineUrlRequestJob;
 
-// Answers the DICOM viewer page's requests on the program's scheme from a DicomScanSource.
+// Answers the DICOM viewer page's requests on the program's scheme through the hooks' source.
 // Owned by the web view's private profile.
 class DicomSchemeHandler final : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
 public:
-    explicit DicomSchemeHandler(QObject* parent = nullptr);
+    explicit DicomSchemeHandler(DicomWebHooks hooks, QObject* parent = nullptr);
 
     void requestStarted(QWebEngineUrlRequestJob* job) override;
 
 private:
     QCoro::Task<> serve(QWebEngineUrlRequestJob* job);
 
-    DicomScanSource source_;
+    DicomWebHooks hooks_;
 };

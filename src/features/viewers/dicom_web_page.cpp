@@ -4,9 +4,11 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlScheme>
 
 #include "features/viewers/dicom_scan_source.h"
 #include "features/viewers/dicom_scheme_handler.h"
+#include "features/viewers/dicom_web_hooks.h"
 
 namespace {
 
@@ -24,12 +26,25 @@ public:
 
 }  // namespace
 
-QWebEngineProfile* DicomWebPage::makeProfile(QObject* owner) {
+void DicomWebPage::registerScheme() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    QWebEngineUrlScheme scheme(DicomScanSource::kScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    // Secure and CORS-enabled so that the page's fetch() reads it; not local, so it opens no file.
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
+    QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+QWebEngineProfile* DicomWebPage::makeProfile(const DicomWebHooks& hooks, QObject* owner) {
+    registerScheme();
     auto* profile = new QWebEngineProfile(owner);  // no storage name: off the record
     profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     profile->setUrlRequestInterceptor(new SchemeOnly(profile));
-    profile->installUrlSchemeHandler(DicomScanSource::kScheme, new DicomSchemeHandler(profile));
+    profile->installUrlSchemeHandler(DicomScanSource::kScheme,
+                                     new DicomSchemeHandler(hooks, profile));
     QWebEngineSettings* s = profile->settings();
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);

@@ -3,6 +3,7 @@
 #include <QWebEnginePage>
 
 class QWebEngineProfile;
+struct DicomWebHooks;
 
 // The DICOM viewer's web page: a private, off-the-record profile that serves the program's
 // scheme and refuses every other request, file access and navigation away from the asset page.
@@ -14,7 +15,9 @@ public:
     ~DicomWebPage() override;
 
     // Makes the private profile that a DicomWebPage needs; owned by `owner`.
-    [[nodiscard]] static QWebEngineProfile* makeProfile(QObject* owner);
+    [[nodiscard]] static QWebEngineProfile* makeProfile(const DicomWebHooks& hooks, QObject* owner);
+    // Makes the program's scheme known to the web engine; before its first profile.
+    static void registerScheme();
     [[nodiscard]] static bool isAllowed(const QUrl& url);
 
 protected:

@@ -10,18 +10,18 @@
 #include <QWebEngineView>
 
 #include "features/viewers/dicom_scan_source.h"
+#include "features/viewers/dicom_web_hooks.h"
 #include "features/viewers/dicom_web_page.h"
-#include "widgets/busy_indicator.h"
 
 namespace {
 
 // Black at 87 %, over the page while it has not shown its scan.
 class Cover final : public QWidget {
 public:
-    explicit Cover(QWidget* parent) : QWidget(parent) {
+    Cover(const DicomWebHooks& hooks, QWidget* parent) : QWidget(parent) {
         auto* column = new QVBoxLayout(this);
         column->addStretch(1);
-        column->addWidget(new BusyIndicator(36, this), 0, Qt::AlignHCenter);
+        if (hooks.busyIndicator) column->addWidget(hooks.busyIndicator(this), 0, Qt::AlignHCenter);
         auto* text = new QLabel(QStringLiteral("Opening DICOM viewer…"), this);
         text->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.7); font-size: 14px;"));
         column->addSpacing(12);
@@ -37,12 +37,12 @@ protected:
 
 }  // namespace
 
-DicomWebView::DicomWebView(QString url, QWidget* parent)
+DicomWebView::DicomWebView(const DicomWebHooks& hooks, QString url, QWidget* parent)
     : QWidget(parent),
       url_(std::move(url)),
-      profile_(DicomWebPage::makeProfile(this)),
+      profile_(DicomWebPage::makeProfile(hooks, this)),
       view_(new QWebEngineView(this)),
-      cover_(new Cover(this)) {
+      cover_(new Cover(hooks, this)) {
     view_->setPage(new DicomWebPage(profile_, view_));
     view_->page()->setBackgroundColor(Qt::black);
     view_->setContextMenuPolicy(Qt::NoContextMenu);

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+struct DicomWebHooks;
 class QWebEngineProfile;
 class QWebEngineView;
 
@@ -10,7 +11,7 @@ class QWebEngineView;
 class DicomWebView final : public QWidget {
     Q_OBJECT
 public:
-    explicit DicomWebView(QString url, QWidget* parent = nullptr);
+    DicomWebView(const DicomWebHooks& hooks, QString url, QWidget* parent = nullptr);
     ~DicomWebView() override;
 
     [[nodiscard]] bool isReady() const { return ready_; }
