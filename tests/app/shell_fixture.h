@@ -6,14 +6,12 @@
 #include <memory>
 #include <ostream>
 
+#include "testing/qt_print.h"
 #include "testing/test_environment.h"
 
 class QWidget;
 
 // Readable texts in test failures.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 namespace ui {
 class Navigator;
 }

@@ -37,7 +37,7 @@ std::string describe(const Signature& s) {
     return out;
 }
 
-Value ts(qint64 seconds) {
+Value stamp(qint64 seconds) {
     return Value(Timestamp{seconds, 0});
 }
 
@@ -96,11 +96,11 @@ const QList<Shape>& shapes() {
          }},
         {"range without order",
          [](Firestore& db) {
-             return db.collection("chats").whereGreaterThan("lastMessageAt", ts(8));
+             return db.collection("chats").whereGreaterThan("lastMessageAt", stamp(8));
          }},
         {"range, limited",
          [](Firestore& db) {
-             return db.collection("chats").whereGreaterThan("lastMessageAt", ts(5)).limit(3);
+             return db.collection("chats").whereGreaterThan("lastMessageAt", stamp(5)).limit(3);
          }},
         {"two orders, limited",
          [](Firestore& db) {
@@ -130,16 +130,16 @@ const QList<Shape>& countShapes() {
         {"all", [](Firestore& db) { return Query(db.collection("chats")); }},
         {"after a mark",
          [](Firestore& db) {
-             return db.collection("chats").whereGreaterThan("lastMessageAt", ts(6));
+             return db.collection("chats").whereGreaterThan("lastMessageAt", stamp(6));
          }},
         {"at or before a mark",
          [](Firestore& db) {
-             return db.collection("chats").where("lastMessageAt", FilterOp::LessOrEqual, ts(6));
+             return db.collection("chats").where("lastMessageAt", FilterOp::LessOrEqual, stamp(6));
          }},
         {"mine after a mark",
          [](Firestore& db) {
              return db.collection("chats")
-                 .whereGreaterThan("lastMessageAt", ts(4))
+                 .whereGreaterThan("lastMessageAt", stamp(4))
                  .whereEqualTo("createdBy", "alice");
          }},
         {"equality",
@@ -176,7 +176,7 @@ Fields randomChat(std::mt19937& rng) {
     if (at == 0)
         f.insert("lastMessageAt", "soon");
     else if (at != 1)
-        f.insert("lastMessageAt", ts(pick(12)));
+        f.insert("lastMessageAt", stamp(pick(12)));
     if (pick(2) == 0) f.insert("createdBy", members.value(0, "dora"));
     return f;
 }
@@ -231,7 +231,8 @@ TEST_F(LiveResultsTest, LiveResultsAndCountsEqualTheQueriesRunAfresh) {
                     batch.remove(ref);
                     break;
                 case 1:
-                    batch.set(ref, {{"lastMessageAt", ts(rng() % 12)}}, SetOptions::mergeFields());
+                    batch.set(ref, {{"lastMessageAt", stamp(rng() % 12)}},
+                              SetOptions::mergeFields());
                     break;
                 default:
                     batch.set(ref, randomChat(rng));
@@ -258,7 +259,7 @@ TEST_F(LiveResultsTest, LiveResultsAndCountsEqualTheQueriesRunAfresh) {
 TEST_F(LiveResultsTest, AnUpdateRunsTheQueryAgainOnlyWhenALimitedResultLostAMember) {
     for (int i = 0; i < 6; ++i) {
         await(db().doc(QStringLiteral("chats/c%1").arg(i))
-                  .set({{"memberIds", QStringList{"alice"}}, {"lastMessageAt", ts(i)}}));
+                  .set({{"memberIds", QStringList{"alice"}}, {"lastMessageAt", stamp(i)}}));
     }
     Signature last;
     auto sub = db().collection("chats")
@@ -271,7 +272,7 @@ TEST_F(LiveResultsTest, AnUpdateRunsTheQueryAgainOnlyWhenALimitedResultLostAMemb
     const local::Engine::ListenerId id = engine.lastListenerId();
     const qint64 runs = engine.fullRunsOf(id);
     auto moveTo = [&](const char* chat, qint64 at) {
-        await(db().doc(QStringLiteral("chats/") + chat).update({{"lastMessageAt", ts(at)}}));
+        await(db().doc(QStringLiteral("chats/") + chat).update({{"lastMessageAt", stamp(at)}}));
         pump();
         QStringList order;
         for (const auto& [docId, version] : last) order << docId;

@@ -15,6 +15,7 @@
 #include "base/log.h"
 #include "core/firestore/chats_repo.h"
 #include "core/firestore/field_reader.h"
+#include "testing/qt_print.h"
 #include "testing/test_environment.h"
 #include "testing/wait.h"
 
@@ -27,13 +28,6 @@ using testing_support::pump;
 using testing_support::TestEnvironment;
 
 // Readable failures.
-static void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-static void PrintTo(const QStringList& l, std::ostream* os) {
-    *os << '[' << l.join(QStringLiteral(", ")).toStdString() << ']';
-}
-
 namespace {
 
 QStringList sorted(QStringList l) {

@@ -11,6 +11,7 @@
 #include "core/firestore/chats_repo.h"
 #include "core/location/location_service.h"
 #include "platform/platform_errors.h"
+#include "testing/qt_print.h"
 #include "testing/test_environment.h"
 #include "testing/wait.h"
 
@@ -22,10 +23,6 @@ using platform::Position;
 using testing_support::await;
 using testing_support::pump;
 using testing_support::TestEnvironment;
-
-static void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

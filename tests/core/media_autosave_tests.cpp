@@ -14,6 +14,7 @@
 #include "core/firestore/chats_repo.h"
 #include "core/media/media_auto_saver.h"
 #include "core/preferences/app_prefs.h"
+#include "testing/qt_print.h"
 #include "testing/test_environment.h"
 #include "testing/wait.h"
 
@@ -23,13 +24,6 @@ using platform::PhotoAccess;
 using testing_support::await;
 using testing_support::pump;
 using testing_support::TestEnvironment;
-
-static void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-static void PrintTo(const QStringList& l, std::ostream* os) {
-    *os << '[' << l.join(QStringLiteral(", ")).toStdString() << ']';
-}
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "core/firestore/users_repo.h"
 #include "core/picker/colleague_lookup.h"
 #include "core/picker/contact_picker_model.h"
+#include "testing/qt_print.h"
 #include "testing/test_environment.h"
 #include "testing/wait.h"
 
@@ -22,13 +23,6 @@ using platform::DeviceContact;
 using testing_support::await;
 using testing_support::pump;
 using testing_support::TestEnvironment;
-
-static void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-static void PrintTo(const QStringList& l, std::ostream* os) {
-    *os << '[' << l.join(QStringLiteral(", ")).toStdString() << ']';
-}
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "core/firestore/users_repo.h"
 #include "core/presence/presence_service.h"
 #include "core/presence/session_watcher.h"
+#include "testing/qt_print.h"
 #include "testing/test_environment.h"
 #include "testing/wait.h"
 
@@ -16,10 +17,6 @@ using platform::LifecycleState;
 using testing_support::await;
 using testing_support::pump;
 using testing_support::TestEnvironment;
-
-static void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

@@ -11,15 +11,12 @@
 #include "backend/storage.h"
 #include "core/firestore/chats_repo.h"
 #include "core/firestore/storage_repo.h"
+#include "testing/qt_print.h"
 #include "testing/test_environment.h"
 #include "testing/wait.h"
 
 using testing_support::await;
 using testing_support::TestEnvironment;
-
-static void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "base/promise.h"
 #include "core/firestore/chats_repo.h"
 #include "core/uploads/upload_coordinator.h"
+#include "testing/qt_print.h"
 #include "testing/test_environment.h"
 #include "testing/wait.h"
 
@@ -29,10 +30,6 @@ using testing_support::await;
 using testing_support::pump;
 using testing_support::TestEnvironment;
 using testing_support::waitUntil;
-
-static void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

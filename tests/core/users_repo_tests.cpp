@@ -16,6 +16,7 @@
 #include "core/firestore/statuses_repo.h"
 #include "core/firestore/users_repo.h"
 #include "core/preferences/app_prefs.h"
+#include "testing/qt_print.h"
 #include "testing/test_environment.h"
 #include "testing/wait.h"
 
@@ -25,10 +26,6 @@ using backend::local::Access;
 using testing_support::await;
 using testing_support::pump;
 using testing_support::TestEnvironment;
-
-static void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "core/views/contact_picker_screen.h"
 #include "core/views/picker_list.h"
 #include "core_views/views_fixture.h"
+#include "testing/qt_print.h"
 #include "testing/wait.h"
 #include "ui/app_bar.h"
 #include "ui/button.h"
@@ -20,10 +21,6 @@
 
 using testing_support::pump;
 using testing_support::waitUntil;
-
-static void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

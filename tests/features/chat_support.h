@@ -11,6 +11,7 @@
 #include "core/firestore/fs_message.h"
 #include "features/chat/chat_services.h"
 #include "features/chat/widgets/bubble.h"
+#include "testing/qt_print.h"
 #include "testing/test_environment.h"
 
 class ChatScreen;
@@ -20,10 +21,6 @@ class Navigator;
 }
 
 // Readable failures.
-static inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace chat_testing {
 
 // Two members of one community on one store and clock, with their profiles written as the

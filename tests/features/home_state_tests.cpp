@@ -42,9 +42,7 @@ using home_testing::HomeTest;
 constexpr QSize kNarrow(719, 760);
 constexpr QSize kWide(720, 760);
 
-QString screenOf(QWidget* page) {
-    return page ? page->objectName() : QString();
-}
+using home_testing::screenOf;
 
 TEST(HomeStateRules, TheRequestedTabMustLieBetweenZeroAndThree) {
     const struct {

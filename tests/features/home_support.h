@@ -16,6 +16,7 @@
 #include "core/firestore/fs_chat.h"
 #include "core/firestore/fs_message.h"
 #include "core/firestore/statuses_repo.h"
+#include "testing/qt_print.h"
 #include "testing/test_environment.h"
 
 class HomeScreen;
@@ -25,11 +26,12 @@ class Navigator;
 class Overlay;
 }  // namespace ui
 
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace home_testing {
+
+// The shown page's name, or nothing.
+inline QString screenOf(QWidget* page) {
+    return page ? page->objectName() : QString();
+}
 
 // The statuses repository's sources: the audience is "contacts", phones come from the user
 // documents, and the phone book knows the numbers a test adds.

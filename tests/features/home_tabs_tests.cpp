@@ -43,9 +43,7 @@ namespace {
 using home_testing::HomeTest;
 using testing_support::await;
 
-QString screenOf(QWidget* page) {
-    return page ? page->objectName() : QString();
-}
+using home_testing::screenOf;
 
 // --- calls
 

@@ -15,9 +15,7 @@ namespace {
 using signin_testing::SignInTest;
 using testing_support::await;
 
-QString text(const char* s) {
-    return QString::fromUtf8(s);
-}
+using signin_testing::text;
 
 TEST(EmailAuthErrors, EachCodeHasItsText) {
     const char* wrong =

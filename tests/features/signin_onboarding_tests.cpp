@@ -32,12 +32,12 @@ namespace {
 using signin_testing::SignInTest;
 using testing_support::await;
 
-const QString kMember = QStringLiteral("+919812345678");
+const QString kNewMember = QStringLiteral("+919812345678");
 
 class OnboardingTest : public SignInTest {
 protected:
     // Signed in with a record, as a sign-in screen leaves it.
-    QString signInWithRecord(const QString& phone = kMember) {
+    QString signInWithRecord(const QString& phone = kNewMember) {
         const QString uid = signIn(phone);
         await(UsersRepo::instance().upsertOnSignIn());
         settle();
@@ -117,13 +117,13 @@ TEST_F(OnboardingTest, TheFactsCardShowsOnlyWhatIsOnFile) {
     }
     using Lines = QList<QPair<QString, QString>>;
     EXPECT_EQ(screen.factLines(), (Lines{{QStringLiteral("Name"), QStringLiteral("Dr. Asha Rao")},
-                                         {QStringLiteral("Phone"), kMember}}));
+                                         {QStringLiteral("Phone"), kNewMember}}));
 
     merge(uid, {{QStringLiteral("institution"), QStringLiteral("City Hospital")},
                 {QStringLiteral("mciRegistration"), QStringLiteral("MH-2011-04432")}});
     EXPECT_EQ(screen.factLines(),
               (Lines{{QStringLiteral("Name"), QStringLiteral("Dr. Asha Rao")},
-                     {QStringLiteral("Phone"), kMember},
+                     {QStringLiteral("Phone"), kNewMember},
                      {QStringLiteral("Institution"), QStringLiteral("City Hospital")},
                      {QStringLiteral("MCI reg"), QStringLiteral("MH-2011-04432")}}));
 
@@ -190,7 +190,7 @@ TEST_F(OnboardingTest, TheSupportMailCarriesTheAccount) {
     ASSERT_EQ(t.platform().urlLauncher->opened().size(), 1);
     const QString body = QUrlQuery(t.platform().urlLauncher->opened().at(0))
                              .queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded);
-    EXPECT_TRUE(body.contains(QStringLiteral("Phone: ") + kMember)) << body.toStdString();
+    EXPECT_TRUE(body.contains(QStringLiteral("Phone: ") + kNewMember)) << body.toStdString();
     ASSERT_EQ(snacks.size(), 1);
     EXPECT_TRUE(snacks.at(0).at(0).toString().startsWith(QStringLiteral("Email ")));
     EXPECT_TRUE(snacks.at(0).at(0).toString().endsWith(QStringLiteral(" for help")));

@@ -35,9 +35,7 @@ struct ErrorRow {
     const char* shown;
 };
 
-QString text(const char* s) {
-    return QString::fromUtf8(s);
-}
+using signin_testing::text;
 
 TEST(PhoneInputErrors, EachCodeHasItsText) {
     const ErrorRow rows[] = {

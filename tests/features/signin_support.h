@@ -13,13 +13,15 @@
 #include "backend/local/local_backend.h"
 #include "backend/local/local_firestore.h"
 #include "base/promise.h"
+#include "testing/qt_print.h"
 #include "testing/test_environment.h"
 
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace signin_testing {
+
+// A UTF-8 literal as a string.
+inline QString text(const char* s) {
+    return QString::fromUtf8(s);
+}
 
 // The embedded authentication with a latch on its requests: while held, every sign-in
 // (anonymous, custom token, phone code, e-mail) and every request for an SMS code waits

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kColumnWidth = 440;
+constexpr int kOtpColumnWidth = 440;
 
 }  // namespace
 
@@ -42,7 +42,7 @@ OtpScreen::OtpScreen(QString phoneE164, QString verificationId, std::optional<qi
     outer->setContentsMargins(24, 24, 24, 32);
     page->addLayout(outer, 1);
     auto* column = new QWidget(this);
-    column->setMaximumWidth(kColumnWidth);
+    column->setMaximumWidth(kOtpColumnWidth);
     outer->addWidget(column);
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int kColumnWidth = 560;
+constexpr int kPendingColumnWidth = 560;
 constexpr int kLabelColumn = 100;
 
 // A rounded panel in one colour.
@@ -92,7 +92,7 @@ VerificationPendingScreen::VerificationPendingScreen(QWidget* parent)
     auto* outer = new QHBoxLayout(content);
     outer->setContentsMargins(24, 36, 24, 28);
     auto* column = new QWidget(content);
-    column->setMaximumWidth(kColumnWidth);
+    column->setMaximumWidth(kPendingColumnWidth);
     outer->addWidget(column);
     scroll->setWidget(content);
     auto* page = new QVBoxLayout(this);

@@ -9,6 +9,7 @@
 #include "base/async.h"
 #include "features/room/host_control_state.h"
 #include "features/room/person_row.h"
+#include "features/room/room_colors.h"
 #include "features/room/room_sheet_layout.h"
 #include "theme/app_theme.h"
 #include "ui/bottom_sheet.h"
@@ -26,14 +27,13 @@ namespace {
 using RoomAction = HostControlState::RoomAction;
 
 const QColor kAmber(0xF5, 0xA6, 0x23);
-const QColor kGrey(0x8A, 0x8F, 0x94);
 const QColor kDarkTeal(0x00, 0x4D, 0x40);
 
 QColor roleColour(const QString& role) {
     if (role == QLatin1String("host")) return AppTheme::brand();
     if (role == QLatin1String("cohost")) return kDarkTeal;
     if (role == QLatin1String("speaker")) return kAmber;
-    return kGrey;
+    return room_colors::kGrey;
 }
 
 QLabel* roleChip(const QString& role, QWidget* parent) {
@@ -166,11 +166,12 @@ void HostControlSheet::rebuild() {
             PersonLine{r.identity, PersonLine::initialOf(r.label), r.label, {}, r.muted}, content);
         row->addDetail(roleChip(r.role, row));
         if (r.handRaised) row->addDetail(new ui::GlyphView(ui::Glyph::Hand, 14, kAmber, row));
-        if (r.muted) row->addDetail(new ui::GlyphView(ui::Glyph::MicOff, 14, kGrey, row));
+        if (r.muted)
+            row->addDetail(new ui::GlyphView(ui::Glyph::MicOff, 14, room_colors::kGrey, row));
         auto* mic = new ui::IconButton(
             r.muted ? ui::Glyph::MicOff : ui::Glyph::Mic,
             r.muted ? QStringLiteral("Ask to unmute") : QStringLiteral("Mute"), row);
-        mic->setColor(r.muted ? kGrey : AppTheme::brand());
+        mic->setColor(r.muted ? room_colors::kGrey : AppTheme::brand());
         mic->setEnabled(!state_->busy());
         const QString id = r.identity;
         connect(mic, &QAbstractButton::clicked, state_, [this, id] { state_->toggleMute(id); });

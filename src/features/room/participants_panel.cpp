@@ -4,6 +4,7 @@
 
 #include "features/room/participants_panel_state.h"
 #include "features/room/person_row.h"
+#include "features/room/room_colors.h"
 #include "features/room/room_sheet_layout.h"
 #include "theme/app_theme.h"
 #include "ui/bottom_sheet.h"
@@ -11,12 +12,6 @@
 #include "ui/glyph_view.h"
 #include "ui/glyphs.h"
 #include "ui/overlay.h"
-
-namespace {
-
-const QColor kGrey(0x8A, 0x8F, 0x94);
-
-}  // namespace
 
 ParticipantsPanel::ParticipantsPanel(media_room::Room* room, bool canManage, QWidget* parent)
     : QWidget(parent), state_(new ParticipantsPanelState(room, canManage, this)) {
@@ -43,7 +38,7 @@ void ParticipantsPanel::rebuild() {
     for (const PersonLine& line : state_->lines()) {
         auto* row = new PersonRow(line, content);
         row->addTrailing(line.muted
-                             ? new ui::GlyphView(ui::Glyph::MicOff, 20, kGrey, row)
+                             ? new ui::GlyphView(ui::Glyph::MicOff, 20, room_colors::kGrey, row)
                              : new ui::GlyphView(ui::Glyph::Mic, 20, AppTheme::brand(), row));
         body_->addWidget(row);
     }

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kEmojiPixels = 18;
+constexpr int kOverlayEmojiPixels = 18;
 
 }  // namespace
 
@@ -36,7 +36,7 @@ void ReactionsOverlay::setReactions(const QList<FloatingReaction>& reactions) {
         auto* h = new QHBoxLayout(pill);
         h->setContentsMargins(10, 4, 12, 4);
         auto* emoji = new QLabel(r.emoji, pill);
-        emoji->setFont(ui::Style::emojiFont(kEmojiPixels));
+        emoji->setFont(ui::Style::emojiFont(kOverlayEmojiPixels));
         emoji->setStyleSheet(QStringLiteral("background: transparent; color: white;"));
         auto* name = new QLabel(r.name, pill);
         name->setTextFormat(Qt::PlainText);

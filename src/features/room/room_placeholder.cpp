@@ -6,6 +6,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "features/room/room_colors.h"
 #include "theme/app_theme.h"
 #include "ui/glyph_view.h"
 #include "ui/network_image_view.h"
@@ -14,7 +15,6 @@
 namespace {
 
 constexpr int kRadius = 60;
-const QColor kDarkGreen(0x0B, 0x2E, 0x28);
 
 }  // namespace
 
@@ -85,7 +85,7 @@ void RoomPlaceholder::setModel(const Model& m) {
 void RoomPlaceholder::paintEvent(QPaintEvent*) {
     QPainter p(this);
     QLinearGradient ground(rect().topLeft(), rect().bottomRight());
-    ground.setColorAt(0, kDarkGreen);
+    ground.setColorAt(0, room_colors::kDarkGreen);
     ground.setColorAt(1, Qt::black);
     p.fillRect(rect(), ground);
 }

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "features/room/room_colors.h"
 #include "media_room/video_track.h"
 #include "media_room/views/video_view.h"
 #include "theme/app_theme.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-const QColor kDarkGreen(0x0B, 0x2E, 0x28);
 constexpr int kPersonSize = 56;
 constexpr int kSpeakingRing = 3;
 constexpr int kFrame = 2;
@@ -68,5 +68,6 @@ void RoomTile::paintEvent(QPaintEvent*) {
         p.fillRect(rect(), edge);
     }
     if (spec_.track) return;  // the video covers the rest
-    p.fillRect(rect().adjusted(r, r, -r, -r), spec_.local ? AppTheme::brand() : kDarkGreen);
+    p.fillRect(rect().adjusted(r, r, -r, -r),
+               spec_.local ? AppTheme::brand() : room_colors::kDarkGreen);
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("[change number] ");
+const QString kStateTag = QStringLiteral("[change number] ");
 
 qsizetype digitCount(const QString& text) {
     return std::count_if(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
@@ -76,7 +76,7 @@ QCoro::Task<> ChangeNumberState::sendCode() {
     callbacks.verificationCompleted = [self, number](const backend::PhoneCredential& credential) {
         if (!self) return;
         self->frozen_ = number;
-        base::runDetached(self->applyCredential(credential), kTag + QStringLiteral("auto"));
+        base::runDetached(self->applyCredential(credential), kStateTag + QStringLiteral("auto"));
     };
     callbacks.codeAutoRetrievalTimeout = [](const QString&) {};
     try {

@@ -21,7 +21,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("[chats settings] ");
+const QString kChatsSettingsTag = QStringLiteral("[chats settings] ");
 
 }  // namespace
 
@@ -31,8 +31,9 @@ ChatsSettingsScreen::ChatsSettingsScreen(QWidget* parent) : QWidget(parent), swa
     const auto row = [this, list](ui::Glyph glyph, const QString& title, const QString& subtitle,
                                   QCoro::Task<> (ChatsSettingsScreen::*action)()) {
         auto* tile = list->add(new SettingsTile(glyph, title, subtitle));
-        connect(tile, &QAbstractButton::clicked, this,
-                [this, action, title] { base::runDetached((this->*action)(), kTag + title); });
+        connect(tile, &QAbstractButton::clicked, this, [this, action, title] {
+            base::runDetached((this->*action)(), kChatsSettingsTag + title);
+        });
         return tile;
     };
     list->addSection(QStringLiteral("Appearance"));
@@ -75,7 +76,7 @@ ChatsSettingsScreen::ChatsSettingsScreen(QWidget* parent) : QWidget(parent), swa
     layout->addWidget(new ui::AppBar(QStringLiteral("Chats")));
     layout->addWidget(list, 1);
     render();
-    base::runDetached(loadWallpaper(), kTag + QStringLiteral("wallpaper"));
+    base::runDetached(loadWallpaper(), kChatsSettingsTag + QStringLiteral("wallpaper"));
 }
 
 SettingsTile* ChatsSettingsScreen::tile(const QString& title) const {

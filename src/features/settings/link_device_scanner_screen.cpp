@@ -25,7 +25,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("[link scanner] ");
+const QString kScannerTag = QStringLiteral("[link scanner] ");
 
 QLabel* note(const QString& text) {
     auto* label = new QLabel(text);
@@ -77,9 +77,9 @@ LinkDeviceScannerScreen::LinkDeviceScannerScreen(QWidget* parent)
         stack->addWidget(paste_, 0, Qt::AlignHCenter);
         stack->addStretch(1);
         connect(openImage_, &QAbstractButton::clicked, this,
-                [this] { base::runDetached(openImage(), kTag + QStringLiteral("image")); });
+                [this] { base::runDetached(openImage(), kScannerTag + QStringLiteral("image")); });
         connect(paste_, &QAbstractButton::clicked, this,
-                [this] { base::runDetached(paste(), kTag + QStringLiteral("paste")); });
+                [this] { base::runDetached(paste(), kScannerTag + QStringLiteral("paste")); });
     }
     auto* hint = note(QStringLiteral(
         "Open Zelqo on your other computer, then scan or capture the QR code on its screen. "
@@ -102,7 +102,7 @@ LinkDeviceScannerScreen::LinkDeviceScannerScreen(QWidget* parent)
     busyCover_->hide();
 
     connect(enterCode_, &QAbstractButton::clicked, this,
-            [this] { base::runDetached(enterCode(), kTag + QStringLiteral("code")); });
+            [this] { base::runDetached(enterCode(), kScannerTag + QStringLiteral("code")); });
     connect(state_, &LinkDeviceScannerState::busyChanged, this, [this] { renderBusy(); });
 }
 
@@ -120,7 +120,7 @@ void LinkDeviceScannerScreen::renderBusy() {
 
 void LinkDeviceScannerScreen::onDetect(const QStringList& texts) {
     if (const std::optional<DeviceLinkService::LinkQr> qr = state_->take(texts)) {
-        base::runDetached(run(*qr), kTag + QStringLiteral("approve"));
+        base::runDetached(run(*qr), kScannerTag + QStringLiteral("approve"));
     }
 }
 

@@ -13,11 +13,13 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("[notification settings] ");
+const QString kNotificationsTag = QStringLiteral("[notification settings] ");
 
 // The setter of one switch: the value changes at once, the store follows.
 SwitchTile::Setter setterOf(QCoro::Task<> (NotificationPrefs::*set)(bool)) {
-    return [set](bool on) { base::runDetached((NotificationPrefs::instance().*set)(on), kTag); };
+    return [set](bool on) {
+        base::runDetached((NotificationPrefs::instance().*set)(on), kNotificationsTag);
+    };
 }
 
 }  // namespace
@@ -66,7 +68,7 @@ NotificationsSettingsScreen::NotificationsSettingsScreen(QWidget* parent) : QWid
         base::runDetached(
             platform::UrlLauncher::instance().open(QUrl(QStringLiteral("app-settings:")),
                                                    platform::LinkKind::appSettings),
-            kTag + QStringLiteral("system"));
+            kNotificationsTag + QStringLiteral("system"));
     });
     list->addSpacing(24);
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kAvatar = 40;
+constexpr int kViewerAvatar = 40;
 
 QLabel* label(const QString& text, int pixels, QFont::Weight weight, const QString& colour,
               QWidget* parent) {
@@ -59,7 +59,7 @@ StatusViewersSheet::StatusViewersSheet(QStringList viewers, QWidget* parent)
         h->setContentsMargins(8, 8, 8, 8);
         h->setSpacing(12);
         Row row;
-        row.avatar = new ChatAvatar(kAvatar, line);
+        row.avatar = new ChatAvatar(kViewerAvatar, line);
         row.avatar->setIcon(ui::Glyph::Person);
         row.avatar->setColours(pale, AppTheme::brand());
         auto* texts = new QVBoxLayout;

@@ -22,7 +22,7 @@ constexpr int kButton = 44;
 constexpr int kCompact = 34;
 constexpr int kBarRadius = 20;
 constexpr int kTimeWidth = 56;
-const QString kTag = QStringLiteral("[voice-note] ");
+const QString kButtonTag = QStringLiteral("[voice-note] ");
 
 }  // namespace
 
@@ -69,10 +69,11 @@ VoiceNoteRecorderButton::VoiceNoteRecorderButton(QWidget* parent)
     row->addWidget(bar_);
 
     connect(mic_, &QAbstractButton::clicked, this,
-            [this] { base::runDetached(state_->start(), kTag + QStringLiteral("start ")); });
+            [this] { base::runDetached(state_->start(), kButtonTag + QStringLiteral("start ")); });
     connect(cancel_, &QAbstractButton::clicked, state_, &VoiceNoteRecorderState::cancel);
-    connect(send_, &QAbstractButton::clicked, this,
-            [this] { base::runDetached(state_->stopAndSend(), kTag + QStringLiteral("stop ")); });
+    connect(send_, &QAbstractButton::clicked, this, [this] {
+        base::runDetached(state_->stopAndSend(), kButtonTag + QStringLiteral("stop "));
+    });
     connect(state_, &VoiceNoteRecorderState::changed, this, &VoiceNoteRecorderButton::refresh);
     connect(state_, &VoiceNoteRecorderState::recorded, this, &VoiceNoteRecorderButton::recorded);
     connect(state_, &VoiceNoteRecorderState::notice, this,

@@ -14,7 +14,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("[voice-note] ");
+const QString kRecorderTag = QStringLiteral("[voice-note] ");
 
 }  // namespace
 
@@ -59,7 +59,7 @@ QCoro::Task<> VoiceNoteRecorderState::start() {
             co_return;
         }
     } catch (const std::exception& e) {
-        base::log(kTag + QStringLiteral("start failed: ") + base::errorText(e));
+        base::log(kRecorderTag + QStringLiteral("start failed: ") + base::errorText(e));
         if (!current()) co_return;
         toIdle();
         emit notice(QStringLiteral("Couldn't start recording: ") + base::errorText(e),
@@ -98,8 +98,8 @@ QCoro::Task<> VoiceNoteRecorderState::stopAndSend() {
                 QFile::remove(*path);
             } else if (!file.isFile() || file.size() <= 0) {
                 QFile::remove(*path);
-                base::log(kTag + QStringLiteral("stop failed: the recorder left no audio in ") +
-                          *path);
+                base::log(kRecorderTag +
+                          QStringLiteral("stop failed: the recorder left no audio in ") + *path);
             } else if (elapsed < kShortest) {
                 QFile::remove(*path);
                 emit notice(QStringLiteral("Hold a moment longer to record a voice note"),
@@ -111,7 +111,7 @@ QCoro::Task<> VoiceNoteRecorderState::stopAndSend() {
             }
         }
     } catch (const std::exception& e) {
-        base::log(kTag + QStringLiteral("stop failed: ") + base::errorText(e));
+        base::log(kRecorderTag + QStringLiteral("stop failed: ") + base::errorText(e));
     }
     if (current()) toIdle();
 }
@@ -132,7 +132,7 @@ void VoiceNoteRecorderState::abandon() {
     // A stop already under way deletes the file itself when it learns of the new generation;
     // a start under way does so once the recorder has started.
     if (was == Phase::Recording)
-        base::runDetached(discard(recorder_), kTag + QStringLiteral("discard "));
+        base::runDetached(discard(recorder_), kRecorderTag + QStringLiteral("discard "));
     recorder_.reset();
 }
 
@@ -147,6 +147,6 @@ QCoro::Task<> VoiceNoteRecorderState::discard(std::shared_ptr<platform::AudioRec
     try {
         co_await recorder->cancel();
     } catch (const std::exception& e) {
-        base::log(kTag + QStringLiteral("discard failed: ") + base::errorText(e));
+        base::log(kRecorderTag + QStringLiteral("discard failed: ") + base::errorText(e));
     }
 }

@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr int kLeft = 16;
-constexpr int kTextLeft = 82;
+constexpr int kRowLeft = 16;
+constexpr int kRowTextLeft = 82;
 constexpr int kTrailingWidth = 64;
 constexpr int kOnlineDot = 14;
 
@@ -48,11 +48,11 @@ void ChatRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const QPalette& palette = option.palette;
     p.save();
     if (option.state & QStyle::State_MouseOver) p.fillRect(row, ui::Style::subtleFill(palette));
-    const QRect avatarBox(row.left() + kLeft, row.top() + (kRowHeight - kAvatarSize) / 2,
+    const QRect avatarBox(row.left() + kRowLeft, row.top() + (kRowHeight - kAvatarSize) / 2,
                           kAvatarSize, kAvatarSize);
-    const int textWidth = row.width() - kTextLeft - kTrailingWidth - 16;
-    const QRect titleBox(row.left() + kTextLeft, row.top() + 14, textWidth, 24);
-    const QRect subtitleBox(row.left() + kTextLeft, row.top() + 40, textWidth, 22);
+    const int textWidth = row.width() - kRowTextLeft - kTrailingWidth - 16;
+    const QRect titleBox(row.left() + kRowTextLeft, row.top() + 14, textWidth, 24);
+    const QRect subtitleBox(row.left() + kRowTextLeft, row.top() + 40, textWidth, 22);
     const QRect timeBox(row.right() - 16 - kTrailingWidth, row.top() + 14, kTrailingWidth, 20);
     const QColor text = ui::Style::onSurface(palette);
     const QColor secondary = ui::Style::secondaryText(palette);
