@@ -395,6 +395,7 @@ QCoro::Task<> JanusRoom::publish(TrackSource source, QString description, int wi
 
 QCoro::Task<> JanusRoom::disconnectFromRoom() {
     const bool wasConnected = state_ == State::Connected;
+    onSpeakers(speakers_.clear());
     teardown();
     if (wasConnected) {
         RoomEvent e;
@@ -409,6 +410,7 @@ void JanusRoom::onLost(const QString& reason) {
     if (state_ == State::Disconnected) return;
     base::log(QStringLiteral("[room] left the room: ") + reason);
     const bool wasConnected = state_ == State::Connected;
+    onSpeakers(speakers_.clear());
     teardown();
     if (wasConnected) {
         RoomEvent e;
@@ -440,7 +442,9 @@ void JanusRoom::teardown() {
     const bool hadRemotes = !feeds_.isEmpty();
     feeds_.clear();
     order_.clear();
-    onSpeakers(speakers_.clear());
+    // Said by the callers that tell of leaving; never from the destructor.
+    speakers_.clear();
+    speakerHold_.stop();
     if (hadRemotes) emit changed();
 }
 
