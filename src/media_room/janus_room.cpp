@@ -19,6 +19,7 @@ const QString kData = QStringLiteral("data");
 constexpr int kMaxTopicBytes = 255;
 // What one data channel message carries through the server.
 constexpr int kMaxDataBytes = 64 * 1024 - kMaxTopicBytes - 1;
+constexpr int kSpeakerCheckMs = 250;
 
 QString display(const QString& identity, const QString& name, const QString& kind) {
     const QJsonObject o{
@@ -76,6 +77,11 @@ bool isLoopbackHost(const QUrl& url) {
 JanusRoom::JanusRoom(Options options, QObject* parent)
     : Room(parent), options_(std::move(options)) {
     prepareMediaInBackground();
+    sinceStart_.start();
+    speakerHold_.setInterval(kSpeakerCheckMs);
+    QObject::connect(&speakerHold_, &QTimer::timeout, this, [this] {
+        onSpeakers(speakers_.advance(base::Millis(sinceStart_.elapsed())));
+    });
 }
 
 JanusRoom::~JanusRoom() {
@@ -251,6 +257,8 @@ QCoro::Task<> JanusRoom::subscribe(QString feedId) {
     QObject::connect(pc, &PeerConnection::audioStarted, this, onStarted);
     QObject::connect(pc, &PeerConnection::dataReceived, this,
                      [this, feedId](const QByteArray& b) { onData(feedId, b); });
+    if (feeds_.value(feedId).kind == sourceName(TrackSource::Microphone))
+        listenForSpeaker(pc, feeds_.value(feedId).identity);
     const QJsonObject answer = co_await pc->answer(offer);
     requireCurrent(self, generation);
     if (!feeds_.contains(feedId)) co_return;
@@ -272,6 +280,8 @@ void JanusRoom::removeFeed(const QString& feedId) {
             emitEvent(RoomEvent::Type::TrackUnsubscribed, feed.identity, publicationOf(feed));
         emitEvent(RoomEvent::Type::TrackUnpublished, feed.identity, publicationOf(feed));
     }
+    if (feed.kind == sourceName(TrackSource::Microphone))
+        onSpeakers(speakers_.remove(feed.identity));
     bool stillThere = false;
     for (const Feed& f : std::as_const(feeds_))
         stillThere = stillThere || f.identity == feed.identity;
@@ -339,6 +349,7 @@ QCoro::Task<> JanusRoom::setSource(TrackSource source, bool on, int width, int h
             session_->detach(feed.handle);
         }
         emitEvent(RoomEvent::Type::LocalTrackUnpublished, identity_, t);
+        if (source == TrackSource::Microphone) onSpeakers(speakers_.remove(identity_));
         emit changed();
         co_return;
     }
@@ -375,6 +386,8 @@ QCoro::Task<> JanusRoom::publish(TrackSource source, QString description, int wi
         }
         throw;
     }
+    if (PeerConnection* pc = local_.value(source).pc; pc && source == TrackSource::Microphone)
+        listenForSpeaker(pc, identity_);
     emitEvent(RoomEvent::Type::LocalTrackPublished, identity_,
               TrackPublication{feed.id, source, false, true});
     emit changed();
@@ -382,6 +395,7 @@ QCoro::Task<> JanusRoom::publish(TrackSource source, QString description, int wi
 
 QCoro::Task<> JanusRoom::disconnectFromRoom() {
     const bool wasConnected = state_ == State::Connected;
+    onSpeakers(speakers_.clear());
     teardown();
     if (wasConnected) {
         RoomEvent e;
@@ -396,6 +410,7 @@ void JanusRoom::onLost(const QString& reason) {
     if (state_ == State::Disconnected) return;
     base::log(QStringLiteral("[room] left the room: ") + reason);
     const bool wasConnected = state_ == State::Connected;
+    onSpeakers(speakers_.clear());
     teardown();
     if (wasConnected) {
         RoomEvent e;
@@ -427,6 +442,9 @@ void JanusRoom::teardown() {
     const bool hadRemotes = !feeds_.isEmpty();
     feeds_.clear();
     order_.clear();
+    // Said by the callers that tell of leaving; never from the destructor.
+    speakers_.clear();
+    speakerHold_.stop();
     if (hadRemotes) emit changed();
 }
 
@@ -470,6 +488,24 @@ std::shared_ptr<VideoTrack> JanusRoom::videoTrack(const QString& trackSid) const
 qint64 JanusRoom::audioReceivedMs(const QString& trackSid) const {
     const auto it = feeds_.constFind(trackSid);
     return it != feeds_.constEnd() && it->pc ? it->pc->audioReceivedMs() : 0;
+}
+
+void JanusRoom::listenForSpeaker(PeerConnection* pc, const QString& identity) {
+    QObject::connect(pc, &PeerConnection::audioLevel, this, [this, identity](double dbfs) {
+        onSpeakers(speakers_.addLevel(identity, dbfs, base::Millis(sinceStart_.elapsed())));
+    });
+}
+
+void JanusRoom::onSpeakers(bool changed) {
+    if (speakers_.speakers().isEmpty())
+        speakerHold_.stop();
+    else if (!speakerHold_.isActive())
+        speakerHold_.start();
+    if (!changed) return;
+    RoomEvent e;
+    e.type = RoomEvent::Type::ActiveSpeakersChanged;
+    e.speakers = speakers_.speakers();
+    emit event(e);
 }
 
 void JanusRoom::emitEvent(RoomEvent::Type type, const QString& participant,

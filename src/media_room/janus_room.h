@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
+#include <QTimer>
 
 #include "media_room/media_sources.h"
 #include "media_room/room.h"
+#include "media_room/speaker_tracker.h"
 
 namespace media_room {
 
@@ -78,6 +81,9 @@ private:
                              int height, int fps);
     void emitEvent(RoomEvent::Type type, const QString& participant = {},
                    const TrackPublication& track = {});
+    void listenForSpeaker(PeerConnection* pc, const QString& identity);
+    // Each takes what the tracker says and reports a changed list.
+    void onSpeakers(bool changed);
     [[nodiscard]] TrackPublication publicationOf(const Feed& feed) const;
 
     const Options options_;
@@ -94,6 +100,10 @@ private:
     QHash<QString, Feed> feeds_;
     QStringList order_;  // remote identities in the order they joined
     QHash<qint64, PeerConnection*> peers_;
+    SpeakerTracker speakers_;
+    QElapsedTimer sinceStart_;
+    // Ends a hold when the speaker's audio stops arriving altogether.
+    QTimer speakerHold_;
 };
 
 }  // namespace media_room

@@ -50,6 +50,8 @@ QString MediaSources::describe(TrackSource source) const {
             return camera;
         }
         case TrackSource::Microphone: {
+            if (testMedia && toneHz <= 0)
+                return QStringLiteral("audiotestsrc is-live=true wave=silence");
             if (testMedia)
                 return QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.3 freq=%1")
                     .arg(toneHz);

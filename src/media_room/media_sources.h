@@ -11,7 +11,7 @@ namespace media_room {
 struct MediaSources final {
     bool testMedia = false;
     QString testPattern = QStringLiteral("smpte");
-    int toneHz = 440;
+    int toneHz = 440;  // 0: a silent microphone
 
     // A GStreamer launch description of the source, or StateError with the reason it is
     // missing ("No camera was found on this computer.").

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QPointer>
+#include <cmath>
 #include <mutex>
 #include <thread>
 
@@ -28,6 +29,10 @@ namespace {
 constexpr auto kNegotiationTimeout = 10s;
 constexpr auto kCapsTimeout = 10s;
 constexpr auto kCapsPoll = 10ms;
+// Audio levels reach the UI thread this often at most, not once per buffer.
+constexpr gint64 kLevelIntervalUs = 100'000;
+// The level of digital silence.
+constexpr double kSilenceDb = -127.0;
 
 std::atomic<int> gLiveCaptures{0};
 
@@ -95,6 +100,12 @@ struct PeerRelay final {
     std::shared_ptr<std::atomic<qint64>> audioNs;
     std::atomic<bool> videoSeen{false};
     std::atomic<bool> audioSeen{false};
+    // The audio passing the level probe since the last report: the sum of the squared samples
+    // (full scale 1) and their count.
+    std::mutex levelMutex;
+    double levelSum = 0;
+    qint64 levelSamples = 0;
+    gint64 levelSinceUs = 0;
 
     template <typename F>
     void post(F work) {
@@ -256,13 +267,65 @@ GstFlowReturn onVideoSample(GstAppSink* sink, gpointer data) {
     return GST_FLOW_OK;
 }
 
-GstPadProbeReturn onAudioBuffer(GstPad*, GstPadProbeInfo* info, gpointer data) {
+// Adds the buffer's samples (S16LE or F32LE, as the pad's caps say) to the relay's level and
+// reports the level of the interval once it is long enough.
+void measureLevel(PeerRelay& relay, GstPad* pad, GstBuffer* buffer) {
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    if (!caps) return;
+    const gchar* format = gst_structure_get_string(gst_caps_get_structure(caps, 0), "format");
+    const bool s16 = g_strcmp0(format, "S16LE") == 0;
+    const bool f32 = g_strcmp0(format, "F32LE") == 0;
+    gst_caps_unref(caps);
+    if (!s16 && !f32) return;
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return;
+    double sum = 0;
+    qint64 count = 0;
+    if (s16) {
+        const auto* samples = reinterpret_cast<const gint16*>(map.data);
+        count = qint64(map.size / sizeof(gint16));
+        for (qint64 i = 0; i < count; ++i) {
+            const double v = samples[i] / 32768.0;
+            sum += v * v;
+        }
+    } else {
+        const auto* samples = reinterpret_cast<const float*>(map.data);
+        count = qint64(map.size / sizeof(float));
+        for (qint64 i = 0; i < count; ++i) sum += double(samples[i]) * samples[i];
+    }
+    gst_buffer_unmap(buffer, &map);
+
+    const gint64 now = g_get_monotonic_time();
+    double db = 0;
+    {
+        std::lock_guard lock(relay.levelMutex);
+        if (relay.levelSinceUs == 0) relay.levelSinceUs = now;
+        relay.levelSum += sum;
+        relay.levelSamples += count;
+        if (now - relay.levelSinceUs < kLevelIntervalUs || relay.levelSamples == 0) return;
+        const double mean = relay.levelSum / double(relay.levelSamples);
+        db = mean > 0 ? std::max(kSilenceDb, 10.0 * std::log10(mean)) : kSilenceDb;
+        relay.levelSum = 0;
+        relay.levelSamples = 0;
+        relay.levelSinceUs = now;
+    }
+    relay.post([db](PeerConnection& pc) { emit pc.audioLevel(db); });
+}
+
+GstPadProbeReturn onAudioBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
     PeerRelay& relay = relayOf(data);
     GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
     if (buffer && GST_BUFFER_DURATION_IS_VALID(buffer))
         relay.audioNs->fetch_add(qint64(GST_BUFFER_DURATION(buffer)));
+    if (buffer) measureLevel(relay, pad, buffer);
     if (!relay.audioSeen.exchange(true))
         relay.post([](PeerConnection& pc) { emit pc.audioStarted(); });
+    return GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn onCapturedAudio(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+    if (GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info))
+        measureLevel(relayOf(data), pad, buffer);
     return GST_PAD_PROBE_OK;
 }
 
@@ -424,7 +487,8 @@ void PeerConnection::build() {
     if (!options_.audioSource.isEmpty()) {
         description +=
             QStringLiteral(
-                " %1 ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! queue ! "
+                " %1 ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! queue "
+                "name=mic ! "
                 "opusenc bitrate=32000 ! rtpopuspay pt=111 ! "
                 "capsfilter caps=\"application/x-rtp,media=audio,encoding-name=OPUS,payload=111\" "
                 "! webrtc.")
@@ -451,6 +515,14 @@ void PeerConnection::build() {
     if (!options_.videoSource.isEmpty()) {
         attachVideoSink(pipeline_, relay_);
         video_->setMirrored(true);
+    }
+    if (!options_.audioSource.isEmpty()) {
+        GstElement* mic = gst_bin_get_by_name(GST_BIN(pipeline_), "mic");
+        GstPad* out = gst_element_get_static_pad(mic, "src");
+        gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_BUFFER, onCapturedAudio, keep(relay_),
+                          dropRelayNotify);
+        gst_object_unref(out);
+        gst_object_unref(mic);
     }
 
     GstBus* bus = gst_element_get_bus(pipeline_);

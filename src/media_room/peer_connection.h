@@ -77,6 +77,9 @@ signals:
     void failed(const QString& reason);
     void videoStarted();
     void audioStarted();
+    // The level of the decoded (subscriber) or captured (publisher) audio in dBFS, about every
+    // 100 ms while audio flows.
+    void audioLevel(double dbfs);
 
 private:
     friend struct PeerRelay;

@@ -113,7 +113,7 @@ TEST_F(CallFunctionsTest, GetCallTokenAdmitsOnlyThoseWhoMayJoin) {
     full.insert("memberIds", Array{aliceUid, bobUid, carolUid});
     full.insert("maxParticipants", 1);
     seed("meetings/m-full", full);
-    seed("meetings/m-full/participants/" + bobUid, {{"role", "attendee"}});
+    seed("meetings/m-full/participants/" + bobUid, {{"role", "attendee"}, {"joinedAt", 1}});
     Fields over = meeting;
     over.insert("status", "ended");
     seed("meetings/m-over", over);
@@ -205,6 +205,48 @@ TEST_F(CallFunctionsTest, JoiningAMeetingKeepsTheParticipantRowHostControlsActOn
                   .second,
               "");
     EXPECT_TRUE(row(bobUid).get("muted").toBool());
+}
+
+// The cap counts those in the room now: whoever left, was removed or only raised a hand before
+// joining frees the place, and nobody takes away another member's place but a host.
+TEST_F(CallFunctionsTest, TheMeetingCapCountsOnlyThoseStillInTheRoom) {
+    seed("meetings/m1", {{"hostId", aliceUid},
+                         {"memberIds", Array{aliceUid, bobUid, carolUid}},
+                         {"maxParticipants", 1},
+                         {"status", "live"}});
+    const auto row = [&](const QString& uid) {
+        auto s = alice.scope();
+        return await(alice.admin().doc("meetings/m1/participants/" + uid).get()).exists();
+    };
+    const auto join = [&](TestEnvironment& who) {
+        return call(who, "getCallToken", {{"roomName", "m1"}}).second;
+    };
+
+    ASSERT_EQ(call(carol, "setHandRaised", {{"meetingId", "m1"}, {"raised", true}}).second, "");
+    ASSERT_EQ(join(bob), "");
+    EXPECT_EQ(join(carol), "permission-denied");
+
+    // A plain member can neither remove another's row nor leave in their name.
+    EXPECT_EQ(
+        call(carol, "removeParticipant", {{"meetingId", "m1"}, {"targetIdentity", bobUid}}).second,
+        "permission-denied");
+    EXPECT_EQ(call(carol, "leaveMeeting", {{"meetingId", "m1"}, {"targetIdentity", bobUid}}).second,
+              "");
+    EXPECT_TRUE(row(bobUid));
+    EXPECT_EQ(join(carol), "permission-denied");
+
+    EXPECT_EQ(call(bob, "leaveMeeting", {{"meetingId", "m1"}}).second, "");
+    EXPECT_FALSE(row(bobUid));
+    EXPECT_EQ(call(bob, "leaveMeeting", {{"meetingId", "m1"}}).second, "");
+    EXPECT_EQ(join(carol), "");
+    EXPECT_EQ(join(bob), "permission-denied");
+
+    // The host's removal frees the place as well.
+    EXPECT_EQ(call(alice, "removeParticipant", {{"meetingId", "m1"}, {"targetIdentity", carolUid}})
+                  .second,
+              "");
+    EXPECT_FALSE(row(carolUid));
+    EXPECT_EQ(join(bob), "");
 }
 
 TEST_F(CallFunctionsTest, GetCallTokenWithoutMediaServerIsUnavailable) {

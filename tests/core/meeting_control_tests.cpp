@@ -284,6 +284,7 @@ TEST_F(MeetingControlTest, HandsRecordingAndTheEndOfTheMeeting) {
     EXPECT_EQ(ended.value("status"), backend::Value("ended"));
     EXPECT_TRUE(ended.value("endedAt").asTimestamp());
     EXPECT_EQ(ended.value("recordingStatus"), backend::Value("processing"));
+    for (const QString& uid : {aliceUid, bobUid, carolUid}) EXPECT_FALSE(stored(row(id, uid)));
     EXPECT_EQ(as(aliceUid, fn::lockMeeting, {{"meetingId", id}, {"locked", true}}),
               "failed-precondition");
     EXPECT_EQ(as(aliceUid, fn::endMeetingForAll, {{"meetingId", id}}), "ok");

@@ -292,6 +292,25 @@ TEST_F(CallRoomTest, ClosingTheScreenLeavesTheRoomAndWritesMyLeave) {
     EXPECT_TRUE(waitUntil([&] { return participantState(a) == QLatin1String("left"); }));
 }
 
+// Every way out of a meeting takes my participant row with it, and only mine.
+TEST_F(CallRoomTest, LeavingAMeetingAnyWayTakesMyParticipantRow) {
+    const QString rows = QStringLiteral("meetings/m1/participants/");
+    meeting(QStringLiteral("m1"), {});
+    for (const bool hangUp : {true, false}) {
+        SCOPED_TRACE(hangUp ? "hang up" : "close");
+        put(rows + a, {{QStringLiteral("role"), QStringLiteral("attendee")}});
+        put(rows + b, {{QStringLiteral("role"), QStringLiteral("host")}});
+        State& s = openMeeting(QStringLiteral("m1"), QStringLiteral("attendee"),
+                               QStringLiteral("interactive"));
+        auto scope = asha.scope();
+        if (hangUp) await(s.hangUp());
+        state.reset();
+        settle();
+        EXPECT_TRUE(waitUntil([&] { return !stored(rows + a).exists(); }));
+        EXPECT_TRUE(stored(rows + b).exists());
+    }
+}
+
 // --- publishing
 
 TEST_F(CallRoomTest, WhatIPublishFollowsTheCallAndMyChoices) {

@@ -267,7 +267,8 @@ TEST_F(ChatConversationTest, AFailedSendGivesTheTypedTextBack) {
         screen->send();
     }
     ASSERT_TRUE(waitUntil([&] { return !failure.isEmpty(); }));
-    EXPECT_TRUE(failure.startsWith(QStringLiteral("Send failed: ")));
+    // The refusal in words, without the backend's code.
+    EXPECT_EQ(failure, QStringLiteral("Send failed: You can't send messages in this chat."));
     EXPECT_EQ(screen->composer()->text(), QStringLiteral("Please review the scan"));
 }
 

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -41,6 +42,7 @@
 #include "features/room/reactions_overlay.h"
 #include "features/room/room_layout_plan.h"
 #include "features/room/room_sheet_layout.h"
+#include "features/room/waiting_room_sheet.h"
 #include "features/room/waiting_room_state.h"
 #include "media_room/fake_room.h"
 #include "platform/fake_file_chooser.h"
@@ -48,6 +50,7 @@
 #include "testing/wait.h"
 #include "ui/icon_button.h"
 #include "ui/navigator.h"
+#include "ui/overlay.h"
 #include "ui/style.h"
 
 using testing_support::await;
@@ -580,4 +583,43 @@ TEST_F(MeetingRoom, ParticipantsAndTheWaitingRoom) {
     ASSERT_TRUE(waitUntil([&] { return waiting.lines().isEmpty(); }));
     const FsMeeting admitted = *await(MeetingsRepo::instance().get(meeting.id));
     EXPECT_EQ(admitted.roleFor(strangerUid), "guest");
+}
+
+// Admitting takes away the row whose button had the focus; Escape still closes the sheet.
+TEST_F(MeetingRoom, EscapeClosesTheWaitingRoomAfterAnAdmission) {
+    {
+        auto s = stranger.scope();
+        await(MeetingsRepo::instance().requestJoin(meeting.id, "Dr Stranger", "stranger"));
+    }
+    auto s = host.scope();
+    ui::Navigator nav;
+    nav.resize(420, 760);
+    nav.show();
+    nav.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&nav));
+    auto* page = new QWidget;
+    (void)nav.pushPage(page);
+    base::runDetached(WaitingRoomSheet::open(page, meeting.id, {}), QStringLiteral("[test] "));
+    ui::Overlay* sheet = nullptr;
+    QAbstractButton* admit = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        sheet = nav.topOverlay();
+        for (QAbstractButton* b :
+             sheet ? sheet->findChildren<QAbstractButton*>() : QList<QAbstractButton*>()) {
+            if (b->toolTip() == QLatin1String("Admit")) admit = b;
+        }
+        return admit != nullptr;
+    }));
+    admit->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), admit);
+    auto* waiting = sheet->findChild<WaitingRoomSheet*>();
+    waiting->state()->admit(strangerUid, false);
+    ASSERT_TRUE(waitUntil([&] { return waiting->state()->lines().isEmpty(); }));
+    QPointer<QAbstractButton> gone(admit);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(gone.isNull());
+
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : &nav, Qt::Key_Escape);
+    EXPECT_TRUE(sheet->isClosing());
 }

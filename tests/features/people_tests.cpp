@@ -210,8 +210,7 @@ TEST_F(People, ABlockStopsMessagesCallsAndLastSeenUntilItIsLifted) {
         screen->composer()->setText(QStringLiteral("Are you there?"));
         screen->send();
         ASSERT_TRUE(waitUntil([&] { return !failure.isEmpty(); }));
-        EXPECT_TRUE(failure.startsWith(QStringLiteral("Send failed: "))) << failure.toStdString();
-        EXPECT_TRUE(failure.contains(QStringLiteral("permission-denied")));
+        EXPECT_EQ(failure, QStringLiteral("Send failed: You can't send messages in this chat."));
         try {
             (void)await(CallsRepo::instance().ring(a, CallType::Audio));
             ADD_FAILURE() << "rang someone who blocked him";

@@ -123,12 +123,14 @@ struct Received {
     QStringList left;
     QList<std::pair<QString, QString>> data;  // sender, payload
     QStringList topics;
+    QList<QStringList> speakers;  // every list of active speakers reported
 };
 
 void record(Room& room, Received& into) {
     QObject::connect(&room, &Room::event, &room, [&into](const RoomEvent& e) {
         if (e.type == RoomEvent::Type::ParticipantConnected) into.joined.append(e.participant);
         if (e.type == RoomEvent::Type::ParticipantDisconnected) into.left.append(e.participant);
+        if (e.type == RoomEvent::Type::ActiveSpeakersChanged) into.speakers.append(e.speakers);
         if (e.type == RoomEvent::Type::DataReceived) {
             into.data.append({e.participant, QString::fromUtf8(e.data)});
             into.topics.append(e.topic);
@@ -225,6 +227,54 @@ TEST_F(MediaServerTest, TwoProcessesSeeHearAndMessageEachOther) {
     EXPECT_TRUE(alice.remoteParticipants().isEmpty());
     EXPECT_TRUE(bob.process().waitForFinished(10000));
     await(alice.disconnectFromRoom());
+}
+
+bool everSpoke(const Received& got, const QString& identity) {
+    for (const QStringList& l : got.speakers) {
+        if (l.contains(identity)) return true;
+    }
+    return false;
+}
+
+// Alice sends a tone, bob silence (a tone of 0 Hz).
+TEST_F(MediaServerTest, AnAudibleParticipantSpeaksAndASilentOneDoesNot) {
+    JanusRoom alice(testMedia("smpte", 440));
+    JanusRoom bob(testMedia("ball", 0));
+    Received atAlice;
+    Received atBob;
+    record(alice, atAlice);
+    record(bob, atBob);
+    await(alice.connectToRoom(url(), token("ward-8", "alice")), kJoinTimeoutMs);
+    await(bob.connectToRoom(url(), token("ward-8", "bob")), kJoinTimeoutMs);
+    await(alice.setMicrophoneEnabled(true), kJoinTimeoutMs);
+    await(bob.setMicrophoneEnabled(true), kJoinTimeoutMs);
+
+    // Both sides name alice, her own side too; a second of bob's silence names nobody.
+    const QStringList justAlice{"alice"};
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return atBob.speakers.value(atBob.speakers.size() - 1) == justAlice &&
+                   atAlice.speakers.value(atAlice.speakers.size() - 1) == justAlice &&
+                   audioFrom(alice, "bob") >= 1000;
+        },
+        kMediaTimeoutMs))
+        << atBob.speakers.size() << " lists at bob, " << atAlice.speakers.size() << " at alice, "
+        << audioFrom(alice, "bob") << " ms of bob's audio";
+    EXPECT_FALSE(everSpoke(atAlice, "bob"));
+    EXPECT_FALSE(everSpoke(atBob, "bob"));
+
+    // A microphone switched off drops its speaker on both sides, a new one brings her back.
+    await(alice.setMicrophoneEnabled(false));
+    EXPECT_TRUE(atAlice.speakers.value(atAlice.speakers.size() - 1).isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return atBob.speakers.last().isEmpty(); }, kMediaTimeoutMs));
+    await(alice.setMicrophoneEnabled(true), kJoinTimeoutMs);
+    ASSERT_TRUE(waitUntil([&] { return atBob.speakers.last() == justAlice; }, kMediaTimeoutMs));
+
+    // Leaving empties the list.
+    await(bob.disconnectFromRoom());
+    EXPECT_TRUE(atBob.speakers.last().isEmpty());
+    await(alice.disconnectFromRoom());
+    EXPECT_TRUE(atAlice.speakers.last().isEmpty());
 }
 
 TEST_F(MediaServerTest, DisconnectWhileConnectingLeavesNoConnectionAndNoCapture) {

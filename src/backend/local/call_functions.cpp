@@ -89,7 +89,9 @@ Grant admitToMeeting(Engine& store, const QString& id, const Fields& meeting, co
     const QStringList speakers = stringsOf(meeting, QStringLiteral("speakerIds"));
     const QStringList guests = stringsOf(meeting, QStringLiteral("guestIds"));
     const QString participants = QStringLiteral("meetings/%1/participants").arg(id);
-    const bool admitted = read(store, participants + u'/' + uid).has_value();
+    const std::optional<Fields> row = read(store, participants + u'/' + uid);
+    const bool admitted = row.has_value();
+    const bool inRoom = row && row->contains(QStringLiteral("joinedAt"));
     const bool isHost = uid == host;
     if (!isHost && !members.contains(uid) && !admitted && !cohosts.contains(uid)) {
         refuse(QStringLiteral("You're not invited to this meeting."));
@@ -104,11 +106,14 @@ Grant admitToMeeting(Engine& store, const QString& id, const Fields& meeting, co
         refuse(QStringLiteral("This meeting is locked."));
     }
     const qint64 cap = meeting.value(QStringLiteral("maxParticipants")).asInteger().value_or(250);
-    if (!admitted && !staff) {
+    if (!inRoom && !staff) {
         QueryData q;
         q.collectionPath = participants;
-        if (store.query(q, standIn()).size() >= cap)
-            refuse(QStringLiteral("This meeting is full."));
+        // Rows go when people leave; a row only of a raised hand is nobody in the room.
+        qint64 present = 0;
+        for (const ResultDoc& other : store.query(q, standIn()))
+            present += other.data.contains(QStringLiteral("joinedAt")) ? 1 : 0;
+        if (present >= cap) refuse(QStringLiteral("This meeting is full."));
     }
     Grant g;
     g.isMeeting = true;

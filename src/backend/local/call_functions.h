@@ -21,8 +21,8 @@ using AdmitToRoom = std::function<QCoro::Task<RoomAdmission>(
 
 // "getCallToken" {"roomName"}: a member of that call (caller, callee, invitee) or of that
 // meeting (host, member, admitted participant), not blocked, meeting not locked unless staff,
-// within the meeting's cap, neither over. Answers "token", "url", "isMeeting", "role", "mode".
-// Refusals are "permission-denied"; an unknown room is "not-found".
+// within the meeting's cap of those in its room, neither over. Answers "token", "url", "isMeeting",
+// "role", "mode". Refusals are "permission-denied"; an unknown room is "not-found".
 //
 // "addCallParticipants" {"callId", "uids"}: a joined member of the call adds existing users;
 // they are invited and rung (the call rings again).

@@ -282,6 +282,21 @@ Fields endMeetingForAll(Engine& store, const Identity& caller, const Fields& arg
         if (m.recording == kRecording)
             update.insert(QStringLiteral("recordingStatus"), QStringLiteral("processing"));
         step.update(meetingPath(id), update);
+        // Nobody is in the room of an ended meeting.
+        for (const ResultDoc& row : step.list(participantsPath(id)))
+            step.remove(participantPath(id, row.id));
+        return ok();
+    });
+}
+
+Fields leaveMeeting(Engine& store, const Identity& caller, const Fields& args) {
+    const QString uid = signedIn(caller);
+    const QString id = idArgument(args, QStringLiteral("meetingId"));
+    return run(store, [&](Step& step) {
+        // Leaving an ended, cancelled or deleted meeting still clears the row; a second leave
+        // finds nothing to do.
+        const QString row = participantPath(id, uid);
+        if (step.read(row)) step.remove(row);
         return ok();
     });
 }
@@ -548,6 +563,7 @@ Fields joinWithPasscode(Engine& store, const Identity& caller, const Fields& arg
 void registerMeetingFunctions(
     const std::function<void(const QString& name, MeetingFunction fn)>& add) {
     add(QStringLiteral("endMeetingForAll"), &endMeetingForAll);
+    add(QStringLiteral("leaveMeeting"), &leaveMeeting);
     add(QStringLiteral("setHandRaised"), &setHandRaised);
     add(QStringLiteral("removeParticipant"), &removeParticipant);
     add(QStringLiteral("promoteParticipant"), &promoteParticipant);

@@ -18,8 +18,13 @@ class Engine;
 using MeetingFunction =
     std::function<Fields(Engine& store, const Identity& caller, const Fields& args)>;
 
-// Host only: "meetingId". The meeting ends for everyone; a running recording goes to "processing".
+// Host only: "meetingId". The meeting ends for everyone and its participant rows go; a running
+// recording goes to "processing".
 Fields endMeetingForAll(Engine& store, const Identity& caller, const Fields& args);
+// Any signed-in caller: "meetingId". Removes the caller's own participant row, whatever the
+// meeting's state; nobody else's. The room's way out, as joining through "getCallToken" is its
+// way in.
+Fields leaveMeeting(Engine& store, const Identity& caller, const Fields& args);
 // "meetingId", "raised", and "targetIdentity" to lower another participant's hand (host and
 // co-hosts only). Without a target the caller's own hand, for any member.
 Fields setHandRaised(Engine& store, const Identity& caller, const Fields& args);

@@ -26,6 +26,10 @@ QCoro::Task<backend::Fields> MeetingControlService::endForAll(QString meetingId)
     return call(QStringLiteral("endMeetingForAll"), {{kMeetingId, meetingId}});
 }
 
+QCoro::Task<backend::Fields> MeetingControlService::leave(QString meetingId) {
+    return call(QStringLiteral("leaveMeeting"), {{kMeetingId, meetingId}});
+}
+
 QCoro::Task<backend::Fields> MeetingControlService::raiseHand(QString meetingId, bool raised) {
     return call(QStringLiteral("setHandRaised"),
                 {{kMeetingId, meetingId}, {QStringLiteral("raised"), raised}});

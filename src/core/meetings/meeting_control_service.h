@@ -19,6 +19,8 @@ public:
     [[nodiscard]] static MeetingControlService& instance();
 
     QCoro::Task<backend::Fields> endForAll(QString meetingId);
+    // Takes my participant row away as I leave the room, so that nobody counts me as present.
+    QCoro::Task<backend::Fields> leave(QString meetingId);
     QCoro::Task<backend::Fields> raiseHand(QString meetingId, bool raised);
     QCoro::Task<backend::Fields> lowerHandOf(QString meetingId, QString identity);
     QCoro::Task<backend::Fields> removeParticipant(QString meetingId, QString identity,

@@ -1,6 +1,7 @@
 #include <QFile>
 #include <QPointer>
 
+#include "backend/errors.h"
 #include "base/async.h"
 #include "base/errors.h"
 #include "core/contacts/contact_book.h"
@@ -22,6 +23,15 @@ QString nameOf(const QString& path, const QString& given) {
     return given.isEmpty() ? platform::DropTarget::fileNameOf(path) : given;
 }
 
+// What the member reads after "Send failed: ": a refusal in plain words, never the backend's code.
+QString sendFailure(const std::exception& e) {
+    const auto* backend = dynamic_cast<const backend::BackendError*>(&e);
+    if (!backend) return base::errorText(e);
+    if (backend->code() == QLatin1String(backend::code::kPermissionDenied))
+        return QStringLiteral("You can't send messages in this chat.");
+    return backend->text().isEmpty() ? backend->code() : backend->text();
+}
+
 }  // namespace
 
 QCoro::Task<> ChatScreenState::send(QString text) {
@@ -38,7 +48,7 @@ QCoro::Task<> ChatScreenState::send(QString text) {
         if (!self || !alive()) co_return;
         // The typed text and its reply target come back, so that nothing typed is lost.
         if (reply && !replyTo_) setReplyTo(reply);
-        emit sendFailed(QStringLiteral("Send failed: ") + base::errorText(e), text);
+        emit sendFailed(QStringLiteral("Send failed: ") + sendFailure(e), text);
         co_return;
     }
     if (!self || !alive()) co_return;

@@ -1,5 +1,6 @@
 #include "features/room/room_sheet_layout.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -7,6 +8,7 @@
 
 #include "theme/app_theme.h"
 #include "ui/glyph_view.h"
+#include "ui/overlay.h"
 #include "ui/scroll_column.h"
 #include "ui/style.h"
 
@@ -38,6 +40,13 @@ void empty(QLayout* layout) {
 }  // namespace
 
 void clear(QVBoxLayout* column) {
+    // The rebuild takes the focused button with it (an admitted person's row); the sheet keeps
+    // the focus, or Escape no longer reaches it.
+    QWidget* content = column->parentWidget();
+    QWidget* focus = QApplication::focusWidget();
+    if (content && focus && content->isAncestorOf(focus)) {
+        if (ui::Overlay* sheet = ui::Overlay::of(content)) sheet->setFocus(Qt::OtherFocusReason);
+    }
     empty(column);
 }
 

@@ -14,7 +14,7 @@ namespace room_sheet_layout {
 
 // Fills `sheet` with a scroll area and answers the column inside it.
 [[nodiscard]] QVBoxLayout* scrollingColumn(QWidget* sheet);
-// Empties a column before it is built again.
+// Empties a column before it is built again; focus inside it moves to the sheet.
 void clear(QVBoxLayout* column);
 // An icon and a bold title; `trailing` (may be null) at the right end.
 [[nodiscard]] QWidget* header(ui::Glyph glyph, const QString& title, QWidget* trailing,

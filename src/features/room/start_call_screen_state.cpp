@@ -38,9 +38,11 @@ QCoro::Task<> bestEffort(QCoro::Task<T> task) {
 
 // Runs after the screen may be gone, so it takes what it needs by value.
 QCoro::Task<> writeLeaving(CallsRepo& calls, MeetingsRepo& meetings, CallkitService& callkit,
-                           QString callId, bool isMeeting, bool endMeeting) {
+                           MeetingControlService& control, QString callId, bool isMeeting,
+                           bool endMeeting) {
     co_await bestEffort(callkit.endByCallId(callId));
     if (!isMeeting) co_await bestEffort(calls.end(callId));
+    if (isMeeting) co_await bestEffort(control.leave(callId));
     if (endMeeting) co_await bestEffort(meetings.end(callId));
 }
 
@@ -89,10 +91,11 @@ void StartCallScreenState::dispose() {
     // Going back, collapsing or closing the window leaves the call as a hang-up does.
     if (!leftWritten_) {
         leftWritten_ = true;
-        base::runDetached(writeLeaving(CallsRepo::instance(), MeetingsRepo::instance(),
-                                       CallkitService::instance(), args_.callId, isMeeting_,
-                                       hangingUp_ && endMeetingOnHangUp_),
-                          QStringLiteral("[call] leave "));
+        base::runDetached(
+            writeLeaving(CallsRepo::instance(), MeetingsRepo::instance(),
+                         CallkitService::instance(), MeetingControlService::instance(),
+                         args_.callId, isMeeting_, hangingUp_ && endMeetingOnHangUp_),
+            QStringLiteral("[call] leave "));
     }
     base::runDetached(platform::KeepAwake::instance().disable(),
                       QStringLiteral("[call] keep awake "));
@@ -764,8 +767,8 @@ QCoro::Task<> StartCallScreenState::hangUp(bool endedForAll) {
     }
     leftWritten_ = true;
     co_await writeLeaving(CallsRepo::instance(), MeetingsRepo::instance(),
-                          CallkitService::instance(), args_.callId, isMeeting_,
-                          endMeetingOnHangUp_);
+                          CallkitService::instance(), MeetingControlService::instance(),
+                          args_.callId, isMeeting_, endMeetingOnHangUp_);
     if (gone()) co_return;
     emit hungUp();
 }
