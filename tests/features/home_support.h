@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QSize>
 #include <QString>
+#include <QWidget>
 #include <memory>
 #include <optional>
 #include <ostream>
