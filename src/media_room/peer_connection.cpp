@@ -329,6 +329,15 @@ GstPadProbeReturn onCapturedAudio(GstPad* pad, GstPadProbeInfo* info, gpointer d
     return GST_PAD_PROBE_OK;
 }
 
+// Calls `probe` with every buffer leaving the element named `name` inside `bin`.
+void probeOutput(GstElement* bin, const char* name, GstPadProbeCallback probe, const Relay& relay) {
+    GstElement* element = gst_bin_get_by_name(GST_BIN(bin), name);
+    GstPad* out = gst_element_get_static_pad(element, "src");
+    gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_BUFFER, probe, keep(relay), dropRelayNotify);
+    gst_object_unref(out);
+    gst_object_unref(element);
+}
+
 void attachVideoSink(GstElement* bin, const Relay& relay) {
     GstElement* sink = gst_bin_get_by_name(GST_BIN(bin), "sink");
     GstAppSinkCallbacks callbacks{};
@@ -368,12 +377,7 @@ void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data) {
     if (media == QLatin1String("video")) {
         attachVideoSink(bin, relay);
     } else {
-        GstElement* dec = gst_bin_get_by_name(GST_BIN(bin), "dec");
-        GstPad* out = gst_element_get_static_pad(dec, "src");
-        gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_BUFFER, onAudioBuffer, keep(relay),
-                          dropRelayNotify);
-        gst_object_unref(out);
-        gst_object_unref(dec);
+        probeOutput(bin, "dec", onAudioBuffer, relay);
     }
     GstElement* pipeline = GST_ELEMENT(gst_element_get_parent(webrtc));
     gst_bin_add(GST_BIN(pipeline), bin);
@@ -517,12 +521,7 @@ void PeerConnection::build() {
         video_->setMirrored(true);
     }
     if (!options_.audioSource.isEmpty()) {
-        GstElement* mic = gst_bin_get_by_name(GST_BIN(pipeline_), "mic");
-        GstPad* out = gst_element_get_static_pad(mic, "src");
-        gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_BUFFER, onCapturedAudio, keep(relay_),
-                          dropRelayNotify);
-        gst_object_unref(out);
-        gst_object_unref(mic);
+        probeOutput(pipeline_, "mic", onCapturedAudio, relay_);
     }
 
     GstBus* bus = gst_element_get_bus(pipeline_);
