@@ -27,6 +27,7 @@
 #include "platform/fake_file_chooser.h"
 #include "testing/test_environment.h"
 #include "testing/wait.h"
+#include "ui/navigator.h"
 #include "ui/network_image_view.h"
 
 using testing_support::await;
@@ -210,6 +211,39 @@ TEST_F(StatusTest, APhotoLeavesTheHeaderAndCaptionVisible) {
     EXPECT_EQ(QColor(shot.pixel(400 - 16 - 18, 24 + 18)), QColor(Qt::white));
     const QColor caption(shot.pixel(200, 300 - 24 - 4));
     EXPECT_LT(caption.green(), QColor(Qt::darkGreen).green()) << "the caption's dark box";
+}
+
+// An incoming call pushed over the viewer: the story's end closes the viewer beneath it, and
+// neither the call's page nor the page under the viewer.
+TEST_F(StatusTest, TheLastStoryClosesTheViewerOnlyWhateverLiesAboveIt) {
+    const QList<FsStatus> stories = bobsStories({"one"});
+    auto s = alice.scope();
+    ui::Navigator nav;
+    nav.resize(400, 600);
+    auto* home = new QWidget;
+    nav.pushPage(home, ui::PageOptions{ui::PageTransition::None});
+    auto* viewer = new StatusViewerScreen(stories, bobUid, 0);
+    nav.pushPage(viewer, ui::PageOptions{ui::PageTransition::None});
+    auto* call = new QWidget;
+    nav.pushPage(call, ui::PageOptions{ui::PageTransition::None});
+    nav.finishTransition();
+    ASSERT_EQ(nav.depth(), 3);
+
+    alice.advance(4000ms);
+    pump();
+    ASSERT_EQ(nav.depth(), 2);
+    EXPECT_EQ(nav.topPage(), call);
+    EXPECT_EQ(nav.pageAt(0), home);
+    // Closed from its own ×, with nothing above it, the viewer goes and home stays.
+    auto* again = new StatusViewerScreen(stories, bobUid, 0);
+    nav.removePage(call);
+    nav.pushPage(again, ui::PageOptions{ui::PageTransition::None});
+    nav.finishTransition();
+    again->state().close();
+    nav.finishTransition();
+    pump();
+    EXPECT_EQ(nav.depth(), 1);
+    EXPECT_EQ(nav.topPage(), home);
 }
 
 TEST(StatusViewerTexts, AgesAndViewerCounts) {
