@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QListView>
 
 #include "backend/firestore.h"
@@ -12,6 +13,10 @@
 #include "base/clock.h"
 #include "core/firestore/chats_repo.h"
 #include "core/firestore/firestore_paths.h"
+#include "features/chat/chat_screen.h"
+#include "features/chat/widgets/composer.h"
+#include "features/chat/widgets/composer_notice.h"
+#include "features/chat/widgets/unknown_contact_banner.h"
 #include "features/home/documents_page.h"
 #include "features/home/home_screen.h"
 #include "features/home/home_services.h"
@@ -22,6 +27,7 @@
 #include "features/home/tabs/unread_counter.h"
 #include "features/home_support.h"
 #include "testing/wait.h"
+#include "ui/button.h"
 #include "ui/dialog.h"
 #include "ui/navigator.h"
 
@@ -422,6 +428,46 @@ TEST_F(ChatsTabTest, BlockingRecordsTheBlockAndHidesTheChat) {
     EXPECT_EQ(snackText(), QStringLiteral("Contact blocked."));
     EXPECT_TRUE(adminGet("users/" + me + "/blocked/" + bobUid()).exists());
     EXPECT_TRUE(strings(adminGet("chats/" + chatId).get("deletedFor")).contains(me));
+}
+
+// In the home pane the conversation stays after a block from its banner: the dialog explains,
+// the snack bar confirms, the banner goes and the composer gives way to "Unblock", which
+// brings it back.
+TEST_F(ChatsTabTest, BlockingFromTheConversationInTheHomePaneShowsAtOnce) {
+    const QString chatId = directChatWithBob(1);
+    HomeScreen* home = openHome(QSize(1100, 720));
+    ASSERT_NE(home, nullptr);
+    auto s = t.scope();
+    home->onSelectChat(chatId, QStringLiteral("Bob Lee"), QString());
+    settle();
+    auto* chat = qobject_cast<ChatScreen*>(home->detailContent());
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(waitFor([&] { return chat->banner()->isVisible(); }));
+    EXPECT_TRUE(chat->composer()->isVisible());
+
+    chat->banner()->blockButton()->click();
+    settle();
+    auto* dialog = qobject_cast<ui::Dialog*>(topOverlay());
+    ASSERT_NE(dialog, nullptr);
+    QStringList texts;
+    for (const QLabel* label : dialog->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("They won't be able to message or call you. You "
+                                              "can unblock them later from Settings → Privacy.")))
+        << texts.join(u'|').toStdString();
+    answerDialog(1);
+    ASSERT_TRUE(waitFor([&] { return chat->composerNotice()->isVisible(); }));
+    EXPECT_EQ(snackText(), QStringLiteral("Contact blocked."));
+    EXPECT_EQ(home->detailContent(), chat);
+    EXPECT_FALSE(chat->banner()->isVisible());
+    EXPECT_FALSE(chat->composer()->isVisible());
+    EXPECT_EQ(chat->composerNotice()->text(), QStringLiteral("You blocked this contact."));
+    EXPECT_TRUE(adminGet("users/" + me + "/blocked/" + bobUid()).exists());
+
+    chat->composerNotice()->actionButton()->click();
+    ASSERT_TRUE(waitFor([&] { return chat->composer()->isVisible(); }));
+    EXPECT_FALSE(chat->composerNotice()->isVisible());
+    EXPECT_TRUE(chat->banner()->isVisible());
+    EXPECT_FALSE(adminGet("users/" + me + "/blocked/" + bobUid()).exists());
 }
 
 }  // namespace
