@@ -34,17 +34,15 @@ void PeerProfileState::start(bool related) {
     chats_ = ChatsRepo::instance().watchMyChats().listen(
         [self](const QList<FsChat>& chats) {
             if (!self) return;
-            self->groups_.clear();
+            QList<FsChat> groups;
             for (const FsChat& c : chats) {
                 if (c.type == FsChatType::Group && c.memberIds.contains(self->uid_))
-                    self->groups_.append(c);
+                    groups.append(c);
             }
-            emit self->changed();
+            self->takeGroups(std::move(groups));
         },
         [self](std::exception_ptr) {
-            if (!self) return;
-            self->groups_.clear();
-            emit self->changed();
+            if (self) self->takeGroups({});
         });
 }
 
@@ -84,19 +82,41 @@ QCoro::Task<> PeerProfileState::followShared() {
                         [](std::exception_ptr) {});
 }
 
+void PeerProfileState::takeGroups(QList<FsChat> groups) {
+    // Every new message in any of my chats comes round here: only a change of what the page
+    // shows of a group (which, its title, its photo) rebuilds it.
+    const auto shown = [](const QList<FsChat>& list) {
+        QStringList out;
+        for (const FsChat& c : list)
+            out << c.id << c.title.value_or(QString()) << c.avatarUrl.value_or(QString());
+        return out;
+    };
+    const bool same = shown(groups) == shown(groups_);
+    groups_ = std::move(groups);
+    if (!same) emit changed();
+}
+
 void PeerProfileState::takeMessages(const QList<FsMessage>& messages) {
-    images_.clear();
-    documents_ = 0;
+    QList<FsMessage> images;
+    int documents = 0;
     // Oldest first from the repository; the strip shows the newest first. Messages deleted
     // for everyone keep their files, but are no longer shared content.
     for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
         if (it->isDeleted || it->attachmentUrl.value_or(QString()).isEmpty()) continue;
         if (it->type == FsMsgType::Image)
-            images_.append(*it);
+            images.append(*it);
         else if (it->type == FsMsgType::Doc || it->type == FsMsgType::Dicom)
-            ++documents_;
+            ++documents;
     }
-    emit changed();
+    const auto urls = [](const QList<FsMessage>& list) {
+        QStringList out;
+        for (const FsMessage& m : list) out << m.attachmentUrl.value_or(QString());
+        return out;
+    };
+    const bool same = documents == documents_ && urls(images) == urls(images_);
+    images_ = std::move(images);
+    documents_ = documents;
+    if (!same) emit changed();
 }
 
 std::optional<QString> PeerProfileState::contactName() const {

@@ -74,6 +74,7 @@ private:
     QCoro::Task<> copyNow(QString text, QString confirmation);
     QCoro::Task<> saveNow(QString name, QString phone, QString username, QString failureText);
     QCoro::Task<> blockNow(QString name);
+    void takeGroups(QList<FsChat> groups);
     void takeMessages(const QList<FsMessage>& messages);
 
     QString uid_;
