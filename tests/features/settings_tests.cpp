@@ -52,6 +52,7 @@
 #include "features/settings/settings_tile.h"
 #include "features/settings/switch_tile.h"
 #include "features/settings/toggle_switch.h"
+#include "platform/desktop_device_auth.h"
 #include "platform/fake_device_auth.h"
 #include "platform/fake_qr_scanner.h"
 #include "platform/fake_url_launcher.h"
@@ -453,6 +454,41 @@ TEST_F(AppLockSettingTest, OnOnlyAfterAnUnlockAndAStoredChoice) {
     page->lockSwitch()->click();  // off asks nothing
     ASSERT_TRUE(waitFor([&] { return !AppPrefs::instance().appLockEnabled(); }));
     EXPECT_EQ(auth().requests().size(), prompts);
+}
+
+// The page names what this desktop asks for, and shows the check while it runs: the switch
+// row says "Checking…" and takes no second click until the prompt has answered.
+TEST_F(AppLockSettingTest, TheTextsNameTheLoginPasswordAndTheCheckShowsWhileItRuns) {
+    t.env().provide<platform::DeviceAuth>(std::make_shared<platform::DesktopDeviceAuth>(
+        platform::PamConfig{}, [](QString, bool) -> QCoro::Task<std::optional<QString>> {
+            co_return std::nullopt;
+        }));
+    AppLockScreen* desktop = open();
+    for (const QString& said : {desktop->introLine()->text(), desktop->unsupportedNote()->text(),
+                                desktop->switchRow()->subtitle()}) {
+        EXPECT_FALSE(said.contains(QLatin1String("fingerprint"), Qt::CaseInsensitive))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String("face"), Qt::CaseInsensitive))
+            << said.toStdString();
+    }
+    EXPECT_TRUE(desktop->introLine()->text().contains(QLatin1String("login password")));
+}
+
+TEST_F(AppLockSettingTest, TheSwitchRowSaysCheckingWhileThePromptRuns) {
+    auth().setSupport(false, true, {});
+    AppLockScreen* page = open();
+    auth().setHold(true);
+    page->lockSwitch()->click();
+    settle();
+    EXPECT_EQ(page->switchRow()->subtitle(), QStringLiteral("Checking…"));
+    EXPECT_FALSE(page->switchRow()->isEnabled());
+    page->lockSwitch()->click();  // no second prompt
+    settle();
+    EXPECT_EQ(auth().requests().size(), 1);
+    auth().release(true);
+    ASSERT_TRUE(waitFor([&] { return AppPrefs::instance().appLockEnabled(); }));
+    EXPECT_EQ(page->switchRow()->subtitle(), QStringLiteral("Will use device pin / passcode"));
+    EXPECT_TRUE(page->switchRow()->isEnabled());
 }
 
 TEST_F(SettingsTest, NotificationSwitchesGoInertWithTheMaster) {
