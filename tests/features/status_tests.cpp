@@ -9,7 +9,10 @@
 #include <QImage>
 #include <QSet>
 #include <QSignalSpy>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "backend/firestore.h"
 #include "backend/local/local_backend.h"
@@ -18,7 +21,9 @@
 #include "core/preferences/app_prefs.h"
 #include "features/settings/privacy_choice_state.h"
 #include "features/settings/status_privacy_screen.h"
+#include "features/status/status_compose_screen.h"
 #include "features/status/status_compose_state.h"
+#include "features/status/status_image_preview_screen.h"
 #include "features/status/status_image_preview_state.h"
 #include "features/status/status_viewer_screen.h"
 #include "features/status/status_viewer_state.h"
@@ -32,6 +37,7 @@
 
 using testing_support::await;
 using testing_support::pump;
+using testing_support::waitUntil;
 using testing_support::TestEnvironment;
 using namespace std::chrono_literals;
 
@@ -244,6 +250,44 @@ TEST_F(StatusTest, TheLastStoryClosesTheViewerOnlyWhateverLiesAboveIt) {
     pump();
     EXPECT_EQ(nav.depth(), 1);
     EXPECT_EQ(nav.topPage(), home);
+}
+
+// Posting a photo story closes its preview and the compose page under it, and leaves no
+// page on screen that is off the stack; a compose page left open has Back and Escape.
+TEST_F(StatusTest, APostedPhotoStoryLeavesNoDeadComposePage) {
+    auto s = alice.scope();
+    ui::Navigator nav;
+    nav.resize(400, 640);
+    nav.show();
+    auto* home = new QWidget;
+    nav.pushPage(home, ui::PageOptions{ui::PageTransition::None});
+    for (const bool camera : {false, true}) {
+        SCOPED_TRACE(camera ? "camera" : "library");
+        auto* compose = new StatusComposeScreen(false);
+        QPointer<StatusComposeScreen> guard(compose);
+        nav.pushPage(compose, ui::PageOptions{ui::PageTransition::FullscreenDialog});
+        pump();
+        emit compose->state().imagePicked(photoBytes());
+        ASSERT_TRUE(waitUntil([&] { return nav.depth() == 3; }));
+        auto* preview = qobject_cast<StatusImagePreviewScreen*>(nav.topPage());
+        ASSERT_NE(preview, nullptr);
+        preview->state().post(QStringLiteral("ward round"));
+        ASSERT_TRUE(waitUntil([&] { return nav.depth() == 1 && !guard; }, 8000));
+        nav.finishTransition();
+        pump();
+        EXPECT_EQ(nav.topPage(), home);
+        for (QWidget* page : nav.findChildren<StatusComposeScreen*>())
+            EXPECT_FALSE(page->isVisible());
+    }
+
+    auto* compose = new StatusComposeScreen(false);
+    QPointer<StatusComposeScreen> guard(compose);
+    nav.pushPage(compose, ui::PageOptions{ui::PageTransition::None});
+    pump();
+    QTest::keyClick(compose->findChild<QPlainTextEdit*>(), Qt::Key_Escape);
+    nav.finishTransition();
+    pump();
+    EXPECT_EQ(nav.depth(), 1);
 }
 
 TEST(StatusViewerTexts, AgesAndViewerCounts) {
