@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTest>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -481,6 +482,45 @@ TEST_F(Viewers, TheConversationOpensItsAttachmentsAndItsMedia) {
     ChatMediaScreen* media = nav->findChild<ChatMediaScreen*>();
     ASSERT_TRUE(waitUntil([&] { return !media->isLoading(); }));
     EXPECT_EQ(media->mediaGrid()->cellCount(), 3);
+
+    // Its tiles open the gallery and the player: the newest first, so the video leads.
+    QTest::mouseClick(media->mediaGrid()->cellAt(1), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return nav->findChild<ImageGalleryScreen*>() != nullptr; }));
+    EXPECT_EQ(nav->findChild<ImageGalleryScreen*>()->barTitle(), QStringLiteral("2 / 2"));
+    nav->pop();
+    ASSERT_TRUE(waitUntil([&] { return nav->findChild<ImageGalleryScreen*>() == nullptr; }));
+    QTest::mouseClick(media->mediaGrid()->cellAt(0), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return nav->findChild<DesktopDocViewer*>() != nullptr; }));
+    EXPECT_NE(qobject_cast<VideoPlayerView*>(nav->findChild<DesktopDocViewer*>()->body()), nullptr);
+    nav->pop();
+    ASSERT_TRUE(waitUntil([&] { return nav->findChild<DesktopDocViewer*>() == nullptr; }));
+}
+
+// The Docs tab opens the program's own viewer, never an outside application, and its times
+// are in the program's 24-hour format.
+TEST_F(Viewers, TheMediaScreensDocsOpenInTheProgramsViewerWithTwentyFourHourTimes) {
+    const QString pdf = store(QStringLiteral("summary.pdf"), QByteArrayLiteral("%PDF-1.4"));
+    put(QStringLiteral("chats/%1/messages/doc1").arg(chat),
+        {{QStringLiteral("senderId"), b},
+         {QStringLiteral("type"), QStringLiteral("doc")},
+         {QStringLiteral("attachmentUrl"), pdf},
+         {QStringLiteral("attachmentName"), QStringLiteral("summary.pdf")},
+         {QStringLiteral("createdAt"),
+          backend::Timestamp::fromDateTime(base::DateTime::fromQDateTime(
+              QDateTime(QDate(2024, 3, 5), QTime(21, 7), Qt::LocalTime)))},
+         {QStringLiteral("isDeleted"), false}});
+    auto scope = asha.scope();
+    ui::Navigator nav;
+    nav.resize(480, 800);
+    auto* screen = new ChatMediaScreen(chat, QStringLiteral("Ben"));
+    nav.pushPage(screen);
+    nav.show();
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    ASSERT_EQ(screen->docsList()->rowCount(), 1);
+    EXPECT_EQ(screen->docsList()->row(0).subtitle, QStringLiteral("Mar 5, 2024 · 21:07"));
+    screen->docsList()->activate(0);
+    ASSERT_TRUE(waitUntil([&] { return nav.findChild<DesktopDocViewer*>() != nullptr; }));
+    EXPECT_TRUE(asha.platform().urlLauncher->opened().isEmpty());
 }
 
 // --- the chat media screen
