@@ -20,6 +20,7 @@
 #include "features/home/documents_page.h"
 #include "features/home/home_screen.h"
 #include "features/home/home_services.h"
+#include "features/home/tabs/chat_actions.h"
 #include "features/home/tabs/chat_list_model.h"
 #include "features/home/tabs/chats_tab.h"
 #include "features/home/tabs/docs_state.h"
@@ -317,6 +318,42 @@ TEST_F(ChatsTabTest, MuteSetsTheEndOneYearFromEachTap) {
         EXPECT_EQ(member.get("mutedUntil").asTimestamp()->toDateTime(), expected);
         EXPECT_EQ(snackText(), QStringLiteral("Muted."));
     }
+}
+
+// A muted chat says so on its row (the model's muted flag drives the bell and the grey count)
+// and its menu offers "Unmute notifications", which lifts it.
+TEST_F(ChatsTabTest, AMutedChatShowsItAndItsMenuUnmutes) {
+    const QString chatId = directChatWithBob(2);
+    ChatsTab* tab = homeChats();
+    ASSERT_NE(tab, nullptr);
+    ChatListModel& model = tab->listModel();
+    ASSERT_TRUE(waitFor([&] { return rowOf(model, chatId) > 0; }));
+    EXPECT_FALSE(model.mutedAt(rowOf(model, chatId)));
+    FsChat chat;
+    chat.id = chatId;
+    auto s = t.scope();
+    await(tab->runAction(ChatAction::Mute, chat, bobUid(), QStringLiteral("Bob")));
+    ASSERT_TRUE(waitFor([&] { return model.mutedAt(rowOf(model, chatId)); }));
+    EXPECT_EQ(model.unreadAt(rowOf(model, chatId)), 2);
+    QStringList offered;
+    for (const ChatActionEntry& e : ChatActions::entries(false, true, true)) offered << e.title;
+    EXPECT_EQ(offered.first(), QStringLiteral("Unmute notifications"));
+    EXPECT_FALSE(offered.contains(QStringLiteral("Mute notifications")));
+
+    await(tab->runAction(ChatAction::Unmute, chat, bobUid(), QStringLiteral("Bob")));
+    EXPECT_EQ(snackText(), QStringLiteral("Unmuted."));
+    ASSERT_TRUE(waitFor([&] { return !model.mutedAt(rowOf(model, chatId)); }));
+    EXPECT_FALSE(adminGet("chats/" + chatId + "/members/" + me).get("mutedUntil").asTimestamp());
+
+    // A mute whose time has passed is no mute.
+    {
+        const backend::Fields past{
+            {"mutedUntil", base::Clock::instance().now() - std::chrono::seconds(60)}};
+        auto admin = t.scope();
+        await(t.admin().doc("chats/" + chatId + "/members/" + me).set(past, backend::SetOptions{true}));
+    }
+    settle();
+    EXPECT_FALSE(model.mutedAt(rowOf(model, chatId)));
 }
 
 TEST_F(ChatsTabTest, ClearAndDeleteAskFirstAndCancellingChangesNothing) {
