@@ -9,6 +9,7 @@
 #include "base/errors.h"
 #include "core/contacts/contact_book.h"
 #include "core/contacts/save_to_phone_contacts.h"
+#include "core/firestore/blocks_repo.h"
 #include "core/firestore/chats_repo.h"
 #include "core/firestore/current_uid.h"
 #include "core/firestore/users_repo.h"
@@ -28,6 +29,15 @@ PeerProfileState::PeerProfileState(QString uid, QObject* parent)
 
 void PeerProfileState::start(bool related) {
     base::runDetached(load(), QStringLiteral("[peer] read "));
+    blocks_ = BlocksRepo::instance().watchBlocked().listen(
+        [this](const QList<BlockRecord>& blocks) {
+            const bool blocked = std::any_of(blocks.cbegin(), blocks.cend(),
+                                             [this](const BlockRecord& b) { return b.uid == uid_; });
+            if (blocked == blocked_) return;
+            blocked_ = blocked;
+            emit changed();
+        },
+        [](std::exception_ptr) {});
     if (!related) return;
     base::runDetached(followShared(), QStringLiteral("[peer] shared "));
     QPointer<PeerProfileState> self(this);
@@ -239,6 +249,32 @@ void PeerProfileState::block() {
     emit changed();
     const QString name = user_->displayName.isEmpty() ? user_->phoneE164 : user_->displayName;
     base::runDetached(blockNow(name), QStringLiteral("[peer] block "));
+}
+
+void PeerProfileState::unblock() {
+    if (busy_ || !user_) return;
+    busy_ = true;
+    emit changed();
+    const QString name = user_->displayName.isEmpty() ? user_->phoneE164 : user_->displayName;
+    base::runDetached(unblockNow(name), QStringLiteral("[peer] unblock "));
+}
+
+QCoro::Task<> PeerProfileState::unblockNow(QString name) {
+    QPointer<PeerProfileState> self(this);
+    try {
+        co_await BlocksRepo::instance().unblock(uid_);
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        busy_ = false;
+        emit changed();
+        emit message(QStringLiteral("Couldn't unblock: ") + base::errorText(e));
+        co_return;
+    }
+    if (!self) co_return;
+    busy_ = false;
+    blocked_ = false;  // before the block list's own snapshot comes round
+    emit changed();
+    emit message(QStringLiteral("Unblocked ") + name);
 }
 
 QCoro::Task<> PeerProfileState::blockNow(QString name) {
