@@ -55,6 +55,7 @@
 #include "platform/platform_errors.h"
 #include "testing/wait.h"
 #include "ui/navigator.h"
+#include "ui/network_image_cache.h"
 #include "viewers_support.h"
 
 using testing_support::await;
@@ -223,6 +224,32 @@ TEST_F(Viewers, TheCacheDownloadsOnceAndAgainOnlyWhenTheCopyIsNotThisUrls) {
     QFile copy(path);
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), QByteArrayLiteral("%PDF-1.4 first"));
+}
+
+// Two members on one computer account keep their documents and pictures apart: neither
+// reads nor clears what the other opened.
+TEST_F(Viewers, EachMemberHasACacheOfTheirOwn) {
+    QTemporaryDir dir;
+    QString ashas, bens;
+    {
+        auto scope = asha.scope();
+        ashas = DocCache(dir.path()).folder();
+    }
+    {
+        auto scope = ben.scope();
+        bens = DocCache(dir.path()).folder();
+    }
+    EXPECT_NE(ashas, bens);
+    EXPECT_TRUE(ashas.endsWith(u'/' + a));
+    EXPECT_TRUE(bens.endsWith(u'/' + b));
+
+    ui::NetworkImageCache images(dir.filePath(QStringLiteral("network_images")));
+    images.setMember(a);
+    const QString forAsha = images.folder();
+    images.setMember(b);
+    EXPECT_NE(images.folder(), forAsha);
+    images.setMember(QStringLiteral("../x"));  // no folder name: the shared one
+    EXPECT_EQ(images.folder(), dir.filePath(QStringLiteral("network_images")));
 }
 
 TEST_F(Viewers, TheCacheRefusesAddressesOutsideTheStorage) {
