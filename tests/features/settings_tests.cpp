@@ -218,6 +218,18 @@ TEST_F(SettingsTest, HubSupportFallsBackToMailThenOpensTheSupportChat) {
     EXPECT_EQ(nav->patternAt(1), QStringLiteral("/chat"));
 }
 
+// With no support account and no mail program, the hub says how to reach support instead of
+// doing nothing.
+TEST_F(SettingsTest, HubSupportSaysSoWhenNeitherChatNorMailCanOpen) {
+    auto* hub = openHub();
+    ASSERT_NE(hub, nullptr);
+    t.platform().urlLauncher->setUnopenableScheme(QStringLiteral("mailto"));
+    hub->tile(QStringLiteral("Help & support"))->click();
+    ASSERT_TRUE(waitFor([&] { return snackText().startsWith(QStringLiteral("Support can't")); }));
+    EXPECT_TRUE(t.platform().urlLauncher->opened().isEmpty());
+    EXPECT_EQ(nav->depth(), 1);
+}
+
 // What the window shows at a point of `widget` (its own pixels blended over what lies under it).
 QColor shownAt(QWidget* widget, QPoint point) {
     const QPoint inWindow = widget->mapTo(widget->window(), point);
