@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "backend/auth.h"
@@ -53,6 +54,8 @@
 #include "features/settings/switch_tile.h"
 #include "features/settings/toggle_switch.h"
 #include "platform/desktop_device_auth.h"
+#include "platform/desktop_url_launcher.h"
+#include "platform/fake_contacts_provider.h"
 #include "platform/fake_device_auth.h"
 #include "platform/fake_qr_scanner.h"
 #include "platform/fake_url_launcher.h"
@@ -501,6 +504,49 @@ TEST_F(AppLockSettingTest, TheSwitchRowSaysCheckingWhileThePromptRuns) {
     ASSERT_TRUE(waitFor([&] { return AppPrefs::instance().appLockEnabled(); }));
     EXPECT_EQ(page->switchRow()->subtitle(), QStringLiteral("Will use device pin / passcode"));
     EXPECT_TRUE(page->switchRow()->isEnabled());
+}
+
+// "System notification settings" is offered only where the desktop has them, and opens them.
+TEST_F(SettingsTest, SystemNotificationSettingsAreOfferedOnlyWhereTheyExist) {
+    await(NotificationPrefs::instance().load());
+    t.platform().urlLauncher->setUnopenableScheme(QStringLiteral("app-settings"));
+    auto* none = show(new NotificationsSettingsScreen);
+    settle();
+    EXPECT_FALSE(none->systemSettingsRow()->isVisibleTo(none));
+
+    auto fresh = std::make_shared<platform::FakeUrlLauncher>();
+    t.env().provide<platform::UrlLauncher>(fresh);
+    auto* page = show(new NotificationsSettingsScreen);
+    settle();
+    ASSERT_TRUE(page->systemSettingsRow()->isVisibleTo(page));
+    page->systemSettingsRow()->click();
+    ASSERT_TRUE(waitFor([&] { return !fresh->opened().isEmpty(); }));
+    EXPECT_EQ(fresh->opened().first().scheme(), QStringLiteral("app-settings"));
+
+    // This desktop's own lookup finds the desktop's settings program on the path, or none.
+    QTemporaryDir bin;
+    EXPECT_FALSE(platform::DesktopUrlLauncher::notificationSettingsCommand({bin.path()}));
+    const QString program = bin.filePath(QStringLiteral("gnome-control-center"));
+    QFile file(program);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n");
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(platform::DesktopUrlLauncher::notificationSettingsCommand({bin.path()}),
+              (QStringList{program, QStringLiteral("notifications")}));
+}
+
+// "Sync contacts" on a computer without a phone book says why in this desktop's terms and
+// asks for no permission.
+TEST_F(SettingsTest, SyncContactsWithoutAPhoneBookAsksForNothing) {
+    t.platform().contacts->setHasPhoneBook(false);
+    auto* hub = openHub();
+    ASSERT_NE(hub, nullptr);
+    hub->tile(QStringLiteral("Sync contacts"))->click();
+    ASSERT_TRUE(waitFor([&] { return snackText().startsWith(QStringLiteral("This computer has")); }));
+    EXPECT_TRUE(snackText().contains(QStringLiteral("on your phone")));
+    EXPECT_FALSE(snackText().contains(QStringLiteral("Allow")));
+    EXPECT_EQ(t.platform().contacts->requestCount(), 0);
 }
 
 TEST_F(SettingsTest, NotificationSwitchesGoInertWithTheMaster) {
