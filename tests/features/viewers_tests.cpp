@@ -54,6 +54,8 @@
 #include "platform/desktop_http_downloader.h"
 #include "platform/platform_errors.h"
 #include "testing/wait.h"
+#include "theme/app_theme.h"
+#include "ui/app_bar.h"
 #include "ui/navigator.h"
 #include "ui/network_image_cache.h"
 #include "viewers_support.h"
@@ -438,6 +440,36 @@ TEST_F(Viewers, TheDocumentPageOffersOnlyWhatItMayOpen) {
         ASSERT_NE(panel, nullptr) << c.what;
         EXPECT_EQ(panel->findChildren<QAbstractButton*>().size(), c.button ? 1 : 0) << c.what;
     }
+}
+
+// In the dark theme the document page is dark too, so that its texts and icons (drawn in the
+// theme's colours) stay readable: the unsupported file's name and the PDF's page count.
+TEST_F(Viewers, TheDocumentPageIsReadableInBothThemes) {
+    auto scope = asha.scope();
+    const QString notes = store(QStringLiteral("notes.txt"), QByteArrayLiteral("x"));
+    for (const ThemeData& theme : {AppTheme::light(), AppTheme::dark()}) {
+        SCOPED_TRACE(theme.dark ? "dark" : "light");
+        AppTheme::apply(theme);
+        for (const char* name : {"notes.txt", "summary.pdf"}) {
+            SCOPED_TRACE(name);
+            DesktopDocViewer viewer(message(FsMsgType::Doc, QString::fromLatin1(name), notes));
+            viewer.resize(480, 640);
+            QList<QLabel*> labels = viewer.findChildren<QLabel*>();
+            const QColor ground = viewer.palette().color(QPalette::Window);
+            int checked = 0;
+            for (QLabel* label : labels) {
+                if (label->text().isEmpty() || label->window() != &viewer) continue;
+                if (qobject_cast<ui::AppBar*>(label->parentWidget())) continue;
+                const QColor ink = label->palette().color(QPalette::WindowText);
+                EXPECT_GT(std::abs(ink.lightness() - ground.lightness()), 90)
+                    << label->text().toStdString();
+                ++checked;
+            }
+            EXPECT_EQ(ground.lightness() < 128, theme.dark);
+            if (QLatin1String(name) == QLatin1String("notes.txt")) EXPECT_GE(checked, 2);
+        }
+    }
+    AppTheme::apply(AppTheme::light());
 }
 
 TEST_F(Viewers, OneImageOpensTheDocumentPageSeveralTheGallery) {
