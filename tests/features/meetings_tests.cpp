@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
 
@@ -19,6 +22,7 @@
 #include "features/meetings/request_join_panel.h"
 #include "features/meetings/schedule_meeting_state.h"
 #include "testing/wait.h"
+#include "theme/app_theme.h"
 #include "ui/button.h"
 #include "ui/navigator.h"
 
@@ -349,6 +353,32 @@ TEST_F(LobbyTest, TheScreenShowsTheNotFoundViewAndTheJoinButtonsState) {
     EXPECT_FALSE(lobbyPage->preJoinPanel()->isVisible());
     EXPECT_FALSE(lobbyPage->inviteButton()->isVisible());
     ASSERT_TRUE(waitFor([&] { return lobbyPage->requestPanel()->isVisible(); }));
+}
+
+// The lobby's cards follow the palette: after a switch to dark their outlines are the dark
+// theme's divider, not the light one baked in when the page was built.
+TEST_F(LobbyTest, TheLobbysBordersFollowAThemeSwitch) {
+    AppTheme::apply(AppTheme::light());
+    openNavigator();
+    auto s = t.scope();
+    const QString id = meeting(QStringLiteral("themed"), {{"memberIds", QStringList{host}}});
+    auto* lobbyPage = new MeetingJoinScreen(id);
+    (void)nav->pushPage(lobbyPage);
+    auto* header = lobbyPage->findChild<QFrame*>(QStringLiteral("lobby_header"));
+    ASSERT_NE(header, nullptr);
+    ASSERT_TRUE(waitFor([&] { return header->isVisible() && header->height() > 20; }));
+    for (const ThemeData& theme : {AppTheme::dark(), AppTheme::light()}) {
+        SCOPED_TRACE(theme.dark ? "dark" : "light");
+        AppTheme::apply(theme);
+        settle();
+        const QImage shot = nav->grab().toImage();
+        const QPoint edge = header->mapTo(nav.get(), QPoint(0, header->height() / 2));
+        const QColor shown = shot.pixelColor(edge);
+        EXPECT_LT(std::abs(shown.lightness() - theme.colors.divider.lightness()), 24)
+            << shown.name().toStdString() << " vs " << theme.colors.divider.name().toStdString();
+    }
+    AppTheme::apply(AppTheme::light());
+    qApp->setStyleSheet(QString());
 }
 
 // --- scheduling
