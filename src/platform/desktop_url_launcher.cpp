@@ -93,7 +93,7 @@ QCoro::Task<bool> DesktopUrlLauncher::open(QUrl url, LinkKind kind) {
     }
     if (kind == LinkKind::appSettings) {
         const std::optional<QStringList> command = notificationSettingsCommand();
-        co_return command && QProcess::startDetached(command->first(), command->mid(1));
+        co_return command&& QProcess::startDetached(command->first(), command->mid(1));
     }
     co_return QDesktopServices::openUrl(url);
 }

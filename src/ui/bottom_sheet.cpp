@@ -1,10 +1,10 @@
 #include "ui/bottom_sheet.h"
 
 #include <QMouseEvent>
-#include <algorithm>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/navigator.h"
 #include "ui/style.h"

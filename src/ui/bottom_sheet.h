@@ -72,8 +72,8 @@ private:
     Surface* panel_;
     QWidget* content_;
     QScrollArea* scroll_ = nullptr;  // sheets sized by their content
-    double extent_ = 0;      // draggable sheets
-    double dragOffset_ = 0;  // other sheets: pixels pulled down
+    double extent_ = 0;              // draggable sheets
+    double dragOffset_ = 0;          // other sheets: pixels pulled down
     std::optional<QPointF> pressAt_;
     double lastY_ = 0;
     qint64 lastMoveMs_ = 0;

@@ -1,7 +1,5 @@
 #include "ui/network_image_cache.h"
 
-#include <QRegularExpression>
-
 #include <qcoro/qcoronetworkreply.h>
 
 #include <QCryptographicHash>
@@ -10,6 +8,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -59,8 +58,7 @@ NetworkImageCache::~NetworkImageCache() {
 void NetworkImageCache::setMember(const QString& key) {
     // Only characters that make one plain folder name.
     static const QRegularExpression kSafe(QStringLiteral("^[A-Za-z0-9_-]{1,128}$"));
-    const QString folder =
-        kSafe.match(key).hasMatch() ? base_ + u'/' + key : base_;
+    const QString folder = kSafe.match(key).hasMatch() ? base_ + u'/' + key : base_;
     if (folder == folder_) return;
     folder_ = folder;
     memory_.clear();  // what another member saw is not shown to this one

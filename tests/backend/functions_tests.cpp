@@ -249,8 +249,8 @@ TEST(Companion, SeedUsersVerifyRequestsAndSms) {
         // "Help & support" finds the community's support account by its username.
         const DocumentSnapshot admin = await(t.backend().firestore().doc("usernames/admin").get());
         ASSERT_TRUE(admin.exists());
-        const DocumentSnapshot support = await(
-            t.backend().firestore().doc("users/" + admin.get("uid").toString()).get());
+        const DocumentSnapshot support =
+            await(t.backend().firestore().doc("users/" + admin.get("uid").toString()).get());
         EXPECT_EQ(support.get("username").toString(), QStringLiteral("admin"));
         EXPECT_TRUE(support.get("verified").toBool());
     }

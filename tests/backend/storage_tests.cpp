@@ -138,8 +138,8 @@ TEST_F(StorageTest, PartialUploadsLeftByAKilledProcessGoAtTheNextStart) {
     const qint64 deadPid = gone.processId();
     ASSERT_TRUE(gone.waitForFinished(5000));
     const QString dead = uploads + u'/' + QString::number(deadPid) + QStringLiteral("-a");
-    const QString mine = uploads + u'/' +
-                         QString::number(QCoreApplication::applicationPid()) + QStringLiteral("-b");
+    const QString mine =
+        uploads + u'/' + QString::number(QCoreApplication::applicationPid()) + QStringLiteral("-b");
     for (const QString& path : {dead, mine}) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -242,7 +242,8 @@ TEST_F(PickerTest, AnEmptyPhoneBookShowsTheHintAndAFailedLoadItsText) {
     await(failing->load());
     EXPECT_FALSE(failing->isLoading());
     // The failure, not an empty phone book, is what the list says.
-    EXPECT_EQ(failing->emptyText(), QStringLiteral("Couldn't load contacts: [unavailable] offline"));
+    EXPECT_EQ(failing->emptyText(),
+              QStringLiteral("Couldn't load contacts: [unavailable] offline"));
     EXPECT_EQ(messages,
               QStringList{QStringLiteral("Couldn't load contacts: [unavailable] offline")});
 }

@@ -174,7 +174,8 @@ TEST_F(AppLockGateTest, WhereTheComputerCannotCheckTheUnlockTheCoverSaysSo) {
 
     // A prompt that finds the method gone says so the same way.
     auth().setSupport(true, true, {});
-    auth().setAuthFailure(std::make_exception_ptr(platform::UnsupportedError(QStringLiteral("gone"))));
+    auth().setAuthFailure(
+        std::make_exception_ptr(platform::UnsupportedError(QStringLiteral("gone"))));
     background(5min);
     ASSERT_TRUE(waitUntil([&] { return g.state().isUnavailable(); }));
     EXPECT_TRUE(g.isLocked());

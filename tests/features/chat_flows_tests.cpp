@@ -163,7 +163,7 @@ TEST_F(ChatFlowsTest, TheTargetsFeedTakesAContactSavedWhileItIsOpen) {
     const QString direct = directChat();
     auto scope = asha.scope();
     asha.platform().contacts->setPermission(platform::ContactsPermission::granted,
-                                           platform::ContactsPermission::granted);
+                                            platform::ContactsPermission::granted);
     ChatTargetsFeed feed;
     feed.start();
     const auto titleOfDirect = [&]() -> QString {
@@ -173,8 +173,8 @@ TEST_F(ChatFlowsTest, TheTargetsFeedTakesAContactSavedWhileItIsOpen) {
     };
     ASSERT_TRUE(waitUntil([&] { return !titleOfDirect().isEmpty(); }));
     EXPECT_NE(titleOfDirect(), QStringLiteral("Ben (ward 4)"));
-    asha.platform().contacts->setContacts(
-        {platform::DeviceContact{QStringLiteral("Ben (ward 4)"), {QStringLiteral("+15550000002")}}});
+    asha.platform().contacts->setContacts({platform::DeviceContact{
+        QStringLiteral("Ben (ward 4)"), {QStringLiteral("+15550000002")}}});
     EXPECT_TRUE(await(ContactBook::instance().resyncFromOs()));
     ASSERT_TRUE(waitUntil([&] { return titleOfDirect() == QStringLiteral("Ben (ward 4)"); }));
 }

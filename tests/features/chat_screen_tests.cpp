@@ -471,7 +471,8 @@ TEST_F(ChatConversationTest, RemovedOrLeftTheConversationSaysSoInPlaceOfTheCompo
     auto* dialog = qobject_cast<ui::Dialog*>(nav.topOverlay());
     QStringList texts;
     for (const QLabel* label : dialog->findChildren<QLabel*>()) texts << label->text();
-    EXPECT_TRUE(texts.contains(QStringLiteral("Leave this group?"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Leave this group?")))
+        << texts.join(u'|').toStdString();
     EXPECT_FALSE(texts.contains(QStringLiteral("Remove member?")));
     dialog->button(1)->click();
     await(std::move(leaving));
@@ -484,11 +485,13 @@ TEST_F(ChatConversationTest, ABlockedPeersSheetOffersUnblock) {
     auto scope = asha.scope();
     await(ChatsRepo::instance().blockUser(b));
     PeerInfoSheet sheet(b);
-    ASSERT_TRUE(waitUntil([&] { return sheet.findChild<ui::Button*>(QStringLiteral("PeerUnblock")); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return sheet.findChild<ui::Button*>(QStringLiteral("PeerUnblock")); }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(sheet.findChild<ui::Button*>(QStringLiteral("PeerBlock")), nullptr);
     sheet.findChild<ui::Button*>(QStringLiteral("PeerUnblock"))->click();
-    ASSERT_TRUE(waitUntil([&] { return sheet.findChild<ui::Button*>(QStringLiteral("PeerBlock")); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return sheet.findChild<ui::Button*>(QStringLiteral("PeerBlock")); }));
     EXPECT_FALSE(stored(QStringLiteral("users/%1/blocked/%2").arg(a, b)).exists());
 }
 

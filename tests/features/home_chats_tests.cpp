@@ -350,7 +350,9 @@ TEST_F(ChatsTabTest, AMutedChatShowsItAndItsMenuUnmutes) {
         const backend::Fields past{
             {"mutedUntil", base::Clock::instance().now() - std::chrono::seconds(60)}};
         auto admin = t.scope();
-        await(t.admin().doc("chats/" + chatId + "/members/" + me).set(past, backend::SetOptions{true}));
+        await(t.admin()
+                  .doc("chats/" + chatId + "/members/" + me)
+                  .set(past, backend::SetOptions{true}));
     }
     settle();
     EXPECT_FALSE(model.mutedAt(rowOf(model, chatId)));
@@ -488,8 +490,9 @@ TEST_F(ChatsTabTest, BlockingFromTheConversationInTheHomePaneShowsAtOnce) {
     ASSERT_NE(dialog, nullptr);
     QStringList texts;
     for (const QLabel* label : dialog->findChildren<QLabel*>()) texts << label->text();
-    EXPECT_TRUE(texts.contains(QStringLiteral("They won't be able to message or call you. You "
-                                              "can unblock them later from Settings → Privacy.")))
+    EXPECT_TRUE(
+        texts.contains(QStringLiteral("They won't be able to message or call you. You "
+                                      "can unblock them later from Settings → Privacy.")))
         << texts.join(u'|').toStdString();
     answerDialog(1);
     ASSERT_TRUE(waitFor([&] { return chat->composerNotice()->isVisible(); }));

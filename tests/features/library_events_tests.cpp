@@ -133,7 +133,8 @@ TEST_F(LibraryTest, ALongTitleIsElidedOnItsSecondLine) {
     const QString title = QStringLiteral(
         "Grand rounds: a very long talk title about acute coronary syndromes in the emergency "
         "department, their triage, imaging, early management and follow-up in clinic");
-    publish(QStringLiteral("long"), {{"title", title}, {"publishedAt", backend::Timestamp{2000, 0}}});
+    publish(QStringLiteral("long"),
+            {{"title", title}, {"publishedAt", backend::Timestamp{2000, 0}}});
     auto s = t.scope();
     openNavigator(QSize(420, 760));
     auto* page = new PastSessionsScreen;
@@ -165,8 +166,8 @@ TEST(MeetingSwitch, AWrappedSubtitleIsNotClipped) {
     QCoreApplication::processEvents();
     QLabel* subtitle = tile->findChildren<QLabel*>().last();
     ASSERT_TRUE(subtitle->isVisible());
-    const QRect needed = subtitle->fontMetrics().boundingRect(
-        QRect(0, 0, subtitle->width(), 10000), Qt::TextWordWrap, subtitle->text());
+    const QRect needed = subtitle->fontMetrics().boundingRect(QRect(0, 0, subtitle->width(), 10000),
+                                                              Qt::TextWordWrap, subtitle->text());
     EXPECT_GE(subtitle->height(), needed.height());
     EXPECT_LE(subtitle->geometry().bottom(), tile->height());
 }

@@ -475,9 +475,8 @@ TEST_F(AppLockSettingTest, OnOnlyAfterAnUnlockAndAStoredChoice) {
 // row says "Checking…" and takes no second click until the prompt has answered.
 TEST_F(AppLockSettingTest, TheTextsNameTheLoginPasswordAndTheCheckShowsWhileItRuns) {
     t.env().provide<platform::DeviceAuth>(std::make_shared<platform::DesktopDeviceAuth>(
-        platform::PamConfig{}, [](QString, bool) -> QCoro::Task<std::optional<QString>> {
-            co_return std::nullopt;
-        }));
+        platform::PamConfig{},
+        [](QString, bool) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }));
     AppLockScreen* desktop = open();
     for (const QString& said : {desktop->introLine()->text(), desktop->unsupportedNote()->text(),
                                 desktop->switchRow()->subtitle()}) {
@@ -543,7 +542,8 @@ TEST_F(SettingsTest, SyncContactsWithoutAPhoneBookAsksForNothing) {
     auto* hub = openHub();
     ASSERT_NE(hub, nullptr);
     hub->tile(QStringLiteral("Sync contacts"))->click();
-    ASSERT_TRUE(waitFor([&] { return snackText().startsWith(QStringLiteral("This computer has")); }));
+    ASSERT_TRUE(
+        waitFor([&] { return snackText().startsWith(QStringLiteral("This computer has")); }));
     EXPECT_TRUE(snackText().contains(QStringLiteral("on your phone")));
     EXPECT_FALSE(snackText().contains(QStringLiteral("Allow")));
     EXPECT_EQ(t.platform().contacts->requestCount(), 0);

@@ -7,10 +7,10 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
-#include <QSet>
-#include <QSignalSpy>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QSet>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,8 +37,8 @@
 
 using testing_support::await;
 using testing_support::pump;
-using testing_support::waitUntil;
 using testing_support::TestEnvironment;
+using testing_support::waitUntil;
 using namespace std::chrono_literals;
 
 namespace {

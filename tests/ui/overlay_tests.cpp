@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
-#include <QMouseEvent>
 #include <QApplication>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>

@@ -15,7 +15,6 @@ namespace {
 
 constexpr char kSupportUid[] = "zelqo-support";
 
-
 struct Person {
     QString uid;
     QString phone;

@@ -2,8 +2,6 @@
 
 #include <signal.h>
 
-#include <cerrno>
-
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -13,6 +11,7 @@
 #include <QJsonObject>
 #include <QTimer>
 #include <QUrl>
+#include <cerrno>
 
 #include "backend/errors.h"
 #include "backend/local/engine.h"

@@ -202,8 +202,8 @@ void AppLockGate::showCoverState() {
         unlock_->setText(QStringLiteral("Unlock"));
         unlock_->setEnabled(false);
     } else {
-        line_->setText(QStringLiteral("Enter your %1 to continue.")
-                           .arg(state_->credentialLabel().toLower()));
+        line_->setText(
+            QStringLiteral("Enter your %1 to continue.").arg(state_->credentialLabel().toLower()));
         unlock_->setText(QStringLiteral("Unlock"));
         unlock_->setEnabled(true);
     }

@@ -104,7 +104,8 @@ QCoro::Task<> AppLockState::promptUnlock() {
     } catch (const platform::UnsupportedError& e) {
         // The unlock method went away: the cover says so rather than locking the member out.
         unsupported = true;
-        if (self) base::log(kTag + QStringLiteral("unlock prompt unsupported: ") + base::errorText(e));
+        if (self)
+            base::log(kTag + QStringLiteral("unlock prompt unsupported: ") + base::errorText(e));
     } catch (const std::exception&) {
         // Cancelled or failed: the cover stays, with its button.
     }

@@ -111,9 +111,8 @@ ChatScreen::ChatScreen(ChatRouteArgs args, QWidget* parent)
     });
     connect(banner_, &UnknownContactBanner::blockRequested, this,
             [this] { base::runDetached(confirmBlock(), QStringLiteral("[chat] block ")); });
-    connect(composerNotice_, &ComposerNotice::actionRequested, this, [this] {
-        base::runDetached(unblock(), QStringLiteral("[chat] unblock "));
-    });
+    connect(composerNotice_, &ComposerNotice::actionRequested, this,
+            [this] { base::runDetached(unblock(), QStringLiteral("[chat] unblock ")); });
 
     MessageListView* messages = list();
     connect(messages, &MessageListView::replyRequested, this, &ChatScreen::onReplySwipe);

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "backend/errors.h"
 #include "base/async.h"
 #include "base/clock.h"
 #include "base/errors.h"
 #include "base/log.h"
-#include "backend/errors.h"
 #include "core/contacts/contact_book.h"
 #include "core/firestore/blocks_repo.h"
 #include "core/firestore/chats_repo.h"

@@ -122,8 +122,7 @@ void PeerInfoSheet::sync() {
 
     auto* big = new QHBoxLayout;
     if (state_->isBlocked()) {
-        auto* unblock =
-            new ui::Button(QStringLiteral("Unblock"), ui::Button::Kind::Outlined, this);
+        auto* unblock = new ui::Button(QStringLiteral("Unblock"), ui::Button::Kind::Outlined, this);
         unblock->setObjectName(QStringLiteral("PeerUnblock"));
         unblock->setEnabled(!state_->isBusy());
         connect(unblock, &QAbstractButton::clicked, state_, &PeerProfileState::unblock);

@@ -31,8 +31,9 @@ void PeerProfileState::start(bool related) {
     base::runDetached(load(), QStringLiteral("[peer] read "));
     blocks_ = BlocksRepo::instance().watchBlocked().listen(
         [this](const QList<BlockRecord>& blocks) {
-            const bool blocked = std::any_of(blocks.cbegin(), blocks.cend(),
-                                             [this](const BlockRecord& b) { return b.uid == uid_; });
+            const bool blocked =
+                std::any_of(blocks.cbegin(), blocks.cend(),
+                            [this](const BlockRecord& b) { return b.uid == uid_; });
             if (blocked == blocked_) return;
             blocked_ = blocked;
             emit changed();

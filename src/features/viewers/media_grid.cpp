@@ -1,7 +1,6 @@
 #include "features/viewers/media_grid.h"
 
 #include <QMouseEvent>
-
 #include <QPainter>
 #include <QResizeEvent>
 
