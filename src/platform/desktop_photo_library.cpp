@@ -69,7 +69,8 @@ QString DesktopPhotoLibrary::save(const QString& path, const QString& album) con
     if (!in.open(QIODevice::ReadOnly))
         throw base::Error(QStringLiteral("Couldn't save into the album: ") + in.errorString());
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                  QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw base::Error(QStringLiteral("Couldn't save into the album: ") + out.errorString());
     while (!in.atEnd()) {
         const QByteArray chunk = in.read(1 << 20);

@@ -128,11 +128,13 @@ void DesktopPreferencesStore::commit(const Entries& before) {
     if (settings_->status() == QSettings::NoError) return;
     // What could not be written is not kept either: a read must never show a value (the app
     // lock on) that the next start would not find.
-    // A fresh reader, too, since the failed one keeps its error for every later write.
+    // Then a fresh reader of what the disk holds: a QSettings keeps its first error for every
+    // later write, and the failed one must be gone first, or the new one shares its changes.
     const QString file = settings_->fileName();
     settings_->clear();
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         settings_->setValue(it.key(), it.value());
+    settings_.reset();
     settings_ = std::make_unique<QSettings>(file, QSettings::IniFormat);
     throw base::Error(QStringLiteral("Couldn't write the preferences file ") + file);
 }
