@@ -46,8 +46,10 @@ ContactPickerModel::ContactPickerModel(Options options, QObject* parent)
 ContactPickerModel::~ContactPickerModel() = default;
 
 QCoro::Task<> ContactPickerModel::load() {
-    loadedOnce_ = true;
+    QPointer<ContactPickerModel> self(this);
     co_await reload(true);
+    // Changes from here on load it again (the first load's own sync is not one of them).
+    if (self) loadedOnce_ = true;
 }
 
 QCoro::Task<> ContactPickerModel::reload(bool announce) {
@@ -55,7 +57,9 @@ QCoro::Task<> ContactPickerModel::reload(bool announce) {
     const quint64 generation = ++loadGeneration_;
     try {
         const std::optional<QString> me = currentUid(backend::Backend::instance());
-        if (book_.allKnownPhones().isEmpty()) {
+        // Only the first load asks the phone book itself: a sync tells its change, and that
+        // change loads the picker again.
+        if (announce && book_.allKnownPhones().isEmpty()) {
             co_await book_.resyncFromOs();
             if (!self) co_return;
         }
