@@ -1,5 +1,6 @@
 #include "platform/desktop_preferences_store.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSettings>
@@ -124,12 +125,25 @@ void DesktopPreferencesStore::removeEverywhere(const QString& key) {
 }
 
 void DesktopPreferencesStore::commit(const Entries& before) {
+    // A QSettings keeps its first error (a file it could not read or write) for good, so an
+    // object already in error is judged by the file the write left instead.
+    const bool stale = settings_->status() != QSettings::NoError;
     settings_->sync();
-    if (settings_->status() == QSettings::NoError) return;
+    const QFileInfo written(settings_->fileName());
+    const bool ok = stale ? written.isFile() && written.isWritable()
+                          : settings_->status() == QSettings::NoError;
+    if (ok) {
+        if (stale) {
+            const QString file = settings_->fileName();
+            settings_.reset();
+            settings_ = std::make_unique<QSettings>(file, QSettings::IniFormat);
+        }
+        return;
+    }
     // What could not be written is not kept either: a read must never show a value (the app
     // lock on) that the next start would not find.
-    // Then a fresh reader of what the disk holds: a QSettings keeps its first error for every
-    // later write, and the failed one must be gone first, or the new one shares its changes.
+    // Then a fresh reader of what the disk holds; the failed one goes first, or the new one
+    // would share its changes.
     const QString file = settings_->fileName();
     settings_->clear();
     for (auto it = before.cbegin(); it != before.cend(); ++it)
