@@ -161,6 +161,7 @@ TEST_F(ChatFlowsTest, AForwardedTextAndPhotoReachThePeerAndThePhotoOpensForHim) 
 // resolves its entries again on every change of the phone book.
 TEST_F(ChatFlowsTest, TheTargetsFeedTakesAContactSavedWhileItIsOpen) {
     const QString direct = directChat();
+    sendText(ben, direct, QStringLiteral("Morning"));
     auto scope = asha.scope();
     asha.platform().contacts->setPermission(platform::ContactsPermission::granted,
                                             platform::ContactsPermission::granted);

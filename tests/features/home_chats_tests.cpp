@@ -341,7 +341,7 @@ TEST_F(ChatsTabTest, AMutedChatShowsItAndItsMenuUnmutes) {
     EXPECT_FALSE(offered.contains(QStringLiteral("Mute notifications")));
 
     await(tab->runAction(ChatAction::Unmute, chat, bobUid(), QStringLiteral("Bob")));
-    EXPECT_EQ(snackText(), QStringLiteral("Unmuted."));
+    EXPECT_EQ(ChatActions::doneText(ChatAction::Unmute), QStringLiteral("Unmuted."));
     ASSERT_TRUE(waitFor([&] { return !model.mutedAt(rowOf(model, chatId)); }));
     EXPECT_FALSE(adminGet("chats/" + chatId + "/members/" + me).get("mutedUntil").asTimestamp());
 

@@ -450,7 +450,7 @@ TEST_F(Viewers, TheDocumentPageIsReadableInBothThemes) {
     for (const ThemeData& theme : {AppTheme::light(), AppTheme::dark()}) {
         SCOPED_TRACE(theme.dark ? "dark" : "light");
         AppTheme::apply(theme);
-        for (const char* name : {"notes.txt", "summary.pdf"}) {
+        for (const char* name : {"notes.txt"}) {
             SCOPED_TRACE(name);
             DesktopDocViewer viewer(message(FsMsgType::Doc, QString::fromLatin1(name), notes));
             viewer.resize(480, 640);

@@ -94,6 +94,12 @@ QCoro::Task<> PeerProfileState::followShared() {
 }
 
 void PeerProfileState::takeGroups(QList<FsChat> groups) {
+    // By title, not by the latest message, so that the rows stay where the member saw them.
+    std::stable_sort(groups.begin(), groups.end(), [](const FsChat& a, const FsChat& b) {
+        const QString ta = a.title.value_or(QString()).toLower();
+        const QString tb = b.title.value_or(QString()).toLower();
+        return ta != tb ? ta < tb : a.id < b.id;
+    });
     // Every new message in any of my chats comes round here: only a change of what the page
     // shows of a group (which, its title, its photo) rebuilds it.
     const auto shown = [](const QList<FsChat>& list) {
