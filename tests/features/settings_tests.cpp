@@ -228,9 +228,11 @@ TEST_F(SettingsTest, HubSupportSaysSoWhenNeitherChatNorMailCanOpen) {
     ASSERT_NE(hub, nullptr);
     t.platform().urlLauncher->setUnopenableScheme(QStringLiteral("mailto"));
     hub->tile(QStringLiteral("Help & support"))->click();
-    settle();
-    t.advance(std::chrono::seconds(1));  // past "Opening support chat…"
-    ASSERT_TRUE(waitFor([&] { return snackText().startsWith(QStringLiteral("Support can't")); }));
+    // The clock moves on past "Opening support chat…" and the gap after it.
+    ASSERT_TRUE(waitFor([&] {
+        t.advance(std::chrono::milliseconds(200));
+        return snackText().startsWith(QStringLiteral("Support can't"));
+    }));
     EXPECT_TRUE(t.platform().urlLauncher->opened().isEmpty());
     EXPECT_EQ(nav->depth(), 1);
 }

@@ -542,10 +542,11 @@ TEST_F(Viewers, TheConversationOpensItsAttachmentsAndItsMedia) {
     ASSERT_TRUE(waitUntil([&] { return !media->isLoading(); }));
     EXPECT_EQ(media->mediaGrid()->cellCount(), 3);
 
-    // Its tiles open the gallery and the player: the newest first, so the video leads.
+    // Its tiles open the gallery and the player: newest first, so the video leads and the
+    // gallery runs in the tab's order.
     QTest::mouseClick(media->mediaGrid()->cellAt(1), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return nav->findChild<ImageGalleryScreen*>() != nullptr; }));
-    EXPECT_EQ(nav->findChild<ImageGalleryScreen*>()->barTitle(), QStringLiteral("2 / 2"));
+    EXPECT_EQ(nav->findChild<ImageGalleryScreen*>()->barTitle(), QStringLiteral("1 / 2"));
     nav->pop();
     ASSERT_TRUE(waitUntil([&] { return nav->findChild<ImageGalleryScreen*>() == nullptr; }));
     QTest::mouseClick(media->mediaGrid()->cellAt(0), Qt::LeftButton);
