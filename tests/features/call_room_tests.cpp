@@ -579,7 +579,7 @@ TEST_F(CallRoomTest, TheScreenLeavesWhenTheCallIsOverOrTheRoomGoes) {
     EXPECT_EQ(exits->size(), 0);
     asha.advance(State::kOutcomeShown);
     ASSERT_TRUE(waitUntil([&] { return exits->size() == 1; }));
-    EXPECT_EQ(noticeTexts(), QStringList{QStringLiteral("Declined")});
+    EXPECT_EQ(noticeTexts(), QStringList{QStringLiteral("Call declined")});
 
     openCall(true);
     {
@@ -1074,9 +1074,11 @@ TEST_F(RoomScreenTest, ACallNobodyTookSaysWhyThenGoesBackToWhereItWasPlaced) {
         const char* name;
         bool declined;  // else it rings out
         QString outcome;
+        QString afterwards;  // on the page below
     };
-    const Case cases[] = {{"declined", true, QStringLiteral("Declined")},
-                          {"rang out", false, QStringLiteral("No answer")}};
+    const Case cases[] = {
+        {"declined", true, QStringLiteral("Declined"), QStringLiteral("Call declined")},
+        {"rang out", false, QStringLiteral("No answer"), QStringLiteral("No answer")}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StartCallRouteArgs args;
@@ -1099,7 +1101,6 @@ TEST_F(RoomScreenTest, ACallNobodyTookSaysWhyThenGoesBackToWhereItWasPlaced) {
         auto scope = asha.scope();
         settle();
         EXPECT_EQ(screen->view()->model().placeholder.status, c.outcome);
-        EXPECT_EQ(nav->snackBars().currentText(), c.outcome);
         EXPECT_EQ(lastOf(room->calls(), 2), (QStringList{"microphone off", "camera off"}));
         EXPECT_EQ(nav->topPage(), screen.data());  // the words stay a moment
 
@@ -1108,6 +1109,7 @@ TEST_F(RoomScreenTest, ACallNobodyTookSaysWhyThenGoesBackToWhereItWasPlaced) {
         EXPECT_TRUE(screen.isNull());
         EXPECT_EQ(nav->topPage(), chat);
         EXPECT_EQ(nav->depth(), 1);
+        EXPECT_EQ(nav->snackBars().currentText(), c.afterwards);
     }
 }
 

@@ -348,16 +348,17 @@ void StartCallScreenState::onCall(const std::optional<FsCall>& call) {
               QStringLiteral(" — leaving the call"));
     if (isMeeting_) return;
     if (call->status == CallStatus::Rejected) {
-        endWithOutcome(QStringLiteral("Declined"));
+        endWithOutcome(QStringLiteral("Declined"), QStringLiteral("Call declined"));
     } else if (call->status == CallStatus::Missed) {
-        endWithOutcome(QStringLiteral("No answer"));
+        endWithOutcome(QStringLiteral("No answer"), QStringLiteral("No answer"));
     } else {
         leaveToHome();
     }
 }
 
-// The caller hears why nobody came before the screen closes; nothing is sent meanwhile.
-void StartCallScreenState::endWithOutcome(const QString& text) {
+// The caller reads why nobody came before the screen closes (nothing is sent meanwhile), and
+// again on the page the call was placed from.
+void StartCallScreenState::endWithOutcome(const QString& text, const QString& afterwards) {
     outcome_ = text;
     earpieceTimer_.stop();
     if (room_) {
@@ -369,9 +370,10 @@ void StartCallScreenState::endWithOutcome(const QString& text) {
     muted_ = true;
     cameraOn_ = false;
     emit changed();
-    say(text, kOutcomeShown);
-    outcomeTimer_.start(kOutcomeShown, [this] {
-        if (alive() && !hangingUp_) leaveToHome();
+    outcomeTimer_.start(kOutcomeShown, [this, afterwards] {
+        if (!alive() || hangingUp_) return;
+        say(afterwards);
+        leaveToHome();
     });
 }
 

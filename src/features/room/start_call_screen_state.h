@@ -201,7 +201,7 @@ private:
     void watchCallStatus();
     void onCall(const std::optional<FsCall>& call);
     QCoro::Task<> fetchPeer(QString uid);
-    void endWithOutcome(const QString& text);
+    void endWithOutcome(const QString& text, const QString& afterwards);
     void followMeeting();
     QCoro::Task<> onMeetingUpdate(std::optional<FsMeeting> meeting);
     void followJoinRequests();
