@@ -466,7 +466,7 @@ TEST_F(Viewers, TheDocumentPageIsReadableInBothThemes) {
                 ++checked;
             }
             EXPECT_EQ(ground.lightness() < 128, theme.dark);
-            if (QLatin1String(name) == QLatin1String("notes.txt")) EXPECT_GE(checked, 2);
+            EXPECT_GE(checked, 2);  // the file's name and the line under it
         }
     }
     AppTheme::apply(AppTheme::light());
