@@ -138,11 +138,17 @@ void record(Room& room, Received& into) {
     });
 }
 
-qint64 framesFrom(const Room& room, const QString& identity, TrackSource source) {
+// Looking counts: the track is shown as a tile would show it (the room sends no video that
+// no view shows).
+qint64 framesFrom(const Room& room, const QString& identity, TrackSource source,
+                  QSize view = {160, 90}) {
     for (const Participant& p : room.remoteParticipants()) {
         if (p.identity != identity) continue;
         if (const TrackPublication* t = p.track(source)) {
-            if (auto v = room.videoTrack(t->sid)) return v->frameCount();
+            if (auto v = room.videoTrack(t->sid)) {
+                v->setViewSize(view);
+                return v->frameCount();
+            }
         }
     }
     return 0;
