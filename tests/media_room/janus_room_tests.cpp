@@ -34,7 +34,7 @@ class MediaServerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         folder_ = new QTemporaryDir;
-        server_ = new MediaServer(folder_->path() + "/media");
+        server_ = new MediaServer(folder_->path() + "/media", nullptr, 1);
         await(server_->attachOrStart(), 30000);
     }
     static void TearDownTestSuite() {
