@@ -38,6 +38,8 @@ constexpr qint64 kStallMs = 1500;
 constexpr int kUnpublishGraceMs = 5000;
 // After the server went away, the others have this long to come back.
 constexpr int kRejoinGraceMs = 15000;
+// An earlier publishing handle leaves at the latest this long after its successor published.
+constexpr int kRetireMs = 3000;
 // Reconnecting gives up after this long.
 constexpr qint64 kGiveUpMs = 20000;
 
@@ -252,8 +254,11 @@ QCoro::Task<> JanusRoom::publishOnce(int generation) {
     co_await pc->applyAnswer(jsep);
     requireCurrent(self, generation);
     if (oldHandle) {
-        session_->post(oldHandle, request(QStringLiteral("leave")));
-        session_->detach(oldHandle);
+        // The old feed leaves once the server has the new one up (or soon anyway).
+        retiring_.append(oldHandle);
+        QTimer::singleShot(kRetireMs, this, [this, generation] {
+            if (generation == generation_) retireOldFeeds();
+        });
     }
     if (publisher_ != pc) co_return;
     for (const PeerConnection::Stream& s : pc->streams()) {
@@ -317,6 +322,14 @@ PeerConnection* JanusRoom::makePeer(qint64 handle, bool subscriber) {
     return pc;
 }
 
+void JanusRoom::retireOldFeeds() {
+    for (qint64 handle : std::exchange(retiring_, {})) {
+        if (!session_) break;
+        session_->post(handle, request(QStringLiteral("leave")));
+        session_->detach(handle);
+    }
+}
+
 // --- the server's events
 
 void JanusRoom::onHandleEvent(qint64 handle, const QJsonObject& message) {
@@ -329,9 +342,16 @@ void JanusRoom::onHandleEvent(qint64 handle, const QJsonObject& message) {
                          : handle == subHandle_ ? subscriber_
                                                 : nullptr;
     if (type == QLatin1String("trickle")) {
-        if (pc) pc->addRemoteCandidate(message.value(QLatin1String("candidate")).toObject());
+        const QJsonObject candidate = message.value(QLatin1String("candidate")).toObject();
+        if (pc)
+            pc->addRemoteCandidate(candidate);
+        else if (handle == subHandle_)
+            // The server trickles right after its first offer, before the answer made the
+            // connection: kept for it.
+            earlyCandidates_.append(candidate);
         return;
     }
+    if (type == QLatin1String("webrtcup") && handle == pubHandle_) retireOldFeeds();
     if (type == QLatin1String("hangup")) {
         // My own unpublish hangs up too; only an unasked hang-up is trouble.
         if (handle == pubHandle_ && !republishing_)
@@ -640,6 +660,8 @@ QCoro::Task<> JanusRoom::answerOffer(QJsonObject offer, int generation) {
             }
             const QJsonObject answer = co_await subscriber_->answer(offer);
             requireCurrent(self, generation);
+            for (const QJsonObject& c : std::exchange(earlyCandidates_, {}))
+                subscriber_->addRemoteCandidate(c);
             co_await session_->message(subHandle_, request(QStringLiteral("start")), answer);
             requireCurrent(self, generation);
             if (!pendingOffer_) break;
@@ -873,6 +895,7 @@ void JanusRoom::dropSubscriber() {
     answering_ = false;
     updating_ = false;
     pendingOffer_.reset();
+    earlyCandidates_.clear();
     sub_.clear();
     dataFeeds_.clear();
 }
@@ -1000,11 +1023,13 @@ void JanusRoom::teardown() {
     audioOut_.reset();
     pubHandle_ = 0;
     subHandle_ = 0;
+    retiring_.clear();
     subscriberJoined_ = false;
     updating_ = false;
     answering_ = false;
     republishing_ = false;
     pendingOffer_.reset();
+    earlyCandidates_.clear();
     sub_.clear();
     dataFeeds_.clear();
     ownFeeds_.clear();

@@ -128,6 +128,7 @@ private:
     void watch();
     void teardown();
     void dropSubscriber();
+    void retireOldFeeds();
     void requireCurrent(const QPointer<JanusRoom>& self, int generation) const;
     PeerConnection* makePeer(qint64 handle, bool subscriber);
     void emitEvent(RoomEvent::Type type, const QString& participant = {},
@@ -158,7 +159,8 @@ private:
 
     // Publishing.
     QString feedId_;
-    QSet<QString> ownFeeds_;  // this participant's feeds, the current and the earlier ones
+    QSet<QString> ownFeeds_;
+    QList<qint64> retiring_;  // earlier publishing handles, to leave once the new one is up  // this participant's feeds, the current and the earlier ones
     qint64 pubHandle_ = 0;
     PeerConnection* publisher_ = nullptr;
     QHash<TrackSource, Capture> wanted_;     // the sources switched on
@@ -176,6 +178,7 @@ private:
     bool updateAgain_ = false;
     bool answering_ = false;
     std::optional<QJsonObject> pendingOffer_;
+    QList<QJsonObject> earlyCandidates_;
     QHash<QString, SubStream> sub_;  // by mid
     QSet<QString> dataFeeds_;        // feeds whose data the subscription carries
 

@@ -57,7 +57,9 @@ QString MediaSources::describe(TrackSource source, CameraFacing facing,
             if (testMedia && !echoChannel.isEmpty()) {
                 // What the loudspeaker plays, 12 dB down, as the only voice in the room.
                 return QStringLiteral(
-                           "interaudiosrc channel=%1 ! audioconvert ! volume volume=0.25")
+                           "interaudiosrc channel=%1 buffer-time=200000000 "
+                           "latency-time=10000000 period-time=10000000 ! audioconvert ! "
+                           "volume volume=0.25")
                     .arg(echoChannel);
             }
             if (testMedia && toneHz <= 0)

@@ -13,6 +13,8 @@
 #include <QHash>
 #include <QImage>
 #include <QPointer>
+#include <dlfcn.h>
+
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -472,6 +474,24 @@ void dropChannelData(gpointer data, GClosure*) {
     delete static_cast<ChannelData*>(data);
 }
 
+// Closes the sockets of the ICE library's agent behind a WebRTC ICE object: its streams go,
+// whoever still holds the agent. The library comes without headers on these machines, so its
+// one call is looked up in the loaded library.
+void closeIce(GObject* ice) {
+    using Remove = int (*)(GObject*, unsigned);
+    static const Remove remove = [] {
+        void* lib = dlopen("libnice.so.10", RTLD_NOW | RTLD_NOLOAD);
+        return lib ? reinterpret_cast<Remove>(dlsym(lib, "nice_agent_remove_stream")) : nullptr;
+    }();
+    GObject* agent = nullptr;
+    if (remove && g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent"))
+        g_object_get(ice, "agent", &agent, nullptr);
+    if (!agent) return;
+    // Stream ids count from 1; a connection makes a few at most.
+    for (unsigned id = 1; id <= 16; ++id) remove(agent, id);
+    g_object_unref(agent);
+}
+
 void onMessageData(GstWebRTCDataChannel*, GBytes* bytes, gpointer data) {
     auto* channel = static_cast<ChannelData*>(data);
     gsize size = 0;
@@ -569,10 +589,16 @@ PeerConnection::~PeerConnection() {
                                              (gpointer)onPadAdded, nullptr);
     if (pipeline_) {
         gst_element_set_state(pipeline_, GST_STATE_NULL);
+        // Messages left on the bus hold their elements, and the pipeline holds the bus.
         GstBus* bus = gst_element_get_bus(pipeline_);
-        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        gst_bus_set_flushing(bus, TRUE);
         gst_object_unref(bus);
     }
+    // The ICE library keeps its sockets until its agent is closed, whoever still holds it.
+    if (iceAgent_) closeIce(iceAgent_);
+    if (qEnvironmentVariableIsSet("ZELQO_MEDIA_DEBUG") && pipeline_)
+        qWarning("refs: pipeline %d webrtc %d", GST_OBJECT_REFCOUNT_VALUE(pipeline_),
+                 GST_OBJECT_REFCOUNT_VALUE(webrtc_));
     for (GstWebRTCDataChannel* channel : channels_) g_object_unref(channel);
     if (sendChannel_) g_object_unref(sendChannel_);
     if (iceAgent_) g_object_unref(iceAgent_);
@@ -723,6 +749,10 @@ void PeerConnection::build() {
     }
     gst_object_ref_sink(pipeline_);
     webrtc_ = gst_bin_get_by_name(GST_BIN(pipeline_), "webrtc");
+    if (qEnvironmentVariableIsSet("ZELQO_MEDIA_DEBUG")) {
+        g_object_weak_ref(G_OBJECT(webrtc_), [](gpointer, GObject*) { qWarning("webrtcbin gone"); }, nullptr);
+        g_object_weak_ref(G_OBJECT(pipeline_), [](gpointer, GObject*) { qWarning("pipeline gone"); }, nullptr);
+    }
     capturing_ = !padDescriptions_.isEmpty();
     if (capturing_) gLiveCaptures.fetch_add(1);
     if (!options_.videoSource.isEmpty()) {
