@@ -29,7 +29,8 @@ public:
     void remove(const QString& stream);
 
     // The caps every pushed buffer must have.
-    static constexpr const char* kCaps = "audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved";
+    static constexpr const char* kCaps =
+        "audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved";
 
 private:
     GstElement* inputFor(const QString& stream);

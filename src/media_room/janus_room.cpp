@@ -115,8 +115,8 @@ QJsonObject switchRequest(const QString& feed, const QString& mid, const QString
 
 QJsonObject sendRequest(const QString& subMid, bool send) {
     QJsonObject o = request(QStringLiteral("configure"));
-    o.insert(QStringLiteral("streams"),
-             QJsonArray{QJsonObject{{QStringLiteral("mid"), subMid}, {QStringLiteral("send"), send}}});
+    o.insert(QStringLiteral("streams"), QJsonArray{QJsonObject{{QStringLiteral("mid"), subMid},
+                                                               {QStringLiteral("send"), send}}});
     return o;
 }
 
@@ -137,8 +137,7 @@ QString sidOf(const QString& feedId, const QString& description) {
 QString clearText(const QString& text) {
     // The server says this when its media ports are all taken.
     if (text.contains(QLatin1String("ICE locally")) || text.contains(QLatin1String("port range")))
-        return QStringLiteral(
-                   "The media server has no free connection left for this call (%1).")
+        return QStringLiteral("The media server has no free connection left for this call (%1).")
             .arg(text);
     return text;
 }
@@ -205,7 +204,8 @@ QCoro::Task<> JanusRoom::join(QString url, QString token, int generation) {
     loopback_ = isLoopbackHost(QUrl(url));
     session_ = new JanusSession(this);
     QObject::connect(session_, &JanusSession::handleEvent, this, &JanusRoom::onHandleEvent);
-    QObject::connect(session_, &JanusSession::lost, this, &JanusRoom::onLost);
+    QObject::connect(session_, &JanusSession::lost, this,
+                     [this](const QString& reason) { onLost(reason); });
     co_await session_->open(QUrl(url), serverToken_);
     requireCurrent(self, generation);
     co_await publishOnce(generation);
@@ -303,20 +303,18 @@ PeerConnection* JanusRoom::makePeer(qint64 handle, bool subscriber) {
     if (subscriber) {
         QObject::connect(pc, &PeerConnection::mediaStarted, this, &JanusRoom::onMediaStarted);
         QObject::connect(pc, &PeerConnection::dataReceived, this, &JanusRoom::onData);
-        QObject::connect(pc, &PeerConnection::audioLevel, this,
-                         [this](const QString& mid, double dbfs) {
-                             const auto it = sub_.constFind(mid);
-                             if (it == sub_.constEnd()) return;
-                             const QString identity = feeds_.value(it->feedId).identity;
-                             if (identity.isEmpty()) return;
-                             onSpeakers(speakers_.addLevel(identity, dbfs,
-                                                           base::Millis(sinceStart_.elapsed())));
-                         });
+        QObject::connect(
+            pc, &PeerConnection::audioLevel, this, [this](const QString& mid, double dbfs) {
+                const auto it = sub_.constFind(mid);
+                if (it == sub_.constEnd()) return;
+                const QString identity = feeds_.value(it->feedId).identity;
+                if (identity.isEmpty()) return;
+                onSpeakers(speakers_.addLevel(identity, dbfs, base::Millis(sinceStart_.elapsed())));
+            });
     } else {
         QObject::connect(pc, &PeerConnection::audioLevel, this, [this](const QString&, double db) {
             if (published_.contains(TrackSource::Microphone))
-                onSpeakers(
-                    speakers_.addLevel(identity_, db, base::Millis(sinceStart_.elapsed())));
+                onSpeakers(speakers_.addLevel(identity_, db, base::Millis(sinceStart_.elapsed())));
         });
     }
     return pc;
@@ -334,10 +332,6 @@ void JanusRoom::retireOldFeeds() {
 
 void JanusRoom::onHandleEvent(qint64 handle, const QJsonObject& message) {
     const QString type = message.value(QLatin1String("janus")).toString();
-    if (qEnvironmentVariableIsSet("ZELQO_MEDIA_DEBUG") && type != QLatin1String("trickle"))
-        qWarning("%s event %s: %s", qPrintable(identity_),
-                 handle == pubHandle_ ? "pub" : handle == subHandle_ ? "sub" : "?",
-                 QJsonDocument(message).toJson(QJsonDocument::Compact).left(600).constData());
     PeerConnection* pc = handle == pubHandle_   ? publisher_
                          : handle == subHandle_ ? subscriber_
                                                 : nullptr;
@@ -387,7 +381,7 @@ void JanusRoom::onPublisherEvent(const QJsonObject& data) {
         if (!v.isUndefined() && v.toString() != QLatin1String("ok")) removeFeed(feedIdOf(v));
     }
     if (data.value(QLatin1String("videoroom")).toString() == QLatin1String("destroyed"))
-        onLost(QStringLiteral("The room was closed."));
+        onLost(QStringLiteral("The room was closed."), true);
 }
 
 void JanusRoom::onSubscriberEvent(const QJsonObject& data, const QJsonObject& jsep) {
@@ -432,7 +426,8 @@ void JanusRoom::addPublishers(const QJsonArray& publishers) {
         for (const PublishedStream& s : std::as_const(feed.streams)) {
             if (s.description == kData || s.description == kCameraLow) continue;
             bool had = false;
-            for (const PublishedStream& b : before.streams) had = had || b.description == s.description;
+            for (const PublishedStream& b : before.streams)
+                had = had || b.description == s.description;
             if (!had) {
                 if (auto t = publicationOf(feed, s.description))
                     emitEvent(RoomEvent::Type::TrackPublished, feed.identity, *t);
@@ -513,8 +508,7 @@ const JanusRoom::SubStream* JanusRoom::subStreamFor(const QString& feedId,
     for (const SubStream& s : sub_) {
         if (s.feedId != feedId) continue;
         for (const PublishedStream& p : feed.streams) {
-            if (p.mid == s.feedMid && trackName(p.description) == trackName(description))
-                return &s;
+            if (p.mid == s.feedMid && trackName(p.description) == trackName(description)) return &s;
         }
     }
     return nullptr;
@@ -571,10 +565,6 @@ QCoro::Task<> JanusRoom::updateSubscription() {
                 reply = co_await session_->message(subHandle_, body);
                 requireCurrent(self, generation);
             }
-            if (qEnvironmentVariableIsSet("ZELQO_MEDIA_DEBUG"))
-                qWarning("%s subscribe %s -> %s", qPrintable(identity_),
-                         QJsonDocument(add).toJson(QJsonDocument::Compact).constData(),
-                         QJsonDocument(reply).toJson(QJsonDocument::Compact).left(400).constData());
             if (reply.contains(QLatin1String("streams")))
                 readSubscription(reply.value(QLatin1String("streams")).toArray());
             const QJsonObject offer = reply.value(QLatin1String("jsep")).toObject();
@@ -738,16 +728,28 @@ void JanusRoom::watch() {
 
 // --- publishing
 
+// A missing device fails the switch; the log tells a developer where test media comes from.
+QString JanusRoom::describeSource(TrackSource source, CameraFacing facing) const {
+    try {
+        return options_.sources.describe(source, facing, echoChannel_);
+    } catch (const std::exception& e) {
+        base::log(QStringLiteral("[room] %1 (developers: ZELQO_TEST_MEDIA=1 gives test media; "
+                                 "see the README)")
+                      .arg(base::errorText(e)));
+        throw;
+    }
+}
+
 QCoro::Task<> JanusRoom::setMicrophoneEnabled(bool on, AudioCaptureOptions options) {
     Capture c;
-    if (on) c.description = options_.sources.describe(TrackSource::Microphone, {}, echoChannel_);
+    if (on) c.description = describeSource(TrackSource::Microphone, {});
     c.audio = options;
     co_await setSource(TrackSource::Microphone, on, c);
 }
 
 QCoro::Task<> JanusRoom::setCameraEnabled(bool on, CameraCaptureOptions options) {
     Capture c;
-    if (on) c.description = options_.sources.describe(TrackSource::Camera, options.facing);
+    if (on) c.description = describeSource(TrackSource::Camera, options.facing);
     // The room's own size wins when tests and benchmarks fix it.
     c.width = options_.width > 0 ? options_.width : options.width;
     c.height = options_.height > 0 ? options_.height : options.height;
@@ -758,7 +760,7 @@ QCoro::Task<> JanusRoom::setCameraEnabled(bool on, CameraCaptureOptions options)
 
 QCoro::Task<> JanusRoom::setScreenShareEnabled(bool on) {
     Capture c;
-    if (on) c.description = options_.sources.describe(TrackSource::ScreenShare);
+    if (on) c.description = describeSource(TrackSource::ScreenShare, {});
     co_await setSource(TrackSource::ScreenShare, on, c);
 }
 
@@ -953,11 +955,12 @@ QCoro::Task<> JanusRoom::reconnect(QString why) {
     onLost(why);
 }
 
-void JanusRoom::onLost(const QString& reason) {
+void JanusRoom::onLost(const QString& reason, bool closed) {
     if (state_ == State::Disconnected) return;
     const bool wasIn = state_ == State::Connected || state_ == State::Reconnecting;
-    // The server (or the connection to it) went away: join again, unless that is what failed.
-    if (state_ == State::Connected && !reconnecting_) {
+    // The server (or the connection to it) went away: join again, unless that is what failed
+    // or the room itself was closed.
+    if (state_ == State::Connected && !reconnecting_ && !closed) {
         base::log(QStringLiteral("[room] the media server went away: ") + reason);
         reconnecting_ = true;
         setState(State::Reconnecting);

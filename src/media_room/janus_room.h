@@ -123,7 +123,7 @@ private:
     void removeFeed(const QString& feedId);
     void onData(const QString& feedId, const QByteArray& bytes);
     void onMediaStarted(const QString& mid);
-    void onLost(const QString& reason);
+    void onLost(const QString& reason, bool closed = false);
     void onConnectionTrouble(bool subscriber, const QString& reason);
     void watch();
     void teardown();
@@ -140,6 +140,7 @@ private:
     [[nodiscard]] std::optional<TrackPublication> publicationOf(const Feed& feed,
                                                                 const QString& description) const;
     [[nodiscard]] QList<TrackSource> localSources() const;
+    [[nodiscard]] QString describeSource(TrackSource source, CameraFacing facing) const;
     void setState(State state);
 
     const Options options_;
@@ -160,7 +161,8 @@ private:
     // Publishing.
     QString feedId_;
     QSet<QString> ownFeeds_;
-    QList<qint64> retiring_;  // earlier publishing handles, to leave once the new one is up  // this participant's feeds, the current and the earlier ones
+    QList<qint64> retiring_;  // earlier publishing handles, to leave once the new one is up  //
+                              // this participant's feeds, the current and the earlier ones
     qint64 pubHandle_ = 0;
     PeerConnection* publisher_ = nullptr;
     QHash<TrackSource, Capture> wanted_;     // the sources switched on

@@ -125,17 +125,40 @@ QString MediaServer::loopbackLibrary() {
 }
 
 QCoro::Task<> MediaServer::attachOrStart() {
+    QPointer<MediaServer> self(this);
     QDir().mkpath(folder_ + QStringLiteral("/leases"));
     // The lease first: the keeper of a server found below must not stop it meanwhile.
     takeLease();
     if (readState()) co_return;
-    // One instance starts it; another one starting at the same moment uses that one.
-    QLockFile lock(folder_ + QStringLiteral("/start.lock"));
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(int(std::chrono::milliseconds(kStartTimeout).count())))
-        throw base::StateError(QStringLiteral("The media server is being started by another instance."));
-    if (readState()) co_return;
-    co_await start();
+    // One start at a time, here and across the user's instances; the others then use it.
+    if (starting_) {
+        const base::Promise<void> started = *starting_;
+        co_await started;
+        co_return;
+    }
+    base::Promise<void> started;
+    starting_ = started;
+    std::exception_ptr error;
+    try {
+        QLockFile lock(folder_ + QStringLiteral("/start.lock"));
+        const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+        while (!lock.tryLock(0)) {
+            if (std::chrono::steady_clock::now() > deadline)
+                throw base::StateError(
+                    QStringLiteral("The media server is being started by another instance."));
+            co_await QCoro::sleepFor(kPoll);
+            if (!self) throw base::StateError(QStringLiteral("The media server was stopped."));
+        }
+        if (!readState()) co_await start();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (self) starting_.reset();
+    if (error) {
+        started.reject(error);
+        std::rethrow_exception(error);
+    }
+    started.resolve();
 }
 
 void MediaServer::takeLease() {

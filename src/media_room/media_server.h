@@ -5,6 +5,9 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <optional>
+
+#include "base/promise.h"
 
 namespace media_room {
 
@@ -61,6 +64,7 @@ private:
     const QString folder_;
     const int graceSeconds_;
     QString lease_;
+    std::optional<base::Promise<void>> starting_;
     qint64 pid_ = 0;
     MediaServerAccess access_;
 };

@@ -7,14 +7,13 @@
 
 #include "media_room/peer_connection.h"
 
+#include <dlfcn.h>
 #include <qcoro/qcorotimer.h>
 
 #include <QCoreApplication>
 #include <QHash>
 #include <QImage>
 #include <QPointer>
-#include <dlfcn.h>
-
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -250,8 +249,7 @@ QList<std::pair<QString, QString>> midsOf(const QString& sdp) {
     for (const QString& line : sdp.split(u'\n')) {
         const QString l = line.trimmed();
         if (l.startsWith(QLatin1String("m="))) out.append({l.mid(2).section(u' ', 0, 0), {}});
-        if (l.startsWith(QLatin1String("a=mid:")) && !out.isEmpty())
-            out.last().second = l.mid(6);
+        if (l.startsWith(QLatin1String("a=mid:")) && !out.isEmpty()) out.last().second = l.mid(6);
     }
     return out;
 }
@@ -368,7 +366,8 @@ GstFlowReturn onAudioSample(GstAppSink* sink, gpointer data) {
     if (!state->seen.exchange(true))
         relay.post([mid = branch->mid](PeerConnection& pc) { emit pc.mediaStarted(mid); });
     if (const std::optional<double> db = measureBuffer(state->level, buffer)) {
-        relay.post([mid = branch->mid, v = *db](PeerConnection& pc) { emit pc.audioLevel(mid, v); });
+        relay.post(
+            [mid = branch->mid, v = *db](PeerConnection& pc) { emit pc.audioLevel(mid, v); });
     }
     QString stream;
     {
@@ -381,7 +380,8 @@ GstFlowReturn onAudioSample(GstAppSink* sink, gpointer data) {
 }
 
 GstPadProbeReturn onRawMic(GstPad*, GstPadProbeInfo* info, gpointer data) {
-    if (GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info)) measureBuffer(relayOf(data).rawMic, buffer);
+    if (GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info))
+        measureBuffer(relayOf(data).rawMic, buffer);
     return GST_PAD_PROBE_OK;
 }
 
@@ -532,16 +532,13 @@ void onDataChannelSignal(GstElement*, GstWebRTCDataChannel* channel, gpointer da
 GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
         GError* error = nullptr;
-        gchar* debug = nullptr;
-        gst_message_parse_error(message, &error, &debug);
+        gst_message_parse_error(message, &error, nullptr);
         const QString text = takeGError(error);
         gchar* path = gst_object_get_path_string(message->src);
         // The transport's own hiccups (a packet before its session is up) end nothing; a
         // connection that truly fails says so through its state, or stalls.
         const bool transport = g_strstr_len(path, -1, "Transport") != nullptr;
-        if (qEnvironmentVariableIsSet("ZELQO_MEDIA_DEBUG")) qWarning("media error from %s: %s", path, debug);
         g_free(path);
-        g_free(debug);
         if (!transport) {
             relayOf(data).post([text](PeerConnection& pc) {
                 emit pc.failed(QStringLiteral("Media error: ") + text);
@@ -596,9 +593,6 @@ PeerConnection::~PeerConnection() {
     }
     // The ICE library keeps its sockets until its agent is closed, whoever still holds it.
     if (iceAgent_) closeIce(iceAgent_);
-    if (qEnvironmentVariableIsSet("ZELQO_MEDIA_DEBUG") && pipeline_)
-        qWarning("refs: pipeline %d webrtc %d", GST_OBJECT_REFCOUNT_VALUE(pipeline_),
-                 GST_OBJECT_REFCOUNT_VALUE(webrtc_));
     for (GstWebRTCDataChannel* channel : channels_) g_object_unref(channel);
     if (sendChannel_) g_object_unref(sendChannel_);
     if (iceAgent_) g_object_unref(iceAgent_);
@@ -606,7 +600,8 @@ PeerConnection::~PeerConnection() {
     if (pipeline_) gst_object_unref(pipeline_);
     if (relay_->audioOut) {
         for (auto it = relay_->mids.cbegin(); it != relay_->mids.cend(); ++it) {
-            if (!it.value()->audioStream.isEmpty()) relay_->audioOut->remove(it.value()->audioStream);
+            if (!it.value()->audioStream.isEmpty())
+                relay_->audioOut->remove(it.value()->audioStream);
         }
     }
     if (capturing_) gLiveCaptures.fetch_sub(1);
@@ -749,10 +744,6 @@ void PeerConnection::build() {
     }
     gst_object_ref_sink(pipeline_);
     webrtc_ = gst_bin_get_by_name(GST_BIN(pipeline_), "webrtc");
-    if (qEnvironmentVariableIsSet("ZELQO_MEDIA_DEBUG")) {
-        g_object_weak_ref(G_OBJECT(webrtc_), [](gpointer, GObject*) { qWarning("webrtcbin gone"); }, nullptr);
-        g_object_weak_ref(G_OBJECT(pipeline_), [](gpointer, GObject*) { qWarning("pipeline gone"); }, nullptr);
-    }
     capturing_ = !padDescriptions_.isEmpty();
     if (capturing_) gLiveCaptures.fetch_add(1);
     if (!options_.videoSource.isEmpty()) {
@@ -854,7 +845,6 @@ QCoro::Task<QJsonObject> PeerConnection::createOffer() {
     const QString text = co_await base::withTimeout(awaitText(sdp), kNegotiationTimeout,
                                                     QStringLiteral("The media offer"));
     if (!self) fail(QStringLiteral("The media connection was closed."));
-    if (qEnvironmentVariableIsSet("ZELQO_MEDIA_DEBUG")) qWarning("my offer: %s", qPrintable(text));
     // The sink pads were requested in the order of their descriptions; the m-lines follow it.
     streams_.clear();
     const auto mids = midsOf(text);
@@ -882,8 +872,6 @@ QCoro::Task<> PeerConnection::applyAnswer(QJsonObject jsep) {
 
 QCoro::Task<QJsonObject> PeerConnection::answer(QJsonObject offer) {
     QPointer<PeerConnection> self(this);
-    if (qEnvironmentVariableIsSet("ZELQO_MEDIA_DEBUG"))
-        qWarning("offer: %s", qPrintable(offer.value(QLatin1String("sdp")).toString()));
     GstWebRTCSessionDescription* desc = parseDescription(offer, GST_WEBRTC_SDP_TYPE_OFFER);
     base::Promise<QString> remoteSet;
     g_signal_emit_by_name(webrtc_, "set-remote-description", desc, makePromise(relay_, remoteSet));

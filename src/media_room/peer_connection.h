@@ -60,7 +60,7 @@ public:
     // What the publisher's offer carries, in m-line order.
     struct Stream final {
         QString mid;
-        QString kind;  // "audio", "video", "data"
+        QString kind;         // "audio", "video", "data"
         QString description;  // "microphone", "camera", "camera_low", "screen_share", "data"
     };
 

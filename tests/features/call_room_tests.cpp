@@ -22,6 +22,7 @@
 #include "features/room/participant_grid.h"
 #include "features/room/participants_panel.h"
 #include "features/room/room_call_button.h"
+#include "features/room/room_view_model.h"
 #include "features/room/start_call_screen.h"
 #include "features/room/start_call_screen_state.h"
 #include "features/room/whiteboard_view.h"
@@ -576,6 +577,34 @@ TEST_F(CallRoomTest, TheScreenLeavesWhenTheCallIsOverOrTheRoomGoes) {
         room->dropConnection();
     }
     EXPECT_EQ(exits->size(), 1);
+}
+
+// A connection being restored is said over the room; one that cannot be is said as a failed
+// join, whose "Close" hangs up, instead of the screen vanishing.
+TEST_F(CallRoomTest, AConnectionBeingRestoredIsSaidAndOneLostForGoodToo) {
+    State& s = openCall(true);
+    ASSERT_TRUE(waitUntil([&] { return !s.connecting(); }));
+    {
+        auto scope = asha.scope();
+        room->loseMedia();
+    }
+    EXPECT_TRUE(s.reconnecting());
+    EXPECT_TRUE(roomViewModel(s).reconnecting);
+    {
+        auto scope = asha.scope();
+        room->restoreMedia();
+    }
+    EXPECT_FALSE(s.reconnecting());
+    EXPECT_FALSE(roomViewModel(s).reconnecting);
+
+    {
+        auto scope = asha.scope();
+        room->loseMedia();
+        room->dropConnection();
+    }
+    EXPECT_EQ(exits->size(), 0);
+    EXPECT_EQ(s.connectError().value_or(QString()), "The connection to the call was lost.");
+    EXPECT_FALSE(roomViewModel(s).reconnecting);
 }
 
 TEST_F(CallRoomTest, HangingUpEndsTheCallAndLeavesTheRoom) {

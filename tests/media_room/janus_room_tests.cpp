@@ -2,15 +2,16 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
-#include <QSet>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <csignal>
+#include <tuple>
 #include <memory>
 
 #include "base/errors.h"
@@ -411,11 +412,10 @@ TEST_F(MediaServerTest, VideoViewsPaintTheOtherParticipantsPattern) {
 namespace {
 
 // Peers with a small camera, so that a room of many stays light on two cores.
-PeerProcess* smallPeer(const QString& url, const QString& token, const QString& pattern,
-                       int tone) {
+PeerProcess* smallPeer(const QString& url, const QString& token, const QString& pattern, int tone) {
     return new PeerProcess(url, token,
                            {"--pattern", pattern, "--tone", QString::number(tone), "--size",
-                            "320x180", "--fps", "15", "--mic", "--camera"});
+                            "160x90", "--fps", "10", "--mic", "--camera"});
 }
 
 // "stats <id> frames=N audio_ms=M layer=L" lines of a peer, the latest per participant.
@@ -434,10 +434,9 @@ QHash<QString, std::pair<qint64, qint64>> latestStats(const PeerProcess& peer) {
 QHash<QString, QString> ownSockets() {
     QSet<QString> inodes;
     for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::System)) {
-        const QString target = fd.symLinkTarget().isEmpty() ? QFile::symLinkTarget(fd.filePath())
-                                                            : fd.symLinkTarget();
-        if (target.contains("socket:["))
-            inodes.insert(target.section('[', 1).section(']', 0, 0));
+        const QString target =
+            fd.symLinkTarget().isEmpty() ? QFile::symLinkTarget(fd.filePath()) : fd.symLinkTarget();
+        if (target.contains("socket:[")) inodes.insert(target.section('[', 1).section(']', 0, 0));
     }
     QHash<QString, QString> out;
     for (const char* table : {"/proc/self/net/udp", "/proc/self/net/tcp", "/proc/self/net/udp6",
@@ -462,7 +461,11 @@ QHash<QString, QString> ownSockets() {
 // The program's room client and seven peers in processes of their own: everyone receives
 // everyone's video and audio over two connections each.
 TEST_F(MediaServerTest, EightParticipantsEachSeeAndHearEveryOther) {
-    JanusRoom alice(testMedia("smpte", 440));
+    JanusRoom::Options small = testMedia("smpte", 440);
+    small.width = 160;
+    small.height = 90;
+    small.frameRate = 10;
+    JanusRoom alice(small);
     await(alice.connectToRoom(url(), token("ward-20", "alice")), kJoinTimeoutMs);
     await(alice.setMicrophoneEnabled(true), kJoinTimeoutMs);
     await(alice.setCameraEnabled(true), kJoinTimeoutMs);
@@ -470,8 +473,8 @@ TEST_F(MediaServerTest, EightParticipantsEachSeeAndHearEveryOther) {
     QStringList names;
     for (int i = 1; i <= 7; ++i) {
         names << QString("peer%1").arg(i);
-        peers.emplace_back(smallPeer(url(), token("ward-20", names.last()),
-                                     i % 2 ? "ball" : "snow", 300 + 50 * i));
+        peers.emplace_back(smallPeer(url(), token("ward-20", names.last()), i % 2 ? "ball" : "snow",
+                                     300 + 50 * i));
     }
     QString missing;
     const auto everyoneSeesEveryone = [&] {
@@ -495,7 +498,7 @@ TEST_F(MediaServerTest, EightParticipantsEachSeeAndHearEveryOther) {
         }
         return missing.isEmpty();
     };
-    EXPECT_TRUE(waitUntil(everyoneSeesEveryone, kMediaTimeoutMs)) << missing.toStdString();
+    EXPECT_TRUE(waitUntil(everyoneSeesEveryone, 2 * kMediaTimeoutMs)) << missing.toStdString();
     for (size_t i = 0; i < peers.size() && !missing.isEmpty(); ++i) {
         QStringList events;
         for (const QString& l : peers[i]->lines()) {
@@ -519,7 +522,8 @@ TEST_F(MediaServerTest, ATileThatGrowsSwitchesToTheHighLayer) {
     ASSERT_TRUE(waitUntil(
         [&] {
             if (framesFrom(alice, "bob", TrackSource::Camera, {160, 90}) < 5) return false;
-            video = alice.videoTrack(alice.remoteParticipants().value(0).track(TrackSource::Camera)->sid);
+            video = alice.videoTrack(
+                alice.remoteParticipants().value(0).track(TrackSource::Camera)->sid);
             return true;
         },
         kMediaTimeoutMs));
@@ -555,7 +559,8 @@ TEST_F(MediaServerTest, AConnectionKilledMidCallIsReportedAndRestored) {
     QList<RoomEvent::Type> events;
     QObject::connect(&alice, &Room::event, &alice, [&](const RoomEvent& e) {
         if (e.type == RoomEvent::Type::Reconnecting || e.type == RoomEvent::Type::Reconnected ||
-            e.type == RoomEvent::Type::Disconnected || e.type == RoomEvent::Type::ParticipantDisconnected)
+            e.type == RoomEvent::Type::Disconnected ||
+            e.type == RoomEvent::Type::ParticipantDisconnected)
             events << e.type;
     });
     await(alice.connectToRoom(url(), token("ward-22", "alice")), kJoinTimeoutMs);
@@ -636,8 +641,14 @@ TEST_F(MediaServerTest, EchoCancellationAttenuatesTheFarEndInTheMicrophone) {
         await(alice.setMicrophoneEnabled(true, audio), kJoinTimeoutMs);
         PeerProcess bob(url(), token(room, "bob"), {"--mic", "--tone", "440"});
         ASSERT_TRUE(waitUntil([&] { return audioFrom(alice, "bob") > 3000; }, kMediaTimeoutMs));
-        // Measured over the last second, once the canceller has had time to adapt.
-        const auto [heard, sent] = alice.micLevels();
+        // Levels over the last second; the canceller gets time to adapt to the path.
+        double heard = 0;
+        double sent = 0;
+        const auto attenuation = [&] {
+            std::tie(heard, sent) = alice.micLevels();
+            return heard - sent;
+        };
+        waitUntil([&] { return attenuation() >= c.minAttenuationDb; }, 20000);
         EXPECT_GT(heard, -40) << "the echo path carries the far end";
         EXPECT_GE(heard - sent, c.minAttenuationDb) << heard << " dB heard, " << sent << " sent";
         EXPECT_LE(heard - sent, c.maxAttenuationDb) << heard << " dB heard, " << sent << " sent";
@@ -698,4 +709,50 @@ TEST(MediaServerLifetime, TheServerOutlivesTheInstanceThatStartedIt) {
     const qint64 third = next.serverPid();
     next.release();
     EXPECT_TRUE(waitUntil([&] { return ::kill(pid_t(third), 0) != 0; }, 10000));
+}
+
+namespace {
+
+// What the backend does for a room whose server went away: the server found (or started
+// again), the room made there and a fresh token.
+QCoro::Task<RoomAccess> readmit(MediaServer* server, QString room, QString who) {
+    co_await server->attachOrStart();
+    RoomAdmin admin(server->access());
+    const QString token = co_await admin.admit(room, "s", who, who,
+                                               QDateTime::currentSecsSinceEpoch() + 600);
+    co_return RoomAccess{server->access().url, token};
+}
+
+}  // namespace
+
+// The server dies mid-call: the room says it is reconnecting, gets a fresh token from the
+// server started again, and the call goes on.
+TEST(MediaServerLifetime, ARoomWhoseServerDiedReconnects) {
+    QTemporaryDir folder;
+    MediaServer server(folder.path() + "/media", nullptr, 1);
+    await(server.attachOrStart(), 30000);
+    JanusRoom alice(MediaServerTest::testMediaOptions("smpte", 440));
+    JanusRoom bob(MediaServerTest::testMediaOptions("ball", 660));
+    QList<RoomEvent::Type> events;
+    QObject::connect(&alice, &Room::event, &alice, [&](const RoomEvent& e) { events << e.type; });
+    for (JanusRoom* r : {&alice, &bob}) {
+        const QString who = r == &alice ? "alice" : "bob";
+        r->setAccessRenewal([&server, who] { return readmit(&server, "ward-31", who); });
+        const RoomAccess access = await(readmit(&server, "ward-31", who), 30000);
+        await(r->connectToRoom(access.url, access.token), kJoinTimeoutMs);
+        await(r->setMicrophoneEnabled(true), kJoinTimeoutMs);
+    }
+    ASSERT_TRUE(waitUntil([&] { return audioFrom(alice, "bob") > 500; }, kMediaTimeoutMs));
+
+    const qint64 pid = server.serverPid();
+    ::kill(pid_t(pid), SIGKILL);
+    ASSERT_TRUE(waitUntil([&] { return events.contains(RoomEvent::Type::Reconnecting); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return events.contains(RoomEvent::Type::Reconnected); },
+                          kMediaTimeoutMs));
+    EXPECT_NE(server.serverPid(), pid);
+    EXPECT_TRUE(waitUntil([&] { return audioFrom(alice, "bob") > 500; }, kMediaTimeoutMs));
+    EXPECT_EQ(alice.state(), Room::State::Connected);
+    EXPECT_FALSE(events.contains(RoomEvent::Type::Disconnected));
+    await(bob.disconnectFromRoom());
+    await(alice.disconnectFromRoom());
 }

@@ -250,14 +250,14 @@ int main(int argc, char** argv) {
                       QStringLiteral("440")});
     parser.addOption({QStringLiteral("mic"), QStringLiteral("Publish the tone.")});
     parser.addOption({QStringLiteral("camera"), QStringLiteral("Publish the pattern.")});
-    parser.addOption({QStringLiteral("size"), QStringLiteral("Camera size."),
-                      QStringLiteral("WxH"), QStringLiteral("640x360")});
+    parser.addOption({QStringLiteral("size"), QStringLiteral("Camera size."), QStringLiteral("WxH"),
+                      QStringLiteral("640x360")});
     parser.addOption({QStringLiteral("fps"), QStringLiteral("Camera frame rate."),
                       QStringLiteral("n"), QStringLiteral("30")});
     parser.addOption({QStringLiteral("echo"),
                       QStringLiteral("The microphone hears the playback (an echo path).")});
-    parser.addOption({QStringLiteral("no-echo-cancellation"),
-                      QStringLiteral("Leave echo cancellation off.")});
+    parser.addOption(
+        {QStringLiteral("no-echo-cancellation"), QStringLiteral("Leave echo cancellation off.")});
     parser.process(app);
     JanusRoom::Options options;
     options.sources.testMedia = true;
