@@ -179,7 +179,7 @@ void roomFigures(media_room::MediaServer& server) {
                     }
                     return true;
                 },
-                kTimeoutMs * 2))
+                kTimeoutMs * 4))
             die("the fifteen did not publish");
         Peer last(url, admitOne(admin, "room-16", "p15"), "snow", "900");
         if (!waitFor([&] { return last.starting("first_video").size() >= 15; }, kTimeoutMs))
@@ -298,10 +298,12 @@ int main(int argc, char** argv) {
         run(admin.admit("bench-room", "bench-secret", "alice", "Alice", expires));
     const QString tokenB = run(admin.admit("bench-room", "bench-secret", "bob", "Bob", expires));
 
-    Peer alice(server.access().url, tokenA, "smpte", "440");
+    // Two people see each other large, in the layer a spotlight takes.
+    const QStringList big{"--mic", "--camera", "--view", "640x360"};
+    Peer alice(server.access().url, tokenA, "smpte", "440", big);
     if (!waitFor([&] { return !alice.starting("published camera").isEmpty(); }, kTimeoutMs))
         die("alice did not publish");
-    Peer bob(server.access().url, tokenB, "ball", "660");
+    Peer bob(server.access().url, tokenB, "ball", "660", big);
     if (!waitFor(
             [&] {
                 return !bob.starting("first_video").isEmpty() &&

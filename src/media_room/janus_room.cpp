@@ -562,8 +562,22 @@ QCoro::Task<> JanusRoom::updateSubscription() {
             } else {
                 QJsonObject body = request(QStringLiteral("update"));
                 body.insert(QStringLiteral("subscribe"), add);
-                reply = co_await session_->message(subHandle_, body);
+                QString gone;
+                try {
+                    reply = co_await session_->message(subHandle_, body);
+                } catch (const std::exception& e) {
+                    // A feed that left meanwhile fails the whole request: without it, again.
+                    const QString text = base::errorText(e);
+                    if (!text.startsWith(QLatin1String("No such feed"))) throw;
+                    gone = text.section(u'(', 1).section(u')', 0, 0);
+                }
                 requireCurrent(self, generation);
+                if (!gone.isNull()) {
+                    dataFeeds_ -= addedData;
+                    if (feeds_.contains(gone)) removeFeed(gone);
+                    updateAgain_ = true;
+                    continue;
+                }
             }
             if (reply.contains(QLatin1String("streams")))
                 readSubscription(reply.value(QLatin1String("streams")).toArray());

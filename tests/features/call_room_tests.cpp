@@ -1212,3 +1212,34 @@ TEST_F(CallRoomGallery, AMeetingHostsRoomSheetsAndSlides) {
 }
 
 }  // namespace
+
+// A participant whose camera is on its way, the room restoring its connection, and the room
+// whose connection could not be restored; in both themes.
+TEST_F(CallRoomGallery, ConnectingTilesReconnectingAndALostConnection) {
+    testing_support::forEachTheme([&](const QString& theme) {
+        const QString id = ring(true);
+        auto scope = asha.scope();
+        ui::Navigator nav;
+        nav.resize(900, 640);
+        StartCallRouteArgs args;
+        args.callId = id;
+        args.peerName = QStringLiteral("Ben Okafor");
+        args.isVideo = true;
+        auto* screen = new StartCallScreen(args);
+        nav.pushPage(screen, ui::PageOptions{ui::PageTransition::None});
+        nav.show();
+        ASSERT_TRUE(waitUntil([&] { return !screen->state().connecting(); }));
+        room->addRemote(Participant{
+            b,
+            QStringLiteral("Ben Okafor"),
+            {TrackPublication{QStringLiteral("ben-cam"), TrackSource::Camera, false, false}}});
+        screen->state().setViewMode(StartCallScreenState::ViewMode::Gallery);
+        shoot(nav, QStringLiteral("room-camera-connecting-") + theme);
+        room->loseMedia();
+        shoot(nav, QStringLiteral("room-reconnecting-") + theme);
+        room->dropConnection();
+        shoot(nav, QStringLiteral("room-connection-lost-") + theme);
+        nav.pop();
+        settle();
+    });
+}

@@ -6,7 +6,7 @@
 //   first_video <id> <ms since joining> | latency_us <n> (a "t=<µs>" message from "ping")
 //   layer <id> <camera|camera_low|-> (with the stats) | mic raw=<dBFS> sent=<dBFS>
 //   reconnecting | reconnected
-// Every remote camera is shown as a thumbnail (160x90) unless told otherwise.
+// Every remote camera is shown as a thumbnail (160x90, or --view) unless told otherwise.
 // Commands on stdin: "send <text>", "ping <count>" (that many stamped messages, 20 ms apart),
 // "mic on|off", "camera on|off", "snapshot <png>", "view <id> <width>x<height>" (the size
 // that participant's camera is shown at; 0x0 hides it), "cut sub|pub" (the media of that
@@ -61,6 +61,7 @@ public:
     }
 
     void start() { base::runDetached(run(this), QStringLiteral("[peer] join ")); }
+    void setView(QSize size) { view_ = size; }
 
 private:
     static QCoro::Task<> run(Peer* self) {
@@ -140,7 +141,7 @@ private:
                 if (v && t.kind() == TrackKind::Video) {
                     frames += v->frameCount();
                     // As a tile would show it.
-                    v->setViewSize(views_.value(p.identity, QSize(160, 90)));
+                    v->setViewSize(views_.value(p.identity, view_));
                 }
                 if (t.source == TrackSource::Camera && !room_.layerOf(t.sid).isEmpty())
                     layer = room_.layerOf(t.sid);
@@ -227,6 +228,7 @@ private:
     const bool camera_;
     const bool echoCancellation_;
     QHash<QString, QSize> views_;
+    QSize view_{160, 90};
     QTimer stats_;
     QSocketNotifier* input_ = nullptr;
     QByteArray pending_;
@@ -254,6 +256,9 @@ int main(int argc, char** argv) {
                       QStringLiteral("640x360")});
     parser.addOption({QStringLiteral("fps"), QStringLiteral("Camera frame rate."),
                       QStringLiteral("n"), QStringLiteral("30")});
+    parser.addOption({QStringLiteral("view"),
+                      QStringLiteral("The size every remote camera is shown at."),
+                      QStringLiteral("WxH"), QStringLiteral("160x90")});
     parser.addOption({QStringLiteral("echo"),
                       QStringLiteral("The microphone hears the playback (an echo path).")});
     parser.addOption(
@@ -272,6 +277,8 @@ int main(int argc, char** argv) {
     Peer peer(options, parser.value(QStringLiteral("url")), parser.value(QStringLiteral("token")),
               parser.isSet(QStringLiteral("mic")), parser.isSet(QStringLiteral("camera")),
               !parser.isSet(QStringLiteral("no-echo-cancellation")));
+    const QString view = parser.value(QStringLiteral("view"));
+    peer.setView(QSize(view.section(u'x', 0, 0).toInt(), view.section(u'x', 1, 1).toInt()));
     peer.start();
     return app.exec();
 }
