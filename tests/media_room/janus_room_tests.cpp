@@ -11,8 +11,8 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <csignal>
-#include <tuple>
 #include <memory>
+#include <tuple>
 
 #include "base/errors.h"
 #include "media_room/call_token.h"
@@ -718,8 +718,8 @@ namespace {
 QCoro::Task<RoomAccess> readmit(MediaServer* server, QString room, QString who) {
     co_await server->attachOrStart();
     RoomAdmin admin(server->access());
-    const QString token = co_await admin.admit(room, "s", who, who,
-                                               QDateTime::currentSecsSinceEpoch() + 600);
+    const QString token =
+        co_await admin.admit(room, "s", who, who, QDateTime::currentSecsSinceEpoch() + 600);
     co_return RoomAccess{server->access().url, token};
 }
 
@@ -747,8 +747,8 @@ TEST(MediaServerLifetime, ARoomWhoseServerDiedReconnects) {
     const qint64 pid = server.serverPid();
     ::kill(pid_t(pid), SIGKILL);
     ASSERT_TRUE(waitUntil([&] { return events.contains(RoomEvent::Type::Reconnecting); }, 10000));
-    ASSERT_TRUE(waitUntil([&] { return events.contains(RoomEvent::Type::Reconnected); },
-                          kMediaTimeoutMs));
+    ASSERT_TRUE(
+        waitUntil([&] { return events.contains(RoomEvent::Type::Reconnected); }, kMediaTimeoutMs));
     EXPECT_NE(server.serverPid(), pid);
     EXPECT_TRUE(waitUntil([&] { return audioFrom(alice, "bob") > 500; }, kMediaTimeoutMs));
     EXPECT_EQ(alice.state(), Room::State::Connected);

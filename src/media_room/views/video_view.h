@@ -35,7 +35,7 @@ private:
     void release();
 
     std::shared_ptr<VideoTrack> track_;
-    QSize told_;  // the size the track scales its frames for
+    QSize told_;           // the size the track scales its frames for
     bool hidden_ = false;  // hidden after being shown
     QMetaObject::Connection frames_;
 };
