@@ -5,7 +5,7 @@
 // measured), the echo canceller's attenuation of a far-end tone heard by a microphone, the
 // time to restore a connection whose media stopped, and the program's memory after five calls.
 // Prints one "figure: value unit" line per figure; the argument "tiles" runs only the gallery's
-// painting, for profiling; "room" only the room figures.
+// painting, for profiling; "room" only the room figures, "sound" those after the room of 16.
 #include <unistd.h>
 
 #include <QApplication>
@@ -162,10 +162,10 @@ QString admitOne(media_room::RoomAdmin& admin, const QString& room, const QStrin
         admin.admit(room, "bench-secret", who, who, QDateTime::currentSecsSinceEpoch() + 600));
 }
 
-void roomFigures(media_room::MediaServer& server) {
+void roomFigures(media_room::MediaServer& server, bool sixteen) {
     media_room::RoomAdmin admin(server.access());
     const QString url = server.access().url;
-    {
+    if (sixteen) {
         // Fifteen in the room, then the sixteenth.
         std::vector<std::unique_ptr<Peer>> peers;
         for (int i = 0; i < 15; ++i) {
@@ -290,8 +290,10 @@ int main(int argc, char** argv) {
     QTemporaryDir folder;
     media_room::MediaServer server(folder.path() + "/media", nullptr, 2);
     runVoid(server.attachOrStart());
-    if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QLatin1String("room")) {
-        roomFigures(server);
+    // "room": the room figures only; "sound": those without the room of sixteen.
+    if (argc > 1 && (QString::fromLocal8Bit(argv[1]) == QLatin1String("room") ||
+                     QString::fromLocal8Bit(argv[1]) == QLatin1String("sound"))) {
+        roomFigures(server, QString::fromLocal8Bit(argv[1]) == QLatin1String("room"));
         return 0;
     }
     media_room::RoomAdmin admin(server.access());
@@ -362,6 +364,6 @@ int main(int argc, char** argv) {
     alice.command("leave");
     bob.command("leave");
     waitFor([] { return false; }, 1000);
-    roomFigures(server);
+    roomFigures(server, true);
     return 0;
 }
