@@ -1,21 +1,28 @@
 // bench_call: a call between two participants in two processes on this machine, through the
 // embedded media server on loopback. Each publishes a 640x360 30 fps test pattern and a tone;
 // after both see each other, media and 200 stamped data messages are measured for kWindow.
+// Then a room of 16 (15 peers and a 16th whose join, frame rates, processor and memory are
+// measured), the echo canceller's attenuation of a far-end tone heard by a microphone, the
+// time to restore a connection whose media stopped, and the program's memory after five calls.
 // Prints one "figure: value unit" line per figure; the argument "tiles" runs only the gallery's
-// painting, for profiling.
+// painting, for profiling; "room" only the room figures, "sound" those after the room of 16.
 #include <unistd.h>
 
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "base/async.h"
 #include "base/errors.h"
+#include "media_room/janus_room.h"
 #include "media_room/media_server.h"
 #include "media_room/room_admin.h"
 #include "room_tiles.h"
@@ -64,10 +71,12 @@ void runVoid(QCoro::Task<> task) {
 
 class Peer final {
 public:
-    Peer(const QString& url, const QString& token, const QString& pattern, const QString& tone) {
+    Peer(const QString& url, const QString& token, const QString& pattern, const QString& tone,
+         const QStringList& extra = {"--mic", "--camera"}) {
         process_.setProgram(QString::fromUtf8(ZELQO_ROOM_PEER));
-        process_.setArguments({"--url", url, "--token", token, "--pattern", pattern, "--tone", tone,
-                               "--mic", "--camera"});
+        process_.setArguments(
+            QStringList{"--url", url, "--token", token, "--pattern", pattern, "--tone", tone} +
+            extra);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start();
         if (!process_.waitForStarted(10000)) die("the room peer did not start");
@@ -99,6 +108,15 @@ public:
                 parts.value(3).section('=', 1).toLongLong()};
     }
     void command(const QByteArray& line) { process_.write(line + "\n"); }
+    // The latest frames per remote participant, from the stats lines.
+    [[nodiscard]] QHash<QString, qint64> framesByPeer() {
+        QHash<QString, qint64> out;
+        for (const QString& l : starting("stats ")) {
+            const QStringList parts = l.split(' ');
+            out.insert(parts.value(1), parts.value(2).section('=', 1).toLongLong());
+        }
+        return out;
+    }
     [[nodiscard]] qint64 pid() const { return process_.processId(); }
 
 private:
@@ -135,6 +153,125 @@ double rssMb(qint64 pid) {
     return 0;
 }
 
+double selfRssMb() {
+    return rssMb(QCoreApplication::applicationPid());
+}
+
+QString admitOne(media_room::RoomAdmin& admin, const QString& room, const QString& who) {
+    return run(
+        admin.admit(room, "bench-secret", who, who, QDateTime::currentSecsSinceEpoch() + 600));
+}
+
+void roomFigures(media_room::MediaServer& server, bool sixteen) {
+    media_room::RoomAdmin admin(server.access());
+    const QString url = server.access().url;
+    if (sixteen) {
+        // Fifteen in the room, then the sixteenth.
+        std::vector<std::unique_ptr<Peer>> peers;
+        for (int i = 0; i < 15; ++i) {
+            peers.emplace_back(new Peer(url, admitOne(admin, "room-16", QString("p%1").arg(i)),
+                                        i % 2 ? "ball" : "smpte", QString::number(300 + 20 * i)));
+        }
+        if (!waitFor(
+                [&] {
+                    for (auto& p : peers) {
+                        if (p->starting("published camera").isEmpty()) return false;
+                    }
+                    return true;
+                },
+                kTimeoutMs * 4))
+            die("the fifteen did not publish");
+        Peer last(url, admitOne(admin, "room-16", "p15"), "snow", "900");
+        if (!waitFor([&] { return last.starting("first_video").size() >= 15; }, kTimeoutMs * 2)) {
+            std::fprintf(stderr, "bench_call: the sixteenth saw %d of the fifteen\n",
+                         int(last.starting("first_video").size()));
+        }
+        double joinLast = 0;
+        for (const QString& l : last.starting("first_video"))
+            joinLast = std::max(joinLast, l.section(' ', 2, 2).toDouble());
+        waitFor([] { return false; }, 2000);
+        const QHash<QString, qint64> frames0 = last.framesByPeer();
+        const qint64 cpu0 = cpuTicks(last.pid());
+        QElapsedTimer window;
+        window.start();
+        waitFor([] { return false; }, 5000);
+        const double seconds = window.elapsed() / 1000.0;
+        const QHash<QString, qint64> frames1 = last.framesByPeer();
+        const double cpu =
+            100.0 * double(cpuTicks(last.pid()) - cpu0) / double(sysconf(_SC_CLK_TCK)) / seconds;
+        double fpsMin = 1e9;
+        for (auto it = frames1.cbegin(); it != frames1.cend(); ++it)
+            fpsMin = std::min(fpsMin, double(it.value() - frames0.value(it.key())) / seconds);
+        if (frames1.size() < 15) fpsMin = 0;
+        figure("room_16_join_last_ms", joinLast, "ms");
+        figure("room_16_remote_fps_min", fpsMin, "fps");
+        figure("room_16_cpu_percent_per_client", cpu, "%");
+        figure("room_16_rss_mb", rssMb(last.pid()), "MB");
+    }
+    {
+        // A far-end tone, and a microphone that hears the loudspeaker play it.
+        Peer far(url, admitOne(admin, "room-echo", "far"), "smpte", "440", {"--mic"});
+        Peer near(url, admitOne(admin, "room-echo", "near"), "smpte", "0", {"--mic", "--echo"});
+        waitFor([] { return false; }, 8000);
+        QList<double> erle;
+        const QStringList levels = near.starting("mic raw=");
+        for (qsizetype i = std::max<qsizetype>(0, levels.size() - 8); i < levels.size(); ++i) {
+            const double raw = levels[i].section("raw=", 1).section(' ', 0, 0).toDouble();
+            const double sent = levels[i].section("sent=", 1).toDouble();
+            erle.append(raw - sent);
+        }
+        std::sort(erle.begin(), erle.end());
+        figure("echo_return_loss_enhancement_db", erle.isEmpty() ? -1 : erle[erle.size() / 2],
+               "dB");
+    }
+    {
+        Peer a(url, admitOne(admin, "room-drop", "a"), "smpte", "440");
+        Peer b(url, admitOne(admin, "room-drop", "b"), "ball", "660");
+        if (!waitFor([&] { return !b.starting("first_video").isEmpty(); }, kTimeoutMs))
+            die("the two did not see each other");
+        waitFor([] { return false; }, 1000);
+        QElapsedTimer drop;
+        drop.start();
+        b.command("cut sub");
+        if (!waitFor([&] { return !b.starting("reconnected").isEmpty(); }, kTimeoutMs))
+            die("the connection was not restored");
+        figure("reconnect_after_drop_ms", double(drop.elapsed()), "ms");
+    }
+    {
+        // Five calls in this process, as the program makes them.
+        const double before = selfRssMb();
+        for (int call = 0; call < 5; ++call) {
+            media_room::JanusRoom::Options o;
+            o.sources.testMedia = true;
+            o.playAudio = false;
+            auto room = std::make_unique<media_room::JanusRoom>(o);
+            const QString name = QString("room-rss-%1").arg(call);
+            runVoid(room->connectToRoom(url, admitOne(admin, name, "me")));
+            runVoid(room->setMicrophoneEnabled(true));
+            runVoid(room->setCameraEnabled(true));
+            Peer other(url, admitOne(admin, name, "other"), "ball", "660");
+            waitFor(
+                [&] {
+                    const auto remotes = room->remoteParticipants();
+                    for (const auto& p : remotes) {
+                        for (const auto& t : p.tracks) {
+                            if (t.subscribed && t.source == media_room::TrackSource::Camera)
+                                return true;
+                        }
+                    }
+                    return false;
+                },
+                kTimeoutMs);
+            waitFor([] { return false; }, 1000);
+            runVoid(room->disconnectFromRoom());
+            room.reset();
+            waitFor([] { return false; }, 300);
+        }
+        waitFor([] { return false; }, 1000);
+        figure("rss_after_call_growth_mb", selfRssMb() - before, "MB");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,18 +288,26 @@ int main(int argc, char** argv) {
         return 0;
     }
     QTemporaryDir folder;
-    media_room::MediaServer server(folder.path() + "/media");
+    media_room::MediaServer server(folder.path() + "/media", nullptr, 2);
     runVoid(server.attachOrStart());
+    // "room": the room figures only; "sound": those without the room of sixteen.
+    if (argc > 1 && (QString::fromLocal8Bit(argv[1]) == QLatin1String("room") ||
+                     QString::fromLocal8Bit(argv[1]) == QLatin1String("sound"))) {
+        roomFigures(server, QString::fromLocal8Bit(argv[1]) == QLatin1String("room"));
+        return 0;
+    }
     media_room::RoomAdmin admin(server.access());
     const qint64 expires = QDateTime::currentSecsSinceEpoch() + 600;
     const QString tokenA =
         run(admin.admit("bench-room", "bench-secret", "alice", "Alice", expires));
     const QString tokenB = run(admin.admit("bench-room", "bench-secret", "bob", "Bob", expires));
 
-    Peer alice(server.access().url, tokenA, "smpte", "440");
+    // Two people see each other large, in the layer a spotlight takes.
+    const QStringList big{"--mic", "--camera", "--view", "640x360"};
+    Peer alice(server.access().url, tokenA, "smpte", "440", big);
     if (!waitFor([&] { return !alice.starting("published camera").isEmpty(); }, kTimeoutMs))
         die("alice did not publish");
-    Peer bob(server.access().url, tokenB, "ball", "660");
+    Peer bob(server.access().url, tokenB, "ball", "660", big);
     if (!waitFor(
             [&] {
                 return !bob.starting("first_video").isEmpty() &&
@@ -216,5 +361,9 @@ int main(int argc, char** argv) {
     figure("call_cpu_percent_per_client", cpuPercent, "%");
     figure("rss_in_call_mb", rss, "MB");
     tileFigures();
+    alice.command("leave");
+    bob.command("leave");
+    waitFor([] { return false; }, 1000);
+    roomFigures(server, true);
     return 0;
 }

@@ -43,6 +43,9 @@ public:
     void receiveData(const QString& identity, const QByteArray& data, const QString& topic);
     void setActiveSpeakers(const QStringList& identities);
     void dropConnection(DisconnectReason reason = DisconnectReason::ServerGone);
+    // The media connection is being restored, and then is again.
+    void loseMedia();
+    void restoreMedia();
     void setVideoTrack(const QString& sid, std::shared_ptr<VideoTrack> track);
 
     // --- what was asked

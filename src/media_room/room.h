@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "media_room/room_types.h"
@@ -50,6 +51,14 @@ public:
 
     // Reliable, ordered, to every other participant; never delivered back to the sender.
     virtual QCoro::Task<> publishData(QByteArray data, QString topic) = 0;
+
+    // Where a room whose server went away gets a fresh address and token to reconnect with
+    // (the server may have been started anew); without one it retries the ones it joined with.
+    using AccessRenewal = std::function<QCoro::Task<RoomAccess>()>;
+    void setAccessRenewal(AccessRenewal renewal) { renewal_ = std::move(renewal); }
+
+protected:
+    AccessRenewal renewal_;
 
 signals:
     void changed();

@@ -26,6 +26,7 @@
 #include "features/room/participants_panel.h"
 #include "features/room/room_call_button.h"
 #include "features/room/room_more_sheet.h"
+#include "features/room/room_view_model.h"
 #include "features/room/start_call_screen.h"
 #include "features/room/start_call_screen_state.h"
 #include "features/room/whiteboard_pen.h"
@@ -587,6 +588,34 @@ TEST_F(CallRoomTest, TheScreenLeavesWhenTheCallIsOverOrTheRoomGoes) {
         room->dropConnection();
     }
     EXPECT_EQ(exits->size(), 1);
+}
+
+// A connection being restored is said over the room; one that cannot be is said as a failed
+// join, whose "Close" hangs up, instead of the screen vanishing.
+TEST_F(CallRoomTest, AConnectionBeingRestoredIsSaidAndOneLostForGoodToo) {
+    State& s = openCall(true);
+    ASSERT_TRUE(waitUntil([&] { return !s.connecting(); }));
+    {
+        auto scope = asha.scope();
+        room->loseMedia();
+    }
+    EXPECT_TRUE(s.reconnecting());
+    EXPECT_TRUE(roomViewModel(s).reconnecting);
+    {
+        auto scope = asha.scope();
+        room->restoreMedia();
+    }
+    EXPECT_FALSE(s.reconnecting());
+    EXPECT_FALSE(roomViewModel(s).reconnecting);
+
+    {
+        auto scope = asha.scope();
+        room->loseMedia();
+        room->dropConnection();
+    }
+    EXPECT_EQ(exits->size(), 0);
+    EXPECT_EQ(s.connectError().value_or(QString()), "The connection to the call was lost.");
+    EXPECT_FALSE(roomViewModel(s).reconnecting);
 }
 
 TEST_F(CallRoomTest, HangingUpEndsTheCallAndLeavesTheRoom) {
@@ -1509,3 +1538,34 @@ TEST_F(CallRoomGallery, AMeetingHostsRoomSheetsAndSlides) {
 }
 
 }  // namespace
+
+// A participant whose camera is on its way, the room restoring its connection, and the room
+// whose connection could not be restored; in both themes.
+TEST_F(CallRoomGallery, ConnectingTilesReconnectingAndALostConnection) {
+    testing_support::forEachTheme([&](const QString& theme) {
+        const QString id = ring(true);
+        auto scope = asha.scope();
+        ui::Navigator nav;
+        nav.resize(900, 640);
+        StartCallRouteArgs args;
+        args.callId = id;
+        args.peerName = QStringLiteral("Ben Okafor");
+        args.isVideo = true;
+        auto* screen = new StartCallScreen(args);
+        nav.pushPage(screen, ui::PageOptions{ui::PageTransition::None});
+        nav.show();
+        ASSERT_TRUE(waitUntil([&] { return !screen->state().connecting(); }));
+        room->addRemote(Participant{
+            b,
+            QStringLiteral("Ben Okafor"),
+            {TrackPublication{QStringLiteral("ben-cam"), TrackSource::Camera, false, false}}});
+        screen->state().setViewMode(StartCallScreenState::ViewMode::Gallery);
+        shoot(nav, QStringLiteral("room-camera-connecting-") + theme);
+        room->loseMedia();
+        shoot(nav, QStringLiteral("room-reconnecting-") + theme);
+        room->dropConnection();
+        shoot(nav, QStringLiteral("room-connection-lost-") + theme);
+        nav.pop();
+        settle();
+    });
+}

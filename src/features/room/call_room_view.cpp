@@ -67,6 +67,7 @@ CallRoomView::CallRoomView(QWidget* parent)
       top_(new RoomTopBar(this)),
       bar_(new RoomControlBar(this)),
       veil_(new QWidget(this)),
+      veilText_(nullptr),
       failure_(new QWidget(this)),
       failureText_(whiteLabel(failure_)) {
     setObjectName(QStringLiteral("call_room_view"));
@@ -101,7 +102,13 @@ CallRoomView::CallRoomView(QWidget* parent)
     veil_->setAttribute(Qt::WA_StyledBackground);
     veil_->setStyleSheet(QStringLiteral("background: rgba(0,0,0,138);"));
     auto* veilColumn = new QVBoxLayout(veil_);
+    veilColumn->addStretch();
     veilColumn->addWidget(new BusyIndicator(40, veil_), 0, Qt::AlignCenter);
+    veilText_ = whiteLabel(veil_);
+    veilText_->setText(QStringLiteral("Reconnecting…"));
+    veilText_->setAlignment(Qt::AlignCenter);
+    veilColumn->addWidget(veilText_);
+    veilColumn->addStretch();
 
     failure_->setAttribute(Qt::WA_StyledBackground);
     failure_->setStyleSheet(QStringLiteral("background: rgba(0,0,0,222);"));
@@ -209,7 +216,8 @@ void CallRoomView::setModel(const CallRoomViewModel& m) {
     if (m.selfView) self_->setSpec(*m.selfView);
     top_->setModel(m.top);
     bar_->setModel(m.bar);
-    veil_->setVisible(m.connecting && !m.error);
+    veil_->setVisible((m.connecting || m.reconnecting) && !m.error);
+    veilText_->setVisible(m.reconnecting && !m.connecting);
     failure_->setVisible(m.error.has_value());
     failureText_->setText(m.error.value_or(QString()));
     place();

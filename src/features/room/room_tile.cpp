@@ -21,7 +21,11 @@ RoomTile::RoomTile(QWidget* parent)
     : QWidget(parent),
       video_(new media_room::VideoView(this)),
       person_(new ui::GlyphView(ui::Glyph::Person, kPersonSize, QColor(255, 255, 255, 170), this)),
-      label_(new QLabel(this)) {
+      label_(new QLabel(this)),
+      connecting_(new QLabel(QStringLiteral("Connecting…"), this)) {
+    connecting_->setStyleSheet(QStringLiteral("QLabel { color: rgba(255,255,255,200); }"));
+    connecting_->adjustSize();
+    connecting_->hide();
     setAttribute(Qt::WA_OpaquePaintEvent);
     label_->setStyleSheet(
         QStringLiteral("QLabel { color: white; background: rgba(0,0,0,150); border-radius: 8px; "
@@ -35,6 +39,7 @@ void RoomTile::setSpec(const TileSpec& spec) {
     video_->setTrack(spec_.track);
     video_->setVisible(spec_.track != nullptr);
     person_->setVisible(spec_.track == nullptr);
+    connecting_->setVisible(spec_.track == nullptr && spec_.connecting);
     label_->setText(spec_.label);
     label_->adjustSize();
     video_->setGeometry(rect().adjusted(ring(), ring(), -ring(), -ring()));
@@ -49,6 +54,8 @@ int RoomTile::ring() const {
 void RoomTile::resizeEvent(QResizeEvent*) {
     video_->setGeometry(rect().adjusted(ring(), ring(), -ring(), -ring()));
     person_->move((width() - kPersonSize) / 2, (height() - kPersonSize) / 2);
+    connecting_->move((width() - connecting_->width()) / 2,
+                      std::min(height() - connecting_->height(), (height() + kPersonSize) / 2));
     placeLabel();
 }
 

@@ -46,6 +46,12 @@ QCoro::Task<> writeLeaving(CallsRepo& calls, MeetingsRepo& meetings, CallkitServ
     if (endMeeting) co_await bestEffort(meetings.end(callId));
 }
 
+// A fresh address and token for the same room, for a room whose server went away.
+QCoro::Task<media_room::RoomAccess> renewAccess(QString callId) {
+    const CallRoomAccess access = co_await CallRoomService::instance().getCallToken(callId);
+    co_return media_room::RoomAccess{access.url, access.token};
+}
+
 // The room leaves after its owner has gone; it is deleted once the leave has answered.
 QCoro::Task<> releaseRoom(std::unique_ptr<media_room::Room> room) {
     co_await bestEffort(room->disconnectFromRoom());
@@ -144,6 +150,7 @@ QCoro::Task<> StartCallScreenState::connectRoom() {
         canPublish_ = isMeeting_ ? roleCanPublish(role_) : true;
 
         room_ = CallRoomFactory::instance().create();
+        room_->setAccessRenewal([callId = args_.callId] { return renewAccess(callId); });
         setUpRoomListeners();
         media_room::Room* room = room_.get();
         co_await room->connectToRoom(access.url, access.token);
@@ -257,6 +264,12 @@ void StartCallScreenState::onRoomEvent(const RoomEvent& event) {
         case RoomEvent::Type::Disconnected:
             onRoomDisconnected(event);
             return;
+        case RoomEvent::Type::Reconnecting:
+            reconnecting_ = true;
+            break;
+        case RoomEvent::Type::Reconnected:
+            reconnecting_ = false;
+            break;
         case RoomEvent::Type::ActiveSpeakersChanged:
             activeSpeakers_ = event.speakers;
             break;
@@ -304,6 +317,14 @@ void StartCallScreenState::onParticipantDisconnected() {
 void StartCallScreenState::onRoomDisconnected(const RoomEvent& event) {
     // My own leave (hang-up, closing) is not the room going away.
     if (hangingUp_ || event.reason == media_room::DisconnectReason::ClientInitiated) return;
+    if (reconnecting_ && event.reason == media_room::DisconnectReason::ServerGone) {
+        // Restoring the connection failed: said as a failed join is, and "Close" hangs up.
+        base::log(QStringLiteral("[call] room connection lost — giving up"));
+        reconnecting_ = false;
+        connectError_ = QStringLiteral("The connection to the call was lost.");
+        emit changed();
+        return;
+    }
     base::log(QStringLiteral("[call] room disconnected — exiting"));
     leaveToHome();
 }

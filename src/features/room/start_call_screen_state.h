@@ -88,6 +88,8 @@ public:
     // My identity in the room, or my uid before the room answered.
     [[nodiscard]] QString myIdentity() const;
     [[nodiscard]] bool connecting() const { return connecting_; }
+    // The room's media connection is being restored ("Reconnecting…").
+    [[nodiscard]] bool reconnecting() const { return reconnecting_; }
     [[nodiscard]] const std::optional<QString>& connectError() const { return connectError_; }
     [[nodiscard]] bool isMeeting() const { return isMeeting_; }
     [[nodiscard]] const QString& role() const { return role_; }
@@ -237,6 +239,7 @@ private:
     std::optional<media_room::Participant> local_;
     QList<media_room::Participant> remotes_;
     bool connecting_ = true;
+    bool reconnecting_ = false;
     std::optional<QString> connectError_;
     bool isMeeting_ = false;
     QString role_ = QStringLiteral("participant");
