@@ -145,7 +145,9 @@ TEST_F(StartupTest, AComputerUnlinkedWhileClosedStartsAtPairing) {
     EXPECT_TRUE(startsAtPairing());
     EXPECT_TRUE(log.contains(QStringLiteral("[splash] wasSignedInBefore=false")));
     EXPECT_FALSE(log.contains(QStringLiteral("[splash] auth-state restored")));
-    EXPECT_FALSE(restarted->auth().currentUser());
+    // The pairing screen holds only its anonymous waiting identity.
+    const auto user = restarted->auth().currentUser();
+    EXPECT_TRUE(!user || user->isAnonymous);
 }
 
 // Links handed to the program open its pages only for the web client's own addresses.

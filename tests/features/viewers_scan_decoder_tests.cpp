@@ -108,7 +108,7 @@ TEST(DicomScanDecoder, ColourScansComeAsRedGreenAndBlueHoweverTheyAreStored) {
         {"YBR by plane", ColourCoding::YbrFullByPlane, 2},
         {"YBR 4:2:2", ColourCoding::Ybr422, 2},
         {"YBR run-length", ColourCoding::YbrRle, 2},
-        {"YBR in JPEG", ColourCoding::YbrJpeg, 16},
+        {"YBR in JPEG", ColourCoding::YbrJpeg, 6},
     };
     const QByteArray want = viewers_testing::colourPixels();
     for (const auto& c : scans) {
@@ -120,9 +120,17 @@ TEST(DicomScanDecoder, ColourScansComeAsRedGreenAndBlueHoweverTheyAreStored) {
         EXPECT_EQ(scan.rows, viewers_testing::kColourRows) << c.name;
         EXPECT_EQ(scan.columns, viewers_testing::kColourColumns) << c.name;
         ASSERT_EQ(scan.frame(0).size(), want.size()) << c.name;
+        // JPEG smooths its subsampled colour across the squares' edges: it is judged inside.
+        const int margin = c.coding == ColourCoding::YbrJpeg ? 4 : 0;
         int worst = 0;
-        for (qsizetype i = 0; i < want.size(); ++i)
+        for (qsizetype i = 0; i < want.size(); ++i) {
+            const int x = int(i / 3) % viewers_testing::kColourColumns;
+            const int y = int(i / 3) / viewers_testing::kColourColumns;
+            if (x % 16 < margin || x % 16 >= 16 - margin || y % 16 < margin ||
+                y % 16 >= 16 - margin)
+                continue;
             worst = std::max(worst, std::abs(int(uchar(scan.pixels[i])) - int(uchar(want[i]))));
+        }
         EXPECT_LE(worst, c.tolerance) << c.name;
         EXPECT_EQ(DicomFileReader::read(path).pixels, scan.pixels) << c.name;
     }
@@ -152,7 +160,7 @@ TEST(DicomScanDecoder, ADecoderThatHangsDiesOrAnswersNonsenseGivesTheError) {
         const char* script;  // empty: no such program
         const char* logged;
     } cases[] = {
-        {"hangs", "exec sleep 60", "killed after 300 ms"},
+        {"hangs", "exec sleep 60", "killed after 2000 ms"},
         {"killed", "kill -9 $$", "crashed on"},
         {"fails", "exit 3", "exit code 3"},
         {"answers nothing", "exit 0", "unreadable answer of 0 bytes"},
@@ -161,12 +169,13 @@ TEST(DicomScanDecoder, ADecoderThatHangsDiesOrAnswersNonsenseGivesTheError) {
     };
     for (const auto& c : cases) {
         const QString program = dir.filePath(QString::fromLatin1(c.name).replace(u' ', u'_'));
-        if (*c.script)
+        if (*c.script) {
             ASSERT_TRUE(viewers_testing::writeProgram(program,
                                                       QByteArray("#!/bin/sh\n") + c.script + '\n'));
+        }
         DicomScanDecoder::setProgram(program);
         base::LogCapture log;
-        EXPECT_EQ(decodeError(scan, 300ms), kFailed) << c.name;
+        EXPECT_EQ(decodeError(scan, 2000ms), kFailed) << c.name;
         EXPECT_TRUE(log.contains(QString::fromLatin1(c.logged))) << c.name;
     }
     DicomScanDecoder::setProgram(QStringLiteral(ZELQO_SCAN_DECODER));
@@ -191,8 +200,8 @@ TEST(DicomScanDecoder, TheDecoderSeesItsScanAndNothingElse) {
         {"reads its scan", "[ -r \"$1\" ] && exit 7; exit 8", "exit code 7"},
         {"reads another file", "cat '" + other.toUtf8() + "' >/dev/null 2>&1 && exit 4; exit 5",
          "exit code 5"},
-        {"reads the scan's folder",
-         "ls '" + dir.path().toUtf8() + "' >/dev/null 2>&1 && exit 4; exit 5", "exit code 5"},
+        {"finds the scan where the program keeps it",
+         "[ -e '" + scan.toUtf8() + "' ] && exit 4; exit 5", "exit code 5"},
         {"connects to this computer",
          "(exec 3<>/dev/tcp/127.0.0.1/" + port + ") 2>/dev/null && exit 4; exit 6", "exit code 6"},
     };

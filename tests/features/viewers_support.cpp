@@ -126,7 +126,7 @@ QByteArray colourPixels() {
     QByteArray out;
     for (int y = 0; y < kColourRows; ++y) {
         for (int x = 0; x < kColourColumns; ++x) {
-            const uchar* band = kBands[(x / 2 + y / 2) % 4];
+            const uchar* band = kBands[(x / 16 + y / 16) % 4];
             out.append(reinterpret_cast<const char*>(band), 3);
         }
     }

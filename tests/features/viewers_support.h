@@ -42,10 +42,10 @@ bool writeProgram(const QString& path, const QByteArray& script);
 // Colour scans as they are stored: plane by plane, in luminance and chrominance (YBR), every
 // pair of pixels sharing its chrominance (4:2:2), compressed.
 enum class ColourCoding { RgbByPlane, YbrFull, YbrFullByPlane, Ybr422, YbrRle, YbrJpeg };
-constexpr int kColourRows = 8;
-constexpr int kColourColumns = 16;
-// The picture every colour scan holds, as interleaved 8-bit red, green and blue: four bands
-// of colour, each the same over a pair of pixels (so that 4:2:2 keeps it).
+constexpr int kColourRows = 32;
+constexpr int kColourColumns = 32;
+// The picture every colour scan holds, as interleaved 8-bit red, green and blue: squares of
+// four colours, 16 pixels a side (so that 4:2:2 and JPEG's subsampled blocks keep them).
 [[nodiscard]] QByteArray colourPixels();
 bool writeColourScan(const QString& path, ColourCoding coding);
 

@@ -448,7 +448,7 @@ TEST_F(OfficeSandbox, TheConverterSeesItsDocumentAndNothingElseOfTheUsers) {
         {"runs too long", "sleep 20",
          "deadline-exceeded The office document took too long to convert."},
         {"takes too much memory",
-         "big=$(head -c 400000000 /dev/zero | tr '\\0' a) && printf done > \"$out/document.pdf\"",
+         "printf -v big '%*s' 400000000 '' && printf done > \"$out/document.pdf\"",
          "failed-precondition The office document could not be converted to PDF."},
     };
     LimitsScope limits({std::chrono::milliseconds(3000), qint64(256) << 20});
@@ -971,7 +971,9 @@ TEST_F(Viewers, AScanOpensAsForAnyUserAndAViewerThatStopsLeavesThePanel) {
     ASSERT_NE(web, nullptr);
     QSignalSpy ready(page.body(), SIGNAL(readyChanged()));
     ASSERT_TRUE(ready.wait(60000));
-    if (geteuid() == 0) EXPECT_EQ(qgetenv("QTWEBENGINE_DISABLE_SANDBOX"), QByteArray("1"));
+    if (geteuid() == 0) {
+        EXPECT_EQ(qgetenv("QTWEBENGINE_DISABLE_SANDBOX"), QByteArray("1"));
+    }
 
     const qint64 renderer = web->page()->renderProcessPid();
     ASSERT_GT(renderer, 0);
