@@ -8,6 +8,7 @@
 #include "backend/firestore.h"
 #include "backend/local/call_functions.h"
 #include "backend/local/engine.h"
+#include "backend/local/local_auth.h"
 #include "backend/local/local_backend.h"
 #include "backend/local/local_functions.h"
 #include "base/async.h"
@@ -16,6 +17,7 @@
 #include "base/log.h"
 #include "base/subscription.h"
 #include "core/contacts/contact_book.h"
+#include "core/firestore/users_repo.h"
 #include "core/notifications/badge_service.h"
 #include "core/preferences/app_prefs.h"
 #include "core/preferences/notification_prefs.h"
@@ -92,6 +94,12 @@ QCoro::Task<> prepareServices(StartupHooks hooks) {
         base::log(QStringLiteral("[firestore] settings already locked: ") + base::errorText(e));
     }
     if (hooks.initAppPrefs) co_await hooks.initAppPrefs();
+    // A session this computer kept that the backend ended while the program was closed (the
+    // computer unlinked) will not come back: the start goes to pairing instead of waiting.
+    if (auto* local = dynamic_cast<backend::local::LocalBackend*>(&backend);
+        local && local->localAuth().storedSessionEnded()) {
+        co_await UsersRepo::instance().forgetLocalSession();
+    }
     if (hooks.startContactBook) hooks.startContactBook();
     if (hooks.startShareIntake) hooks.startShareIntake();
     co_await ThemeController::instance().load();

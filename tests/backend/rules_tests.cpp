@@ -37,6 +37,26 @@ const local::Identity kAnon = anonymous("anon1");
 
 using Op = std::function<void(Firestore&)>;
 
+// A pairing request as the waiting desktop "anon1" writes it, with some fields changed (a null
+// removes one).
+Fields pairingRequest(const Fields& changes) {
+    Fields data{{"macUid", "anon1"},
+                {"code", "000111"},
+                {"status", "pending"},
+                {"platform", "windows"},
+                {"deviceName", "Windows PC"},
+                {"createdAt", Value::serverTimestamp()},
+                {"expiresAt", base::Clock::instance().now() + 300s}};
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+        if (it.value().isNull()) {
+            data.remove(it.key());
+        } else {
+            data.insert(it.key(), it.value());
+        }
+    }
+    return data;
+}
+
 void set(Firestore& db, const QString& path, const Fields& data) {
     await(db.doc(path).set(data));
 }
@@ -661,12 +681,18 @@ const Case kCases[] = {
 
     // linkRequests/{requestId}
     {"pairing: the waiting desktop creates its request", kAnon,
-     [](Firestore& db) { set(db, "linkRequests/r2", {{"macUid", "anon1"}, {"code", "000111"}, {"status", "pending"}}); }, true},
+     [](Firestore& db) { set(db, "linkRequests/r2", pairingRequest({})); }, true},
     {"pairing: a request that approves itself", kAnon,
+     [](Firestore& db) { set(db, "linkRequests/r2", pairingRequest({{"customToken", "x"}})); }, false},
+    {"pairing: a request stamped a day ahead", kAnon,
      [](Firestore& db) {
-         set(db, "linkRequests/r2", {{"macUid", "anon1"}, {"code", "000111"}, {"status", "pending"}, {"customToken", "x"}});
+         set(db, "linkRequests/r2", pairingRequest({{"createdAt", base::Clock::instance().now() + 24h}}));
      },
      false},
+    {"pairing: a request without the server's stamp", kAnon,
+     [](Firestore& db) { set(db, "linkRequests/r2", pairingRequest({{"createdAt", Value()}})); }, false},
+    {"pairing: a code that is not six digits", kAnon,
+     [](Firestore& db) { set(db, "linkRequests/r2", pairingRequest({{"code", "0001112"}})); }, false},
     {"pairing: the desktop reads its request", kAnon, [](Firestore& db) { get(db, "linkRequests/r1"); }, true},
     {"pairing: someone else reads it", kDave, [](Firestore& db) { get(db, "linkRequests/r1"); }, false},
     {"pairing: the desktop changes it", kAnon, [](Firestore& db) { update(db, "linkRequests/r1", {{"status", "approved"}}); }, false},

@@ -363,14 +363,15 @@ TEST_F(MeetingRoom, DecksAreConvertedOnlyForMembersUnderTheMeetingsFolder) {
               "invalid-argument");
     EXPECT_EQ(failureCode(guest, "chats/c1/attachments/deck.pptx"), "invalid-argument");
 
-    // A converter that writes a PDF beside its input: the rendition is stored and answered.
+    // A converter that writes a PDF into the folder it is given: the rendition is stored and
+    // answered.
     QTemporaryDir bin;
     const QString script = bin.filePath("converter");
     QFile f(script);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(
-        "#!/bin/sh\nfor a in \"$@\"; do last=\"$a\"; done\nprintf '%%PDF-1.4 converted' > "
-        "\"${last%.*}.pdf\"\n");
+        "#!/bin/sh\nwhile [ \"$1\" != --outdir ]; do shift; done\nprintf '%%PDF-1.4 converted' > "
+        "\"$2/document.pdf\"\n");
     f.close();
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     backend::local::setOfficeConverterProgram(script);

@@ -1,6 +1,9 @@
 // The attachment viewers: which viewer opens, the document cache, the office viewer against
 // the embedded backend, the DICOM scheme and page. DICOM pictures are saved under
 // ZELQO_SHOTS (/tmp/viewers-shots else) for looking at.
+#include <signal.h>
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
@@ -25,6 +28,7 @@
 #include "base/async.h"
 #include "base/log.h"
 #include "base/promise.h"
+#include "base/sandbox.h"
 #include "chat_support.h"
 #include "core/firestore/chats_repo.h"
 #include "features/chat/chat_screen.h"
@@ -108,9 +112,9 @@ protected:
     }
 
     // An office attachment message of Asha's in the chat.
-    QString officeMessage(const QString& url, const QString& name) {
+    QString officeMessage(const QString& url, const QString& name,
+                          const QString& id = QStringLiteral("office1")) {
         auto scope = asha.scope();
-        const QString id = QStringLiteral("office1");
         put(QStringLiteral("chats/%1/messages/%2").arg(chat, id),
             {{QStringLiteral("senderId"), a},
              {QStringLiteral("type"), QStringLiteral("doc")},
@@ -386,6 +390,148 @@ TEST_F(Viewers, WithAConverterTheRenditionIsStoredOnTheMessage) {
         this->stored(QStringLiteral("chats/%1/messages/%2").arg(chat, id));
     EXPECT_EQ(stored.get(QStringLiteral("previewUrl")).toString(), *screen.state()->previewUrl());
     EXPECT_TRUE(asha.backend().storage().isStorageUrl(*screen.state()->previewUrl()));
+}
+
+// --- conversions of other members' files run in the sandbox
+
+struct SandboxScope {
+    explicit SandboxScope(std::optional<QString> program) { base::Sandbox::setProgram(program); }
+    ~SandboxScope() { base::Sandbox::setProgram(std::nullopt); }
+};
+
+struct LimitsScope {
+    explicit LimitsScope(backend::local::OfficeConversionLimits limits) {
+        backend::local::setOfficeConversionLimits(limits);
+    }
+    ~LimitsScope() { backend::local::setOfficeConversionLimits({}); }
+};
+
+class OfficeSandbox : public Viewers {
+protected:
+    // Asks for the preview of a new office message of Asha's; the PDF stored, or the failure's
+    // code and text.
+    QString convert(const QString& name, const QByteArray& bytes) {
+        const QString id =
+            officeMessage(store(name, bytes), name, QStringLiteral("sandboxed%1").arg(++messages));
+        auto scope = asha.scope();
+        const backend::Fields args{{QStringLiteral("chatId"), chat},
+                                   {QStringLiteral("messageId"), id}};
+        try {
+            const backend::Fields answer = await(
+                asha.backend().functions().call(QStringLiteral("generateOfficePreviewNow"), args),
+                120000);
+            const auto path = asha.backend().storage().objectPathFromUrl(
+                answer.value(QStringLiteral("previewUrl")).toString());
+            return path ? QString::fromLatin1(
+                              await(asha.backend().storage().getData(*path, 1 << 20)))
+                        : QStringLiteral("(no preview)");
+        } catch (const backend::BackendError& e) {
+            return e.code() + u' ' + e.text();
+        }
+    }
+
+    // A stand-in converter: a bash script that ends by writing `pdf` where the office suite
+    // writes its PDF (after "--outdir").
+    QString converter(const QByteArray& body) {
+        const QString path = bin.filePath(QStringLiteral("converter%1").arg(++scripts));
+        EXPECT_TRUE(viewers_testing::writeProgram(
+            path, "#!/bin/bash\nwhile [ \"$1\" != --outdir ]; do shift; done; out=\"$2\"\n" + body +
+                      '\n'));
+        return path;
+    }
+
+    QTemporaryDir bin;
+    int messages = 0;
+    int scripts = 0;
+};
+
+TEST_F(OfficeSandbox, TheConverterSeesItsDocumentAndNothingElseOfTheUsers) {
+    if (base::Sandbox::program().isEmpty()) GTEST_SKIP() << "bubblewrap is not installed";
+    viewers_testing::CountingServer server;
+    const QString secret = bin.filePath(QStringLiteral("patient-list.txt"));
+    ASSERT_TRUE(viewers_testing::writeProgram(secret, "SECRET-123"));
+    const QByteArray port = QByteArray::number(server.port());
+    const struct {
+        const char* what;
+        QByteArray body;
+        const char* result;
+    } cases[] = {
+        {"converts its document", "cat /in/document.rtf > \"$out/document.pdf\"", "{\\rtf1 notes}"},
+        {"reads another file of the user's",
+         "cat '" + secret.toUtf8() +
+             "' > \"$out/document.pdf\" 2>/dev/null || printf none > \"$out/document.pdf\"",
+         "none"},
+        {"lists the user's home",
+         "ls '" + QDir::homePath().toUtf8() +
+             "' > \"$out/document.pdf\" 2>/dev/null; [ -s \"$out/document.pdf\" ] || printf none > "
+             "\"$out/document.pdf\"",
+         "none"},
+        {"connects to this computer",
+         "(exec 3<>/dev/tcp/127.0.0.1/" + port +
+             ") 2>/dev/null && printf reached > \"$out/document.pdf\" || printf none > "
+             "\"$out/document.pdf\"",
+         "none"},
+        {"changes its document",
+         "printf x >> /in/document.rtf 2>/dev/null && printf wrote > \"$out/document.pdf\" || "
+         "printf none > \"$out/document.pdf\"",
+         "none"},
+        {"runs too long", "sleep 20",
+         "deadline-exceeded The office document took too long to convert."},
+        {"takes too much memory",
+         "printf -v big '%*s' 400000000 '' && printf done > \"$out/document.pdf\"",
+         "failed-precondition The office document could not be converted to PDF."},
+    };
+    LimitsScope limits({std::chrono::milliseconds(3000), qint64(256) << 20});
+    for (const auto& c : cases) {
+        ConverterScope scope{converter(c.body)};
+        EXPECT_EQ(convert(QStringLiteral("notes.rtf"), QByteArrayLiteral("{\\rtf1 notes}")),
+                  QString::fromLatin1(c.result))
+            << c.what;
+    }
+    EXPECT_EQ(server.connections(), 0);
+}
+
+// Where the sandbox cannot start the document is not converted at all, and the member is told.
+TEST_F(OfficeSandbox, WithoutASandboxNothingIsConverted) {
+    const QString ran = bin.filePath(QStringLiteral("ran"));
+    ConverterScope scope{
+        converter("touch '" + ran.toUtf8() + "'; printf x > \"$out/document.pdf\"")};
+    const QString broken = bin.filePath(QStringLiteral("bwrap"));
+    ASSERT_TRUE(viewers_testing::writeProgram(
+        broken, "#!/bin/sh\necho 'bwrap: No permissions to creating new namespace' >&2\nexit 1\n"));
+    const struct {
+        const char* what;
+        QString program;
+        const char* said;
+    } cases[] = {
+        {"not installed", QString(), "bubblewrap is not installed"},
+        {"not allowed here", broken, "bwrap: No permissions to creating new namespace"},
+    };
+    for (const auto& c : cases) {
+        SandboxScope sandbox{c.program};
+        const QString answer = convert(QStringLiteral("notes.docx"), QByteArrayLiteral("PK"));
+        EXPECT_TRUE(answer.startsWith(QStringLiteral("unavailable ") +
+                                      QString::fromLatin1(base::Sandbox::kRefusal)))
+            << c.what << ": " << answer.toStdString();
+        EXPECT_TRUE(answer.contains(QString::fromLatin1(c.said))) << c.what;
+    }
+    EXPECT_FALSE(QFile::exists(ran));
+}
+
+// The office suite itself, on a .doc whose HTML asks for a picture on this computer: it is
+// converted, and nothing is fetched.
+TEST_F(OfficeSandbox, ADocumentThatRefersToARemotePictureFetchesNothing) {
+    if (backend::local::officeConverterProgram().isEmpty())
+        GTEST_SKIP() << "no office converter on this computer";
+    if (base::Sandbox::program().isEmpty()) GTEST_SKIP() << "bubblewrap is not installed";
+    viewers_testing::CountingServer server;
+    const QByteArray html = "<html><body><p>Discharge summary</p><img src=\"http://127.0.0.1:" +
+                            QByteArray::number(server.port()) +
+                            "/scan.png\" width=\"200\" height=\"200\"></body></html>";
+    const QString pdf = convert(QStringLiteral("summary.doc"), html);
+    EXPECT_TRUE(pdf.startsWith(QStringLiteral("%PDF"))) << pdf.left(200).toStdString();
+    testing_support::pump();
+    EXPECT_EQ(server.connections(), 0);
 }
 
 TEST_F(Viewers, FilesOpenOutsideOnlyWhenTheyAreNotProgramsAndShareFromTheCache) {
@@ -899,6 +1045,44 @@ TEST_F(Viewers, TheScanViewerIsLoadedAsAModuleWhenAScanIsShown) {
     view->resize(640, 560);
     view->show();
     EXPECT_TRUE(ready.wait(60000));
+}
+
+// As root (these machines and CI run so) the web engine's own sandbox refuses to start and
+// takes the program with it: the viewer starts the engine in the mode it needs. A viewer whose
+// renderer then dies leaves the "open elsewhere" panel, and the program goes on.
+TEST_F(Viewers, AScanOpensAsForAnyUserAndAViewerThatStopsLeavesThePanel) {
+    ASSERT_FALSE(
+        qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("sandbox")))
+        << "the test must start the engine as the program does";
+    useRealDownloader(asha);
+    auto scope = asha.scope();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("ct.dcm"));
+    ASSERT_TRUE(viewers_testing::writeScan(file, viewers_testing::ScanSpec{32, 32, 1}));
+    QFile scan(file);
+    ASSERT_TRUE(scan.open(QIODevice::ReadOnly));
+    const QString url = store(QStringLiteral("ct.dcm"), scan.readAll());
+    DicomViewerModule::setPath(QStringLiteral(ZELQO_DICOM_WEB_MODULE));
+    DesktopDocViewer page(message(FsMsgType::Dicom, "ct.dcm", url));
+    DicomViewerModule::setPath(std::nullopt);
+    page.resize(640, 560);
+    page.show();
+    auto* web = page.findChild<QWebEngineView*>();
+    ASSERT_NE(web, nullptr);
+    QSignalSpy ready(page.body(), SIGNAL(readyChanged()));
+    ASSERT_TRUE(ready.wait(60000));
+    if (geteuid() == 0) {
+        EXPECT_EQ(qgetenv("QTWEBENGINE_DISABLE_SANDBOX"), QByteArray("1"));
+    }
+
+    const qint64 renderer = web->page()->renderProcessPid();
+    ASSERT_GT(renderer, 0);
+    ::kill(pid_t(renderer), SIGKILL);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<UnsupportedPanel*>(page.body()); }, 20000));
+    auto* panel = qobject_cast<UnsupportedPanel*>(page.body());
+    EXPECT_EQ(panel->findChildren<QAbstractButton*>().size(), 1);
+    testing_support::pump();
+    EXPECT_EQ(page.findChild<QWebEngineView*>(), nullptr);
 }
 
 TEST(DicomWebPage, OnlyTheProgramsSchemeIsReached) {

@@ -440,6 +440,19 @@ bool joinRequestWriteOk(C c) {
            status != QLatin1String("ended") && status != QLatin1String("cancelled");
 }
 
+// A pairing request as the waiting desktop writes it: its own, pending, with a six-digit code
+// and stamped with the server's time (from which the backend counts the code's life).
+bool linkRequestCreateOk(C c) {
+    static const QRegularExpression kSixDigits(QStringLiteral("^[0-9]{6}$"));
+    return c.signedIn() && c.afterText("macUid") == c.me() &&
+           c.afterText("status") == QLatin1String("pending") &&
+           writesOnly(c,
+                      {QStringLiteral("macUid"), QStringLiteral("code"), QStringLiteral("status"),
+                       QStringLiteral("platform"), QStringLiteral("deviceName"),
+                       QStringLiteral("createdAt"), QStringLiteral("expiresAt")}) &&
+           kSixDigits.match(c.afterText("code")).hasMatch() && isServerTimeNow(c, "createdAt");
+}
+
 // The passcode's secret: written once by the host, in the batch that creates the meeting.
 bool passcodeSecretCreateOk(C c) {
     if (!c.member() || c["name"] != QLatin1String("passcode") || meetingOf(c)) return false;
@@ -561,12 +574,7 @@ QList<Ruleset::Rule> communityTable() {
              return c.signedIn() && (!c.exists() || c.beforeText("macUid") == c.me() ||
                                      c.beforeText("approvedBy") == c.me());
          },
-         [](C c) {
-             return c.signedIn() && c.afterText("macUid") == c.me() &&
-                    c.afterText("status") == QLatin1String("pending") &&
-                    c.after("customToken").isNull() && c.after("approvedBy").isNull();
-         },
-         never,
+         linkRequestCreateOk, never,
          [](C c) {
              return c.signedIn() &&
                     (c.beforeText("macUid") == c.me() || c.beforeText("approvedBy") == c.me());

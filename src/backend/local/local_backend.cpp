@@ -72,7 +72,11 @@ Messaging& LocalBackend::messaging() {
 }
 
 Identity LocalBackend::identity() const {
-    return identityOverride_ ? *identityOverride_ : auth_->identity();
+    if (!identityOverride_) return auth_->identity();
+    // An identity set by hand that names a pairing is held to it like a signed-in one.
+    const Identity& set = *identityOverride_;
+    if (!set.linkId.isEmpty() && !auth_->linkIsLive(set.uid, set.linkId)) return Identity();
+    return set;
 }
 
 }  // namespace backend::local
