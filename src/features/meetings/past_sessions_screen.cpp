@@ -19,6 +19,7 @@
 #include "ui/divider.h"
 #include "ui/glyph_view.h"
 #include "ui/network_image_view.h"
+#include "ui/plain_text.h"
 #include "ui/scroll_column.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
@@ -57,7 +58,7 @@ PastSessionsScreen::PastSessionsScreen(QWidget* parent)
     column->addWidget(body_, 1);
 
     spinner_ = centredSpinner(body_);
-    error_ = new QLabel(body_);
+    error_ = new ui::PlainLabel(body_);
     error_->setObjectName(QStringLiteral("library_error"));
     error_->setAlignment(Qt::AlignCenter);
     error_->setWordWrap(true);
@@ -152,14 +153,14 @@ QWidget* PastSessionsScreen::tile(const FsPublishedSession& session) {
     row->addWidget(thumb);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* title = new QLabel(session.displayTitle(), tile);
+    auto* title = new ui::PlainLabel(session.displayTitle(), tile);
     title->setObjectName(QStringLiteral("session_title"));
     title->setFont(ui::Style::font(14, QFont::Bold));
     title->setWordWrap(true);
     title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
     title->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(title);
-    auto* date = new QLabel(dateText(session), tile);
+    auto* date = new ui::PlainLabel(dateText(session), tile);
     date->setObjectName(QStringLiteral("session_date"));
     date->setFont(ui::Style::font(12));
     date->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
