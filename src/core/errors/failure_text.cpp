@@ -66,6 +66,8 @@ ActionWords wordsOf(FailedAction action) {
         case FailedAction::CreateGroup:
             return {u"Could not create group: ",
                     u"One of the chosen people can't be added to a group with you."};
+        case FailedAction::GroupSettings:
+            return {u"", u"Only group admins can do this.", u"This group no longer exists."};
         case FailedAction::OpenContact:
             return {u"Couldn't open contact info: ", u"You can't see this person's profile.",
                     u"This person is no longer on Zelqo."};

@@ -20,6 +20,7 @@ enum class FailedAction {
     DeleteMessage,  // "Couldn't delete: "
     AddMembers,     // "Couldn't add: " (the colleague picker of a group)
     CreateGroup,    // "Could not create group: "
+    GroupSettings,  // no opening: the members page names the change ("Couldn't remove member: ")
     OpenContact,    // "Couldn't open contact info: "
     HostControl,    // "Couldn't complete: "
     RaiseHand,      // "Couldn't update hand: "

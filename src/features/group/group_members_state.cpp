@@ -199,7 +199,7 @@ QCoro::Task<bool> GroupMembersState::attempt(QCoro::Task<> work, QString failure
     try {
         co_await std::move(work);
     } catch (const std::exception& e) {
-        failure = failureWords(e);
+        failure = failureWords(FailedAction::GroupSettings, e);
     }
     if (!self) co_return !failure;
     if (failure) emit notice(failurePrefix + *failure);
@@ -263,7 +263,7 @@ QCoro::Task<bool> GroupMembersState::changePhoto(QString file) {
         const StorageUploadResult uploaded = co_await storage->uploadGroupAvatar(chatId, file);
         co_await chats->updateGroup(chatId, std::nullopt, uploaded.downloadUrl);
     } catch (const std::exception& e) {
-        failure = failureWords(e);
+        failure = failureWords(FailedAction::GroupSettings, e);
     }
     if (!self) co_return !failure;
     uploading_ = false;
