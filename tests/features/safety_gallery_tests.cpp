@@ -114,6 +114,10 @@ TEST_F(SafetyGallery, TheHostSheetRowMenuOpenWhileSomeoneJoins) {
     }));
     nav.topOverlay()->finishAnimation();
     testing_support::pump(20);
+    // The sheet rebuilt meanwhile: the button found first may be gone.
+    for (QAbstractButton* b : nav.findChildren<QAbstractButton*>()) {
+        if (b->toolTip() == QLatin1String("More") && b->isVisible()) more = b;
+    }
     more->click();
     room.addRemote({QStringLiteral("u-late"), QStringLiteral("Dr Late"), {}});
     testing_support::pump(20);
