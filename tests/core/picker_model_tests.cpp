@@ -451,6 +451,7 @@ struct ConfirmFailure {
     const char* action;
     const char* error;  // empty: the rules' own refusal
     const char* text;
+    FailedAction failed = FailedAction::AddMembers;
 };
 
 class PickerConfirmFailure : public PickerTest,
@@ -463,6 +464,7 @@ TEST_P(PickerConfirmFailure, ShowsItsTextAndKeepsTheSelection) {
     o.title = QStringLiteral("Pick");
     o.actionLabel = QString::fromLatin1(c.action);
     o.multiSelect = true;
+    o.failedAction = c.failed;
     o.confirm = [this, error](QList<FsUser>) {
         return error.isEmpty() ? writeSomeoneElsesProfile(asha) : failWith(error);
     };
@@ -478,17 +480,19 @@ TEST_P(PickerConfirmFailure, ShowsItsTextAndKeepsTheSelection) {
     EXPECT_EQ(m.confirmLabel(), QString::fromLatin1(c.action) + QStringLiteral(" 1"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PickerConfirmFailure,
-                         testing::Values(ConfirmFailure{"RefusedByTheRules", "Add", "",
-                                                        "Only group admins can add members."},
-                                         ConfirmFailure{"UnderscoreSpelling", "Invite",
-                                                        "PERMISSION_DENIED: not an admin",
-                                                        "Only group admins can add members."},
-                                         ConfirmFailure{"AnyOtherFailure", "Invite",
-                                                        "Meeting is over",
-                                                        "Couldn't invite: Meeting is over"}),
-                         [](const testing::TestParamInfo<ConfirmFailure>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PickerConfirmFailure,
+    testing::Values(
+        ConfirmFailure{"RefusedByTheRules", "Add", "", "Only group admins can add members."},
+        ConfirmFailure{"UnderscoreSpelling", "Invite", "PERMISSION_DENIED: not an admin",
+                       "Only group admins can add members."},
+        ConfirmFailure{"AnyOtherFailure", "Invite", "Meeting is over",
+                       "Couldn't invite: Meeting is over"},
+        // A ring that a block refuses is no admin's business.
+        ConfirmFailure{"ARingTheRulesRefuse", "Call", "",
+                       "Couldn't call: You can't call this person.", FailedAction::Ring}),
+    [](const testing::TestParamInfo<ConfirmFailure>& info) {
+        return std::string(info.param.name);
+    });
 
 }  // namespace

@@ -688,8 +688,7 @@ TEST_F(CallRoomTest, TheHostAlwaysChoosesBetweenLeavingAndEndingForEveryone) {
             EXPECT_FALSE(s.hangingUp() && !c.leaves);
             if (c.choice == State::HangUpChoice::EndForEveryone) {
                 // The failed end-for-all is said, and the host's leave still ends the meeting.
-                EXPECT_TRUE(noticeTexts().contains(QStringLiteral("Couldn't end for everyone: ") +
-                                                   QStringLiteral("[unavailable] offline")))
+                EXPECT_TRUE(noticeTexts().contains(QStringLiteral("Couldn't end for everyone: offline")))
                     << noticeTexts().join(" | ").toStdString();
             }
             settle();
@@ -752,7 +751,8 @@ TEST_F(CallRoomTest, AddingPeopleRingsEachAndSaysWhichFailed) {
         await(s.addParticipants({one, two, three}));
     }
     EXPECT_EQ(added, (QStringList{"u1", "u-fails", "u3"}));
-    EXPECT_EQ(noticeTexts(), (QStringList{"Ringing Chen…", "No such user.", "Ringing @eve…"}));
+    EXPECT_EQ(noticeTexts(),
+              (QStringList{"Ringing Chen…", "Couldn't add: No such user.", "Ringing @eve…"}));
 }
 
 // --- chat, reactions and the board

@@ -304,9 +304,8 @@ TEST(GroupScenario, ThreeMembersRunAGroup) {
         EXPECT_FALSE(asC.amAdmin());
         EXPECT_FALSE(await(asC.run(MemberAction::Remove, ub)));
         ASSERT_EQ(notices.size(), 1);
-        EXPECT_TRUE(notices.first().startsWith(QStringLiteral("Couldn't remove member: ")))
-            << notices.first().toStdString();
-        EXPECT_TRUE(notices.first().contains(QStringLiteral("permission-denied")));
+        EXPECT_EQ(notices.first(),
+                  QStringLiteral("Couldn't remove member: Only group admins can do this."));
     }
 
     QTemporaryDir dir;

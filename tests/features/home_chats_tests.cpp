@@ -413,9 +413,7 @@ TEST_F(ChatsTabTest, ClearingAGroupIsTheAdminsAndAMemberIsToldItFailed) {
         answerDialog(1);
         await(std::move(task));
     }
-    EXPECT_TRUE(snackText().startsWith(QStringLiteral("Failed: "))) << snackText().toStdString();
-    EXPECT_TRUE(snackText().contains(QStringLiteral("permission-denied")))
-        << snackText().toStdString();
+    EXPECT_EQ(snackText(), QStringLiteral("Failed: You aren't allowed to do that."));
     EXPECT_EQ(messageCount(group), 2);
 
     // The admin may.

@@ -581,6 +581,8 @@ TEST_F(MeetingRoom, TheHostSheetRowMenuShowsItsTextsAsWritten) {
         menu->close();
     });
     more->click();
+    // The menu does not block: its texts are read once the loop has run.
+    ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty(); }));
     EXPECT_TRUE(shown.contains("Remove & block")) << shown.join(" | ").toStdString();
     EXPECT_TRUE(shown.contains("Make co-host")) << shown.join(" | ").toStdString();
 }

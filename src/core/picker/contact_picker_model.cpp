@@ -175,11 +175,12 @@ QCoro::Task<> ContactPickerModel::commit(QList<FsUser> users) {
         if (!self) co_return;
         busy_ = false;
         emit changed();
-        const QString text = base::errorText(e);
-        emit message(isPermissionDenied(text)
+        // Adding to a group says who may; any other action says its refusal in its own words.
+        const FailedAction action = options_.failedAction;
+        emit message(action == FailedAction::AddMembers && isPermissionDenied(base::errorText(e))
                          ? QStringLiteral("Only group admins can add members.")
                          : QStringLiteral("Couldn't ") + options_.actionLabel.toLower() +
-                               QStringLiteral(": ") + text);
+                               QStringLiteral(": ") + failureWords(action, e));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/errors/failure_text.h"
 #include "core/firestore/fs_user.h"
 
 class ColleagueLookup;
@@ -42,6 +43,8 @@ public:
         ConfirmFn confirm;
         bool multiSelect = false;
         QSet<QString> alreadyIn;
+        // What a failed confirm was, for its words ("Couldn't call: You can't call this person.").
+        FailedAction failedAction = FailedAction::AddMembers;
     };
 
     static constexpr int kMaxNumbers = 1500;
@@ -68,6 +71,7 @@ public:
     [[nodiscard]] QCoro::Task<> addByUsername(QString text);
 
     [[nodiscard]] const Options& options() const { return options_; }
+    void setFailedAction(FailedAction action) { options_.failedAction = action; }
     [[nodiscard]] bool isLoading() const { return loading_; }
     [[nodiscard]] bool isBusy() const { return busy_; }
     [[nodiscard]] const QString& query() const { return query_; }

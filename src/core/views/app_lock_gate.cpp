@@ -12,6 +12,7 @@
 #include "core/views/app_lock_state.h"
 #include "ui/first_frame.h"
 #include "ui/glyphs.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 
 namespace {
@@ -147,7 +148,7 @@ AppLockGate::AppLockGate(QWidget* child, QWidget* logo, QWidget* parent)
     mark->setParent(cover_);
     column->addWidget(mark, 0, Qt::AlignHCenter);
     column->addSpacing(28);
-    auto* title = new QLabel(QStringLiteral("Zelqo is locked"), cover_);
+    auto* title = new ui::PlainLabel(QStringLiteral("Zelqo is locked"), cover_);
     title->setFont(ui::Style::font(kTitleSize, QFont::Bold));
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));

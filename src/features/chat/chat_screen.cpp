@@ -8,6 +8,7 @@
 
 #include "base/async.h"
 #include "base/errors.h"
+#include "core/errors/failure_text.h"
 #include "core/navigation/route_paths.h"
 #include "features/chat/chat_screen_state.h"
 #include "features/chat/location/location_share_sheet.h"
@@ -400,7 +401,7 @@ QCoro::Task<> ChatScreen::confirmBlock() {
     try {
         co_await state_->blockPeer();
     } catch (const std::exception& e) {
-        if (self) showNotice(QStringLiteral("Couldn't block: ") + base::errorText(e));
+        if (self) showNotice(failureText(FailedAction::Block, e));
         co_return;
     }
     if (!self) co_return;

@@ -11,6 +11,7 @@
 #include "base/log.h"
 #include "core/contacts/contact_book.h"
 #include "core/firestore/blocks_repo.h"
+#include "core/errors/failure_text.h"
 #include "core/firestore/chats_repo.h"
 #include "core/firestore/users_repo.h"
 #include "features/chat/chat_services.h"
@@ -78,7 +79,7 @@ void ChatScreenState::subscribeMessages() {
                                    if (!alive()) return;
                                    phase_ = ListPhase::Failed;
                                    phaseChanged_ = true;
-                                   listError_ = base::errorText(error);
+                                   listError_ = failureWords(error);
                                    emit listChanged();
                                });
 }

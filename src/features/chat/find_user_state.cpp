@@ -5,6 +5,7 @@
 #include "base/async.h"
 #include "base/errors.h"
 #include "core/contacts/contact_book.h"
+#include "core/errors/failure_text.h"
 #include "core/firestore/calls_repo.h"
 #include "core/firestore/chats_repo.h"
 #include "core/firestore/users_repo.h"
@@ -80,7 +81,7 @@ QCoro::Task<> FindUserState::open(FsUser user) {
         args.chatId = chat.id;
         args.deleteIfEmptyOnPop = !existing.has_value();
     } catch (const std::exception& e) {
-        failure = base::errorText(e);
+        failure = failureWords(e);
     }
     if (!self) co_return;
     if (failure) {
@@ -108,7 +109,7 @@ QCoro::Task<> FindUserState::call(FsUser user) {
     try {
         callId = (co_await calls->ring(user.uid, CallType::Audio)).callId;
     } catch (const std::exception& e) {
-        failure = base::errorText(e);
+        failure = failureWords(e);
     }
     if (!self) co_return;
     if (failure) {

@@ -9,6 +9,7 @@
 
 #include "base/async.h"
 #include "base/clock.h"
+#include "core/errors/failure_text.h"
 #include "core/firestore/chats_repo.h"
 #include "features/group/add_members_screen.h"
 #include "features/group/group_header_view.h"
@@ -285,7 +286,7 @@ QCoro::Task<> GroupMembersScreen::pickAndUploadAvatar() {
             picked = co_await chooser->takePhoto(options);
         }
     } catch (const std::exception& e) {
-        failure = base::errorText(e);
+        failure = failureWords(e);
     }
     if (!self) co_return;
     if (failure) {

@@ -22,6 +22,7 @@
 #include "ui/glyph_view.h"
 #include "ui/icon_button.h"
 #include "ui/navigator.h"
+#include "ui/plain_text.h"
 #include "ui/scroll_column.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
@@ -29,7 +30,7 @@
 namespace {
 
 QLabel* text(const QString& value, int size, QFont::Weight weight, QWidget* parent) {
-    auto* label = new QLabel(value, parent);
+    auto* label = new ui::PlainLabel(value, parent);
     label->setFont(ui::Style::font(size, weight));
     label->setWordWrap(true);
     return label;
@@ -154,7 +155,7 @@ QWidget* MeetingJoinScreen::buildMeetingView() {
     QFrame* linkBox = card(content, QStringLiteral("lobby_link_box"));
     auto* linkRow = new QHBoxLayout(linkBox);
     linkRow->setContentsMargins(12, 6, 6, 6);
-    link_ = new QLabel(linkBox);
+    link_ = new ui::PlainLabel(linkBox);
     link_->setObjectName(QStringLiteral("lobby_link"));
     link_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont mono(QStringLiteral("monospace"));
@@ -262,8 +263,8 @@ void MeetingJoinScreen::sync() {
         return;
     }
     body_->setCurrentWidget(meetingView_);
-    title_->setText(s.meeting()->title);
-    hostedBy_->setText(s.hostedBy());
+    ui::setPlainText(title_, s.meeting()->title);
+    ui::setPlainText(hostedBy_, s.hostedBy());
 
     // The few rows are made anew with each snapshot.
     ui::clearLayout(details_);

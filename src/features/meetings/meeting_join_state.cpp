@@ -4,6 +4,7 @@
 #include "base/async.h"
 #include "base/errors.h"
 #include "base/log.h"
+#include "core/errors/failure_text.h"
 #include "core/firestore/meetings_repo.h"
 #include "core/firestore/users_repo.h"
 #include "core/meetings/meeting_control_service.h"
@@ -37,7 +38,7 @@ void MeetingJoinState::start() {
                       .listen([this](const std::optional<FsMeeting>& m) { onMeeting(m); },
                               [this](std::exception_ptr e) {
                                   loading_ = false;
-                                  error_ = base::errorText(e);
+                                  error_ = failureWords(e);
                                   emit changed();
                               });
 }
@@ -307,9 +308,9 @@ QString MeetingJoinState::passcodeErrorText(const std::exception_ptr& error) {
             return text.isEmpty() ? QStringLiteral("Missing passcode") : text;
         return text.isEmpty() ? QStringLiteral("Could not join (") + code + u')' : text;
     } catch (const std::exception& e) {
-        return QStringLiteral("Could not join — ") + base::errorText(e);
+        return QStringLiteral("Could not join — ") + failureWords(e);
     } catch (...) {
-        return QStringLiteral("Could not join — ") + base::errorText(std::current_exception());
+        return QStringLiteral("Could not join — ") + failureWords(std::current_exception());
     }
 }
 
@@ -380,8 +381,7 @@ QCoro::Task<> MeetingJoinState::sendRequest(QPointer<MeetingJoinState> self, QSt
         co_await MeetingsRepo::instance().requestJoin(meetingId, profile->displayName,
                                                       profile->username);
     } catch (const std::exception& e) {
-        if (self)
-            emit self->message(QStringLiteral("Couldn't request: ") + base::errorText(e), kSnack);
+        if (self) emit self->message(failureText(FailedAction::JoinRequest, e), kSnack);
         co_return;
     }
     if (!self) co_return;

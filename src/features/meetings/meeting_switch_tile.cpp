@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "theme/app_theme.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 
 namespace {
@@ -27,11 +28,11 @@ MeetingSwitchTile::MeetingSwitchTile(const QString& title, const QString& subtit
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kMargin, 8, kMargin + kTrackWidth + 12, 8);
     column->setSpacing(2);
-    title_ = new QLabel(title, this);
+    title_ = new ui::PlainLabel(title, this);
     title_->setFont(ui::Style::font(15));
     title_->setAttribute(Qt::WA_TransparentForMouseEvents);
     column->addWidget(title_);
-    subtitle_ = new QLabel(subtitle, this);
+    subtitle_ = new ui::PlainLabel(subtitle, this);
     subtitle_->setFont(ui::Style::font(12));
     subtitle_->setWordWrap(true);
     subtitle_->setAttribute(Qt::WA_TransparentForMouseEvents);

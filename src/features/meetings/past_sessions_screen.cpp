@@ -20,6 +20,7 @@
 #include "ui/divider.h"
 #include "ui/glyph_view.h"
 #include "ui/network_image_view.h"
+#include "ui/plain_text.h"
 #include "ui/scroll_column.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
@@ -30,7 +31,8 @@ namespace {
 // cut through the middle of a third.
 class TwoLineTitle final : public QLabel {
 public:
-    TwoLineTitle(QString full, QWidget* parent) : QLabel(parent), full_(std::move(full)) {
+    TwoLineTitle(const QString& full, QWidget* parent)
+        : QLabel(parent), full_(ui::shownText(full)) {
         setWordWrap(true);
         setTextFormat(Qt::PlainText);
         setText(full_);
@@ -99,7 +101,7 @@ PastSessionsScreen::PastSessionsScreen(QWidget* parent)
     column->addWidget(body_, 1);
 
     spinner_ = centredSpinner(body_);
-    error_ = new QLabel(body_);
+    error_ = new ui::PlainLabel(body_);
     error_->setObjectName(QStringLiteral("library_error"));
     error_->setAlignment(Qt::AlignCenter);
     error_->setWordWrap(true);
@@ -200,7 +202,7 @@ QWidget* PastSessionsScreen::tile(const FsPublishedSession& session) {
     title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
     title->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(title);
-    auto* date = new QLabel(dateText(session), tile);
+    auto* date = new ui::PlainLabel(dateText(session), tile);
     date->setObjectName(QStringLiteral("session_date"));
     date->setFont(ui::Style::font(12));
     date->setStyleSheet(QStringLiteral("color: %1; background: transparent;")

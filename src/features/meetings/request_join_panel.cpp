@@ -7,6 +7,7 @@
 #include "theme/app_theme.h"
 #include "ui/button.h"
 #include "ui/glyph_view.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 
 namespace {
@@ -24,11 +25,11 @@ RequestJoinPanel::RequestJoinPanel(QWidget* parent) : QFrame(parent) {
     top->setSpacing(10);
     icon_ = new ui::GlyphView(ui::Glyph::PersonAdd, 22, AppTheme::brand(), this);
     top->addWidget(icon_);
-    heading_ = new QLabel(this);
+    heading_ = new ui::PlainLabel(this);
     heading_->setFont(ui::Style::font(16, QFont::DemiBold));
     top->addWidget(heading_, 1);
     column->addLayout(top);
-    explanation_ = new QLabel(this);
+    explanation_ = new ui::PlainLabel(this);
     explanation_->setWordWrap(true);
     explanation_->setFont(ui::Style::font(13));
     column->addWidget(explanation_);

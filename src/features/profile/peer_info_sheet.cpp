@@ -15,6 +15,7 @@
 #include "ui/button.h"
 #include "ui/dialog.h"
 #include "ui/navigator.h"
+#include "ui/plain_text.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
 #include "widgets/busy_indicator.h"
@@ -23,7 +24,7 @@ namespace {
 
 QLabel* line(const QString& text, int pixels, QWidget* parent, bool bold = false, bool grey = false,
              bool italic = false) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new ui::PlainLabel(text, parent);
     l->setAlignment(Qt::AlignCenter);
     l->setWordWrap(true);
     QFont f = l->font();

@@ -10,6 +10,7 @@
 #include "core/contacts/contact_book.h"
 #include "core/contacts/save_to_phone_contacts.h"
 #include "core/firestore/blocks_repo.h"
+#include "core/errors/failure_text.h"
 #include "core/firestore/chats_repo.h"
 #include "core/firestore/current_uid.h"
 #include "core/firestore/users_repo.h"
@@ -209,7 +210,7 @@ QCoro::Task<> PeerProfileState::openChatNow(FsUser peer, QString title) {
         args.subtitle = QStringLiteral("@") + peer.username;
         emit chatReady(args);
     } catch (const std::exception& e) {
-        if (self) emit message(QStringLiteral("Could not open chat: ") + base::errorText(e));
+        if (self) emit message(QStringLiteral("Could not open chat: ") + failureWords(e));
     }
 }
 
@@ -292,7 +293,7 @@ QCoro::Task<> PeerProfileState::blockNow(QString name) {
         if (!self) co_return;
         busy_ = false;
         emit changed();
-        emit message(QStringLiteral("Couldn't block: ") + base::errorText(e));
+        emit message(failureText(FailedAction::Block, e));
         co_return;
     }
     if (self) emit blocked(name);

@@ -11,6 +11,7 @@
 #include "media_room/views/video_view.h"
 #include "ui/button.h"
 #include "ui/glyph_view.h"
+#include "ui/plain_text.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
 #include "widgets/busy_indicator.h"
@@ -41,7 +42,7 @@ protected:
 };
 
 QLabel* whiteLabel(QWidget* parent) {
-    auto* l = new QLabel(parent);
+    auto* l = new ui::PlainLabel(parent);
     l->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     l->setTextFormat(Qt::PlainText);
     return l;
@@ -55,7 +56,7 @@ CallRoomView::CallRoomView(QWidget* parent)
       slides_(new PresentationStage(this)),
       screenStage_(new QWidget(this)),
       shareVideo_(new media_room::VideoView(screenStage_)),
-      shareLabel_(new QLabel(screenStage_)),
+      shareLabel_(new ui::PlainLabel(screenStage_)),
       shareStrip_(new RoomFilmstrip(screenStage_)),
       placeholder_(new RoomPlaceholder(this)),
       speakerStage_(new QWidget(this)),
@@ -185,7 +186,7 @@ void CallRoomView::setModel(const CallRoomViewModel& m) {
             break;
         case Body::ScreenShare:
             shareVideo_->setTrack(m.shareTrack);
-            shareLabel_->setText(m.shareLabel);
+            ui::setPlainText(shareLabel_, m.shareLabel);
             shareLabel_->adjustSize();
             shareLabel_->raise();
             shareStrip_->setTiles(m.strip);

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "base/async.h"
+#include "core/errors/failure_text.h"
 #include "core/firestore/fs_user.h"
 #include "core/navigation/route_paths.h"
 #include "core/views/contact_picker_screen.h"
@@ -308,6 +309,7 @@ QCoro::Task<> StartCallScreen::addParticipantsPrompt() {
     auto* picker = new ContactPickerScreen(
         QStringLiteral("Add participant"), QStringLiteral("Add"),
         [self](QList<FsUser> users) { return ringChosen(self, std::move(users)); }, true, inCall);
+    picker->model().setFailedAction(FailedAction::AddToCall);
     ui::Navigator::require(this).pushPage(picker);
     co_return;
 }

@@ -1,11 +1,11 @@
 #include "features/room/start_call_screen_state.h"
 
-#include "backend/errors.h"
 #include "base/async.h"
 #include "base/errors.h"
 #include "base/log.h"
 #include "core/calls/call_room_service.h"
 #include "core/calls/callkit_service.h"
+#include "core/errors/failure_text.h"
 #include "core/firestore/calls_repo.h"
 #include "core/firestore/fs_user.h"
 #include "core/firestore/meetings_repo.h"
@@ -230,7 +230,7 @@ QCoro::Task<> StartCallScreenState::connectRoom() {
     } catch (const std::exception& e) {
         if (gone()) co_return;
         connecting_ = false;
-        connectError_ = base::errorText(e);
+        connectError_ = failureWords(FailedAction::JoinCall, e);
         emit changed();
     }
 }
@@ -703,12 +703,12 @@ QCoro::Task<> StartCallScreenState::toggleHand() {
     try {
         co_await MeetingControlService::instance().raiseHand(args_.callId, handRaised_);
     } catch (const std::exception& e) {
-        error = base::errorText(e);
+        error = failureText(FailedAction::RaiseHand, e);
     }
     if (!self || !alive() || !error) co_return;
     handRaised_ = previous;
     emit changed();
-    say(QStringLiteral("Couldn't update hand: ") + *error);
+    say(*error);
 }
 
 // --- adding people
@@ -723,11 +723,8 @@ QCoro::Task<> StartCallScreenState::addParticipants(QList<FsUser> users) {
         std::optional<QString> error;
         try {
             co_await rooms.addCallParticipant(callId, user.uid);
-        } catch (const backend::BackendError& e) {
-            error = e.text().isEmpty() ? QStringLiteral("Couldn't add: ") + base::errorText(e)
-                                       : e.text();
         } catch (const std::exception& e) {
-            error = QStringLiteral("Couldn't add: ") + base::errorText(e);
+            error = failureText(FailedAction::AddToCall, e);
         }
         if (!self || !alive()) continue;
         say(error ? *error : QStringLiteral("Ringing ") + name + QStringLiteral("…"));
@@ -797,10 +794,10 @@ QCoro::Task<> StartCallScreenState::hangUp(bool endedForAll) {
             try {
                 co_await MeetingControlService::instance().endForAll(args_.callId);
             } catch (const std::exception& e) {
-                error = base::errorText(e);
+                error = failureText(FailedAction::EndForAll, e);
             }
             if (gone()) co_return;
-            if (error) say(QStringLiteral("Couldn't end for everyone: ") + *error);
+            if (error) say(*error);
         }
     }
     endMeetingOnHangUp_ = endMeeting;

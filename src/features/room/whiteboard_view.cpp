@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include "ui/button.h"
+#include "ui/plain_text.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ void WhiteboardView::rebuildToolbar() {
         connect(close, &QAbstractButton::clicked, this, &WhiteboardView::closeRequested);
         tools_->addWidget(close);
     } else {
-        auto* label = new QLabel(QStringLiteral("Whiteboard · view only"), toolbar_);
+        auto* label = new ui::PlainLabel(QStringLiteral("Whiteboard · view only"), toolbar_);
         tools_->addWidget(label);
         tools_->addStretch();
     }

@@ -12,13 +12,14 @@
 #include "features/settings/toggle_switch.h"
 #include "ui/app_bar.h"
 #include "ui/divider.h"
+#include "ui/plain_text.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
 
 namespace {
 
 QLabel* text(const QString& content, int size, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(content, parent);
+    auto* label = new ui::PlainLabel(content, parent);
     label->setWordWrap(true);
     label->setFont(ui::Style::font(size));
     label->setContentsMargins(16, 8, 16, 8);
@@ -46,7 +47,7 @@ AppLockScreen::AppLockScreen(QWidget* parent)
     row_->setTrailing(switch_);
     box->addWidget(row_);
     box->addWidget(new ui::Divider);
-    auto* how = new QLabel(QStringLiteral("How it works"));
+    auto* how = new ui::PlainLabel(QStringLiteral("How it works"));
     how->setFont(ui::Style::font(12, QFont::Bold));
     how->setContentsMargins(16, 12, 16, 0);
     how->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(grey.name()));

@@ -9,6 +9,7 @@
 #include "base/async.h"
 #include "base/clock.h"
 #include "base/errors.h"
+#include "core/errors/failure_text.h"
 #include "features/settings/linked_devices_state.h"
 #include "features/settings/settings_list.h"
 #include "features/settings/settings_texts.h"
@@ -20,6 +21,7 @@
 #include "ui/divider.h"
 #include "ui/glyph_view.h"
 #include "ui/icon_button.h"
+#include "ui/plain_text.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
 #include "widgets/busy_indicator.h"
@@ -29,7 +31,7 @@ namespace {
 const QString kTag = QStringLiteral("[linked devices] ");
 
 QLabel* greyText(const QString& text, int size, QWidget* parent = nullptr) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new ui::PlainLabel(text, parent);
     label->setWordWrap(true);
     label->setFont(ui::Style::font(size));
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
@@ -55,7 +57,7 @@ QWidget* header() {
     column->setSpacing(8);
     auto* icon = new ui::GlyphView(ui::Glyph::Devices, 32, ui::Style::current().brand);
     column->addWidget(icon);
-    auto* title = new QLabel(QStringLiteral("Use Zelqo on more devices"));
+    auto* title = new ui::PlainLabel(QStringLiteral("Use Zelqo on more devices"));
     title->setFont(ui::Style::font(16, QFont::Bold));
     title->setStyleSheet(QStringLiteral("background: transparent;"));
     column->addWidget(title);
@@ -241,7 +243,7 @@ QCoro::Task<> LinkedDevicesScreen::unlink(QString deviceId, QString name, bool t
     try {
         co_await state_->unlink(deviceId);
     } catch (const std::exception& e) {
-        text = QStringLiteral("Couldn't unlink: ") + base::errorText(e);
+        text = QStringLiteral("Couldn't unlink: ") + failureWords(e);
     }
     if (self) ui::SnackBarHost::of(this).showMessage(text);
 }
@@ -260,6 +262,6 @@ QCoro::Task<> LinkedDevicesScreen::revoke(QString token) {
     } catch (const std::exception& e) {
         if (self)
             ui::SnackBarHost::of(this).showMessage(QStringLiteral("Couldn't revoke: ") +
-                                                   base::errorText(e));
+                                                   failureWords(e));
     }
 }

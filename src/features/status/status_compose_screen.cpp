@@ -15,6 +15,7 @@
 #include "ui/glyphs.h"
 #include "ui/icon_button.h"
 #include "ui/navigator.h"
+#include "ui/plain_text.h"
 #include "ui/snack_bar_host.h"
 
 namespace {
@@ -40,7 +41,7 @@ StatusComposeScreen::StatusComposeScreen(bool startWithCamera, QWidget* parent)
       post_(new QPushButton(QStringLiteral("Post"), this)),
       startWithCamera_(startWithCamera) {
     setObjectName(QStringLiteral("StatusComposeScreen"));
-    auto* title = new QLabel(QStringLiteral("New status"), this);
+    auto* title = new ui::PlainLabel(QStringLiteral("New status"), this);
     QFont titleFont = title->font();
     titleFont.setPixelSize(20);
     titleFont.setWeight(QFont::DemiBold);
@@ -81,7 +82,7 @@ StatusComposeScreen::StatusComposeScreen(bool startWithCamera, QWidget* parent)
     field_->setPalette(fieldPalette);
     field_->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
 
-    auto* note = new QLabel(QStringLiteral("Visible for 24 hours"), this);
+    auto* note = new ui::PlainLabel(QStringLiteral("Visible for 24 hours"), this);
     note->setStyleSheet(QStringLiteral("color: rgba(255,255,255,170); font-size: 12px;"));
     post_->setCursor(Qt::PointingHandCursor);
     auto* bottom = new QHBoxLayout;

@@ -13,6 +13,7 @@
 #include "ui/glyphs.h"
 #include "ui/icon_button.h"
 #include "ui/navigator.h"
+#include "ui/plain_text.h"
 #include "ui/snack_bar_host.h"
 #include "widgets/busy_indicator.h"
 
@@ -37,7 +38,7 @@ StatusImagePreviewScreen::StatusImagePreviewScreen(QByteArray bytes, QWidget* pa
 
     auto* back = new ui::IconButton(ui::Glyph::Back, QStringLiteral("Back"), top_);
     back->setColor(Qt::white);
-    auto* title = new QLabel(QStringLiteral("Preview status"), top_);
+    auto* title = new ui::PlainLabel(QStringLiteral("Preview status"), top_);
     QFont titleFont = title->font();
     titleFont.setPixelSize(20);
     titleFont.setWeight(QFont::DemiBold);

@@ -15,6 +15,7 @@
 #include "platform/url_launcher.h"
 #include "ui/app_bar.h"
 #include "ui/date_format.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 #include "widgets/busy_indicator.h"
 
@@ -36,7 +37,7 @@ ui::Glyph docIcon(FsMsgType type) {
 }
 
 QLabel* emptyLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new ui::PlainLabel(text, parent);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     label->setContentsMargins(kEmptyMargin, kEmptyMargin, kEmptyMargin, kEmptyMargin);

@@ -10,6 +10,7 @@
 #include "base/async.h"
 #include "base/errors.h"
 #include "core/contacts/contact_book.h"
+#include "core/errors/failure_text.h"
 #include "features/home/home_services.h"
 #include "features/home/tabs/action_sheet.h"
 #include "features/home/tabs/chat_list_model.h"
@@ -20,6 +21,7 @@
 #include "features/home/tabs/row_images.h"
 #include "ui/dialog.h"
 #include "ui/first_frame.h"
+#include "ui/plain_text.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
 
@@ -47,7 +49,7 @@ ChatsTab::ChatsTab(MyChatsFeed& chats, OnSelectChat onSelectChat, QWidget* paren
     errorState_ =
         new EmptyState({ui::Glyph::Error, ui::Style::current().danger, false, 48}, stack_);
     resolving_ = centredSpinner(stack_);
-    noMatch_ = new QLabel(stack_);
+    noMatch_ = new ui::PlainLabel(stack_);
     noMatch_->setObjectName(QStringLiteral("chats_no_match"));
     noMatch_->setAlignment(Qt::AlignCenter);
     noMatch_->setWordWrap(true);
@@ -280,7 +282,7 @@ QCoro::Task<> ChatsTab::openSavedMessages() {
     try {
         chat = co_await state_->savedMessages();
     } catch (const std::exception& e) {
-        if (self) showSnack(QStringLiteral("Couldn't open Saved Messages: ") + base::errorText(e));
+        if (self) showSnack(QStringLiteral("Couldn't open Saved Messages: ") + failureWords(e));
         co_return;
     }
     if (!self || !onSelectChat_) co_return;
@@ -323,7 +325,7 @@ QCoro::Task<> ChatsTab::runAction(ChatAction action, FsChat chat, std::optional<
     try {
         co_await ChatActions::run(action, chat.id, peerUid);
     } catch (const std::exception& e) {
-        if (self) showSnack(ChatActions::failureText(base::errorText(e)));
+        if (self) showSnack(ChatActions::failureText(failureWords(e)));
         co_return;
     }
     if (self) showSnack(ChatActions::doneText(action));
