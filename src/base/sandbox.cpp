@@ -57,7 +57,7 @@ void Sandbox::confine(QProcess& process, const Job& job) {
     // Run as root, bubblewrap would leave the program its capabilities: they go too.
     QStringList args{QStringLiteral("--unshare-all"), QStringLiteral("--die-with-parent"),
                      QStringLiteral("--new-session"), QStringLiteral("--clearenv"),
-                     QStringLiteral("--cap-drop"), QStringLiteral("ALL")};
+                     QStringLiteral("--cap-drop"),    QStringLiteral("ALL")};
     args << QStringLiteral("--ro-bind") << QStringLiteral("/usr") << QStringLiteral("/usr");
     for (const char* link : {"lib", "lib64", "bin", "sbin"}) {
         args << QStringLiteral("--symlink") << QStringLiteral("usr/") + QLatin1String(link)

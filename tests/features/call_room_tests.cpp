@@ -688,7 +688,8 @@ TEST_F(CallRoomTest, TheHostAlwaysChoosesBetweenLeavingAndEndingForEveryone) {
             EXPECT_FALSE(s.hangingUp() && !c.leaves);
             if (c.choice == State::HangUpChoice::EndForEveryone) {
                 // The failed end-for-all is said, and the host's leave still ends the meeting.
-                EXPECT_TRUE(noticeTexts().contains(QStringLiteral("Couldn't end for everyone: offline")))
+                EXPECT_TRUE(
+                    noticeTexts().contains(QStringLiteral("Couldn't end for everyone: offline")))
                     << noticeTexts().join(" | ").toStdString();
             }
             settle();
