@@ -29,6 +29,7 @@
 #include "platform/desktop_widget_services.h"
 #include "theme/desktop_system_appearance.h"
 #include "theme/theme_controller.h"
+#include "ui/network_image_cache.h"
 
 namespace {
 
@@ -100,6 +101,7 @@ QCoro::Task<> prepareServices(StartupHooks hooks) {
     listener->subscription = backend.auth().authStateChanges().listen(
         [start = hooks.startBadge, stop = hooks.stopBadge,
          recover = hooks.recoverUploads](const std::optional<backend::AuthUser>& user) {
+            ui::NetworkImageCache::instance().setMember(user ? user->uid : QString());
             if (user) {
                 if (start) start();
                 if (recover) recover();

@@ -246,6 +246,13 @@ TEST(Companion, SeedUsersVerifyRequestsAndSms) {
         EXPECT_EQ(await(t.backend().firestore().collection("published_sessions").get()).size(), 2);
         EXPECT_TRUE(await(t.backend().firestore().doc("meetings/demo-meeting-journal-club").get())
                         .exists());
+        // "Help & support" finds the community's support account by its username.
+        const DocumentSnapshot admin = await(t.backend().firestore().doc("usernames/admin").get());
+        ASSERT_TRUE(admin.exists());
+        const DocumentSnapshot support =
+            await(t.backend().firestore().doc("users/" + admin.get("uid").toString()).get());
+        EXPECT_EQ(support.get("username").toString(), QStringLiteral("admin"));
+        EXPECT_TRUE(support.get("verified").toBool());
     }
 
     const QStringList lines = runTool(folder, {"users"}).split('\n', Qt::SkipEmptyParts);

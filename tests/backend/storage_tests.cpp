@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -128,9 +130,26 @@ TEST_F(StorageTest, PartialUploadsLeftByAKilledProcessGoAtTheNextStart) {
         ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-2 * 3600),
                                   QFileDevice::FileModificationTime));
     }
+    // A fresh partial of a process that is gone goes at once (a Retry after a restart sent
+    // the file again, and 1.2 GB stayed behind for an hour); this process's own stays.
+    QProcess gone;
+    gone.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(gone.waitForStarted(5000));
+    const qint64 deadPid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished(5000));
+    const QString dead = uploads + u'/' + QString::number(deadPid) + QStringLiteral("-a");
+    const QString mine =
+        uploads + u'/' + QString::number(QCoreApplication::applicationPid()) + QStringLiteral("-b");
+    for (const QString& path : {dead, mine}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(1000, 'z'));
+    }
     TestEnvironment next(t);
     EXPECT_FALSE(QFile::exists(abandoned));
     EXPECT_TRUE(QFile::exists(running));
+    EXPECT_FALSE(QFile::exists(dead));
+    EXPECT_TRUE(QFile::exists(mine));
 }
 
 TEST_F(StorageTest, PathsUrlsAndCallersAreChecked) {

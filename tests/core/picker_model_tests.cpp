@@ -241,9 +241,34 @@ TEST_F(PickerTest, AnEmptyPhoneBookShowsTheHintAndAFailedLoadItsText) {
     auto failing = picker(false);
     await(failing->load());
     EXPECT_FALSE(failing->isLoading());
-    EXPECT_EQ(failing->emptyText(), ContactPickerModel::kNoContactsText);
+    // The failure, not an empty phone book, is what the list says.
+    EXPECT_EQ(failing->emptyText(),
+              QStringLiteral("Couldn't load contacts: [unavailable] offline"));
     EXPECT_EQ(messages,
               QStringList{QStringLiteral("Couldn't load contacts: [unavailable] offline")});
+}
+
+// A contact saved while the picker is open joins it; the selection stays.
+TEST_F(PickerTest, AContactAddedWhileThePickerIsOpenJoinsIt) {
+    t.platform().contacts->setContacts(
+        {DeviceContact{QStringLiteral("Asha"), {QStringLiteral("9800000002")}}});
+    auto m = picker(true);
+    await(m->load());
+    ASSERT_EQ(uidsOf(m->candidates()), QStringList{asha});
+    await(m->toggle(candidate(*m, asha)));
+    await(m->addByUsername(QStringLiteral("@outsider")));
+    ASSERT_EQ(m->selectedCount(), 2);
+
+    t.platform().contacts->setContacts(
+        {DeviceContact{QStringLiteral("Asha"), {QStringLiteral("9800000002")}},
+         DeviceContact{QStringLiteral("Bhaskar"), {QStringLiteral("9800000003")}}});
+    QSignalSpy changed(m.get(), &ContactPickerModel::changed);
+    EXPECT_TRUE(await(ContactBook::instance().resyncFromOs()));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return m->candidate(vikram).has_value(); }));
+    EXPECT_TRUE(m->candidate(outsider).has_value());
+    EXPECT_EQ(m->selectedCount(), 2);
+    EXPECT_EQ(m->rows().size(), 3);
+    EXPECT_TRUE(titlesOf(m->rows()).contains(QStringLiteral("Bhaskar")));
 }
 
 TEST_F(PickerTest, NumbersAreQueriedThirtyAtATimeFourQueriesAtOnceAtMostFifteenHundred) {

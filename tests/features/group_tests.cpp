@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include "backend/firestore.h"
@@ -8,6 +9,8 @@
 #include "core/firestore/chats_repo.h"
 #include "core/firestore/fs_chat.h"
 #include "core/firestore/users_repo.h"
+#include "features/chat/chat_route_args.h"
+#include "features/chat/find_user_state.h"
 #include "features/chat/find_user_texts.h"
 #include "features/chat/phone_tab_state.h"
 #include "features/chat/username_tab_state.h"
@@ -125,12 +128,43 @@ TEST(FindUser, NumbersAndInvitationLinks) {
 class FindUserTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        me.signIn(QStringLiteral("+15550000001"));
+        myUid = me.signIn(QStringLiteral("+15550000001"));
         putUser(me, QStringLiteral("bob"), QStringLiteral("+919876543210"),
                 QStringLiteral("bob_smith"));
     }
     TestEnvironment me;
+    QString myUid;
 };
+
+// My own username found: the chat opened is Saved Messages, never a chat of two that holds
+// me with somebody else; and a call to myself is not placed.
+TEST_F(FindUserTest, MyOwnUsernameOpensSavedMessages) {
+    putUser(me, myUid, QStringLiteral("+15550000001"), QStringLiteral("meera"));
+    auto scope = me.scope();
+    await(ChatsRepo::instance().createOrGetDirect(QStringLiteral("bob")));
+    UsernameTabState tab;
+    tab.setText(QStringLiteral("@meera"));
+    tab.lookupNow();
+    ASSERT_TRUE(waitUntil([&] { return !tab.isBusy(); }));
+    ASSERT_TRUE(tab.found());
+
+    FindUserState find;
+    QSignalSpy navigated(&find, &FindUserState::navigate);
+    QSignalSpy notices(&find, &FindUserState::notice);
+    find.openChat(*tab.found());
+    ASSERT_TRUE(navigated.count() > 0 || navigated.wait());
+    const ChatRouteArgs args = ChatRouteArgs::from(navigated.at(0).at(1));
+    EXPECT_EQ(args.title, QStringLiteral("Saved Messages"));
+    const backend::DocumentSnapshot chat = await(me.admin().doc("chats/" + args.chatId).get());
+    QStringList members;
+    for (const backend::Value& v : chat.get("memberIds").toArray()) members << v.toString();
+    EXPECT_EQ(members, QStringList{myUid});
+
+    find.placeVoiceCall(*tab.found());
+    ASSERT_TRUE(notices.count() > 0 || notices.wait());
+    EXPECT_EQ(notices.at(0).at(0).toString(), QStringLiteral("That's you."));
+    EXPECT_EQ(navigated.count(), 1);
+}
 
 TEST_F(FindUserTest, UsernamesAreCheckedAndSearchedAfterTheLastKeystroke) {
     auto scope = me.scope();

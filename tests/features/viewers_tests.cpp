@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrlQuery>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -53,7 +54,10 @@
 #include "platform/desktop_http_downloader.h"
 #include "platform/platform_errors.h"
 #include "testing/wait.h"
+#include "theme/app_theme.h"
+#include "ui/app_bar.h"
 #include "ui/navigator.h"
+#include "ui/network_image_cache.h"
 #include "viewers_support.h"
 
 using testing_support::await;
@@ -222,6 +226,32 @@ TEST_F(Viewers, TheCacheDownloadsOnceAndAgainOnlyWhenTheCopyIsNotThisUrls) {
     QFile copy(path);
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), QByteArrayLiteral("%PDF-1.4 first"));
+}
+
+// Two members on one computer account keep their documents and pictures apart: neither
+// reads nor clears what the other opened.
+TEST_F(Viewers, EachMemberHasACacheOfTheirOwn) {
+    QTemporaryDir dir;
+    QString ashas, bens;
+    {
+        auto scope = asha.scope();
+        ashas = DocCache(dir.path()).folder();
+    }
+    {
+        auto scope = ben.scope();
+        bens = DocCache(dir.path()).folder();
+    }
+    EXPECT_NE(ashas, bens);
+    EXPECT_TRUE(ashas.endsWith(u'/' + a));
+    EXPECT_TRUE(bens.endsWith(u'/' + b));
+
+    ui::NetworkImageCache images(dir.filePath(QStringLiteral("network_images")));
+    images.setMember(a);
+    const QString forAsha = images.folder();
+    images.setMember(b);
+    EXPECT_NE(images.folder(), forAsha);
+    images.setMember(QStringLiteral("../x"));  // no folder name: the shared one
+    EXPECT_EQ(images.folder(), dir.filePath(QStringLiteral("network_images")));
 }
 
 TEST_F(Viewers, TheCacheRefusesAddressesOutsideTheStorage) {
@@ -412,6 +442,36 @@ TEST_F(Viewers, TheDocumentPageOffersOnlyWhatItMayOpen) {
     }
 }
 
+// In the dark theme the document page is dark too, so that its texts and icons (drawn in the
+// theme's colours) stay readable: the unsupported file's name and the PDF's page count.
+TEST_F(Viewers, TheDocumentPageIsReadableInBothThemes) {
+    auto scope = asha.scope();
+    const QString notes = store(QStringLiteral("notes.txt"), QByteArrayLiteral("x"));
+    for (const ThemeData& theme : {AppTheme::light(), AppTheme::dark()}) {
+        SCOPED_TRACE(theme.dark ? "dark" : "light");
+        AppTheme::apply(theme);
+        for (const char* name : {"notes.txt"}) {
+            SCOPED_TRACE(name);
+            DesktopDocViewer viewer(message(FsMsgType::Doc, QString::fromLatin1(name), notes));
+            viewer.resize(480, 640);
+            QList<QLabel*> labels = viewer.findChildren<QLabel*>();
+            const QColor ground = viewer.palette().color(QPalette::Window);
+            int checked = 0;
+            for (QLabel* label : labels) {
+                if (label->text().isEmpty() || label->window() != &viewer) continue;
+                if (qobject_cast<ui::AppBar*>(label->parentWidget())) continue;
+                const QColor ink = label->palette().color(QPalette::WindowText);
+                EXPECT_GT(std::abs(ink.lightness() - ground.lightness()), 90)
+                    << label->text().toStdString();
+                ++checked;
+            }
+            EXPECT_EQ(ground.lightness() < 128, theme.dark);
+            EXPECT_GE(checked, 2);  // the file's name and the line under it
+        }
+    }
+    AppTheme::apply(AppTheme::light());
+}
+
 TEST_F(Viewers, OneImageOpensTheDocumentPageSeveralTheGallery) {
     auto scope = asha.scope();
     ui::Navigator nav;
@@ -481,6 +541,46 @@ TEST_F(Viewers, TheConversationOpensItsAttachmentsAndItsMedia) {
     ChatMediaScreen* media = nav->findChild<ChatMediaScreen*>();
     ASSERT_TRUE(waitUntil([&] { return !media->isLoading(); }));
     EXPECT_EQ(media->mediaGrid()->cellCount(), 3);
+
+    // Its tiles open the gallery and the player: newest first, so the video leads and the
+    // gallery runs in the tab's order.
+    QTest::mouseClick(media->mediaGrid()->cellAt(1), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return nav->findChild<ImageGalleryScreen*>() != nullptr; }));
+    EXPECT_EQ(nav->findChild<ImageGalleryScreen*>()->barTitle(), QStringLiteral("1 / 2"));
+    nav->pop();
+    ASSERT_TRUE(waitUntil([&] { return nav->findChild<ImageGalleryScreen*>() == nullptr; }));
+    QTest::mouseClick(media->mediaGrid()->cellAt(0), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return nav->findChild<DesktopDocViewer*>() != nullptr; }));
+    EXPECT_NE(qobject_cast<VideoPlayerView*>(nav->findChild<DesktopDocViewer*>()->body()), nullptr);
+    nav->pop();
+    ASSERT_TRUE(waitUntil([&] { return nav->findChild<DesktopDocViewer*>() == nullptr; }));
+}
+
+// The Docs tab opens the program's own viewer, never an outside application, and its times
+// are in the program's 24-hour format.
+TEST_F(Viewers, TheMediaScreensDocsOpenInTheProgramsViewerWithTwentyFourHourTimes) {
+    const QString pdf = store(QStringLiteral("summary.pdf"), QByteArrayLiteral("%PDF-1.4"));
+    put(QStringLiteral("chats/%1/messages/doc1").arg(chat),
+        {{QStringLiteral("senderId"), b},
+         {QStringLiteral("type"), QStringLiteral("doc")},
+         {QStringLiteral("attachmentUrl"), pdf},
+         {QStringLiteral("attachmentName"), QStringLiteral("summary.pdf")},
+         {QStringLiteral("createdAt"),
+          backend::Timestamp::fromDateTime(base::DateTime::fromQDateTime(
+              QDateTime(QDate(2024, 3, 5), QTime(21, 7), Qt::LocalTime)))},
+         {QStringLiteral("isDeleted"), false}});
+    auto scope = asha.scope();
+    ui::Navigator nav;
+    nav.resize(480, 800);
+    auto* screen = new ChatMediaScreen(chat, QStringLiteral("Ben"));
+    nav.pushPage(screen);
+    nav.show();
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    ASSERT_EQ(screen->docsList()->rowCount(), 1);
+    EXPECT_EQ(screen->docsList()->row(0).subtitle, QStringLiteral("Mar 5, 2024 · 21:07"));
+    screen->docsList()->activate(0);
+    ASSERT_TRUE(waitUntil([&] { return nav.findChild<DesktopDocViewer*>() != nullptr; }));
+    EXPECT_TRUE(asha.platform().urlLauncher->opened().isEmpty());
 }
 
 // --- the chat media screen

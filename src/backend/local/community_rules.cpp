@@ -409,12 +409,12 @@ bool callStatusMoveOk(C c, const QString& mine) {
     return false;
 }
 
-// Each member writes only their own entry of "participants", "status" and "endedAt"; a call
-// that is over never changes status again, and nobody comes back into it.
+// Each member writes only their own entry of "participants", "status", "answeredAt" and
+// "endedAt"; a call that is over never changes status again, and nobody comes back into it.
 bool callUpdateOk(C c) {
     if (!inCall(c)) return false;
-    if (!c.onlyChanges(
-            {QStringLiteral("status"), QStringLiteral("endedAt"), QStringLiteral("participants")}))
+    if (!c.onlyChanges({QStringLiteral("status"), QStringLiteral("answeredAt"),
+                        QStringLiteral("endedAt"), QStringLiteral("participants")}))
         return false;
     const QStringList entries = c.changedEntries("participants");
     if (!entries.isEmpty() && entries != QStringList{c.me()}) return false;
@@ -430,8 +430,15 @@ bool callUpdateOk(C c) {
     const QStringList changed = c.changedKeys();
     const bool statusChanged = changed.contains(QStringLiteral("status"));
     if (statusChanged && !callStatusMoveOk(c, mine)) return false;
+    const QString newStatus = c.afterText("status");
+    // The moment of the first answer, stamped once with the answer itself.
+    if (changed.contains(QStringLiteral("answeredAt"))) {
+        if (!statusChanged || c.before("answeredAt").asTimestamp() ||
+            (newStatus != QLatin1String("answered") && newStatus != QLatin1String("live")) ||
+            !isServerTimeNow(c, "answeredAt"))
+            return false;
+    }
     if (changed.contains(QStringLiteral("endedAt"))) {
-        const QString newStatus = c.afterText("status");
         return statusChanged &&
                (newStatus == QLatin1String("rejected") || newStatus == QLatin1String("ended"));
     }

@@ -1,5 +1,7 @@
 #include "backend/local/local_storage.h"
 
+#include <signal.h>
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -9,6 +11,7 @@
 #include <QJsonObject>
 #include <QTimer>
 #include <QUrl>
+#include <cerrno>
 
 #include "backend/errors.h"
 #include "backend/local/engine.h"
@@ -54,14 +57,30 @@ QMap<QString, QString> decodeCustom(const QByteArray& json) {
     return out;
 }
 
-// A process killed during an upload leaves its partial copy in .uploads. A running upload
-// writes its copy every few milliseconds, so one untouched for an hour belongs to nobody.
+// A partial copy is named after the process writing it: "<pid>-<random>".
+QString partialName() {
+    return QString::number(QCoreApplication::applicationPid()) + u'-' + base::randomId(24);
+}
+
+bool processRuns(qint64 pid) {
+    if (pid <= 0) return false;
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+// A process killed during an upload leaves its partial copy in .uploads: one whose process
+// is gone goes at once, however fresh. A copy without a process in its name (or of a
+// process id taken again since) goes once untouched for an hour, since a running upload
+// writes its copy every few milliseconds.
 void removeAbandonedUploads(const QString& root) {
     constexpr qint64 kAbandonedAfterSecs = 3600;
     const QDateTime cutoff = QDateTime::currentDateTimeUtc().addSecs(-kAbandonedAfterSecs);
     const QDir uploads(root + QStringLiteral("/.uploads"));
+    const qint64 me = QCoreApplication::applicationPid();
     for (const QFileInfo& file : uploads.entryInfoList(QDir::Files | QDir::Hidden)) {
-        if (file.lastModified() < cutoff) QFile::remove(file.filePath());
+        bool named = false;
+        const qint64 pid = file.fileName().section(u'-', 0, 0).toLongLong(&named);
+        const bool orphan = named && pid != me && !processRuns(pid);
+        if (orphan || file.lastModified() < cutoff) QFile::remove(file.filePath());
     }
 }
 
@@ -295,7 +314,7 @@ private:
             owner_ = id.uid;
             storage_->checkMayReplace(id, objectPath_);
             QDir().mkpath(storage_->root + QStringLiteral("/.uploads"));
-            temp_.setFileName(storage_->root + QStringLiteral("/.uploads/") + base::randomId(24));
+            temp_.setFileName(storage_->root + QStringLiteral("/.uploads/") + partialName());
             if (!temp_.open(QIODevice::WriteOnly)) {
                 throw storageError(
                     code::kInternal,

@@ -74,6 +74,9 @@ public:
     [[nodiscard]] base::Stream<QList<FsGroupMember>> watchGroupMembers(const QString& chatId) const;
     // Every member document of the chat, in id order: roles and read marks of an open chat.
     [[nodiscard]] base::Stream<QList<FsGroupMember>> watchMembers(const QString& chatId) const;
+    // My member document's "mutedUntil" live; none while the chat is not muted by a time.
+    [[nodiscard]] base::Stream<std::optional<base::DateTime>> watchMutedUntil(
+        const QString& chatId) const;
     // Removes "mutedUntil" from my member document.
     [[nodiscard]] QCoro::Task<> unmute(QString chatId) const;
     // "role" = role, and "pausedUntil" = the time or removed. An admin's role needs the

@@ -51,7 +51,8 @@ public:
     explicit ContactPickerModel(Options options, QObject* parent = nullptr);
     ~ContactPickerModel() override;
 
-    // Loads the candidates from the phone book; once, when the screen opens.
+    // Loads the candidates from the phone book when the screen opens; they are loaded again
+    // whenever the phone book changes.
     [[nodiscard]] QCoro::Task<> load();
 
     void setQuery(const QString& text);
@@ -93,6 +94,8 @@ signals:
     void message(const QString& text);
 
 private:
+    // `announce`: a failure is told in a snack bar too.
+    [[nodiscard]] QCoro::Task<> reload(bool announce);
     [[nodiscard]] QCoro::Task<> commit(QList<FsUser> users);
     [[nodiscard]] QCoro::Task<QList<FsUser>> queryCandidates(QStringList numbers, QString me);
     [[nodiscard]] QString sortKey(const FsUser& user) const;
@@ -105,6 +108,9 @@ private:
     QList<FsUser> candidates_;
     QSet<QString> selection_;
     bool loading_ = true;
+    bool loadedOnce_ = false;
+    quint64 loadGeneration_ = 0;
+    std::optional<QString> loadError_;
     QString query_;
     bool busy_ = false;
 };

@@ -6,6 +6,7 @@
 #include "base/errors.h"
 #include "core/contacts/contact_book.h"
 #include "core/contacts/save_to_phone_contacts.h"
+#include "core/firestore/blocks_repo.h"
 #include "core/firestore/chats_repo.h"
 #include "features/chat/chat_screen_state.h"
 #include "features/chat/chat_services.h"
@@ -175,5 +176,20 @@ QCoro::Task<> ChatScreenState::addPeerToContacts() {
 
 QCoro::Task<> ChatScreenState::blockPeer() {
     if (!peerUser_) co_return;
-    co_await chats_.blockUser(peerUser_->uid);
+    const QString peer = peerUser_->uid;
+    QPointer<ChatScreenState> self(this);
+    co_await chats_.blockUser(peer);
+    // Shown at once, before the block list's own snapshot comes round.
+    if (!self || !alive() || blockedUids_.contains(peer)) co_return;
+    blockedUids_.insert(peer);
+    emit chatChanged();
+}
+
+QCoro::Task<> ChatScreenState::unblockPeer() {
+    if (peerUid_.isEmpty()) co_return;
+    const QString peer = peerUid_;
+    QPointer<ChatScreenState> self(this);
+    co_await BlocksRepo::instance().unblock(peer);
+    if (!self || !alive() || !blockedUids_.remove(peer)) co_return;
+    emit chatChanged();
 }

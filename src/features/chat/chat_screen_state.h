@@ -142,6 +142,13 @@ public:
     QCoro::Task<> addPeerToContacts();
     // Blocks the peer; the failure reaches the caller.
     QCoro::Task<> blockPeer();
+    QCoro::Task<> unblockPeer();
+
+    // --- what stands in place of the composer
+    enum class ComposerLock { None, PeerBlocked, RemovedFromGroup };
+    [[nodiscard]] ComposerLock composerLock() const;
+    // A direct chat whose peer I have blocked.
+    [[nodiscard]] bool peerBlocked() const;
 
     void onContactBookChanged();
 
@@ -213,6 +220,8 @@ private:
     void subscribeChat();
     void onChat(const std::optional<FsChat>& chat);
     void subscribeTyping();
+    void subscribeBlocks();
+    void onChatError(std::exception_ptr error);
     QCoro::Task<> showPeerAvatar(QString peerUid, quint64 generation);
     void onMembers(const QList<FsGroupMember>& members);
     QCoro::Task<> loadWallpaper();
@@ -258,6 +267,9 @@ private:
     std::optional<QString> peerContactName_;
     std::optional<QString> peerPhone_;
     std::optional<FsUser> peerUser_;
+    QString peerUid_;  // of a direct chat, from its members
+    QSet<QString> blockedUids_;
+    bool removed_ = false;  // a group that no longer lists me
 
     std::optional<QColor> wallpaper_;
     std::optional<FsMessage> replyTo_;
@@ -282,6 +294,7 @@ private:
     base::Subscription typingSub_;
     base::Subscription membersSub_;
     base::Subscription presenceSub_;
+    base::Subscription blocksSub_;
     bool started_ = false;
     bool disposed_ = false;
 };

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -34,12 +35,25 @@ QLabel* text(const QString& value, int size, QFont::Weight weight, QWidget* pare
     return label;
 }
 
+// A rounded card outlined in the theme's divider colour, read from the palette at every
+// paint so that a theme switch redraws it (a colour baked into a style sheet would stay).
+class LobbyCard final : public QFrame {
+public:
+    explicit LobbyCard(QWidget* parent) : QFrame(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(ui::Style::divider(palette()), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+};
+
 QFrame* card(QWidget* parent, const QString& name) {
-    auto* frame = new QFrame(parent);
+    auto* frame = new LobbyCard(parent);
     frame->setObjectName(name);
-    frame->setStyleSheet(
-        QStringLiteral("#%1 { border: 1px solid %2; border-radius: 12px; }")
-            .arg(name, ui::Style::divider(parent->palette()).name(QColor::HexArgb)));
     return frame;
 }
 
@@ -281,6 +295,7 @@ void MeetingJoinScreen::sync() {
     passcodeButton_->setEnabled(!s.passcodeBusy());
     request_->setVisible(s.showsRequestPanel() && s.requestPending().has_value());
     request_->setPending(s.requestPending().value_or(false));
+    request_->setDeclined(s.requestDeclined());
     preJoin_->setVisible(s.showsPreJoin());
     viewOnly_->setVisible(s.showsViewOnlyNotice());
     mic_->setVisible(!s.showsViewOnlyNotice());

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "theme/app_theme.h"
 #include "ui/style.h"
@@ -19,6 +20,9 @@ MeetingSwitchTile::MeetingSwitchTile(const QString& title, const QString& subtit
     : QAbstractButton(parent) {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setText(title);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kMargin, 8, kMargin + kTrackWidth + 12, 8);
@@ -39,7 +43,18 @@ MeetingSwitchTile::MeetingSwitchTile(const QString& title, const QString& subtit
 }
 
 QSize MeetingSwitchTile::sizeHint() const {
-    return {320, subtitle_->isVisible() ? 60 : 44};
+    return {320, heightForWidth(width() > 0 ? width() : 320)};
+}
+
+bool MeetingSwitchTile::hasHeightForWidth() const {
+    return true;
+}
+
+int MeetingSwitchTile::heightForWidth(int width) const {
+    // As tall as the title and the wrapped subtitle need, so no line is clipped.
+    const int needed = layout()->hasHeightForWidth() ? layout()->heightForWidth(width)
+                                                     : layout()->sizeHint().height();
+    return std::max(subtitle_->isVisible() ? 60 : 44, needed);
 }
 
 void MeetingSwitchTile::paintEvent(QPaintEvent*) {

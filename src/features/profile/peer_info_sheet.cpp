@@ -121,12 +121,22 @@ void PeerInfoSheet::sync() {
     column_->addSpacing(10);
 
     auto* big = new QHBoxLayout;
-    auto* block = new ui::Button(QStringLiteral("Block"), ui::Button::Kind::Outlined, this);
-    block->setAccent(ui::Style::current().danger);
-    block->setEnabled(!state_->isBusy());
-    connect(block, &QAbstractButton::clicked, this,
-            [this] { base::runDetached(confirmBlock(), QStringLiteral("[peer] confirm block ")); });
-    big->addWidget(block, 1);
+    if (state_->isBlocked()) {
+        auto* unblock = new ui::Button(QStringLiteral("Unblock"), ui::Button::Kind::Outlined, this);
+        unblock->setObjectName(QStringLiteral("PeerUnblock"));
+        unblock->setEnabled(!state_->isBusy());
+        connect(unblock, &QAbstractButton::clicked, state_, &PeerProfileState::unblock);
+        big->addWidget(unblock, 1);
+    } else {
+        auto* block = new ui::Button(QStringLiteral("Block"), ui::Button::Kind::Outlined, this);
+        block->setObjectName(QStringLiteral("PeerBlock"));
+        block->setAccent(ui::Style::current().danger);
+        block->setEnabled(!state_->isBusy());
+        connect(block, &QAbstractButton::clicked, this, [this] {
+            base::runDetached(confirmBlock(), QStringLiteral("[peer] confirm block "));
+        });
+        big->addWidget(block, 1);
+    }
     if (!known) {
         auto* add = new ui::Button(QStringLiteral("Add"), ui::Button::Kind::Filled, this);
         add->setEnabled(!state_->isBusy());

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -252,7 +253,11 @@ void PeerProfileScreen::sync() {
         }
     }
     column_->addStretch(1);
+    // A rebuilt page keeps the place the member scrolled to.
+    const int scrolled = scroll_->verticalScrollBar()->value();
     if (QWidget* old = scroll_->takeWidget())
         old->deleteLater();  // a row of it may be the one being pressed
     scroll_->setWidget(body_);
+    body_->adjustSize();
+    scroll_->verticalScrollBar()->setValue(scrolled);
 }

@@ -182,6 +182,7 @@ QCoro::Task<> SettingsScreen::openSupportChat() {
 }
 
 QCoro::Task<> SettingsScreen::openSupportMail() {
+    QPointer<SettingsScreen> self(this);
     QUrl mail;
     mail.setScheme(QStringLiteral("mailto"));
     mail.setPath(backend::Deployment::instance().contactEmail());
@@ -189,8 +190,15 @@ QCoro::Task<> SettingsScreen::openSupportMail() {
     query.addQueryItem(QStringLiteral("subject"), QStringLiteral("Zelqo support"));
     mail.setQuery(query);
     platform::UrlLauncher& launcher = platform::UrlLauncher::instance();
-    if (co_await launcher.canOpen(mail, platform::LinkKind::email))
+    if (co_await launcher.canOpen(mail, platform::LinkKind::email)) {
         co_await launcher.open(mail, platform::LinkKind::email);
+        co_return;
+    }
+    // Neither a support account nor a mail program: say so rather than do nothing.
+    if (self)
+        ui::SnackBarHost::of(this).showMessage(
+            QStringLiteral("Support can't be reached from here. Write to ") +
+            backend::Deployment::instance().contactEmail() + u'.');
 }
 
 QCoro::Task<> SettingsScreen::shareInvite() {

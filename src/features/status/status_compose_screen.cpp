@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextBlock>
 
 #include "base/async.h"
@@ -56,6 +57,9 @@ StatusComposeScreen::StatusComposeScreen(bool startWithCamera, QWidget* parent)
     auto* back = new ui::IconButton(ui::Glyph::Back, QStringLiteral("Back"), this);
     back->setColor(Qt::white);
     connect(back, &QAbstractButton::clicked, this, &StatusComposeScreen::leave);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, &StatusComposeScreen::leave);
     auto* top = new QHBoxLayout;
     top->setContentsMargins(8, 12, 8, 12);
     top->addWidget(back);
@@ -108,7 +112,17 @@ StatusComposeScreen::StatusComposeScreen(bool startWithCamera, QWidget* parent)
 }
 
 void StatusComposeScreen::leave() {
-    if (ui::Navigator* nav = ui::Navigator::of(this); nav && nav->canPop()) nav->removePage(this);
+    ui::Navigator* nav = ui::Navigator::of(this);
+    if (!nav) return;
+    for (int i = 0; i < nav->depth(); ++i) {
+        if (nav->pageAt(i) == this) {
+            nav->removePage(this);
+            return;
+        }
+    }
+    // Shown but no longer on the stack: nothing else would ever close it.
+    hide();
+    deleteLater();
 }
 
 void StatusComposeScreen::openPreview(const QByteArray& bytes) {

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
@@ -77,20 +78,25 @@ StatusImagePreviewScreen::StatusImagePreviewScreen(QByteArray bytes, QWidget* pa
     column->addStretch(1);
     column->addWidget(bottom_);
 
-    connect(back, &QAbstractButton::clicked, this, [this] {
-        if (ui::Navigator* nav = ui::Navigator::of(this); nav && nav->canPop()) nav->pop();
-    });
+    connect(back, &QAbstractButton::clicked, this, &StatusImagePreviewScreen::leave);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, &StatusImagePreviewScreen::leave);
     connect(send_, &QAbstractButton::clicked, this,
             [this] { state_->post(caption_->toPlainText()); });
     connect(caption_, &QPlainTextEdit::textChanged, this, &StatusImagePreviewScreen::clipTyped);
     connect(state_, &StatusImagePreviewState::changed, this, &StatusImagePreviewScreen::sync);
     connect(state_, &StatusImagePreviewState::message, this,
             [this](const QString& text) { ui::SnackBarHost::of(this).showMessage(text); });
-    connect(state_, &StatusImagePreviewState::posted, this, [this] {
-        if (ui::Navigator* nav = ui::Navigator::of(this); nav && nav->canPop()) nav->pop(true);
-    });
+    connect(state_, &StatusImagePreviewState::posted, this,
+            [this] { ui::Navigator::require(this).removePage(this, true); });
     fitCaption();
     sync();
+}
+
+void StatusImagePreviewScreen::leave() {
+    // This page only, whatever lies above it.
+    if (ui::Navigator* nav = ui::Navigator::of(this)) nav->removePage(this);
 }
 
 void StatusImagePreviewScreen::sync() {

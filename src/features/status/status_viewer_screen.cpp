@@ -107,7 +107,9 @@ void StatusViewerScreen::showViewers() {
 
 void StatusViewerScreen::leave() {
     hold_.stop();
-    if (ui::Navigator* nav = ui::Navigator::of(this); nav && nav->canPop()) nav->pop();
+    // A page pushed over the viewer (an incoming call) may be on top when the last story
+    // ends: remove this page wherever it lies, never the one above or beneath it.
+    if (ui::Navigator* nav = ui::Navigator::of(this)) nav->removePage(this);
 }
 
 QRect StatusViewerScreen::closeRect() const {

@@ -33,9 +33,13 @@ DesktopDocViewer::DesktopDocViewer(FsMessage message, QWidget* parent)
         choice_.url.clear();
     }
     setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, choice_.isDicom ? Qt::black : Qt::white);
-    setPalette(pal);
+    // A scan is read on black; every other page follows the theme, so that the texts and
+    // icons drawn in the theme's colours stay readable on it.
+    if (choice_.isDicom) {
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, Qt::black);
+        setPalette(pal);
+    }
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

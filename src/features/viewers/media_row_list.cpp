@@ -61,6 +61,7 @@ MediaRowList::MediaRowList(QWidget* parent)
 void MediaRowList::setRows(const QList<Row>& rows) {
     qDeleteAll(rows_);
     rows_.clear();
+    shown_ = rows;
     for (int i = 0; i < rows.size(); ++i) {
         auto* button = new RowButton(rows[i], canvas_);
         connect(button, &QAbstractButton::clicked, this, [this, i] { emit activated(i); });

@@ -25,7 +25,9 @@ UnsupportedPanel::UnsupportedPanel(const QString& name, bool canOpen, QWidget* p
     title->setWordWrap(true);
     auto* text = new QLabel(QStringLiteral("This file type can't be previewed here."), this);
     text->setFont(ui::Style::font(14));
-    text->setStyleSheet(QStringLiteral("color: #757575;"));
+    QPalette quiet = text->palette();
+    quiet.setColor(QPalette::WindowText, ui::Style::secondaryText(palette()));
+    text->setPalette(quiet);
     text->setAlignment(Qt::AlignCenter);
 
     auto* column = new QVBoxLayout(this);

@@ -79,6 +79,10 @@ ChatsTab::ChatsTab(MyChatsFeed& chats, OnSelectChat onSelectChat, QWidget* paren
                 listModel_->setUnread(chatId, count);
                 resultsModel_->setUnread(chatId, count);
             });
+    connect(state_, &ChatsTabState::mutedChanged, this, [this](const QString& chatId, bool muted) {
+        listModel_->setMuted(chatId, muted);
+        resultsModel_->setMuted(chatId, muted);
+    });
     connect(state_, &ChatsTabState::peerRead, this,
             [this](const QString& uid, const std::optional<FsUser>& user) {
                 listModel_->setPeer(uid, user);
@@ -289,14 +293,16 @@ void ChatsTab::openActions(int row) {
     const ChatTile tile = model->tileAt(row);
     std::optional<QString> peerUid;
     if (tile.peer) peerUid = tile.peer->uid;
-    base::runDetached(showActions(tile.chat, tile.isGroup(), peerUid, titleOf(*model, row)),
-                      QStringLiteral("[home] chat actions "));
+    base::runDetached(
+        showActions(tile.chat, tile.isGroup(), peerUid, titleOf(*model, row), model->mutedAt(row)),
+        QStringLiteral("[home] chat actions "));
 }
 
 QCoro::Task<> ChatsTab::showActions(FsChat chat, bool isGroup, std::optional<QString> peerUid,
-                                    QString rowTitle) {
+                                    QString rowTitle, bool muted) {
     QPointer<ChatsTab> self(this);
-    const QList<ChatActionEntry> entries = ChatActions::entries(isGroup, peerUid.has_value());
+    const QList<ChatActionEntry> entries =
+        ChatActions::entries(isGroup, peerUid.has_value(), muted);
     QList<SheetEntry> sheet;
     for (const ChatActionEntry& e : entries)
         sheet.append(SheetEntry{e.title, e.subtitle, e.icon, e.destructive});

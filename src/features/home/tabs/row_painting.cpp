@@ -91,7 +91,7 @@ void highlighted(QPainter& p, const QRect& box, const QString& text, const QStri
     run(runs->after, font, plainMetrics, false);
 }
 
-int countPill(QPainter& p, const QPoint& topRight, int count) {
+int countPill(QPainter& p, const QPoint& topRight, int count, const QColor& fill) {
     const QFont font = ui::Style::font(11, QFont::Bold);
     const QString text = QString::number(count);
     const int w = std::max(18, QFontMetrics(font).horizontalAdvance(text) + 12);
@@ -99,7 +99,7 @@ int countPill(QPainter& p, const QPoint& topRight, int count) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(brand());
+    p.setBrush(fill.isValid() ? fill : brand());
     p.drawRoundedRect(pill, 9, 9);
     p.setFont(font);
     p.setPen(Qt::white);
