@@ -287,7 +287,7 @@ Fields newCall(const QString& id, const QString& caller, const QString& callee) 
             {"type", "audio"},
             {"status", "ringing"},
             {"livekitRoom", id},
-            {"startedAt", Timestamp{5, 0}},
+            {"startedAt", Value::serverTimestamp()},
             {"participants", Fields{{caller, "joined"}, {callee, "invited"}}}};
 }
 
@@ -585,7 +585,9 @@ const Case kCases[] = {
          set(db, "meetings/m2", m);
      },
      false},
-    {"meetings: a co-host changes it", kDave, [](Firestore& db) { update(db, "meetings/mt", {{"status", "cancelled"}}); }, true},
+    {"meetings: a co-host changes it", kDave, [](Firestore& db) { update(db, "meetings/mt", {{"title", "Grand rounds"}}); }, true},
+    {"meetings: a co-host cancels it", kDave, [](Firestore& db) { update(db, "meetings/mt", {{"status", "cancelled"}}); }, false},
+    {"meetings: the host cancels it", kAlice, [](Firestore& db) { update(db, "meetings/mt", {{"status", "cancelled"}, {"cancelledBy", "alice"}}); }, true},
     {"meetings: a speaker changes it", kBob, [](Firestore& db) { update(db, "meetings/mt", {{"title", "Mine"}}); }, false},
     {"meetings: a speaker presents", kBob,
      [](Firestore& db) { update(db, "meetings/mt", {{"presentation", Fields{{"presenterId", "bob"}, {"page", 1}}}}); }, true},

@@ -259,6 +259,11 @@ TEST(CallsTabRules, ClassificationDirectionAndPeer) {
               QStringLiteral("Incoming · now"));
     EXPECT_EQ(CallTexts::direction(call("bob", "me", CallStatus::Missed), me),
               CallTexts::Direction::Missed);
+    // Added to a call that went on: my own ring timed out.
+    FsCall rungInto = call("bob", "", CallStatus::Ended);
+    rungInto.inviteeIds = {"carol", "me"};
+    rungInto.participants = {{"bob", "left"}, {"carol", "left"}, {"me", "missed"}};
+    EXPECT_EQ(CallTexts::direction(rungInto, me), CallTexts::Direction::Missed);
 
     FsCall toInvitee = call("me", "", CallStatus::Ended);
     toInvitee.inviteeIds = {"carol"};
@@ -328,6 +333,16 @@ TEST(CallsTabRules, EachSideReadsHowTheCallWent) {
          CallStatus::Missed,
          "joined",
          "invited",
+         {},
+         {},
+         CallType::Audio,
+         "Missed · now",
+         "Outgoing · No answer · now",
+         D::Missed},
+        {"rang out, each ring marked by the backend",
+         CallStatus::Missed,
+         "joined",
+         "missed",
          {},
          {},
          CallType::Audio,

@@ -13,8 +13,6 @@
 namespace backend::local {
 namespace {
 
-// Long enough for one call; each join asks for a new token.
-constexpr qint64 kTokenLifetimeSeconds = 6 * 60 * 60;
 constexpr int kMaxAddedAtOnce = 20;
 constexpr int kMaxAttempts = 5;
 const QString kRooms = QStringLiteral("callRooms");
@@ -58,6 +56,12 @@ bool callIsOver(const Fields& call) {
     static const QSet<QString> kOver{QStringLiteral("ended"), QStringLiteral("rejected"),
                                      QStringLiteral("missed")};
     return kOver.contains(textOf(call, QStringLiteral("status")));
+}
+
+// A document's room is its own id (older documents leave the name out, which reads so too).
+bool namesItsOwnRoom(const Fields& doc, const QString& id) {
+    const Value room = doc.value(QStringLiteral("livekitRoom"));
+    return room.isNull() || room.asString() == id;
 }
 
 struct Grant {
@@ -155,6 +159,8 @@ QString displayNameOf(Engine& store, const QString& uid) {
 
 // The stand-in's media server tells nobody who is in a room, so the admission itself keeps the
 // participant row that host controls and raised hands act on. A merge: a raised hand stays.
+// "joinedAt" is the latest admission: a row not admitted again within a token's lifetime is
+// someone gone without leaving (the empty-meeting closer counts on it).
 void markInMeeting(Engine& store, const QString& meetingId, const QString& uid, const QString& name,
                    const QString& role) {
     const Fields row{{QStringLiteral("displayName"), name},
@@ -169,17 +175,24 @@ QCoro::Task<Fields> getCallToken(AdmitToRoom admit, FunctionContext context, Fie
     Engine& store = *context.engine;
     const QString uid = signedIn(context.caller);
     const QString room = idArgument(arguments, QStringLiteral("roomName"));
+    const std::optional<Fields> call = read(store, QStringLiteral("calls/") + room);
+    const std::optional<Fields> meeting = read(store, QStringLiteral("meetings/") + room);
+    // A room is one call's or one meeting's, named after it. A name that both hold (left from
+    // before the rules kept them apart) admits nobody: neither may stand in for the other.
+    if (call && meeting) refuse(QStringLiteral("This room can't be joined."));
     Grant grant;
-    if (const auto call = read(store, QStringLiteral("calls/") + room)) {
+    if (call) {
+        if (!namesItsOwnRoom(*call, room)) refuse(QStringLiteral("This room can't be joined."));
         grant = admitToCall(store, *call, uid);
-    } else if (const auto meeting = read(store, QStringLiteral("meetings/") + room)) {
+    } else if (meeting) {
+        if (!namesItsOwnRoom(*meeting, room)) refuse(QStringLiteral("This room can't be joined."));
         grant = admitToMeeting(store, room, *meeting, uid);
     } else {
         fail(code::kNotFound, QStringLiteral("No call or meeting by that name."));
     }
     if (!admit) fail(code::kUnavailable, QStringLiteral("No media server is running for calls."));
     const qint64 expiresAt = base::Clock::instance().now().toMicrosecondsSinceEpoch() / 1'000'000 +
-                             kTokenLifetimeSeconds;
+                             kRoomTokenLifetime.count();
     const QString name = displayNameOf(store, uid);
     const RoomAdmission admission =
         co_await admit(room, roomSecret(store, room), uid, name, expiresAt);
@@ -224,23 +237,29 @@ Fields addCallParticipants(Engine& store, const Identity& caller, const Fields& 
             if (hasBlocked(store, id, uid) || hasBlocked(store, uid, id))
                 refuse(QStringLiteral("You can't add this person."));
         }
-        Fields update;
-        Array ids;
-        for (const QString& id : added) {
-            ids.append(id);
-            // Someone already in the call keeps their state.
-            if (textOf(participants, id) != QLatin1String("joined"))
-                update.insert(QStringLiteral("participants.") + id, QStringLiteral("invited"));
-        }
-        update.insert(QStringLiteral("inviteeIds"), Value::arrayUnion(ids));
+        // Each one added rings from now, on their own time-out; the call itself goes on as it
+        // was (a one-to-one call that was answered is a group call now, so it is live).
+        const QString callerId = textOf(call, QStringLiteral("callerId"));
+        QStringList invitees = stringsOf(call, QStringLiteral("inviteeIds"));
+        const QString callee = textOf(call, QStringLiteral("calleeId"));
+        if (invitees.isEmpty() && !callee.isEmpty()) invitees.append(callee);
         QStringList memberList = callMembers(call);
+        Fields update;
         for (const QString& id : added) {
+            if (id == callerId) continue;  // in the call from its start
+            if (!invitees.contains(id)) invitees.append(id);
             if (!memberList.contains(id)) memberList.append(id);
+            // Someone already in the call keeps their state.
+            if (textOf(participants, id) == QLatin1String("joined")) continue;
+            update.insert(QStringLiteral("participants.") + id, QStringLiteral("invited"));
+            update.insert(QStringLiteral("rungAt.") + id, Value::serverTimestamp());
         }
-        Array members;
-        for (const QString& m : memberList) members.append(m);
-        update.insert(QStringLiteral("memberIds"), Value(members));
-        update.insert(QStringLiteral("status"), QStringLiteral("ringing"));
+        update.insert(QStringLiteral("inviteeIds"), Value(invitees));
+        update.insert(QStringLiteral("memberIds"), Value(memberList));
+        const bool group =
+            call.value(QStringLiteral("chatId")).asString().has_value() || invitees.size() > 1;
+        if (group && textOf(call, QStringLiteral("status")) == QLatin1String("answered"))
+            update.insert(QStringLiteral("status"), QStringLiteral("live"));
         QHash<QString, qint64> expected{{path, doc->version}};
         if (store.commit({Write{Write::Type::Update, path, update}}, standIn(), &expected)) {
             return Fields{{QStringLiteral("ok"), true}};

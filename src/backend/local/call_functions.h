@@ -3,11 +3,16 @@
 #include <qcoro/qcorotask.h>
 
 #include <QString>
+#include <chrono>
 #include <functional>
 
 #include "backend/local/local_functions.h"
 
 namespace backend::local {
+
+// How long a room token admits its holder; a participant still in a room has been admitted
+// (joined, or renewed the token) within this time.
+inline constexpr std::chrono::seconds kRoomTokenLifetime{6 * 60 * 60};
 
 // What "getCallToken" asks of the media server once the caller's right is checked: admit
 // `identity` (named `name`) to `room`, created with `roomSecret` on first use, until
@@ -21,11 +26,14 @@ using AdmitToRoom = std::function<QCoro::Task<RoomAdmission>(
 
 // "getCallToken" {"roomName"}: a member of that call (caller, callee, invitee) or of that
 // meeting (host, member, admitted participant), not blocked, meeting not locked unless staff,
-// within the meeting's cap of those in its room, neither over. Answers "token", "url", "isMeeting",
-// "role", "mode". Refusals are "permission-denied"; an unknown room is "not-found".
+// within the meeting's cap of those in its room, neither over. A room is one call's or one
+// meeting's, named after its document: a name both hold, or a document naming another room,
+// admits nobody. Answers "token", "url", "isMeeting", "role", "mode". Refusals are
+// "permission-denied"; an unknown room is "not-found".
 //
 // "addCallParticipants" {"callId", "uids"}: a joined member of the call adds existing users;
-// they are invited and rung (the call rings again).
+// each is invited and rings from now ("rungAt.<uid>"), on their own time-out. The call goes on
+// as it was: a running call stays running.
 //
 // Registers both; without a media server getCallToken answers "unavailable".
 void registerCallFunctions(LocalFunctions& functions, AdmitToRoom admit = {});

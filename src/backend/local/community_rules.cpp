@@ -246,6 +246,17 @@ bool ringsSomeoneWhoBlocked(C c) {
 
 // --- calls, meetings, statuses
 
+// A time the client stamped with the server's clock: the commit's own moment, give or take
+// the time the commit takes.
+bool isServerTimeNow(C c, const char* key) {
+    constexpr auto kSkew = std::chrono::seconds(2);
+    const std::optional<Timestamp> at = c.after(key).asTimestamp();
+    if (!at) return false;
+    const base::DateTime now = base::Clock::instance().now();
+    const base::DateTime stamped = at->toDateTime();
+    return stamped >= now - kSkew && stamped <= now + kSkew;
+}
+
 using Keys = QSet<QString>;
 
 Keys keySet(const QStringList& keys) {
@@ -266,6 +277,18 @@ bool writesOnly(C c, const Keys& allowed) {
     return true;
 }
 
+// The write leaves none of these fields.
+bool writesNoneOf(C c, const Keys& keys) {
+    for (const QString& k : keys) {
+        if (c.afterData().contains(k)) return false;
+    }
+    return true;
+}
+
+// What is written with a meeting's end.
+const Keys kMeetingEndFields{QStringLiteral("endedAt"), QStringLiteral("cancelledAt"),
+                             QStringLiteral("cancelledBy"), QStringLiteral("cancelReason")};
+
 // A list that gained at most the caller's own id and lost nothing (or, with `mayRemove`, that
 // differs from the old one by the caller's id alone).
 bool onlyOwnIdAdded(C c, const QString& key, bool mayRemove = false) {
@@ -281,31 +304,113 @@ bool inCall(C c) {
     return callMembers(c.beforeData()).contains(c.me());
 }
 
+// Named in the call at all: a member, an invitee or the callee. Whoever a call names can read
+// it, so that no call can make a member's list of ringing calls unreadable.
+bool namedInCall(const Fields& call, const QString& me) {
+    return callMembers(call).contains(me) ||
+           stringsOf(call, QStringLiteral("inviteeIds")).contains(me) ||
+           textOf(call, QStringLiteral("calleeId")) == me;
+}
+
 bool isOverStatus(const QString& status) {
     return status == QLatin1String("ended") || status == QLatin1String("rejected") ||
            status == QLatin1String("missed");
 }
 
-// The caller rings: they are the first member and joined, everyone else invited.
-bool callCreateOk(C c) {
-    const Fields& after = c.afterData();
-    const QStringList members = stringsOf(after, QStringLiteral("memberIds"));
-    if (c.afterText("callerId") != c.me() || members.value(0) != c.me()) return false;
-    if (c.afterText("status") != QLatin1String("ringing")) return false;
-    if (c.afterText("livekitRoom") != c["callId"]) return false;
-    const Fields& participants = c.after("participants").toMap();
-    for (auto it = participants.cbegin(); it != participants.cend(); ++it) {
-        const QString expected =
-            it.key() == c.me() ? QStringLiteral("joined") : QStringLiteral("invited");
-        if (it.value().asString() != expected || !members.contains(it.key())) return false;
+// A list field holding strings only, each once.
+std::optional<QStringList> distinctStrings(const Value& v) {
+    const Array* a = v.asArray();
+    if (!a) return std::nullopt;
+    QStringList out;
+    for (const Value& e : *a) {
+        const std::optional<QString> s = e.asString();
+        if (!s || s->isEmpty() || out.contains(*s)) return std::nullopt;
+        out.append(*s);
     }
-    return true;
+    return out;
 }
 
-bool isServerTimeNow(C c, const char* key);
+// As the program tells them apart: a chat of its own, or more than one invitee.
+bool isGroupCall(const Fields& call) {
+    return call.value(QStringLiteral("chatId")).asString().has_value() ||
+           stringsOf(call, QStringLiteral("inviteeIds")).size() > 1;
+}
+
+bool someoneElseJoined(const Fields& call, const QString& me) {
+    const Fields& participants = call.value(QStringLiteral("participants")).toMap();
+    for (auto it = participants.cbegin(); it != participants.cend(); ++it) {
+        if (it.key() != me && it.value().asString() == QStringLiteral("joined")) return true;
+    }
+    return false;
+}
+
+// The caller rings: the members are the caller followed by the invitees (the callee among
+// them), the caller joined and everyone else invited, rung now by the server's clock, in a
+// room named after the call. A call never takes a meeting's id: its room would be the
+// meeting's.
+bool callCreateOk(C c) {
+    const Fields& after = c.afterData();
+    const QString& me = c.me();
+    if (c.afterText("callerId") != me) return false;
+    if (c.afterText("status") != QLatin1String("ringing")) return false;
+    if (c.after("livekitRoom").asString() != c["callId"]) return false;
+    if (!isServerTimeNow(c, "startedAt")) return false;
+    for (const char* later : {"endedAt", "rungAt"}) {
+        if (after.contains(QString::fromLatin1(later))) return false;
+    }
+    const std::optional<QStringList> members = distinctStrings(c.after("memberIds"));
+    const std::optional<QStringList> invitees = distinctStrings(c.after("inviteeIds"));
+    if (!members || !invitees || members->value(0) != me || invitees->contains(me)) return false;
+    if (members->mid(1) != *invitees) return false;
+    const Value callee = c.after("calleeId");
+    if (!callee.isNull() && (!callee.asString() || (!callee.toString().isEmpty() &&
+                                                    !invitees->contains(callee.toString()))))
+        return false;
+    const Value participantsValue = c.after("participants");
+    if (!participantsValue.isNull() && !participantsValue.asMap()) return false;
+    const Fields& participants = participantsValue.toMap();
+    for (auto it = participants.cbegin(); it != participants.cend(); ++it) {
+        const QString expected =
+            it.key() == me ? QStringLiteral("joined") : QStringLiteral("invited");
+        if (it.value().asString() != expected || !members->contains(it.key())) return false;
+    }
+    return !c.getAfter(QStringLiteral("meetings/") + c["callId"]);
+}
+
+// Whether my write may move the call to `to`. Only the backend misses a call or rings it
+// again; an answer comes from an invitee who joins; a decline ends only a one-to-one call
+// still ringing. Ending it for everyone: whoever is last in it, or either side of a one-to-one
+// call who is in it; never someone only invited, or gone, while others are still in.
+bool callStatusMoveOk(C c, const QString& mine) {
+    const Fields& before = c.beforeData();
+    const QString from = c.beforeText("status");
+    const QString to = c.afterText("status");
+    if (isOverStatus(from)) return false;
+    const bool group = isGroupCall(before);
+    const bool invitee = stringsOf(before, QStringLiteral("inviteeIds")).contains(c.me()) ||
+                         textOf(before, QStringLiteral("calleeId")) == c.me();
+    const QString mineBefore = textOf(before.value(QStringLiteral("participants")).toMap(), c.me());
+    if (to == QLatin1String("answered")) {
+        return !group && from == QLatin1String("ringing") && invitee &&
+               mine == QLatin1String("joined");
+    }
+    if (to == QLatin1String("live")) {
+        return group && (from == QLatin1String("ringing") || from == QLatin1String("answered")) &&
+               invitee && mine == QLatin1String("joined");
+    }
+    if (to == QLatin1String("rejected")) {
+        return !group && from == QLatin1String("ringing") && invitee &&
+               mine == QLatin1String("declined");
+    }
+    if (to == QLatin1String("ended")) {
+        if (!someoneElseJoined(before, c.me())) return true;
+        return !group && mineBefore == QLatin1String("joined");
+    }
+    return false;
+}
 
 // Each member writes only their own entry of "participants", "status", "answeredAt" and
-// "endedAt"; a call that is over never changes status again.
+// "endedAt"; a call that is over never changes status again, and nobody comes back into it.
 bool callUpdateOk(C c) {
     if (!inCall(c)) return false;
     if (!c.onlyChanges({QStringLiteral("status"), QStringLiteral("answeredAt"),
@@ -315,18 +420,17 @@ bool callUpdateOk(C c) {
     if (!entries.isEmpty() && entries != QStringList{c.me()}) return false;
     const Fields& now = c.after("participants").toMap();
     if (now.contains(c.me()) && !now.value(c.me()).asString()) return false;
+    const QString mine = textOf(now, c.me());
+    const bool over = isOverStatus(c.beforeText("status"));
     static const Keys kOwnStates{QStringLiteral("joined"), QStringLiteral("declined"),
                                  QStringLiteral("left"), QStringLiteral("hidden")};
-    if (!entries.isEmpty() && !kOwnStates.contains(textOf(now, c.me()))) return false;
+    static const Keys kOwnStatesOnceOver{QStringLiteral("left"), QStringLiteral("hidden")};
+    if (!entries.isEmpty() && !(over ? kOwnStatesOnceOver : kOwnStates).contains(mine))
+        return false;
     const QStringList changed = c.changedKeys();
     const bool statusChanged = changed.contains(QStringLiteral("status"));
+    if (statusChanged && !callStatusMoveOk(c, mine)) return false;
     const QString newStatus = c.afterText("status");
-    if (statusChanged) {
-        static const Keys kClientStatuses{QStringLiteral("answered"), QStringLiteral("live"),
-                                          QStringLiteral("rejected"), QStringLiteral("ended")};
-        if (isOverStatus(c.beforeText("status")) || !kClientStatuses.contains(newStatus))
-            return false;
-    }
     // The moment of the first answer, stamped once with the answer itself.
     if (changed.contains(QStringLiteral("answeredAt"))) {
         if (!statusChanged || c.before("answeredAt").asTimestamp() ||
@@ -383,8 +487,32 @@ bool meetingCreateOk(C c) {
            emptyOrAbsent(after, QStringLiteral("blockedIds")) &&
            (locked.isNull() || locked == Value(false)) &&
            (recording.isNull() || recording == Value(QStringLiteral("none"))) &&
-           !after.contains(
-               QStringLiteral("passcode"));  // the passcode lives in the meeting's secret
+           // the passcode lives in the meeting's secret
+           !after.contains(QStringLiteral("passcode")) && writesNoneOf(c, kMeetingEndFields) &&
+           // a meeting never takes a call's id: its room would be the call's
+           !c.getAfter(QStringLiteral("calls/") + c["meetingId"]);
+}
+
+// Status moves forward only, and only by the host: scheduled to live, ended or cancelled;
+// live to ended or cancelled; an ended or cancelled meeting stays so. The time and reason of
+// the end go with the move that makes it.
+bool meetingStatusMoveOk(C c) {
+    if (!isHostOf(c.beforeData(), c.me())) return false;
+    if (!c.changedKeys().contains(QStringLiteral("status"))) return false;
+    const QString from = c.beforeText("status");
+    const QString to = c.afterText("status");
+    const bool fromLive = from == QLatin1String("live");
+    if (from == QLatin1String("ended") || from == QLatin1String("cancelled")) return false;
+    const bool forward = (to == QLatin1String("live") && !fromLive) ||
+                         to == QLatin1String("ended") || to == QLatin1String("cancelled");
+    if (!forward) return false;
+    const Keys changed = keySet(c.changedKeys());
+    if (changed.contains(QStringLiteral("endedAt")) && to != QLatin1String("ended")) return false;
+    for (const QString& k : {QStringLiteral("cancelledAt"), QStringLiteral("cancelledBy"),
+                             QStringLiteral("cancelReason")}) {
+        if (changed.contains(k) && to != QLatin1String("cancelled")) return false;
+    }
+    return !changed.contains(QStringLiteral("cancelledBy")) || c.afterText("cancelledBy") == c.me();
 }
 
 bool meetingUpdateOk(C c) {
@@ -403,26 +531,18 @@ bool meetingUpdateOk(C c) {
             return false;
     }
     if (changed.remove(QStringLiteral("presentation")) && !presentationChangeOk(c)) return false;
-    if (changed.isEmpty()) return true;
-    if (!controls(c.beforeData(), c.me())) return false;
-    return !changed.contains(QStringLiteral("cancelledBy")) || c.afterText("cancelledBy") == c.me();
+    const bool statusChanged = changed.remove(QStringLiteral("status"));
+    if (statusChanged || changed.intersects(kMeetingEndFields)) {
+        if (!meetingStatusMoveOk(c)) return false;
+        changed.subtract(kMeetingEndFields);
+    }
+    return changed.isEmpty() || controls(c.beforeData(), c.me());
 }
 
 // Staff of the meeting: its host and co-hosts.
 bool meetingStaff(C c) {
     const auto meeting = meetingOf(c);
     return c.member() && meeting && controls(*meeting, c.me());
-}
-
-// A time the client stamped with the server's clock: the commit's own moment, give or take
-// the time the commit takes.
-bool isServerTimeNow(C c, const char* key) {
-    constexpr auto kSkew = std::chrono::seconds(2);
-    const std::optional<Timestamp> at = c.after(key).asTimestamp();
-    if (!at) return false;
-    const base::DateTime now = base::Clock::instance().now();
-    const base::DateTime stamped = at->toDateTime();
-    return stamped >= now - kSkew && stamped <= now + kSkew;
 }
 
 // A join request is its owner's, stamped with the server's time, while the meeting is open
@@ -580,10 +700,12 @@ QList<Ruleset::Rule> communityTable() {
                     (c.beforeText("macUid") == c.me() || c.beforeText("approvedBy") == c.me());
          }},
 
-        // Calls: read by their members; rung by the caller; never deleted.
+        // Calls: read by those they name; rung by the caller; never deleted.
         {QStringLiteral("calls/{callId}"),
          [](C c) {
-             return c.member() && (c.isGet() ? !c.exists() || inCall(c) : c.exists() && inCall(c));
+             if (!c.member()) return false;
+             if (!c.exists()) return c.isGet();
+             return namedInCall(c.beforeData(), c.me());
          },
          [](C c) { return c.member() && callCreateOk(c) && !ringsSomeoneWhoBlocked(c); },
          [](C c) { return c.member() && callUpdateOk(c); }, never},

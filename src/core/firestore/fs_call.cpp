@@ -34,6 +34,13 @@ QString callStatusName(CallStatus status) {
     return QStringLiteral("ringing");
 }
 
+bool FsCall::isRingingFor(const QString& uid) const {
+    if (isOver() || !inviteeIds.contains(uid)) return false;
+    const auto entry = participants.constFind(uid);
+    if (entry == participants.cend()) return status == CallStatus::Ringing;
+    return *entry == QLatin1String(call_participant::kInvited);
+}
+
 FsCall FsCall::fromDoc(const backend::DocumentSnapshot& doc) {
     const FieldReader r(doc.data(), doc.path());
     FsCall c;

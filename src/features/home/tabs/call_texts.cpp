@@ -36,9 +36,11 @@ bool CallTexts::isDeclinedByMe(const FsCall& call, const std::optional<QString>&
 bool CallTexts::isMissed(const FsCall& call, const std::optional<QString>& me) {
     if (wasMyOutgoing(call, me) || isDeclinedByMe(call, me)) return false;
     if (call.status == CallStatus::Missed) return true;
-    // Over while my entry still says invited: the caller gave up before I answered.
-    return call.isOver() && me &&
-           call.participants.value(*me) == QLatin1String(call_participant::kInvited);
+    // Over while my entry still says invited: the caller gave up before I answered; or my own
+    // ring timed out while the call went on for the others.
+    const QString mine = me ? call.participants.value(*me) : QString();
+    return (call.isOver() && mine == QLatin1String(call_participant::kInvited)) ||
+           mine == QLatin1String(call_participant::kMissed);
 }
 
 CallTexts::Direction CallTexts::direction(const FsCall& call, const std::optional<QString>& me) {
