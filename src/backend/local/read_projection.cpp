@@ -91,6 +91,9 @@ bool ReadProjection::viewsCollection(const QString& collectionPath) {
 }
 
 std::optional<QString> ReadProjection::viewedThrough(const QString& changedPath) {
+    // Asked for every changed document: most are not a user's, and cost no split.
+    if (!changedPath.startsWith(QLatin1String("users/")) || changedPath.count(u'/') != 3)
+        return std::nullopt;
     const QStringList s = changedPath.split(u'/');
     if (s.size() != 4 || s[0] != kUsers) return std::nullopt;
     if (s[2] == QLatin1String("blocked") ||

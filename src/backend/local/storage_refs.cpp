@@ -40,8 +40,9 @@ std::optional<QString> objectPathOf(const QString& root, const QString& url) {
 }
 
 bool isMessagePath(const QString& path) {
-    const QStringList s = path.split(u'/');
-    return s.size() == 4 && s[0] == QLatin1String("chats") && s[2] == QLatin1String("messages");
+    // Asked for every written document, so without splitting the path.
+    if (!path.startsWith(QLatin1String("chats/")) || path.count(u'/') != 3) return false;
+    return QStringView(path).mid(path.indexOf(u'/', 6)).startsWith(u"/messages/");
 }
 
 QSet<QString> objectsOf(const QString& root, const Fields& message) {

@@ -17,10 +17,9 @@ const QString kDeletedText = QStringLiteral("This message was deleted");
 
 // What a deleted message no longer carries: its text, its file and everything shown of either.
 const char* const kContentFields[] = {
-    "body",        "attachmentUrl", "attachmentName",     "attachmentSizeBytes",
-    "mimeType",    "thumbnailUrl",  "previewUrl",         "previewMime",
-    "replyToBody", "latitude",      "replyToAttachmentUrl", "longitude",
-    "locationAccuracyMeters", "uploadError"};
+    "body",       "attachmentUrl", "attachmentName", "attachmentSizeBytes",    "mimeType",
+    "thumbnailUrl", "previewUrl",  "previewMime",    "replyToBody",            "replyToAttachmentUrl",
+    "latitude",   "longitude",     "uploadError",    "locationAccuracyMeters"};
 
 BackendError refusal(const char* code, const QString& text) {
     return BackendError(QString::fromLatin1(code), text);
@@ -40,8 +39,11 @@ QCoro::Task<Fields> deleteMessageForEveryone(FunctionContext context, Fields arg
     const QString chatPath = QStringLiteral("chats/") + chatId;
     const QString messagePath = chatPath + QStringLiteral("/messages/") + messageId;
     const DocumentSnapshot chat = co_await db->doc(chatPath).get();
-    if (!chat.exists() || !listHas(chat.get(QStringLiteral("memberIds")), caller.uid))
-        throw refusal(code::kNotFound, QStringLiteral("No such message."));
+    if (!chat.exists()) throw refusal(code::kNotFound, QStringLiteral("No such message."));
+    if (!listHas(chat.get(QStringLiteral("memberIds")), caller.uid)) {
+        throw refusal(code::kPermissionDenied,
+                      QStringLiteral("Only the chat's members can delete its messages."));
+    }
     const DocumentSnapshot message = co_await db->doc(messagePath).get();
     if (!message.exists()) throw refusal(code::kNotFound, QStringLiteral("No such message."));
     if (message.get(QStringLiteral("senderId")).toString() != caller.uid) {
