@@ -228,7 +228,8 @@ protected:
         set(a, "chats/g_paused/members/alice", {{"role", "admin"}});
         set(a, "chats/g_paused/members/bob",
             {{"role", "paused"}, {"pausedUntil", Timestamp{4102444800, 0}}});
-        set(a, "chats/g_paused/members/dave", {{"role", "paused"}, {"pausedUntil", Timestamp{1, 0}}});
+        set(a, "chats/g_paused/members/dave",
+            {{"role", "paused"}, {"pausedUntil", Timestamp{1, 0}}});
         set(a, "chats/g_admins",
             {{"type", "group"},
              {"createdBy", "alice"},
@@ -815,30 +816,80 @@ TEST(ReadProjection, HiddenFieldsAreHiddenFromEveryWayOfReading) {
         {"no choices", everyone, {}, false, kBob, true, true},
         {"last seen: nobody", lastSeenNobody, {}, false, kBob, true, false},
         {"last seen: nobody, read by herself", lastSeenNobody, {}, false, kAlice, true, true},
-        {"last seen: contacts, a reader not in her book", lastSeenContacts, {"+914444444"}, false,
-         kBob, true, false},
-        {"last seen: contacts, a reader in her book", lastSeenContacts, {"+914444444"}, false,
-         kDave, true, true},
+        {"last seen: contacts, a reader not in her book",
+         lastSeenContacts,
+         {"+914444444"},
+         false,
+         kBob,
+         true,
+         false},
+        {"last seen: contacts, a reader in her book",
+         lastSeenContacts,
+         {"+914444444"},
+         false,
+         kDave,
+         true,
+         true},
         {"last seen: contacts, without a book", lastSeenContacts, {}, false, kDave, true, false},
-        {"last seen: contacts, a reader without a verified number", lastSeenContacts,
-         {"+917777777"}, false, kEmily, true, false},
-        {"last seen: except bob, read by bob in her book", exceptBob,
-         {"+912222222", "+914444444"}, false, kBob, true, false},
-        {"last seen: except bob, read by dave in her book", exceptBob,
-         {"+912222222", "+914444444"}, false, kDave, true, true},
-        {"last seen: except bob, read by eve not in her book", exceptBob, {"+912222222"}, false,
-         kEve, true, false},
+        {"last seen: contacts, a reader without a verified number",
+         lastSeenContacts,
+         {"+917777777"},
+         false,
+         kEmily,
+         true,
+         false},
+        {"last seen: except bob, read by bob in her book",
+         exceptBob,
+         {"+912222222", "+914444444"},
+         false,
+         kBob,
+         true,
+         false},
+        {"last seen: except bob, read by dave in her book",
+         exceptBob,
+         {"+912222222", "+914444444"},
+         false,
+         kDave,
+         true,
+         true},
+        {"last seen: except bob, read by eve not in her book",
+         exceptBob,
+         {"+912222222"},
+         false,
+         kEve,
+         true,
+         false},
         {"photo: nobody", photoNobody, {}, false, kBob, false, true},
         {"photo: everyone", {{"profilePhotoPrivacy", "everyone"}}, {}, false, kBob, true, true},
-        {"photo: contacts, a reader not in her book", photoContacts, {"+914444444"}, false, kBob,
-         false, true},
-        {"photo: contacts, a reader in her book", photoContacts, {"+914444444"}, false, kDave,
-         true, true},
+        {"photo: contacts, a reader not in her book",
+         photoContacts,
+         {"+914444444"},
+         false,
+         kBob,
+         false,
+         true},
+        {"photo: contacts, a reader in her book",
+         photoContacts,
+         {"+914444444"},
+         false,
+         kDave,
+         true,
+         true},
         {"alice blocked the reader", everyone, {}, true, kBob, false, false},
-        {"alice blocked the reader, her contact", photoContacts, {"+912222222"}, true, kBob,
-         false, false},
+        {"alice blocked the reader, her contact",
+         photoContacts,
+         {"+912222222"},
+         true,
+         kBob,
+         false,
+         false},
         {"alice blocked bob, read by dave", everyone, {}, false, kDave, true, true},
-        {"all hidden, read by the holder of her number", lastSeenNobody, {}, true, holder, true,
+        {"all hidden, read by the holder of her number",
+         lastSeenNobody,
+         {},
+         true,
+         holder,
+         true,
          true},
     };
     for (const Row& row : rows) {
@@ -876,7 +927,8 @@ TEST(ReadProjection, HiddenFieldsAreHiddenFromEveryWayOfReading) {
             EXPECT_EQ(data.contains("lastSeenAt"), row.seesLastSeen);
             EXPECT_EQ(data.contains("isOnline"), row.seesLastSeen);
             EXPECT_EQ(data.contains("statusPrivacyOnly"), owner);
-            EXPECT_EQ(data.contains("lastSeenPrivacy"), owner && row.privacy.contains("lastSeenPrivacy"));
+            EXPECT_EQ(data.contains("lastSeenPrivacy"),
+                      owner && row.privacy.contains("lastSeenPrivacy"));
             EXPECT_EQ(data.value("username").toString(), "alice");
         }
 
@@ -899,8 +951,9 @@ TEST(ReadProjection, HiddenFieldsAreHiddenFromEveryWayOfReading) {
                       owner ? 1 : 0)
                 << list;
         }
-        EXPECT_EQ(await(db.collection("users").whereEqualTo("statusPrivacy", "only_share_with").count()),
-                  owner ? 1 : 0);
+        EXPECT_EQ(
+            await(db.collection("users").whereEqualTo("statusPrivacy", "only_share_with").count()),
+            owner ? 1 : 0);
     }
 }
 
@@ -919,14 +972,14 @@ TEST(ReadProjection, LiveReadsFollowABlockAndAPhoneBook) {
     QStringList listed;
     qint64 counted = -1;
     bool aliceOnline = false;
-    base::Subscription list =
-        online.listen([&](const QuerySnapshot& snap) { listed = idsOf(snap); },
-                      [](std::exception_ptr) {});
+    base::Subscription list = online.listen(
+        [&](const QuerySnapshot& snap) { listed = idsOf(snap); }, [](std::exception_ptr) {});
     base::Subscription count =
         online.countSnapshots().listen([&](qint64 n) { counted = n; }, [](std::exception_ptr) {});
-    base::Subscription doc = db.doc("users/alice").listen(
-        [&](const DocumentSnapshot& snap) { aliceOnline = snap.contains("isOnline"); },
-        [](std::exception_ptr) {});
+    base::Subscription doc =
+        db.doc("users/alice")
+            .listen([&](const DocumentSnapshot& snap) { aliceOnline = snap.contains("isOnline"); },
+                    [](std::exception_ptr) {});
     auto shows = [&](bool alice) {
         return testing_support::waitUntil([&] {
             return listed.contains("alice") == alice && counted == (alice ? 2 : 1) &&

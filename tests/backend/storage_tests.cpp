@@ -249,9 +249,12 @@ TEST_F(StorageTest, AProfilePhotoIsServedAsItsOwnersDocumentShowsIt) {
         Storage& theirs = bob.backend().storage();
         const QString expected = row.served ? "ok" : "permission-denied";
         for (const QString& path : pictures) {
-            EXPECT_EQ(errorCode([&] { await(theirs.downloadUrl(path)); }), expected) << path.toStdString();
-            EXPECT_EQ(errorCode([&] { await(theirs.getData(path, 10)); }), expected) << path.toStdString();
-            EXPECT_EQ(errorCode([&] { await(theirs.getMetadata(path)); }), expected) << path.toStdString();
+            EXPECT_EQ(errorCode([&] { await(theirs.downloadUrl(path)); }), expected)
+                << path.toStdString();
+            EXPECT_EQ(errorCode([&] { await(theirs.getData(path, 10)); }), expected)
+                << path.toStdString();
+            EXPECT_EQ(errorCode([&] { await(theirs.getMetadata(path)); }), expected)
+                << path.toStdString();
         }
     }
     // A picture whose account is gone has no choice to follow.

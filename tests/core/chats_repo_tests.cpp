@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QUrl>
-
 #include <functional>
 #include <memory>
 
@@ -363,8 +362,7 @@ TEST_F(ChatsRepoTest, DeleteForEveryoneLeavesNothingOfTheMessageAnywhere) {
         return r.sendAttachment(elsewhere, url, std::nullopt, QStringLiteral("scan.jpg"),
                                 QStringLiteral("image/jpeg"), 4, FsMsgType::Image);
     });
-    const FsMessage secret =
-        send(alice, chatId, QStringLiteral("SECRET-123 patient name, bed 4"));
+    const FsMessage secret = send(alice, chatId, QStringLiteral("SECRET-123 patient name, bed 4"));
     Received<QList<FsChat>> bobChats(bob, [](ChatsRepo& r) { return r.watchMyChats(); });
 
     // Only the sender deletes for everyone: not the other member, not an outsider.
@@ -852,8 +850,10 @@ TEST_F(ChatsRepoTest, OnlyAdminsAndPausesAreHeldByTheBackend) {
     // A paused member does not rewrite the summary either.
     {
         auto scope = bob.scope();
-        EXPECT_THROW(await(bob.backend().firestore().doc("chats/" + ward).update(
-                         {{"lastMessageBody", "paused?"}, {"lastSenderId", b}})),
+        EXPECT_THROW(await(bob.backend()
+                               .firestore()
+                               .doc("chats/" + ward)
+                               .update({{"lastMessageBody", "paused?"}, {"lastSenderId", b}})),
                      backend::BackendError);
     }
     alice.advance(61min);

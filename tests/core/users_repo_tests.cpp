@@ -404,7 +404,8 @@ TEST_F(UsersRepoTest, AMovedAccountKeepsItsPrivacyChoicesListsAndHiddenPhoto) {
     old.insert(QStringLiteral("username"), QStringLiteral("asha"));
     old.insert(QStringLiteral("isOnline"), false);
     put(QStringLiteral("users/old-id"), old);
-    put(QStringLiteral("usernames/asha"), Fields{{QStringLiteral("uid"), QStringLiteral("old-id")}});
+    put(QStringLiteral("usernames/asha"),
+        Fields{{QStringLiteral("uid"), QStringLiteral("old-id")}});
     const QString a = alice.signIn(QStringLiteral("+15550000001"));
     const FsUser moved = as(alice, [](UsersRepo& r) { return r.upsertOnSignIn(); });
     EXPECT_EQ(moved.avatarUrl, QStringLiteral("file:///o/T/avatars/old-id.jpg"));
@@ -424,8 +425,10 @@ TEST_F(UsersRepoTest, AChangeOfNumberKeepsThePrivacyChoices) {
     const QString a = member(alice, QStringLiteral("+15550000001"), QStringLiteral("asha"));
     {
         auto scope = alice.scope();
-        await(alice.backend().firestore().doc(QStringLiteral("users/") + a).set(
-            privateChoices(), backend::SetOptions::mergeFields()));
+        await(alice.backend()
+                  .firestore()
+                  .doc(QStringLiteral("users/") + a)
+                  .set(privateChoices(), backend::SetOptions::mergeFields()));
         backend::Auth& auth = alice.backend().auth();
         auto verificationId = std::make_shared<QString>();
         backend::PhoneVerificationCallbacks callbacks;

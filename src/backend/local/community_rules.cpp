@@ -598,8 +598,8 @@ QList<Ruleset::Rule> communityTable() {
              return c.member() && c.beforeText("type") != QLatin1String("group") &&
                     c.beforeText("createdBy") == c.me() && !blockedByPeerIn(c, c.beforeData());
          }},
-        {QStringLiteral("chats/{chatId}/messages/{messageId}"), inChat,
-         messageCreateOk, messageUpdateOk,
+        {QStringLiteral("chats/{chatId}/messages/{messageId}"), inChat, messageCreateOk,
+         messageUpdateOk,
          [](C c) {
              if (!inChat(c)) return false;
              if (c.beforeText("senderId") == c.me()) return true;

@@ -11,7 +11,7 @@ namespace {
 // The owner's own privacy settings and lists: nobody else reads them (a mode alone would
 // tell a reader that they are on a list).
 const QStringList kPrivateUserFields{
-    QStringLiteral("lastSeenPrivacy"), QStringLiteral("lastSeenPrivacyExcept"),
+    QStringLiteral("lastSeenPrivacy"),     QStringLiteral("lastSeenPrivacyExcept"),
     QStringLiteral("profilePhotoPrivacy"), QStringLiteral("statusPrivacy"),
     QStringLiteral("statusPrivacyExcept"), QStringLiteral("statusPrivacyOnly")};
 
@@ -22,7 +22,8 @@ const QString kStatuses = QStringLiteral("statuses");
 // needs it.
 class ReaderRelation final {
 public:
-    ReaderRelation(const QString& owner, const Identity& reader, const ReadProjection::Lookup& lookup)
+    ReaderRelation(const QString& owner, const Identity& reader,
+                   const ReadProjection::Lookup& lookup)
         : owner_(owner), reader_(reader), lookup_(lookup) {}
 
     bool blocked() {
@@ -156,8 +157,7 @@ std::optional<Fields> ReadProjection::apply(const Identity& who, const QString& 
     if (segments[0] == kStatuses) {
         // Nobody sees the stories of someone who blocked them.
         const QString author = textOf(data, QStringLiteral("authorId"));
-        if (!storyAdmits(data, who.uid) || hasBlocked(author, who.uid, lookup))
-            return std::nullopt;
+        if (!storyAdmits(data, who.uid) || hasBlocked(author, who.uid, lookup)) return std::nullopt;
     }
     return data;
 }

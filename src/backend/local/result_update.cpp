@@ -44,8 +44,7 @@ ResultUpdate applyChanges(const QueryData& query, const QList<OrderBy>& orders, 
             continue;
         }
         auto old = oldVersions.constFind(it.key());
-        if (old == oldVersions.constEnd() || old->version != doc->version ||
-            old->data != doc->data)
+        if (old == oldVersions.constEnd() || old->version != doc->version || old->data != doc->data)
             changed = true;
         result.insertSorted(*doc, before);
         ids.insert(doc->id);

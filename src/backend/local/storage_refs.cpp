@@ -90,8 +90,7 @@ void update(Database& db, const QString& root, const QString& path, const Fields
     if (was == now) return;
     Statement& del = db.cached("DELETE FROM storage_refs WHERE object = ?1 AND doc = ?2");
     for (const QString& object : was - now) del.bind(1, object).bind(2, path).exec();
-    Statement& ins =
-        db.cached("INSERT OR IGNORE INTO storage_refs(object, doc) VALUES(?1, ?2)");
+    Statement& ins = db.cached("INSERT OR IGNORE INTO storage_refs(object, doc) VALUES(?1, ?2)");
     for (const QString& object : now - was) ins.bind(1, object).bind(2, path).exec();
 }
 

@@ -137,8 +137,7 @@ QCoro::Task<> ChatsRepo::softDelete(QString chatId, QString messageId) const {
     backend::Fields arguments;
     arguments.insert(QStringLiteral("chatId"), chatId);
     arguments.insert(QStringLiteral("messageId"), messageId);
-    (void)co_await backend_.functions().call(QStringLiteral("deleteMessageForEveryone"),
-                                             arguments);
+    (void)co_await backend_.functions().call(QStringLiteral("deleteMessageForEveryone"), arguments);
 }
 
 QCoro::Task<std::optional<FsMessage>> ChatsRepo::getMessage(QString chatId,

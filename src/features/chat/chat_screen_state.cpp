@@ -288,8 +288,7 @@ void ChatScreenState::updateRefusal() {
         ConversationRules::postingRefusal(isGroup(), onlyAdminsPost_, myMember_, now);
     pauseEndTimer_.stop();
     if (myMember_ && myMember_->isPausedAt(now)) {
-        const auto left =
-            std::chrono::duration_cast<base::Millis>(*myMember_->pausedUntil - now);
+        const auto left = std::chrono::duration_cast<base::Millis>(*myMember_->pausedUntil - now);
         pauseEndTimer_.start(left + base::Millis(1), [this] { updateRefusal(); });
     }
     if (refusal == refusal_) return;

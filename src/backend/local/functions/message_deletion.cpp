@@ -17,9 +17,10 @@ const QString kDeletedText = QStringLiteral("This message was deleted");
 
 // What a deleted message no longer carries: its text, its file and everything shown of either.
 const char* const kContentFields[] = {
-    "body",       "attachmentUrl", "attachmentName", "attachmentSizeBytes",    "mimeType",
-    "thumbnailUrl", "previewUrl",  "previewMime",    "replyToBody",            "replyToAttachmentUrl",
-    "latitude",   "longitude",     "uploadError",    "locationAccuracyMeters"};
+    "body",        "attachmentUrl",         "attachmentName", "attachmentSizeBytes",
+    "mimeType",    "thumbnailUrl",          "previewUrl",     "previewMime",
+    "replyToBody", "replyToAttachmentUrl",  "latitude",       "longitude",
+    "uploadError", "locationAccuracyMeters"};
 
 BackendError refusal(const char* code, const QString& text) {
     return BackendError(QString::fromLatin1(code), text);
