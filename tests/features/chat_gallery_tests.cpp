@@ -3,6 +3,7 @@
 //       --gtest_filter='ChatGallery.*' (ZELQO_SHOTS names the folder; /tmp/chat-shots else)
 #include <QBuffer>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 
 #include "chat_support.h"
