@@ -621,6 +621,18 @@ const Case kCases[] = {
     // calls/{callId}
     {"calls: the callee answers", kBob,
      [](Firestore& db) { update(db, "calls/c1", {{"participants.bob", "joined"}, {"status", "answered"}}); }, true},
+    {"calls: the answer stamps when the talk began", kBob,
+     [](Firestore& db) {
+         update(db, "calls/c1", {{"participants.bob", "joined"}, {"status", "answered"}, {"answeredAt", Value::serverTimestamp()}});
+     },
+     true},
+    {"calls: an answer time from the client's own clock", kBob,
+     [](Firestore& db) {
+         update(db, "calls/c1", {{"participants.bob", "joined"}, {"status", "answered"}, {"answeredAt", Timestamp{1, 0}}});
+     },
+     false},
+    {"calls: an answer time without an answer", kAlice,
+     [](Firestore& db) { update(db, "calls/c1", {{"answeredAt", Value::serverTimestamp()}}); }, false},
     {"calls: a member writes another's entry", kBob, [](Firestore& db) { update(db, "calls/c1", {{"participants.alice", "left"}}); }, false},
     {"calls: a member changes the members", kBob,
      [](Firestore& db) { update(db, "calls/c1", {{"memberIds", Value::arrayUnion({"dave"})}}); }, false},

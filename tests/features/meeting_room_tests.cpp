@@ -165,6 +165,40 @@ TEST(RoomLayout, BarsReservedRoomAndMoreItemsByKindOfRoom) {
               (QList<MoreItem>{MoreItem::ToggleLayout, MoreItem::Speaker, MoreItem::Participants}));
     viewOnly.iAmPresenter = true;
     EXPECT_TRUE(moreItems(viewOnly).contains(MoreItem::StopPresenting));
+
+    // Everyone who may ask for the floor finds the hand: the view-only bar has its button, an
+    // attendee who may speak finds it first in More. The staff answer hands, a group call has
+    // none; a hand raised before a promotion can still be lowered.
+    struct Hand {
+        const char* who;
+        bool isMeeting, canPublish;
+        QString role;
+        bool raised;
+        bool inMore, onBar;
+    };
+    const Hand hands[] = {
+        {"interactive attendee", true, true, "attendee", false, true, false},
+        {"before the meeting arrived", true, true, "participant", false, true, false},
+        {"webinar attendee", true, false, "attendee", false, false, true},
+        {"co-host", true, true, "cohost", false, false, false},
+        {"speaker with a hand from before", true, true, "speaker", true, true, false},
+        {"group call", false, true, "participant", false, false, false},
+    };
+    for (const Hand& h : hands) {
+        SCOPED_TRACE(h.who);
+        RoomFacts f;
+        f.isMeeting = h.isMeeting;
+        f.isGroup = !h.isMeeting;
+        f.canPublish = h.canPublish;
+        f.role = h.role;
+        f.handRaised = h.raised;
+        const QList<MoreItem> items = moreItems(f);
+        EXPECT_EQ(items.contains(MoreItem::RaiseHand), h.inMore);
+        if (h.inMore) {
+            EXPECT_EQ(items.first(), MoreItem::RaiseHand);
+        }
+        EXPECT_EQ(barFor(f) == Bar::ViewOnly, h.onBar);
+    }
 }
 
 TEST(RoomLayout, WaitingTextsGroupLineAndGrid) {

@@ -303,6 +303,11 @@ TEST_F(LobbyTest, AnOutsiderAsksTheHostAdmitsAndTheLobbyTakesThemIn) {
     EXPECT_TRUE(state->autoJoined());
     EXPECT_EQ(messages.last().at(0).toString(), QStringLiteral("Approved — joining the meeting…"));
     ASSERT_TRUE(waitFor([&] { return hostLobby.pendingRequests().isEmpty(); }));
+    // The request went with the admission: that is no refusal.
+    settle();
+    EXPECT_FALSE(state->requestDeclined());
+    for (const QList<QVariant>& m : messages)
+        EXPECT_NE(m.at(0).toString(), MeetingJoinState::kDeclinedNotice);
 
     // Later changes of the list never take me in again.
     {
@@ -313,6 +318,46 @@ TEST_F(LobbyTest, AnOutsiderAsksTheHostAdmitsAndTheLobbyTakesThemIn) {
     }
     ASSERT_TRUE(waitFor([&] { return state->meeting()->title == QStringLiteral("Renamed"); }));
     EXPECT_EQ(rooms.size(), 1);
+}
+
+// A declined request is said in words, on the panel until I ask again, and the panel offers a
+// new request.
+TEST_F(LobbyTest, ADeclinedRequestIsToldToTheOneWhoAsked) {
+    QString id;
+    {
+        auto b = bob().scope();
+        id = await(MeetingsRepo::instance().create({.title = QStringLiteral("Case review")})).id;
+    }
+    openNavigator();
+    auto s = t.scope();
+    auto* page = new MeetingJoinScreen(id);
+    (void)nav->pushPage(page);
+    ASSERT_TRUE(waitFor([&] { return page->requestPanel()->isVisible(); }));
+    const MeetingJoinState& state = page->state();
+    ASSERT_TRUE(waitFor([&] { return state.requestPending() == false; }));
+    const QString invitation = page->requestPanel()->explanation()->text();
+    page->requestPanel()->button()->click();
+    ASSERT_TRUE(waitFor([&] { return state.requestPending() == true; }));
+
+    {
+        auto b = bob().scope();
+        await(MeetingsRepo::instance().declineJoinRequest(id, me));
+    }
+    ASSERT_TRUE(waitFor([&] { return state.requestDeclined(); }));
+    t.advance(base::Millis(4500));  // "Request sent…" makes way
+    settle();
+    EXPECT_EQ(snackText(), MeetingJoinState::kDeclinedNotice);
+    EXPECT_EQ(page->requestPanel()->heading()->text(), QStringLiteral("Not on the guest list"));
+    EXPECT_TRUE(page->requestPanel()->explanation()->text().startsWith(
+        QStringLiteral("The host declined your request to join.")));
+    EXPECT_TRUE(page->requestPanel()->button()->isEnabled());
+    EXPECT_FALSE(state.isMember());
+
+    // Asking again clears it.
+    page->requestPanel()->button()->click();
+    ASSERT_TRUE(waitFor([&] { return state.requestPending() == true; }));
+    EXPECT_FALSE(state.requestDeclined());
+    EXPECT_NE(page->requestPanel()->explanation()->text(), invitation);  // now "waiting"
 }
 
 TEST_F(LobbyTest, AdmissionToACancelledMeetingDoesNotEnterIt) {

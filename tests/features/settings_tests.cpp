@@ -58,6 +58,7 @@
 #include "platform/password_prompt_dialog.h"
 #include "platform/qr_code.h"
 #include "platform/qr_painter.h"
+#include "testing/shots.h"
 #include "testing/wait.h"
 #include "theme/app_theme.h"
 #include "ui/button.h"
@@ -117,6 +118,23 @@ TEST(SettingsTexts, SizesAgesAndLabels) {
               QStringLiteral("Fingerprint"));
     EXPECT_EQ(texts::devicePlatform(QStringLiteral("unknown")).label, QStringLiteral("unknown"));
     EXPECT_EQ(texts::devicePlatform(QStringLiteral("unknown")).glyph, ui::Glyph::Devices);
+
+    // A linked computer: which one this is, its platform, its age and the minute it was linked.
+    EXPECT_EQ(texts::linkedComputerSubtitle(false, std::nullopt, std::nullopt, now),
+              QStringLiteral("Linked recently"));
+    const QString recent = texts::linkedComputerSubtitle(true, QStringLiteral("windows"),
+                                                         at(1'800'000'000 - 300), now);
+    EXPECT_TRUE(recent.startsWith(QStringLiteral("This device · Windows · Linked 5 min ago (")))
+        << recent.toStdString();
+    EXPECT_TRUE(recent.endsWith(u')'));
+    const QString earlier = texts::linkedComputerSubtitle(false, QStringLiteral("windows"),
+                                                          at(1'800'000'000 - 360), now);
+    EXPECT_NE(recent.section(u'(', 1), earlier.section(u'(', 1));
+    const QString old = texts::linkedComputerSubtitle(false, QStringLiteral("macos"),
+                                                      at(1'800'000'000 - 30 * 86400), now);
+    EXPECT_TRUE(old.startsWith(QStringLiteral("Mac · Linked "))) << old.toStdString();
+    EXPECT_FALSE(old.contains(QStringLiteral("ago")));
+    EXPECT_TRUE(old.contains(QStringLiteral("2026, "))) << old.toStdString();  // with the time
 }
 
 TEST(SettingsTexts, ProfileCardFallsBackFromNameToHandle) {
@@ -711,11 +729,12 @@ TEST_F(PairingTest, UnlinkingSignsTheComputerOutAndItsSessionDoesNotComeBack) {
     // Listed under the name it asked with: this machine's host and system.
     const QString name =
         DeviceLinkService::desktopName(QSysInfo::machineHostName(), QSysInfo::prettyProductName());
-    EXPECT_TRUE(page->computerRows().first().startsWith(name + QStringLiteral("|Linked ")));
+    EXPECT_TRUE(
+        page->computerRows().first().startsWith(name + QStringLiteral("|Windows · Linked ")));
     EXPECT_TRUE(page->emptyText().startsWith(QStringLiteral("No other devices linked yet.")));
     {
         auto scope = t.scope();
-        auto run = page->unlink(session->request().id(), name);
+        auto run = page->unlink(session->request().id(), name, false);
         settle();
         answerDialog(1);
         await(std::move(run));
@@ -724,6 +743,88 @@ TEST_F(PairingTest, UnlinkingSignsTheComputerOutAndItsSessionDoesNotComeBack) {
     EXPECT_TRUE(waitFor([&] { return page->computerRows().isEmpty(); }));
     // The member's own session is untouched.
     EXPECT_TRUE(signedInAsMe());
+}
+
+// Two computers of one name (both on this machine's host): the one in use says so, and each
+// row tells its platform and when, to the minute, it was linked.
+TEST_F(PairingTest, TwoComputersOfOneNameAreToldApartAndThisOneIsMarked) {
+    {
+        auto scope = t.scope();
+        await(DeviceLinkService::instance().approve(session->code(), session->request().id()));
+    }
+    deskCompletes();
+    t.advance(std::chrono::minutes(3));
+    testing_support::TestEnvironment other(t);
+    std::optional<DeviceLinkSession> second;
+    {
+        auto scope = other.scope();
+        second.emplace(await(DeviceLinkService::instance().startSession()));
+    }
+    auto scope = t.scope();
+    await(DeviceLinkService::instance().approve(second->code(), second->request().id()));
+
+    // The page as the first computer shows it.
+    LinkedDevicesScreen* page = nullptr;
+    {
+        auto deskScope = desk.scope();
+        page = new LinkedDevicesScreen;
+    }
+    show(page);
+    ASSERT_TRUE(waitFor([&] {
+        return page->computerRows().size() == 2 && !page->state().thisDeviceId().isEmpty();
+    }));
+    EXPECT_EQ(page->state().thisDeviceId(), session->request().id());
+    const QStringList rows = page->computerRows();
+    const QString name =
+        DeviceLinkService::desktopName(QSysInfo::machineHostName(), QSysInfo::prettyProductName());
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(rows[i].toStdString());
+        const bool mine = page->state().computers()[i].id == session->request().id();
+        const QString expected =
+            mine ? name + QStringLiteral("|This device · Windows · Linked 3 min ago (")
+                 : name + QStringLiteral("|Windows · Linked just now (");
+        EXPECT_TRUE(rows[i].startsWith(expected));
+    }
+    EXPECT_NE(rows[0].section(u'(', 1), rows[1].section(u'(', 1));  // linked at different minutes
+
+    // Unlinking the computer in use says that it is this one.
+    auto run = page->unlink(session->request().id(), name, true);
+    settle();
+    auto* dialog = qobject_cast<ui::Dialog*>(topOverlay());
+    ASSERT_NE(dialog, nullptr);
+    bool saysThisOne = false;
+    for (const QLabel* l : dialog->findChildren<QLabel*>())
+        saysThisOne |=
+            l->text().startsWith(QStringLiteral("This is the computer you're using now"));
+    EXPECT_TRUE(saysThisOne);
+    answerDialog(0);
+    await(std::move(run));
+    EXPECT_TRUE(deskSignedInAs(me));
+}
+
+// A picture of the linked computers as the first of two same-named ones shows them, light
+// and dark; not a check (ZELQO_SHOTS names the folder; /tmp/settings-shots else).
+TEST_F(PairingTest, DISABLED_GalleryTwoComputersOfOneName) {
+    {
+        auto scope = t.scope();
+        await(DeviceLinkService::instance().approve(session->code(), session->request().id()));
+    }
+    deskCompletes();
+    t.advance(std::chrono::minutes(42));
+    testing_support::TestEnvironment other(t);
+    std::optional<DeviceLinkSession> second;
+    {
+        auto scope = other.scope();
+        second.emplace(await(DeviceLinkService::instance().startSession()));
+    }
+    auto scope = t.scope();
+    await(DeviceLinkService::instance().approve(second->code(), second->request().id()));
+    auto deskScope = desk.scope();
+    auto* page = new LinkedDevicesScreen;
+    testing_support::Shots(QStringLiteral("/tmp/settings-shots"))
+        .page(QStringLiteral("linked-devices-two-of-one-name"), page, [page] {
+            return page->computerRows().size() == 2 && !page->state().thisDeviceId().isEmpty();
+        });
 }
 
 TEST_F(PairingTest, DeclinedOrFailedQrTextsAreNotSentAgainByThemselves) {

@@ -373,12 +373,14 @@ bool callCreateOk(C c) {
     return true;
 }
 
-// Each member writes only their own entry of "participants", "status" and "endedAt"; a call
-// that is over never changes status again.
+bool isServerTimeNow(C c, const char* key);
+
+// Each member writes only their own entry of "participants", "status", "answeredAt" and
+// "endedAt"; a call that is over never changes status again.
 bool callUpdateOk(C c) {
     if (!inCall(c)) return false;
-    if (!c.onlyChanges(
-            {QStringLiteral("status"), QStringLiteral("endedAt"), QStringLiteral("participants")}))
+    if (!c.onlyChanges({QStringLiteral("status"), QStringLiteral("answeredAt"),
+                        QStringLiteral("endedAt"), QStringLiteral("participants")}))
         return false;
     const QStringList entries = c.changedEntries("participants");
     if (!entries.isEmpty() && entries != QStringList{c.me()}) return false;
@@ -394,6 +396,13 @@ bool callUpdateOk(C c) {
         static const Keys kClientStatuses{QStringLiteral("answered"), QStringLiteral("live"),
                                           QStringLiteral("rejected"), QStringLiteral("ended")};
         if (isOverStatus(c.beforeText("status")) || !kClientStatuses.contains(newStatus))
+            return false;
+    }
+    // The moment of the first answer, stamped once with the answer itself.
+    if (changed.contains(QStringLiteral("answeredAt"))) {
+        if (!statusChanged || c.before("answeredAt").asTimestamp() ||
+            (newStatus != QLatin1String("answered") && newStatus != QLatin1String("live")) ||
+            !isServerTimeNow(c, "answeredAt"))
             return false;
     }
     if (changed.contains(QStringLiteral("endedAt"))) {

@@ -788,6 +788,7 @@ QCoro::Task<IdTokenResult> LocalAuth::getIdTokenResult(bool forceRefresh) {
                                ? (d_->current->isAnonymous ? QStringLiteral("anonymous")
                                                            : QStringLiteral("custom"))
                                : d_->provider;
+        if (!d_->linkId.isEmpty()) r.claims.insert(QStringLiteral("linkId"), d_->linkId);
         d_->token = r;
         return ready(r);
     } catch (...) {

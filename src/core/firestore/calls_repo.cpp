@@ -16,6 +16,7 @@ namespace {
 
 const QString kStatus = QStringLiteral("status");
 const QString kEndedAt = QStringLiteral("endedAt");
+const QString kAnsweredAt = QStringLiteral("answeredAt");
 
 QString participantPath(const QString& uid) {
     return QStringLiteral("participants.") + uid;
@@ -99,6 +100,8 @@ QCoro::Task<bool> CallsRepo::answerIn(backend::DocumentReference ref, QString me
         {participantPath(me), QString::fromLatin1(call_participant::kJoined)},
         {kStatus, callStatusName(call.isGroup() ? CallStatus::Live : CallStatus::Answered)},
     };
+    // The first answer starts the talk: the log counts the call's length from here.
+    if (!call.answeredAt) update.insert(kAnsweredAt, backend::Value::serverTimestamp());
     tx.update(ref, update);
     co_return true;
 }

@@ -54,6 +54,7 @@ FsCall FsCall::fromDoc(const backend::DocumentSnapshot& doc) {
     }
     c.livekitRoom = r.string(QStringLiteral("livekitRoom"), doc.id());
     c.startedAt = r.time(QStringLiteral("startedAt")).value_or(base::Clock::instance().now());
+    c.answeredAt = r.time(QStringLiteral("answeredAt"));
     c.endedAt = r.time(QStringLiteral("endedAt"));
     if (auto map = r.map(QStringLiteral("participants"))) {
         for (auto it = map->cbegin(); it != map->cend(); ++it)
@@ -78,6 +79,7 @@ backend::Fields FsCall::toMap() const {
         {QStringLiteral("participants"), participantsMap},
     };
     if (chatId) m.insert(QStringLiteral("chatId"), *chatId);
+    if (answeredAt) m.insert(QStringLiteral("answeredAt"), *answeredAt);
     if (endedAt) m.insert(QStringLiteral("endedAt"), *endedAt);
     return m;
 }

@@ -37,6 +37,8 @@ struct FsCall final {
     CallStatus status = CallStatus::Ringing;
     QString livekitRoom;
     base::DateTime startedAt;
+    // When the call was first answered (server time); absent until then and in older calls.
+    std::optional<base::DateTime> answeredAt;
     std::optional<base::DateTime> endedAt;
     QMap<QString, QString> participants;  // uid -> state
 

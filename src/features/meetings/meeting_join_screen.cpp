@@ -281,6 +281,7 @@ void MeetingJoinScreen::sync() {
     passcodeButton_->setEnabled(!s.passcodeBusy());
     request_->setVisible(s.showsRequestPanel() && s.requestPending().has_value());
     request_->setPending(s.requestPending().value_or(false));
+    request_->setDeclined(s.requestDeclined());
     preJoin_->setVisible(s.showsPreJoin());
     viewOnly_->setVisible(s.showsViewOnlyNotice());
     mic_->setVisible(!s.showsViewOnlyNotice());

@@ -206,16 +206,13 @@ void MeetingJoinState::syncPanels() {
         if (!requestSub_.isActive()) {
             requestSub_ = MeetingsRepo::instance()
                               .watchMyJoinRequest(meetingId_)
-                              .listen(
-                                  [this](bool pending) {
-                                      requestPending_ = pending;
-                                      emit changed();
-                                  },
-                                  [](std::exception_ptr) {});
+                              .listen([this](bool pending) { onMyRequest(pending); },
+                                      [](std::exception_ptr) {});
         }
     } else {
         requestSub_.cancel();
         requestPending_.reset();
+        requestDeclined_ = false;
     }
     if (showsPendingRequests()) {
         if (!pendingSub_.isActive()) {
@@ -232,6 +229,35 @@ void MeetingJoinState::syncPanels() {
         pendingSub_.cancel();
         pendingRequests_.clear();
     }
+}
+
+void MeetingJoinState::onMyRequest(bool pending) {
+    const bool wasPending = requestPending_.value_or(false);
+    requestPending_ = pending;
+    if (pending) requestDeclined_ = false;
+    emit changed();
+    // An approval removes the request too, in the same write that makes me a member: the
+    // meeting as it stands now tells the two apart.
+    if (wasPending && !pending && me_)
+        base::runDetached(checkDeclined(QPointer<MeetingJoinState>(this), meetingId_, *me_),
+                          QStringLiteral("[meetings] request answered "));
+}
+
+QCoro::Task<> MeetingJoinState::checkDeclined(QPointer<MeetingJoinState> self, QString meetingId,
+                                              QString me) {
+    std::optional<FsMeeting> meeting;
+    try {
+        meeting = co_await MeetingsRepo::instance().get(meetingId);
+    } catch (const std::exception&) {
+        co_return;  // the panel is back to "Not on the guest list" either way
+    }
+    if (!self || !meeting || meeting->memberIds.contains(me)) co_return;
+    if (meeting->status == FsMeetingStatus::Ended || meeting->status == FsMeetingStatus::Cancelled)
+        co_return;
+    if (self->requestPending_.value_or(false) || !self->showsRequestPanel()) co_return;
+    self->requestDeclined_ = true;
+    emit self->changed();
+    emit self->message(kDeclinedNotice, kSnack);
 }
 
 void MeetingJoinState::fetchHost() {

@@ -62,6 +62,7 @@ room_layout::RoomFacts factsOf(const State& s, bool hasShare) {
     f.isGroup = s.isGroup();
     f.canPublish = s.canPublish();
     f.role = s.role();
+    f.handRaised = s.handRaised();
     f.presentationActive = s.activePresentation().has_value();
     f.iAmPresenter = s.iAmPresenter();
     f.whiteboardOpen = s.whiteboardOpen();
@@ -87,7 +88,8 @@ RoomPlaceholder::Model placeholderOf(const State& s) {
     }
     const QString trimmed = m.name.trimmed();
     m.initial = trimmed.isEmpty() ? QStringLiteral("?") : trimmed.left(1).toUpper();
-    m.status = room_layout::placeholderStatus(s.connecting(), s.isMeeting(), s.isGroup());
+    m.status = s.outcome().value_or(
+        room_layout::placeholderStatus(s.connecting(), s.isMeeting(), s.isGroup()));
     if (s.isGroup()) m.groupLine = room_layout::groupStatusLine(s.callParticipantStates());
     return m;
 }

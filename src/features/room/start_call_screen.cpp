@@ -38,14 +38,22 @@ QList<ui::DialogButton> endMeetingButtons() {
              ui::DialogButton::Kind::Filled}};
 }
 
-QCoro::Task<Choice> askEndMeeting(QPointer<QWidget> context) {
+QString endMeetingText(bool recording) {
+    return recording ? QStringLiteral(
+                           "A recording is running. Ending the meeting will save it "
+                           "in the background. Just leaving keeps it going for "
+                           "everyone else.")
+                     : QStringLiteral(
+                           "Ending the meeting disconnects all participants and "
+                           "closes the room. Just leaving keeps it going for "
+                           "everyone else.");
+}
+
+QCoro::Task<Choice> askEndMeeting(QPointer<QWidget> context, bool recording) {
     if (!context) co_return Choice::Cancel;
     const QVariant answer =
         co_await ui::Dialog::ask(context, QStringLiteral("End the meeting?"),
-                                 QStringLiteral("A recording is running. Ending the meeting will "
-                                                "save it in the background. Just leaving "
-                                                "keeps it going for everyone else."),
-                                 endMeetingButtons());
+                                 endMeetingText(recording), endMeetingButtons());
     co_return answer.isValid() ? Choice(answer.toInt()) : Choice::Cancel;
 }
 
@@ -64,7 +72,9 @@ StartCallScreen::StartCallScreen(StartCallRouteArgs args, QWidget* parent)
     view_->setBoard(board_);
 
     QPointer<StartCallScreen> self(this);
-    state_->setHangUpChooser([self]() { return askEndMeeting(QPointer<QWidget>(self.data())); });
+    state_->setHangUpChooser([self](bool recording) {
+        return askEndMeeting(QPointer<QWidget>(self.data()), recording);
+    });
     connect(state_, &StartCallScreenState::changed, this, &StartCallScreen::sync);
     connect(state_, &StartCallScreenState::whiteboardChanged, this, &StartCallScreen::syncBoard);
     connect(state_, &StartCallScreenState::reactionsChanged, this,
@@ -180,6 +190,7 @@ QCoro::Task<> StartCallScreen::openMore() {
     model.screenSharing = state_->screenSharing();
     model.whiteboardOpen = state_->whiteboardOpen();
     model.speakerOn = state_->speakerOn();
+    model.handRaised = state_->handRaised();
     const std::optional<room_layout::MoreItem> item =
         co_await RoomMoreSheet::choose(this, std::move(model));
     if (!self || !item) co_return;
@@ -190,6 +201,9 @@ void StartCallScreen::runMoreItem(int item) {
     using room_layout::MoreItem;
     using Mode = StartCallScreenState::ViewMode;
     switch (MoreItem(item)) {
+        case MoreItem::RaiseHand:
+            base::runDetached(state_->toggleHand(), QStringLiteral("[meeting] hand "));
+            return;
         case MoreItem::ToggleLayout:
             state_->setViewMode(state_->viewMode() == Mode::Speaker ? Mode::Gallery
                                                                     : Mode::Speaker);
@@ -298,14 +312,26 @@ QCoro::Task<> StartCallScreen::addParticipantsPrompt() {
     co_return;
 }
 
-void StartCallScreen::leaveToHome() {
+// Back to the page below (the chat or the calls tab the call was placed from), or home when
+// the room is the only page (an answered call replaces everything).
+void StartCallScreen::leaveBack() {
     ui::Navigator* nav = ui::Navigator::of(this);
     if (!nav) return;
+    if (nav->depth() > 1 && nav->pageAt(0) != this) {
+        nav->removePage(this);
+        return;
+    }
     nav->go(route_paths::kHome);
 }
 
+void StartCallScreen::leaveToHome() {
+    if (!state_->isMeeting()) {
+        leaveBack();
+        return;
+    }
+    if (ui::Navigator* nav = ui::Navigator::of(this)) nav->go(route_paths::kHome);
+}
+
 void StartCallScreen::afterHangUp() {
-    ui::Navigator* nav = ui::Navigator::of(this);
-    if (!nav) return;
-    if (!nav->pop()) nav->go(route_paths::kHome);
+    leaveBack();
 }

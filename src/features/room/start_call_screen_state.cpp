@@ -78,6 +78,7 @@ void StartCallScreenState::dispose() {
     disposed_ = true;
     earpieceTimer_.stop();
     speakerRecheck_.stop();
+    outcomeTimer_.stop();
     reactionTimers_.clear();
     callSub_.cancel();
     meetingSub_.cancel();
@@ -342,11 +343,38 @@ void StartCallScreenState::onCall(const std::optional<FsCall>& call) {
         }
     }
     // My own hang-up ends the call too; it leaves the screen by itself.
-    if (call->isOver() && !hangingUp_) {
-        base::log(QStringLiteral("[call] terminal status=") + callStatusName(call->status) +
-                  QStringLiteral(" — exiting to home"));
+    if (!call->isOver() || hangingUp_ || outcome_ || leavingToHome_) return;
+    base::log(QStringLiteral("[call] terminal status=") + callStatusName(call->status) +
+              QStringLiteral(" — leaving the call"));
+    if (isMeeting_) return;
+    if (call->status == CallStatus::Rejected) {
+        endWithOutcome(QStringLiteral("Declined"), QStringLiteral("Call declined"));
+    } else if (call->status == CallStatus::Missed) {
+        endWithOutcome(QStringLiteral("No answer"), QStringLiteral("No answer"));
+    } else {
         leaveToHome();
     }
+}
+
+// The caller reads why nobody came before the screen closes (nothing is sent meanwhile), and
+// again on the page the call was placed from.
+void StartCallScreenState::endWithOutcome(const QString& text, const QString& afterwards) {
+    outcome_ = text;
+    earpieceTimer_.stop();
+    if (room_) {
+        base::runDetached(bestEffort(room_->setMicrophoneEnabled(false)),
+                          QStringLiteral("[call] outcome mic "));
+        base::runDetached(bestEffort(room_->setCameraEnabled(false)),
+                          QStringLiteral("[call] outcome camera "));
+    }
+    muted_ = true;
+    cameraOn_ = false;
+    emit changed();
+    outcomeTimer_.start(kOutcomeShown, [this, afterwards] {
+        if (!alive() || hangingUp_) return;
+        say(afterwards);
+        leaveToHome();
+    });
 }
 
 QCoro::Task<> StartCallScreenState::fetchPeer(QString uid) {
@@ -728,19 +756,22 @@ QCoro::Task<> StartCallScreenState::hangUp(bool endedForAll) {
     const auto gone = [&self] { return !self || self->disposed_; };
     if (hangingUp_ || disposed_) co_return;
     hangingUp_ = true;
-    // Decided before anything is awaited, so that a screen closed meanwhile leaves as chosen.
-    bool endMeeting = isMeeting_ && role_ == kHost && !endedForAll;
+    // The host's End never closes the meeting for everyone unasked: leaving and ending are
+    // two answers of one question. Decided before the room is left, so that a screen closed
+    // meanwhile leaves as chosen.
+    bool endMeeting = false;
     const bool recording = recordingStatus_ == QLatin1String("recording") ||
                            recordingStatus_ == QLatin1String("processing");
-    if (isMeeting_ && role_ == kHost && recording && !endedForAll) {
-        const HangUpChoice choice = chooser_ ? co_await chooser_() : HangUpChoice::JustLeave;
+    if (isMeeting_ && role_ == kHost && !endedForAll) {
+        const HangUpChoice choice =
+            chooser_ ? co_await chooser_(recording) : HangUpChoice::JustLeave;
         if (gone()) co_return;
         if (choice == HangUpChoice::Cancel) {
             hangingUp_ = false;
             co_return;
         }
-        if (choice == HangUpChoice::JustLeave) endMeeting = false;
         if (choice == HangUpChoice::EndForEveryone) {
+            endMeeting = true;
             std::optional<QString> error;
             try {
                 co_await MeetingControlService::instance().endForAll(args_.callId);

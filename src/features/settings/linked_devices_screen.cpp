@@ -155,16 +155,18 @@ void LinkedDevicesScreen::renderComputers() {
     const base::DateTime now = base::Clock::instance().now();
     for (const LinkedComputer& c : computers) {
         const QString name = c.deviceName.value_or(QStringLiteral("Computer"));
+        const bool mine = !state_->thisDeviceId().isEmpty() && c.id == state_->thisDeviceId();
         auto* row = new SettingsTile(
             ui::Glyph::Laptop, name,
-            QStringLiteral("Linked ") + settings_texts::relativeAge(c.linkedAt, now));
-        row->setObjectName(QStringLiteral("linked_computer"));
+            settings_texts::linkedComputerSubtitle(mine, c.platform, c.linkedAt, now));
+        row->setObjectName(mine ? QStringLiteral("this_computer")
+                                : QStringLiteral("linked_computer"));
         row->setCursor(Qt::ArrowCursor);
         auto* unlinkButton = signOutButton(QStringLiteral("Unlink"));
         unlinkButton->setObjectName(QStringLiteral("unlink_") + c.id);
         const QString id = c.id;
-        connect(unlinkButton, &QAbstractButton::clicked, this, [this, id, name] {
-            base::runDetached(unlink(id, name), kTag + QStringLiteral("unlink"));
+        connect(unlinkButton, &QAbstractButton::clicked, this, [this, id, name, mine] {
+            base::runDetached(unlink(id, name, mine), kTag + QStringLiteral("unlink"));
         });
         row->setTrailing(unlinkButton);
         computerRows_->addWidget(row);
@@ -225,11 +227,13 @@ QString LinkedDevicesScreen::emptyText() const {
     return empty_->isVisibleTo(this) ? empty_->text() : QString();
 }
 
-QCoro::Task<> LinkedDevicesScreen::unlink(QString deviceId, QString name) {
+QCoro::Task<> LinkedDevicesScreen::unlink(QString deviceId, QString name, bool thisDevice) {
     QPointer<LinkedDevicesScreen> self(this);
+    const QString what =
+        thisDevice ? QStringLiteral("This is the computer you're using now: it") : name;
     const bool yes = co_await ui::Dialog::confirm(
         this, QStringLiteral("Unlink this computer?"),
-        name + QStringLiteral(
+        what + QStringLiteral(
                    " will be signed out of Zelqo at once and go back to its pairing screen."),
         QStringLiteral("Unlink"));
     if (!self || !yes) co_return;
