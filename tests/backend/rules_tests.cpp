@@ -220,6 +220,7 @@ protected:
         set(a, "chats/dm_de/members/eve", {{"role", "admin"}});
         set(a, "chats/dm_de/members/dave", {{"role", "member"}});
         set(a, "chats/dm_de/messages/m1", {{"senderId", "eve"}, {"body", "hello"}});
+        set(a, "chats/dm_de/messages/m2x", {{"senderId", "dave"}, {"body", "go away"}});
         // Bob is paused until 2100, Dave's pause ended.
         set(a, "chats/g_paused",
             {{"type", "group"},
@@ -540,6 +541,8 @@ const Case kCases[] = {
     {"messages: the sender stars their own", kAlice,
      [](Firestore& db) { update(db, "chats/d_alice_bob/messages/m1", {{"starredBy", Value::arrayUnion({"alice"})}}); }, true},
     {"messages: a member clears a direct chat", kBob, [](Firestore& db) { remove(db, "chats/d_alice_bob/messages/m1"); }, true},
+    {"messages: a blocked member clears the blocker's messages", kEve,
+     [](Firestore& db) { remove(db, "chats/dm_de/messages/m2x"); }, false},
     {"messages: a blocked member edits their message", kEve,
      [](Firestore& db) { update(db, "chats/dm_de/messages/m1", {{"body", "changed"}}); }, false},
     {"messages: deleted for everyone, the file kept", kAlice,

@@ -612,9 +612,9 @@ QList<Ruleset::Rule> communityTable() {
          [](C c) {
              if (!inChat(c)) return false;
              if (c.beforeText("senderId") == c.me()) return true;
+             // A direct chat is cleared by either member, unless the other blocked them.
              const auto chat = c.get(chatPath(c));
-             return chat->value(QStringLiteral("type")).toString() != QLatin1String("group") ||
-                    chatAdmin(c);
+             return isGroup(chat) ? chatAdmin(c) : !blockedByPeerIn(c, chat);
          }},
         {QStringLiteral("chats/{chatId}/members/{uid}"),
          [](C c) { return c.member() && (c["uid"] == c.me() || inChat(c)); }, memberDocWriteOk,
