@@ -219,6 +219,96 @@ TEST_F(StorageTest, AvatarsAndStoryPicturesBelongToTheirOwner) {
               "permission-denied");
 }
 
+// A profile photo in storage (the picture and its sizes) is served to whom its owner's
+// document shows it: the photo's privacy, the phone book and blocks decide; the owner always.
+TEST_F(StorageTest, AProfilePhotoIsServedAsItsOwnersDocumentShowsIt) {
+    const QString alice = t.backend().auth().currentUser()->uid;
+    const QStringList pictures{"avatars/" + alice + ".jpg", "avatars/" + alice + "_200x200.jpg",
+                               "avatars/" + alice + "/64.jpg"};
+    for (const QString& path : pictures) upload(path, "face");
+    TestEnvironment bob(t);
+    const QString bobUid = bob.signIn("+919822222222");
+    struct Row {
+        const char* name;
+        const char* privacy;  // empty: no choice stored
+        bool bobInHerBook;
+        bool aliceBlocksBob;
+        bool served;
+    };
+    const Row rows[] = {
+        {"no choice", "", false, false, true},
+        {"everyone", "everyone", false, false, true},
+        {"nobody", "nobody", true, false, false},
+        {"my contacts, not in her book", "contacts", false, false, false},
+        {"my contacts, in her book", "contacts", true, false, true},
+        {"everyone, but she blocked him", "everyone", true, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        {
+            auto s = t.scope();
+            Fields me{{"phoneE164", "+919811111111"}};
+            if (*row.privacy) me.insert("profilePhotoPrivacy", row.privacy);
+            await(t.admin().doc("users/" + alice).set(me));
+            const Fields book{{"entries", Fields{{"9822222222", "Bob"}}}};
+            if (row.bobInHerBook)
+                await(t.admin().doc("users/" + alice + "/contact_book/index").set(book));
+            else
+                await(t.admin().doc("users/" + alice + "/contact_book/index").remove());
+            if (row.aliceBlocksBob)
+                await(t.admin()
+                          .doc("users/" + alice + "/blocked/" + bobUid)
+                          .set({{"blockedAt", Timestamp{1, 0}}}));
+            else
+                await(t.admin().doc("users/" + alice + "/blocked/" + bobUid).remove());
+            for (const QString& path : pictures)
+                EXPECT_EQ(await(storage().getData(path, 10)), "face");  // the owner
+        }
+        auto s = bob.scope();
+        Storage& theirs = bob.backend().storage();
+        const QString expected = row.served ? "ok" : "permission-denied";
+        for (const QString& path : pictures) {
+            EXPECT_EQ(errorCode([&] { await(theirs.downloadUrl(path)); }), expected)
+                << path.toStdString();
+            EXPECT_EQ(errorCode([&] { await(theirs.getData(path, 10)); }), expected)
+                << path.toStdString();
+            EXPECT_EQ(errorCode([&] { await(theirs.getMetadata(path)); }), expected)
+                << path.toStdString();
+        }
+    }
+    // A picture whose account is gone has no choice to follow.
+    {
+        auto s = t.scope();
+        await(t.admin().doc("users/" + alice).remove());
+    }
+    auto s = bob.scope();
+    EXPECT_EQ(errorCode([&] { await(bob.backend().storage().downloadUrl(pictures.first())); }),
+              "permission-denied");
+}
+
+// The pictures of a story whose author blocked the reader are not served to them.
+TEST_F(StorageTest, AStoryPictureIsNotServedToWhomItsAuthorBlocked) {
+    const QString alice = t.backend().auth().currentUser()->uid;
+    upload("status_media/" + alice + "/s1.jpg", "story");
+    await(t.admin().doc("statuses/s1").set({{"authorId", alice}, {"audienceMode", "contacts"}}));
+    TestEnvironment bob(t);
+    const QString bobUid = bob.signIn("+919822222222");
+    {
+        auto s = bob.scope();
+        EXPECT_EQ(await(bob.backend().storage().getData("status_media/" + alice + "/s1.jpg", 10)),
+                  "story");
+    }
+    await(t.admin()
+              .doc("users/" + alice + "/blocked/" + bobUid)
+              .set({{"blockedAt", Timestamp{1, 0}}}));
+    auto s = bob.scope();
+    EXPECT_EQ(errorCode([&] {
+                  await(bob.backend().storage().getData("status_media/" + alice + "/s1.jpg", 10));
+              }),
+              "permission-denied");
+    EXPECT_FALSE(await(bob.backend().firestore().doc("statuses/s1").get()).exists());
+}
+
 TEST(Messaging, TheDesktopHasNoPushTokens) {
     TestEnvironment t;
     Messaging& m = t.backend().messaging();

@@ -275,6 +275,47 @@ TEST_F(ChatConversationTest, AFailedSendGivesTheTypedTextBack) {
     EXPECT_EQ(screen->composer()->text(), QStringLiteral("Please review the scan"));
 }
 
+// The group's rules show in place of the composer: a group where only admins post, and a
+// pause until its end, when the composer comes back by itself.
+TEST_F(ChatConversationTest, TheComposerSaysWhyAMemberMayNotPost) {
+    const QString news = as(asha, [&] {
+                             return await(ChatsRepo::instance().createGroup(
+                                 QStringLiteral("News"), std::nullopt, {b}, false, true, true));
+                         }).id;
+    const QString ward = group({b});
+    ChatScreen* screen = openChat(ben, news, QStringLiteral("News"));
+    Composer* composer = screen->composer();
+    ASSERT_TRUE(waitUntil([&] { return !composer->refusalLabel()->isHidden(); }));
+    EXPECT_EQ(composer->refusalLabel()->text(), QStringLiteral("Only admins can send messages"));
+    EXPECT_FALSE(composer->showsSend());
+    EXPECT_TRUE(composer->voiceNoteControl()->isHidden());
+    closeChat(ben);
+
+    // Asha sees her own composer in the same group.
+    ChatScreen* hers = openChat(asha, news, QStringLiteral("News"));
+    pump(20);
+    EXPECT_TRUE(hers->composer()->refusalLabel()->isHidden());
+    EXPECT_FALSE(hers->state().composerRefusal());
+    closeChat(asha);
+
+    const base::DateTime until = asha.clock().now() + std::chrono::minutes(90);
+    as(asha, [&] {
+        return await(ChatsRepo::instance().setMemberRole(ward, b, FsGroupMember::kPaused, until));
+    });
+    screen = openChat(ben, ward, QStringLiteral("Ward 4"));
+    composer = screen->composer();
+    ASSERT_TRUE(waitUntil([&] { return !composer->refusalLabel()->isHidden(); }));
+    EXPECT_TRUE(composer->refusalLabel()->text().startsWith(
+        QStringLiteral("An admin paused your posting until ")))
+        << composer->refusalLabel()->text().toStdString();
+    composer->setText(QStringLiteral("typed before the pause ended"));
+    EXPECT_FALSE(composer->showsSend());
+    ben.advance(std::chrono::minutes(91));
+    ASSERT_TRUE(waitUntil([&] { return composer->refusalLabel()->isHidden(); }));
+    EXPECT_TRUE(composer->showsSend());
+    EXPECT_EQ(composer->text(), QStringLiteral("typed before the pause ended"));
+}
+
 // A failed upload shows its retry; the retry and the cancel reach the uploader with the id.
 TEST_F(ChatConversationTest, AFailedUploadOffersRetryAndAnUploadingOneCancel) {
     const QString chatId = directChat();

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "backend/firestore.h"
 #include "backend/local/local_backend.h"
@@ -15,6 +16,7 @@
 #include "features/chat/phone_tab_state.h"
 #include "features/chat/username_tab_state.h"
 #include "features/group/group_members_state.h"
+#include "features/group/member_row_view.h"
 #include "features/group/new_group_state.h"
 #include "testing/test_environment.h"
 #include "testing/wait.h"
@@ -329,3 +331,60 @@ TEST(GroupScenario, ThreeMembersRunAGroup) {
 }
 
 }  // namespace
+
+// A paused member's row stays alive for the pause: the admin's taps open its menu (with
+// "Unpause posting"), the member's own opens "Leave this group"; the end time stands where
+// the "more" icon was. Another member's row has no menu.
+TEST(GroupMembers, APausedMembersRowOpensItsMenu) {
+    TestEnvironment a;
+    TestEnvironment b(a);
+    TestEnvironment c(a);
+    const QString ua = a.signIn(QStringLiteral("+15550000001"));
+    const QString ub = b.signIn(QStringLiteral("+15550000002"));
+    const QString uc = c.signIn(QStringLiteral("+15550000003"));
+    QString chatId;
+    {
+        auto scope = a.scope();
+        chatId = await(ChatsRepo::instance().createGroup(QStringLiteral("Ward"), std::nullopt,
+                                                         {ub, uc}, false, false, true))
+                     .id;
+        await(ChatsRepo::instance().setMemberRole(chatId, ub, FsGroupMember::kPaused,
+                                                  a.clock().now() + std::chrono::hours(1)));
+    }
+    struct Viewer {
+        TestEnvironment* who;
+        bool opensMenu;
+        QList<MemberAction> menu;
+    };
+    const Viewer viewers[] = {
+        {&a,
+         true,
+         {MemberAction::MakeAdmin, MemberAction::Unpause, MemberAction::Remove,
+          MemberAction::Block}},
+        {&b, true, {MemberAction::Leave}},
+        {&c, false, {}},
+    };
+    for (const Viewer& v : viewers) {
+        auto scope = v.who->scope();
+        GroupMembersState state(chatId, QStringLiteral("Ward"));
+        state.start();
+        ASSERT_TRUE(waitUntil([&] { return state.isLoaded() && state.members().size() == 3; }));
+        std::optional<MemberRowData> paused;
+        for (const MemberRowData& row : state.rows()) {
+            if (row.uid == ub) paused = row;
+        }
+        ASSERT_TRUE(paused);
+        EXPECT_TRUE(paused->paused);
+        EXPECT_EQ(paused->opensMenu, v.opensMenu);
+        EXPECT_EQ(GroupMembersState::menuFor(*state.member(ub), ub == state.myUid(),
+                                             state.amAdmin(), v.who->clock().now()),
+                  v.menu);
+        MemberRowView view;
+        view.resize(360, 64);
+        view.setData(*paused);
+        EXPECT_FALSE(view.showsMoreIcon());
+        QSignalSpy asked(&view, &MemberRowView::menuRequested);
+        QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(20, 20));
+        EXPECT_EQ(asked.size(), v.opensMenu ? 1 : 0);
+    }
+}

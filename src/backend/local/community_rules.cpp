@@ -99,6 +99,22 @@ bool copiesAccountOfMyPhone(C c) {
     return false;
 }
 
+// users/{uid}: the handle a write leaves ("@name") is the one the account holds in the
+// reservations, as the same batch leaves them (a profile's save reserves and sets it at once).
+bool handleReserved(C c) {
+    const QString name = c.afterText("username");
+    if (name.isEmpty() || (c.exists() && name == c.beforeText("username"))) return true;
+    const auto reservation = c.getAfter(QStringLiteral("usernames/") + name.toLower());
+    return reservation && textOf(*reservation, QStringLiteral("uid")) == c.me();
+}
+
+// usernames/{name}: a reservation is released only while the owner's document does not show
+// it; else the name could be taken by someone else and shown by both.
+bool releasesUnusedName(C c) {
+    const auto mine = c.getAfter(QStringLiteral("users/") + c.me());
+    return !mine || textOf(*mine, QStringLiteral("username")).toLower() != c["name"];
+}
+
 // The one username rule of the program: 3 to 24 of a-z, 0-9 and "_".
 bool validUsername(const QString& name) {
     static const QRegularExpression pattern(QStringLiteral("^[a-z0-9_]{3,24}$"));
@@ -110,6 +126,45 @@ bool mayHoldUsername(C c) {
     if (c["name"] != QLatin1String("admin")) return true;
     const QString support = Deployment::instance().supportPhone();
     return !support.isEmpty() && who(c).phone == support;
+}
+
+bool blockedBy(C c, const QString& owner) {
+    return ReadProjection::hasBlocked(owner, c.me(),
+                                      [&c](const QString& path) { return c.get(path); });
+}
+
+bool isGroup(const std::optional<Fields>& chat) {
+    return chat && textOf(*chat, QStringLiteral("type")) == QLatin1String("group");
+}
+
+// Someone in a chat that is not a group (as listed in `chat`) has blocked the caller: the
+// caller writes none of that chat's shared documents.
+bool blockedByPeerIn(C c, const std::optional<Fields>& chat) {
+    if (!chat || isGroup(chat)) return false;
+    for (const QString& id : stringsOf(*chat, QStringLiteral("memberIds"))) {
+        if (id != c.me() && blockedBy(c, id)) return true;
+    }
+    return false;
+}
+
+// A direct chat's other member who has blocked the caller receives nothing from them there.
+bool blockedInDirectChat(C c) {
+    return blockedByPeerIn(c, c.get(chatPath(c)));
+}
+
+// A group's member posts unless the group lets only admins post, or an admin paused them
+// and the pause has not ended by the store's clock. Other chats have no such rules.
+bool mayPostIn(C c) {
+    const auto chat = c.get(chatPath(c));
+    if (!isGroup(chat)) return true;
+    const auto mine = c.get(chatPath(c) + QStringLiteral("/members/") + c.me());
+    const QString role = roleIn(mine);
+    if (chat->value(QStringLiteral("onlyAdminsCanMessage")) == Value(true) &&
+        role != QLatin1String("admin"))
+        return false;
+    if (role != QLatin1String("paused")) return true;
+    const std::optional<Timestamp> until = mine->value(QStringLiteral("pausedUntil")).asTimestamp();
+    return !until || until->toDateTime() <= base::Clock::instance().now();
 }
 
 // A message's pictures and attachment are files of the embedded storage ("file:" URLs),
@@ -131,7 +186,18 @@ bool storageUrlsOnly(C c) {
 // chats/{chatId}/messages/{messageId}: only a member of the chat creates a message, and
 // only as its sender.
 bool messageCreateOk(C c) {
-    return inChat(c) && c.afterText("senderId") == c.me() && storageUrlsOnly(c);
+    return inChat(c) && c.afterText("senderId") == c.me() && storageUrlsOnly(c) &&
+           !blockedInDirectChat(c) && mayPostIn(c);
+}
+
+// A message deleted for everyone keeps nothing of what it showed.
+bool deletionLeavesNothing(C c) {
+    if (c.after("isDeleted") != Value(true)) return true;
+    for (const char* field : {"body", "attachmentUrl", "attachmentName", "thumbnailUrl",
+                              "previewUrl", "replyToBody", "replyToAttachmentUrl"}) {
+        if (!c.after(field).isNull()) return false;
+    }
+    return true;
 }
 
 // Later changes: the sender edits, deletes for everyone and finishes uploads (never handing
@@ -140,8 +206,10 @@ bool messageUpdateOk(C c) {
     if (!inChat(c)) return false;
     const bool ownStarOnly =
         onlySelf(c.added("starredBy"), c.me()) && onlySelf(c.removed("starredBy"), c.me());
-    if (c.beforeText("senderId") == c.me()) {
-        return c.keepsUnchanged({QStringLiteral("senderId")}) && storageUrlsOnly(c) && ownStarOnly;
+    // Where the other member blocked the caller, their messages there change no more.
+    if (c.beforeText("senderId") == c.me() && !blockedInDirectChat(c)) {
+        return c.keepsUnchanged({QStringLiteral("senderId")}) && storageUrlsOnly(c) &&
+               ownStarOnly && deletionLeavesNothing(c);
     }
     return c.onlyChanges({QStringLiteral("starredBy")}) && ownStarOnly;
 }
@@ -158,10 +226,23 @@ bool chatUpdateOk(C c) {
     if (!c.member() || !listHas(c.before("memberIds"), c.me())) return false;
     if (!c.keepsUnchanged({QStringLiteral("createdBy"), QStringLiteral("type")})) return false;
     if (c.beforeText("type") != QLatin1String("group")) {
+        // Someone who blocked the caller keeps the chat as they left it: the caller only
+        // hides or shows it for themselves.
+        if (blockedByPeerIn(c, c.beforeData())) {
+            return c.onlyChanges({QStringLiteral("deletedFor")}) &&
+                   onlySelf(c.added("deletedFor"), c.me()) &&
+                   onlySelf(c.removed("deletedFor"), c.me());
+        }
         return c.keepsUnchanged({QStringLiteral("memberIds")}) &&
                onlySelf(c.added("deletedFor"), c.me());
     }
     if (chatAdmin(c)) return true;
+    // The summary is a post too.
+    const QStringList changed = c.changedKeys();
+    if ((changed.contains(QStringLiteral("lastMessageBody")) ||
+         changed.contains(QStringLiteral("lastSenderId"))) &&
+        !mayPostIn(c))
+        return false;
     // A member of a group sends (summary), hides the chat for themselves, adds colleagues
     // who are not banned, and leaves; settings, removals, bans and clears are the admins'.
     if (!c.onlyChanges({QStringLiteral("lastMessageBody"), QStringLiteral("lastMessageAt"),
@@ -177,8 +258,8 @@ bool chatUpdateOk(C c) {
     for (const QString& id : c.added("memberIds")) {
         if (listHas(c.before("bannedIds"), id)) return false;
     }
-    const bool clearsSummary = c.changedKeys().contains(QStringLiteral("lastMessageAt")) &&
-                               c.after("lastMessageAt").isNull();
+    const bool clearsSummary =
+        changed.contains(QStringLiteral("lastMessageAt")) && c.after("lastMessageAt").isNull();
     return !clearsSummary;
 }
 
@@ -187,6 +268,10 @@ bool memberDocWriteOk(C c) {
     const auto chat = c.getAfter(chatPath(c));
     if (!chat) return false;
     const QString uid = c["uid"];
+    // Only a group has admins over others' member documents (a direct chat's creator holds
+    // "admin" in their own); nobody writes the member document of someone who blocked them
+    // in a chat that is not a group.
+    if (uid != c.me() && !isGroup(chat) && (c.exists() || blockedBy(c, uid))) return false;
     const bool admin =
         (uid == c.me() ? chatAdminBefore(c) : chatAdmin(c)) && isMemberOf(chat, c.me());
     const QString role = c.afterText("role");
@@ -210,30 +295,16 @@ bool memberDocDeleteOk(C c) {
     if (!c.member()) return false;
     if (c["uid"] == c.me()) return true;
     const auto chat = c.get(chatPath(c));
-    if (chat && chat->value(QStringLiteral("type")).toString() != QLatin1String("group") &&
-        chat->value(QStringLiteral("createdBy")).toString() == c.me()) {
-        return true;  // an empty direct chat removed by its creator
+    if (chat && !isGroup(chat)) {
+        // an empty direct chat removed by its creator
+        return chat->value(QStringLiteral("createdBy")).toString() == c.me() &&
+               !blockedBy(c, c["uid"]);
     }
     return chatAdmin(c);
 }
 
 bool ownsUserTree(C c) {
     return c.member() && c["uid"] == c.me();
-}
-
-bool blockedBy(C c, const QString& owner) {
-    return ReadProjection::hasBlocked(owner, c.me(),
-                                      [&c](const QString& path) { return c.get(path); });
-}
-
-// A direct chat's other member who has blocked the caller receives nothing from them there.
-bool blockedInDirectChat(C c) {
-    const auto chat = c.get(chatPath(c));
-    if (!chat || textOf(*chat, QStringLiteral("type")) == QLatin1String("group")) return false;
-    for (const QString& id : stringsOf(*chat, QStringLiteral("memberIds"))) {
-        if (id != c.me() && blockedBy(c, id)) return true;
-    }
-    return false;
 }
 
 // Nobody is rung by someone they have blocked.
@@ -622,11 +693,11 @@ QList<Ruleset::Rule> communityTable() {
         // number only as the one the authentication service verified.
         {QStringLiteral("users/{uid}"), anyMember,
          [](C c) {
-             return c.member() && c["uid"] == c.me() && phoneClaimOk(c) &&
+             return c.member() && c["uid"] == c.me() && phoneClaimOk(c) && handleReserved(c) &&
                     (backendOwnedFieldsAtDefault(c) || copiesAccountOfMyPhone(c));
          },
          [](C c) {
-             return c.member() && c["uid"] == c.me() && phoneClaimOk(c) &&
+             return c.member() && c["uid"] == c.me() && phoneClaimOk(c) && handleReserved(c) &&
                     c.keepsUnchanged(kBackendOwnedUserFields);
          },
          [](C c) {
@@ -652,7 +723,7 @@ QList<Ruleset::Rule> communityTable() {
                     c.afterText("uid") == c.me() &&
                     (c.beforeText("uid") == c.me() || movedFrom(c, c.beforeText("uid")));
          },
-         [](C c) { return c.member() && c.beforeText("uid") == c.me(); }},
+         [](C c) { return c.member() && c.beforeText("uid") == c.me() && releasesUnusedName(c); }},
 
         // Chats: members only (a group's title may be looked up through its link).
         {QStringLiteral("chats/{chatId}"),
@@ -662,21 +733,21 @@ QList<Ruleset::Rule> communityTable() {
          },
          [](C c) {
              return c.member() && listHas(c.after("memberIds"), c.me()) &&
-                    c.afterText("createdBy") == c.me();
+                    c.afterText("createdBy") == c.me() && !blockedByPeerIn(c, c.afterData());
          },
          chatUpdateOk,
          [](C c) {
              return c.member() && c.beforeText("type") != QLatin1String("group") &&
-                    c.beforeText("createdBy") == c.me();
+                    c.beforeText("createdBy") == c.me() && !blockedByPeerIn(c, c.beforeData());
          }},
-        {QStringLiteral("chats/{chatId}/messages/{messageId}"), inChat,
-         [](C c) { return messageCreateOk(c) && !blockedInDirectChat(c); }, messageUpdateOk,
+        {QStringLiteral("chats/{chatId}/messages/{messageId}"), inChat, messageCreateOk,
+         messageUpdateOk,
          [](C c) {
              if (!inChat(c)) return false;
              if (c.beforeText("senderId") == c.me()) return true;
+             // A direct chat is cleared by either member, unless the other blocked them.
              const auto chat = c.get(chatPath(c));
-             return chat->value(QStringLiteral("type")).toString() != QLatin1String("group") ||
-                    chatAdmin(c);
+             return isGroup(chat) ? chatAdmin(c) : !blockedByPeerIn(c, chat);
          }},
         {QStringLiteral("chats/{chatId}/members/{uid}"),
          [](C c) { return c.member() && (c["uid"] == c.me() || inChat(c)); }, memberDocWriteOk,

@@ -110,6 +110,8 @@ public:
     // The newest `limit` messages, oldest first.
     [[nodiscard]] base::Stream<QList<FsMessage>> watchMessages(const QString& chatId,
                                                                int limit = kMessagesLimit) const;
+    // Deletes my message for everyone: the backend leaves its placeholder and removes its
+    // text and file wherever the chat shows them.
     [[nodiscard]] QCoro::Task<> softDelete(QString chatId, QString messageId) const;
     // The message as stored now; none when it does not exist.
     [[nodiscard]] QCoro::Task<std::optional<FsMessage>> getMessage(QString chatId,

@@ -92,6 +92,8 @@ ChatScreen::ChatScreen(ChatRouteArgs args, QWidget* parent)
     connect(state_, &ChatScreenState::replyToChanged, this, &ChatScreen::onReplyToChanged);
     connect(state_, &ChatScreenState::mentionChanged, this, &ChatScreen::onMentionChanged);
     connect(state_, &ChatScreenState::composerCleared, composer_, &Composer::clear);
+    connect(state_, &ChatScreenState::composerRefusalChanged, this,
+            [this] { composer_->setRefusal(state_->composerRefusal()); });
     connect(state_, &ChatScreenState::sendFailed, this, &ChatScreen::onSendFailed);
     connect(state_, &ChatScreenState::notice, this, &ChatScreen::showNotice);
     connect(state_, &ChatScreenState::textSent, this, [this] {

@@ -71,6 +71,11 @@ QCoro::Task<> ChatScreenState::uploadFileAndSend(QString path, QString name, QSt
 }
 
 QCoro::Task<> ChatScreenState::handleDroppedFiles(QList<platform::DroppedFile> files) {
+    // Where I may not post, a drop says why instead of starting uploads the backend refuses.
+    if (refusal_) {
+        if (!files.isEmpty()) emit notice(*refusal_);
+        co_return;
+    }
     QPointer<ChatScreenState> self(this);
     for (const platform::DroppedFile& file : files) {
         if (!self) co_return;

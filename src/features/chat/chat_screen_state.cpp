@@ -56,6 +56,7 @@ void ChatScreenState::dispose() {
     disposed_ = true;
     disconnect(&contacts_, nullptr, this, nullptr);
     typingIdleTimer_.stop();
+    pauseEndTimer_.stop();
     messagesSub_.cancel();
     chatSub_.cancel();
     typingSub_.cancel();
@@ -248,6 +249,8 @@ void ChatScreenState::onChat(const std::optional<FsChat>& chat) {
         subscribePeerPresence(*chat);
         base::runDetached(cachePeerPhone(*chat), QStringLiteral("[chat] peer phone "));
     }
+    onlyAdminsPost_ = chat->type == FsChatType::Group && chat->onlyAdminsCanMessage;
+    updateRefusal();
     const quint64 generation = ++avatarGeneration_;
     HeaderAvatarValue avatar;
     if (chatType_ == FsChatType::Self) {
@@ -315,19 +318,40 @@ void ChatScreenState::onMembers(const QList<FsGroupMember>& members) {
     if (!alive()) return;
     MemberTimes marks;
     bool admin = false;
+    myMember_.reset();
     for (const FsGroupMember& m : members) {
         if (m.uid == myUid_) {
             admin = m.isAdmin();
+            myMember_ = m;
         } else {
             marks.append({m.uid, m.lastReadAt});
         }
     }
+    updateRefusal();
     const bool changed = marks != readMarks_ || isAdmin_ != admin;
     readMarks_ = std::move(marks);
     isAdmin_ = admin;
     if (!changed) return;
     rebuildRows();
     emit chatChanged();
+}
+
+std::optional<QString> ChatScreenState::composerRefusal() const {
+    return refusal_;
+}
+
+void ChatScreenState::updateRefusal() {
+    const base::DateTime now = base::Clock::instance().now();
+    std::optional<QString> refusal =
+        ConversationRules::postingRefusal(isGroup(), onlyAdminsPost_, myMember_, now);
+    pauseEndTimer_.stop();
+    if (myMember_ && myMember_->isPausedAt(now)) {
+        const auto left = std::chrono::duration_cast<base::Millis>(*myMember_->pausedUntil - now);
+        pauseEndTimer_.start(left + base::Millis(1), [this] { updateRefusal(); });
+    }
+    if (refusal == refusal_) return;
+    refusal_ = std::move(refusal);
+    emit composerRefusalChanged();
 }
 
 void ChatScreenState::subscribePeerPresence(const FsChat& chat) {

@@ -105,6 +105,8 @@ public:
     [[nodiscard]] bool sentThisVisit() const { return sentThisVisit_; }
 
     // --- the composer
+    // Why I may not post here now, shown in place of the composer; none while I may.
+    [[nodiscard]] std::optional<QString> composerRefusal() const;
     [[nodiscard]] int mentionStart() const { return mentionStart_; }
     [[nodiscard]] const QList<FsUser>& mentionCandidates() const { return mentionCandidates_; }
     [[nodiscard]] bool typingOn() const { return typingOn_; }
@@ -208,6 +210,8 @@ signals:
     void wallpaperChanged();
     void replyToChanged();
     void mentionChanged();
+    // What composerRefusal() says changed (a group setting, my role, or my pause ended).
+    void composerRefusalChanged();
     // A send took the composer's text.
     void composerCleared();
     void textSent();
@@ -224,6 +228,8 @@ private:
     void onChatError(std::exception_ptr error);
     QCoro::Task<> showPeerAvatar(QString peerUid, quint64 generation);
     void onMembers(const QList<FsGroupMember>& members);
+    // Takes the refusal again, and again when my pause ends.
+    void updateRefusal();
     QCoro::Task<> loadWallpaper();
     QCoro::Task<> cachePeerPhone(FsChat chat);
     QCoro::Task<> loadGroupMembers();
@@ -257,6 +263,10 @@ private:
 
     std::optional<FsChatType> chatType_;
     std::optional<bool> isAdmin_;
+    bool onlyAdminsPost_ = false;
+    std::optional<FsGroupMember> myMember_;
+    std::optional<QString> refusal_;
+    base::Timer pauseEndTimer_;
     MemberTimes readMarks_;
     MemberTimes peerLastSeen_;
     QHash<QString, QString> senderNames_;

@@ -110,7 +110,9 @@ QList<MemberRowData> GroupMembersState::rows() const {
         row.paused = m.isPausedAt(now);
         if (row.paused)
             row.pausedUntilText = QStringLiteral("until ") + endTimeText(*m.pausedUntil);
-        row.showsMore = !row.paused && (amAdmin_ || row.mine);
+        // While paused the end time stands where the "more" icon was; the menu still opens,
+        // so that an admin can unpause and the member can leave.
+        row.opensMenu = amAdmin_ || row.mine;
         const auto user = userRecords_.constFind(m.uid);
         if (user != userRecords_.constEnd()) {
             row.label = book_.nameFor(user->phoneE164).value_or(QString());

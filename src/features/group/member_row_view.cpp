@@ -81,7 +81,7 @@ QString MemberRowView::titleText() const {
 }
 
 bool MemberRowView::showsMoreIcon() const {
-    return data_.showsMore;
+    return !data_.paused && data_.opensMenu;
 }
 
 void MemberRowView::setData(const MemberRowData& data) {
@@ -97,18 +97,18 @@ void MemberRowView::setData(const MemberRowData& data) {
     subtitle_->setVisible(data.subtitle.has_value());
     until_->setText(data.pausedUntilText);
     until_->setVisible(data.paused);
-    more_->setVisible(!data.paused && data.showsMore);
-    setCursor(data.showsMore ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    more_->setVisible(showsMoreIcon());
+    setCursor(data.opensMenu ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 void MemberRowView::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
-        data_.showsMore) {
+        data_.opensMenu) {
         emit menuRequested(data_.uid);
     }
 }
 
 void MemberRowView::contextMenuEvent(QContextMenuEvent*) {
-    if (data_.showsMore) emit menuRequested(data_.uid);
+    if (data_.opensMenu) emit menuRequested(data_.uid);
 }

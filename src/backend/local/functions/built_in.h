@@ -56,4 +56,10 @@ QCoro::Task<int> sweepExpiredLinkRequests(LocalFirestore& admin);
 // stored files (attachments and photo).
 QCoro::Task<Fields> deleteGroup(FunctionContext context, Fields arguments);
 
+// "deleteMessageForEveryone": the sender deletes a message for everyone. Arguments "chatId"
+// and "messageId". Leaves the message its placeholder ("isDeleted" without text, file or
+// previews), replaces the text in the chat's summary and in replies quoting it, and removes
+// the stored files no other message refers to.
+QCoro::Task<Fields> deleteMessageForEveryone(FunctionContext context, Fields arguments);
+
 }  // namespace backend::local
