@@ -7,9 +7,11 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -700,6 +702,88 @@ TEST_F(Viewers, TheConversationOpensItsAttachmentsAndItsMedia) {
     EXPECT_NE(qobject_cast<VideoPlayerView*>(nav->findChild<DesktopDocViewer*>()->body()), nullptr);
     nav->pop();
     ASSERT_TRUE(waitUntil([&] { return nav->findChild<DesktopDocViewer*>() == nullptr; }));
+}
+
+// --- a viewer closed before its file has come
+
+// Downloads that wait until the test lets them finish or fail, as a slow network would.
+class HeldDownloader final : public platform::HttpDownloader {
+public:
+    QCoro::Task<qint64> download(QUrl url, QString targetPath,
+                                 platform::DownloadProgressFn onProgress) override {
+        base::Promise<bool> gate;
+        held_.append(gate);
+        requested_.append(url);
+        if (onProgress) onProgress(0, -1);
+        const bool ok = co_await gate;
+        if (!ok) throw platform::DownloadError(QStringLiteral("Download failed: reset"), 0);
+        QDir().mkpath(QFileInfo(targetPath).absolutePath());
+        QFile file(targetPath);
+        if (!file.open(QIODevice::WriteOnly)) throw platform::DownloadError(targetPath, 0);
+        co_return file.write(QByteArrayLiteral("%PDF-1.4 not a whole file"));
+    }
+    [[nodiscard]] int pending() const { return int(held_.size()); }
+    [[nodiscard]] const QList<QUrl>& requested() const { return requested_; }
+    void releaseAll(bool ok) {
+        for (base::Promise<bool> gate : std::exchange(held_, {})) gate.resolve(ok);
+    }
+
+private:
+    QList<base::Promise<bool>> held_;
+    QList<QUrl> requested_;
+};
+
+// Each viewer that fetches its file is closed while the download hangs; the download then
+// ends, well or badly, and nothing may reach into the closed page.
+TEST_F(Viewers, AViewerClosedWhileItsFileDownloadsIsLeftAlone) {
+    const QString pdf = store(QStringLiteral("report.pdf"), QByteArrayLiteral("%PDF-1.4"));
+    const QString clip = store(QStringLiteral("clip.mp4"), QByteArrayLiteral("not a video"));
+    const QString scan = store(QStringLiteral("ct.dcm"), QByteArrayLiteral("DICM"));
+    const QString sheet = store(QStringLiteral("q3.xlsx"), QByteArrayLiteral("PK"));
+    FsMessage office = message(FsMsgType::Doc, "q3.xlsx", sheet, pdf);
+    const struct {
+        const char* what;
+        FsMessage message;
+        bool ok;
+    } cases[] = {
+        {"a PDF, then its bytes", message(FsMsgType::Doc, "report.pdf", pdf), true},
+        {"a PDF, then a failure", message(FsMsgType::Doc, "report.pdf", pdf), false},
+        {"an office file's rendition", office, true},
+        {"a video, then its bytes", message(FsMsgType::Video, "clip.mp4", clip), true},
+        {"a video, then a failure", message(FsMsgType::Video, "clip.mp4", clip), false},
+        {"a scan, then its bytes", message(FsMsgType::Dicom, "ct.dcm", scan), true},
+        {"a scan, then a failure", message(FsMsgType::Dicom, "ct.dcm", scan), false},
+    };
+    auto scope = asha.scope();
+    auto held = std::make_shared<HeldDownloader>();
+    asha.env().provide<platform::HttpDownloader>(held);
+    DicomViewerModule::setPath(QStringLiteral(ZELQO_DICOM_WEB_MODULE));
+    ui::Navigator nav;
+    nav.resize(640, 720);
+    nav.pushPage(new QLabel(QStringLiteral("chat")));
+    nav.show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A fresh copy every time: a kept one would not be downloaded.
+        QDir(DocCache().folder()).removeRecursively();
+        const int before = int(held->requested().size());
+        base::runDetached(attachment_viewer::openAttachment(nav.findChild<QLabel*>(), c.message),
+                          QString());
+        QPointer<DesktopDocViewer> viewer;
+        ASSERT_TRUE(waitUntil([&] { return (viewer = nav.findChild<DesktopDocViewer*>()); }));
+        ASSERT_TRUE(waitUntil([&] { return held->pending() > 0; }, 60000));
+        EXPECT_GT(held->requested().size(), before);
+        nav.pop();
+        ASSERT_TRUE(waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return viewer.isNull();
+        }));
+        held->releaseAll(c.ok);
+        testing_support::pump();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(held->pending(), 0);
+    }
+    DicomViewerModule::setPath(std::nullopt);
 }
 
 // The Docs tab opens the program's own viewer, never an outside application, and its times

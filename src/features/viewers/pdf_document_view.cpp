@@ -80,11 +80,13 @@ PdfDocumentView::PdfDocumentView(QString url, QString name, QWidget* parent)
 QCoro::Task<> PdfDocumentView::load() {
     QPointer<PdfDocumentView> self(this);
     QString path;
+    // Named before the await: g++ 12 destroys a conditional's string inside an awaited call
+    // twice, and the name it shares its text with is freed under the viewer.
+    const QString copyName = name_.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)
+                                 ? name_
+                                 : QStringLiteral("document.pdf");
     try {
-        path = co_await DocCache().fetch(url_,
-                                         name_.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)
-                                             ? name_
-                                             : QStringLiteral("document.pdf"));
+        path = co_await DocCache().fetch(url_, copyName);
     } catch (const std::exception& e) {
         if (self) self->fail(base::errorText(e));
         co_return;

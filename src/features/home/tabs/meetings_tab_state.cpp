@@ -94,9 +94,12 @@ QCoro::Task<> MeetingsTabState::clear(QList<FsMeeting> meetings) {
 QCoro::Task<QString> MeetingsTabState::cancel(FsMeeting meeting, QString reason,
                                               std::optional<FsChat> group) {
     reason = reason.trimmed();
+    // Made before the await: g++ 12 destroys a conditional's value inside an awaited call
+    // twice, which frees the reason's text while the post below still reads it.
+    const std::optional<QString> given =
+        reason.isEmpty() ? std::nullopt : std::optional<QString>(reason);
     try {
-        co_await MeetingsRepo::instance().cancel(
-            meeting.id, reason.isEmpty() ? std::nullopt : std::optional<QString>(reason));
+        co_await MeetingsRepo::instance().cancel(meeting.id, given);
     } catch (const std::exception& e) {
         co_return QStringLiteral("Couldn't cancel: ") + failureWords(e);
     }
