@@ -5,10 +5,9 @@
 
 #include "backend/firestore.h"
 #include "core/firestore/chats_repo.h"
-#include "core/navigation/route_paths.h"
 #include "features/chat/chat_screen.h"
 #include "features/chat/chat_screen_state.h"
-#include "features/group/group_members_route_args.h"
+#include "features/chat/widgets/chat_header.h"
 #include "features/group/group_members_screen.h"
 #include "features/home/home_screen.h"
 #include "features/home/home_state.h"
@@ -43,11 +42,11 @@ TEST_F(WidePane, LeavingAGroupDeletedWhileItsConversationWasOpenBesideTheList) {
     ASSERT_NE(home, nullptr);
     home->onSelectChat(groupId, QStringLiteral("Ward 7"), QStringLiteral("2 members"));
     settle();
-    ASSERT_NE(qobject_cast<ChatScreen*>(home->detailContent()), nullptr);
+    auto* pane = qobject_cast<ChatScreen*>(home->detailContent());
+    ASSERT_NE(pane, nullptr);
 
-    // The members page, from the conversation's header, and its "Delete group".
-    (void)nav->push(route_paths::kGroupMembers,
-                    GroupMembersRouteArgs{groupId, QStringLiteral("Ward 7")}.toExtra());
+    // The members page, from the title of the conversation's header, and its "Delete group".
+    emit pane->header()->titleClicked();
     settle();
     auto* members = qobject_cast<GroupMembersScreen*>(nav->topPage());
     ASSERT_NE(members, nullptr);

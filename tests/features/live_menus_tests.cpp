@@ -24,7 +24,9 @@
 #include "features/room/start_call_screen_state.h"
 #include "features/room/waiting_room_sheet.h"
 #include "features/room/waiting_room_state.h"
+#include "core/navigation/route_paths.h"
 #include "media_room/fake_room.h"
+#include "routes/app_router.h"
 #include "testing/test_environment.h"
 #include "testing/wait.h"
 #include "ui/icon_button.h"
@@ -214,19 +216,33 @@ TEST_F(LiveMenus, TheMeetingPageAdmitMenuOutlivesANewRequestAndAdmitsItsOwn) {
     EXPECT_FALSE(current().memberIds.contains(lateUid));
 }
 
-// The host started the meeting from its page, collapsed the room back to the page, and admits
-// the request that arrives there.
+// The host opens the meeting's page, starts the meeting from it, collapses the room back to
+// the page with the room's own button, and admits the requests that arrive there: one from the
+// "Admit ▾" menu, then, the panel rebuilt, the next.
 TEST_F(LiveMenus, AdmittingFromTheMeetingPageAfterCollapsingTheRoom) {
     auto s = host.scope();
-    auto* lobby = new MeetingJoinScreen(meeting.id);
-    (void)nav.pushPage(lobby);
-    StartCallRouteArgs args;
-    args.callId = meeting.id;
-    args.isVideo = true;
-    auto* screen = new StartCallScreen(args);
-    (void)nav.pushPage(screen, ui::PageOptions{ui::PageTransition::None});
-    ASSERT_TRUE(waitUntil([&] { return !screen->state().connecting() && room; }));
-    nav.pop();  // the room's collapse button
+    nav.setResolver([](const QString& location, const QVariant& extra) -> std::optional<ui::Route> {
+        return AppRouter::instance().resolve(location, extra);
+    });
+    nav.push(route_paths::meetingJoin(meeting.id));
+    settleLiveMenus();
+    auto* lobby = qobject_cast<MeetingJoinScreen*>(nav.topPage());
+    ASSERT_NE(lobby, nullptr);
+    QPointer<QAbstractButton> start;
+    ASSERT_TRUE(waitUntil([&] {
+        start = lobby->findChild<QAbstractButton*>(QStringLiteral("lobby_join"));
+        return start && start->isEnabled() && start->text() == QLatin1String("Start meeting");
+    }));
+    start->click();
+    StartCallScreen* screen = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        screen = qobject_cast<StartCallScreen*>(nav.topPage());
+        return screen && !screen->state().connecting() && room;
+    }));
+    QAbstractButton* collapse = buttonWithTip(screen, QStringLiteral("Collapse"));
+    ASSERT_NE(collapse, nullptr);
+    collapse->click();
+    ASSERT_TRUE(waitUntil([&] { return nav.topPage() == lobby; }));
     settleLiveMenus();
 
     requestJoin(stranger, QStringLiteral("Dr Stranger"));
@@ -244,4 +260,18 @@ TEST_F(LiveMenus, AdmittingFromTheMeetingPageAfterCollapsingTheRoom) {
     settleLiveMenus();
     EXPECT_TRUE(current().memberIds.contains(strangerUid));
     EXPECT_FALSE(current().guestIds.contains(strangerUid));
+
+    requestJoin(late, QStringLiteral("Dr Late"));
+    ASSERT_TRUE(waitUntil([&] {
+        admit = lobby->pendingPanel()->findChild<QAbstractButton*>(QStringLiteral("admit_request"));
+        return admit && lobby->state().pendingRequests().size() == 1;
+    }));
+    settleLiveMenus();
+    admit->click();
+    menu = openPopupMenu();
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(chooseItem(menu, QStringLiteral("Admit as speaker / guest")));
+    ASSERT_TRUE(waitUntil([&] { return lobby->state().pendingRequests().isEmpty(); }));
+    settleLiveMenus();
+    EXPECT_TRUE(current().guestIds.contains(lateUid));
 }
