@@ -2,10 +2,24 @@
 
 #include <QMenu>
 #include <QPointer>
+#include <algorithm>
 
 #include "ui/plain_text.h"
 
 namespace ui {
+
+namespace {
+
+// Where a menu of `size` opening at `wanted` stays inside `window` sideways: one that would
+// run past its right edge (a row's ⋮ at the edge) opens leftwards instead.
+QPoint keptInside(QPoint wanted, QSize size, const QWidget* window) {
+    const QRect frame(window->mapToGlobal(QPoint(0, 0)), window->size());
+    if (wanted.x() + size.width() > frame.right() + 1)
+        wanted.setX(std::max(frame.left(), frame.right() + 1 - size.width()));
+    return wanted;
+}
+
+}  // namespace
 
 QMenu* popupMenu(QWidget* anchor, const QList<MenuItem>& items, QObject* context) {
     return popupMenuAt(anchor, anchor->mapToGlobal(QPoint(0, anchor->height())), items, context);
@@ -26,7 +40,7 @@ QMenu* popupMenuAt(QWidget* owner, QPoint globalPos, const QList<MenuItem>& item
             if (run) QMetaObject::invokeMethod(context, run, Qt::QueuedConnection);
         });
     }
-    menu->popup(globalPos);
+    menu->popup(keptInside(globalPos, menu->sizeHint(), owner->window()));
     return menu;
 }
 

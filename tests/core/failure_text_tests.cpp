@@ -123,7 +123,7 @@ TEST(FailureText, NoCodeOrBackendTextReachesTheMember) {
             const QString fn = failureText(action, functionError(c, secret));
             for (const QString& shown : {store, fn}) {
                 // "cancelled" is also a word of the member's; the other codes are not.
-                if (QByteArray(c).contains('-'))
+                if (QLatin1String(c) != QLatin1String(code::kCancelled))
                     EXPECT_FALSE(shown.contains(QString::fromLatin1(c)))
                         << a << c << shown.toStdString();
                 EXPECT_FALSE(shown.contains(u'[')) << a << c << shown.toStdString();

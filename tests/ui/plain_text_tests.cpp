@@ -132,5 +132,33 @@ TEST_F(PlainTextScreens, APopupMenuOutlivesItsAnchorAndRunsItsItemAfterClosing) 
     EXPECT_EQ(ran, 1);
 }
 
+// A menu opened from a button at the window's right edge (a row's ⋮) opens leftwards, inside
+// the window; one with room to its right opens under its button's left edge.
+TEST_F(PlainTextScreens, APopupMenuStaysInsideItsWindowSideways) {
+    nav->resize(420, 600);  // a narrow window with screen to spare on its right
+    nav->go(QStringLiteral("/home"));
+    QObject context;
+    const QList<ui::MenuItem> items{{QStringLiteral("Promote to speaker"), {}},
+                                    {QStringLiteral("Remove & block"), {}}};
+    const QRect window(nav->window()->mapToGlobal(QPoint(0, 0)), nav->window()->size());
+    for (const bool atTheEdge : {true, false}) {
+        SCOPED_TRACE(atTheEdge ? "at the right edge" : "on the left");
+        auto* more = new ui::Button(QStringLiteral("⋮"), ui::Button::Kind::Text, top());
+        more->adjustSize();
+        more->move(atTheEdge ? top()->width() - more->width() : 8, 40);
+        more->show();
+        QPointer<QMenu> menu = ui::popupMenu(more, items, &context);
+        ASSERT_TRUE(menu);
+        settle();
+        const QRect shown = menu->geometry();
+        EXPECT_GE(shown.left(), window.left());
+        EXPECT_LE(shown.right(), window.right());
+        if (!atTheEdge) EXPECT_EQ(shown.left(), more->mapToGlobal(QPoint(0, 0)).x());
+        menu->close();
+        settle();
+        delete more;
+    }
+}
+
 }  // namespace
 }  // namespace ui_testing
