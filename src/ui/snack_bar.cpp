@@ -35,6 +35,7 @@ SnackBar::SnackBar(const SnackBarSpec& spec, QWidget* parent)
     label_->setFont(Style::font(14));
     label_->setMinimumHeight(36);
     label_->setTextInteractionFlags(Qt::NoTextInteraction);
+    label_->installEventFilter(this);
     layout->addWidget(label_, 1);
     if (!spec.actionLabel.isEmpty()) {
         action_ = new Button(spec.actionLabel, Button::Kind::Text, this);
@@ -118,9 +119,12 @@ void SnackBar::animateOut() {
     animation_->start();
 }
 
+// Text and ground both come from the bar's own palette: under the program's style sheet a
+// widget's palette is the application's, not its parent's, and the parent may hear of a new
+// theme only after the bar has.
 void SnackBar::applyColors() {
     QPalette pal = palette();
-    const QPalette source = parentWidget() ? parentWidget()->palette() : palette();
+    const QPalette& source = palette();
     const QColor fg = Style::onInverseSurface(source);
     pal.setColor(QPalette::WindowText, fg);
     pal.setColor(QPalette::Text, fg);
@@ -130,16 +134,22 @@ void SnackBar::applyColors() {
 }
 
 void SnackBar::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::ParentChange || event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::StyleChange)
         applyColors();
     QWidget::changeEvent(event);
+}
+
+bool SnackBar::eventFilter(QObject* watched, QEvent* event) {
+    // A new style sheet polishes the label again, which puts back the palette it had then.
+    if (watched == label_ && event->type() == QEvent::StyleChange) applyColors();
+    return QWidget::eventFilter(watched, event);
 }
 
 void SnackBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QPalette source = parentWidget() ? parentWidget()->palette() : palette();
-    const QColor bg = Style::inverseSurface(source);
+    const QColor bg = Style::inverseSurface(palette());
     p.setPen(Qt::NoPen);
     p.setBrush(bg);
     p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
 #include <QTest>
 
 #include "ui/button.h"
 #include "ui/icon_button.h"
+#include "ui/snack_bar.h"
 #include "ui/snack_bar_host.h"
 #include "ui_fixture.h"
 
@@ -151,6 +154,46 @@ TEST_F(SnackBarTest, ClearDropsTheQueue) {
     EXPECT_FALSE(host().isShowing());
     EXPECT_EQ(QCoro::waitFor(awaitPromise(first)), ui::SnackBarClosedReason::Removed);
     EXPECT_EQ(QCoro::waitFor(awaitPromise(second)), ui::SnackBarClosedReason::Removed);
+}
+
+// A theme switch under the program's style sheet: a new palette, then a new sheet, which
+// polishes every widget again (and, under a sheet, a widget's palette is the application's,
+// not its parent's). The bar's text stays readable on its ground in each theme.
+TEST_F(SnackBarTest, ItsTextStaysReadableOnItsGroundAcrossAThemeSwitch) {
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        dark.setColor(group, QPalette::Window, QColor(0x0B, 0x14, 0x1A));
+        dark.setColor(group, QPalette::WindowText, QColor(0xE9, 0xED, 0xEF));
+        dark.setColor(group, QPalette::Base, QColor(0x11, 0x1B, 0x21));
+        dark.setColor(group, QPalette::Text, QColor(0xE9, 0xED, 0xEF));
+    }
+    qApp->setStyleSheet(QStringLiteral("QToolTip { padding: 4px; }"));
+    host().showMessage(QStringLiteral("Couldn't start call: You can't call this person."));
+    ui::SnackBar* bar = host().currentBar();
+    ASSERT_NE(bar, nullptr);
+    settle();
+    int round = 0;
+    for (const QPalette& theme : {dark, light, dark}) {
+        SCOPED_TRACE(round);
+        QApplication::setPalette(theme);
+        qApp->setStyleSheet(QStringLiteral("QToolTip { padding: %1px; }").arg(++round));
+        settle();
+        const QImage picture = bar->grab().toImage();
+        const QColor ground = picture.pixelColor(picture.width() / 2, 3);
+        auto* label = bar->findChild<QLabel*>();
+        ASSERT_NE(label, nullptr);
+        const QRect text(label->mapTo(bar, QPoint(0, 0)), label->size());
+        int gap = 0;
+        for (int y = text.top(); y <= text.bottom(); ++y) {
+            for (int x = text.left(); x <= text.right(); ++x)
+                gap = std::max(gap, std::abs(picture.pixelColor(x, y).lightness() -
+                                             ground.lightness()));
+        }
+        EXPECT_GE(gap, 120);
+    }
+    qApp->setStyleSheet(QString());
+    QApplication::setPalette(light);
 }
 
 }  // namespace
