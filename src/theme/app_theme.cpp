@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include "theme/app_style.h"
+
 namespace {
 
 constexpr int kBodyFontPx = 14;
@@ -141,6 +143,12 @@ ThemeData AppTheme::dark() {
 }
 
 void AppTheme::apply(const ThemeData& theme) {
+    // Once, and before the palette: a new style re-polishes every widget.
+    static bool styled = false;
+    if (!styled && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        QApplication::setStyle(new AppStyle);
+        styled = true;
+    }
     applied() = theme;
     ui::Style::setCurrent(theme.style);
     QFont font(theme.style.fontFamily);

@@ -591,32 +591,54 @@ TEST_F(Viewers, TheDocumentPageOffersOnlyWhatItMayOpen) {
 }
 
 // In the dark theme the document page is dark too, so that its texts and icons (drawn in the
-// theme's colours) stay readable: the unsupported file's name and the PDF's page count.
+// theme's colours) stay readable: the unsupported file's name and the line under it. A scan's
+// page is black in both themes, and so is its "open elsewhere" panel, whose texts are light.
+// Each page is built in one theme and read in both, as after a switch of theme.
 TEST_F(Viewers, TheDocumentPageIsReadableInBothThemes) {
     auto scope = asha.scope();
     const QString notes = store(QStringLiteral("notes.txt"), QByteArrayLiteral("x"));
-    for (const ThemeData& theme : {AppTheme::light(), AppTheme::dark()}) {
-        SCOPED_TRACE(theme.dark ? "dark" : "light");
-        AppTheme::apply(theme);
-        for (const char* name : {"notes.txt"}) {
-            SCOPED_TRACE(name);
-            DesktopDocViewer viewer(message(FsMsgType::Doc, QString::fromLatin1(name), notes));
+    const QString scan = store(QStringLiteral("ct.dcm"), QByteArrayLiteral("x"));
+    // The scan viewer that cannot start leaves its panel.
+    DicomViewerModule::setPath(QStringLiteral("/nonexistent/zelqo-dicom-web.so"));
+    const struct {
+        const char* what;
+        FsMessage message;
+        bool alwaysDark;
+    } cases[] = {
+        {"a file that can't be shown", message(FsMsgType::Doc, "notes.txt", notes), false},
+        {"a scan whose viewer cannot start", message(FsMsgType::Dicom, "CT chest.dcm", scan),
+         true},
+    };
+    for (const auto& c : cases) {
+        for (const ThemeData& built : {AppTheme::light(), AppTheme::dark()}) {
+            AppTheme::apply(built);
+            DesktopDocViewer viewer(c.message);
             viewer.resize(480, 640);
-            QList<QLabel*> labels = viewer.findChildren<QLabel*>();
-            const QColor ground = viewer.palette().color(QPalette::Window);
-            int checked = 0;
-            for (QLabel* label : labels) {
-                if (label->text().isEmpty() || label->window() != &viewer) continue;
-                if (qobject_cast<ui::AppBar*>(label->parentWidget())) continue;
-                const QColor ink = label->palette().color(QPalette::WindowText);
-                EXPECT_GT(std::abs(ink.lightness() - ground.lightness()), 90)
-                    << label->text().toStdString();
-                ++checked;
+            viewer.show();
+            ASSERT_NE(qobject_cast<UnsupportedPanel*>(viewer.body()), nullptr) << c.what;
+            for (const ThemeData& theme : {AppTheme::light(), AppTheme::dark()}) {
+                SCOPED_TRACE(QStringLiteral("%1, built %2, shown %3")
+                                 .arg(QLatin1String(c.what),
+                                      QLatin1String(built.dark ? "dark" : "light"),
+                                      QLatin1String(theme.dark ? "dark" : "light"))
+                                 .toStdString());
+                AppTheme::apply(theme);
+                testing_support::pump();
+                const QColor ground = viewer.palette().color(QPalette::Window);
+                int checked = 0;
+                for (QLabel* label : viewer.body()->findChildren<QLabel*>()) {
+                    if (label->text().isEmpty()) continue;
+                    const QColor ink = label->palette().color(label->foregroundRole());
+                    EXPECT_GT(std::abs(ink.lightness() - ground.lightness()), 90)
+                        << label->text().toStdString();
+                    ++checked;
+                }
+                EXPECT_EQ(ground.lightness() < 128, c.alwaysDark || theme.dark);
+                EXPECT_GE(checked, 2);  // the file's name and the line under it
             }
-            EXPECT_EQ(ground.lightness() < 128, theme.dark);
-            EXPECT_GE(checked, 2);  // the file's name and the line under it
         }
     }
+    DicomViewerModule::setPath(std::nullopt);
     AppTheme::apply(AppTheme::light());
 }
 

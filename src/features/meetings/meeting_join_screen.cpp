@@ -112,9 +112,7 @@ QWidget* MeetingJoinScreen::buildErrorView() {
     errorText_ = text(QString(), 15, QFont::Normal, view);
     errorText_->setObjectName(QStringLiteral("lobby_error"));
     errorText_->setAlignment(Qt::AlignCenter);
-    QPalette grey = errorText_->palette();
-    grey.setColor(QPalette::WindowText, ui::Style::secondaryText(palette()));
-    errorText_->setPalette(grey);
+    errorText_->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(errorText_);
     auto* back = new ui::Button(QStringLiteral("Back to Zelqo"), ui::Button::Kind::Outlined, view);
     back->setObjectName(QStringLiteral("back_to_zelqo"));
@@ -277,9 +275,8 @@ void MeetingJoinScreen::sync() {
         auto* pair = new QVBoxLayout;
         pair->setSpacing(0);
         QLabel* label = text(d.label, 11, QFont::Normal, row);
-        QPalette grey = label->palette();
-        grey.setColor(QPalette::WindowText, ui::Style::secondaryText(palette()));
-        label->setPalette(grey);
+        // The theme's secondary ink at every paint, not the one of the theme it was made in.
+        label->setForegroundRole(QPalette::PlaceholderText);
         pair->addWidget(label);
         pair->addWidget(text(d.value, 14, QFont::DemiBold, row));
         line->addLayout(pair, 1);

@@ -73,12 +73,16 @@ QWidget* PendingRequestsPanel::row(const JoinRequest& request) {
     line->addWidget(badge);
     auto* names = new QVBoxLayout;
     names->setSpacing(0);
+    // A long name (another member's choice) is cut at the row's end rather than widening
+    // the whole page past the window.
     auto* name = new ui::PlainLabel(nameOf(request), row);
     name->setFont(ui::Style::font(14, QFont::DemiBold));
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     names->addWidget(name);
     if (const QString handle = handleLineOf(request); !handle.isEmpty()) {
         auto* sub = new ui::PlainLabel(handle, row);
         sub->setFont(ui::Style::font(12));
+        sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         names->addWidget(sub);
     }
     line->addLayout(names, 1);

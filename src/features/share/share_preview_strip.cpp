@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -16,20 +17,35 @@ namespace {
 constexpr int kImageTile = 76;
 constexpr int kFileTile = 160;
 
-QWidget* roundedTile(QWidget* parent, int width) {
-    auto* tile = new QWidget(parent);
-    tile->setObjectName(QStringLiteral("share_tile"));
-    tile->setFixedSize(width, SharePreviewStrip::kHeight - 24);
-    tile->setAutoFillBackground(true);
-    QPalette pal = tile->palette();
-    pal.setColor(QPalette::Window, ui::Style::subtleFill(parent->palette()));
-    tile->setPalette(pal);
-    tile->setToolTip(QString());
-    return tile;
-}
+// A tile whose ground and glyph are drawn in the palette of the moment, so that a theme
+// switch repaints it in the new theme's colours.
+class ShareTile final : public QWidget {
+public:
+    ShareTile(QWidget* parent, int width) : QWidget(parent) {
+        setObjectName(QStringLiteral("share_tile"));
+        setFixedSize(width, SharePreviewStrip::kHeight - 24);
+    }
+    ui::GlyphView* addGlyph(ui::Glyph glyph, int size) {
+        glyph_ = new ui::GlyphView(glyph, size, ui::Style::secondaryText(palette()), this);
+        return glyph_;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), ui::Style::subtleFill(palette()));
+    }
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange && glyph_)
+            glyph_->setColor(ui::Style::secondaryText(palette()));
+        QWidget::changeEvent(event);
+    }
+
+private:
+    ui::GlyphView* glyph_ = nullptr;
+};
 
 QWidget* imageTile(const IncomingShareFile& file, QWidget* parent) {
-    QWidget* tile = roundedTile(parent, kImageTile);
+    auto* tile = new ShareTile(parent, kImageTile);
     tile->setToolTip(QFileInfo(file.path).absoluteFilePath());
     auto* column = new QVBoxLayout(tile);
     column->setContentsMargins(0, 0, 0, 0);
@@ -46,9 +62,7 @@ QWidget* imageTile(const IncomingShareFile& file, QWidget* parent) {
         picture = reader.read();
     }
     if (picture.isNull()) {
-        column->addWidget(new ui::GlyphView(ui::Glyph::Image, 32,
-                                            ui::Style::secondaryText(parent->palette()), tile),
-                          0, Qt::AlignCenter);
+        column->addWidget(tile->addGlyph(ui::Glyph::Image, 32), 0, Qt::AlignCenter);
         return tile;
     }
     auto* label = new ui::PlainLabel(tile);
@@ -61,14 +75,13 @@ QWidget* imageTile(const IncomingShareFile& file, QWidget* parent) {
 }
 
 QWidget* fileTile(const IncomingShareFile& file, QWidget* parent) {
-    QWidget* tile = roundedTile(parent, kFileTile);
+    auto* tile = new ShareTile(parent, kFileTile);
     const QString fullPath = QFileInfo(file.path).absoluteFilePath();
     tile->setToolTip(fullPath);
     auto* column = new QVBoxLayout(tile);
     column->setContentsMargins(8, 6, 8, 6);
     column->setSpacing(1);
-    column->addWidget(
-        new ui::GlyphView(ui::Glyph::File, 18, ui::Style::secondaryText(parent->palette()), tile));
+    column->addWidget(tile->addGlyph(ui::Glyph::File, 18));
     auto* name = new ui::PlainLabel(file.name, tile);
     name->setFont(ui::Style::font(12, QFont::DemiBold));
     name->setTextFormat(Qt::PlainText);

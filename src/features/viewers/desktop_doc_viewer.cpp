@@ -34,8 +34,9 @@ DesktopDocViewer::DesktopDocViewer(FsMessage message, QWidget* parent)
         choice_.url.clear();
     }
     setAutoFillBackground(true);
-    // A scan is read on black; every other page follows the theme, so that the texts and
-    // icons drawn in the theme's colours stay readable on it.
+    // A scan is read on black in either theme (the "open elsewhere" panel's texts are light on
+    // it); every other page follows the theme, so that the texts and icons drawn in the theme's
+    // colours stay readable on it.
     if (choice_.isDicom) {
         QPalette pal = palette();
         pal.setColor(QPalette::Window, Qt::black);
@@ -94,7 +95,7 @@ QWidget* DesktopDocViewer::makeBody() {
 }
 
 QWidget* DesktopDocViewer::makePanel() {
-    auto* panel = new UnsupportedPanel(choice_.name, !choice_.url.isEmpty(), this);
+    auto* panel = new UnsupportedPanel(choice_.name, !choice_.url.isEmpty(), choice_.isDicom, this);
     connect(panel, &UnsupportedPanel::openRequested, this, &DesktopDocViewer::openOutside);
     return panel;
 }

@@ -12,10 +12,12 @@ namespace {
 
 constexpr int kIconSize = 64;
 const QColor kGrey(0x75, 0x75, 0x75);
+const QColor kOnBlackQuiet(255, 255, 255, 178);
 
 }  // namespace
 
-UnsupportedPanel::UnsupportedPanel(const QString& name, bool canOpen, QWidget* parent)
+UnsupportedPanel::UnsupportedPanel(const QString& name, bool canOpen, bool onBlack,
+                                   QWidget* parent)
     : QWidget(parent) {
     auto* icon = new ui::PlainLabel(this);
     icon->setPixmap(
@@ -27,9 +29,17 @@ UnsupportedPanel::UnsupportedPanel(const QString& name, bool canOpen, QWidget* p
     auto* text =
         new ui::PlainLabel(QStringLiteral("This file type can't be previewed here."), this);
     text->setFont(ui::Style::font(14));
-    QPalette quiet = text->palette();
-    quiet.setColor(QPalette::WindowText, ui::Style::secondaryText(palette()));
-    text->setPalette(quiet);
+    text->setForegroundRole(QPalette::PlaceholderText);
+    // Under the program's style sheet a label takes the application's palette, not its
+    // parent's: on black, each text carries its own light ink.
+    if (onBlack) {
+        for (ui::PlainLabel* label : {title, text}) {
+            QPalette light = label->palette();
+            light.setColor(QPalette::WindowText, Qt::white);
+            light.setColor(QPalette::PlaceholderText, kOnBlackQuiet);
+            label->setPalette(light);
+        }
+    }
     text->setAlignment(Qt::AlignCenter);
 
     auto* column = new QVBoxLayout(this);
