@@ -31,6 +31,8 @@
 #include "base/promise.h"
 #include "core/firestore/meetings_repo.h"
 #include "core/meetings/presentation_repo.h"
+#include "features/calls/start_call_route_args.h"
+#include "features/room/call_room_factory.h"
 #include "features/room/host_control_sheet.h"
 #include "features/room/host_control_state.h"
 #include "features/room/participant_grid.h"
@@ -42,6 +44,8 @@
 #include "features/room/reactions_overlay.h"
 #include "features/room/room_layout_plan.h"
 #include "features/room/room_sheet_layout.h"
+#include "features/room/start_call_screen.h"
+#include "features/room/start_call_screen_state.h"
 #include "features/room/waiting_room_sheet.h"
 #include "features/room/waiting_room_state.h"
 #include "media_room/fake_room.h"
@@ -659,4 +663,69 @@ TEST_F(MeetingRoom, EscapeClosesTheWaitingRoomAfterAnAdmission) {
     QWidget* focus = QApplication::focusWidget();
     QTest::keyClick(focus ? focus : &nav, Qt::Key_Escape);
     EXPECT_TRUE(sheet->isClosing());
+}
+
+namespace {
+
+QCoro::Task<backend::Fields> hostsRoomToken() {
+    co_return backend::Fields{{QStringLiteral("token"), QStringLiteral("tok")},
+                              {QStringLiteral("url"), QStringLiteral("ws://127.0.0.1:1")},
+                              {QStringLiteral("isMeeting"), true},
+                              {QStringLiteral("role"), QStringLiteral("host")},
+                              {QStringLiteral("mode"), QStringLiteral("interactive")}};
+}
+
+// The texts of the room that a member can see now.
+QStringList shownTexts(QWidget* root) {
+    QStringList texts;
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (label->isVisibleTo(root) && !label->text().isEmpty()) texts << label->text();
+    }
+    return texts;
+}
+
+}  // namespace
+
+// A room restoring its connection says so once, over everything: the tile whose camera was on
+// its way does not say "Connecting…" beneath "Reconnecting…", and says it again afterwards.
+TEST_F(MeetingRoom, WhileTheRoomReconnectsOnlyItsVeilSaysSo) {
+    auto made = std::make_shared<QPointer<media_room::FakeRoom>>();
+    host.env().provide<CallRoomFactory>(
+        std::make_shared<CallRoomFactory>([made, uid = hostUid] {
+            auto fake = std::make_unique<media_room::FakeRoom>();
+            fake->setLocal(uid, QStringLiteral("Host"));
+            *made = fake.get();
+            return std::unique_ptr<media_room::Room>(std::move(fake));
+        }));
+    QPointer<media_room::FakeRoom>& room = *made;
+    host.backend().localFunctions().registerFunction(
+        QStringLiteral("getCallToken"),
+        [](backend::local::FunctionContext, backend::Fields) { return hostsRoomToken(); });
+    auto s = host.scope();
+    ui::Navigator nav;
+    nav.resize(900, 640);
+    StartCallRouteArgs args;
+    args.callId = meeting.id;
+    args.isVideo = true;
+    auto* screen = new StartCallScreen(args);
+    (void)nav.pushPage(screen, ui::PageOptions{ui::PageTransition::None});
+    nav.show();
+    ASSERT_TRUE(waitUntil([&] { return room && !screen->state().connecting(); }));
+    room->addRemote(person(guestUid, QStringLiteral("Guest"),
+                           {media_room::TrackPublication{QStringLiteral("g-cam"),
+                                                         media_room::TrackSource::Camera, false,
+                                                         false}}));
+    const QString connecting = QStringLiteral("Connecting…");
+    const QString reconnecting = QStringLiteral("Reconnecting…");
+    ASSERT_TRUE(waitUntil([&] { return shownTexts(screen).contains(connecting); }));
+
+    room->loseMedia();
+    ASSERT_TRUE(waitUntil([&] { return shownTexts(screen).contains(reconnecting); }));
+    EXPECT_FALSE(shownTexts(screen).contains(connecting)) << shownTexts(screen).join(u'|').toStdString();
+
+    room->restoreMedia();
+    ASSERT_TRUE(waitUntil([&] { return !shownTexts(screen).contains(reconnecting); }));
+    EXPECT_TRUE(shownTexts(screen).contains(connecting));
+    nav.pop();
+    testing_support::pump();
 }

@@ -31,6 +31,7 @@ RoomTile::RoomTile(QWidget* parent)
     label_->setStyleSheet(
         QStringLiteral("QLabel { color: white; background: rgba(0,0,0,150); border-radius: 8px; "
                        "padding: 2px 8px; }"));
+    label_->hide();
     video_->hide();
 }
 
@@ -42,6 +43,8 @@ void RoomTile::setSpec(const TileSpec& spec) {
     person_->setVisible(spec_.track == nullptr);
     connecting_->setVisible(spec_.track == nullptr && spec_.connecting);
     ui::setPlainText(label_, spec_.label);
+    // The floating self-view has no name: no empty pill in its corner.
+    label_->setVisible(!spec_.label.isEmpty());
     label_->adjustSize();
     video_->setGeometry(rect().adjusted(ring(), ring(), -ring(), -ring()));
     placeLabel();

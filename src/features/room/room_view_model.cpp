@@ -36,8 +36,9 @@ TileSpec remoteTile(const State& s, const Participant& p) {
                   s.activeSpeakers().contains(p.identity),
                   false};
     // A camera announced whose pictures have not arrived yet: connecting, not a black tile.
+    // While the whole room reconnects, its veil says so once, over every tile.
     const media_room::TrackPublication* camera = p.track(TrackSource::Camera);
-    tile.connecting = camera && !camera->muted && !camera->subscribed;
+    tile.connecting = !s.reconnecting() && camera && !camera->muted && !camera->subscribed;
     return tile;
 }
 
