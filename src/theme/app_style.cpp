@@ -54,7 +54,8 @@ void drawCheckBox(const QStyleOption& option, QPainter& p) {
         p.setBrush(pal.color(QPalette::Base));
         p.drawRoundedRect(box, kBoxRadius, kBoxRadius);
     }
-    if ((option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_KeyboardFocusChange)) {
+    if ((option.state & QStyle::State_HasFocus) &&
+        (option.state & QStyle::State_KeyboardFocusChange)) {
         QColor ring = pal.color(QPalette::Highlight);
         ring.setAlphaF(0.5);
         p.setPen(QPen(ring, 1.5));

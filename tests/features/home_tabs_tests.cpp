@@ -425,8 +425,7 @@ TEST_F(MeetingsTabTest, CancellingStoresTheReasonAndPostsInTheChosenGroup) {
         auto s = t.scope();
         chat = await(ChatsRepo::instance().getChat(group));
         // As typed, spaces and all: a reason of the member's own, not a text of the program.
-        await(tab->cancelWith(meeting,
-                              CancelChoice{QString::fromUtf8(" Postponed \n"), chat}));
+        await(tab->cancelWith(meeting, CancelChoice{QString::fromUtf8(" Postponed \n"), chat}));
     }
     EXPECT_EQ(snackText(), QStringLiteral("Meeting cancelled. Posted in Radiology."));
     {

@@ -690,13 +690,12 @@ QStringList shownTexts(QWidget* root) {
 // its way does not say "Connecting…" beneath "Reconnecting…", and says it again afterwards.
 TEST_F(MeetingRoom, WhileTheRoomReconnectsOnlyItsVeilSaysSo) {
     auto made = std::make_shared<QPointer<media_room::FakeRoom>>();
-    host.env().provide<CallRoomFactory>(
-        std::make_shared<CallRoomFactory>([made, uid = hostUid] {
-            auto fake = std::make_unique<media_room::FakeRoom>();
-            fake->setLocal(uid, QStringLiteral("Host"));
-            *made = fake.get();
-            return std::unique_ptr<media_room::Room>(std::move(fake));
-        }));
+    host.env().provide<CallRoomFactory>(std::make_shared<CallRoomFactory>([made, uid = hostUid] {
+        auto fake = std::make_unique<media_room::FakeRoom>();
+        fake->setLocal(uid, QStringLiteral("Host"));
+        *made = fake.get();
+        return std::unique_ptr<media_room::Room>(std::move(fake));
+    }));
     QPointer<media_room::FakeRoom>& room = *made;
     host.backend().localFunctions().registerFunction(
         QStringLiteral("getCallToken"),
@@ -711,17 +710,18 @@ TEST_F(MeetingRoom, WhileTheRoomReconnectsOnlyItsVeilSaysSo) {
     (void)nav.pushPage(screen, ui::PageOptions{ui::PageTransition::None});
     nav.show();
     ASSERT_TRUE(waitUntil([&] { return room && !screen->state().connecting(); }));
-    room->addRemote(person(guestUid, QStringLiteral("Guest"),
-                           {media_room::TrackPublication{QStringLiteral("g-cam"),
-                                                         media_room::TrackSource::Camera, false,
-                                                         false}}));
+    room->addRemote(
+        person(guestUid, QStringLiteral("Guest"),
+               {media_room::TrackPublication{QStringLiteral("g-cam"),
+                                             media_room::TrackSource::Camera, false, false}}));
     const QString connecting = QStringLiteral("Connecting…");
     const QString reconnecting = QStringLiteral("Reconnecting…");
     ASSERT_TRUE(waitUntil([&] { return shownTexts(screen).contains(connecting); }));
 
     room->loseMedia();
     ASSERT_TRUE(waitUntil([&] { return shownTexts(screen).contains(reconnecting); }));
-    EXPECT_FALSE(shownTexts(screen).contains(connecting)) << shownTexts(screen).join(u'|').toStdString();
+    EXPECT_FALSE(shownTexts(screen).contains(connecting))
+        << shownTexts(screen).join(u'|').toStdString();
 
     room->restoreMedia();
     ASSERT_TRUE(waitUntil([&] { return !shownTexts(screen).contains(reconnecting); }));

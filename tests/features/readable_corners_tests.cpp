@@ -1,12 +1,12 @@
 // Corners that once read in one theme only: the new group's permission check boxes, the
-// share target's file tile and the meeting page's detail captions. Each is built in one theme and drawn in both (a theme switch must
-// repaint it), and its ink is measured against its ground in the picture. The pictures are
-// saved under ZELQO_SHOTS (/tmp/readable-shots else) for looking at.
+// share target's file tile and the meeting page's detail captions. Each is built in one theme and
+// drawn in both (a theme switch must repaint it), and its ink is measured against its ground in the
+// picture. The pictures are saved under ZELQO_SHOTS (/tmp/readable-shots else) for looking at.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
-#include <QLabel>
 #include <QFile>
+#include <QLabel>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
 
@@ -32,7 +32,8 @@ int inkGap(const QImage& picture, const QRect& area, const QColor& ground) {
     const QRect inside = area.intersected(picture.rect());
     for (int y = inside.top(); y <= inside.bottom(); ++y) {
         for (int x = inside.left(); x <= inside.right(); ++x)
-            gap = std::max(gap, std::abs(picture.pixelColor(x, y).lightness() - ground.lightness()));
+            gap =
+                std::max(gap, std::abs(picture.pixelColor(x, y).lightness() - ground.lightness()));
     }
     return gap;
 }
@@ -71,9 +72,9 @@ TEST(ReadableCorners, TheNewGroupsCheckBoxesShowOnAndOffInBothThemes) {
         testing_support::forEachTheme([&](const QString& shown) {
             testing_support::pump(10);
             const QImage picture = nav.grab().toImage();
-            shots().save(QStringLiteral("new-group-built-%1-shown-%2")
-                             .arg(QLatin1String(built), shown),
-                         picture);
+            shots().save(
+                QStringLiteral("new-group-built-%1-shown-%2").arg(QLatin1String(built), shown),
+                picture);
             for (QCheckBox* box : boxes) {
                 QStyleOptionButton option;
                 option.initFrom(box);
@@ -164,8 +165,8 @@ TEST(ReadableCorners, TheMeetingPagesCaptionsFollowTheThemeAndALongRequestFits) 
     auto* lobby = new MeetingJoinScreen(meeting.id);
     (void)nav.pushPage(lobby, ui::PageOptions{ui::PageTransition::None});
     nav.show();
-    ASSERT_TRUE(testing_support::waitUntil(
-        [&] { return lobby->state().pendingRequests().size() == 1; }));
+    ASSERT_TRUE(
+        testing_support::waitUntil([&] { return lobby->state().pendingRequests().size() == 1; }));
     testing_support::forEachTheme([&](const QString& shown) {
         testing_support::pump(10);
         const QImage picture = nav.grab().toImage();

@@ -606,8 +606,7 @@ TEST_F(Viewers, TheDocumentPageIsReadableInBothThemes) {
         bool alwaysDark;
     } cases[] = {
         {"a file that can't be shown", message(FsMsgType::Doc, "notes.txt", notes), false},
-        {"a scan whose viewer cannot start", message(FsMsgType::Dicom, "CT chest.dcm", scan),
-         true},
+        {"a scan whose viewer cannot start", message(FsMsgType::Dicom, "CT chest.dcm", scan), true},
     };
     for (const auto& c : cases) {
         for (const ThemeData& built : {AppTheme::light(), AppTheme::dark()}) {

@@ -187,8 +187,8 @@ TEST_F(SnackBarTest, ItsTextStaysReadableOnItsGroundAcrossAThemeSwitch) {
         int gap = 0;
         for (int y = text.top(); y <= text.bottom(); ++y) {
             for (int x = text.left(); x <= text.right(); ++x)
-                gap = std::max(gap, std::abs(picture.pixelColor(x, y).lightness() -
-                                             ground.lightness()));
+                gap = std::max(gap,
+                               std::abs(picture.pixelColor(x, y).lightness() - ground.lightness()));
         }
         EXPECT_GE(gap, 120);
     }

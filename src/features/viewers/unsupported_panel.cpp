@@ -16,8 +16,7 @@ const QColor kOnBlackQuiet(255, 255, 255, 178);
 
 }  // namespace
 
-UnsupportedPanel::UnsupportedPanel(const QString& name, bool canOpen, bool onBlack,
-                                   QWidget* parent)
+UnsupportedPanel::UnsupportedPanel(const QString& name, bool canOpen, bool onBlack, QWidget* parent)
     : QWidget(parent) {
     auto* icon = new ui::PlainLabel(this);
     icon->setPixmap(
