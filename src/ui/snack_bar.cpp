@@ -124,13 +124,12 @@ void SnackBar::animateOut() {
 // theme only after the bar has.
 void SnackBar::applyColors() {
     QPalette pal = palette();
-    const QPalette& source = palette();
-    const QColor fg = Style::onInverseSurface(source);
+    const QColor fg = Style::onInverseSurface(palette());
     pal.setColor(QPalette::WindowText, fg);
     pal.setColor(QPalette::Text, fg);
     label_->setPalette(pal);
     if (close_) close_->setColor(fg);
-    if (action_) action_->setAccent(Style::inverseBrand(source));
+    if (action_) action_->setAccent(Style::inverseBrand(palette()));
 }
 
 void SnackBar::changeEvent(QEvent* event) {

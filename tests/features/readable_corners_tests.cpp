@@ -56,9 +56,11 @@ TEST(ReadableCorners, TheNewGroupsCheckBoxesShowOnAndOffInBothThemes) {
     testing_support::TestEnvironment t;
     t.signIn(QStringLiteral("+15550000001"));
     auto s = t.scope();
-    for (const auto& [built, theme] : kBuiltIn) {
+    for (const auto& builtIn : kBuiltIn) {
+        // A plain name, not a structured binding: the lambdas below read it.
+        const char* built = builtIn.first;
         SCOPED_TRACE(built);
-        testing_support::applyTheme(theme);
+        testing_support::applyTheme(builtIn.second);
         ui::Navigator nav;
         nav.resize(420, 760);
         auto* form = new NewGroupScreen;
@@ -100,9 +102,11 @@ TEST(ReadableCorners, TheShareTargetsFileTileShowsInBothThemes) {
     file.close();
     const QList<IncomingShareFile> files{
         {path, QStringLiteral("discharge-summary.pdf"), QStringLiteral("application/pdf")}};
-    for (const auto& [built, theme] : kBuiltIn) {
+    for (const auto& builtIn : kBuiltIn) {
+        // A plain name, not a structured binding: the lambdas below read it.
+        const char* built = builtIn.first;
         SCOPED_TRACE(built);
-        testing_support::applyTheme(theme);
+        testing_support::applyTheme(builtIn.second);
         QWidget page;
         page.setAutoFillBackground(true);
         page.resize(480, SharePreviewStrip::kHeight);
