@@ -1,8 +1,10 @@
-// bench_call: a call between two participants in two processes on this machine, through the
-// embedded media server on loopback. Each publishes a 640x360 30 fps test pattern and a tone;
-// after both see each other, media and 200 stamped data messages are measured for kWindow.
-// Prints one "figure: value unit" line per figure; the argument "tiles" runs only the gallery's
-// painting, for profiling.
+// bench_call: a meeting between two participants in two processes on this machine, through the
+// embedded backend and media server on loopback. Each publishes a 640x360 30 fps test pattern
+// and a tone; after both see each other, media and 200 stamped data messages are measured for
+// kWindow, then the host records kRecording and stops (until the recording is saved), then
+// removes the other participant (until that one's video stops arriving). Prints one
+// "figure: value unit" line per figure; the argument "tiles" runs only the gallery's painting,
+// for profiling.
 #include <unistd.h>
 
 #include <QApplication>
@@ -14,15 +16,23 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "backend/firestore.h"
+#include "backend/local/local_backend.h"
+#include "backend/local/local_firestore.h"
+#include "backend/local/local_functions.h"
+#include "backend/local/room_warden.h"
 #include "base/async.h"
+#include "base/environment.h"
 #include "base/errors.h"
+#include "media_room/call_token.h"
 #include "media_room/media_server.h"
-#include "media_room/room_admin.h"
+#include "media_room/service/embedded_rooms.h"
 #include "room_tiles.h"
 
 namespace {
 
 constexpr int kWindowMs = 10000;
+constexpr int kRecordingMs = 30000;
 constexpr int kPings = 200;
 constexpr int kTimeoutMs = 60000;
 
@@ -64,10 +74,13 @@ void runVoid(QCoro::Task<> task) {
 
 class Peer final {
 public:
-    Peer(const QString& url, const QString& token, const QString& pattern, const QString& tone) {
+    Peer(const QString& url, const QString& token, const QString& pattern, const QString& tone,
+         const QByteArray& key) {
         process_.setProgram(QString::fromUtf8(ZELQO_ROOM_PEER));
+        // A removed participant stays as a modified client would: what stops is the server's.
         process_.setArguments({"--url", url, "--token", token, "--pattern", pattern, "--tone", tone,
-                               "--mic", "--camera"});
+                               "--mic", "--camera", "--identity-key",
+                               QString::fromLatin1(key.toBase64()), "--ignore-removal"});
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start();
         if (!process_.waitForStarted(10000)) die("the room peer did not start");
@@ -79,9 +92,25 @@ public:
         process_.waitForFinished(5000);
     }
     void read() {
-        while (process_.canReadLine())
+        while (process_.canReadLine()) {
             lines_.append(QString::fromUtf8(process_.readLine()).trimmed());
+            readAt_.append(clock_.elapsed());
+        }
     }
+    // When (ms on this peer's clock) the received frames reached the count they have now.
+    [[nodiscard]] qint64 lastFrameAt() {
+        read();
+        qint64 last = -1;
+        qint64 at = -1;
+        for (qsizetype i = 0; i < lines_.size(); ++i) {
+            if (!lines_[i].startsWith("stats ")) continue;
+            const qint64 frames = lines_[i].split(' ').value(2).section('=', 1).toLongLong();
+            if (frames != last) at = readAt_[i];
+            last = frames;
+        }
+        return at;
+    }
+    [[nodiscard]] qint64 now() const { return clock_.elapsed(); }
     [[nodiscard]] QStringList starting(const QString& prefix) {
         read();
         QStringList out;
@@ -104,6 +133,48 @@ public:
 private:
     QProcess process_;
     QStringList lines_;
+    QList<qint64> readAt_;
+    QElapsedTimer clock_ = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+};
+
+// The embedded backend of the benchmark's meeting, acting on its media server.
+struct Meeting {
+    explicit Meeting(media_room::MediaServer& server, const QString& serverFolder)
+        : backend(folder.path(), backend::local::LocalBackend::Options{}),
+          rooms(std::make_shared<media_room::EmbeddedRooms>(
+              std::shared_ptr<media_room::MediaServer>(&server, [](media_room::MediaServer*) {}),
+              serverFolder, signer, saved.path())),
+          warden(std::make_shared<backend::local::RoomWarden>(backend.sharedEngine(), rooms)) {
+        warden->registerFunctions(backend.localFunctions());
+        warden->start();
+        const backend::Fields meeting{{"hostId", "alice"},
+                                      {"title", "Bench"},
+                                      {"memberIds", backend::Array{"alice", "bob"}},
+                                      {"status", "live"},
+                                      {"recordingStatus", "none"}};
+        runVoid(backend.adminFirestore().doc("meetings/bench-room").set(meeting));
+    }
+    backend::Fields call(const QString& uid, const QString& name, const backend::Fields& args) {
+        backend::local::Identity who;
+        who.uid = uid;
+        return run(backend.localFunctions().callAs(who, name, args));
+    }
+    QString recordingStatus() {
+        return run(backend.adminFirestore().doc("meetings/bench-room").get())
+            .get("recordingStatus")
+            .toString();
+    }
+
+    QTemporaryDir folder;
+    QTemporaryDir saved;
+    media_room::RoomIdentitySigner signer = media_room::RoomIdentitySigner::generate();
+    backend::local::LocalBackend backend;
+    std::shared_ptr<media_room::EmbeddedRooms> rooms;
+    std::shared_ptr<backend::local::RoomWarden> warden;
 };
 
 bool waitFor(const std::function<bool()>& done, int timeoutMs) {
@@ -150,19 +221,23 @@ int main(int argc, char** argv) {
         tileFigures();
         return 0;
     }
+    base::Environment env;
+    base::Environment::Scope scope(env);
     QTemporaryDir folder;
     media_room::MediaServer server(folder.path() + "/media");
     runVoid(server.attachOrStart());
-    media_room::RoomAdmin admin(server.access());
-    const qint64 expires = QDateTime::currentSecsSinceEpoch() + 600;
-    const QString tokenA =
-        run(admin.admit("bench-room", "bench-secret", "alice", "Alice", expires));
-    const QString tokenB = run(admin.admit("bench-room", "bench-secret", "bob", "Bob", expires));
+    Meeting meeting(server, folder.path() + "/media");
+    const auto tokenOf = [&](const QString& uid) {
+        return meeting.call(uid, "getCallToken", {{"roomName", "bench-room"}})
+            .value("token")
+            .toString();
+    };
+    const QByteArray key = meeting.signer.publicKey();
 
-    Peer alice(server.access().url, tokenA, "smpte", "440");
+    Peer alice(server.access().url, tokenOf("alice"), "smpte", "440", key);
     if (!waitFor([&] { return !alice.starting("published camera").isEmpty(); }, kTimeoutMs))
         die("alice did not publish");
-    Peer bob(server.access().url, tokenB, "ball", "660");
+    Peer bob(server.access().url, tokenOf("bob"), "ball", "660", key);
     if (!waitFor(
             [&] {
                 return !bob.starting("first_video").isEmpty() &&
@@ -208,6 +283,25 @@ int main(int argc, char** argv) {
             ? -1
             : latencies[std::min<qsizetype>(latencies.size() - 1, latencies.size() * 99 / 100)];
 
+    // A recording of both, saved as one file.
+    meeting.call("alice", "startRecording", {{"meetingId", "bench-room"}});
+    waitFor([] { return false; }, kRecordingMs);
+    QElapsedTimer saving;
+    saving.start();
+    meeting.call("alice", "stopRecording", {{"meetingId", "bench-room"}});
+    if (!waitFor([&] { return meeting.recordingStatus() != "processing"; }, 5 * kTimeoutMs))
+        die("the recording was not saved");
+    const double savedAfterStop = saving.elapsed();
+    if (meeting.recordingStatus() != "none") die("the recording was not saved");
+
+    // Bob removed: how long until his video stops arriving.
+    waitFor([] { return false; }, 1000);
+    const qint64 removedAt = bob.now();
+    meeting.call("alice", "removeParticipant",
+                 {{"meetingId", "bench-room"}, {"targetIdentity", "bob"}});
+    waitFor([] { return false; }, 3000);
+    const double removeToStop = double(bob.lastFrameAt() - removedAt);
+
     figure("join_to_first_remote_video_ms", joinToVideo, "ms");
     figure("remote_video_fps", fps, "fps");
     figure("remote_audio_received_ratio", std::min(audioRatio, 1.0), "ratio");
@@ -215,6 +309,8 @@ int main(int argc, char** argv) {
     figure("data_messages_received", latencies.size(), "of 200");
     figure("call_cpu_percent_per_client", cpuPercent, "%");
     figure("rss_in_call_mb", rss, "MB");
+    figure("recording_saved_after_stop_ms", savedAfterStop, "ms");
+    figure("remove_to_media_stop_ms", removeToStop, "ms");
     tileFigures();
     return 0;
 }

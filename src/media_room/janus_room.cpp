@@ -1,5 +1,6 @@
 #include "media_room/janus_room.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QUrl>
 
@@ -20,11 +21,21 @@ constexpr int kMaxTopicBytes = 255;
 // What one data channel message carries through the server.
 constexpr int kMaxDataBytes = 64 * 1024 - kMaxTopicBytes - 1;
 constexpr int kSpeakerCheckMs = 250;
+// A passport is renewed when two thirds of its life have passed, and tried again this often
+// until it runs out.
+constexpr qint64 kRenewRetryMs = 15'000;
+// Clocks of one machine agree; this much past its expiry a feed that was not renewed goes.
+constexpr qint64 kExpiryGraceSeconds = 30;
+constexpr int kExpiryCheckMs = 15'000;
 
-QString display(const QString& identity, const QString& name, const QString& kind) {
-    const QJsonObject o{
-        {QStringLiteral("i"), identity}, {QStringLiteral("n"), name}, {QStringLiteral("s"), kind}};
+// What others read of a feed: its owner's passport and what it carries.
+QString display(const QString& passport, const QString& kind) {
+    const QJsonObject o{{QStringLiteral("p"), passport}, {QStringLiteral("s"), kind}};
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+qint64 nowSeconds() {
+    return QDateTime::currentSecsSinceEpoch();
 }
 
 QString feedIdOf(const QJsonValue& v) {
@@ -58,11 +69,15 @@ QJsonObject publisherJoin(const QString& room, const QString& feedId, const QStr
             {QStringLiteral("token"), token}};
 }
 
-QJsonObject subscriberJoin(const QString& room, const QString& feedId, const QString& token) {
+// The private id ties the subscription to this participant: putting the participant out of
+// the room ends it too.
+QJsonObject subscriberJoin(const QString& room, const QString& feedId, const QString& token,
+                           const QString& privateId) {
     return {{QStringLiteral("request"), QStringLiteral("join")},
             {QStringLiteral("ptype"), QStringLiteral("subscriber")},
             {QStringLiteral("room"), room},
             {QStringLiteral("streams"), QJsonArray{QJsonObject{{QStringLiteral("feed"), feedId}}}},
+            {QStringLiteral("private_id"), privateId.toDouble()},
             {QStringLiteral("token"), token}};
 }
 
@@ -82,6 +97,15 @@ JanusRoom::JanusRoom(Options options, QObject* parent)
     QObject::connect(&speakerHold_, &QTimer::timeout, this, [this] {
         onSpeakers(speakers_.advance(base::Millis(sinceStart_.elapsed())));
     });
+    renewTimer_.setSingleShot(true);
+    QObject::connect(&renewTimer_, &QTimer::timeout, this, [this] {
+        base::runDetached(renew(QPointer<JanusRoom>(this), generation_),
+                          QStringLiteral("[room] renewing the token "));
+    });
+    expiryCheck_.setInterval(kExpiryCheckMs);
+    QObject::connect(&expiryCheck_, &QTimer::timeout, this, &JanusRoom::dropExpiredFeeds);
+    if (options_.identityKey.isEmpty())
+        base::log(QStringLiteral("[room] no identity key: every other participant is dropped"));
 }
 
 JanusRoom::~JanusRoom() {
@@ -101,18 +125,24 @@ QCoro::Task<> JanusRoom::connectToRoom(QString url, QString token) {
     QPointer<JanusRoom> self(this);
     const int generation = ++generation_;
     state_ = State::Connecting;
-    room_ = access->room;
+    const RoomIdentity me = access->identity();
+    room_ = me.room;
     serverToken_ = access->serverToken;
-    identity_ = access->identity;
-    name_ = access->name;
+    passport_ = access->passport;
+    identity_ = me.uid;
+    name_ = me.name;
+    feed_ = me.feed;
+    expiresAt_ = me.expiresAt;
+    leftFeeds_.clear();
     loopback_ = isLoopbackHost(QUrl(url));
     session_ = new JanusSession(this);
     QObject::connect(session_, &JanusSession::handleEvent, this, &JanusRoom::onHandleEvent);
-    QObject::connect(session_, &JanusSession::lost, this, &JanusRoom::onLost);
+    QObject::connect(session_, &JanusSession::lost, this,
+                     [this](const QString& reason) { onLost(reason); });
     try {
         co_await session_->open(QUrl(url), serverToken_);
         requireCurrent(self, generation);
-        presence_.id = base::randomId(16);
+        presence_.id = feed_;
         presence_.handle = co_await session_->attach();
         requireCurrent(self, generation);
         presence_.pc = makePeer(presence_.handle, true, {}, {}, 0, 0, 0);
@@ -125,6 +155,8 @@ QCoro::Task<> JanusRoom::connectToRoom(QString url, QString token) {
         throw;
     }
     state_ = State::Connected;
+    scheduleRenewal();
+    expiryCheck_.start();
     emitEvent(RoomEvent::Type::Connected);
 }
 
@@ -133,13 +165,16 @@ QCoro::Task<> JanusRoom::joinAndPublish(qint64 handle, QString feedId, QString k
     QPointer<JanusRoom> self(this);
     const int generation = generation_;
     const QJsonObject joined = co_await session_->message(
-        handle, publisherJoin(room_, feedId, display(identity_, name_, kind), serverToken_));
+        handle, publisherJoin(room_, feedId, display(passport_, kind), serverToken_));
     requireCurrent(self, generation);
     if (joined.value(QLatin1String("videoroom")).toString() != QLatin1String("joined")) {
         throw base::StateError(QStringLiteral("The media server did not admit this participant."));
     }
     // The presence feed follows the room; the others only publish.
-    if (kind == kData) addPublishers(joined.value(QLatin1String("publishers")).toArray());
+    if (kind == kData) {
+        privateId_ = feedIdOf(joined.value(QLatin1String("private_id")));
+        addPublishers(joined.value(QLatin1String("publishers")).toArray());
+    }
     const QJsonObject offer = co_await pc->createOffer();
     requireCurrent(self, generation);
     QJsonObject body = request(QStringLiteral("publish"));
@@ -187,14 +222,127 @@ void JanusRoom::onHandleEvent(qint64 handle, const QJsonObject& message) {
                                  .toObject()
                                  .value(QLatin1String("data"))
                                  .toObject();
+    // Put out of the room by those who run it.
+    if (data.value(QLatin1String("leaving")).toString() == QLatin1String("ok") &&
+        data.value(QLatin1String("reason")).toString() == QLatin1String("kicked")) {
+        if (options_.ignoreRemoval) return;
+        onLost(QStringLiteral("Removed from the room."), DisconnectReason::Removed);
+        return;
+    }
     if (data.contains(QLatin1String("publishers")))
         addPublishers(data.value(QLatin1String("publishers")).toArray());
     for (const char* key : {"unpublished", "leaving", "kicked"}) {
         const QJsonValue v = data.value(QLatin1String(key));
         if (!v.isUndefined() && v.toString() != QLatin1String("ok")) removeFeed(feedIdOf(v));
     }
+    if (data.contains(QLatin1String("display")) && data.contains(QLatin1String("id")))
+        onDisplayChanged(feedIdOf(data.value(QLatin1String("id"))),
+                         data.value(QLatin1String("display")).toString());
     if (data.value(QLatin1String("videoroom")).toString() == QLatin1String("destroyed"))
-        onLost(QStringLiteral("The room was closed."));
+        onLost(QStringLiteral("The room was closed."), DisconnectReason::Removed);
+}
+
+std::optional<JanusRoom::Feed> JanusRoom::verifiedFeed(const QString& id,
+                                                       const QString& display) const {
+    const QJsonObject shown = QJsonDocument::fromJson(display.toUtf8()).object();
+    const std::optional<RoomIdentity> who =
+        verifyRoomIdentity(options_.identityKey, shown.value(QLatin1String("p")).toString());
+    if (!who || who->room != room_ || who->expiresAt + kExpiryGraceSeconds < nowSeconds())
+        return std::nullopt;
+    // A passport speaks for its own feed and the source feeds under it, nothing else.
+    const bool own = id == who->feed || id.startsWith(who->feed + u'-');
+    if (!own) return std::nullopt;
+    // A feed that left comes back only with a passport issued since.
+    const auto left = leftFeeds_.constFind(id);
+    if (left != leftFeeds_.constEnd() && who->issuedAt <= *left) return std::nullopt;
+    Feed feed;
+    feed.id = id;
+    feed.identity = who->uid;
+    feed.name = who->name;
+    feed.kind = shown.value(QLatin1String("s")).toString();
+    feed.issuedAt = who->issuedAt;
+    feed.expiresAt = who->expiresAt;
+    if (feed.kind != kData && !sourceFromName(feed.kind)) return std::nullopt;
+    return feed;
+}
+
+// A renewed passport: the same participant for longer. Anything else ends the feed.
+void JanusRoom::onDisplayChanged(const QString& feedId, const QString& display) {
+    const auto it = feeds_.find(feedId);
+    if (it == feeds_.end()) return;
+    const std::optional<Feed> renewed = verifiedFeed(feedId, display);
+    if (!renewed || renewed->identity != it->identity || renewed->kind != it->kind) {
+        removeFeed(feedId);
+        return;
+    }
+    it->expiresAt = renewed->expiresAt;
+    it->issuedAt = renewed->issuedAt;
+}
+
+void JanusRoom::dropExpiredFeeds() {
+    QStringList expired;
+    for (const Feed& f : std::as_const(feeds_)) {
+        if (f.expiresAt + kExpiryGraceSeconds < nowSeconds()) expired.append(f.id);
+    }
+    for (const QString& id : expired) removeFeed(id);
+}
+
+void JanusRoom::scheduleRenewal() {
+    if (!renewal_) return;
+    const qint64 left = std::max<qint64>(0, expiresAt_ - nowSeconds());
+    renewTimer_.start(std::chrono::milliseconds(left * 1000 * 2 / 3));
+}
+
+QCoro::Task<> JanusRoom::renew(QPointer<JanusRoom> self, int generation) {
+    if (!self || generation != self->generation_ || !self->renewal_) co_return;
+    std::optional<QString> token;
+    try {
+        token = co_await self->renewal_(self->feed_);
+    } catch (const std::exception& e) {
+        if (!self || generation != self->generation_) co_return;
+        const qint64 left = self->expiresAt_ - nowSeconds();
+        base::log(QStringLiteral("[room] the token was not renewed (%1 s left): ").arg(left) +
+                  base::errorText(e));
+        if (left > 0) {
+            self->renewTimer_.start(std::chrono::milliseconds(std::min(left * 1000, kRenewRetryMs)));
+        } else {
+            self->onLost(QStringLiteral("The room access ran out."));
+        }
+        co_return;
+    }
+    if (!self || generation != self->generation_) co_return;
+    if (!token) {
+        self->onLost(QStringLiteral("No longer admitted to the room."), DisconnectReason::Removed);
+        co_return;
+    }
+    self->applyToken(*token);
+}
+
+void JanusRoom::applyToken(const QString& token) {
+    const std::optional<CallToken> access = CallToken::decode(token);
+    const std::optional<RoomIdentity> me =
+        access ? std::optional<RoomIdentity>(access->identity()) : std::nullopt;
+    if (!me || me->room != room_ || me->uid != identity_ || me->feed != feed_) {
+        base::log(QStringLiteral("[room] a renewed token for someone else was ignored"));
+        scheduleRenewal();
+        return;
+    }
+    serverToken_ = access->serverToken;
+    passport_ = access->passport;
+    expiresAt_ = me->expiresAt;
+    name_ = me->name;
+    if (session_) {
+        session_->setToken(serverToken_);
+        // The others learn the new expiry from each feed's display.
+        QJsonObject configure = request(QStringLiteral("configure"));
+        configure.insert(QStringLiteral("display"), display(passport_, kData));
+        if (presence_.handle) session_->post(presence_.handle, configure);
+        for (auto it = local_.cbegin(); it != local_.cend(); ++it) {
+            configure.insert(QStringLiteral("display"), display(passport_, sourceName(it.key())));
+            if (it->handle) session_->post(it->handle, configure);
+        }
+    }
+    scheduleRenewal();
 }
 
 void JanusRoom::addPublishers(const QJsonArray& publishers) {
@@ -205,14 +353,11 @@ void JanusRoom::addPublishers(const QJsonArray& publishers) {
         bool own = false;
         for (const LocalFeed& l : local_) own = own || l.id == id;
         if (own) continue;
-        const QJsonObject who =
-            QJsonDocument::fromJson(p.value(QLatin1String("display")).toString().toUtf8()).object();
-        Feed feed;
-        feed.id = id;
-        feed.identity = who.value(QLatin1String("i")).toString();
-        feed.name = who.value(QLatin1String("n")).toString();
-        feed.kind = who.value(QLatin1String("s")).toString();
-        if (feed.identity.isEmpty() || (feed.kind != kData && !sourceFromName(feed.kind))) continue;
+        const std::optional<Feed> verified =
+            verifiedFeed(id, p.value(QLatin1String("display")).toString());
+        // Nobody: no passport of this room for this feed.
+        if (!verified) continue;
+        const Feed& feed = *verified;
         const bool newcomer = !order_.contains(feed.identity);
         feeds_.insert(id, feed);
         if (newcomer) {
@@ -236,8 +381,8 @@ QCoro::Task<> JanusRoom::subscribe(QString feedId) {
         co_return;
     }
     feeds_[feedId].handle = handle;
-    const QJsonObject attached =
-        co_await session_->message(handle, subscriberJoin(room_, feedId, serverToken_));
+    const QJsonObject attached = co_await session_->message(
+        handle, subscriberJoin(room_, feedId, serverToken_, privateId_));
     requireCurrent(self, generation);
     if (!feeds_.contains(feedId)) co_return;
     const QJsonObject offer = attached.value(QLatin1String("jsep")).toObject();
@@ -270,6 +415,7 @@ void JanusRoom::removeFeed(const QString& feedId) {
     if (it == feeds_.end()) return;
     const Feed feed = *it;
     feeds_.erase(it);
+    leftFeeds_.insert(feed.id, feed.issuedAt);
     if (feed.pc) {
         peers_.remove(feed.handle);
         delete feed.pc;
@@ -363,7 +509,8 @@ QCoro::Task<> JanusRoom::publish(TrackSource source, QString description, int wi
     QPointer<JanusRoom> self(this);
     const int generation = generation_;
     LocalFeed feed;
-    feed.id = base::randomId(16);
+    // A new id at each publish: a feed that left does not come back under its old id.
+    feed.id = feed_ + u'-' + sourceName(source) + u'-' + QString::number(++published_);
     local_.insert(source, feed);
     try {
         const qint64 handle = co_await session_->attach();
@@ -406,7 +553,7 @@ QCoro::Task<> JanusRoom::disconnectFromRoom() {
     co_return;
 }
 
-void JanusRoom::onLost(const QString& reason) {
+void JanusRoom::onLost(const QString& reason, DisconnectReason why) {
     if (state_ == State::Disconnected) return;
     base::log(QStringLiteral("[room] left the room: ") + reason);
     const bool wasConnected = state_ == State::Connected;
@@ -415,7 +562,7 @@ void JanusRoom::onLost(const QString& reason) {
     if (wasConnected) {
         RoomEvent e;
         e.type = RoomEvent::Type::Disconnected;
-        e.reason = DisconnectReason::ServerGone;
+        e.reason = why;
         emit event(e);
     }
 }
@@ -445,6 +592,8 @@ void JanusRoom::teardown() {
     // Said by the callers that tell of leaving; never from the destructor.
     speakers_.clear();
     speakerHold_.stop();
+    renewTimer_.stop();
+    expiryCheck_.stop();
     if (hadRemotes) emit changed();
 }
 

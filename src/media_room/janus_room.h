@@ -30,6 +30,12 @@ public:
         int width = 640;
         int height = 360;
         int frameRate = 30;
+        // The backend's public key (32 bytes): only participants whose passport it verifies
+        // are shown; the feeds and messages of any other are dropped.
+        QByteArray identityKey;
+        // Tests act as a modified client with it: the room goes on as if the server had not
+        // put this participant out.
+        bool ignoreRemoval = false;
     };
 
     explicit JanusRoom(Options options, QObject* parent = nullptr);
@@ -45,6 +51,7 @@ public:
     QCoro::Task<> setCameraEnabled(bool on, CameraCaptureOptions options = {}) override;
     QCoro::Task<> setScreenShareEnabled(bool on) override;
     QCoro::Task<> publishData(QByteArray data, QString topic) override;
+    void setTokenRenewal(TokenRenewal renewal) override { renewal_ = std::move(renewal); }
 
     // Decoded audio received on a remote track, in milliseconds.
     [[nodiscard]] qint64 audioReceivedMs(const QString& trackSid) const;
@@ -55,6 +62,8 @@ private:
         QString identity;
         QString name;
         QString kind;  // "data" or a source name
+        qint64 issuedAt = 0;
+        qint64 expiresAt = 0;
         qint64 handle = 0;
         PeerConnection* pc = nullptr;
         bool subscribed = false;
@@ -74,7 +83,14 @@ private:
     void addPublishers(const QJsonArray& publishers);
     void removeFeed(const QString& feedId);
     void onData(const QString& feedId, const QByteArray& bytes);
-    void onLost(const QString& reason);
+    void onLost(const QString& reason, DisconnectReason why = DisconnectReason::ServerGone);
+    // The feed's passport as the backend signed it, or nothing (the feed is then nobody's).
+    [[nodiscard]] std::optional<Feed> verifiedFeed(const QString& id, const QString& display) const;
+    void onDisplayChanged(const QString& feedId, const QString& display);
+    void dropExpiredFeeds();
+    void scheduleRenewal();
+    static QCoro::Task<> renew(QPointer<JanusRoom> self, int generation);
+    void applyToken(const QString& token);
     void teardown();
     void requireCurrent(const QPointer<JanusRoom>& self, int generation) const;
     PeerConnection* makePeer(qint64 handle, bool data, QString audio, QString video, int width,
@@ -92,8 +108,19 @@ private:
     JanusSession* session_ = nullptr;
     QString room_;
     QString serverToken_;
+    QString passport_;
     QString identity_;
     QString name_;
+    QString feed_;  // the feed id of this participant's passport
+    qint64 expiresAt_ = 0;
+    QString privateId_;  // the server's private id of the presence feed
+    int published_ = 0;
+    TokenRenewal renewal_;
+    QTimer renewTimer_;
+    QTimer expiryCheck_;
+    // Feeds that left, with the issue time of their passport: a copy of an old passport cannot
+    // bring one back.
+    QHash<QString, qint64> leftFeeds_;
     bool loopback_ = false;
     LocalFeed presence_;
     QHash<TrackSource, LocalFeed> local_;

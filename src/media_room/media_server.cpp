@@ -6,11 +6,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -36,7 +38,10 @@ int freeTcpPort() {
     return probe.serverPort();
 }
 
+// The first "janus" on PATH, else the Debian package's or a local installation's.
 QString serverProgram() {
+    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("janus"));
+    if (!onPath.isEmpty()) return onPath;
     for (const QString& candidate :
          {QStringLiteral("/usr/bin/janus"), QStringLiteral("/usr/local/bin/janus")}) {
         if (QFile::exists(candidate)) return candidate;
@@ -45,10 +50,13 @@ QString serverProgram() {
         QStringLiteral("The media server is not installed (Debian package \"janus\")."));
 }
 
-QString pluginsRoot() {
+// The plugins of the installation the program belongs to (<prefix>/bin/janus).
+QString pluginsRoot(const QString& program) {
+    const QString prefix = QFileInfo(program).canonicalPath() + QStringLiteral("/..");
     for (const QString& dir :
-         {kPluginsDir, QStringLiteral("/usr/lib/janus"), QStringLiteral("/usr/local/lib/janus")}) {
-        if (QDir(dir + QStringLiteral("/plugins")).exists()) return dir;
+         {prefix + QStringLiteral("/lib/x86_64-linux-gnu/janus"), prefix + QStringLiteral("/lib/janus"),
+          kPluginsDir, QStringLiteral("/usr/lib/janus"), QStringLiteral("/usr/local/lib/janus")}) {
+        if (QDir(dir + QStringLiteral("/plugins")).exists()) return QDir::cleanPath(dir);
     }
     return kPluginsDir;
 }
@@ -109,6 +117,13 @@ QCoro::Task<> MediaServer::attachOrStart() {
     co_await start();
 }
 
+bool MediaServer::attachIfRunning() {
+    if (process_ && process_->state() == QProcess::Running) return true;
+    access_ = {};
+    if (process_) stop();
+    return readState();
+}
+
 bool MediaServer::readState() {
     QFile file(folder_ + QStringLiteral("/state.json"));
     if (!file.open(QIODevice::ReadOnly)) return false;
@@ -133,7 +148,7 @@ void MediaServer::writeState() const {
 QCoro::Task<> MediaServer::start() {
     QPointer<MediaServer> self(this);
     const QString program = serverProgram();
-    const QString root = pluginsRoot();
+    const QString root = pluginsRoot(program);
     const int port = freeTcpPort();
     const int rtpBase = 20000 + int(QRandomGenerator::system()->bounded(400)) * 100;
     const QString conf = folder_ + QStringLiteral("/conf");

@@ -33,6 +33,8 @@ public:
     // Uses the server that another instance started in the same folder when it still answers;
     // otherwise starts one. Fails with the reason when the server cannot start.
     QCoro::Task<> attachOrStart();
+    // Uses a server that is running already (this instance's or another's); false when none is.
+    [[nodiscard]] bool attachIfRunning();
     // Stops the server when this instance started it; destroys every session on it.
     void stop();
 

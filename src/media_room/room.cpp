@@ -8,4 +8,6 @@ QCoro::Task<> Room::setSpeakerphoneOn(bool) {
     co_return;
 }
 
+void Room::setTokenRenewal(TokenRenewal) {}
+
 }  // namespace media_room

@@ -4,7 +4,9 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "media_room/room_types.h"
 
@@ -22,6 +24,10 @@ class Room : public QObject {
 
 public:
     enum class State { Disconnected, Connecting, Connected, Reconnecting };
+    // A fresh access token for the same participant (given its feed id), asked for before the
+    // current one expires; nothing when the participant may no longer be in the room, which
+    // then leaves it (reason Removed). A failure is tried again until the token runs out.
+    using TokenRenewal = std::function<QCoro::Task<std::optional<QString>>(QString feedId)>;
 
     using QObject::QObject;
     ~Room() override;
@@ -50,6 +56,9 @@ public:
 
     // Reliable, ordered, to every other participant; never delivered back to the sender.
     virtual QCoro::Task<> publishData(QByteArray data, QString topic) = 0;
+
+    // How this room renews its access token; without one it stays until the token runs out.
+    virtual void setTokenRenewal(TokenRenewal renewal);
 
 signals:
     void changed();

@@ -4,12 +4,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "base/errors.h"
+#include "base/random.h"
 #include "media_room/call_token.h"
 #include "media_room/janus_room.h"
 #include "media_room/media_server.h"
@@ -17,156 +21,14 @@
 #include "media_room/room_admin.h"
 #include "media_room/video_track.h"
 #include "media_room/views/video_view.h"
+#include "media_server_test.h"
 #include "testing/wait.h"
 
 using namespace media_room;
+using namespace media_room_testing;
 using testing_support::await;
 using testing_support::waitUntil;
 
-namespace {
-
-// Generous: these run next to other test programs, under the sanitizers.
-constexpr int kJoinTimeoutMs = 60000;
-constexpr int kMediaTimeoutMs = 60000;
-
-// One media server for the whole program, in a temporary folder, on loopback.
-class MediaServerTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        folder_ = new QTemporaryDir;
-        server_ = new MediaServer(folder_->path() + "/media");
-        await(server_->attachOrStart(), 30000);
-    }
-    static void TearDownTestSuite() {
-        if (qEnvironmentVariableIsSet("ZELQO_KEEP_SERVER_LOG"))
-            QFile::copy(folder_->path() + "/media/server.log",
-                        qEnvironmentVariable("ZELQO_KEEP_SERVER_LOG"));
-        delete server_;
-        delete folder_;
-    }
-
-    static QString token(const QString& room, const QString& uid, qint64 lifetime = 600) {
-        RoomAdmin admin(server_->access());
-        return await(admin.admit(room, "room-secret-" + room, uid, "Dr " + uid,
-                                 QDateTime::currentSecsSinceEpoch() + lifetime));
-    }
-    static QString url() { return server_->access().url; }
-
-    static JanusRoom::Options testMedia(const QString& pattern, int tone) {
-        JanusRoom::Options o;
-        o.sources.testMedia = true;
-        o.sources.testPattern = pattern;
-        o.sources.toneHz = tone;
-        o.playAudio = false;
-        return o;
-    }
-
-    static inline QTemporaryDir* folder_ = nullptr;
-    static inline MediaServer* server_ = nullptr;
-};
-
-// The other participant, in its own process; it reports events line by line.
-class PeerProcess final {
-public:
-    PeerProcess(const QString& url, const QString& token, const QStringList& extra) {
-        process_.setProgram(QString::fromUtf8(ZELQO_ROOM_PEER));
-        process_.setArguments(QStringList{"--url", url, "--token", token} + extra);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_, [this] {
-            while (process_.canReadLine())
-                lines_.append(QString::fromUtf8(process_.readLine()).trimmed());
-        });
-        process_.start();
-    }
-    ~PeerProcess() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.write("leave\n");
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    void command(const QString& line) { process_.write((line + "\n").toUtf8()); }
-    [[nodiscard]] const QStringList& lines() const { return lines_; }
-    [[nodiscard]] bool saw(const QString& prefix) const {
-        for (const QString& l : lines_) {
-            if (l.startsWith(prefix)) return true;
-        }
-        return false;
-    }
-    [[nodiscard]] QStringList starting(const QString& prefix) const {
-        QStringList out;
-        for (const QString& l : lines_) {
-            if (l.startsWith(prefix)) out.append(l);
-        }
-        return out;
-    }
-    // The latest "stats <id> frames=N audio_ms=M" figures.
-    [[nodiscard]] std::pair<qint64, qint64> stats() const {
-        for (qsizetype i = lines_.size() - 1; i >= 0; --i) {
-            if (!lines_[i].startsWith("stats ")) continue;
-            const QStringList parts = lines_[i].split(' ');
-            return {parts.value(2).section('=', 1).toLongLong(),
-                    parts.value(3).section('=', 1).toLongLong()};
-        }
-        return {0, 0};
-    }
-    QProcess& process() { return process_; }
-
-private:
-    QProcess process_;
-    QStringList lines_;
-};
-
-struct Received {
-    QStringList joined;
-    QStringList left;
-    QList<std::pair<QString, QString>> data;  // sender, payload
-    QStringList topics;
-    QList<QStringList> speakers;  // every list of active speakers reported
-};
-
-void record(Room& room, Received& into) {
-    QObject::connect(&room, &Room::event, &room, [&into](const RoomEvent& e) {
-        if (e.type == RoomEvent::Type::ParticipantConnected) into.joined.append(e.participant);
-        if (e.type == RoomEvent::Type::ParticipantDisconnected) into.left.append(e.participant);
-        if (e.type == RoomEvent::Type::ActiveSpeakersChanged) into.speakers.append(e.speakers);
-        if (e.type == RoomEvent::Type::DataReceived) {
-            into.data.append({e.participant, QString::fromUtf8(e.data)});
-            into.topics.append(e.topic);
-        }
-    });
-}
-
-qint64 framesFrom(const Room& room, const QString& identity, TrackSource source) {
-    for (const Participant& p : room.remoteParticipants()) {
-        if (p.identity != identity) continue;
-        if (const TrackPublication* t = p.track(source)) {
-            if (auto v = room.videoTrack(t->sid)) return v->frameCount();
-        }
-    }
-    return 0;
-}
-
-qint64 audioFrom(const JanusRoom& room, const QString& identity) {
-    for (const Participant& p : room.remoteParticipants()) {
-        if (p.identity != identity) continue;
-        if (const TrackPublication* t = p.track(TrackSource::Microphone))
-            return room.audioReceivedMs(t->sid);
-    }
-    return 0;
-}
-
-QString failureOf(QCoro::Task<>&& task) {
-    try {
-        await(std::move(task), kJoinTimeoutMs);
-    } catch (const std::exception& e) {
-        return base::errorText(e);
-    }
-    return {};
-}
-
-}  // namespace
 
 TEST_F(MediaServerTest, TwoProcessesSeeHearAndMessageEachOther) {
     JanusRoom alice(testMedia("smpte", 440));
@@ -177,7 +39,8 @@ TEST_F(MediaServerTest, TwoProcessesSeeHearAndMessageEachOther) {
     await(alice.setCameraEnabled(true), kJoinTimeoutMs);
 
     PeerProcess bob(url(), token("ward-7", "bob"),
-                    {"--pattern", "ball", "--tone", "660", "--mic", "--camera"});
+                    QStringList{"--pattern", "ball", "--tone", "660", "--mic", "--camera"} +
+                        peerKey());
     ASSERT_TRUE(waitUntil([&] { return bob.saw("published camera"); }, kJoinTimeoutMs))
         << bob.lines().join('\n').toStdString();
     ASSERT_TRUE(waitUntil([&] { return got.joined.contains("bob"); }, kJoinTimeoutMs));
@@ -315,11 +178,10 @@ TEST_F(MediaServerTest, RefusesExpiredTokensAndTokensOfAnotherRoom) {
     EXPECT_EQ(late.state(), Room::State::Disconnected);
 
     // A valid token of one room opens no other.
-    std::optional<CallToken> other = CallToken::decode(token("ward-4", "stranger"));
-    ASSERT_TRUE(other);
-    other->room = "ward-3";
+    const QString other =
+        rewrite(token("ward-4", "stranger"), [](QJsonObject& claims) { claims["r"] = "ward-3"; });
     JanusRoom stranger(testMedia("smpte", 440));
-    EXPECT_FALSE(failureOf(stranger.connectToRoom(url(), other->encode())).isEmpty());
+    EXPECT_FALSE(failureOf(stranger.connectToRoom(url(), other)).isEmpty());
     EXPECT_TRUE(host.remoteParticipants().isEmpty());
 
     JanusRoom garbage(testMedia("smpte", 440));

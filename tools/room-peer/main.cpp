@@ -2,14 +2,17 @@
 // joins with a server address and an access token, publishes generated test media (a pattern
 // and a tone) or nothing, and reports what happens as one line per event on stdout:
 //   connected <ms> | joined <id> <ms> | left <id> | subscribed <id> <source> | data <id> <topic>
-//   <text> stats <id> frames=<n> audio_ms=<n> | published <source> | error <text> | disconnected
-//   first_video <id> <ms since joining> | latency_us <n> (a "t=<µs>" message from "ping")
+//   <text> stats <id> frames=<n> audio_ms=<n> | published <source> | error <text> |
+//   disconnected [removed] | first_video <id> <ms since joining> | latency_us <n> (a "t=<µs>"
+//   message from "ping")
 // Commands on stdin: "send <text>", "ping <count>" (that many stamped messages, 20 ms apart),
-// "mic on|off", "camera on|off", "snapshot <png>", "leave".
+// "mic on|off", "camera on|off", "snapshot <png>", "rejoin" (leave and join again with the same
+// token), "leave".
 #include <unistd.h>
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -67,6 +70,12 @@ private:
         }
     }
 
+    static QCoro::Task<> rejoin(Peer* self) {
+        self->stats_.stop();
+        co_await self->room_.disconnectFromRoom();
+        co_await run(self);
+    }
+
     QCoro::Task<> toggle(QString what, bool on) {
         try {
             if (what == QLatin1String("mic"))
@@ -105,7 +114,8 @@ private:
                 }
                 break;
             case RoomEvent::Type::Disconnected:
-                say(QStringLiteral("disconnected"));
+                say(e.reason == DisconnectReason::Removed ? QStringLiteral("disconnected removed")
+                                                          : QStringLiteral("disconnected"));
                 break;
             default:
                 break;
@@ -164,6 +174,8 @@ private:
                 }
             }
             say(QStringLiteral("saved ") + rest);
+        } else if (verb == QLatin1String("rejoin")) {
+            base::runDetached(rejoin(this), QStringLiteral("[peer] rejoin "));
         } else if (verb == QLatin1String("leave")) {
             leave();
         }
@@ -196,6 +208,14 @@ private:
     int pings_ = 0;
 };
 
+// A key given as text or in a file (the embedded backend's "room-identity.pub").
+QByteArray identityKey(const QString& given) {
+    QByteArray text = given.toLatin1();
+    QFile file(given);
+    if (!given.isEmpty() && file.open(QIODevice::ReadOnly)) text = file.readAll();
+    return QByteArray::fromBase64(text.trimmed());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -210,6 +230,13 @@ int main(int argc, char** argv) {
                       QStringLiteral("name"), QStringLiteral("smpte")});
     parser.addOption({QStringLiteral("tone"), QStringLiteral("Tone in Hz."), QStringLiteral("hz"),
                       QStringLiteral("440")});
+    parser.addOption({QStringLiteral("identity-key"),
+                      QStringLiteral("The backend's public key (base64, or a file holding it): only "
+                                     "participants it vouches for are shown."),
+                      QStringLiteral("key")});
+    parser.addOption({QStringLiteral("ignore-removal"),
+                      QStringLiteral("Stay as if the server had not put this participant out "
+                                     "(acts as a modified client).")});
     parser.addOption({QStringLiteral("mic"), QStringLiteral("Publish the tone.")});
     parser.addOption({QStringLiteral("camera"), QStringLiteral("Publish the pattern.")});
     parser.process(app);
@@ -218,6 +245,8 @@ int main(int argc, char** argv) {
     options.sources.testPattern = parser.value(QStringLiteral("pattern"));
     options.sources.toneHz = parser.value(QStringLiteral("tone")).toInt();
     options.playAudio = false;
+    options.identityKey = identityKey(parser.value(QStringLiteral("identity-key")));
+    options.ignoreRemoval = parser.isSet(QStringLiteral("ignore-removal"));
     Peer peer(options, parser.value(QStringLiteral("url")), parser.value(QStringLiteral("token")),
               parser.isSet(QStringLiteral("mic")), parser.isSet(QStringLiteral("camera")));
     peer.start();

@@ -4,30 +4,36 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include "backend/local/local_functions.h"
+#include "backend/local/room_control.h"
 
 namespace backend::local {
 
-// What "getCallToken" asks of the media server once the caller's right is checked: admit
-// `identity` (named `name`) to `room`, created with `roomSecret` on first use, until
-// `expiresAt` (seconds since the epoch). Answers the server's address and the access token.
-struct RoomAdmission final {
-    QString url;
-    QString token;
-};
+// A stand-in for the media server that only admits: `identity` (named `name`) to `room`,
+// created with `roomSecret` on first use, until `expiresAt` (seconds since the epoch).
+// Answers the server's address and the access token.
 using AdmitToRoom = std::function<QCoro::Task<RoomAdmission>(
     QString room, QString roomSecret, QString identity, QString name, qint64 expiresAt)>;
 
 // "getCallToken" {"roomName"}: a member of that call (caller, callee, invitee) or of that
 // meeting (host, member, admitted participant), not blocked, meeting not locked unless staff,
 // within the meeting's cap of those in its room, neither over. Answers "token", "url", "isMeeting",
-// "role", "mode". Refusals are "permission-denied"; an unknown room is "not-found".
+// "role", "mode". Refusals are "permission-denied"; an unknown room is "not-found". The token
+// lives a few minutes: with "feedId" (the feed of a token it gave the caller) it renews that
+// admission while the caller may stay (a lock or a full room no longer matters); an admission
+// that was withdrawn is not renewed. Each admission is kept under the room
+// (callRooms/{room}/admissions/{feed}) so that a removal can withdraw it.
 //
 // "addCallParticipants" {"callId", "uids"}: a joined member of the call adds existing users;
 // they are invited and rung (the call rings again).
 //
 // Registers both; without a media server getCallToken answers "unavailable".
-void registerCallFunctions(LocalFunctions& functions, AdmitToRoom admit = {});
+void registerCallFunctions(LocalFunctions& functions, std::shared_ptr<RoomControl> rooms = {});
+void registerCallFunctions(LocalFunctions& functions, AdmitToRoom admit);
+
+// How long a room access token lives.
+inline constexpr qint64 kRoomTokenSeconds = 5 * 60;
 
 }  // namespace backend::local

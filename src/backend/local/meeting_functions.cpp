@@ -279,8 +279,10 @@ Fields endMeetingForAll(Engine& store, const Identity& caller, const Fields& arg
         Fields update{{QStringLiteral("status"), QStringLiteral("ended")},
                       {QStringLiteral("endedAt"), Value::serverTimestamp()}};
         // Ending saves a running recording in the background.
-        if (m.recording == kRecording)
+        if (m.recording == kRecording) {
             update.insert(QStringLiteral("recordingStatus"), QStringLiteral("processing"));
+            update.insert(QStringLiteral("recordingSavingSince"), Value::serverTimestamp());
+        }
         step.update(meetingPath(id), update);
         // Nobody is in the room of an ended meeting.
         for (const ResultDoc& row : step.list(participantsPath(id)))
@@ -445,15 +447,17 @@ Fields muteAll(Engine& store, const Identity& caller, const Fields& args) {
         const Meeting m = loadMeeting(step, id);
         requireControl(m, uid);
         requireRunning(m);
-        int count = 0;
+        Array muted;
         for (const ResultDoc& row : step.list(participantsPath(id))) {
             if (row.id == uid || (exceptStaff && m.isStaff(row.id))) continue;
             step.update(participantPath(id, row.id),
                         {{QStringLiteral("muted"), true},
                          {QStringLiteral("mutedAt"), Value::serverTimestamp()}});
-            ++count;
+            muted.append(row.id);
         }
-        return Fields{{QStringLiteral("ok"), true}, {QStringLiteral("muted"), count}};
+        return Fields{{QStringLiteral("ok"), true},
+                      {QStringLiteral("muted"), qint64(muted.size())},
+                      {QStringLiteral("mutedIds"), muted}};
     });
 }
 
@@ -470,7 +474,7 @@ Fields lockMeeting(Engine& store, const Identity& caller, const Fields& args) {
     });
 }
 
-// The stand-in records nothing: the status is what the rooms follow.
+// The status is what the rooms follow; the room warden runs the server's recording.
 Fields startRecording(Engine& store, const Identity& caller, const Fields& args) {
     const QString uid = signedIn(caller);
     const QString id = idArgument(args, QStringLiteral("meetingId"));
@@ -495,7 +499,8 @@ Fields stopRecording(Engine& store, const Identity& caller, const Fields& args) 
         if (m.recording != kRecording)
             fail(code::kFailedPrecondition, QStringLiteral("No recording is running."));
         step.update(meetingPath(id),
-                    {{QStringLiteral("recordingStatus"), QStringLiteral("processing")}});
+                    {{QStringLiteral("recordingStatus"), QStringLiteral("processing")},
+                     {QStringLiteral("recordingSavingSince"), Value::serverTimestamp()}});
         return ok();
     });
 }

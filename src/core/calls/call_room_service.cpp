@@ -1,6 +1,7 @@
 #include "core/calls/call_room_service.h"
 
 #include "backend/backend.h"
+#include "backend/errors.h"
 #include "backend/functions.h"
 #include "base/environment.h"
 #include "base/errors.h"
@@ -29,6 +30,26 @@ QCoro::Task<CallRoomAccess> CallRoomService::getCallToken(QString roomName) {
     access.mode =
         answer.value(QStringLiteral("mode")).asString().value_or(QStringLiteral("interactive"));
     co_return access;
+}
+
+QCoro::Task<std::optional<QString>> CallRoomService::renewCallToken(QString roomName,
+                                                                   QString feedId) {
+    backend::Fields arguments;
+    arguments.insert(QStringLiteral("roomName"), roomName);
+    arguments.insert(QStringLiteral("feedId"), feedId);
+    try {
+        const backend::Fields answer =
+            co_await backend_.functions().call(QStringLiteral("getCallToken"), arguments);
+        const std::optional<QString> token = answer.value(QStringLiteral("token")).asString();
+        if (!token) throw base::StateError(QStringLiteral("The call service gave no access token."));
+        co_return token;
+    } catch (const backend::BackendError& e) {
+        const QString code = e.code();
+        if (code == QLatin1String(backend::code::kPermissionDenied) ||
+            code == QLatin1String(backend::code::kNotFound))
+            co_return std::nullopt;
+        throw;
+    }
 }
 
 QCoro::Task<> CallRoomService::addCallParticipant(QString callId, QString uid) {

@@ -269,7 +269,7 @@ QWidget* ScheduleMeetingScreen::buildForm() {
     waiting_ = new MeetingSwitchTile(QStringLiteral("Waiting room"),
                                      QStringLiteral("Host admits each participant"), content);
     record_ = new MeetingSwitchTile(QStringLiteral("Auto-record"),
-                                    QStringLiteral("Recordings saved to LiveKit"), content);
+                                    QStringLiteral("Saved in Videos/Zelqo on this computer"), content);
     connect(video_, &QAbstractButton::toggled, state_, &ScheduleMeetingState::setVideoOn);
     connect(waiting_, &QAbstractButton::toggled, state_, &ScheduleMeetingState::setWaitingRoom);
     connect(record_, &QAbstractButton::toggled, state_, &ScheduleMeetingState::setAutoRecord);

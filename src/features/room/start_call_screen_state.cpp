@@ -144,6 +144,10 @@ QCoro::Task<> StartCallScreenState::connectRoom() {
 
         room_ = CallRoomFactory::instance().create();
         setUpRoomListeners();
+        // The backend keeps renewing the token while I may stay, and stops when I may not.
+        room_->setTokenRenewal([room = args_.callId](QString feed) {
+            return CallRoomService::instance().renewCallToken(room, std::move(feed));
+        });
         media_room::Room* room = room_.get();
         co_await room->connectToRoom(access.url, access.token);
         // A screen closed meanwhile has released the room; its leave failed the connect.
@@ -304,7 +308,26 @@ void StartCallScreenState::onRoomDisconnected(const RoomEvent& event) {
     // My own leave (hang-up, closing) is not the room going away.
     if (hangingUp_ || event.reason == media_room::DisconnectReason::ClientInitiated) return;
     base::log(QStringLiteral("[call] room disconnected — exiting"));
+    if (event.reason == media_room::DisconnectReason::Removed && isMeeting_) {
+        base::runDetached(leaveRemoved(QPointer<StartCallScreenState>(this)),
+                          QStringLiteral("[meeting] removed "));
+        return;
+    }
     leaveToHome();
+}
+
+// The server put me out: the meeting ended, or the host removed me.
+QCoro::Task<> StartCallScreenState::leaveRemoved(QPointer<StartCallScreenState> self) {
+    std::optional<FsMeeting> meeting;
+    try {
+        meeting = co_await MeetingsRepo::instance().get(self->args_.callId);
+    } catch (const std::exception&) {
+    }
+    if (!self || !self->alive() || self->leavingToHome_) co_return;
+    const bool ended = !meeting || meeting->status == FsMeetingStatus::Ended;
+    self->say(ended ? QStringLiteral("Meeting ended by host.")
+                    : QStringLiteral("You were removed from the meeting."));
+    self->leaveToHome();
 }
 
 void StartCallScreenState::leaveToHome() {
