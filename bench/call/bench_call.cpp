@@ -82,6 +82,9 @@ public:
                                "--mic", "--camera", "--identity-key",
                                QString::fromLatin1(key.toBase64()), "--ignore-removal"});
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Read as it comes: each line keeps the time it arrived.
+        QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_,
+                         [this] { read(); });
         process_.start();
         if (!process_.waitForStarted(10000)) die("the room peer did not start");
     }

@@ -119,8 +119,8 @@ QCoro::Task<> startDesktopProgram(platform::DesktopOptions options, bool platfor
     env.provide<media_room::MediaServer>(mediaServer);
     // The backend vouches for who is who in a room with its own key, kept in its folder.
     auto rooms = std::make_shared<media_room::EmbeddedRooms>(
-        mediaServer, serverFolder, media_room::RoomIdentitySigner::openOrCreate(localBackendFolder()),
-        recordingsFolder());
+        mediaServer, serverFolder,
+        media_room::RoomIdentitySigner::openOrCreate(localBackendFolder()), recordingsFolder());
     auto warden = std::make_shared<backend::local::RoomWarden>(local->sharedEngine(), rooms);
     warden->registerFunctions(local->localFunctions());
     warden->start();

@@ -28,6 +28,7 @@ public:
     QCoro::Task<> setScreenShareEnabled(bool on) override;
     QCoro::Task<> setSpeakerphoneOn(bool on) override;
     QCoro::Task<> publishData(QByteArray data, QString topic) override;
+    void setTokenRenewal(TokenRenewal renewal) override { renewal_ = std::move(renewal); }
 
     // --- scripting
     void setLocal(QString identity, QString name);
@@ -55,6 +56,7 @@ public:
     [[nodiscard]] QString connectedUrl() const { return url_; }
     [[nodiscard]] QString connectedToken() const { return token_; }
     [[nodiscard]] bool speakerphoneOn() const { return speaker_; }
+    [[nodiscard]] const TokenRenewal& tokenRenewal() const { return renewal_; }
 
 private:
     void check(const QString& operation);
@@ -73,6 +75,7 @@ private:
     QString url_;
     QString token_;
     bool speaker_ = true;
+    TokenRenewal renewal_;
 };
 
 }  // namespace media_room

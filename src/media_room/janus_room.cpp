@@ -304,7 +304,8 @@ QCoro::Task<> JanusRoom::renew(QPointer<JanusRoom> self, int generation) {
         base::log(QStringLiteral("[room] the token was not renewed (%1 s left): ").arg(left) +
                   base::errorText(e));
         if (left > 0) {
-            self->renewTimer_.start(std::chrono::milliseconds(std::min(left * 1000, kRenewRetryMs)));
+            self->renewTimer_.start(
+                std::chrono::milliseconds(std::min(left * 1000, kRenewRetryMs)));
         } else {
             self->onLost(QStringLiteral("The room access ran out."));
         }
@@ -381,8 +382,8 @@ QCoro::Task<> JanusRoom::subscribe(QString feedId) {
         co_return;
     }
     feeds_[feedId].handle = handle;
-    const QJsonObject attached = co_await session_->message(
-        handle, subscriberJoin(room_, feedId, serverToken_, privateId_));
+    const QJsonObject attached =
+        co_await session_->message(handle, subscriberJoin(room_, feedId, serverToken_, privateId_));
     requireCurrent(self, generation);
     if (!feeds_.contains(feedId)) co_return;
     const QJsonObject offer = attached.value(QLatin1String("jsep")).toObject();

@@ -70,7 +70,8 @@ QString janusErrorText(const QJsonObject& reply);
 // A plugin's refusal, with the plugin's error code.
 class JanusPluginError final : public base::StateError {
 public:
-    JanusPluginError(QString message, int code) : base::StateError(std::move(message)), code_(code) {}
+    JanusPluginError(QString message, int code)
+        : base::StateError(std::move(message)), code_(code) {}
     [[nodiscard]] int code() const { return code_; }
 
 private:

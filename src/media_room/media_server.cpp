@@ -54,8 +54,9 @@ QString serverProgram() {
 QString pluginsRoot(const QString& program) {
     const QString prefix = QFileInfo(program).canonicalPath() + QStringLiteral("/..");
     for (const QString& dir :
-         {prefix + QStringLiteral("/lib/x86_64-linux-gnu/janus"), prefix + QStringLiteral("/lib/janus"),
-          kPluginsDir, QStringLiteral("/usr/lib/janus"), QStringLiteral("/usr/local/lib/janus")}) {
+         {prefix + QStringLiteral("/lib/x86_64-linux-gnu/janus"),
+          prefix + QStringLiteral("/lib/janus"), kPluginsDir, QStringLiteral("/usr/lib/janus"),
+          QStringLiteral("/usr/local/lib/janus")}) {
         if (QDir(dir + QStringLiteral("/plugins")).exists()) return QDir::cleanPath(dir);
     }
     return kPluginsDir;

@@ -1,12 +1,12 @@
+#include <gst/gst.h>
+
 #include "media_room/recording_mixer.h"
 
-#include <gst/gst.h>
 #include <qcoro/qcoroprocess.h>
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QElapsedTimer>
 #include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "base/errors.h"
+#include "base/log.h"
 #include "base/promise.h"
 #include "media_room/peer_connection.h"
 
@@ -56,36 +57,55 @@ QStringList argumentsOf(const QString& a, const QString& b) {
     return QStringList{a, b};
 }
 
-// Runs the post-processor on every list of arguments at once; the output of each.
-QCoro::Task<QList<QByteArray>> runAll(QString program, QList<QStringList> runs) {
+// What one run of the post-processor said, and whether it succeeded.
+struct Report {
+    bool ok = false;
+    QByteArray output;
+};
+
+// Runs the post-processor on every list of arguments at once.
+QCoro::Task<QList<Report>> runAll(QString program, QList<QStringList> runs) {
     std::vector<std::unique_ptr<QProcess>> processes;
     for (const QStringList& arguments : runs) {
         auto process = std::make_unique<QProcess>();
         process->setProgram(program);
         process->setArguments(arguments);
+        process->setProcessChannelMode(QProcess::MergedChannels);
         process->start();
         processes.push_back(std::move(process));
     }
-    QList<QByteArray> out;
-    for (size_t i = 0; i < processes.size(); ++i) {
-        QProcess& process = *processes[i];
+    QList<Report> out;
+    for (const auto& p : processes) {
+        QProcess& process = *p;
         // One that ended while an earlier one was awaited counts as finished.
         const bool finished = process.state() == QProcess::NotRunning ||
                               co_await qCoro(process).waitForFinished(kProcessTimeoutMs);
-        if (!finished || process.error() == QProcess::FailedToStart ||
-            process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-            for (auto& p : processes) p->kill();
-            const QStringList said = QString::fromUtf8(process.readAllStandardError())
-                                         .split(u'\n', Qt::SkipEmptyParts);
-            failed(QStringLiteral("%1 failed on %2 (%3).")
-                       .arg(QFileInfo(program).fileName(),
-                            QFileInfo(runs[qsizetype(i)].constLast()).fileName(),
-                            said.isEmpty() ? QStringLiteral("exit %1").arg(process.exitCode())
-                                           : said.constLast().trimmed()));
-        }
-        out.append(process.readAllStandardOutput());
+        if (!finished) process.kill();
+        Report r;
+        r.ok = finished && process.error() != QProcess::FailedToStart &&
+               process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        r.output = process.readAllStandardOutput();
+        out.append(r);
     }
     co_return out;
+}
+
+// The last line a failed run printed, for the reason given.
+QString lastLineOf(const QByteArray& output) {
+    const QStringList lines = QString::fromUtf8(output).split(u'\n', Qt::SkipEmptyParts);
+    return lines.isEmpty() ? QStringLiteral("no output") : lines.constLast().trimmed();
+}
+
+// When the server wrote the stream's first packet, from the post-processor's report of it
+// ("-- Written: <µs since the epoch>").
+qint64 firstWrittenUs(const QByteArray& report) {
+    static const QByteArray kWritten = "-- Written:";
+    const qsizetype at = report.indexOf(kWritten);
+    if (at < 0) return 0;
+    const qsizetype end = report.indexOf('\n', at);
+    return report.mid(at + kWritten.size(), end < 0 ? -1 : end - at - kWritten.size())
+        .trimmed()
+        .toLongLong();
 }
 
 QString quoted(const QString& path) {
@@ -210,30 +230,40 @@ QCoro::Task<> mixRecording(QString room, QString folder, QString output) {
     if (tool.isEmpty()) failed(QStringLiteral("janus-pp-rec (Debian janus-tools) is missing."));
     ensureGStreamer();
     const QDir dir(folder);
-    const QStringList files = dir.entryList(QStringList(QStringLiteral("*.mjr")), QDir::Files,
-                                            QDir::Name);
-    QList<QStringList> reads;
-    for (const QString& file : files)
-        reads.append(argumentsOf(QStringLiteral("--json"), dir.filePath(file)));
-    const QList<QByteArray> headers = co_await runAll(tool, reads);
     QList<Track> tracks;
     QList<QStringList> conversions;
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        const QJsonObject header = QJsonDocument::fromJson(headers[i]).object();
-        const QString kind = header.value(QLatin1String("t")).toString();
-        if (kind != QLatin1String("v") && kind != QLatin1String("a")) continue;  // data
+    for (const QString& file :
+         dir.entryList(QStringList(QStringLiteral("*.mjr")), QDir::Files, QDir::Name)) {
+        // The server names each file after its stream; data channels are left out.
+        const bool video = file.contains(QLatin1String("-video-"));
+        if (!video && !file.contains(QLatin1String("-audio-"))) continue;
         Track t;
-        t.source = dir.filePath(files[i]);
-        t.video = kind == QLatin1String("v");
-        t.media =
-            t.source.chopped(4) + (t.video ? QStringLiteral(".webm") : QStringLiteral(".opus"));
-        t.tile = tileOf(room, files[i]);
-        t.startUs = qint64(header.value(QLatin1String("u")).toDouble());
+        t.source = dir.filePath(file);
+        t.video = video;
+        t.media = t.source.chopped(4) + (video ? QStringLiteral(".webm") : QStringLiteral(".opus"));
+        t.tile = tileOf(room, file);
         tracks.append(t);
         conversions.append(argumentsOf(t.source, t.media));
     }
     if (tracks.isEmpty()) failed(QStringLiteral("Nothing was recorded."));
-    co_await runAll(tool, conversions);
+    QElapsedTimer took;
+    took.start();
+    const QList<Report> reports = co_await runAll(tool, conversions);
+    const qint64 convertedMs = took.elapsed();
+    QString lastFailure;
+    for (qsizetype i = 0; i < tracks.size(); ++i) {
+        tracks[i].startUs = firstWrittenUs(reports[i].output);
+        // A stream that never carried a frame leaves nothing to mix; the others still count.
+        if (!reports[i].ok || !QFileInfo::exists(tracks[i].media)) {
+            if (!reports[i].ok) lastFailure = lastLineOf(reports[i].output);
+            tracks[i].media.clear();
+        }
+    }
+    tracks.removeIf([](const Track& t) { return t.media.isEmpty(); });
+    if (tracks.isEmpty()) {
+        failed(lastFailure.isEmpty() ? QStringLiteral("Nothing was recorded.")
+                                     : QStringLiteral("janus-pp-rec: ") + lastFailure);
+    }
     QDir().mkpath(QFileInfo(output).absolutePath());
     const QString description = pipelineFor(tracks, output);
     const QString why = co_await offThread(description);
@@ -241,6 +271,10 @@ QCoro::Task<> mixRecording(QString room, QString folder, QString output) {
         QFile::remove(output);
         failed(why);
     }
+    base::log(QStringLiteral("[recording] %1 streams turned into media in %2 ms, mixed in %3 ms")
+                  .arg(tracks.size())
+                  .arg(convertedMs)
+                  .arg(took.elapsed() - convertedMs));
 }
 
 }  // namespace media_room

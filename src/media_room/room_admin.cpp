@@ -82,10 +82,10 @@ bool belongsTo(const QString& id, const QStringList& feeds) {
 // A short session of the stand-in, on a server token of its own.
 QCoro::Task<std::unique_ptr<JanusSession>> openAdminSession(MediaServerAccess access) {
     auto session = std::make_unique<JanusSession>();
-    co_await session->open(QUrl(access.url),
-                           signServerToken(access.tokenSecret,
-                                           QDateTime::currentSecsSinceEpoch() + kAdminTokenSeconds,
-                                           base::randomId(12)));
+    co_await session->open(
+        QUrl(access.url),
+        signServerToken(access.tokenSecret, QDateTime::currentSecsSinceEpoch() + kAdminTokenSeconds,
+                        base::randomId(12)));
     co_return session;
 }
 
@@ -102,8 +102,7 @@ bool isPluginError(const std::exception& e, int code) {
 
 QCoro::Task<RoomPass> RoomAdmin::admit(RoomGrant grant) {
     const RoomIdentity& who = grant.identity;
-    const QString token =
-        signServerToken(access_.tokenSecret, who.expiresAt, base::randomId(12));
+    const QString token = signServerToken(access_.tokenSecret, who.expiresAt, base::randomId(12));
     const QString room = who.room;
     auto session = co_await openAdminSession(access_);
     const qint64 handle = co_await session->attach();
@@ -160,14 +159,13 @@ QCoro::Task<> RoomAdmin::kick(QString room, QString roomSecret, QStringList feed
     session->close();
 }
 
-QCoro::Task<> RoomAdmin::muteAudio(QString room, QString roomSecret, QStringList feeds,
-                                   bool mute) {
+QCoro::Task<> RoomAdmin::muteAudio(QString room, QString roomSecret, QStringList feeds, bool mute) {
     auto session = co_await openAdminSession(access_);
     // The streams of each feed are told only to those in the room: look in as a participant
     // that publishes nothing (so nobody is told of it) and leave again.
-    const QString token = signServerToken(
-        access_.tokenSecret, QDateTime::currentSecsSinceEpoch() + kAdminTokenSeconds,
-        base::randomId(12));
+    const QString token = signServerToken(access_.tokenSecret,
+                                          QDateTime::currentSecsSinceEpoch() + kAdminTokenSeconds,
+                                          base::randomId(12));
     const qint64 handle = co_await session->attach();
     try {
         co_await session->message(
@@ -194,8 +192,8 @@ QCoro::Task<> RoomAdmin::muteAudio(QString room, QString roomSecret, QStringList
         }
     }
     session->post(look, leaveRequest());
-    co_await session->message(handle,
-                              allowRequest(room, roomSecret, QStringLiteral("remove"), QStringList(1, token)));
+    co_await session->message(
+        handle, allowRequest(room, roomSecret, QStringLiteral("remove"), QStringList(1, token)));
     session->close();
 }
 

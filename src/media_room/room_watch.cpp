@@ -81,8 +81,8 @@ QCoro::Task<> RoomWatch::start() {
     if (!self) co_return;
     handle_ = co_await session_->attach();
     if (!self) co_return;
-    co_await session_->message(
-        handle_, allowRequest(room_, secret_, QStringLiteral("add"), joinToken_));
+    co_await session_->message(handle_,
+                               allowRequest(room_, secret_, QStringLiteral("add"), joinToken_));
     if (!self) co_return;
     const QJsonObject joined = co_await session_->message(handle_, watchJoin(room_, joinToken_));
     if (!self) co_return;
@@ -124,10 +124,9 @@ void RoomWatch::consider(const QJsonObject& publisher) {
             .object();
     const std::optional<RoomIdentity> who =
         verifyRoomIdentity(identityKey_, shown.value(QLatin1String("p")).toString());
-    const bool valid =
-        who && who->room == room_ &&
-        who->expiresAt + kExpiryGraceSeconds >= QDateTime::currentSecsSinceEpoch() &&
-        (id == who->feed || id.startsWith(who->feed + u'-'));
+    const bool valid = who && who->room == room_ &&
+                       who->expiresAt + kExpiryGraceSeconds >= QDateTime::currentSecsSinceEpoch() &&
+                       (id == who->feed || id.startsWith(who->feed + u'-'));
     if (!valid) {
         putOut(id);
         emit judged(id, false);

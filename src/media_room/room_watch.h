@@ -43,7 +43,7 @@ signals:
 private:
     struct Feed {
         QString uid;
-        QStringList mediaMids;  // audio and video
+        QStringList mediaMids;   // audio and video
         QSet<QString> heldBack;  // the mids this watch moderates
     };
 

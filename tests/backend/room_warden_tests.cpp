@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
+#include <QProcess>
 
 #include "backend/errors.h"
 #include "backend/firestore.h"
@@ -95,7 +98,8 @@ protected:
     void SetUp() override {
         auto s = alice.scope();
         warden = std::make_shared<local::RoomWarden>(alice.backend().sharedEngine(), rooms);
-        for (TestEnvironment* e : {&alice, &bob, &carol}) warden->registerFunctions(e->backend().localFunctions());
+        for (TestEnvironment* e : {&alice, &bob, &carol})
+            warden->registerFunctions(e->backend().localFunctions());
         warden->start();
         await(alice.admin()
                   .doc("users/" + bobUid)
@@ -200,9 +204,8 @@ TEST_F(RoomWardenTest, AnAdmissionLastsMinutesAndIsRenewedOnlyForItsHolder) {
     EXPECT_EQ(first.expiresAt - first.issuedAt, local::kRoomTokenSeconds);
     const Fields held = stored("callRooms/m1/admissions/" + feed);
     EXPECT_EQ(held.value("uid").toString(), carolUid);
-    const Timestamp joinedAt = *stored("meetings/m1/participants/" + carolUid)
-                                    .value("joinedAt")
-                                    .asTimestamp();
+    const Timestamp joinedAt =
+        *stored("meetings/m1/participants/" + carolUid).value("joinedAt").asTimestamp();
 
     // The holder renews: the same feed, a new token, the old one withdrawn; the row stays.
     alice.advance(base::Millis(200'000));
@@ -238,10 +241,10 @@ TEST_F(RoomWardenTest, ARemovalOrABlockPutsTheMemberOutOfTheRoom) {
     const QList<Case> cases{
         {"remove from meeting",
          [&] {
-             EXPECT_EQ(call(alice, "removeParticipant",
-                            {{"meetingId", "m1"}, {"targetIdentity", bobUid}})
-                           .second,
-                       "");
+             EXPECT_EQ(
+                 call(alice, "removeParticipant", {{"meetingId", "m1"}, {"targetIdentity", bobUid}})
+                     .second,
+                 "");
          },
          true},
         {"remove and block",
@@ -252,7 +255,10 @@ TEST_F(RoomWardenTest, ARemovalOrABlockPutsTheMemberOutOfTheRoom) {
                        "");
          },
          false},
-        {"a block written to the meeting", [&] { change("meetings/m1", {{"blockedIds", Array{bobUid}}}); },
+        {"a block written to the meeting",
+         [&] {
+             change("meetings/m1", {{"blockedIds", Array{bobUid}}});
+         },
          false},
     };
     for (const Case& c : cases) {
@@ -262,8 +268,9 @@ TEST_F(RoomWardenTest, ARemovalOrABlockPutsTheMemberOutOfTheRoom) {
         join(alice, "m1");
         const QString feed = join(bob, "m1");
         const QString second = join(bob, "m1");  // a second device
-        const QStringList tokens{"server-" + feed + "-" + QString::number(rooms->entries.size() - 1),
-                                 "server-" + second + "-" + QString::number(rooms->entries.size())};
+        const QStringList tokens{
+            "server-" + feed + "-" + QString::number(rooms->entries.size() - 1),
+            "server-" + second + "-" + QString::number(rooms->entries.size())};
         c.act();
         ASSERT_TRUE(waitUntil([&] { return rooms->last("remove") != nullptr; }, 5000));
         const FakeRooms::Asked* removed = rooms->last("remove");
@@ -315,18 +322,30 @@ TEST_F(RoomWardenTest, WhateverEndsAMeetingOrACallClosesItsRoom) {
     };
     const QList<Case> cases{
         {"end for all", true,
-         [&] { EXPECT_EQ(call(alice, "endMeetingForAll", {{"meetingId", "r1"}}).second, ""); }},
+         [&] {
+             EXPECT_EQ(call(alice, "endMeetingForAll", {{"meetingId", "r1"}}).second, "");
+         }},
         {"the host's hang-up writes ended", true,
-         [&] { change("meetings/r1", {{"status", "ended"}}); }},
-        {"cancelled", true, [&] { change("meetings/r1", {{"status", "cancelled"}}); }},
+         [&] {
+             change("meetings/r1", {{"status", "ended"}});
+         }},
+        {"cancelled", true,
+         [&] {
+             change("meetings/r1", {{"status", "cancelled"}});
+         }},
         {"the meeting deleted", true,
          [&] {
              auto s = alice.scope();
              await(alice.admin().doc("meetings/r1").remove());
          }},
-        {"the call ended", false, [&] { change("calls/r1", {{"status", "ended"}}); }},
+        {"the call ended", false,
+         [&] {
+             change("calls/r1", {{"status", "ended"}});
+         }},
         {"a block between the two of a call", false,
-         [&] { seed("users/" + bobUid + "/blocked/" + aliceUid, {{"blockedAt", 1}}); }},
+         [&] {
+             seed("users/" + bobUid + "/blocked/" + aliceUid, {{"blockedAt", 1}});
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -432,7 +451,8 @@ TEST_F(RoomWardenTest, ARecordingRunsOnTheServerAndEndsSavedWithTheStatusBackToN
     EXPECT_EQ(call(alice, "startRecording", {{"meetingId", "m1"}}).second, "");
     EXPECT_EQ(call(alice, "stopRecording", {{"meetingId", "m1"}}).second, "");
     ASSERT_TRUE(waitUntil([&] { return status() == "none"; }, 5000));
-    EXPECT_TRUE(stored("meetings/m1").value("recordingError").toString().contains("the disk is full"));
+    EXPECT_TRUE(
+        stored("meetings/m1").value("recordingError").toString().contains("the disk is full"));
     rooms->failSave.clear();
 
     // A start the server refuses reads none again, and the host hears why.
@@ -491,9 +511,9 @@ TEST_F(RoomWardenTest, InAWebinarOnlyThoseWhoMayPublishAreHeard) {
     EXPECT_FALSE(mayPublish(bobUid));
     // A promotion is asked again of every feed.
     rooms->rechecks.clear();
-    ASSERT_EQ(call(alice, "promoteParticipant", {{"meetingId", "w1"}, {"targetIdentity", bobUid}})
-                  .second,
-              "");
+    ASSERT_EQ(
+        call(alice, "promoteParticipant", {{"meetingId", "w1"}, {"targetIdentity", bobUid}}).second,
+        "");
     ASSERT_TRUE(waitUntil([&] { return !rooms->rechecks.isEmpty(); }, 5000));
     EXPECT_TRUE(mayPublish(bobUid));
     change("meetings/w1", {{"mode", "interactive"}, {"speakerIds", Array{}}});
@@ -515,4 +535,68 @@ TEST_F(RoomWardenTest, ExpiredAdmissionsGoAndARoomNobodyHoldsClosesInTheRecords)
     warden->sweepAdmissions();
     EXPECT_TRUE(admissionsOf("m1", bobUid).isEmpty());
     EXPECT_FALSE(stored("callRooms/m1").value("open").toBool());
+}
+
+namespace {
+
+QString companion(const QString& folder, const QStringList& args, int* exitCode) {
+    QProcess tool;
+    tool.start(QString::fromUtf8(ZELQO_LOCAL_TOOL), QStringList{"--backend", folder} + args);
+    EXPECT_TRUE(tool.waitForFinished(60000));
+    *exitCode = tool.exitCode();
+    return QString::fromLocal8Bit(tool.readAllStandardOutput() + tool.readAllStandardError());
+}
+
+QJsonObject base64Json(const QString& text) {
+    return QJsonDocument::fromJson(
+               QByteArray::fromBase64(text.toLatin1(), QByteArray::Base64UrlEncoding))
+        .object();
+}
+
+}  // namespace
+
+// A room peer gets its token from the companion, as the program gets one from the backend:
+// only for a member let into that room.
+TEST(CompanionRoomToken, MintsATokenForAMemberOfTheRoomOnly) {
+    TestEnvironment t;
+    TestEnvironment other{t};
+    const QString folder = t.backendFolder() + "/backend";
+    const QString uid = [&] {
+        auto s = t.scope();
+        return t.signIn("+919877777777");
+    }();
+    {
+        auto s = other.scope();
+        other.signIn("+919877777778");
+    }
+    {
+        auto s = t.scope();
+        await(t.admin()
+                  .doc("meetings/m1")
+                  .set({{"hostId", uid}, {"memberIds", Array{uid}}, {"status", "live"}}));
+    }
+    for (const QStringList& args :
+         {QStringList{"room-token", "+919877777777", "m1"}, QStringList{"room-token", uid}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        int rc = -1;
+        const QString out = companion(folder, args, &rc);
+        ASSERT_EQ(rc, 0) << out.toStdString();
+        EXPECT_TRUE(out.contains("room: m1")) << out.toStdString();
+        QString token;
+        for (const QString& line : out.split('\n')) {
+            if (line.startsWith("token: ")) token = line.mid(7).trimmed();
+        }
+        const QString passport = base64Json(token).value("p").toString();
+        const QJsonObject claims = base64Json(passport.section('.', 0, 0));
+        EXPECT_EQ(claims.value("u").toString(), uid);
+        EXPECT_EQ(claims.value("r").toString(), "m1");
+        EXPECT_EQ(claims.value("o").toString(), "host");
+        EXPECT_TRUE(out.contains("zelqo-room-peer --url ws://127.0.0.1:"));
+        EXPECT_TRUE(out.contains("--token " + token));
+        EXPECT_TRUE(out.contains("--identity-key " + folder));
+    }
+    int rc = -1;
+    const QString refused = companion(folder, {"room-token", "+919877777778", "m1"}, &rc);
+    EXPECT_EQ(rc, 1);
+    EXPECT_TRUE(refused.contains("permission-denied")) << refused.toStdString();
 }

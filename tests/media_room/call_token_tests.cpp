@@ -20,13 +20,15 @@ RoomIdentity ward() {
 // The passport as a modified client would send it: claims changed, signature kept.
 QString tampered(const QString& passport, const std::function<void(QJsonObject&)>& change) {
     const qsizetype dot = passport.indexOf(u'.');
-    QJsonObject claims = QJsonDocument::fromJson(QByteArray::fromBase64(
-                                                     passport.left(dot).toLatin1(),
-                                                     QByteArray::Base64UrlEncoding))
-                             .object();
+    QJsonObject claims =
+        QJsonDocument::fromJson(
+            QByteArray::fromBase64(passport.left(dot).toLatin1(), QByteArray::Base64UrlEncoding))
+            .object();
     change(claims);
-    return QString::fromLatin1(QJsonDocument(claims).toJson(QJsonDocument::Compact).toBase64(
-               QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
+    return QString::fromLatin1(
+               QJsonDocument(claims)
+                   .toJson(QJsonDocument::Compact)
+                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
            passport.mid(dot);
 }
 

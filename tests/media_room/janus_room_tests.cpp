@@ -29,7 +29,6 @@ using namespace media_room_testing;
 using testing_support::await;
 using testing_support::waitUntil;
 
-
 TEST_F(MediaServerTest, TwoProcessesSeeHearAndMessageEachOther) {
     JanusRoom alice(testMedia("smpte", 440));
     Received got;
@@ -38,9 +37,9 @@ TEST_F(MediaServerTest, TwoProcessesSeeHearAndMessageEachOther) {
     await(alice.setMicrophoneEnabled(true), kJoinTimeoutMs);
     await(alice.setCameraEnabled(true), kJoinTimeoutMs);
 
-    PeerProcess bob(url(), token("ward-7", "bob"),
-                    QStringList{"--pattern", "ball", "--tone", "660", "--mic", "--camera"} +
-                        peerKey());
+    PeerProcess bob(
+        url(), token("ward-7", "bob"),
+        QStringList{"--pattern", "ball", "--tone", "660", "--mic", "--camera"} + peerKey());
     ASSERT_TRUE(waitUntil([&] { return bob.saw("published camera"); }, kJoinTimeoutMs))
         << bob.lines().join('\n').toStdString();
     ASSERT_TRUE(waitUntil([&] { return got.joined.contains("bob"); }, kJoinTimeoutMs));

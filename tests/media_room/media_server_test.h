@@ -180,13 +180,14 @@ inline QString rewrite(const QString& token, const std::function<void(QJsonObjec
     CallToken t = *CallToken::decode(token);
     const QByteArray text = t.passport.toLatin1();
     const qsizetype dot = text.indexOf('.');
-    QJsonObject claims =
-        QJsonDocument::fromJson(QByteArray::fromBase64(text.left(dot), QByteArray::Base64UrlEncoding))
-            .object();
+    QJsonObject claims = QJsonDocument::fromJson(
+                             QByteArray::fromBase64(text.left(dot), QByteArray::Base64UrlEncoding))
+                             .object();
     change(claims);
     t.passport = QString::fromLatin1(
-        QJsonDocument(claims).toJson(QJsonDocument::Compact).toBase64(
-            QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) +
+        QJsonDocument(claims)
+            .toJson(QJsonDocument::Compact)
+            .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) +
         text.mid(dot));
     return t.encode();
 }
@@ -199,6 +200,5 @@ inline QString failureOf(QCoro::Task<>&& task) {
     }
     return {};
 }
-
 
 }  // namespace media_room_testing

@@ -2,6 +2,7 @@
 // token, publishing where the webinar says not to; and the stand-in's side of it end to end
 // (the host's removal, a recording saved as one file).
 #include <gst/pbutils/pbutils.h>
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -54,8 +55,8 @@ std::pair<qint64, QStringList> discover(const QString& file) {
         ms = qint64(gst_discoverer_info_get_duration(info) / GST_MSECOND);
         GList* streams = gst_discoverer_info_get_stream_list(info);
         for (GList* s = streams; s; s = s->next) {
-            kinds.append(QString::fromUtf8(
-                gst_discoverer_stream_info_get_stream_type_nick(GST_DISCOVERER_STREAM_INFO(s->data))));
+            kinds.append(QString::fromUtf8(gst_discoverer_stream_info_get_stream_type_nick(
+                GST_DISCOVERER_STREAM_INFO(s->data))));
         }
         gst_discoverer_stream_info_list_free(streams);
     }
@@ -89,8 +90,10 @@ TEST_F(MediaServerTest, ARemovedParticipantStopsReceivingWithinTwoSecondsAndCann
     ASSERT_TRUE(waitUntil([&] { return atAlice.left.contains("bob"); }, 2000));
     EXPECT_LT(sinceRemoval.elapsed(), 2000);
     // From 2 s on, nothing more arrives: neither video nor data.
-    const qint64 atTwoSeconds = framesAfter(bob, int(std::max<qint64>(0, 2000 - sinceRemoval.elapsed())));
-    for (int i = 0; i < 5; ++i) await(alice.publishData(QString("after%1").arg(i).toUtf8(), "zelqo"));
+    const qint64 atTwoSeconds =
+        framesAfter(bob, int(std::max<qint64>(0, 2000 - sinceRemoval.elapsed())));
+    for (int i = 0; i < 5; ++i)
+        await(alice.publishData(QString("after%1").arg(i).toUtf8(), "zelqo"));
     EXPECT_EQ(framesAfter(bob, 1500), atTwoSeconds);
     EXPECT_FALSE(bob.saw("data alice zelqo after")) << bob.lines().join('\n').toStdString();
     EXPECT_FALSE(bob.saw("disconnected"));  // the modified client did not leave by itself
@@ -225,14 +228,16 @@ protected:
         backend_ = std::make_unique<backend::local::LocalBackend>(
             backendDir_.path(), backend::local::LocalBackend::Options{});
         shared_ = std::shared_ptr<MediaServer>(server_, [](MediaServer*) {});
-        rooms_ = std::make_shared<EmbeddedRooms>(shared_, folder_->path() + "/media",
-                                                 signer(), savedIn_.path());
+        rooms_ = std::make_shared<EmbeddedRooms>(shared_, folder_->path() + "/media", signer(),
+                                                 savedIn_.path());
         warden_ = std::make_shared<backend::local::RoomWarden>(backend_->sharedEngine(), rooms_);
         warden_->registerFunctions(backend_->localFunctions());
         warden_->start();
-        const backend::Fields meeting{
-            {"hostId", "alice"}, {"title", "Tumour board"}, {"memberIds", backend::Array{"alice", "bob"}},
-            {"status", "live"},  {"recordingStatus", "none"}};
+        const backend::Fields meeting{{"hostId", "alice"},
+                                      {"title", "Tumour board"},
+                                      {"memberIds", backend::Array{"alice", "bob"}},
+                                      {"status", "live"},
+                                      {"recordingStatus", "none"}};
         await(backend_->adminFirestore().doc("meetings/" + room_).set(meeting));
     }
     void TearDown() override {
@@ -282,7 +287,8 @@ TEST_F(RoomServiceTest, TheHostsRemovalPutsTheParticipantOutOfTheRoomOnTheServer
     QElapsedTimer sinceRemoval;
     sinceRemoval.start();
     call("alice", "removeParticipant", {{"meetingId", room_}, {"targetIdentity", "bob"}});
-    const qint64 atTwoSeconds = framesAfter(bob, int(std::max<qint64>(0, 2000 - sinceRemoval.elapsed())));
+    const qint64 atTwoSeconds =
+        framesAfter(bob, int(std::max<qint64>(0, 2000 - sinceRemoval.elapsed())));
     EXPECT_EQ(framesAfter(bob, 1500), atTwoSeconds);
     EXPECT_TRUE(alice.remoteParticipants().isEmpty());
     // No renewal brings the admission back, nor does the old token.
@@ -299,7 +305,8 @@ TEST_F(RoomServiceTest, ARecordingOfTwoPeopleIsSavedAsOnePlayableFileAndTheStatu
     await(alice.connectToRoom(url(), join("alice")), kJoinTimeoutMs);
     await(alice.setCameraEnabled(true), kJoinTimeoutMs);
     await(alice.setMicrophoneEnabled(true), kJoinTimeoutMs);
-    PeerProcess bob(url(), join("bob"), QStringList{"--mic", "--camera", "--pattern", "ball"} + peerKey());
+    PeerProcess bob(url(), join("bob"),
+                    QStringList{"--mic", "--camera", "--pattern", "ball"} + peerKey());
     ASSERT_TRUE(waitUntil([&] { return bob.stats().first >= 15; }, kMediaTimeoutMs));
 
     // Only the host (and co-hosts) record.
@@ -330,6 +337,7 @@ TEST_F(RoomServiceTest, ARecordingOfTwoPeopleIsSavedAsOnePlayableFileAndTheStatu
     EXPECT_TRUE(kinds.contains("video")) << kinds.join(' ').toStdString();
     EXPECT_TRUE(kinds.contains("audio")) << kinds.join(' ').toStdString();
     // The server's own files of it are gone.
-    EXPECT_FALSE(QDir(folder_->path() + "/media/recordings/" + room_).entryList(QDir::Files).size());
+    EXPECT_FALSE(
+        QDir(folder_->path() + "/media/recordings/" + room_).entryList(QDir::Files).size());
     await(alice.disconnectFromRoom());
 }

@@ -230,10 +230,11 @@ int main(int argc, char** argv) {
                       QStringLiteral("name"), QStringLiteral("smpte")});
     parser.addOption({QStringLiteral("tone"), QStringLiteral("Tone in Hz."), QStringLiteral("hz"),
                       QStringLiteral("440")});
-    parser.addOption({QStringLiteral("identity-key"),
-                      QStringLiteral("The backend's public key (base64, or a file holding it): only "
-                                     "participants it vouches for are shown."),
-                      QStringLiteral("key")});
+    parser.addOption(
+        {QStringLiteral("identity-key"),
+         QStringLiteral("The backend's public key (base64, or a file holding it): only "
+                        "participants it vouches for are shown."),
+         QStringLiteral("key")});
     parser.addOption({QStringLiteral("ignore-removal"),
                       QStringLiteral("Stay as if the server had not put this participant out "
                                      "(acts as a modified client).")});

@@ -13,13 +13,13 @@
 #include "backend/errors.h"
 #include "backend/firestore.h"
 #include "backend/functions.h"
+#include "backend/local/call_functions.h"
 #include "backend/local/engine.h"
 #include "backend/local/functions/built_in.h"
 #include "backend/local/local_auth.h"
 #include "backend/local/local_backend.h"
 #include "backend/local/local_firestore.h"
 #include "backend/local/outbox.h"
-#include "backend/local/call_functions.h"
 #include "backend/local/room_warden.h"
 #include "base/clock.h"
 #include "base/environment.h"
@@ -230,11 +230,11 @@ QString currentRoomOf(local::LocalBackend& backend, const QString& uid) {
         for (const DocumentSnapshot& d : snap.docs()) {
             const QString status = d.get(QStringLiteral("status")).toString();
             if (status != QLatin1String("ringing") && status != QLatin1String("live")) continue;
-            const Timestamp at = d.get(QStringLiteral("startedAt"))
-                                     .asTimestamp()
-                                     .value_or(d.get(QStringLiteral("createdAt"))
-                                                   .asTimestamp()
-                                                   .value_or(Timestamp{}));
+            const Timestamp at =
+                d.get(QStringLiteral("startedAt"))
+                    .asTimestamp()
+                    .value_or(
+                        d.get(QStringLiteral("createdAt")).asTimestamp().value_or(Timestamp{}));
             if (newest.isEmpty() || at > newestAt) {
                 newest = d.id();
                 newestAt = at;
@@ -261,9 +261,8 @@ int roomToken(local::LocalBackend& backend, const QStringList& args) {
     warden->registerFunctions(backend.localFunctions());
     local::Identity member;
     member.uid = uid;
-    const Fields answer =
-        run(backend.localFunctions().callAs(member, QStringLiteral("getCallToken"),
-                                             Fields{{QStringLiteral("roomName"), room}}));
+    const Fields answer = run(backend.localFunctions().callAs(
+        member, QStringLiteral("getCallToken"), Fields{{QStringLiteral("roomName"), room}}));
     const QString url = answer.value(QStringLiteral("url")).toString();
     const QString token = answer.value(QStringLiteral("token")).toString();
     print(QStringLiteral("room: ") + room);

@@ -128,7 +128,6 @@ Grant admitToMeeting(Engine& store, const QString& id, const Fields& meeting, co
     return g;
 }
 
-
 QString displayNameOf(Engine& store, const QString& uid) {
     const std::optional<Fields> user = read(store, QStringLiteral("users/") + uid);
     if (!user) return {};
@@ -202,10 +201,11 @@ bool record(Engine& store, const Decision& d, const RoomAdmission& admission) {
                       {QStringLiteral("expiresAt"), d.entry.expiresAt}};
     const QList<Write> writes{
         Write{Write::Type::Set, room_records::admissionPath(d.entry.room, d.entry.feed), held},
-        Write{Write::Type::Merge, room_records::roomPath(d.entry.room),
+        Write{Write::Type::Merge,
+              room_records::roomPath(d.entry.room),
               {{QStringLiteral("open"), true},
-               {QStringLiteral("kind"), d.grant.isMeeting ? QStringLiteral("meeting")
-                                                          : QStringLiteral("call")}}}};
+               {QStringLiteral("kind"),
+                d.grant.isMeeting ? QStringLiteral("meeting") : QStringLiteral("call")}}}};
     return store.commit(writes, standIn(), &d.readAt);
 }
 
@@ -231,12 +231,14 @@ QCoro::Task<Fields> getCallToken(std::shared_ptr<RoomControl> rooms, FunctionCon
         renewing = idArgument(arguments, QStringLiteral("feedId"));
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
         Decision d = decide(store, uid, room, renewing);
-        if (!rooms) fail(code::kUnavailable, QStringLiteral("No media server is running for calls."));
+        if (!rooms)
+            fail(code::kUnavailable, QStringLiteral("No media server is running for calls."));
         d.entry.roomSecret = room_records::secretOf(store, room);
         const RoomAdmission admission = co_await rooms->admit(d.entry);
         if (!record(store, d, admission)) {
             // Something changed meanwhile: this token opens nothing; decide again.
-            co_await rooms->remove(room, d.entry.roomSecret, QStringList(), one(admission.serverToken));
+            co_await rooms->remove(room, d.entry.roomSecret, QStringList(),
+                                   one(admission.serverToken));
             continue;
         }
         if (!d.previousTokens.isEmpty())

@@ -48,10 +48,8 @@ public:
     // Everyone out; the room is gone.
     virtual QCoro::Task<> close(QString room, QString roomSecret) = 0;
     // The server records every feed of the room under `recordingId` until stopped.
-    virtual QCoro::Task<> startRecording(QString room, QString roomSecret,
-                                         QString recordingId) = 0;
-    virtual QCoro::Task<> stopRecording(QString room, QString roomSecret,
-                                        QString recordingId) = 0;
+    virtual QCoro::Task<> startRecording(QString room, QString roomSecret, QString recordingId) = 0;
+    virtual QCoro::Task<> stopRecording(QString room, QString roomSecret, QString recordingId) = 0;
     // Makes one playable file of a stopped recording (named after `title`) and answers its
     // path; the server's own files of it go.
     virtual QCoro::Task<QString> saveRecording(QString room, QString recordingId,

@@ -157,8 +157,7 @@ QString meetingOf(const Fields& args) {
     return args.value(QStringLiteral("meetingId")).toString();
 }
 
-QCoro::Task<Fields> remove(std::weak_ptr<RoomWarden> warden, FunctionContext context,
-                           Fields args) {
+QCoro::Task<Fields> remove(std::weak_ptr<RoomWarden> warden, FunctionContext context, Fields args) {
     const Fields result = removeParticipant(*context.engine, context.caller, args);
     if (auto self = warden.lock())
         co_await self->removeFromRoom(meetingOf(args),
@@ -196,8 +195,7 @@ QCoro::Task<Fields> endForAll(std::weak_ptr<RoomWarden> warden, FunctionContext 
     co_return result;
 }
 
-QCoro::Task<Fields> record(std::weak_ptr<RoomWarden> warden, FunctionContext context,
-                           Fields args) {
+QCoro::Task<Fields> record(std::weak_ptr<RoomWarden> warden, FunctionContext context, Fields args) {
     const Fields result = startRecording(*context.engine, context.caller, args);
     auto self = warden.lock();
     if (!self) {
@@ -236,7 +234,8 @@ void RoomWarden::start() {
         [this](const ResultList& rooms) {
             QHash<QString, bool> open;
             for (const ResultDoc& r : rooms)
-                open.insert(r.id, textOf(r.data, QStringLiteral("kind")) == QLatin1String("meeting"));
+                open.insert(r.id,
+                            textOf(r.data, QStringLiteral("kind")) == QLatin1String("meeting"));
             onOpenRooms(open);
         },
         [](std::exception_ptr e) { logFailure(QStringLiteral("following the open rooms"), e); });
@@ -297,11 +296,13 @@ void RoomWarden::onOpenRooms(const QHash<QString, bool>& rooms) {
 void RoomWarden::watchRoom(const QString& room, bool isMeeting) {
     Watched& w = watched_[room];
     w.isMeeting = isMeeting;
-    const QString path = (isMeeting ? QStringLiteral("meetings/") : QStringLiteral("calls/")) + room;
+    const QString path =
+        (isMeeting ? QStringLiteral("meetings/") : QStringLiteral("calls/")) + room;
     w.document = store_->listenDocument(
         path, [] { return standIn(); },
         [this, room, isMeeting](const std::optional<StoredDoc>& doc) {
-            const std::optional<Fields> data = doc ? std::optional<Fields>(doc->data) : std::nullopt;
+            const std::optional<Fields> data =
+                doc ? std::optional<Fields>(doc->data) : std::nullopt;
             if (isMeeting)
                 onMeeting(room, data);
             else
@@ -414,7 +415,8 @@ void RoomWarden::sweepAdmissions() {
                 ++left;
         }
         if (left == 0)
-            writes.append(Write{Write::Type::Merge, room_records::roomPath(room),
+            writes.append(Write{Write::Type::Merge,
+                                room_records::roomPath(room),
                                 {{QStringLiteral("open"), false}}});
         // Only as read: an admission recorded meanwhile keeps the room open.
         const QHash<QString, qint64> expected{{room_records::roomPath(room), roomDoc->version}};
@@ -496,8 +498,8 @@ QCoro::Task<> RoomWarden::stopRecording(QString meetingId) {
     // The end of a meeting reaches here while it still reads "recording".
     setRecordingFields(*store_, meetingId, kRecording, savingNow());
     try {
-        co_await rooms_->stopRecording(meetingId,
-                                       room_records::existingSecret(*store_, meetingId).value(), *id);
+        co_await rooms_->stopRecording(
+            meetingId, room_records::existingSecret(*store_, meetingId).value(), *id);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         logFailure(QStringLiteral("stopping the recording of ") + meetingId, error);
@@ -514,10 +516,12 @@ QCoro::Task<> RoomWarden::save(std::shared_ptr<RoomWarden> self, QString meeting
     std::optional<QString> error;
     try {
         const QString file = co_await self->rooms_->saveRecording(meetingId, recordingId, title);
-        base::log(QStringLiteral("[rooms] the recording of %1 is saved as %2").arg(meetingId, file));
+        base::log(
+            QStringLiteral("[rooms] the recording of %1 is saved as %2").arg(meetingId, file));
     } catch (...) {
         error = base::errorText(std::current_exception());
-        logFailure(QStringLiteral("saving the recording of ") + meetingId, std::current_exception());
+        logFailure(QStringLiteral("saving the recording of ") + meetingId,
+                   std::current_exception());
     }
     setRecordingFields(*self->store_, meetingId, kProcessing, recordingDone(error));
     --self->savesRunning_;

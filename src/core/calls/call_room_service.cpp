@@ -33,7 +33,7 @@ QCoro::Task<CallRoomAccess> CallRoomService::getCallToken(QString roomName) {
 }
 
 QCoro::Task<std::optional<QString>> CallRoomService::renewCallToken(QString roomName,
-                                                                   QString feedId) {
+                                                                    QString feedId) {
     backend::Fields arguments;
     arguments.insert(QStringLiteral("roomName"), roomName);
     arguments.insert(QStringLiteral("feedId"), feedId);
@@ -41,7 +41,8 @@ QCoro::Task<std::optional<QString>> CallRoomService::renewCallToken(QString room
         const backend::Fields answer =
             co_await backend_.functions().call(QStringLiteral("getCallToken"), arguments);
         const std::optional<QString> token = answer.value(QStringLiteral("token")).asString();
-        if (!token) throw base::StateError(QStringLiteral("The call service gave no access token."));
+        if (!token)
+            throw base::StateError(QStringLiteral("The call service gave no access token."));
         co_return token;
     } catch (const backend::BackendError& e) {
         const QString code = e.code();

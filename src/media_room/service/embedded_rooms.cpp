@@ -97,15 +97,13 @@ QString EmbeddedRooms::recordingFolder(const QString& room, const QString& recor
     return serverFolder_ + QStringLiteral("/recordings/") + room + u'/' + recordingId;
 }
 
-QCoro::Task<> EmbeddedRooms::startRecording(QString room, QString roomSecret,
-                                            QString recordingId) {
+QCoro::Task<> EmbeddedRooms::startRecording(QString room, QString roomSecret, QString recordingId) {
     std::optional<RoomAdmin> admin = running();
     if (!admin) throw base::StateError(QStringLiteral("Nobody is in the room yet."));
     co_await admin->record(room, roomSecret, true, recordingFolder(room, recordingId));
 }
 
-QCoro::Task<> EmbeddedRooms::stopRecording(QString room, QString roomSecret,
-                                           QString recordingId) {
+QCoro::Task<> EmbeddedRooms::stopRecording(QString room, QString roomSecret, QString recordingId) {
     std::optional<RoomAdmin> admin = running();
     // A server that went away took its recording to its end.
     if (admin) co_await admin->record(room, roomSecret, false, recordingFolder(room, recordingId));
