@@ -11,6 +11,7 @@
 #include "media_room/call_token.h"
 #include "media_room/janus_session.h"
 #include "media_room/peer_connection.h"
+#include "media_room/room_requests.h"
 #include "media_room/video_track.h"
 
 namespace media_room {
@@ -36,10 +37,6 @@ QString display(const QString& passport, const QString& kind) {
 
 qint64 nowSeconds() {
     return QDateTime::currentSecsSinceEpoch();
-}
-
-QString feedIdOf(const QJsonValue& v) {
-    return v.isString() ? v.toString() : QString::number(qint64(v.toDouble()));
 }
 
 // A data message on the wire: the topic's length in one byte, the topic, the payload.
@@ -249,9 +246,7 @@ std::optional<JanusRoom::Feed> JanusRoom::verifiedFeed(const QString& id,
         verifyRoomIdentity(options_.identityKey, shown.value(QLatin1String("p")).toString());
     if (!who || who->room != room_ || who->expiresAt + kExpiryGraceSeconds < nowSeconds())
         return std::nullopt;
-    // A passport speaks for its own feed and the source feeds under it, nothing else.
-    const bool own = id == who->feed || id.startsWith(who->feed + u'-');
-    if (!own) return std::nullopt;
+    if (!isFeedOf(id, who->feed)) return std::nullopt;
     // A feed that left comes back only with a passport issued since.
     const auto left = leftFeeds_.constFind(id);
     if (left != leftFeeds_.constEnd() && who->issuedAt <= *left) return std::nullopt;
@@ -277,6 +272,10 @@ void JanusRoom::onDisplayChanged(const QString& feedId, const QString& display) 
     }
     it->expiresAt = renewed->expiresAt;
     it->issuedAt = renewed->issuedAt;
+    if (it->name != renewed->name) {
+        it->name = renewed->name;
+        emit changed();
+    }
 }
 
 void JanusRoom::dropExpiredFeeds() {

@@ -1,6 +1,5 @@
 #include "media_room/room_admin.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -9,6 +8,7 @@
 
 #include "base/random.h"
 #include "media_room/janus_session.h"
+#include "media_room/room_requests.h"
 
 namespace media_room {
 namespace {
@@ -21,15 +21,6 @@ constexpr int kNoSuchRoom = 426;
 constexpr int kNoSuchFeed = 428;
 
 // Built outside the coroutines (GCC 12 mishandles initializer lists there).
-QJsonObject allowRequest(const QString& room, const QString& secret, const QString& action,
-                         const QStringList& tokens) {
-    return {{QStringLiteral("request"), QStringLiteral("allowed")},
-            {QStringLiteral("room"), room},
-            {QStringLiteral("secret"), secret},
-            {QStringLiteral("action"), action},
-            {QStringLiteral("allowed"), QJsonArray::fromStringList(tokens)}};
-}
-
 QJsonObject createRequest(const QString& room, const QString& secret, const QString& adminKey,
                           const QString& token) {
     return {{QStringLiteral("request"), QStringLiteral("create")},
@@ -47,34 +38,15 @@ QJsonObject createRequest(const QString& room, const QString& secret, const QStr
             {QStringLiteral("allowed"), QJsonArray{token}}};
 }
 
-QJsonObject roomRequest(const QString& name, const QString& room, const QString& secret) {
-    return {{QStringLiteral("request"), name},
-            {QStringLiteral("room"), room},
-            {QStringLiteral("secret"), secret}};
-}
-
-QJsonObject watcherJoin(const QString& room, const QString& token) {
-    return {{QStringLiteral("request"), QStringLiteral("join")},
-            {QStringLiteral("ptype"), QStringLiteral("publisher")},
-            {QStringLiteral("room"), room},
-            {QStringLiteral("id"), QStringLiteral("admin-") + base::randomId(12)},
-            {QStringLiteral("token"), token}};
-}
-
 QJsonObject leaveRequest() {
     QJsonObject o;
     o.insert(QStringLiteral("request"), QStringLiteral("leave"));
     return o;
 }
 
-QString feedIdOf(const QJsonValue& v) {
-    return v.isString() ? v.toString() : QString::number(qint64(v.toDouble()));
-}
-
-// The feed ids published under a passport's feed: the feed itself and its source feeds.
 bool belongsTo(const QString& id, const QStringList& feeds) {
     for (const QString& f : feeds) {
-        if (id == f || id.startsWith(f + u'-')) return true;
+        if (isFeedOf(id, f)) return true;
     }
     return false;
 }
@@ -82,10 +54,7 @@ bool belongsTo(const QString& id, const QStringList& feeds) {
 // A short session of the stand-in, on a server token of its own.
 QCoro::Task<std::unique_ptr<JanusSession>> openAdminSession(MediaServerAccess access) {
     auto session = std::make_unique<JanusSession>();
-    co_await session->open(
-        QUrl(access.url),
-        signServerToken(access.tokenSecret, QDateTime::currentSecsSinceEpoch() + kAdminTokenSeconds,
-                        base::randomId(12)));
+    co_await session->open(QUrl(access.url), standInToken(access, kAdminTokenSeconds));
     co_return session;
 }
 
@@ -113,8 +82,8 @@ QCoro::Task<RoomPass> RoomAdmin::admit(RoomGrant grant) {
         // Made already (by another instance, maybe at the same moment): let this one in.
         if (!isPluginError(e, kRoomExists)) throw;
     }
-    co_await session->message(
-        handle, allowRequest(room, grant.roomSecret, QStringLiteral("add"), QStringList(1, token)));
+    co_await session->message(handle, allowedRequest(room, grant.roomSecret, QStringLiteral("add"),
+                                                     QStringList(1, token)));
     session->close();
     co_return passOf(token, signer_.sign(who));
 }
@@ -125,7 +94,7 @@ QCoro::Task<> RoomAdmin::withdraw(QString room, QString roomSecret, QStringList 
     const qint64 handle = co_await session->attach();
     try {
         co_await session->message(
-            handle, allowRequest(room, roomSecret, QStringLiteral("remove"), serverTokens));
+            handle, allowedRequest(room, roomSecret, QStringLiteral("remove"), serverTokens));
     } catch (const std::exception& e) {
         if (!isPluginError(e, kNoSuchRoom)) throw;
     }
@@ -138,7 +107,7 @@ QCoro::Task<> RoomAdmin::kick(QString room, QString roomSecret, QStringList feed
     QJsonObject listed;
     try {
         listed = co_await session->message(
-            handle, roomRequest(QStringLiteral("listparticipants"), room, roomSecret));
+            handle, secretRequest(QStringLiteral("listparticipants"), room, roomSecret));
     } catch (const std::exception& e) {
         if (!isPluginError(e, kNoSuchRoom)) throw;
         session->close();
@@ -147,7 +116,7 @@ QCoro::Task<> RoomAdmin::kick(QString room, QString roomSecret, QStringList feed
     for (const QJsonValue& v : listed.value(QLatin1String("participants")).toArray()) {
         const QString id = feedIdOf(v.toObject().value(QLatin1String("id")));
         if (!belongsTo(id, feeds)) continue;
-        QJsonObject kick = roomRequest(QStringLiteral("kick"), room, roomSecret);
+        QJsonObject kick = secretRequest(QStringLiteral("kick"), room, roomSecret);
         kick.insert(QStringLiteral("id"), id);
         try {
             co_await session->message(handle, kick);
@@ -163,20 +132,18 @@ QCoro::Task<> RoomAdmin::muteAudio(QString room, QString roomSecret, QStringList
     auto session = co_await openAdminSession(access_);
     // The streams of each feed are told only to those in the room: look in as a participant
     // that publishes nothing (so nobody is told of it) and leave again.
-    const QString token = signServerToken(access_.tokenSecret,
-                                          QDateTime::currentSecsSinceEpoch() + kAdminTokenSeconds,
-                                          base::randomId(12));
+    const QString token = standInToken(access_, kAdminTokenSeconds);
     const qint64 handle = co_await session->attach();
     try {
         co_await session->message(
-            handle, allowRequest(room, roomSecret, QStringLiteral("add"), QStringList(1, token)));
+            handle, allowedRequest(room, roomSecret, QStringLiteral("add"), QStringList(1, token)));
     } catch (const std::exception& e) {
         if (!isPluginError(e, kNoSuchRoom)) throw;
         session->close();
         co_return;
     }
     const qint64 look = co_await session->attach();
-    const QJsonObject joined = co_await session->message(look, watcherJoin(room, token));
+    const QJsonObject joined = co_await session->message(look, lookInRequest(room, token));
     for (const QJsonValue& v : joined.value(QLatin1String("publishers")).toArray()) {
         const QJsonObject p = v.toObject();
         const QString id = feedIdOf(p.value(QLatin1String("id")));
@@ -184,7 +151,7 @@ QCoro::Task<> RoomAdmin::muteAudio(QString room, QString roomSecret, QStringList
         for (const QJsonValue& s : p.value(QLatin1String("streams")).toArray()) {
             const QJsonObject stream = s.toObject();
             if (stream.value(QLatin1String("type")).toString() != QLatin1String("audio")) continue;
-            QJsonObject moderate = roomRequest(QStringLiteral("moderate"), room, roomSecret);
+            QJsonObject moderate = secretRequest(QStringLiteral("moderate"), room, roomSecret);
             moderate.insert(QStringLiteral("id"), id);
             moderate.insert(QStringLiteral("mid"), stream.value(QLatin1String("mid")));
             moderate.insert(QStringLiteral("mute"), mute);
@@ -193,7 +160,7 @@ QCoro::Task<> RoomAdmin::muteAudio(QString room, QString roomSecret, QStringList
     }
     session->post(look, leaveRequest());
     co_await session->message(
-        handle, allowRequest(room, roomSecret, QStringLiteral("remove"), QStringList(1, token)));
+        handle, allowedRequest(room, roomSecret, QStringLiteral("remove"), QStringList(1, token)));
     session->close();
 }
 
@@ -202,11 +169,11 @@ QCoro::Task<> RoomAdmin::record(QString room, QString roomSecret, bool on, QStri
     const qint64 handle = co_await session->attach();
     if (on) {
         QDir().mkpath(folder);
-        QJsonObject edit = roomRequest(QStringLiteral("edit"), room, roomSecret);
+        QJsonObject edit = secretRequest(QStringLiteral("edit"), room, roomSecret);
         edit.insert(QStringLiteral("new_rec_dir"), folder);
         co_await session->message(handle, edit);
     }
-    QJsonObject enable = roomRequest(QStringLiteral("enable_recording"), room, roomSecret);
+    QJsonObject enable = secretRequest(QStringLiteral("enable_recording"), room, roomSecret);
     enable.insert(QStringLiteral("record"), on);
     co_await session->message(handle, enable);
     session->close();
@@ -216,7 +183,8 @@ QCoro::Task<> RoomAdmin::close(QString room, QString roomSecret) {
     auto session = co_await openAdminSession(access_);
     const qint64 handle = co_await session->attach();
     try {
-        co_await session->message(handle, roomRequest(QStringLiteral("destroy"), room, roomSecret));
+        co_await session->message(handle,
+                                  secretRequest(QStringLiteral("destroy"), room, roomSecret));
     } catch (const std::exception& e) {
         if (!isPluginError(e, kNoSuchRoom)) throw;
     }

@@ -11,6 +11,7 @@
 #include "base/random.h"
 #include "media_room/call_token.h"
 #include "media_room/janus_session.h"
+#include "media_room/room_requests.h"
 
 namespace media_room {
 namespace {
@@ -21,31 +22,12 @@ constexpr int kRefreshMs = 40'000;
 // A passport this far past its expiry no longer counts (its holder renews well before).
 constexpr qint64 kExpiryGraceSeconds = 30;
 
-QString feedIdOf(const QJsonValue& v) {
-    return v.isString() ? v.toString() : QString::number(qint64(v.toDouble()));
-}
-
 QString freshToken(const MediaServerAccess& access) {
-    return signServerToken(access.tokenSecret, QDateTime::currentSecsSinceEpoch() + kTokenSeconds,
-                           base::randomId(12));
+    return standInToken(access, kTokenSeconds);
 }
 
-// Built outside the coroutines (GCC 12 mishandles initializer lists there).
-QJsonObject allowRequest(const QString& room, const QString& secret, const QString& action,
-                         const QString& token) {
-    return {{QStringLiteral("request"), QStringLiteral("allowed")},
-            {QStringLiteral("room"), room},
-            {QStringLiteral("secret"), secret},
-            {QStringLiteral("action"), action},
-            {QStringLiteral("allowed"), QJsonArray{token}}};
-}
-
-QJsonObject watchJoin(const QString& room, const QString& token) {
-    return {{QStringLiteral("request"), QStringLiteral("join")},
-            {QStringLiteral("ptype"), QStringLiteral("publisher")},
-            {QStringLiteral("room"), room},
-            {QStringLiteral("id"), QStringLiteral("watch-") + base::randomId(12)},
-            {QStringLiteral("token"), token}};
+QStringList one(const QString& token) {
+    return QStringList{token};
 }
 
 }  // namespace
@@ -67,7 +49,8 @@ RoomWatch::~RoomWatch() {
     // Out of the room and off its list, then gone.
     if (handle_) {
         session_->post(handle_, QJsonObject{{QStringLiteral("request"), QStringLiteral("leave")}});
-        session_->post(handle_, allowRequest(room_, secret_, QStringLiteral("remove"), joinToken_));
+        session_->post(handle_,
+                       allowedRequest(room_, secret_, QStringLiteral("remove"), one(joinToken_)));
     }
     session_->close();
 }
@@ -81,10 +64,11 @@ QCoro::Task<> RoomWatch::start() {
     if (!self) co_return;
     handle_ = co_await session_->attach();
     if (!self) co_return;
-    co_await session_->message(handle_,
-                               allowRequest(room_, secret_, QStringLiteral("add"), joinToken_));
+    co_await session_->message(
+        handle_, allowedRequest(room_, secret_, QStringLiteral("add"), one(joinToken_)));
     if (!self) co_return;
-    const QJsonObject joined = co_await session_->message(handle_, watchJoin(room_, joinToken_));
+    const QJsonObject joined =
+        co_await session_->message(handle_, lookInRequest(room_, joinToken_));
     if (!self) co_return;
     tokenRefresh_.start();
     for (const QJsonValue& p : joined.value(QLatin1String("publishers")).toArray())
@@ -126,7 +110,7 @@ void RoomWatch::consider(const QJsonObject& publisher) {
         verifyRoomIdentity(identityKey_, shown.value(QLatin1String("p")).toString());
     const bool valid = who && who->room == room_ &&
                        who->expiresAt + kExpiryGraceSeconds >= QDateTime::currentSecsSinceEpoch() &&
-                       (id == who->feed || id.startsWith(who->feed + u'-'));
+                       isFeedOf(id, who->feed);
     if (!valid) {
         putOut(id);
         emit judged(id, false);
@@ -171,20 +155,16 @@ void RoomWatch::putOut(const QString& feedId) {
     feeds_.remove(feedId);
     putOut_.append(feedId);
     base::log(QStringLiteral("[rooms] a feed without a valid passport was put out of ") + room_);
-    QJsonObject kick{{QStringLiteral("request"), QStringLiteral("kick")},
-                     {QStringLiteral("room"), room_},
-                     {QStringLiteral("secret"), secret_},
-                     {QStringLiteral("id"), feedId}};
+    QJsonObject kick = secretRequest(QStringLiteral("kick"), room_, secret_);
+    kick.insert(QStringLiteral("id"), feedId);
     session_->post(handle_, kick);
 }
 
 void RoomWatch::moderate(const QString& feedId, const QString& mid, bool mute) {
-    QJsonObject request{{QStringLiteral("request"), QStringLiteral("moderate")},
-                        {QStringLiteral("room"), room_},
-                        {QStringLiteral("secret"), secret_},
-                        {QStringLiteral("id"), feedId},
-                        {QStringLiteral("mid"), mid},
-                        {QStringLiteral("mute"), mute}};
+    QJsonObject request = secretRequest(QStringLiteral("moderate"), room_, secret_);
+    request.insert(QStringLiteral("id"), feedId);
+    request.insert(QStringLiteral("mid"), mid);
+    request.insert(QStringLiteral("mute"), mute);
     session_->post(handle_, request);
 }
 

@@ -431,6 +431,8 @@ void RoomWarden::act(QCoro::Task<> task, const QString& what) {
 }
 
 QCoro::Task<> RoomWarden::removeFromRoom(QString room, QString uid) {
+    // Kept alive to the end, whoever started it.
+    const std::shared_ptr<RoomWarden> keep = shared_from_this();
     try {
         co_await room_records::withdraw(store_.get(), rooms_.get(), room, uid);
     } catch (...) {
@@ -439,6 +441,7 @@ QCoro::Task<> RoomWarden::removeFromRoom(QString room, QString uid) {
 }
 
 QCoro::Task<> RoomWarden::muteInRoom(QString room, QStringList uids, bool mute) {
+    const std::shared_ptr<RoomWarden> keep = shared_from_this();
     const std::optional<QString> secret = room_records::existingSecret(*store_, room);
     if (!secret) co_return;
     QStringList feeds;
@@ -455,7 +458,6 @@ QCoro::Task<> RoomWarden::muteInRoom(QString room, QStringList uids, bool mute) 
 }
 
 QCoro::Task<> RoomWarden::endRoom(QString room) {
-    // Kept alive to the end, whoever started it.
     const std::shared_ptr<RoomWarden> keep = shared_from_this();
     const auto meeting = store_->read(meetingPath(room), standIn());
     if (meeting) {
@@ -472,6 +474,7 @@ QCoro::Task<> RoomWarden::endRoom(QString room) {
 // --- recordings
 
 QCoro::Task<> RoomWarden::startRecording(QString meetingId) {
+    const std::shared_ptr<RoomWarden> keep = shared_from_this();
     const QString secret = room_records::secretOf(*store_, meetingId);
     const QString id = base::randomId(12);
     const QList<Write> remember{recordingIdWrite(meetingId, id)};
@@ -487,7 +490,7 @@ QCoro::Task<> RoomWarden::startRecording(QString meetingId) {
 }
 
 QCoro::Task<> RoomWarden::stopRecording(QString meetingId) {
-    std::shared_ptr<RoomWarden> self = shared_from_this();
+    const std::shared_ptr<RoomWarden> self = shared_from_this();
     const std::optional<QString> id = claimRecording(*store_, meetingId);
     // Another instance stops it, or the server never recorded.
     if (!id) {
