@@ -16,5 +16,5 @@ function(zelqo_test target)
     target_link_libraries(${target} PRIVATE ${ARG_LINKS} zelqo_testing GTest::gmock)
     add_test(NAME ${target} COMMAND ${target})
     set_tests_properties(${target} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu")
 endfunction()

@@ -12,7 +12,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libpam0g-dev
     xvfb xauth dbus-daemon
-    libgdcm-dev libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
+    libgdcm-dev libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui bubblewrap
     clang libclang-rt-14-dev llvm
 )
 sudo=()

@@ -2,19 +2,25 @@
 // embedded backend and media server on loopback. Each publishes a 640x360 30 fps test pattern
 // and a tone; after both see each other, media and 200 stamped data messages are measured for
 // kWindow, then the host records kRecording and stops (until the recording is saved), then
-// removes the other participant (until that one's video stops arriving). Prints one
+// removes the other participant (until that one's video stops arriving). Then a room of 16 (15
+// peers and a 16th whose join, frame rates, processor and memory are measured), the echo
+// canceller's attenuation of a far-end tone heard by a microphone, the time to restore a
+// connection whose media stopped, and the program's memory after five calls. Prints one
 // "figure: value unit" line per figure; the argument "tiles" runs only the gallery's painting,
-// for profiling.
+// for profiling; "room" only the room figures, "sound" those after the room of 16.
 #include <unistd.h>
 
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "backend/firestore.h"
 #include "backend/local/local_backend.h"
@@ -24,8 +30,11 @@
 #include "base/async.h"
 #include "base/environment.h"
 #include "base/errors.h"
+#include "base/random.h"
 #include "media_room/call_token.h"
+#include "media_room/janus_room.h"
 #include "media_room/media_server.h"
+#include "media_room/room_admin.h"
 #include "media_room/service/embedded_rooms.h"
 #include "room_tiles.h"
 
@@ -75,12 +84,12 @@ void runVoid(QCoro::Task<> task) {
 class Peer final {
 public:
     Peer(const QString& url, const QString& token, const QString& pattern, const QString& tone,
-         const QByteArray& key) {
+         const QByteArray& key, const QStringList& extra = {"--mic", "--camera"}) {
         process_.setProgram(QString::fromUtf8(ZELQO_ROOM_PEER));
-        // A removed participant stays as a modified client would: what stops is the server's.
-        process_.setArguments({"--url", url, "--token", token, "--pattern", pattern, "--tone", tone,
-                               "--mic", "--camera", "--identity-key",
-                               QString::fromLatin1(key.toBase64()), "--ignore-removal"});
+        process_.setArguments(QStringList{"--url", url, "--token", token, "--pattern", pattern,
+                                          "--tone", tone, "--identity-key",
+                                          QString::fromLatin1(key.toBase64())} +
+                              extra);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // Read as it comes: each line keeps the time it arrived.
         QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_,
@@ -131,6 +140,15 @@ public:
                 parts.value(3).section('=', 1).toLongLong()};
     }
     void command(const QByteArray& line) { process_.write(line + "\n"); }
+    // The latest frames per remote participant, from the stats lines.
+    [[nodiscard]] QHash<QString, qint64> framesByPeer() {
+        QHash<QString, qint64> out;
+        for (const QString& l : starting("stats ")) {
+            const QStringList parts = l.split(' ');
+            out.insert(parts.value(1), parts.value(2).section('=', 1).toLongLong());
+        }
+        return out;
+    }
     [[nodiscard]] qint64 pid() const { return process_.processId(); }
 
 private:
@@ -146,8 +164,10 @@ private:
 
 // The embedded backend of the benchmark's meeting, acting on its media server.
 struct Meeting {
-    explicit Meeting(media_room::MediaServer& server, const QString& serverFolder)
-        : backend(folder.path(), backend::local::LocalBackend::Options{}),
+    Meeting(media_room::MediaServer& server, const QString& serverFolder,
+            media_room::RoomIdentitySigner key)
+        : signer(std::move(key)),
+          backend(folder.path(), backend::local::LocalBackend::Options{}),
           rooms(std::make_shared<media_room::EmbeddedRooms>(
               std::shared_ptr<media_room::MediaServer>(&server, [](media_room::MediaServer*) {}),
               serverFolder, signer, saved.path())),
@@ -174,7 +194,7 @@ struct Meeting {
 
     QTemporaryDir folder;
     QTemporaryDir saved;
-    media_room::RoomIdentitySigner signer = media_room::RoomIdentitySigner::generate();
+    media_room::RoomIdentitySigner signer;
     backend::local::LocalBackend backend;
     std::shared_ptr<media_room::EmbeddedRooms> rooms;
     std::shared_ptr<backend::local::RoomWarden> warden;
@@ -209,6 +229,133 @@ double rssMb(qint64 pid) {
     return 0;
 }
 
+double selfRssMb() {
+    return rssMb(QCoreApplication::applicationPid());
+}
+
+QString admitOne(media_room::RoomAdmin& admin, const QString& room, const QString& who) {
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const media_room::RoomIdentity identity{
+        who, who,      QStringLiteral("participant"), room, "feed-" + base::randomId(10),
+        now, now + 600};
+    return run(admin.admit(media_room::RoomGrant{QStringLiteral("bench-secret"), identity})).token;
+}
+
+void roomFigures(media_room::MediaServer& server, const media_room::RoomIdentitySigner& signer,
+                 bool sixteen) {
+    media_room::RoomAdmin admin(server.access(), signer);
+    const QByteArray key = signer.publicKey();
+    const QString url = server.access().url;
+    if (sixteen) {
+        // Fifteen in the room, then the sixteenth.
+        std::vector<std::unique_ptr<Peer>> peers;
+        for (int i = 0; i < 15; ++i) {
+            peers.emplace_back(new Peer(url, admitOne(admin, "room-16", QString("p%1").arg(i)),
+                                        i % 2 ? "ball" : "smpte", QString::number(300 + 20 * i),
+                                        key));
+        }
+        if (!waitFor(
+                [&] {
+                    for (auto& p : peers) {
+                        if (p->starting("published camera").isEmpty()) return false;
+                    }
+                    return true;
+                },
+                kTimeoutMs * 4))
+            die("the fifteen did not publish");
+        Peer last(url, admitOne(admin, "room-16", "p15"), "snow", "900", key);
+        if (!waitFor([&] { return last.starting("first_video").size() >= 15; }, kTimeoutMs * 2)) {
+            std::fprintf(stderr, "bench_call: the sixteenth saw %d of the fifteen\n",
+                         int(last.starting("first_video").size()));
+        }
+        double joinLast = 0;
+        for (const QString& l : last.starting("first_video"))
+            joinLast = std::max(joinLast, l.section(' ', 2, 2).toDouble());
+        waitFor([] { return false; }, 2000);
+        const QHash<QString, qint64> frames0 = last.framesByPeer();
+        const qint64 cpu0 = cpuTicks(last.pid());
+        QElapsedTimer window;
+        window.start();
+        waitFor([] { return false; }, 5000);
+        const double seconds = window.elapsed() / 1000.0;
+        const QHash<QString, qint64> frames1 = last.framesByPeer();
+        const double cpu =
+            100.0 * double(cpuTicks(last.pid()) - cpu0) / double(sysconf(_SC_CLK_TCK)) / seconds;
+        double fpsMin = 1e9;
+        for (auto it = frames1.cbegin(); it != frames1.cend(); ++it)
+            fpsMin = std::min(fpsMin, double(it.value() - frames0.value(it.key())) / seconds);
+        if (frames1.size() < 15) fpsMin = 0;
+        figure("room_16_join_last_ms", joinLast, "ms");
+        figure("room_16_remote_fps_min", fpsMin, "fps");
+        figure("room_16_cpu_percent_per_client", cpu, "%");
+        figure("room_16_rss_mb", rssMb(last.pid()), "MB");
+    }
+    {
+        // A far-end tone, and a microphone that hears the loudspeaker play it.
+        Peer far(url, admitOne(admin, "room-echo", "far"), "smpte", "440", key, {"--mic"});
+        Peer near(url, admitOne(admin, "room-echo", "near"), "smpte", "0", key,
+                  {"--mic", "--echo"});
+        waitFor([] { return false; }, 8000);
+        QList<double> erle;
+        const QStringList levels = near.starting("mic raw=");
+        for (qsizetype i = std::max<qsizetype>(0, levels.size() - 8); i < levels.size(); ++i) {
+            const double raw = levels[i].section("raw=", 1).section(' ', 0, 0).toDouble();
+            const double sent = levels[i].section("sent=", 1).toDouble();
+            erle.append(raw - sent);
+        }
+        std::sort(erle.begin(), erle.end());
+        figure("echo_return_loss_enhancement_db", erle.isEmpty() ? -1 : erle[erle.size() / 2],
+               "dB");
+    }
+    {
+        Peer a(url, admitOne(admin, "room-drop", "a"), "smpte", "440", key);
+        Peer b(url, admitOne(admin, "room-drop", "b"), "ball", "660", key);
+        if (!waitFor([&] { return !b.starting("first_video").isEmpty(); }, kTimeoutMs))
+            die("the two did not see each other");
+        waitFor([] { return false; }, 1000);
+        QElapsedTimer drop;
+        drop.start();
+        b.command("cut sub");
+        if (!waitFor([&] { return !b.starting("reconnected").isEmpty(); }, kTimeoutMs))
+            die("the connection was not restored");
+        figure("reconnect_after_drop_ms", double(drop.elapsed()), "ms");
+    }
+    {
+        // Five calls in this process, as the program makes them.
+        const double before = selfRssMb();
+        for (int call = 0; call < 5; ++call) {
+            media_room::JanusRoom::Options o;
+            o.sources.testMedia = true;
+            o.playAudio = false;
+            o.identityKey = key;
+            auto room = std::make_unique<media_room::JanusRoom>(o);
+            const QString name = QString("room-rss-%1").arg(call);
+            runVoid(room->connectToRoom(url, admitOne(admin, name, "me")));
+            runVoid(room->setMicrophoneEnabled(true));
+            runVoid(room->setCameraEnabled(true));
+            Peer other(url, admitOne(admin, name, "other"), "ball", "660", key);
+            waitFor(
+                [&] {
+                    const auto remotes = room->remoteParticipants();
+                    for (const auto& p : remotes) {
+                        for (const auto& t : p.tracks) {
+                            if (t.subscribed && t.source == media_room::TrackSource::Camera)
+                                return true;
+                        }
+                    }
+                    return false;
+                },
+                kTimeoutMs);
+            waitFor([] { return false; }, 1000);
+            runVoid(room->disconnectFromRoom());
+            room.reset();
+            waitFor([] { return false; }, 300);
+        }
+        waitFor([] { return false; }, 1000);
+        figure("rss_after_call_growth_mb", selfRssMb() - before, "MB");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -227,20 +374,30 @@ int main(int argc, char** argv) {
     base::Environment env;
     base::Environment::Scope scope(env);
     QTemporaryDir folder;
-    media_room::MediaServer server(folder.path() + "/media");
+    media_room::MediaServer server(folder.path() + "/media", nullptr, 2);
     runVoid(server.attachOrStart());
-    Meeting meeting(server, folder.path() + "/media");
+    const media_room::RoomIdentitySigner signer = media_room::RoomIdentitySigner::generate();
+    const QByteArray key = signer.publicKey();
+    // "room": the room figures only; "sound": those without the room of sixteen.
+    if (argc > 1 && (QString::fromLocal8Bit(argv[1]) == QLatin1String("room") ||
+                     QString::fromLocal8Bit(argv[1]) == QLatin1String("sound"))) {
+        roomFigures(server, signer, QString::fromLocal8Bit(argv[1]) == QLatin1String("room"));
+        return 0;
+    }
+    Meeting meeting(server, folder.path() + "/media", signer);
     const auto tokenOf = [&](const QString& uid) {
         return meeting.call(uid, "getCallToken", {{"roomName", "bench-room"}})
             .value("token")
             .toString();
     };
-    const QByteArray key = meeting.signer.publicKey();
 
-    Peer alice(server.access().url, tokenOf("alice"), "smpte", "440", key);
+    // Two people see each other large, in the layer a spotlight takes. A removed participant
+    // stays as a modified client would: what stops is the server's.
+    const QStringList big{"--mic", "--camera", "--view", "640x360", "--ignore-removal"};
+    Peer alice(server.access().url, tokenOf("alice"), "smpte", "440", key, big);
     if (!waitFor([&] { return !alice.starting("published camera").isEmpty(); }, kTimeoutMs))
         die("alice did not publish");
-    Peer bob(server.access().url, tokenOf("bob"), "ball", "660", key);
+    Peer bob(server.access().url, tokenOf("bob"), "ball", "660", key, big);
     if (!waitFor(
             [&] {
                 return !bob.starting("first_video").isEmpty() &&
@@ -315,5 +472,9 @@ int main(int argc, char** argv) {
     figure("recording_saved_after_stop_ms", savedAfterStop, "ms");
     figure("remove_to_media_stop_ms", removeToStop, "ms");
     tileFigures();
+    alice.command("leave");
+    bob.command("leave");
+    waitFor([] { return false; }, 1000);
+    roomFigures(server, signer, true);
     return 0;
 }

@@ -331,6 +331,8 @@ double chatsIncoming() {
     backend.engine().setRules(std::make_shared<local::AllowAllRules>());
     Firestore& db = backend.firestore();
     const QString me = uidOf(0);
+    // The member reads: every query is evaluated on what they may see.
+    backend.setIdentity(local::Identity{me});
     WriteBatch batch = db.batch();
     for (int i = 0; i < 1000; ++i) {
         bench::Chat c{QStringLiteral("c%1").arg(i, 4, 10, QLatin1Char('0')),
@@ -382,6 +384,7 @@ Unread unreadIncoming() {
     Firestore& db = backend.firestore();
     const QString me = uidOf(0);
     const QString peer = uidOf(1);
+    backend.setIdentity(local::Identity{me});
     bench::DataSet data = bench::makeMessages(QStringLiteral("big"), 100000);
     for (auto& m : data.messages) m.senderId = peer;
     loadMessages(db, data);
@@ -430,6 +433,50 @@ Unread unreadIncoming() {
     }
     out.incomingMs = percentile(t, 0.5);
     return out;
+}
+
+QCoro::Task<> countInto(Query query, qint64* out) {
+    *out = co_await query.count();
+}
+
+// A colleague list's count of who is online, as one member reads it: 1,000 users, every
+// tenth hiding its last seen and every tenth of the others having blocked the reader, so
+// that the count is taken on the reader's views; median of 50.
+double usersOnlineCount() {
+    QTemporaryDir dir;
+    local::LocalBackend backend(dir.path());
+    backend.engine().setRules(std::make_shared<local::AllowAllRules>());
+    Firestore& db = backend.firestore();
+    const QString me = uidOf(0);
+    WriteBatch batch = db.batch();
+    for (int i = 1; i <= 1000; ++i) {
+        Fields user{{QStringLiteral("isOnline"), true},
+                    {QStringLiteral("lastSeenAt"), Value(Timestamp{1700000000 + i, 0})}};
+        if (i % 10 == 0) user.insert(QStringLiteral("lastSeenPrivacy"), QStringLiteral("nobody"));
+        batch.set(db.doc(QStringLiteral("users/") + uidOf(i)), user);
+        if (i % 10 == 5) {
+            batch.set(db.doc(QStringLiteral("users/%1/blocked/%2").arg(uidOf(i), me)),
+                      {{QStringLiteral("blockedAt"), Value(Timestamp{1, 0})}});
+        }
+        if (batch.size() >= 400) {
+            run(std::move(batch));
+            batch = db.batch();
+        }
+    }
+    if (batch.size() > 0) run(std::move(batch));
+    backend.setIdentity(local::Identity{me});
+    const Query online =
+        db.collection(QStringLiteral("users")).whereEqualTo(QStringLiteral("isOnline"), true);
+    std::vector<double> t;
+    for (int i = 0; i < 50; ++i) {
+        qint64 n = -1;
+        const double t0 = nowMs();
+        auto task = countInto(online, &n);
+        pumpUntil([&] { return task.isReady(); });
+        t.push_back(nowMs() - t0);
+        if (n != 800) std::fprintf(stderr, "counted %lld of the 800 shown\n", qlonglong(n));
+    }
+    return percentile(t, 0.5);
 }
 
 // This process and a peer each write 5,000 documents, one commit each, into one collection
@@ -678,6 +725,7 @@ int main(int argc, char** argv) {
     const Unread unread = unreadIncoming();
     figure("unread_100k_first_count_ms", unread.firstCountMs, "ms");
     std::printf("unread_100k_incoming_ms: %.3f ms (goal <= 4)\n", unread.incomingMs);
+    figure("users_online_count_1k_views_ms", usersOnlineCount(), "ms");
     {
         QTemporaryDir bulk;
         std::printf("two_process_10k_single_writes_s: %.3f s (goal <= 5)\n",

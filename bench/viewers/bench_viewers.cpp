@@ -5,8 +5,12 @@
 //                            frame (median; dicom_open_total_ms counts from the view's creation)
 //   gallery_open_4k_jpeg_ms  a 3840×2160 JPEG, from opening the gallery to the decoded picture
 //                            painted (median, the picture not in memory)
-// Prints one "figure: value unit" line per figure. Run with QT_QPA_PLATFORM=offscreen and, as
-// root, QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu".
+//   office_preview_first_page_ms  a 10-page document another member sent, from asking for its
+//                            preview to the PDF's first page rendered, the conversion in the
+//                            sandbox (median)
+// Prints one "figure: value unit" line per figure. Run with QT_QPA_PLATFORM=offscreen (and
+// QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu there). The helpers it runs are the program's own,
+// found in the program's folder of the same build, as the program finds them.
 #include <gdcmImageWriter.h>
 
 #include <QApplication>
@@ -14,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPdfDocument>
@@ -28,11 +33,19 @@
 #include <vector>
 
 #include "backend/deployment.h"
+#include "backend/errors.h"
+#include "backend/firestore.h"
+#include "backend/functions.h"
+#include "backend/local/functions/built_in.h"
 #include "backend/local/local_auth.h"
 #include "backend/local/local_backend.h"
+#include "backend/local/local_firestore.h"
 #include "backend/storage.h"
 #include "base/async.h"
 #include "base/environment.h"
+#include "base/errors.h"
+#include "base/sandbox.h"
+#include "features/viewers/dicom_scan_decoder.h"
 #include "features/viewers/dicom_web_hooks.h"
 #include "features/viewers/dicom_web_view.h"
 #include "features/viewers/doc_cache.h"
@@ -48,6 +61,7 @@ namespace {
 constexpr int kPdfRuns = 10;
 constexpr int kDicomRuns = 5;
 constexpr int kGalleryRuns = 10;
+constexpr int kOfficeRuns = 3;
 
 void figure(const char* name, double value, const char* unit) {
     std::printf("%s: %.3f %s\n", name, value, unit);
@@ -76,14 +90,52 @@ bool spinUntil(Pred done) {
 }
 
 template <typename T>
+QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T>* out, std::exception_ptr* error,
+                      bool* done) {
+    try {
+        *out = co_await std::move(task);
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    *done = true;
+}
+
+// The task's value; its failure is thrown here.
+template <typename T>
 T await(QCoro::Task<T> task) {
     std::optional<T> out;
-    auto run = [](QCoro::Task<T> t, std::optional<T>* o) -> QCoro::Task<> {
-        *o = co_await std::move(t);
-    };
-    base::runDetached(run(std::move(task), &out), QStringLiteral("[bench] "));
-    spinUntil([&] { return out.has_value(); });
+    std::exception_ptr error;
+    bool done = false;
+    base::runDetached(capture(std::move(task), &out, &error, &done), QStringLiteral("[bench] "));
+    spinUntil([&] { return done; });
+    if (error) std::rethrow_exception(error);
+    if (!out) throw base::Error(QStringLiteral("the step took more than a minute"));
     return std::move(*out);
+}
+
+QCoro::Task<bool> finished(QCoro::Task<> task) {
+    co_await std::move(task);
+    co_return true;
+}
+
+void await(QCoro::Task<> task) {
+    (void)await(finished(std::move(task)));
+}
+
+// The helpers of the program's own folder in this build, where the program looks for them;
+// false (said) when one is missing.
+bool findProgramHelpers() {
+    const QString decoder =
+        QStringLiteral(ZELQO_PROGRAM_DIR "/") + QLatin1String(DicomScanDecoder::kProgramName);
+    if (!QFileInfo(decoder).isExecutable()) {
+        std::printf(
+            "bench_viewers: the scan decoder %s is missing: build the program of this "
+            "preset first (cmake --build --preset <preset> --target zelqo)\n",
+            qPrintable(decoder));
+        return false;
+    }
+    DicomScanDecoder::setProgram(decoder);
+    return true;
 }
 
 QByteArray twentyPagePdf() {
@@ -273,6 +325,72 @@ void galleryOpen4k(Bench& bench) {
     figure("gallery_open_4k_jpeg_ms", median(runs), "ms");
 }
 
+// A discharge letter of ten pages, as a word processor writes it (RTF).
+QByteArray tenPageDocument() {
+    QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Liberation Serif;}}\\f0\\fs24 ";
+    for (int page = 0; page < 10; ++page) {
+        if (page > 0) rtf += "\\page ";
+        rtf += "{\\b Discharge summary, page " + QByteArray::number(page + 1) + " of 10}\\par ";
+        for (int line = 0; line < 30; ++line) {
+            rtf += "Line " + QByteArray::number(line + 1) +
+                   ": observations stable, plan reviewed with the team.\\par ";
+        }
+    }
+    return rtf + "}";
+}
+
+void officeFirstPage(Bench& bench) {
+    base::Environment::Scope scope(bench.env);
+    if (backend::local::officeConverterProgram().isEmpty()) {
+        std::printf("office_error: no office converter (LibreOffice) is installed\n");
+        return;
+    }
+    const QByteArray document = tenPageDocument();
+    backend::local::LocalFirestore& admin = bench.backend->adminFirestore();
+    await(
+        admin.doc(QStringLiteral("chats/bench"))
+            .set({{QStringLiteral("type"), QStringLiteral("direct")},
+                  {QStringLiteral("memberIds"), QStringList{bench.asha, QStringLiteral("ben")}}}));
+    std::vector<double> runs;
+    for (int i = 0; i < kOfficeRuns; ++i) {
+        const QString name = QStringLiteral("letter-%1.rtf").arg(i);
+        const QString url = bench.store(name, document);
+        const QString id = QStringLiteral("m%1").arg(i);
+        await(admin.doc(QStringLiteral("chats/bench/messages/") + id)
+                  .set({{QStringLiteral("senderId"), QStringLiteral("ben")},
+                        {QStringLiteral("type"), QStringLiteral("doc")},
+                        {QStringLiteral("attachmentUrl"), url},
+                        {QStringLiteral("attachmentName"), name}}));
+        QElapsedTimer t;
+        t.start();
+        try {
+            const backend::Fields answer = await(bench.backend->functions().call(
+                QStringLiteral("generateOfficePreviewNow"),
+                {{QStringLiteral("chatId"), QStringLiteral("bench")},
+                 {QStringLiteral("messageId"), id}}));
+            const auto path = bench.backend->storage().objectPathFromUrl(
+                answer.value(QStringLiteral("previewUrl")).toString());
+            if (!path) throw base::Error(QStringLiteral("the preview is not in the storage"));
+            QBuffer pdf;
+            pdf.setData(await(bench.backend->storage().getData(*path, 64LL << 20)));
+            pdf.open(QIODevice::ReadOnly);
+            QPdfDocument rendition;
+            rendition.load(&pdf);
+            if (rendition.status() != QPdfDocument::Status::Ready || rendition.pageCount() < 10)
+                throw base::Error(
+                    QStringLiteral("the preview has %1 pages").arg(rendition.pageCount()));
+            const QSizeF page = rendition.pagePointSize(0);
+            if (rendition.render(0, (page * (760.0 / page.width())).toSize()).isNull())
+                throw base::Error(QStringLiteral("the first page did not render"));
+        } catch (const std::exception& e) {
+            std::printf("office_error: %s\n", qPrintable(base::errorText(e)));
+            return;
+        }
+        runs.push_back(msSince(t));
+    }
+    figure("office_preview_first_page_ms", median(runs), "ms");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -280,7 +398,9 @@ int main(int argc, char** argv) {
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     Bench bench;
     if (only.isEmpty() || only == QLatin1String("pdf")) pdfFirstPage(bench);
-    if (only.isEmpty() || only == QLatin1String("dicom")) dicomFirstImage(bench);
+    if ((only.isEmpty() || only == QLatin1String("dicom")) && findProgramHelpers())
+        dicomFirstImage(bench);
     if (only.isEmpty() || only == QLatin1String("gallery")) galleryOpen4k(bench);
+    if (only.isEmpty() || only == QLatin1String("office")) officeFirstPage(bench);
     return 0;
 }

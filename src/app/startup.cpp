@@ -9,6 +9,7 @@
 #include "backend/firestore.h"
 #include "backend/local/call_functions.h"
 #include "backend/local/engine.h"
+#include "backend/local/local_auth.h"
 #include "backend/local/local_backend.h"
 #include "backend/local/local_functions.h"
 #include "backend/local/room_warden.h"
@@ -18,6 +19,7 @@
 #include "base/log.h"
 #include "base/subscription.h"
 #include "core/contacts/contact_book.h"
+#include "core/firestore/users_repo.h"
 #include "core/notifications/badge_service.h"
 #include "core/preferences/app_prefs.h"
 #include "core/preferences/notification_prefs.h"
@@ -32,6 +34,7 @@
 #include "platform/desktop_widget_services.h"
 #include "theme/desktop_system_appearance.h"
 #include "theme/theme_controller.h"
+#include "ui/network_image_cache.h"
 
 namespace {
 
@@ -83,6 +86,12 @@ QCoro::Task<> prepareServices(StartupHooks hooks) {
         base::log(QStringLiteral("[firestore] settings already locked: ") + base::errorText(e));
     }
     if (hooks.initAppPrefs) co_await hooks.initAppPrefs();
+    // A session this computer kept that the backend ended while the program was closed (the
+    // computer unlinked) will not come back: the start goes to pairing instead of waiting.
+    if (auto* local = dynamic_cast<backend::local::LocalBackend*>(&backend);
+        local && local->localAuth().storedSessionEnded()) {
+        co_await UsersRepo::instance().forgetLocalSession();
+    }
     if (hooks.startContactBook) hooks.startContactBook();
     if (hooks.startShareIntake) hooks.startShareIntake();
     co_await ThemeController::instance().load();
@@ -92,6 +101,7 @@ QCoro::Task<> prepareServices(StartupHooks hooks) {
     listener->subscription = backend.auth().authStateChanges().listen(
         [start = hooks.startBadge, stop = hooks.stopBadge,
          recover = hooks.recoverUploads](const std::optional<backend::AuthUser>& user) {
+            ui::NetworkImageCache::instance().setMember(user ? user->uid : QString());
             if (user) {
                 if (start) start();
                 if (recover) recover();

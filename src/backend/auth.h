@@ -2,6 +2,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QMap>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -36,6 +37,9 @@ struct IdTokenResult {
     base::DateTime expirationTime;
     base::DateTime authTime;
     QString signInProvider;  // "phone", "password", "custom", "anonymous"
+    // What the backend put in the token beside the identity: "linkId" names the pairing a
+    // linked computer's session came from.
+    QMap<QString, QString> claims;
 };
 
 // The four answers of a phone verification request.

@@ -34,6 +34,13 @@ private:
     QString text_;
 };
 
+// A callable function's failure: its text was written for the member ("This meeting has
+// ended."), unlike the store's and storage's, which name rules, paths and objects.
+class FunctionError final : public BackendError {
+public:
+    using BackendError::BackendError;
+};
+
 // A failure of the authentication service, with the codes the sign-in screens tell apart
 // ("invalid-verification-code", "wrong-password", ...).
 class AuthError : public base::Error {

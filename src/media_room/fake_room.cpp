@@ -192,8 +192,20 @@ void FakeRoom::setActiveSpeakers(const QStringList& identities) {
     emit event(e);
 }
 
-void FakeRoom::dropConnection(DisconnectReason reason) {
+void FakeRoom::loseMedia() {
     if (state_ != State::Connected) return;
+    state_ = State::Reconnecting;
+    emitEvent(RoomEvent::Type::Reconnecting);
+}
+
+void FakeRoom::restoreMedia() {
+    if (state_ != State::Reconnecting) return;
+    state_ = State::Connected;
+    emitEvent(RoomEvent::Type::Reconnected);
+}
+
+void FakeRoom::dropConnection(DisconnectReason reason) {
+    if (state_ != State::Connected && state_ != State::Reconnecting) return;
     state_ = State::Disconnected;
     remotes_.clear();
     local_.tracks.clear();

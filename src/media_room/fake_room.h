@@ -28,7 +28,6 @@ public:
     QCoro::Task<> setScreenShareEnabled(bool on) override;
     QCoro::Task<> setSpeakerphoneOn(bool on) override;
     QCoro::Task<> publishData(QByteArray data, QString topic) override;
-    void setTokenRenewal(TokenRenewal renewal) override { renewal_ = std::move(renewal); }
 
     // --- scripting
     void setLocal(QString identity, QString name);
@@ -44,6 +43,9 @@ public:
     void receiveData(const QString& identity, const QByteArray& data, const QString& topic);
     void setActiveSpeakers(const QStringList& identities);
     void dropConnection(DisconnectReason reason = DisconnectReason::ServerGone);
+    // The media connection is being restored, and then is again.
+    void loseMedia();
+    void restoreMedia();
     void setVideoTrack(const QString& sid, std::shared_ptr<VideoTrack> track);
 
     // --- what was asked
@@ -75,7 +77,6 @@ private:
     QString url_;
     QString token_;
     bool speaker_ = true;
-    TokenRenewal renewal_;
 };
 
 }  // namespace media_room

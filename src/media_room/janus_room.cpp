@@ -1,5 +1,7 @@
 #include "media_room/janus_room.h"
 
+#include <qcoro/qcorotimer.h>
+
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QUrl>
@@ -8,6 +10,7 @@
 #include "base/errors.h"
 #include "base/log.h"
 #include "base/random.h"
+#include "media_room/audio_out.h"
 #include "media_room/call_token.h"
 #include "media_room/janus_session.h"
 #include "media_room/peer_connection.h"
@@ -17,11 +20,30 @@
 namespace media_room {
 namespace {
 
+using namespace std::chrono_literals;
+
 const QString kData = QStringLiteral("data");
+const QString kCamera = QStringLiteral("camera");
+const QString kCameraLow = QStringLiteral("camera_low");
+const QString kMicrophone = QStringLiteral("microphone");
+const QString kScreen = QStringLiteral("screen_share");
 constexpr int kMaxTopicBytes = 255;
 // What one data channel message carries through the server.
 constexpr int kMaxDataBytes = 64 * 1024 - kMaxTopicBytes - 1;
 constexpr int kSpeakerCheckMs = 250;
+constexpr int kWatchMs = 250;
+// A stream no view has shown for this long stops arriving.
+constexpr qint64 kPauseAfterMs = 1000;
+// Received media stopped for this long while some was due: the connection has stalled.
+constexpr qint64 kStallMs = 1500;
+// A feed whose streams went stays a participant this long, in case it publishes again.
+constexpr int kUnpublishGraceMs = 5000;
+// After the server went away, the others have this long to come back.
+constexpr int kRejoinGraceMs = 15000;
+// An earlier publishing handle leaves at the latest this long after its successor published.
+constexpr int kRetireMs = 3000;
+// Reconnecting gives up after this long.
+constexpr qint64 kGiveUpMs = 20000;
 // A passport is renewed when two thirds of its life have passed, and tried again this often
 // until it runs out.
 constexpr qint64 kRenewRetryMs = 15'000;
@@ -29,9 +51,9 @@ constexpr qint64 kRenewRetryMs = 15'000;
 constexpr qint64 kExpiryGraceSeconds = 30;
 constexpr int kExpiryCheckMs = 15'000;
 
-// What others read of a feed: its owner's passport and what it carries.
-QString display(const QString& passport, const QString& kind) {
-    const QJsonObject o{{QStringLiteral("p"), passport}, {QStringLiteral("s"), kind}};
+// What others read of a feed: its owner's passport.
+QString display(const QString& passport) {
+    const QJsonObject o{{QStringLiteral("p"), passport}};
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
@@ -66,16 +88,49 @@ QJsonObject publisherJoin(const QString& room, const QString& feedId, const QStr
             {QStringLiteral("token"), token}};
 }
 
+QJsonObject publishRequest(const QList<PeerConnection::Stream>& streams) {
+    QJsonArray descriptions;
+    for (const PeerConnection::Stream& s : streams) {
+        descriptions.append(QJsonObject{{QStringLiteral("mid"), s.mid},
+                                        {QStringLiteral("description"), s.description}});
+    }
+    QJsonObject body = request(QStringLiteral("publish"));
+    body.insert(QStringLiteral("data"), true);
+    body.insert(QStringLiteral("descriptions"), descriptions);
+    return body;
+}
+
 // The private id ties the subscription to this participant: putting the participant out of
 // the room ends it too.
-QJsonObject subscriberJoin(const QString& room, const QString& feedId, const QString& token,
+QJsonObject subscriberJoin(const QString& room, const QJsonArray& streams, const QString& token,
                            const QString& privateId) {
     return {{QStringLiteral("request"), QStringLiteral("join")},
             {QStringLiteral("ptype"), QStringLiteral("subscriber")},
             {QStringLiteral("room"), room},
-            {QStringLiteral("streams"), QJsonArray{QJsonObject{{QStringLiteral("feed"), feedId}}}},
+            {QStringLiteral("autoupdate"), true},
+            {QStringLiteral("streams"), streams},
             {QStringLiteral("private_id"), privateId.toDouble()},
             {QStringLiteral("token"), token}};
+}
+
+QJsonObject streamRef(const QString& feed, const QString& mid) {
+    return {{QStringLiteral("feed"), feed}, {QStringLiteral("mid"), mid}};
+}
+
+QJsonObject switchRequest(const QString& feed, const QString& mid, const QString& subMid) {
+    QJsonObject o = request(QStringLiteral("switch"));
+    o.insert(QStringLiteral("streams"),
+             QJsonArray{QJsonObject{{QStringLiteral("feed"), feed},
+                                    {QStringLiteral("mid"), mid},
+                                    {QStringLiteral("sub_mid"), subMid}}});
+    return o;
+}
+
+QJsonObject sendRequest(const QString& subMid, bool send) {
+    QJsonObject o = request(QStringLiteral("configure"));
+    o.insert(QStringLiteral("streams"), QJsonArray{QJsonObject{{QStringLiteral("mid"), subMid},
+                                                               {QStringLiteral("send"), send}}});
+    return o;
 }
 
 bool isLoopbackHost(const QUrl& url) {
@@ -84,16 +139,36 @@ bool isLoopbackHost(const QUrl& url) {
            host == QLatin1String("::1");
 }
 
+QString trackName(const QString& description) {
+    return description == kCameraLow ? kCamera : description;
+}
+
+QString sidOf(const QString& feedId, const QString& description) {
+    return feedId + u'/' + trackName(description);
+}
+
+QString clearText(const QString& text) {
+    // The server says this when its media ports are all taken.
+    if (text.contains(QLatin1String("ICE locally")) || text.contains(QLatin1String("port range")))
+        return QStringLiteral("The media server has no free connection left for this call (%1).")
+            .arg(text);
+    return text;
+}
+
 }  // namespace
 
 JanusRoom::JanusRoom(Options options, QObject* parent)
     : Room(parent), options_(std::move(options)) {
+    if (options_.sources.testMedia && options_.sources.echoPath)
+        echoChannel_ = QStringLiteral("zelqo-echo-path-") + base::randomId(8);
     prepareMediaInBackground();
     sinceStart_.start();
     speakerHold_.setInterval(kSpeakerCheckMs);
     QObject::connect(&speakerHold_, &QTimer::timeout, this, [this] {
         onSpeakers(speakers_.advance(base::Millis(sinceStart_.elapsed())));
     });
+    watch_.setInterval(kWatchMs);
+    QObject::connect(&watch_, &QTimer::timeout, this, &JanusRoom::watch);
     renewTimer_.setSingleShot(true);
     QObject::connect(&renewTimer_, &QTimer::timeout, this, [this] {
         base::runDetached(renew(QPointer<JanusRoom>(this), generation_),
@@ -115,120 +190,251 @@ void JanusRoom::requireCurrent(const QPointer<JanusRoom>& self, int generation) 
     }
 }
 
+void JanusRoom::setState(State state) {
+    state_ = state;
+}
+
 QCoro::Task<> JanusRoom::connectToRoom(QString url, QString token) {
     if (state_ != State::Disconnected) throw base::StateError(QStringLiteral("Already in a room."));
-    const std::optional<CallToken> access = CallToken::decode(token);
-    if (!access) throw base::ArgumentError(QStringLiteral("The room access token is not valid."));
+    if (!CallToken::decode(token))
+        throw base::ArgumentError(QStringLiteral("The room access token is not valid."));
     QPointer<JanusRoom> self(this);
     const int generation = ++generation_;
-    state_ = State::Connecting;
-    const RoomIdentity me = access->identity();
-    room_ = me.room;
-    serverToken_ = access->serverToken;
-    passport_ = access->passport;
-    identity_ = me.uid;
-    name_ = me.name;
-    feed_ = me.feed;
-    expiresAt_ = me.expiresAt;
+    setState(State::Connecting);
     leftFeeds_.clear();
-    loopback_ = isLoopbackHost(QUrl(url));
-    session_ = new JanusSession(this);
-    QObject::connect(session_, &JanusSession::handleEvent, this, &JanusRoom::onHandleEvent);
-    QObject::connect(session_, &JanusSession::lost, this,
-                     [this](const QString& reason) { onLost(reason); });
     try {
-        co_await session_->open(QUrl(url), serverToken_);
-        requireCurrent(self, generation);
-        presence_.id = feed_;
-        presence_.handle = co_await session_->attach();
-        requireCurrent(self, generation);
-        presence_.pc = makePeer(presence_.handle, true, {}, {}, 0, 0, 0);
-        co_await joinAndPublish(presence_.handle, presence_.id, kData, presence_.pc);
-        requireCurrent(self, generation);
+        audioOut_ = std::make_shared<AudioOut>(options_.playAudio, echoChannel_);
+        co_await join(url, token, generation);
     } catch (...) {
-        if (self && generation == generation_) {
-            teardown();
-        }
+        if (self && generation == generation_) teardown();
         throw;
     }
-    state_ = State::Connected;
+    setState(State::Connected);
+    watch_.start();
     scheduleRenewal();
     expiryCheck_.start();
     emitEvent(RoomEvent::Type::Connected);
 }
 
-QCoro::Task<> JanusRoom::joinAndPublish(qint64 handle, QString feedId, QString kind,
-                                        PeerConnection* pc) {
+QCoro::Task<> JanusRoom::join(QString url, QString token, int generation) {
     QPointer<JanusRoom> self(this);
-    const int generation = generation_;
+    const std::optional<CallToken> access = CallToken::decode(token);
+    if (!access) throw base::ArgumentError(QStringLiteral("The room access token is not valid."));
+    const RoomIdentity me = access->identity();
+    url_ = url;
+    token_ = token;
+    room_ = me.room;
+    serverToken_ = access->serverToken;
+    passport_ = access->passport;
+    identity_ = me.uid;
+    name_ = me.name;
+    passportFeed_ = me.feed;
+    expiresAt_ = me.expiresAt;
+    loopback_ = isLoopbackHost(QUrl(url));
+    session_ = new JanusSession(this);
+    QObject::connect(session_, &JanusSession::handleEvent, this, &JanusRoom::onHandleEvent);
+    QObject::connect(session_, &JanusSession::lost, this,
+                     [this](const QString& reason) { onLost(reason); });
+    co_await session_->open(QUrl(url), serverToken_);
+    requireCurrent(self, generation);
+    const qint64 presence = co_await session_->attach();
+    requireCurrent(self, generation);
     const QJsonObject joined = co_await session_->message(
-        handle, publisherJoin(room_, feedId, display(passport_, kind), serverToken_));
+        presence, publisherJoin(room_, passportFeed_, display(passport_), serverToken_));
+    requireCurrent(self, generation);
+    if (joined.value(QLatin1String("videoroom")).toString() != QLatin1String("joined"))
+        throw base::StateError(QStringLiteral("The media server did not admit this participant."));
+    presenceHandle_ = presence;
+    ownFeeds_.insert(passportFeed_);
+    privateId_ = feedIdOf(joined.value(QLatin1String("private_id")));
+    addPublishers(joined.value(QLatin1String("publishers")).toArray());
+    co_await publishOnce(generation);
+}
+
+// Every feed of mine is named after my passport's, so that the others and the server tell
+// it mine; a new one at each publish, as the server keeps the layout of a feed's first.
+QString JanusRoom::nextFeedId() {
+    return passportFeed_ + u'-' + QString::number(++feedsMade_);
+}
+
+// A fresh publishing connection with every source switched on, and the data channel, on a
+// handle of its own: the server keeps the layout of a handle's first publication, so a new
+// layout needs a new handle. The old one leaves once the new one is up, so the others see the
+// participant all along.
+QCoro::Task<> JanusRoom::publishOnce(int generation) {
+    QPointer<JanusRoom> self(this);
+    // The echo canceller's reference serves one microphone: the old capture goes first.
+    delete std::exchange(publisher_, nullptr);
+    published_.clear();
+    const qint64 oldHandle = std::exchange(pubHandle_, 0);
+    const QString feed = nextFeedId();
+    ownFeeds_.insert(feed);
+    const qint64 handle = co_await session_->attach();
+    requireCurrent(self, generation);
+    const QJsonObject joined = co_await session_->message(
+        handle, publisherJoin(room_, feed, display(passport_), serverToken_));
     requireCurrent(self, generation);
     if (joined.value(QLatin1String("videoroom")).toString() != QLatin1String("joined")) {
+        session_->detach(handle);
         throw base::StateError(QStringLiteral("The media server did not admit this participant."));
     }
-    // The presence feed follows the room; the others only publish.
-    if (kind == kData) {
-        privateId_ = feedIdOf(joined.value(QLatin1String("private_id")));
-        addPublishers(joined.value(QLatin1String("publishers")).toArray());
-    }
+    pubHandle_ = handle;
+    feedId_ = feed;
+    addPublishers(joined.value(QLatin1String("publishers")).toArray());
+    PeerConnection* pc = makePeer(handle, false);
+    publisher_ = pc;
+    // What was sent meanwhile goes out once the new channel opens.
+    for (const QByteArray& message : std::exchange(unsent_, {})) pc->sendData(message);
     const QJsonObject offer = co_await pc->createOffer();
     requireCurrent(self, generation);
-    QJsonObject body = request(QStringLiteral("publish"));
-    if (kind == kData) body.insert(QStringLiteral("data"), true);
-    const QJsonObject reply = co_await session_->message(handle, body, offer);
+    QJsonObject reply;
+    try {
+        reply = co_await session_->message(handle, publishRequest(pc->streams()), offer);
+    } catch (const std::exception& e) {
+        throw base::StateError(clearText(base::errorText(e)));
+    }
     requireCurrent(self, generation);
     const QJsonObject jsep = reply.value(QLatin1String("jsep")).toObject();
     if (jsep.isEmpty())
         throw base::StateError(QStringLiteral("The media server did not accept the media."));
     co_await pc->applyAnswer(jsep);
     requireCurrent(self, generation);
+    if (oldHandle) {
+        // The old feed leaves once the server has the new one up (or soon anyway).
+        retiring_.append(oldHandle);
+        QTimer::singleShot(kRetireMs, this, [this, generation] {
+            if (generation == generation_) retireOldFeeds();
+        });
+    }
+    if (publisher_ != pc) co_return;
+    for (const PeerConnection::Stream& s : pc->streams()) {
+        if (std::optional<TrackSource> source = sourceFromName(s.description))
+            published_.insert(*source, sidOf(feedId_, s.description));
+    }
 }
 
-PeerConnection* JanusRoom::makePeer(qint64 handle, bool data, QString audio, QString video,
-                                    int width, int height, int fps) {
+PeerConnection* JanusRoom::makePeer(qint64 handle, bool subscriber) {
     PeerConnection::Options o;
-    o.dataChannel = data;
-    o.audioSource = std::move(audio);
-    o.videoSource = std::move(video);
-    if (width > 0) {
-        o.width = width;
-        o.height = height;
-        o.frameRate = fps;
-    }
-    o.playAudio = options_.playAudio;
+    o.dataChannel = true;
     o.loopbackOnly = loopback_;
+    if (subscriber) {
+        o.audioOut = audioOut_;
+    } else {
+        o.echoProbe = audioOut_ ? audioOut_->probeName() : QString();
+        if (wanted_.contains(TrackSource::Microphone)) {
+            const Capture& c = wanted_[TrackSource::Microphone];
+            o.audioSource = c.description;
+            o.audio = c.audio;
+        }
+        if (wanted_.contains(TrackSource::Camera)) {
+            const Capture& c = wanted_[TrackSource::Camera];
+            o.videoSource = c.description;
+            o.width = c.width;
+            o.height = c.height;
+            o.frameRate = c.frameRate;
+            o.videoBitrate = c.bitrate;
+            o.lowLayer = true;
+        }
+        if (wanted_.contains(TrackSource::ScreenShare))
+            o.screenSource = wanted_[TrackSource::ScreenShare].description;
+    }
     auto* pc = new PeerConnection(o, this);
-    peers_.insert(handle, pc);
     QObject::connect(pc, &PeerConnection::localCandidate, this,
                      [this, handle](const QJsonObject& c) {
                          if (session_) session_->trickle(handle, c);
                      });
+    QObject::connect(pc, &PeerConnection::failed, this, [this, subscriber](const QString& why) {
+        onConnectionTrouble(subscriber, why);
+    });
+    if (subscriber) {
+        QObject::connect(pc, &PeerConnection::mediaStarted, this, &JanusRoom::onMediaStarted);
+        QObject::connect(pc, &PeerConnection::dataReceived, this, &JanusRoom::onData);
+        QObject::connect(
+            pc, &PeerConnection::audioLevel, this, [this](const QString& mid, double dbfs) {
+                const auto it = sub_.constFind(mid);
+                if (it == sub_.constEnd()) return;
+                const QString identity = feeds_.value(it->feedId).identity;
+                if (identity.isEmpty()) return;
+                onSpeakers(speakers_.addLevel(identity, dbfs, base::Millis(sinceStart_.elapsed())));
+            });
+    } else {
+        QObject::connect(pc, &PeerConnection::audioLevel, this, [this](const QString&, double db) {
+            if (published_.contains(TrackSource::Microphone))
+                onSpeakers(speakers_.addLevel(identity_, db, base::Millis(sinceStart_.elapsed())));
+        });
+    }
     return pc;
 }
 
+void JanusRoom::retireOldFeeds() {
+    for (qint64 handle : std::exchange(retiring_, {})) {
+        if (!session_) break;
+        session_->post(handle, request(QStringLiteral("leave")));
+        session_->detach(handle);
+    }
+}
+
+// --- the server's events
+
 void JanusRoom::onHandleEvent(qint64 handle, const QJsonObject& message) {
     const QString type = message.value(QLatin1String("janus")).toString();
+    PeerConnection* pc = handle == pubHandle_   ? publisher_
+                         : handle == subHandle_ ? subscriber_
+                                                : nullptr;
     if (type == QLatin1String("trickle")) {
-        if (PeerConnection* pc = peers_.value(handle))
-            pc->addRemoteCandidate(message.value(QLatin1String("candidate")).toObject());
+        const QJsonObject candidate = message.value(QLatin1String("candidate")).toObject();
+        if (pc)
+            pc->addRemoteCandidate(candidate);
+        else if (handle == subHandle_)
+            // The server trickles right after its first offer, before the answer made the
+            // connection: kept for it.
+            earlyCandidates_.append(candidate);
         return;
     }
-    if (type != QLatin1String("event") || handle != presence_.handle) return;
+    if (type == QLatin1String("webrtcup") && handle == pubHandle_) retireOldFeeds();
+    if (type == QLatin1String("hangup")) {
+        // My own unpublish hangs up too; only an unasked hang-up is trouble.
+        if (handle == pubHandle_ && !republishing_)
+            onConnectionTrouble(false, QStringLiteral("The media server hung up."));
+        if (handle == subHandle_ && subscriberJoined_)
+            onConnectionTrouble(true, QStringLiteral("The media server hung up."));
+        return;
+    }
+    if (type == QLatin1String("media")) {
+        const bool receiving = message.value(QLatin1String("receiving")).toBool(true);
+        if (handle == pubHandle_ && !receiving && !republishing_ && !published_.isEmpty())
+            onConnectionTrouble(false, QStringLiteral("The media server gets none of my media."));
+        return;
+    }
+    if (type != QLatin1String("event")) return;
     const QJsonObject data = message.value(QLatin1String("plugindata"))
                                  .toObject()
                                  .value(QLatin1String("data"))
                                  .toObject();
-    // Put out of the room by those who run it.
-    if (data.value(QLatin1String("leaving")).toString() == QLatin1String("ok") &&
-        data.value(QLatin1String("reason")).toString() == QLatin1String("kicked")) {
-        if (options_.ignoreRemoval) return;
-        onLost(QStringLiteral("Removed from the room."), DisconnectReason::Removed);
+    if ((handle == presenceHandle_ || handle == pubHandle_) && wasPutOut(data)) {
+        if (!options_.ignoreRemoval)
+            onLost(QStringLiteral("Removed from the room."), DisconnectReason::Removed);
         return;
     }
+    // The presence hears the room; the publishing handle hears the same, once is enough.
+    if (handle == presenceHandle_) onPublisherEvent(data);
+    if (handle == subHandle_)
+        onSubscriberEvent(data, message.value(QLatin1String("jsep")).toObject());
+}
+
+// Put out of the room by those who run it.
+bool JanusRoom::wasPutOut(const QJsonObject& data) const {
+    return data.value(QLatin1String("leaving")).toString() == QLatin1String("ok") &&
+           data.value(QLatin1String("reason")).toString() == QLatin1String("kicked");
+}
+
+void JanusRoom::onPublisherEvent(const QJsonObject& data) {
     if (data.contains(QLatin1String("publishers")))
         addPublishers(data.value(QLatin1String("publishers")).toArray());
-    for (const char* key : {"unpublished", "leaving", "kicked"}) {
+    const QJsonValue unpublished = data.value(QLatin1String("unpublished"));
+    if (!unpublished.isUndefined() && unpublished.toString() != QLatin1String("ok"))
+        streamsGone(feedIdOf(unpublished));
+    for (const char* key : {"leaving", "kicked"}) {
         const QJsonValue v = data.value(QLatin1String(key));
         if (!v.isUndefined() && v.toString() != QLatin1String("ok")) removeFeed(feedIdOf(v));
     }
@@ -238,6 +444,106 @@ void JanusRoom::onHandleEvent(qint64 handle, const QJsonObject& message) {
     if (data.value(QLatin1String("videoroom")).toString() == QLatin1String("destroyed"))
         onLost(QStringLiteral("The room was closed."), DisconnectReason::Removed);
 }
+
+void JanusRoom::onSubscriberEvent(const QJsonObject& data, const QJsonObject& jsep) {
+    if (data.contains(QLatin1String("streams")))
+        readSubscription(data.value(QLatin1String("streams")).toArray());
+    if (!jsep.isEmpty() && jsep.value(QLatin1String("type")).toString() == QLatin1String("offer"))
+        base::runDetached(answerOffer(jsep, generation_), QStringLiteral("[room] answering "));
+}
+
+void JanusRoom::addPublishers(const QJsonArray& publishers) {
+    bool any = false;
+    for (const QJsonValue& v : publishers) {
+        const QJsonObject p = v.toObject();
+        const QString id = feedIdOf(p.value(QLatin1String("id")));
+        if (id.isEmpty() || ownFeeds_.contains(id)) continue;
+        std::optional<Feed> verified =
+            verifiedFeed(id, p.value(QLatin1String("display")).toString());
+        // Nobody: no passport of this room for this feed.
+        if (!verified) continue;
+        Feed& feed = *verified;
+        for (const QJsonValue& sv : p.value(QLatin1String("streams")).toArray()) {
+            const QJsonObject s = sv.toObject();
+            if (s.value(QLatin1String("disabled")).toBool()) continue;
+            PublishedStream stream{s.value(QLatin1String("mid")).toString(),
+                                   s.value(QLatin1String("type")).toString(),
+                                   s.value(QLatin1String("description")).toString()};
+            if (stream.kind == kData) stream.description = kData;
+            if (stream.description != kData && !sourceFromName(trackName(stream.description)))
+                continue;
+            feed.streams.append(stream);
+        }
+        if (QTimer* t = goneTimers_.take(id)) delete t;
+        const bool newcomer = !order_.contains(feed.identity);
+        const Feed before = feeds_.value(id);
+        feeds_.insert(id, feed);
+        if (newcomer) {
+            order_.append(feed.identity);
+            emitEvent(RoomEvent::Type::ParticipantConnected, feed.identity);
+        }
+        for (const PublishedStream& s : std::as_const(feed.streams)) {
+            if (s.description == kData || s.description == kCameraLow) continue;
+            bool had = false;
+            for (const PublishedStream& b : before.streams)
+                had = had || b.description == s.description;
+            if (!had) {
+                if (auto t = publicationOf(feed, s.description))
+                    emitEvent(RoomEvent::Type::TrackPublished, feed.identity, *t);
+            }
+        }
+        any = true;
+    }
+    if (!any) return;
+    emit changed();
+    base::runDetached(updateSubscription(), QStringLiteral("[room] subscribing "));
+}
+
+// The feed's streams went; the participant stays while it may publish again.
+void JanusRoom::streamsGone(const QString& feedId) {
+    auto it = feeds_.find(feedId);
+    if (it == feeds_.end()) return;
+    const Feed before = *it;
+    it->streams.clear();
+    it->unpublished = true;
+    dataFeeds_.remove(feedId);
+    for (const PublishedStream& s : before.streams) {
+        if (s.description == kData || s.description == kCameraLow) continue;
+        if (auto t = publicationOf(before, s.description)) {
+            if (t->subscribed) emitEvent(RoomEvent::Type::TrackUnsubscribed, before.identity, *t);
+            emitEvent(RoomEvent::Type::TrackUnpublished, before.identity, *t);
+            remoteVideo_.remove(t->sid);
+        }
+        if (s.description == kMicrophone) onSpeakers(speakers_.remove(before.identity));
+    }
+    if (!goneTimers_.contains(feedId)) {
+        auto* timer = new QTimer(this);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, this, [this, feedId] { removeFeed(feedId); });
+        timer->start(reconnecting_ ? kRejoinGraceMs : kUnpublishGraceMs);
+        goneTimers_.insert(feedId, timer);
+    }
+    emit changed();
+}
+
+void JanusRoom::removeFeed(const QString& feedId) {
+    if (QTimer* t = goneTimers_.take(feedId)) t->deleteLater();
+    if (!feeds_.contains(feedId)) return;
+    if (!feeds_.value(feedId).streams.isEmpty()) streamsGone(feedId);
+    if (QTimer* t = goneTimers_.take(feedId)) t->deleteLater();
+    const Feed feed = feeds_.take(feedId);
+    leftFeeds_.insert(feed.id, feed.issuedAt);
+    bool stillThere = false;
+    for (const Feed& f : std::as_const(feeds_))
+        stillThere = stillThere || f.identity == feed.identity;
+    if (!stillThere) {
+        order_.removeAll(feed.identity);
+        emitEvent(RoomEvent::Type::ParticipantDisconnected, feed.identity);
+    }
+    emit changed();
+}
+
+// --- who is who
 
 std::optional<JanusRoom::Feed> JanusRoom::verifiedFeed(const QString& id,
                                                        const QString& display) const {
@@ -254,10 +560,8 @@ std::optional<JanusRoom::Feed> JanusRoom::verifiedFeed(const QString& id,
     feed.id = id;
     feed.identity = who->uid;
     feed.name = who->name;
-    feed.kind = shown.value(QLatin1String("s")).toString();
     feed.issuedAt = who->issuedAt;
     feed.expiresAt = who->expiresAt;
-    if (feed.kind != kData && !sourceFromName(feed.kind)) return std::nullopt;
     return feed;
 }
 
@@ -266,7 +570,7 @@ void JanusRoom::onDisplayChanged(const QString& feedId, const QString& display) 
     const auto it = feeds_.find(feedId);
     if (it == feeds_.end()) return;
     const std::optional<Feed> renewed = verifiedFeed(feedId, display);
-    if (!renewed || renewed->identity != it->identity || renewed->kind != it->kind) {
+    if (!renewed || renewed->identity != it->identity) {
         removeFeed(feedId);
         return;
     }
@@ -294,9 +598,9 @@ void JanusRoom::scheduleRenewal() {
 
 QCoro::Task<> JanusRoom::renew(QPointer<JanusRoom> self, int generation) {
     if (!self || generation != self->generation_ || !self->renewal_) co_return;
-    std::optional<QString> token;
+    std::optional<RoomAccess> access;
     try {
-        token = co_await self->renewal_(self->feed_);
+        access = co_await self->renewal_(self->passportFeed_);
     } catch (const std::exception& e) {
         if (!self || generation != self->generation_) co_return;
         const qint64 left = self->expiresAt_ - nowSeconds();
@@ -306,136 +610,419 @@ QCoro::Task<> JanusRoom::renew(QPointer<JanusRoom> self, int generation) {
             self->renewTimer_.start(
                 std::chrono::milliseconds(std::min(left * 1000, kRenewRetryMs)));
         } else {
-            self->onLost(QStringLiteral("The room access ran out."));
+            self->onLost(QStringLiteral("The room access ran out."), DisconnectReason::ServerGone);
         }
         co_return;
     }
     if (!self || generation != self->generation_) co_return;
-    if (!token) {
+    if (!access) {
         self->onLost(QStringLiteral("No longer admitted to the room."), DisconnectReason::Removed);
         co_return;
     }
-    self->applyToken(*token);
+    // A server started anew meanwhile is the reconnection's to reach.
+    if (access->url == self->url_ && self->applyToken(access->token) && self->session_) {
+        self->session_->setToken(self->serverToken_);
+        // The others learn the new expiry from the feed's display.
+        QJsonObject configure = request(QStringLiteral("configure"));
+        configure.insert(QStringLiteral("display"), display(self->passport_));
+        if (self->pubHandle_) self->session_->post(self->pubHandle_, configure);
+    }
+    self->scheduleRenewal();
 }
 
-void JanusRoom::applyToken(const QString& token) {
+bool JanusRoom::applyToken(const QString& token) {
     const std::optional<CallToken> access = CallToken::decode(token);
     const std::optional<RoomIdentity> me =
         access ? std::optional<RoomIdentity>(access->identity()) : std::nullopt;
-    if (!me || me->room != room_ || me->uid != identity_ || me->feed != feed_) {
+    if (!me || me->room != room_ || me->uid != identity_ || me->feed != passportFeed_) {
         base::log(QStringLiteral("[room] a renewed token for someone else was ignored"));
-        scheduleRenewal();
-        return;
+        return false;
     }
+    token_ = token;
     serverToken_ = access->serverToken;
     passport_ = access->passport;
     expiresAt_ = me->expiresAt;
     name_ = me->name;
-    if (session_) {
-        session_->setToken(serverToken_);
-        // The others learn the new expiry from each feed's display.
-        QJsonObject configure = request(QStringLiteral("configure"));
-        configure.insert(QStringLiteral("display"), display(passport_, kData));
-        if (presence_.handle) session_->post(presence_.handle, configure);
-        for (auto it = local_.cbegin(); it != local_.cend(); ++it) {
-            configure.insert(QStringLiteral("display"), display(passport_, sourceName(it.key())));
-            if (it->handle) session_->post(it->handle, configure);
-        }
-    }
-    scheduleRenewal();
+    return true;
 }
 
-void JanusRoom::addPublishers(const QJsonArray& publishers) {
-    for (const QJsonValue& v : publishers) {
-        const QJsonObject p = v.toObject();
-        const QString id = feedIdOf(p.value(QLatin1String("id")));
-        if (id.isEmpty() || feeds_.contains(id) || id == presence_.id) continue;
-        bool own = false;
-        for (const LocalFeed& l : local_) own = own || l.id == id;
-        if (own) continue;
-        const std::optional<Feed> verified =
-            verifiedFeed(id, p.value(QLatin1String("display")).toString());
-        // Nobody: no passport of this room for this feed.
-        if (!verified) continue;
-        const Feed& feed = *verified;
-        const bool newcomer = !order_.contains(feed.identity);
-        feeds_.insert(id, feed);
-        if (newcomer) {
-            order_.append(feed.identity);
-            emitEvent(RoomEvent::Type::ParticipantConnected, feed.identity);
-        }
-        if (feed.kind != kData)
-            emitEvent(RoomEvent::Type::TrackPublished, feed.identity, publicationOf(feed));
-        base::runDetached(subscribe(id), QStringLiteral("[room] subscribing "));
+// --- the subscription
+
+// The publisher's stream for a track: the camera in the layer its view wants.
+QString JanusRoom::wantedMid(const Feed& feed, const QString& description) const {
+    QString high;
+    QString low;
+    QString exact;
+    for (const PublishedStream& s : feed.streams) {
+        if (s.description == kCamera) high = s.mid;
+        if (s.description == kCameraLow) low = s.mid;
+        if (s.description == description) exact = s.mid;
     }
-    emit changed();
+    if (description != kCamera) return exact;
+    if (low.isEmpty()) return high;
+    const auto track = remoteVideo_.value(sidOf(feed.id, kCamera));
+    const QSize view = track ? track->viewSize() : QSize();
+    return view.height() >= kHighLayerMinHeight && !high.isEmpty() ? high : low;
 }
 
-QCoro::Task<> JanusRoom::subscribe(QString feedId) {
-    QPointer<JanusRoom> self(this);
-    const int generation = generation_;
-    const qint64 handle = co_await session_->attach();
-    requireCurrent(self, generation);
-    if (!feeds_.contains(feedId)) {
-        session_->detach(handle);
+const JanusRoom::SubStream* JanusRoom::subStreamFor(const QString& feedId,
+                                                    const QString& description) const {
+    const Feed feed = feeds_.value(feedId);
+    for (const SubStream& s : sub_) {
+        if (s.feedId != feedId) continue;
+        for (const PublishedStream& p : feed.streams) {
+            if (p.mid == s.feedMid && trackName(p.description) == trackName(description)) return &s;
+        }
+    }
+    return nullptr;
+}
+
+// Subscribes to what the feeds publish and is not yet received; the server itself drops the
+// streams of publishers that go. One update at a time: a change meanwhile makes another.
+QCoro::Task<> JanusRoom::updateSubscription() {
+    if (updating_) {
+        updateAgain_ = true;
         co_return;
     }
-    feeds_[feedId].handle = handle;
-    const QJsonObject attached =
-        co_await session_->message(handle, subscriberJoin(room_, feedId, serverToken_, privateId_));
-    requireCurrent(self, generation);
-    if (!feeds_.contains(feedId)) co_return;
-    const QJsonObject offer = attached.value(QLatin1String("jsep")).toObject();
-    if (offer.isEmpty())
-        throw base::StateError(QStringLiteral("The media server offered nothing to receive."));
-    const bool data = feeds_.value(feedId).kind == kData;
-    PeerConnection* pc = makePeer(handle, data, {}, {}, 0, 0, 0);
-    feeds_[feedId].pc = pc;
-    auto onStarted = [this, feedId] {
-        auto it = feeds_.find(feedId);
-        if (it == feeds_.end() || it->subscribed) return;
-        it->subscribed = true;
-        emitEvent(RoomEvent::Type::TrackSubscribed, it->identity, publicationOf(*it));
-        emit changed();
-    };
-    QObject::connect(pc, &PeerConnection::videoStarted, this, onStarted);
-    QObject::connect(pc, &PeerConnection::audioStarted, this, onStarted);
-    QObject::connect(pc, &PeerConnection::dataReceived, this,
-                     [this, feedId](const QByteArray& b) { onData(feedId, b); });
-    if (feeds_.value(feedId).kind == sourceName(TrackSource::Microphone))
-        listenForSpeaker(pc, feeds_.value(feedId).identity);
-    const QJsonObject answer = co_await pc->answer(offer);
-    requireCurrent(self, generation);
-    if (!feeds_.contains(feedId)) co_return;
-    co_await session_->message(handle, request(QStringLiteral("start")), answer);
+    QPointer<JanusRoom> self(this);
+    const int generation = generation_;
+    updating_ = true;
+    try {
+        do {
+            updateAgain_ = false;
+            QJsonArray add;
+            QSet<QString> addedData;
+            for (const Feed& feed : std::as_const(feeds_)) {
+                for (const PublishedStream& s : feed.streams) {
+                    if (s.description == kCameraLow) continue;
+                    if (s.description == kData) {
+                        if (!dataFeeds_.contains(feed.id)) {
+                            add.append(streamRef(feed.id, s.mid));
+                            addedData.insert(feed.id);
+                        }
+                        continue;
+                    }
+                    if (subStreamFor(feed.id, s.description)) continue;
+                    add.append(streamRef(feed.id, wantedMid(feed, s.description)));
+                }
+            }
+            if (add.isEmpty()) break;
+            dataFeeds_ += addedData;
+            QJsonObject reply;
+            if (!subscriberJoined_) {
+                if (!subHandle_) {
+                    subHandle_ = co_await session_->attach();
+                    requireCurrent(self, generation);
+                }
+                try {
+                    reply = co_await session_->message(
+                        subHandle_, subscriberJoin(room_, add, serverToken_, privateId_));
+                } catch (const std::exception& e) {
+                    throw base::StateError(clearText(base::errorText(e)));
+                }
+                requireCurrent(self, generation);
+                subscriberJoined_ = true;
+            } else {
+                QJsonObject body = request(QStringLiteral("update"));
+                body.insert(QStringLiteral("subscribe"), add);
+                QString gone;
+                try {
+                    reply = co_await session_->message(subHandle_, body);
+                } catch (const std::exception& e) {
+                    // A feed that left meanwhile fails the whole request: without it, again.
+                    const QString text = base::errorText(e);
+                    if (!text.startsWith(QLatin1String("No such feed"))) throw;
+                    gone = text.section(u'(', 1).section(u')', 0, 0);
+                }
+                requireCurrent(self, generation);
+                if (!gone.isNull()) {
+                    dataFeeds_ -= addedData;
+                    if (feeds_.contains(gone)) removeFeed(gone);
+                    updateAgain_ = true;
+                    continue;
+                }
+            }
+            if (reply.contains(QLatin1String("streams")))
+                readSubscription(reply.value(QLatin1String("streams")).toArray());
+            const QJsonObject offer = reply.value(QLatin1String("jsep")).toObject();
+            if (!offer.isEmpty()) co_await answerOffer(offer, generation);
+            requireCurrent(self, generation);
+            // A postponed update is answered by an event of its own; wait for its streams.
+            if (reply.value(QLatin1String("videoroom")).toString() == QLatin1String("updating")) {
+                for (int i = 0; i < 100 && !updateAgain_ && answering_; ++i)
+                    co_await QCoro::sleepFor(20ms);
+            }
+        } while (updateAgain_ && self && generation == generation_);
+    } catch (...) {
+        if (self && generation == generation_) updating_ = false;
+        throw;
+    }
+    updating_ = false;
 }
 
-void JanusRoom::removeFeed(const QString& feedId) {
-    auto it = feeds_.find(feedId);
-    if (it == feeds_.end()) return;
-    const Feed feed = *it;
-    feeds_.erase(it);
-    leftFeeds_.insert(feed.id, feed.issuedAt);
-    if (feed.pc) {
-        peers_.remove(feed.handle);
-        delete feed.pc;
+// The server's list of the subscription's m-lines, after each change.
+void JanusRoom::readSubscription(const QJsonArray& streams) {
+    QHash<QString, SubStream> next;
+    for (const QJsonValue& v : streams) {
+        const QJsonObject s = v.toObject();
+        SubStream stream;
+        stream.mid = s.value(QLatin1String("mid")).toString();
+        stream.kind = s.value(QLatin1String("type")).toString();
+        stream.feedId = feedIdOf(s.value(QLatin1String("feed_id")));
+        stream.feedMid = s.value(QLatin1String("feed_mid")).toString();
+        if (stream.kind == kData || !s.value(QLatin1String("active")).toBool(true) ||
+            s.value(QLatin1String("feed_id")).isUndefined() || stream.mid.isEmpty())
+            continue;
+        const SubStream old = sub_.value(stream.mid);
+        if (old.feedId == stream.feedId) {
+            stream.started = old.started;
+            stream.paused = old.paused;
+            stream.hiddenSinceMs = old.hiddenSinceMs;
+        }
+        next.insert(stream.mid, stream);
     }
-    if (feed.handle && session_) session_->detach(feed.handle);
-    if (feed.kind != kData) {
-        if (feed.subscribed)
-            emitEvent(RoomEvent::Type::TrackUnsubscribed, feed.identity, publicationOf(feed));
-        emitEvent(RoomEvent::Type::TrackUnpublished, feed.identity, publicationOf(feed));
+    for (auto it = sub_.cbegin(); it != sub_.cend(); ++it) {
+        if (!next.contains(it.key()) || next[it.key()].feedId != it->feedId) {
+            if (subscriber_) subscriber_->unroute(it.key());
+        }
     }
-    if (feed.kind == sourceName(TrackSource::Microphone))
-        onSpeakers(speakers_.remove(feed.identity));
-    bool stillThere = false;
-    for (const Feed& f : std::as_const(feeds_))
-        stillThere = stillThere || f.identity == feed.identity;
-    if (!stillThere) {
-        order_.removeAll(feed.identity);
-        emitEvent(RoomEvent::Type::ParticipantDisconnected, feed.identity);
+    sub_ = next;
+    routeStreams();
+}
+
+// Where each m-line's media goes: the video track or the playback stream of its track.
+void JanusRoom::routeStreams() {
+    for (const SubStream& s : std::as_const(sub_)) {
+        if (!subscriber_) break;
+        const Feed feed = feeds_.value(s.feedId);
+        QString description;
+        for (const PublishedStream& p : feed.streams) {
+            if (p.mid == s.feedMid) description = p.description;
+        }
+        if (description.isEmpty()) continue;
+        const QString sid = sidOf(s.feedId, description);
+        if (s.kind == QLatin1String("video")) {
+            std::shared_ptr<VideoTrack>& track = remoteVideo_[sid];
+            if (!track) track = VideoTrack::create(sid);
+            subscriber_->routeVideo(s.mid, track);
+        } else {
+            subscriber_->routeAudio(s.mid, sid);
+        }
+    }
+}
+
+QCoro::Task<> JanusRoom::answerOffer(QJsonObject offer, int generation) {
+    if (answering_) {
+        pendingOffer_ = offer;
+        co_return;
+    }
+    QPointer<JanusRoom> self(this);
+    answering_ = true;
+    try {
+        while (true) {
+            if (!subscriber_) {
+                subscriber_ = makePeer(subHandle_, true);
+                // Routes for the streams the server listed before the connection existed.
+                routeStreams();
+            }
+            const QJsonObject answer = co_await subscriber_->answer(offer);
+            requireCurrent(self, generation);
+            for (const QJsonObject& c : std::exchange(earlyCandidates_, {}))
+                subscriber_->addRemoteCandidate(c);
+            co_await session_->message(subHandle_, request(QStringLiteral("start")), answer);
+            requireCurrent(self, generation);
+            if (!pendingOffer_) break;
+            offer = *std::exchange(pendingOffer_, std::nullopt);
+        }
+    } catch (...) {
+        if (self && generation == generation_) answering_ = false;
+        throw;
+    }
+    answering_ = false;
+}
+
+void JanusRoom::onMediaStarted(const QString& mid) {
+    auto it = sub_.find(mid);
+    if (it == sub_.end() || it->started) return;
+    it->started = true;
+    const Feed feed = feeds_.value(it->feedId);
+    for (const PublishedStream& p : feed.streams) {
+        if (p.mid != it->feedMid) continue;
+        if (auto t = publicationOf(feed, p.description))
+            emitEvent(RoomEvent::Type::TrackSubscribed, feed.identity, *t);
+    }
+    if (reconnecting_ && state_ == State::Reconnecting) {
+        reconnecting_ = false;
+        setState(State::Connected);
+        emitEvent(RoomEvent::Type::Reconnected);
     }
     emit changed();
+}
+
+// Layers, pauses and stalls, a few times a second.
+void JanusRoom::watch() {
+    if (!session_ || !subscriber_ || !subscriberJoined_) return;
+    const qint64 now = sinceStart_.elapsed();
+    bool mediaDue = false;
+    for (SubStream& s : sub_) {
+        const Feed feed = feeds_.value(s.feedId);
+        QString description;
+        for (const PublishedStream& p : feed.streams) {
+            if (p.mid == s.feedMid) description = p.description;
+        }
+        if (description.isEmpty()) continue;
+        if (s.kind != QLatin1String("video")) {
+            mediaDue = mediaDue || s.started;
+            continue;
+        }
+        const auto track = remoteVideo_.value(sidOf(s.feedId, description));
+        const bool shown = track && !track->viewSize().isEmpty();
+        if (shown) {
+            s.hiddenSinceMs = -1;
+            if (s.paused) {
+                s.paused = false;
+                session_->post(subHandle_, sendRequest(s.mid, true));
+            }
+            if (trackName(description) == kCamera) {
+                const QString want = wantedMid(feed, kCamera);
+                if (!want.isEmpty() && want != s.feedMid) {
+                    session_->post(subHandle_, switchRequest(s.feedId, want, s.mid));
+                    s.feedMid = want;
+                }
+            }
+        } else if (s.hiddenSinceMs < 0) {
+            s.hiddenSinceMs = now;
+        } else if (s.started && !s.paused && now - s.hiddenSinceMs > kPauseAfterMs) {
+            s.paused = true;
+            session_->post(subHandle_, sendRequest(s.mid, false));
+        }
+        mediaDue = mediaDue || (s.started && !s.paused);
+    }
+    const qint64 quiet = subscriber_->msSinceMedia();
+    if (mediaDue && !answering_ && quiet > kStallMs)
+        onConnectionTrouble(true, QStringLiteral("No media has arrived for a while."));
+}
+
+// --- publishing
+
+// A missing device fails the switch; the log tells a developer where test media comes from.
+QString JanusRoom::describeSource(TrackSource source, CameraFacing facing) const {
+    try {
+        return options_.sources.describe(source, facing, echoChannel_);
+    } catch (const std::exception& e) {
+        base::log(QStringLiteral("[room] %1 (developers: ZELQO_TEST_MEDIA=1 gives test media; "
+                                 "see the README)")
+                      .arg(base::errorText(e)));
+        throw;
+    }
+}
+
+QCoro::Task<> JanusRoom::setMicrophoneEnabled(bool on, AudioCaptureOptions options) {
+    Capture c;
+    if (on) c.description = describeSource(TrackSource::Microphone, {});
+    c.audio = options;
+    co_await setSource(TrackSource::Microphone, on, c);
+}
+
+QCoro::Task<> JanusRoom::setCameraEnabled(bool on, CameraCaptureOptions options) {
+    Capture c;
+    if (on) c.description = describeSource(TrackSource::Camera, options.facing);
+    // The room's own size wins when tests and benchmarks fix it.
+    c.width = options_.width > 0 ? options_.width : options.width;
+    c.height = options_.height > 0 ? options_.height : options.height;
+    c.frameRate = options_.frameRate > 0 ? options_.frameRate : options.frameRate;
+    c.bitrate = options.maxBitrate;
+    co_await setSource(TrackSource::Camera, on, c);
+}
+
+QCoro::Task<> JanusRoom::setScreenShareEnabled(bool on) {
+    Capture c;
+    if (on) c.description = describeSource(TrackSource::ScreenShare, {});
+    co_await setSource(TrackSource::ScreenShare, on, c);
+}
+
+QCoro::Task<> JanusRoom::setSource(TrackSource source, bool on, Capture capture) {
+    if (state_ == State::Disconnected || state_ == State::Connecting)
+        throw base::StateError(QStringLiteral("Not in a room."));
+    if (on == wanted_.contains(source)) co_return;
+    if (on)
+        wanted_.insert(source, capture);
+    else
+        wanted_.remove(source);
+    try {
+        co_await republish();
+    } catch (...) {
+        // A source that cannot be published is not wanted any more.
+        if (on && !published_.contains(source)) wanted_.remove(source);
+        throw;
+    }
+}
+
+// Publishes the wanted sources on a fresh connection; one at a time, the last change wins.
+QCoro::Task<> JanusRoom::republish() {
+    if (republishing_) {
+        republishAgain_ = true;
+        base::Promise<void> done;
+        republishWaiters_.append(done);
+        co_await done;
+        co_return;
+    }
+    QPointer<JanusRoom> self(this);
+    const int generation = generation_;
+    republishing_ = true;
+    std::exception_ptr error;
+    do {
+        republishAgain_ = false;
+        const QHash<TrackSource, QString> before = published_;
+        try {
+            co_await publishOnce(generation);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (!self || generation != generation_) break;
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (published_.contains(it.key())) continue;
+            emitEvent(RoomEvent::Type::LocalTrackUnpublished, identity_,
+                      TrackPublication{it.value(), it.key(), false, true});
+            if (it.key() == TrackSource::Microphone) onSpeakers(speakers_.remove(identity_));
+        }
+        for (auto it = published_.cbegin(); it != published_.cend(); ++it) {
+            if (!before.contains(it.key()))
+                emitEvent(RoomEvent::Type::LocalTrackPublished, identity_,
+                          TrackPublication{it.value(), it.key(), false, true});
+        }
+        emit changed();
+        if (error && !republishAgain_) break;
+        if (error) {
+            // Try again with what is wanted now; the failure is told to the waiters.
+            error = nullptr;
+        }
+    } while (republishAgain_);
+    if (self && generation == generation_) republishing_ = false;
+    for (base::Promise<void>& w : std::exchange(republishWaiters_, {})) {
+        if (error)
+            w.reject(error);
+        else
+            w.resolve();
+    }
+    if (error) {
+        std::rethrow_exception(error);
+    }
+}
+
+QCoro::Task<> JanusRoom::publishData(QByteArray data, QString topic) {
+    if (state_ != State::Connected && state_ != State::Reconnecting)
+        throw base::StateError(QStringLiteral("Not in a room."));
+    const QByteArray t = topic.toUtf8();
+    if (t.size() > kMaxTopicBytes)
+        throw base::ArgumentError(QStringLiteral("The topic is too long."));
+    if (data.size() > kMaxDataBytes)
+        throw base::ArgumentError(QStringLiteral("The message is too large to send."));
+    if (publisher_)
+        publisher_->sendData(frame(t, data));
+    else
+        unsent_.append(frame(t, data));
+    co_return;
 }
 
 void JanusRoom::onData(const QString& feedId, const QByteArray& bytes) {
@@ -451,100 +1038,156 @@ void JanusRoom::onData(const QString& feedId, const QByteArray& bytes) {
     emit event(e);
 }
 
-QCoro::Task<> JanusRoom::publishData(QByteArray data, QString topic) {
-    if (state_ != State::Connected || !presence_.pc)
-        throw base::StateError(QStringLiteral("Not in a room."));
-    const QByteArray t = topic.toUtf8();
-    if (t.size() > kMaxTopicBytes)
-        throw base::ArgumentError(QStringLiteral("The topic is too long."));
-    if (data.size() > kMaxDataBytes)
-        throw base::ArgumentError(QStringLiteral("The message is too large to send."));
-    presence_.pc->sendData(frame(t, data));
-    co_return;
-}
+// --- failures
 
-QCoro::Task<> JanusRoom::setMicrophoneEnabled(bool on, AudioCaptureOptions) {
-    co_await setSource(TrackSource::Microphone, on, 0, 0, 0);
-}
-
-QCoro::Task<> JanusRoom::setCameraEnabled(bool on, CameraCaptureOptions options) {
-    // The room's own size wins when tests and benchmarks fix it.
-    co_await setSource(TrackSource::Camera, on, options_.width, options_.height,
-                       options_.frameRate);
-}
-
-QCoro::Task<> JanusRoom::setScreenShareEnabled(bool on) {
-    co_await setSource(TrackSource::ScreenShare, on, options_.width, options_.height,
-                       options_.frameRate);
-}
-
-QCoro::Task<> JanusRoom::setSource(TrackSource source, bool on, int width, int height,
-                                   int frameRate) {
-    if (state_ != State::Connected) throw base::StateError(QStringLiteral("Not in a room."));
-    if (!on) {
-        if (!local_.contains(source)) co_return;
-        const LocalFeed feed = local_.take(source);
-        TrackPublication t{feed.id, source, false, true};
-        if (feed.pc) {
-            peers_.remove(feed.handle);
-            delete feed.pc;
-        }
-        // Leaving with the handle unpublishes the feed for everyone at once.
-        if (feed.handle && session_) {
-            session_->post(feed.handle, request(QStringLiteral("leave")));
-            session_->detach(feed.handle);
-        }
-        emitEvent(RoomEvent::Type::LocalTrackUnpublished, identity_, t);
-        if (source == TrackSource::Microphone) onSpeakers(speakers_.remove(identity_));
-        emit changed();
-        co_return;
+void JanusRoom::onConnectionTrouble(bool subscriber, const QString& reason) {
+    if (state_ != State::Connected || reconnecting_) return;
+    base::log(QStringLiteral("[room] %1 connection in trouble: %2")
+                  .arg(subscriber ? QStringLiteral("subscribing") : QStringLiteral("publishing"),
+                       reason));
+    reconnecting_ = true;
+    setState(State::Reconnecting);
+    troubleSince_.start();
+    emitEvent(RoomEvent::Type::Reconnecting);
+    emit changed();
+    if (subscriber) {
+        dropSubscriber();
+        base::runDetached(updateSubscription(), QStringLiteral("[room] resubscribing "));
+        // Done at the first media that arrives again (onMediaStarted); the watch gives up.
+        QTimer::singleShot(int(kGiveUpMs), this, [this, generation = generation_] {
+            if (generation == generation_ && reconnecting_)
+                onLost(QStringLiteral("The media connection could not be restored."),
+                       DisconnectReason::ServerGone);
+        });
+        return;
     }
-    if (local_.contains(source)) co_return;
-    const QString description = options_.sources.describe(source);  // fails for a missing device
-    co_await publish(source, description, width, height, frameRate);
+    base::runDetached(reconnect(reason), QStringLiteral("[room] republishing "));
 }
 
-QCoro::Task<> JanusRoom::publish(TrackSource source, QString description, int width, int height,
-                                 int frameRate) {
+void JanusRoom::dropSubscriber() {
+    if (subHandle_ && session_) {
+        session_->post(subHandle_, request(QStringLiteral("leave")));
+        session_->detach(subHandle_);
+    }
+    delete std::exchange(subscriber_, nullptr);
+    subHandle_ = 0;
+    subscriberJoined_ = false;
+    answering_ = false;
+    updating_ = false;
+    pendingOffer_.reset();
+    earlyCandidates_.clear();
+    sub_.clear();
+    dataFeeds_.clear();
+}
+
+// Publishing again, or when the server went away, joining again from the start; given up
+// after a bounded time.
+QCoro::Task<> JanusRoom::reconnect(QString why) {
     QPointer<JanusRoom> self(this);
     const int generation = generation_;
-    LocalFeed feed;
-    // A new id at each publish: a feed that left does not come back under its old id.
-    feed.id = feed_ + u'-' + sourceName(source) + u'-' + QString::number(++published_);
-    local_.insert(source, feed);
-    try {
-        const qint64 handle = co_await session_->attach();
-        requireCurrent(self, generation);
-        local_[source].handle = handle;
-        const bool audio = kindOf(source) == TrackKind::Audio;
-        PeerConnection* pc = makePeer(handle, false, audio ? description : QString(),
-                                      audio ? QString() : description, width, height, frameRate);
-        local_[source].pc = pc;
-        co_await joinAndPublish(handle, feed.id, sourceName(source), pc);
-        requireCurrent(self, generation);
-    } catch (...) {
-        if (self && generation == generation_ && local_.contains(source)) {
-            const LocalFeed failed = local_.take(source);
-            if (failed.pc) {
-                peers_.remove(failed.handle);
-                delete failed.pc;
+    const bool wholeSession = !session_ || !session_->isOpen();
+    int backoffMs = 250;
+    while (true) {
+        try {
+            if (!wholeSession) {
+                co_await republish();
+            } else {
+                // The same admission, renewed: on a server started anew, the backend made the
+                // room there again and let this token in.
+                QString url = url_;
+                if (renewal_) {
+                    const std::optional<RoomAccess> fresh = co_await renewal_(passportFeed_);
+                    if (!self || generation != generation_) co_return;
+                    if (!fresh) {
+                        onLost(QStringLiteral("No longer admitted to the room."),
+                               DisconnectReason::Removed);
+                        co_return;
+                    }
+                    if (!applyToken(fresh->token))
+                        throw base::StateError(QStringLiteral("The renewed token is not mine."));
+                    url = fresh->url;
+                }
+                co_await join(url, token_, generation);
+                if (!self || generation != generation_) co_return;
+                scheduleRenewal();
             }
-            if (failed.handle && session_) session_->detach(failed.handle);
+            if (!self || generation != generation_) co_return;
+            reconnecting_ = false;
+            setState(State::Connected);
+            emitEvent(RoomEvent::Type::Reconnected);
+            emit changed();
+            co_return;
+        } catch (const std::exception& e) {
+            why = base::errorText(e);
         }
-        throw;
+        if (!self || generation != generation_) co_return;
+        if (troubleSince_.elapsed() > kGiveUpMs) break;
+        base::log(QStringLiteral("[room] reconnecting failed, trying again: ") + why);
+        if (wholeSession) {
+            // Whatever is left of the last try goes before the next.
+            if (session_) {
+                session_->close();
+                session_->deleteLater();
+                session_ = nullptr;
+            }
+            delete std::exchange(publisher_, nullptr);
+            dropSubscriber();
+            pubHandle_ = 0;
+            presenceHandle_ = 0;
+        }
+        co_await QCoro::sleepFor(std::chrono::milliseconds(backoffMs));
+        if (!self || generation != generation_) co_return;
+        backoffMs = std::min(backoffMs * 2, 2000);
     }
-    if (PeerConnection* pc = local_.value(source).pc; pc && source == TrackSource::Microphone)
-        listenForSpeaker(pc, identity_);
-    emitEvent(RoomEvent::Type::LocalTrackPublished, identity_,
-              TrackPublication{feed.id, source, false, true});
-    emit changed();
+    reconnecting_ = false;
+    onLost(why);
 }
 
-QCoro::Task<> JanusRoom::disconnectFromRoom() {
-    const bool wasConnected = state_ == State::Connected;
+void JanusRoom::onLost(const QString& reason, std::optional<DisconnectReason> final) {
+    if (state_ == State::Disconnected) return;
+    const bool wasIn = state_ == State::Connected || state_ == State::Reconnecting;
+    // The server (or the connection to it) went away: join again, unless that is what failed
+    // or the room is over for this participant.
+    if (state_ == State::Connected && !reconnecting_ && !final) {
+        base::log(QStringLiteral("[room] the media server went away: ") + reason);
+        reconnecting_ = true;
+        setState(State::Reconnecting);
+        troubleSince_.start();
+        emitEvent(RoomEvent::Type::Reconnecting);
+        if (session_) {
+            QObject::disconnect(session_, nullptr, this, nullptr);
+            session_->deleteLater();
+            session_ = nullptr;
+        }
+        delete std::exchange(publisher_, nullptr);
+        dropSubscriber();
+        pubHandle_ = 0;
+        presenceHandle_ = 0;
+        // The others are kept while they may come back with the server.
+        for (const QString& id : feeds_.keys()) streamsGone(id);
+        emit changed();
+        base::runDetached(reconnect(reason), QStringLiteral("[room] reconnecting "));
+        return;
+    }
+    if (!final && reconnecting_ && session_ && session_->isOpen()) return;  // the retries go on
+    base::log(QStringLiteral("[room] left the room: ") + reason);
     onSpeakers(speakers_.clear());
     teardown();
-    if (wasConnected) {
+    if (wasIn) {
+        RoomEvent e;
+        e.type = RoomEvent::Type::Disconnected;
+        e.reason = final.value_or(DisconnectReason::ServerGone);
+        emit event(e);
+    }
+}
+
+// --- leaving
+
+QCoro::Task<> JanusRoom::disconnectFromRoom() {
+    const bool wasIn = state_ == State::Connected || state_ == State::Reconnecting;
+    onSpeakers(speakers_.clear());
+    teardown();
+    if (wasIn) {
         RoomEvent e;
         e.type = RoomEvent::Type::Disconnected;
         e.reason = DisconnectReason::ClientInitiated;
@@ -553,57 +1196,78 @@ QCoro::Task<> JanusRoom::disconnectFromRoom() {
     co_return;
 }
 
-void JanusRoom::onLost(const QString& reason, DisconnectReason why) {
-    if (state_ == State::Disconnected) return;
-    base::log(QStringLiteral("[room] left the room: ") + reason);
-    const bool wasConnected = state_ == State::Connected;
-    onSpeakers(speakers_.clear());
-    teardown();
-    if (wasConnected) {
-        RoomEvent e;
-        e.type = RoomEvent::Type::Disconnected;
-        e.reason = why;
-        emit event(e);
-    }
-}
-
 void JanusRoom::teardown() {
     ++generation_;
     state_ = State::Disconnected;
+    reconnecting_ = false;
+    watch_.stop();
+    renewTimer_.stop();
+    expiryCheck_.stop();
     // Leaving first tells the others at once; tearing the session and the media down takes
     // the server and GStreamer longer.
     if (session_) {
-        const QJsonObject leave = request(QStringLiteral("leave"));
-        for (const LocalFeed& feed : std::as_const(local_)) {
-            if (feed.handle) session_->post(feed.handle, leave);
-        }
-        if (presence_.handle) session_->post(presence_.handle, leave);
+        if (pubHandle_) session_->post(pubHandle_, request(QStringLiteral("leave")));
         session_->close();
+        QObject::disconnect(session_, nullptr, this, nullptr);
         session_->deleteLater();
         session_ = nullptr;
     }
-    qDeleteAll(peers_);
-    peers_.clear();
-    local_.clear();
-    presence_ = {};
+    delete std::exchange(publisher_, nullptr);
+    delete std::exchange(subscriber_, nullptr);
+    audioOut_.reset();
+    pubHandle_ = 0;
+    subHandle_ = 0;
+    presenceHandle_ = 0;
+    privateId_.clear();
+    retiring_.clear();
+    subscriberJoined_ = false;
+    updating_ = false;
+    answering_ = false;
+    republishing_ = false;
+    pendingOffer_.reset();
+    earlyCandidates_.clear();
+    sub_.clear();
+    dataFeeds_.clear();
+    ownFeeds_.clear();
+    unsent_.clear();
+    wanted_.clear();
+    published_.clear();
+    for (base::Promise<void>& w : std::exchange(republishWaiters_, {}))
+        w.reject(std::make_exception_ptr(base::StateError(QStringLiteral("Left the room."))));
+    qDeleteAll(goneTimers_);
+    goneTimers_.clear();
+    remoteVideo_.clear();
     const bool hadRemotes = !feeds_.isEmpty();
     feeds_.clear();
     order_.clear();
     // Said by the callers that tell of leaving; never from the destructor.
     speakers_.clear();
     speakerHold_.stop();
-    renewTimer_.stop();
-    expiryCheck_.stop();
     if (hadRemotes) emit changed();
+}
+
+// --- what the room shows
+
+QList<TrackSource> JanusRoom::localSources() const {
+    return published_.keys();
 }
 
 std::optional<Participant> JanusRoom::localParticipant() const {
     if (state_ == State::Disconnected && identity_.isEmpty()) return std::nullopt;
     Participant me{identity_, name_, {}};
-    for (auto it = local_.cbegin(); it != local_.cend(); ++it) {
-        if (it->pc) me.tracks.append(TrackPublication{it->id, it.key(), false, true});
+    for (TrackSource s : {TrackSource::Microphone, TrackSource::Camera, TrackSource::ScreenShare}) {
+        if (published_.contains(s))
+            me.tracks.append(TrackPublication{published_.value(s), s, false, true});
     }
     return me;
+}
+
+std::optional<TrackPublication> JanusRoom::publicationOf(const Feed& feed,
+                                                         const QString& description) const {
+    const std::optional<TrackSource> source = sourceFromName(trackName(description));
+    if (!source) return std::nullopt;
+    const SubStream* s = subStreamFor(feed.id, description);
+    return TrackPublication{sidOf(feed.id, description), *source, false, s && s->started};
 }
 
 QList<Participant> JanusRoom::remoteParticipants() const {
@@ -613,36 +1277,57 @@ QList<Participant> JanusRoom::remoteParticipants() const {
         for (const Feed& f : feeds_) {
             if (f.identity != identity) continue;
             if (p.name.isEmpty()) p.name = f.name;
-            if (f.kind != kData) p.tracks.append(publicationOf(f));
+            for (const PublishedStream& s : f.streams) {
+                if (s.description == kData || s.description == kCameraLow) continue;
+                if (auto t = publicationOf(f, s.description)) p.tracks.append(*t);
+            }
         }
         out.append(p);
     }
     return out;
 }
 
-TrackPublication JanusRoom::publicationOf(const Feed& feed) const {
-    return TrackPublication{feed.id, sourceFromName(feed.kind).value_or(TrackSource::Microphone),
-                            false, feed.subscribed};
-}
-
 std::shared_ptr<VideoTrack> JanusRoom::videoTrack(const QString& trackSid) const {
-    const auto it = feeds_.constFind(trackSid);
-    if (it != feeds_.constEnd()) return it->pc && it->kind != kData ? it->pc->video() : nullptr;
-    for (const LocalFeed& l : local_) {
-        if (l.id == trackSid && l.pc) return l.pc->video();
-    }
+    if (auto remote = remoteVideo_.value(trackSid)) return remote;
+    if (!publisher_) return nullptr;
+    if (trackSid == published_.value(TrackSource::Camera)) return publisher_->video();
+    if (trackSid == published_.value(TrackSource::ScreenShare)) return publisher_->screenVideo();
     return nullptr;
 }
 
 qint64 JanusRoom::audioReceivedMs(const QString& trackSid) const {
-    const auto it = feeds_.constFind(trackSid);
-    return it != feeds_.constEnd() && it->pc ? it->pc->audioReceivedMs() : 0;
+    if (!subscriber_) return 0;
+    const QString feedId = trackSid.section(u'/', 0, 0);
+    const SubStream* s = subStreamFor(feedId, kMicrophone);
+    return s ? subscriber_->audioReceivedMs(s->mid) : 0;
 }
 
-void JanusRoom::listenForSpeaker(PeerConnection* pc, const QString& identity) {
-    QObject::connect(pc, &PeerConnection::audioLevel, this, [this, identity](double dbfs) {
-        onSpeakers(speakers_.addLevel(identity, dbfs, base::Millis(sinceStart_.elapsed())));
-    });
+QString JanusRoom::layerOf(const QString& trackSid) const {
+    const QString feedId = trackSid.section(u'/', 0, 0);
+    const SubStream* s = subStreamFor(feedId, kCamera);
+    if (!s || s->paused) return {};
+    for (const PublishedStream& p : feeds_.value(feedId).streams) {
+        if (p.mid == s->feedMid) return p.description;
+    }
+    return {};
+}
+
+int JanusRoom::activeVideoStreams() const {
+    int n = 0;
+    for (const SubStream& s : sub_) n += s.kind == QLatin1String("video") && !s.paused ? 1 : 0;
+    return n;
+}
+
+std::pair<double, double> JanusRoom::micLevels() const {
+    return publisher_ ? publisher_->micLevels() : std::pair<double, double>{-127, -127};
+}
+
+int JanusRoom::connectionCount() const {
+    return (publisher_ ? 1 : 0) + (subscriber_ ? 1 : 0);
+}
+
+void JanusRoom::cutConnectionForTest(bool subscriber) {
+    if (PeerConnection* pc = subscriber ? subscriber_ : publisher_) pc->cutForTest();
 }
 
 void JanusRoom::onSpeakers(bool changed) {

@@ -5,31 +5,42 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
+#include "base/promise.h"
 #include "media_room/media_sources.h"
 #include "media_room/room.h"
 #include "media_room/speaker_tracker.h"
 
 namespace media_room {
 
+class AudioOut;
 class JanusSession;
 class PeerConnection;
+class VideoTrack;
 
-// The room over the media server's video room: one data-only publisher that stands for the
-// participant and carries its data messages, one publisher per switched-on source, and one
-// subscriber per remote feed. The token names the room and the participant (call_token.h).
+// The room over the media server's video room, with two connections whatever the room's
+// size: one publishing connection that stands for the participant and carries its
+// microphone, camera (a high and a low layer), screen and data messages, and one subscribing
+// connection that carries every remote stream, updated as feeds come and go. Each remote
+// camera arrives in the layer its view needs and not at all while no view shows it. A
+// connection that fails or stalls is restarted; the token names the room and the
+// participant and carries the backend's passport, which every receiver checks
+// (call_token.h).
 class JanusRoom final : public Room {
     Q_OBJECT
 
 public:
     struct Options {
         MediaSources sources;
-        // Play received audio on the default output; otherwise decode and count it only.
+        // Play received audio on the default output; otherwise decode and count it only (or,
+        // with test media and `sources.echoPath`, hand it to the microphone).
         bool playAudio = true;
-        int width = 640;
-        int height = 360;
-        int frameRate = 30;
+        // When set, the camera's size and rate whatever the capture options ask.
+        int width = 0;
+        int height = 0;
+        int frameRate = 0;
         // The backend's public key (32 bytes): only participants whose passport it verifies
         // are shown; the feeds and messages of any other are dropped.
         QByteArray identityKey;
@@ -37,6 +48,9 @@ public:
         // put this participant out.
         bool ignoreRemoval = false;
     };
+
+    // A remote camera taller than this in its view gets the high layer.
+    static constexpr int kHighLayerMinHeight = 200;
 
     explicit JanusRoom(Options options, QObject* parent = nullptr);
     ~JanusRoom() override;
@@ -51,86 +65,173 @@ public:
     QCoro::Task<> setCameraEnabled(bool on, CameraCaptureOptions options = {}) override;
     QCoro::Task<> setScreenShareEnabled(bool on) override;
     QCoro::Task<> publishData(QByteArray data, QString topic) override;
-    void setTokenRenewal(TokenRenewal renewal) override { renewal_ = std::move(renewal); }
 
     // Decoded audio received on a remote track, in milliseconds.
     [[nodiscard]] qint64 audioReceivedMs(const QString& trackSid) const;
+    // The layer a remote camera arrives in: "camera" or "camera_low"; empty when paused or
+    // not received.
+    [[nodiscard]] QString layerOf(const QString& trackSid) const;
+    // Remote video streams being received and decoded now.
+    [[nodiscard]] int activeVideoStreams() const;
+    // The microphone's level before and after its processing (echo cancellation), in dBFS.
+    [[nodiscard]] std::pair<double, double> micLevels() const;
+    // The connections in use: 1 publishing, 1 subscribing once somebody else is there.
+    [[nodiscard]] int connectionCount() const;
+    // Tests of recovery: the media of one connection stops as on a dead network.
+    void cutConnectionForTest(bool subscriber);
 
 private:
+    struct PublishedStream {
+        QString mid;
+        QString kind;         // "audio", "video", "data"
+        QString description;  // "microphone", "camera", "camera_low", "screen_share", "data"
+    };
+    // A remote participant's connection, as the room announced it.
     struct Feed {
         QString id;
         QString identity;
         QString name;
-        QString kind;  // "data" or a source name
-        qint64 issuedAt = 0;
+        qint64 issuedAt = 0;  // of its passport
         qint64 expiresAt = 0;
-        qint64 handle = 0;
-        PeerConnection* pc = nullptr;
-        bool subscribed = false;
+        QList<PublishedStream> streams;
+        bool unpublished = false;  // its streams are gone; it may publish again
     };
-    struct LocalFeed {
-        QString id;
-        qint64 handle = 0;
-        PeerConnection* pc = nullptr;
+    // One m-line of the subscription.
+    struct SubStream {
+        QString mid;
+        QString kind;
+        QString feedId;
+        QString feedMid;
+        bool started = false;  // media arrived
+        bool paused = false;
+        qint64 hiddenSinceMs = -1;
+    };
+    struct Capture {
+        QString description;
+        int width = 0;
+        int height = 0;
+        int frameRate = 0;
+        int bitrate = 0;
+        AudioCaptureOptions audio;
     };
 
-    QCoro::Task<> setSource(TrackSource source, bool on, int width, int height, int frameRate);
-    QCoro::Task<> publish(TrackSource source, QString description, int width, int height,
-                          int frameRate);
-    QCoro::Task<> subscribe(QString feedId);
-    QCoro::Task<> joinAndPublish(qint64 handle, QString feedId, QString kind, PeerConnection* pc);
+    QCoro::Task<> join(QString url, QString token, int generation);
+    QCoro::Task<> setSource(TrackSource source, bool on, Capture capture);
+    QCoro::Task<> republish();
+    QCoro::Task<> publishOnce(int generation);
+    QCoro::Task<> updateSubscription();
+    QCoro::Task<> answerOffer(QJsonObject offer, int generation);
+    QCoro::Task<> reconnect(QString why);
     void onHandleEvent(qint64 handle, const QJsonObject& message);
+    void onPublisherEvent(const QJsonObject& data);
+    void onSubscriberEvent(const QJsonObject& data, const QJsonObject& jsep);
+    void readSubscription(const QJsonArray& streams);
+    void routeStreams();
     void addPublishers(const QJsonArray& publishers);
+    void streamsGone(const QString& feedId);
     void removeFeed(const QString& feedId);
     void onData(const QString& feedId, const QByteArray& bytes);
-    void onLost(const QString& reason, DisconnectReason why = DisconnectReason::ServerGone);
+    void onMediaStarted(const QString& mid);
+    // The server, or the connection to it, went away: the room reconnects. With `final` it
+    // leaves for that reason instead (put out, the room closed).
+    void onLost(const QString& reason, std::optional<DisconnectReason> final = std::nullopt);
     // The feed's passport as the backend signed it, or nothing (the feed is then nobody's).
     [[nodiscard]] std::optional<Feed> verifiedFeed(const QString& id, const QString& display) const;
     void onDisplayChanged(const QString& feedId, const QString& display);
+    [[nodiscard]] bool wasPutOut(const QJsonObject& data) const;
     void dropExpiredFeeds();
     void scheduleRenewal();
     static QCoro::Task<> renew(QPointer<JanusRoom> self, int generation);
-    void applyToken(const QString& token);
+    // Takes a renewed token of this participant; false when it is someone else's.
+    bool applyToken(const QString& token);
+    [[nodiscard]] QString nextFeedId();
+    void onConnectionTrouble(bool subscriber, const QString& reason);
+    void watch();
     void teardown();
+    void dropSubscriber();
+    void retireOldFeeds();
     void requireCurrent(const QPointer<JanusRoom>& self, int generation) const;
-    PeerConnection* makePeer(qint64 handle, bool data, QString audio, QString video, int width,
-                             int height, int fps);
+    PeerConnection* makePeer(qint64 handle, bool subscriber);
     void emitEvent(RoomEvent::Type type, const QString& participant = {},
                    const TrackPublication& track = {});
-    void listenForSpeaker(PeerConnection* pc, const QString& identity);
-    // Each takes what the tracker says and reports a changed list.
     void onSpeakers(bool changed);
-    [[nodiscard]] TrackPublication publicationOf(const Feed& feed) const;
+    [[nodiscard]] QString wantedMid(const Feed& feed, const QString& description) const;
+    [[nodiscard]] const SubStream* subStreamFor(const QString& feedId,
+                                                const QString& description) const;
+    [[nodiscard]] std::optional<TrackPublication> publicationOf(const Feed& feed,
+                                                                const QString& description) const;
+    [[nodiscard]] QList<TrackSource> localSources() const;
+    [[nodiscard]] QString describeSource(TrackSource source, CameraFacing facing) const;
+    void setState(State state);
 
     const Options options_;
+    // With test media, the channel that carries the playback back to the microphone.
+    QString echoChannel_;
     State state_ = State::Disconnected;
     int generation_ = 0;
     JanusSession* session_ = nullptr;
+    QString url_;
+    QString token_;
     QString room_;
     QString serverToken_;
     QString passport_;
     QString identity_;
     QString name_;
-    QString feed_;  // the feed id of this participant's passport
+    QString passportFeed_;  // the feed id of the passport; every feed of mine is named after it
+    int feedsMade_ = 0;
     qint64 expiresAt_ = 0;
-    QString privateId_;  // the server's private id of the presence feed
-    int published_ = 0;
-    TokenRenewal renewal_;
     QTimer renewTimer_;
     QTimer expiryCheck_;
     // Feeds that left, with the issue time of their passport: a copy of an old passport cannot
     // bring one back.
     QHash<QString, qint64> leftFeeds_;
     bool loopback_ = false;
-    LocalFeed presence_;
-    QHash<TrackSource, LocalFeed> local_;
+    std::shared_ptr<AudioOut> audioOut_;
+
+    // The participant in the room: joined under the passport's own feed id (which the server
+    // keeps unique, so a copied passport cannot stand in for it), publishing nothing; it
+    // hears the room's events, and the subscription belongs to it, so putting it out ends
+    // what it receives.
+    qint64 presenceHandle_ = 0;
+    QString privateId_;
+
+    // Publishing.
+    QString feedId_;
+    QSet<QString> ownFeeds_;  // this participant's feeds, the current and the earlier ones
+    QList<qint64> retiring_;  // earlier publishing handles, to leave once the new one is up
+    qint64 pubHandle_ = 0;
+    PeerConnection* publisher_ = nullptr;
+    QHash<TrackSource, Capture> wanted_;     // the sources switched on
+    QHash<TrackSource, QString> published_;  // what the current connection carries: sid
+    bool republishing_ = false;
+    bool republishAgain_ = false;
+    QList<base::Promise<void>> republishWaiters_;
+    QList<QByteArray> unsent_;  // data messages while no publishing connection is up
+
+    // Subscribing.
+    qint64 subHandle_ = 0;
+    PeerConnection* subscriber_ = nullptr;
+    bool subscriberJoined_ = false;
+    bool updating_ = false;
+    bool updateAgain_ = false;
+    bool answering_ = false;
+    std::optional<QJsonObject> pendingOffer_;
+    QList<QJsonObject> earlyCandidates_;
+    QHash<QString, SubStream> sub_;  // by mid
+    QSet<QString> dataFeeds_;        // feeds whose data the subscription carries
+
     QHash<QString, Feed> feeds_;
     QStringList order_;  // remote identities in the order they joined
-    QHash<qint64, PeerConnection*> peers_;
+    QHash<QString, QTimer*> goneTimers_;
+    QHash<QString, std::shared_ptr<VideoTrack>> remoteVideo_;  // by track sid
     SpeakerTracker speakers_;
     QElapsedTimer sinceStart_;
     // Ends a hold when the speaker's audio stops arriving altogether.
     QTimer speakerHold_;
+    // Layers, pauses and stalls.
+    QTimer watch_;
+    bool reconnecting_ = false;
+    QElapsedTimer troubleSince_;
 };
 
 }  // namespace media_room

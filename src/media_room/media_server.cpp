@@ -1,7 +1,6 @@
 #include "media_room/media_server.h"
 
 #include <qcoro/qcorotimer.h>
-#include <sys/prctl.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QPointer>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -30,6 +30,31 @@ using namespace std::chrono_literals;
 constexpr auto kStartTimeout = 15s;
 constexpr auto kPoll = 50ms;
 const QString kPluginsDir = QStringLiteral("/usr/lib/x86_64-linux-gnu/janus");
+
+// Runs the server (the arguments after the first four) and stops it once no instance whose
+// lease file is in <folder>/leases has been alive for <grace> seconds; a lease of a process
+// that is gone is dropped.
+const QByteArray kKeeper = R"(#!/bin/sh
+dir="$1"; grace="$2"; preload="$3"; shift 3
+LD_PRELOAD="$preload" "$@" >"$dir/server.log" 2>&1 &
+server=$!
+echo "$server" >"$dir/server.pid"
+idle=0
+while kill -0 "$server" 2>/dev/null; do
+    sleep 1
+    busy=0
+    for lease in "$dir"/leases/*; do
+        [ -e "$lease" ] || continue
+        pid=${lease##*/}
+        pid=${pid%%-*}
+        if kill -0 "$pid" 2>/dev/null; then busy=1; else rm -f "$lease"; fi
+    done
+    if [ "$busy" = 1 ]; then idle=0; else idle=$((idle + 1)); fi
+    if [ "$idle" -ge "$grace" ]; then kill "$server"; fi
+done
+wait "$server" 2>/dev/null
+rm -f "$dir/state.json" "$dir/server.pid"
+)";
 
 int freeTcpPort() {
     QTcpServer probe;
@@ -91,11 +116,11 @@ bool alive(qint64 pid) {
 
 }  // namespace
 
-MediaServer::MediaServer(QString folder, QObject* parent)
-    : QObject(parent), folder_(std::move(folder)) {}
+MediaServer::MediaServer(QString folder, QObject* parent, int graceSeconds)
+    : QObject(parent), folder_(std::move(folder)), graceSeconds_(std::max(1, graceSeconds)) {}
 
 MediaServer::~MediaServer() {
-    stop();
+    release();
 }
 
 QString MediaServer::loopbackLibrary() {
@@ -109,20 +134,64 @@ QString MediaServer::loopbackLibrary() {
 }
 
 QCoro::Task<> MediaServer::attachOrStart() {
-    if (process_ && process_->state() == QProcess::Running) co_return;
-    // Another instance's server may have gone with it: look again.
-    access_ = {};
-    if (process_) stop();
-    QDir().mkpath(folder_);
+    QPointer<MediaServer> self(this);
+    QDir().mkpath(folder_ + QStringLiteral("/leases"));
+    // The lease first: the keeper of a server found below must not stop it meanwhile.
+    takeLease();
     if (readState()) co_return;
-    co_await start();
+    // One start at a time, here and across the user's instances; the others then use it.
+    if (starting_) {
+        const base::Promise<void> started = *starting_;
+        co_await started;
+        co_return;
+    }
+    base::Promise<void> started;
+    starting_ = started;
+    std::exception_ptr error;
+    try {
+        QLockFile lock(folder_ + QStringLiteral("/start.lock"));
+        const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+        while (!lock.tryLock(0)) {
+            if (std::chrono::steady_clock::now() > deadline)
+                throw base::StateError(
+                    QStringLiteral("The media server is being started by another instance."));
+            co_await QCoro::sleepFor(kPoll);
+            if (!self) throw base::StateError(QStringLiteral("The media server was stopped."));
+        }
+        if (!readState()) co_await start();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (self) starting_.reset();
+    if (error) {
+        started.reject(error);
+        std::rethrow_exception(error);
+    }
+    started.resolve();
+}
+
+void MediaServer::takeLease() {
+    if (!lease_.isEmpty() && QFile::exists(lease_)) return;
+    // Named after this process, so that the keeper sees a crashed instance gone.
+    lease_ = folder_ + QStringLiteral("/leases/%1-%2")
+                           .arg(QCoreApplication::applicationPid())
+                           .arg(base::randomId(8));
+    writePrivate(lease_, QByteArray());
+}
+
+void MediaServer::release() {
+    access_ = {};
+    pid_ = 0;
+    if (lease_.isEmpty()) return;
+    QFile::remove(std::exchange(lease_, QString()));
 }
 
 bool MediaServer::attachIfRunning() {
-    if (process_ && process_->state() == QProcess::Running) return true;
+    // Another instance may have started it anew meanwhile: the state file says which.
+    if (readState()) return true;
     access_ = {};
-    if (process_) stop();
-    return readState();
+    pid_ = 0;
+    return false;
 }
 
 bool MediaServer::readState() {
@@ -130,16 +199,17 @@ bool MediaServer::readState() {
     if (!file.open(QIODevice::ReadOnly)) return false;
     const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
     const int port = o.value(QLatin1String("port")).toInt();
-    if (!alive(qint64(o.value(QLatin1String("pid")).toDouble())) || port <= 0 || !answers(port))
-        return false;
+    const qint64 pid = qint64(o.value(QLatin1String("pid")).toDouble());
+    if (!alive(pid) || port <= 0 || !answers(port)) return false;
     access_.url = QStringLiteral("ws://127.0.0.1:%1").arg(port);
     access_.tokenSecret = o.value(QLatin1String("tokenSecret")).toString().toLatin1();
     access_.adminKey = o.value(QLatin1String("adminKey")).toString();
+    pid_ = pid;
     return !access_.tokenSecret.isEmpty();
 }
 
-void MediaServer::writeState() const {
-    const QJsonObject o{{QStringLiteral("pid"), double(process_->processId())},
+void MediaServer::writeState(qint64 pid) const {
+    const QJsonObject o{{QStringLiteral("pid"), double(pid)},
                         {QStringLiteral("port"), QUrl(access_.url).port()},
                         {QStringLiteral("tokenSecret"), QString::fromLatin1(access_.tokenSecret)},
                         {QStringLiteral("adminKey"), access_.adminKey}};
@@ -151,7 +221,7 @@ QCoro::Task<> MediaServer::start() {
     const QString program = serverProgram();
     const QString root = pluginsRoot(program);
     const int port = freeTcpPort();
-    const int rtpBase = 20000 + int(QRandomGenerator::system()->bounded(400)) * 100;
+    const int rtpBase = 20000 + int(QRandomGenerator::system()->bounded(40)) * kMediaPorts;
     const QString conf = folder_ + QStringLiteral("/conf");
     QDir().mkpath(conf);
     QFile::setPermissions(conf,
@@ -204,7 +274,7 @@ events: {
 )")
             .arg(conf, root, adminSecret, QString::fromLatin1(access.tokenSecret))
             .arg(rtpBase)
-            .arg(rtpBase + 99)
+            .arg(rtpBase + kMediaPorts - 1)
             .arg(
                 othersIn(root + QStringLiteral("/plugins"), QStringLiteral("libjanus_videoroom.so"))
                     .join(u','),
@@ -238,28 +308,43 @@ admin: {
                                                                             .arg(access.adminKey)
                                                                             .toUtf8());
 
-    auto* process = new QProcess(this);
+    // The keeper runs the server detached from this instance and stops it once no live
+    // instance has held a lease for the grace time.
+    const QString keeper = conf + QStringLiteral("/keeper.sh");
+    writePrivate(keeper, kKeeper);
+    QFile::remove(folder_ + QStringLiteral("/server.pid"));
+    QStringList arguments{QStringLiteral("/bin/sh"),
+                          keeper,
+                          folder_,
+                          QString::number(graceSeconds_),
+                          loopbackLibrary(),
+                          program,
+                          QStringLiteral("-C"),
+                          conf + QStringLiteral("/janus.jcfg"),
+                          QStringLiteral("-F"),
+                          conf,
+                          QStringLiteral("-o")};
+    QProcess launcher;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LD_PRELOAD"), loopbackLibrary());
     env.remove(QStringLiteral("ASAN_OPTIONS"));
-    process->setProcessEnvironment(env);
-    process->setStandardOutputFile(folder_ + QStringLiteral("/server.log"));
-    process->setProcessChannelMode(QProcess::MergedChannels);
-    // The server goes with the instance that started it, even when that one crashes.
-    process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    process->setProgram(program);
-    process->setArguments({QStringLiteral("-C"), conf + QStringLiteral("/janus.jcfg"),
-                           QStringLiteral("-F"), conf, QStringLiteral("-o")});
-    process->start();
-    if (!process->waitForStarted(5000)) {
-        delete process;
+    env.remove(QStringLiteral("LD_PRELOAD"));
+    launcher.setProcessEnvironment(env);
+    launcher.setProgram(QStringLiteral("/usr/bin/setsid"));
+    launcher.setArguments(arguments);
+    launcher.setStandardInputFile(QProcess::nullDevice());
+    launcher.setStandardOutputFile(QProcess::nullDevice());
+    launcher.setStandardErrorFile(QProcess::nullDevice());
+    if (!launcher.startDetached())
         throw base::StateError(QStringLiteral("The media server did not start."));
-    }
-    process_ = process;
     const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
-    while (!answers(port)) {
-        if (process->state() != QProcess::Running || std::chrono::steady_clock::now() > deadline) {
-            stop();
+    qint64 pid = 0;
+    while (pid == 0 || !answers(port)) {
+        if (pid == 0) {
+            QFile pidFile(folder_ + QStringLiteral("/server.pid"));
+            if (pidFile.open(QIODevice::ReadOnly)) pid = pidFile.readAll().trimmed().toLongLong();
+        }
+        if ((pid != 0 && !alive(pid)) || std::chrono::steady_clock::now() > deadline) {
+            if (alive(pid)) ::kill(pid_t(pid), SIGTERM);
             throw base::StateError(
                 QStringLiteral("The media server did not come up; see %1/server.log.")
                     .arg(folder_));
@@ -268,21 +353,9 @@ admin: {
         if (!self) throw base::StateError(QStringLiteral("The media server was stopped."));
     }
     access_ = access;
-    writeState();
+    pid_ = pid;
+    writeState(pid);
     base::log(QStringLiteral("[media] media server started on 127.0.0.1:%1").arg(port));
-}
-
-void MediaServer::stop() {
-    access_ = {};
-    if (!process_) return;
-    QProcess* process = std::exchange(process_, nullptr);
-    QFile::remove(folder_ + QStringLiteral("/state.json"));
-    process->terminate();
-    if (!process->waitForFinished(3000)) {
-        process->kill();
-        process->waitForFinished(2000);
-    }
-    delete process;
 }
 
 }  // namespace media_room

@@ -5,8 +5,9 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <optional>
 
-class QProcess;
+#include "base/promise.h"
 
 namespace media_room {
 
@@ -20,27 +21,39 @@ struct MediaServerAccess final {
 
 // The embedded media server: one process for the OS user, on the loopback interface only, with
 // a configuration generated at start (free ports, only the video room plugin and the WebSocket
-// transport). The first instance starts it and stops it when it goes away; the others use it
-// (`attachOrStart`). Tests start their own in a temporary folder.
+// transport). It runs detached from every instance under a small keeper that stops it once no
+// instance has held a lease on it for a grace time; instances find it through the state file
+// in the folder and start it again when it died (`attachOrStart`). Tests start their own in a
+// temporary folder.
 class MediaServer final : public QObject {
     Q_OBJECT
 
 public:
-    // `folder` holds the generated configuration, the state file and the server's log.
-    explicit MediaServer(QString folder, QObject* parent = nullptr);
+    // How long the server outlives the last instance that used it.
+    static constexpr int kGraceSeconds = 60;
+    // Media ports: two connections for each of a meeting's 250 participants, and room to spare.
+    static constexpr int kMediaPorts = 1000;
+
+    // `folder` holds the generated configuration, the state file, the leases and the log.
+    explicit MediaServer(QString folder, QObject* parent = nullptr,
+                         int graceSeconds = kGraceSeconds);
+    // Gives up this instance's lease; the server itself stays for the others.
     ~MediaServer() override;
 
-    // Uses the server that another instance started in the same folder when it still answers;
-    // otherwise starts one. Fails with the reason when the server cannot start.
+    // Uses the server in the folder when it still answers; otherwise starts one. Fails with
+    // the reason when the server cannot start.
     QCoro::Task<> attachOrStart();
-    // Uses a server that is running already (this instance's or another's); false when none is.
+    // Uses a server that runs already (started by this instance or another), without a lease:
+    // false when none answers.
     [[nodiscard]] bool attachIfRunning();
-    // Stops the server when this instance started it; destroys every session on it.
-    void stop();
+    // This instance no longer uses the server (it stops after the grace time when no other
+    // instance does).
+    void release();
 
     [[nodiscard]] bool isRunning() const { return !access_.url.isEmpty(); }
-    [[nodiscard]] bool ownsProcess() const { return process_ != nullptr; }
     [[nodiscard]] const MediaServerAccess& access() const { return access_; }
+    // The server's process id, while known.
+    [[nodiscard]] qint64 serverPid() const { return pid_; }
 
     // The helper library that keeps the server's media on the loopback interface.
     [[nodiscard]] static QString loopbackLibrary();
@@ -48,10 +61,14 @@ public:
 private:
     QCoro::Task<> start();
     [[nodiscard]] bool readState();
-    void writeState() const;
+    void writeState(qint64 pid) const;
+    void takeLease();
 
     const QString folder_;
-    QProcess* process_ = nullptr;
+    const int graceSeconds_;
+    QString lease_;
+    std::optional<base::Promise<void>> starting_;
+    qint64 pid_ = 0;
     MediaServerAccess access_;
 };
 

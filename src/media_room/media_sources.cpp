@@ -8,8 +8,9 @@
 namespace media_room {
 namespace {
 
-// The first device of the class ("Video/Source", "Audio/Source"), as a launch description.
-QString findDevice(const char* deviceClass) {
+// The device of the class ("Video/Source", "Audio/Source") at `index` (or the first when
+// there are fewer), as a launch description.
+QString findDevice(const char* deviceClass, int index = 0) {
     ensureGStreamer();
     GstDeviceMonitor* monitor = gst_device_monitor_new();
     gst_device_monitor_add_filter(monitor, deviceClass, nullptr);
@@ -17,7 +18,8 @@ QString findDevice(const char* deviceClass) {
     if (gst_device_monitor_start(monitor)) {
         GList* devices = gst_device_monitor_get_devices(monitor);
         if (devices) {
-            GstDevice* device = GST_DEVICE(devices->data);
+            GList* chosen = g_list_nth(devices, guint(index));
+            GstDevice* device = GST_DEVICE((chosen ? chosen : devices)->data);
             GstStructure* props = gst_device_get_properties(device);
             const gchar* path = props ? gst_structure_get_string(props, "api.v4l2.path") : nullptr;
             if (!path && props) path = gst_structure_get_string(props, "device.path");
@@ -39,17 +41,27 @@ QString findDevice(const char* deviceClass) {
 
 }  // namespace
 
-QString MediaSources::describe(TrackSource source) const {
+QString MediaSources::describe(TrackSource source, CameraFacing facing,
+                               const QString& echoChannel) const {
     switch (source) {
         case TrackSource::Camera: {
             if (testMedia)
                 return QStringLiteral("videotestsrc is-live=true pattern=%1").arg(testPattern);
-            const QString camera = findDevice("Video/Source");
+            const QString camera =
+                findDevice("Video/Source", facing == CameraFacing::Environment ? 1 : 0);
             if (camera.isEmpty())
                 throw base::StateError(QStringLiteral("No camera was found on this computer."));
             return camera;
         }
         case TrackSource::Microphone: {
+            if (testMedia && !echoChannel.isEmpty()) {
+                // What the loudspeaker plays, 12 dB down, as the only voice in the room.
+                return QStringLiteral(
+                           "interaudiosrc channel=%1 buffer-time=200000000 "
+                           "latency-time=10000000 period-time=10000000 ! audioconvert ! "
+                           "volume volume=0.25")
+                    .arg(echoChannel);
+            }
             if (testMedia && toneHz <= 0)
                 return QStringLiteral("audiotestsrc is-live=true wave=silence");
             if (testMedia)

@@ -7,9 +7,11 @@
 
 #include "media_room/peer_connection.h"
 
+#include <dlfcn.h>
 #include <qcoro/qcorotimer.h>
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QImage>
 #include <QPointer>
 #include <cmath>
@@ -18,6 +20,7 @@
 
 #include "base/async.h"
 #include "base/errors.h"
+#include "media_room/audio_out.h"
 #include "media_room/video_track.h"
 
 namespace media_room {
@@ -90,22 +93,44 @@ void prepareMediaInBackground() {
     });
 }
 
+// The audio passing a level probe since the last report: the sum of the squared samples
+// (full scale 1) and their count.
+struct LevelMeter final {
+    std::mutex mutex;
+    double sum = 0;
+    qint64 samples = 0;
+    gint64 sinceUs = 0;
+    std::atomic<double> lastDb{kSilenceDb};
+};
+
+// What one received mid has seen.
+struct MidState final {
+    std::shared_ptr<VideoTrack> video;
+    QString audioStream;
+    std::atomic<qint64> audioNs{0};
+    std::atomic<bool> seen{false};
+    LevelMeter level;
+};
+
 // What GStreamer's threads may touch: settings fixed at construction, the decoded-media sinks
-// (thread-safe themselves) and the owner, behind a lock, cut when the owner goes away.
+// (thread-safe themselves), the routes of the received mids and the owner, behind a lock, cut
+// when the owner goes away.
 struct PeerRelay final {
     std::mutex mutex;
     PeerConnection* owner = nullptr;
-    bool playAudio = true;
-    std::shared_ptr<VideoTrack> video;
-    std::shared_ptr<std::atomic<qint64>> audioNs;
-    std::atomic<bool> videoSeen{false};
-    std::atomic<bool> audioSeen{false};
-    // The audio passing the level probe since the last report: the sum of the squared samples
-    // (full scale 1) and their count.
-    std::mutex levelMutex;
-    double levelSum = 0;
-    qint64 levelSamples = 0;
-    gint64 levelSinceUs = 0;
+    std::shared_ptr<AudioOut> audioOut;
+    std::mutex routesMutex;
+    QHash<QString, std::shared_ptr<MidState>> mids;
+    std::atomic<gint64> lastMediaUs{0};
+    LevelMeter rawMic;
+    LevelMeter sentMic;
+
+    std::shared_ptr<MidState> mid(const QString& id) {
+        std::lock_guard lock(routesMutex);
+        std::shared_ptr<MidState>& state = mids[id];
+        if (!state) state = std::make_shared<MidState>();
+        return state;
+    }
 
     template <typename F>
     void post(F work) {
@@ -218,6 +243,17 @@ GstWebRTCSessionDescription* parseDescription(const QJsonObject& jsep, GstWebRTC
     return gst_webrtc_session_description_new(type, sdp);
 }
 
+// The mids of an SDP in m-line order, with their media.
+QList<std::pair<QString, QString>> midsOf(const QString& sdp) {
+    QList<std::pair<QString, QString>> out;
+    for (const QString& line : sdp.split(u'\n')) {
+        const QString l = line.trimmed();
+        if (l.startsWith(QLatin1String("m="))) out.append({l.mid(2).section(u' ', 0, 0), {}});
+        if (l.startsWith(QLatin1String("a=mid:")) && !out.isEmpty()) out.last().second = l.mid(6);
+    }
+    return out;
+}
+
 // --- GStreamer callbacks (GStreamer's threads)
 
 void onIceCandidate(GstElement*, guint mline, gchar* candidate, gpointer data) {
@@ -243,10 +279,60 @@ void onConnectionState(GstElement* webrtc, GParamSpec*, gpointer data) {
         [](PeerConnection& pc) { emit pc.failed(QStringLiteral("The media connection failed.")); });
 }
 
+// A decoding or preview branch: where its output goes.
+struct Branch final {
+    Relay relay;
+    QString mid;                          // empty for the publisher's previews
+    std::shared_ptr<VideoTrack> preview;  // the publisher's camera or screen
+};
+
+void dropBranch(gpointer data) {
+    delete static_cast<Branch*>(data);
+}
+
+// Adds the samples to the meter and, once the interval is long enough, answers its level.
+std::optional<double> measure(LevelMeter& meter, const gint16* samples, qint64 count) {
+    double sum = 0;
+    for (qint64 i = 0; i < count; ++i) {
+        const double v = samples[i] / 32768.0;
+        sum += v * v;
+    }
+    const gint64 now = g_get_monotonic_time();
+    std::lock_guard lock(meter.mutex);
+    if (meter.sinceUs == 0) meter.sinceUs = now;
+    meter.sum += sum;
+    meter.samples += count;
+    if (now - meter.sinceUs < kLevelIntervalUs || meter.samples == 0) return std::nullopt;
+    const double mean = meter.sum / double(meter.samples);
+    meter.sum = 0;
+    meter.samples = 0;
+    meter.sinceUs = now;
+    const double db = mean > 0 ? std::max(kSilenceDb, 10.0 * std::log10(mean)) : kSilenceDb;
+    meter.lastDb.store(db);
+    return db;
+}
+
+std::optional<double> measureBuffer(LevelMeter& meter, GstBuffer* buffer) {
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return std::nullopt;
+    const auto level = measure(meter, reinterpret_cast<const gint16*>(map.data),
+                               qint64(map.size / sizeof(gint16)));
+    gst_buffer_unmap(buffer, &map);
+    return level;
+}
+
 GstFlowReturn onVideoSample(GstAppSink* sink, gpointer data) {
-    PeerRelay& relay = relayOf(data);
+    auto* branch = static_cast<Branch*>(data);
+    PeerRelay& relay = *branch->relay;
     GstSample* sample = gst_app_sink_pull_sample(sink);
     if (!sample) return GST_FLOW_OK;
+    std::shared_ptr<VideoTrack> track = branch->preview;
+    std::shared_ptr<MidState> state;
+    if (!track) {
+        relay.lastMediaUs.store(g_get_monotonic_time());
+        state = relay.mid(branch->mid);
+        track = state->video;
+    }
     GstCaps* caps = gst_sample_get_caps(sample);
     const GstStructure* s = gst_caps_get_structure(caps, 0);
     int width = 0;
@@ -255,95 +341,87 @@ GstFlowReturn onVideoSample(GstAppSink* sink, gpointer data) {
     gst_structure_get_int(s, "height", &height);
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     GstMapInfo map;
-    if (width > 0 && height > 0 && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+    if (track && width > 0 && height > 0 && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
         const int stride = int(map.size / size_t(height));
         QImage frame(map.data, width, height, stride, QImage::Format_RGB32);
-        relay.video->pushFrame(frame.copy());
+        track->pushFrame(frame.copy());
         gst_buffer_unmap(buffer, &map);
-        if (!relay.videoSeen.exchange(true))
-            relay.post([](PeerConnection& pc) { emit pc.videoStarted(); });
+        if (state && !state->seen.exchange(true)) {
+            relay.post([mid = branch->mid](PeerConnection& pc) { emit pc.mediaStarted(mid); });
+        }
     }
     gst_sample_unref(sample);
     return GST_FLOW_OK;
 }
 
-// Adds the buffer's samples (S16LE or F32LE, as the pad's caps say) to the relay's level and
-// reports the level of the interval once it is long enough.
-void measureLevel(PeerRelay& relay, GstPad* pad, GstBuffer* buffer) {
-    GstCaps* caps = gst_pad_get_current_caps(pad);
-    if (!caps) return;
-    const gchar* format = gst_structure_get_string(gst_caps_get_structure(caps, 0), "format");
-    const bool s16 = g_strcmp0(format, "S16LE") == 0;
-    const bool f32 = g_strcmp0(format, "F32LE") == 0;
-    gst_caps_unref(caps);
-    if (!s16 && !f32) return;
-    GstMapInfo map;
-    if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return;
-    double sum = 0;
-    qint64 count = 0;
-    if (s16) {
-        const auto* samples = reinterpret_cast<const gint16*>(map.data);
-        count = qint64(map.size / sizeof(gint16));
-        for (qint64 i = 0; i < count; ++i) {
-            const double v = samples[i] / 32768.0;
-            sum += v * v;
-        }
-    } else {
-        const auto* samples = reinterpret_cast<const float*>(map.data);
-        count = qint64(map.size / sizeof(float));
-        for (qint64 i = 0; i < count; ++i) sum += double(samples[i]) * samples[i];
+GstFlowReturn onAudioSample(GstAppSink* sink, gpointer data) {
+    auto* branch = static_cast<Branch*>(data);
+    PeerRelay& relay = *branch->relay;
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (!sample) return GST_FLOW_OK;
+    relay.lastMediaUs.store(g_get_monotonic_time());
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    const std::shared_ptr<MidState> state = relay.mid(branch->mid);
+    if (GST_BUFFER_DURATION_IS_VALID(buffer)) state->audioNs.fetch_add(GST_BUFFER_DURATION(buffer));
+    if (!state->seen.exchange(true))
+        relay.post([mid = branch->mid](PeerConnection& pc) { emit pc.mediaStarted(mid); });
+    if (const std::optional<double> db = measureBuffer(state->level, buffer)) {
+        relay.post(
+            [mid = branch->mid, v = *db](PeerConnection& pc) { emit pc.audioLevel(mid, v); });
     }
-    gst_buffer_unmap(buffer, &map);
-
-    const gint64 now = g_get_monotonic_time();
-    double db = 0;
+    QString stream;
     {
-        std::lock_guard lock(relay.levelMutex);
-        if (relay.levelSinceUs == 0) relay.levelSinceUs = now;
-        relay.levelSum += sum;
-        relay.levelSamples += count;
-        if (now - relay.levelSinceUs < kLevelIntervalUs || relay.levelSamples == 0) return;
-        const double mean = relay.levelSum / double(relay.levelSamples);
-        db = mean > 0 ? std::max(kSilenceDb, 10.0 * std::log10(mean)) : kSilenceDb;
-        relay.levelSum = 0;
-        relay.levelSamples = 0;
-        relay.levelSinceUs = now;
+        std::lock_guard lock(relay.routesMutex);
+        stream = state->audioStream;
     }
-    relay.post([db](PeerConnection& pc) { emit pc.audioLevel(db); });
+    if (relay.audioOut && !stream.isEmpty()) relay.audioOut->push(stream, buffer);
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
 }
 
-GstPadProbeReturn onAudioBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
-    PeerRelay& relay = relayOf(data);
-    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-    if (buffer && GST_BUFFER_DURATION_IS_VALID(buffer))
-        relay.audioNs->fetch_add(qint64(GST_BUFFER_DURATION(buffer)));
-    if (buffer) measureLevel(relay, pad, buffer);
-    if (!relay.audioSeen.exchange(true))
-        relay.post([](PeerConnection& pc) { emit pc.audioStarted(); });
+GstPadProbeReturn onRawMic(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    if (GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info))
+        measureBuffer(relayOf(data).rawMic, buffer);
     return GST_PAD_PROBE_OK;
 }
 
-GstPadProbeReturn onCapturedAudio(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
-    if (GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info))
-        measureLevel(relayOf(data), pad, buffer);
+GstPadProbeReturn onSentMic(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!buffer) return GST_PAD_PROBE_OK;
+    if (const std::optional<double> db = measureBuffer(relayOf(data).sentMic, buffer)) {
+        relayOf(data).post([v = *db](PeerConnection& pc) { emit pc.audioLevel(QString(), v); });
+    }
     return GST_PAD_PROBE_OK;
 }
 
 // Calls `probe` with every buffer leaving the element named `name` inside `bin`.
 void probeOutput(GstElement* bin, const char* name, GstPadProbeCallback probe, const Relay& relay) {
     GstElement* element = gst_bin_get_by_name(GST_BIN(bin), name);
+    if (!element) return;
     GstPad* out = gst_element_get_static_pad(element, "src");
     gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_BUFFER, probe, keep(relay), dropRelayNotify);
     gst_object_unref(out);
     gst_object_unref(element);
 }
 
-void attachVideoSink(GstElement* bin, const Relay& relay) {
-    GstElement* sink = gst_bin_get_by_name(GST_BIN(bin), "sink");
+void attachSink(GstElement* bin, const char* name, Branch* branch, bool video) {
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(bin), name);
     GstAppSinkCallbacks callbacks{};
-    callbacks.new_sample = onVideoSample;
-    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, keep(relay), dropRelayNotify);
+    callbacks.new_sample = video ? onVideoSample : onAudioSample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, branch, dropBranch);
     gst_object_unref(sink);
+}
+
+QString midOfPad(GstPad* pad) {
+    GstWebRTCRTPTransceiver* transceiver = nullptr;
+    g_object_get(pad, "transceiver", &transceiver, nullptr);
+    if (!transceiver) return {};
+    gchar* mid = nullptr;
+    g_object_get(transceiver, "mid", &mid, nullptr);
+    const QString out = QString::fromUtf8(mid);
+    g_free(mid);
+    gst_object_unref(transceiver);
+    return out;
 }
 
 void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data) {
@@ -355,13 +433,16 @@ void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data) {
     const QString media = QString::fromUtf8(gst_structure_get_string(s, "media"));
     gst_caps_unref(caps);
     QByteArray description;
-    if (media == QLatin1String("video")) {
+    const bool video = media == QLatin1String("video");
+    if (video) {
         description =
             "queue ! rtpvp8depay ! vp8dec threads=1 ! videoconvert ! video/x-raw,format=BGRx ! "
             "appsink name=sink sync=false max-buffers=1 drop=true";
     } else if (media == QLatin1String("audio")) {
-        description = "queue ! rtpopusdepay ! opusdec name=dec ! audioconvert ! audioresample ! ";
-        description += relay->playAudio ? "autoaudiosink" : "fakesink sync=false async=false";
+        description = QByteArray(
+                          "queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample "
+                          "! ") +
+                      AudioOut::kCaps + " ! appsink name=sink sync=false";
     } else {
         return;
     }
@@ -374,11 +455,7 @@ void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data) {
         });
         return;
     }
-    if (media == QLatin1String("video")) {
-        attachVideoSink(bin, relay);
-    } else {
-        probeOutput(bin, "dec", onAudioBuffer, relay);
-    }
+    attachSink(bin, "sink", new Branch{relay, midOfPad(pad), nullptr}, video);
     GstElement* pipeline = GST_ELEMENT(gst_element_get_parent(webrtc));
     gst_bin_add(GST_BIN(pipeline), bin);
     gst_element_sync_state_with_parent(bin);
@@ -388,16 +465,58 @@ void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data) {
     gst_object_unref(pipeline);
 }
 
+struct ChannelData final {
+    Relay relay;
+    QString label;
+};
+
+void dropChannelData(gpointer data, GClosure*) {
+    delete static_cast<ChannelData*>(data);
+}
+
+// Closes the sockets of the ICE library's agent behind a WebRTC ICE object: its streams go,
+// whoever still holds the agent. The library comes without headers on these machines, so its
+// one call is looked up in the loaded library.
+void closeIce(GObject* ice) {
+    using Remove = int (*)(GObject*, unsigned);
+    static const Remove remove = [] {
+        void* lib = dlopen("libnice.so.10", RTLD_NOW | RTLD_NOLOAD);
+        return lib ? reinterpret_cast<Remove>(dlsym(lib, "nice_agent_remove_stream")) : nullptr;
+    }();
+    GObject* agent = nullptr;
+    if (remove && g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent"))
+        g_object_get(ice, "agent", &agent, nullptr);
+    if (!agent) return;
+    // Stream ids count from 1; a connection makes a few at most.
+    for (unsigned id = 1; id <= 16; ++id) remove(agent, id);
+    g_object_unref(agent);
+}
+
 void onMessageData(GstWebRTCDataChannel*, GBytes* bytes, gpointer data) {
+    auto* channel = static_cast<ChannelData*>(data);
     gsize size = 0;
     const auto* raw = static_cast<const char*>(g_bytes_get_data(bytes, &size));
     const QByteArray copy(raw, qsizetype(size));
-    relayOf(data).post([copy](PeerConnection& pc) { emit pc.dataReceived(copy); });
+    channel->relay->post(
+        [copy, label = channel->label](PeerConnection& pc) { emit pc.dataReceived(label, copy); });
 }
 
 void onMessageString(GstWebRTCDataChannel*, gchar* text, gpointer data) {
+    auto* channel = static_cast<ChannelData*>(data);
     const QByteArray copy(text);
-    relayOf(data).post([copy](PeerConnection& pc) { emit pc.dataReceived(copy); });
+    channel->relay->post(
+        [copy, label = channel->label](PeerConnection& pc) { emit pc.dataReceived(label, copy); });
+}
+
+void listenToChannel(GstWebRTCDataChannel* channel, const Relay& relay) {
+    gchar* label = nullptr;
+    g_object_get(channel, "label", &label, nullptr);
+    const QString name = QString::fromUtf8(label);
+    g_free(label);
+    g_signal_connect_data(channel, "on-message-data", G_CALLBACK(onMessageData),
+                          new ChannelData{relay, name}, dropChannelData, GConnectFlags(0));
+    g_signal_connect_data(channel, "on-message-string", G_CALLBACK(onMessageString),
+                          new ChannelData{relay, name}, dropChannelData, GConnectFlags(0));
 }
 
 void onChannelOpen(GstWebRTCDataChannel*, gpointer data) {
@@ -405,8 +524,7 @@ void onChannelOpen(GstWebRTCDataChannel*, gpointer data) {
 }
 
 void onDataChannelSignal(GstElement*, GstWebRTCDataChannel* channel, gpointer data) {
-    connectSignal(channel, "on-message-data", onMessageData, *static_cast<Relay*>(data));
-    connectSignal(channel, "on-message-string", onMessageString, *static_cast<Relay*>(data));
+    listenToChannel(channel, *static_cast<Relay*>(data));
     g_object_ref(channel);
     relayOf(data).post([channel](PeerConnection& pc) { pc.adoptChannel(channel); });
 }
@@ -416,26 +534,48 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
         GError* error = nullptr;
         gst_message_parse_error(message, &error, nullptr);
         const QString text = takeGError(error);
-        relayOf(data).post(
-            [text](PeerConnection& pc) { emit pc.failed(QStringLiteral("Media error: ") + text); });
+        gchar* path = gst_object_get_path_string(message->src);
+        // The transport's own hiccups (a packet before its session is up) end nothing; a
+        // connection that truly fails says so through its state, or stalls.
+        const bool transport = g_strstr_len(path, -1, "Transport") != nullptr;
+        g_free(path);
+        if (!transport) {
+            relayOf(data).post([text](PeerConnection& pc) {
+                emit pc.failed(QStringLiteral("Media error: ") + text);
+            });
+        }
     }
     // Nobody pops the bus: keep it from filling up.
     return GST_BUS_DROP;
 }
 
+QString videoBranch(const QString& caps, int bitrate, int keyframeDistance, int pad) {
+    return QStringLiteral(
+               "queue max-size-buffers=2 leaky=downstream ! %1"
+               "vp8enc deadline=1 cpu-used=8 end-usage=cbr target-bitrate=%2 "
+               "keyframe-max-dist=%3 lag-in-frames=0 error-resilient=default threads=1 ! "
+               "rtpvp8pay pt=96 picture-id-mode=15-bit ! "
+               "capsfilter caps=\"application/x-rtp,media=video,encoding-name=VP8,payload=96\" ! "
+               "webrtc.sink_%4 ")
+        .arg(caps)
+        .arg(bitrate)
+        .arg(keyframeDistance)
+        .arg(pad);
+}
+
+const char* kPreview =
+    "queue max-size-buffers=1 leaky=downstream ! videoconvert ! video/x-raw,format=BGRx ! "
+    "appsink name=%1 sync=false max-buffers=1 drop=true ";
+
 }  // namespace
 
 PeerConnection::PeerConnection(Options options, QObject* parent)
-    : QObject(parent),
-      options_(std::move(options)),
-      relay_(std::make_shared<PeerRelay>()),
-      audioNs_(std::make_shared<std::atomic<qint64>>(0)) {
+    : QObject(parent), options_(std::move(options)), relay_(std::make_shared<PeerRelay>()) {
     ensureGStreamer();
     relay_->owner = this;
-    relay_->playAudio = options_.playAudio;
-    relay_->audioNs = audioNs_;
+    relay_->audioOut = options_.audioOut;
     video_ = VideoTrack::create(QString());
-    relay_->video = video_;
+    screen_ = VideoTrack::create(QString());
     build();
 }
 
@@ -446,15 +586,24 @@ PeerConnection::~PeerConnection() {
                                              (gpointer)onPadAdded, nullptr);
     if (pipeline_) {
         gst_element_set_state(pipeline_, GST_STATE_NULL);
+        // Messages left on the bus hold their elements, and the pipeline holds the bus.
         GstBus* bus = gst_element_get_bus(pipeline_);
-        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        gst_bus_set_flushing(bus, TRUE);
         gst_object_unref(bus);
     }
+    // The ICE library keeps its sockets until its agent is closed, whoever still holds it.
+    if (iceAgent_) closeIce(iceAgent_);
     for (GstWebRTCDataChannel* channel : channels_) g_object_unref(channel);
     if (sendChannel_) g_object_unref(sendChannel_);
     if (iceAgent_) g_object_unref(iceAgent_);
     if (webrtc_) gst_object_unref(webrtc_);
     if (pipeline_) gst_object_unref(pipeline_);
+    if (relay_->audioOut) {
+        for (auto it = relay_->mids.cbegin(); it != relay_->mids.cend(); ++it) {
+            if (!it.value()->audioStream.isEmpty())
+                relay_->audioOut->remove(it.value()->audioStream);
+        }
+    }
     if (capturing_) gLiveCaptures.fetch_sub(1);
 }
 
@@ -462,42 +611,123 @@ int PeerConnection::liveCaptures() {
     return gLiveCaptures.load();
 }
 
-qint64 PeerConnection::audioReceivedMs() const {
-    return audioNs_->load() / 1'000'000;
+qint64 PeerConnection::audioReceivedMs(const QString& mid) const {
+    std::lock_guard lock(relay_->routesMutex);
+    const auto state = relay_->mids.value(mid);
+    return state ? state->audioNs.load() / 1'000'000 : 0;
+}
+
+qint64 PeerConnection::msSinceMedia() const {
+    const gint64 last = relay_->lastMediaUs.load();
+    return last == 0 ? -1 : (g_get_monotonic_time() - last) / 1000;
+}
+
+std::pair<double, double> PeerConnection::micLevels() const {
+    return {relay_->rawMic.lastDb.load(), relay_->sentMic.lastDb.load()};
+}
+
+void PeerConnection::routeVideo(const QString& mid, std::shared_ptr<VideoTrack> track) {
+    const auto state = relay_->mid(mid);
+    std::lock_guard lock(relay_->routesMutex);
+    state->video = std::move(track);
+}
+
+void PeerConnection::routeAudio(const QString& mid, const QString& stream) {
+    const auto state = relay_->mid(mid);
+    QString old;
+    {
+        std::lock_guard lock(relay_->routesMutex);
+        old = std::exchange(state->audioStream, stream);
+    }
+    if (relay_->audioOut && !old.isEmpty() && old != stream) relay_->audioOut->remove(old);
+}
+
+void PeerConnection::unroute(const QString& mid) {
+    std::shared_ptr<MidState> state;
+    {
+        std::lock_guard lock(relay_->routesMutex);
+        state = relay_->mids.take(mid);
+    }
+    if (state && relay_->audioOut && !state->audioStream.isEmpty())
+        relay_->audioOut->remove(state->audioStream);
+}
+
+QString PeerConnection::publisherDescription() {
+    QString description;
+    int pad = 0;
+    if (!options_.audioSource.isEmpty()) {
+        const AudioCaptureOptions& a = options_.audio;
+        const bool echo = a.echoCancellation && !options_.echoProbe.isEmpty();
+        QString dsp;
+        if (echo || a.noiseSuppression || a.autoGainControl || a.highPassFilter) {
+            dsp = QStringLiteral(
+                      "webrtcdsp name=dsp probe=%1 echo-cancel=%2 noise-suppression=%3 "
+                      "gain-control=%4 high-pass-filter=%5 delay-agnostic=true "
+                      "extended-filter=true ! ")
+                      .arg(echo ? options_.echoProbe : QStringLiteral("none"),
+                           echo ? QStringLiteral("true") : QStringLiteral("false"),
+                           a.noiseSuppression ? QStringLiteral("true") : QStringLiteral("false"),
+                           a.autoGainControl ? QStringLiteral("true") : QStringLiteral("false"),
+                           a.highPassFilter ? QStringLiteral("true") : QStringLiteral("false"));
+        }
+        description +=
+            QStringLiteral(
+                " %1 ! audioconvert ! audioresample ! %2 ! identity name=rawmic ! %3"
+                "queue name=mic ! opusenc bitrate=32000 ! rtpopuspay pt=111 ! "
+                "capsfilter caps=\"application/x-rtp,media=audio,encoding-name=OPUS,payload=111\" "
+                "! webrtc.sink_%4")
+                .arg(options_.audioSource, QString::fromLatin1(AudioOut::kCaps), dsp)
+                .arg(pad++);
+        padDescriptions_ << QStringLiteral("microphone");
+    }
+    if (!options_.videoSource.isEmpty()) {
+        description += QStringLiteral(
+                           " %1 ! videoconvert ! videoscale ! videorate ! "
+                           "video/x-raw,width=%2,height=%3,framerate=%4/1 ! tee name=vt ")
+                           .arg(options_.videoSource)
+                           .arg(options_.width)
+                           .arg(options_.height)
+                           .arg(options_.frameRate);
+        description += QStringLiteral("vt. ! ") +
+                       videoBranch({}, options_.videoBitrate, options_.frameRate, pad++);
+        padDescriptions_ << QStringLiteral("camera");
+        if (options_.lowLayer) {
+            const int lowWidth = std::min(kLowWidth, options_.width / 2) & ~1;
+            const int lowHeight = int(qint64(lowWidth) * options_.height / options_.width) & ~1;
+            const int lowRate = std::min(kLowFrameRate, options_.frameRate);
+            description +=
+                QStringLiteral("vt. ! ") +
+                videoBranch(QStringLiteral("videoscale ! videorate drop-only=true ! "
+                                           "video/x-raw,width=%1,height=%2,framerate=%3/1 ! ")
+                                .arg(lowWidth)
+                                .arg(lowHeight)
+                                .arg(lowRate),
+                            kLowBitrate, lowRate, pad++);
+            padDescriptions_ << QStringLiteral("camera_low");
+        }
+        description += QStringLiteral("vt. ! ") + QString::fromLatin1(kPreview).arg("sink");
+    }
+    if (!options_.screenSource.isEmpty()) {
+        // The screen as it is, down to 1920x1080 at most, at a rate that keeps text sharp.
+        description +=
+            QStringLiteral(
+                " %1 ! videoconvert ! videoscale add-borders=true ! videorate ! "
+                "video/x-raw,width=[16,1920],height=[16,1080],pixel-aspect-ratio=1/1,"
+                "framerate=%2/1 ! tee name=st st. ! ")
+                .arg(options_.screenSource)
+                .arg(options_.screenFrameRate) +
+            videoBranch({}, options_.screenBitrate, options_.screenFrameRate * 4, pad++) +
+            QStringLiteral("st. ! ") + QString::fromLatin1(kPreview).arg("screensink");
+        padDescriptions_ << QStringLiteral("screen_share");
+    }
+    return description;
 }
 
 void PeerConnection::build() {
-    QString description = QStringLiteral("webrtcbin name=webrtc bundle-policy=max-bundle");
-    if (!options_.videoSource.isEmpty()) {
-        description +=
-            QStringLiteral(
-                " %1 ! videoconvert ! videoscale ! videorate ! "
-                "video/x-raw,width=%2,height=%3,framerate=%4/1 ! "
-                "tee name=vt vt. ! queue max-size-buffers=2 leaky=downstream ! "
-                "vp8enc deadline=1 cpu-used=8 end-usage=cbr target-bitrate=%5 keyframe-max-dist=30 "
-                "lag-in-frames=0 error-resilient=default threads=1 ! rtpvp8pay pt=96 "
-                "picture-id-mode=15-bit ! "
-                "capsfilter caps=\"application/x-rtp,media=video,encoding-name=VP8,payload=96\" ! "
-                "webrtc. "
-                "vt. ! queue max-size-buffers=1 leaky=downstream ! videoconvert ! "
-                "video/x-raw,format=BGRx ! "
-                "appsink name=sink sync=false max-buffers=1 drop=true")
-                .arg(options_.videoSource)
-                .arg(options_.width)
-                .arg(options_.height)
-                .arg(options_.frameRate)
-                .arg(options_.videoBitrate);
-    }
-    if (!options_.audioSource.isEmpty()) {
-        description +=
-            QStringLiteral(
-                " %1 ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! queue "
-                "name=mic ! "
-                "opusenc bitrate=32000 ! rtpopuspay pt=111 ! "
-                "capsfilter caps=\"application/x-rtp,media=audio,encoding-name=OPUS,payload=111\" "
-                "! webrtc.")
-                .arg(options_.audioSource);
-    }
+    // Every m-line with a port of its own in the bundle: the server reads a bundle-only m-line
+    // (port 0) as a rejected one.
+    QString description = QStringLiteral("webrtcbin name=webrtc bundle-policy=max-compat");
+    description += publisherDescription();
     GError* error = nullptr;
     pipeline_ = gst_parse_launch(description.toUtf8().constData(), &error);
     if (!pipeline_ || error) {
@@ -514,14 +744,17 @@ void PeerConnection::build() {
     }
     gst_object_ref_sink(pipeline_);
     webrtc_ = gst_bin_get_by_name(GST_BIN(pipeline_), "webrtc");
-    capturing_ = !options_.videoSource.isEmpty() || !options_.audioSource.isEmpty();
+    capturing_ = !padDescriptions_.isEmpty();
     if (capturing_) gLiveCaptures.fetch_add(1);
     if (!options_.videoSource.isEmpty()) {
-        attachVideoSink(pipeline_, relay_);
+        attachSink(pipeline_, "sink", new Branch{relay_, {}, video_}, true);
         video_->setMirrored(true);
     }
+    if (!options_.screenSource.isEmpty())
+        attachSink(pipeline_, "screensink", new Branch{relay_, {}, screen_}, true);
     if (!options_.audioSource.isEmpty()) {
-        probeOutput(pipeline_, "mic", onCapturedAudio, relay_);
+        probeOutput(pipeline_, "rawmic", onRawMic, relay_);
+        probeOutput(pipeline_, "mic", onSentMic, relay_);
     }
 
     GstBus* bus = gst_element_get_bus(pipeline_);
@@ -539,8 +772,17 @@ void PeerConnection::build() {
     iceAgent_ = agent;
     if (iceAgent_) {
         g_object_set(iceAgent_, "ice-tcp", FALSE, nullptr);
+        // No router is asked for port mappings: its discovery multicasts on every interface.
+        GObject* nice = nullptr;
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(iceAgent_), "agent"))
+            g_object_get(iceAgent_, "agent", &nice, nullptr);
+        if (nice) {
+            g_object_set(nice, "upnp", FALSE, nullptr);
+            g_object_unref(nice);
+        }
         if (options_.loopbackOnly) {
-            // The ICE library skips loopback interfaces unless told about the address.
+            // The ICE library skips loopback interfaces unless told about the address; told,
+            // it gathers that address alone.
             gboolean added = FALSE;
             g_signal_emit_by_name(iceAgent_, "add-local-ip-address", "127.0.0.1", &added);
         }
@@ -552,10 +794,13 @@ void PeerConnection::build() {
         gst_structure_free(init);
         if (sendChannel_) {
             connectSignal(sendChannel_, "on-open", onChannelOpen, relay_);
-            connectSignal(sendChannel_, "on-message-data", onMessageData, relay_);
-            connectSignal(sendChannel_, "on-message-string", onMessageString, relay_);
+            listenToChannel(sendChannel_, relay_);
         }
     }
+}
+
+void PeerConnection::cutForTest() {
+    if (pipeline_) gst_element_set_state(pipeline_, GST_STATE_NULL);
 }
 
 QCoro::Task<> PeerConnection::waitForCaps() {
@@ -600,6 +845,17 @@ QCoro::Task<QJsonObject> PeerConnection::createOffer() {
     const QString text = co_await base::withTimeout(awaitText(sdp), kNegotiationTimeout,
                                                     QStringLiteral("The media offer"));
     if (!self) fail(QStringLiteral("The media connection was closed."));
+    // The sink pads were requested in the order of their descriptions; the m-lines follow it.
+    streams_.clear();
+    const auto mids = midsOf(text);
+    int media = 0;
+    for (const auto& [kind, mid] : mids) {
+        if (kind == QLatin1String("application")) {
+            streams_.append({mid, QStringLiteral("data"), QStringLiteral("data")});
+        } else {
+            streams_.append({mid, kind, padDescriptions_.value(media++)});
+        }
+    }
     co_return jsep(QStringLiteral("offer"), text);
 }
 

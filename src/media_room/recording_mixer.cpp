@@ -7,10 +7,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -47,6 +49,21 @@ QString tileOf(const QString& room, const QString& file) {
     parts.removeLast();  // the kind
     parts.removeLast();  // the time
     return parts.join(u'-') + u'/' + index;
+}
+
+// A publisher sends its camera, then the camera's low layer, then its screen: the low layer
+// repeats the camera and gets no place of its own.
+void dropLowLayers(QList<Track>& tracks) {
+    QHash<QString, QList<int>> videos;  // the stream indexes of each feed's video
+    for (const Track& t : std::as_const(tracks)) {
+        if (t.video) videos[t.tile.section(u'/', 0, 0)].append(t.tile.section(u'/', 1).toInt());
+    }
+    for (QList<int>& indexes : videos) std::sort(indexes.begin(), indexes.end());
+    tracks.removeIf([&videos](const Track& t) {
+        if (!t.video) return false;
+        const QList<int> indexes = videos.value(t.tile.section(u'/', 0, 0));
+        return indexes.size() >= 2 && t.tile.section(u'/', 1).toInt() == indexes[1];
+    });
 }
 
 [[noreturn]] void failed(const QString& why) {
@@ -243,8 +260,9 @@ QCoro::Task<> mixRecording(QString room, QString folder, QString output) {
         t.media = t.source.chopped(4) + (video ? QStringLiteral(".webm") : QStringLiteral(".opus"));
         t.tile = tileOf(room, file);
         tracks.append(t);
-        conversions.append(argumentsOf(t.source, t.media));
     }
+    dropLowLayers(tracks);
+    for (const Track& t : std::as_const(tracks)) conversions.append(argumentsOf(t.source, t.media));
     if (tracks.isEmpty()) failed(QStringLiteral("Nothing was recorded."));
     QElapsedTimer took;
     took.start();

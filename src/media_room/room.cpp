@@ -8,6 +8,4 @@ QCoro::Task<> Room::setSpeakerphoneOn(bool) {
     co_return;
 }
 
-void Room::setTokenRenewal(TokenRenewal) {}
-
 }  // namespace media_room

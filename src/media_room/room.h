@@ -24,10 +24,10 @@ class Room : public QObject {
 
 public:
     enum class State { Disconnected, Connecting, Connected, Reconnecting };
-    // A fresh access token for the same participant (given its feed id), asked for before the
-    // current one expires; nothing when the participant may no longer be in the room, which
-    // then leaves it (reason Removed). A failure is tried again until the token runs out.
-    using TokenRenewal = std::function<QCoro::Task<std::optional<QString>>(QString feedId)>;
+    // A fresh access for the same participant (given its feed id); nothing when the participant
+    // may no longer be in the room, which then leaves it (reason Removed). A failure is tried
+    // again until the token runs out.
+    using TokenRenewal = std::function<QCoro::Task<std::optional<RoomAccess>>(QString feedId)>;
 
     using QObject::QObject;
     ~Room() override;
@@ -57,8 +57,14 @@ public:
     // Reliable, ordered, to every other participant; never delivered back to the sender.
     virtual QCoro::Task<> publishData(QByteArray data, QString topic) = 0;
 
-    // How this room renews its access token; without one it stays until the token runs out.
-    virtual void setTokenRenewal(TokenRenewal renewal);
+    // How this room renews its access: a fresh address and token for the same participant
+    // (given its feed id), asked for before the current token expires and when the server went
+    // away (it may have been started anew). Without one the room stays until its token runs
+    // out and reconnects with what it joined with.
+    void setTokenRenewal(TokenRenewal renewal) { renewal_ = std::move(renewal); }
+
+protected:
+    TokenRenewal renewal_;
 
 signals:
     void changed();

@@ -13,7 +13,8 @@
 namespace media_room {
 namespace {
 
-constexpr int kMaxPublishers = 100;  // feeds: a participant publishes up to four
+// A meeting holds up to 250, each with one publishing connection.
+constexpr int kMaxPublishers = 250;
 constexpr qint64 kAdminTokenSeconds = 60;
 // The server's answer to a "create" of a room that exists.
 constexpr int kRoomExists = 427;

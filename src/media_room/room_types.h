@@ -54,6 +54,12 @@ struct CameraCaptureOptions final {
     CameraFacing facing = CameraFacing::User;
 };
 
+// Where a room is served and the token that admits to it.
+struct RoomAccess final {
+    QString url;
+    QString token;
+};
+
 enum class DisconnectReason {
     ClientInitiated,  // disconnectFromRoom() was called
     ServerGone,       // the media server closed the connection or stopped answering

@@ -59,6 +59,9 @@ QCoro::Task<> RoomWatch::start() {
     QPointer<RoomWatch> self(this);
     session_ = new JanusSession(this);
     QObject::connect(session_, &JanusSession::handleEvent, this, &RoomWatch::onEvent);
+    // A server that went away took the watch with it; the rooms start one on the server
+    // there is next.
+    QObject::connect(session_, &JanusSession::lost, this, &QObject::deleteLater);
     joinToken_ = freshToken(access_);
     co_await session_->open(QUrl(access_.url), joinToken_);
     if (!self) co_return;
@@ -70,6 +73,7 @@ QCoro::Task<> RoomWatch::start() {
     const QJsonObject joined =
         co_await session_->message(handle_, lookInRequest(room_, joinToken_));
     if (!self) co_return;
+    watching_ = true;
     tokenRefresh_.start();
     for (const QJsonValue& p : joined.value(QLatin1String("publishers")).toArray())
         consider(p.toObject());

@@ -18,7 +18,8 @@ class JanusSession;
 // of it) and hears of every feed as it comes. A feed whose passport does not verify for this
 // room is put out at once; the audio and video of a participant the policy refuses are kept
 // from the others (the server's moderation), and let through again when `recheck` finds the
-// policy changed. Owned by the stand-in's room control, one per watched room.
+// policy changed. Owned by the stand-in's room control, one per watched room; it goes by
+// itself with its session to the server.
 class RoomWatch final : public QObject {
     Q_OBJECT
 
@@ -33,6 +34,9 @@ public:
     QCoro::Task<> start();
     void recheck();
 
+    // In the room and hearing of its feeds.
+    [[nodiscard]] bool isWatching() const { return watching_; }
+    [[nodiscard]] const QString& serverUrl() const { return access_.url; }
     // The feeds put out so far (for tests).
     [[nodiscard]] const QStringList& putOut() const { return putOut_; }
 
@@ -65,6 +69,7 @@ private:
     QHash<QString, Feed> feeds_;
     QStringList putOut_;
     QTimer tokenRefresh_;
+    bool watching_ = false;
 };
 
 }  // namespace media_room

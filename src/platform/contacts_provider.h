@@ -27,6 +27,10 @@ public:
 
     [[nodiscard]] static ContactsProvider& instance();
 
+    // Whether this computer keeps a phone book of its own to read. Where it has none (the
+    // desktop) there is no permission to ask for either: the names come from the phone.
+    [[nodiscard]] virtual bool hasPhoneBook() const { return true; }
+
     [[nodiscard]] virtual QCoro::Task<ContactsPermission> permissionStatus() = 0;
     virtual QCoro::Task<ContactsPermission> requestPermission() = 0;
     // Fails with PermissionDeniedError without the permission.

@@ -31,28 +31,37 @@ DesktopCallScreen::DesktopCallScreen(QDBusConnection bus, QString applicationNam
                  SLOT(onNotificationClosed(uint, uint)));
 }
 
-QCoro::Task<bool> DesktopCallScreen::isSupported() {
+QCoro::Task<QStringList> DesktopCallScreen::capabilities() {
     const QDBusMessage reply =
         co_await callDBus(bus_, notificationsCall(QStringLiteral("GetCapabilities")));
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) co_return false;
-    co_return reply.arguments().first().toStringList().contains(QStringLiteral("actions"));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) co_return {};
+    co_return reply.arguments().first().toStringList();
+}
+
+QCoro::Task<bool> DesktopCallScreen::isSupported() {
+    const QStringList offered = co_await capabilities();
+    co_return offered.contains(QStringLiteral("actions"));
 }
 
 QCoro::Task<QString> DesktopCallScreen::showIncoming(IncomingCallEntry entry) {
     const std::weak_ptr<int> alive = alive_;
     const QDBusConnection bus = bus_;
-    if (!co_await isSupported()) {
+    const QStringList offered = co_await capabilities();
+    if (!offered.contains(QStringLiteral("actions"))) {
         throw UnsupportedError(
             QStringLiteral("This desktop shows no call notifications with buttons"));
     }
+    // A server that reads markup in the body would read it in the caller's name too.
+    const QString body =
+        offered.contains(QStringLiteral("body-markup")) ? entry.body.toHtmlEscaped() : entry.body;
     QDBusMessage call = notificationsCall(QStringLiteral("Notify"));
     const QStringList actions{QString::fromLatin1(kAnswerKey), entry.answerLabel,
                               QString::fromLatin1(kDeclineKey), entry.declineLabel};
     const QVariantMap hints{{QStringLiteral("urgency"), QVariant::fromValue<uchar>(2)},
                             {QStringLiteral("category"), QStringLiteral("call.incoming")},
                             {QStringLiteral("resident"), true}};
-    call << applicationName_ << uint(0) << QString() << entry.title << entry.body << actions
-         << hints << int(kNeverExpires);
+    call << applicationName_ << uint(0) << QString() << entry.title << body << actions << hints
+         << int(kNeverExpires);
     const QDBusMessage reply = co_await callDBus(bus, call);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         throw UnavailableError(QStringLiteral("Couldn't show the call notification: ") +

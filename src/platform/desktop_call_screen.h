@@ -33,6 +33,9 @@ private Q_SLOTS:
     void onNotificationClosed(uint id, uint reason);
 
 private:
+    // What the desktop's notification server offers ("actions", "body-markup", ...).
+    QCoro::Task<QStringList> capabilities();
+
     QDBusConnection bus_;
     const QString applicationName_;
     QHash<uint, QString> callIds_;  // notification id -> call id

@@ -8,6 +8,7 @@ namespace platform {
 // reads fail with that.
 class DesktopContactsProvider final : public ContactsProvider {
 public:
+    [[nodiscard]] bool hasPhoneBook() const override { return false; }
     QCoro::Task<ContactsPermission> permissionStatus() override;
     QCoro::Task<ContactsPermission> requestPermission() override;
     QCoro::Task<QList<DeviceContact>> allContacts() override;

@@ -63,9 +63,26 @@ QString DesktopPhotoLibrary::save(const QString& path, const QString& album) con
                                     albumDir.path());
     }
     const QString target = freeName(albumDir, source);
-    QFile file(path);
-    if (!file.copy(target))
-        throw base::Error(QStringLiteral("Couldn't save into the album: ") + file.errorString());
+    // Another member's photos and scans: for this account's eyes only, whatever the umask.
+    QFile out(target);
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        throw base::Error(QStringLiteral("Couldn't save into the album: ") + in.errorString());
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw base::Error(QStringLiteral("Couldn't save into the album: ") + out.errorString());
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 20);
+        if (chunk.isEmpty() || out.write(chunk) != chunk.size()) {
+            out.remove();
+            throw base::Error(QStringLiteral("Couldn't save into the album: ") + out.errorString());
+        }
+    }
+    if (!out.flush()) {
+        out.remove();
+        throw base::Error(QStringLiteral("Couldn't save into the album: ") + out.errorString());
+    }
     return target;
 }
 

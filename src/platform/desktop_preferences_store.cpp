@@ -1,5 +1,6 @@
 #include "platform/desktop_preferences_store.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSettings>
@@ -91,22 +92,31 @@ QStringList DesktopPreferencesStore::keys() const {
 
 QCoro::Task<> DesktopPreferencesStore::setValue(QString key, PreferenceValue value) {
     if (key.isEmpty()) throw base::ArgumentError(QStringLiteral("A preference needs a key"));
+    const Entries before = entries();
     removeEverywhere(key);
     settings_->setValue(pathOf(sectionOf(value), key), encode(value));
-    commit();
+    commit(before);
     co_return;
 }
 
 QCoro::Task<> DesktopPreferencesStore::remove(QString key) {
+    const Entries before = entries();
     removeEverywhere(key);
-    commit();
+    commit(before);
     co_return;
 }
 
 QCoro::Task<> DesktopPreferencesStore::clear() {
+    const Entries before = entries();
     settings_->clear();
-    commit();
+    commit(before);
     co_return;
+}
+
+DesktopPreferencesStore::Entries DesktopPreferencesStore::entries() const {
+    Entries out;
+    for (const QString& path : settings_->allKeys()) out.insert(path, settings_->value(path));
+    return out;
 }
 
 void DesktopPreferencesStore::removeEverywhere(const QString& key) {
@@ -114,12 +124,33 @@ void DesktopPreferencesStore::removeEverywhere(const QString& key) {
         settings_->remove(pathOf(QString::fromLatin1(section), key));
 }
 
-void DesktopPreferencesStore::commit() {
+void DesktopPreferencesStore::commit(const Entries& before) {
+    // A QSettings keeps its first error (a file it could not read or write) for good, so an
+    // object already in error is judged by the file the write left instead.
+    const bool stale = settings_->status() != QSettings::NoError;
     settings_->sync();
-    if (settings_->status() != QSettings::NoError) {
-        throw base::Error(QStringLiteral("Couldn't write the preferences file ") +
-                          settings_->fileName());
+    const QFileInfo written(settings_->fileName());
+    const bool ok = stale ? written.isFile() && written.isWritable()
+                          : settings_->status() == QSettings::NoError;
+    if (ok) {
+        if (stale) {
+            const QString file = settings_->fileName();
+            settings_.reset();
+            settings_ = std::make_unique<QSettings>(file, QSettings::IniFormat);
+        }
+        return;
     }
+    // What could not be written is not kept either: a read must never show a value (the app
+    // lock on) that the next start would not find.
+    // Then a fresh reader of what the disk holds; the failed one goes first, or the new one
+    // would share its changes.
+    const QString file = settings_->fileName();
+    settings_->clear();
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        settings_->setValue(it.key(), it.value());
+    settings_.reset();
+    settings_ = std::make_unique<QSettings>(file, QSettings::IniFormat);
+    throw base::Error(QStringLiteral("Couldn't write the preferences file ") + file);
 }
 
 }  // namespace platform

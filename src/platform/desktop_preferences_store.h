@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMap>
+#include <QVariant>
 #include <memory>
 
 #include "platform/preferences_store.h"
@@ -22,8 +24,11 @@ public:
     QCoro::Task<> clear() override;
 
 private:
+    using Entries = QMap<QString, QVariant>;
+    [[nodiscard]] Entries entries() const;
     void removeEverywhere(const QString& key);
-    void commit();
+    // Writes the file; when that fails, puts `before` back in memory and throws.
+    void commit(const Entries& before);
 
     std::unique_ptr<QSettings> settings_;
 };

@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QFile>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTextStream>
 
@@ -54,13 +55,32 @@ bool DesktopUrlLauncher::hasSchemeHandler(const QString& scheme, const QStringLi
     return false;
 }
 
+std::optional<QStringList> DesktopUrlLauncher::notificationSettingsCommand(
+    const QStringList& path) {
+    const struct {
+        const char* program;
+        const char* argument;
+    } known[] = {{"gnome-control-center", "notifications"},
+                 {"systemsettings", "kcm_notifications"},
+                 {"systemsettings5", "kcm_notifications"},
+                 {"xfce4-notifyd-config", nullptr}};
+    for (const auto& k : known) {
+        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(k.program), path);
+        if (found.isEmpty()) continue;
+        QStringList command{found};
+        if (k.argument) command << QString::fromLatin1(k.argument);
+        return command;
+    }
+    return std::nullopt;
+}
+
 bool DesktopUrlLauncher::hasHandler(const QString& scheme) const {
     return hasSchemeHandler(scheme, configDirs_, applicationDirs_);
 }
 
 QCoro::Task<bool> DesktopUrlLauncher::canOpen(QUrl url, LinkKind kind) {
-    // This desktop has no settings page per program.
-    if (kind == LinkKind::appSettings) co_return false;
+    // No settings page per program here: the desktop's notification settings, where it has them.
+    if (kind == LinkKind::appSettings) co_return notificationSettingsCommand().has_value();
     co_return isAllowed(url, kind) && hasHandler(url.scheme());
 }
 
@@ -71,7 +91,10 @@ QCoro::Task<bool> DesktopUrlLauncher::open(QUrl url, LinkKind kind) {
                   QStringLiteral("refused to open a \"%1\" link").arg(url.scheme()));
         co_return false;
     }
-    if (kind == LinkKind::appSettings) co_return false;
+    if (kind == LinkKind::appSettings) {
+        const std::optional<QStringList> command = notificationSettingsCommand();
+        co_return command&& QProcess::startDetached(command->first(), command->mid(1));
+    }
     co_return QDesktopServices::openUrl(url);
 }
 

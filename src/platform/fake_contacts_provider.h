@@ -9,6 +9,7 @@ namespace platform {
 // A scripted phone book.
 class FakeContactsProvider final : public ContactsProvider {
 public:
+    [[nodiscard]] bool hasPhoneBook() const override { return hasPhoneBook_; }
     QCoro::Task<ContactsPermission> permissionStatus() override;
     QCoro::Task<ContactsPermission> requestPermission() override;
     QCoro::Task<QList<DeviceContact>> allContacts() override;
@@ -23,6 +24,7 @@ public:
     void setContacts(QList<DeviceContact> contacts) { contacts_ = std::move(contacts); }
     void setReadFailure(std::exception_ptr error) { readFailure_ = std::move(error); }
     void setPicked(std::optional<DeviceContact> contact) { picked_ = std::move(contact); }
+    void setHasPhoneBook(bool has) { hasPhoneBook_ = has; }
     [[nodiscard]] int requestCount() const { return requests_; }
 
 private:
@@ -33,6 +35,7 @@ private:
     QList<DeviceContact> contacts_;
     std::optional<DeviceContact> picked_;
     int requests_ = 0;
+    bool hasPhoneBook_ = true;
 };
 
 }  // namespace platform

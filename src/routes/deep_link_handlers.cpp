@@ -8,6 +8,7 @@
 
 #include "base/async.h"
 #include "base/errors.h"
+#include "core/errors/failure_text.h"
 #include "core/firestore/firestore_paths.h"
 #include "core/navigation/route_paths.h"
 #include "features/chat/chat_route_args.h"
@@ -16,6 +17,7 @@
 #include "ui/first_frame.h"
 #include "ui/glyphs.h"
 #include "ui/navigator.h"
+#include "ui/plain_text.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
 #include "widgets/busy_indicator.h"
@@ -73,7 +75,7 @@ DeepLinkPage::DeepLinkPage(ui::Glyph errorIcon, QWidget* parent)
     column->setSpacing(16);
     column->addStretch(1);
     column->addWidget(new ErrorIcon(errorIcon, failed), 0, Qt::AlignCenter);
-    errorText_ = new QLabel(failed);
+    errorText_ = new ui::PlainLabel(failed);
     errorText_->setObjectName(QStringLiteral("deep_link_error"));
     errorText_->setFont(ui::Style::font(14));
     errorText_->setAlignment(Qt::AlignCenter);
@@ -145,7 +147,7 @@ QCoro::Task<> DeepLinkUserHandler::resolve() {
         nav->go(route_paths::kHome);
         nav->push(route_paths::kChat, chat.toExtra());
     } catch (const std::exception& e) {
-        if (self) setError(QStringLiteral("Could not open chat: ") + base::errorText(e));
+        if (self) setError(QStringLiteral("Could not open chat: ") + failureWords(e));
     }
 }
 
@@ -193,6 +195,6 @@ QCoro::Task<> DeepLinkGroupHandler::resolve() {
                                              .arg(title.value_or(QStringLiteral("this group"))));
         }
     } catch (const std::exception& e) {
-        if (self) setError(QStringLiteral("Could not open group: ") + base::errorText(e));
+        if (self) setError(QStringLiteral("Could not open group: ") + failureWords(e));
     }
 }

@@ -5,6 +5,7 @@
 
 #include "routes/share_handoff.h"
 #include "ui/first_frame.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 #include "widgets/busy_indicator.h"
 
@@ -21,7 +22,7 @@ RouteErrorPage::RouteErrorPage(const QString& location, QWidget* parent) : QWidg
         ui::FirstFrame::after(this, [shared] { ShareHandoff::instance().handOver({shared}); });
     } else {
         message_ = QStringLiteral("No route: ") + location;
-        auto* text = new QLabel(message_, this);
+        auto* text = new ui::PlainLabel(message_, this);
         text->setFont(ui::Style::font(15));
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);

@@ -5,6 +5,7 @@
 
 #include "ui/icon_button.h"
 #include "ui/navigator.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 
 namespace ui {
@@ -105,7 +106,7 @@ void AppBar::paintEvent(QPaintEvent*) {
     p.setPen(foreground());
     const QRect box(left, 0, std::max(0, right - left), height());
     p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft,
-               QFontMetrics(font).elidedText(title_, Qt::ElideRight, box.width()));
+               QFontMetrics(font).elidedText(shownText(title_), Qt::ElideRight, box.width()));
 }
 
 }  // namespace ui

@@ -2,7 +2,9 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/navigator.h"
 #include "ui/style.h"
@@ -55,8 +57,25 @@ BottomSheet::BottomSheet(QWidget* content, SheetOptions options, QWidget* parent
         handle->installEventFilter(this);
         layout->addWidget(handle);
     }
-    content_->setParent(panel_);
-    layout->addWidget(content_, 1);
+    if (options_.draggable || options_.heightFraction > 0) {
+        // Sized by the window: the content scrolls itself where it needs to.
+        content_->setParent(panel_);
+        layout->addWidget(content_, 1);
+    } else {
+        // Sized by its content, a sheet stops at a share of the window: beyond it the content
+        // scrolls (the wheel too) rather than reaching under the window's edge.
+        scroll_ = new QScrollArea(panel_);
+        scroll_->setObjectName(QStringLiteral("ui_sheet_scroll"));
+        scroll_->setFrameShape(QFrame::NoFrame);
+        scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll_->setWidgetResizable(true);
+        scroll_->setAutoFillBackground(false);
+        scroll_->viewport()->setAutoFillBackground(false);
+        const bool filled = content_->autoFillBackground();
+        scroll_->setWidget(content_);
+        content_->setAutoFillBackground(filled);  // the panel paints behind it
+        layout->addWidget(scroll_, 1);
+    }
     panel_->installEventFilter(this);
     if (options_.draggable) {
         SheetExtent& e = *options_.draggable;
@@ -80,8 +99,10 @@ int BottomSheet::naturalHeight() const {
     if (options_.heightFraction > 0) return int(std::min(1.0, options_.heightFraction) * height());
     const int maxHeight = options_.fullHeight ? height() : int(height() * kContentMaxShare);
     const int w = std::min(width(), options_.maxWidth);
-    int hint = panel_->hasHeightForWidth() ? panel_->heightForWidth(w) : -1;
-    if (hint <= 0) hint = panel_->sizeHint().height();
+    int hint = content_->hasHeightForWidth() ? content_->heightForWidth(w) : -1;
+    if (hint <= 0) hint = content_->sizeHint().height();
+    hint = std::max({hint, content_->minimumHeight(), content_->minimumSizeHint().height()});
+    if (options_.dragHandle) hint += kHandleHeight;
     return std::min(hint, maxHeight);
 }
 

@@ -7,6 +7,8 @@
 
 #include "ui/overlay.h"
 
+class QScrollArea;
+
 namespace ui {
 
 class Surface;
@@ -69,8 +71,9 @@ private:
     SheetOptions options_;
     Surface* panel_;
     QWidget* content_;
-    double extent_ = 0;      // draggable sheets
-    double dragOffset_ = 0;  // other sheets: pixels pulled down
+    QScrollArea* scroll_ = nullptr;  // sheets sized by their content
+    double extent_ = 0;              // draggable sheets
+    double dragOffset_ = 0;          // other sheets: pixels pulled down
     std::optional<QPointF> pressAt_;
     double lastY_ = 0;
     qint64 lastMoveMs_ = 0;

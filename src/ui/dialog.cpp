@@ -9,6 +9,7 @@
 
 #include "ui/button.h"
 #include "ui/navigator.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 #include "ui/surface.h"
 
@@ -40,7 +41,7 @@ Dialog::Dialog(const QString& title, const QString& text, const QList<DialogButt
     layout->setContentsMargins(kMargin, kMargin, kMargin, 18);
     layout->setSpacing(0);
     if (!title.isEmpty()) {
-        auto* heading = new QLabel(title, card_);
+        auto* heading = new PlainLabel(title, card_);
         heading->setObjectName(QStringLiteral("ui_dialog_title"));
         heading->setFont(Style::font(18, QFont::DemiBold));
         heading->setWordWrap(true);
@@ -48,7 +49,7 @@ Dialog::Dialog(const QString& title, const QString& text, const QList<DialogButt
         layout->addSpacing(10);
     }
     if (!text.isEmpty()) {
-        auto* body = new QLabel(text, card_);
+        auto* body = new PlainLabel(text, card_);
         body->setObjectName(QStringLiteral("ui_dialog_text"));
         body->setFont(Style::font(14));
         body->setWordWrap(true);

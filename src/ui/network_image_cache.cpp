@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -38,7 +39,7 @@ int costOf(const QImage& image) {
 NetworkImageCache::NetworkImageCache() : NetworkImageCache(defaultFolder()) {}
 
 NetworkImageCache::NetworkImageCache(QString folder)
-    : folder_(std::move(folder)), network_(new QNetworkAccessManager(this)) {
+    : base_(folder), folder_(std::move(folder)), network_(new QNetworkAccessManager(this)) {
     memory_.setMaxCost(kMemoryKilobytes);
     network_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
@@ -52,6 +53,15 @@ NetworkImageCache::~NetworkImageCache() {
                 std::make_exception_ptr(base::Error(QStringLiteral("Image cache closed"))));
         }
     }
+}
+
+void NetworkImageCache::setMember(const QString& key) {
+    // Only characters that make one plain folder name.
+    static const QRegularExpression kSafe(QStringLiteral("^[A-Za-z0-9_-]{1,128}$"));
+    const QString folder = kSafe.match(key).hasMatch() ? base_ + u'/' + key : base_;
+    if (folder == folder_) return;
+    folder_ = folder;
+    memory_.clear();  // what another member saw is not shown to this one
 }
 
 NetworkImageCache& NetworkImageCache::instance() {

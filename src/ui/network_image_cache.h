@@ -45,6 +45,10 @@ public:
     // Bytes the disk cache holds.
     [[nodiscard]] qint64 diskSize() const;
     [[nodiscard]] const QString& folder() const { return folder_; }
+    // Keeps the disk cache of one signed-in member (a key such as the user id) in a folder
+    // of its own, so that members sharing this computer's account neither see nor clear each
+    // other's pictures; an empty key uses the shared folder.
+    void setMember(const QString& key);
     [[nodiscard]] QString fileFor(const QUrl& url) const;
 
 private:
@@ -53,6 +57,7 @@ private:
     std::optional<QImage> fromDisk(const QUrl& url);
     void remember(const QUrl& url, const QImage& image);
 
+    QString base_;
     QString folder_;
     QNetworkAccessManager* network_;
     QCache<QString, QImage> memory_;

@@ -9,6 +9,7 @@
 
 #include "ui/button.h"
 #include "ui/icon_button.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 
 namespace ui {
@@ -24,7 +25,7 @@ constexpr int kRise = 24;
 
 SnackBar::SnackBar(const SnackBarSpec& spec, QWidget* parent)
     : QWidget(parent),
-      label_(new QLabel(spec.text, this)),
+      label_(new PlainLabel(spec.text, this)),
       animation_(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("ui_snack_bar"));
     auto* layout = new QHBoxLayout(this);

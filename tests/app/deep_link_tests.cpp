@@ -161,8 +161,8 @@ TEST_F(DeepLinkTest, AFailureWhileOpeningTheChatIsShownWithAWayBack) {
                             {QStringLiteral("u-bob"), QStringLiteral("bob"), {}, {}, false});
     directory->directFailure = true;
     open(QStringLiteral("/u/bob"));
-    EXPECT_TRUE(error().startsWith(QStringLiteral("Could not open chat: ")));
-    EXPECT_TRUE(error().contains(QStringLiteral("permission-denied")));
+    // The refusal in words, without the backend's code.
+    EXPECT_EQ(error(), QStringLiteral("Could not open chat: You aren't allowed to do that."));
 
     auto* back = topPage()->findChild<QAbstractButton*>(QStringLiteral("deep_link_back"));
     ASSERT_NE(back, nullptr);

@@ -1,14 +1,20 @@
 // The start-up order, the database settings applied once, the badge's sign-in listener and
 // the root view a fresh desktop reaches.
 
+#include <QTemporaryDir>
+
 #include "app/shell_fixture.h"
 #include "app/startup.h"
 #include "app/zelqo_app.h"
 #include "backend/deployment.h"
+#include "backend/firestore.h"
+#include "backend/local/local_auth.h"
+#include "backend/local/local_backend.h"
 #include "base/async.h"
 #include "base/environment.h"
 #include "base/log.h"
 #include "base/promise.h"
+#include "core/firestore/users_repo.h"
 #include "platform/fake_preferences_store.h"
 #include "testing/wait.h"
 #include "theme/theme_controller.h"
@@ -47,6 +53,17 @@ protected:
         hooks.startPresence = [this] { steps.append(QStringLiteral("presence")); };
         hooks.recoverUploads = [this] { badge.append(QStringLiteral("recover")); };
         return hooks;
+    }
+
+    // Whether the root view, shown now, goes from the splash to pairing with nothing else on it.
+    static bool startsAtPairing() {
+        ZelqoApp app;
+        app.resize(480, 800);
+        app.show();
+        return testing_support::waitUntil([&] {
+            return app.navigator().depth() == 1 &&
+                   app.navigator().patternAt(0) == QStringLiteral("/mac-link");
+        });
     }
 
     QStringList steps;
@@ -96,15 +113,41 @@ TEST_F(StartupTest, ASecondStartInOneProcessFindsTheSettingsLockedAndGoesOn) {
     await(prepareServices(StartupHooks{}));
     EXPECT_TRUE(log.contains(QStringLiteral("[firestore] settings already locked: ")));
 
-    ZelqoApp app;
-    app.resize(480, 800);
-    app.show();
     // The splash was the first page; a fresh desktop is sent on to pairing.
-    ASSERT_TRUE(testing_support::waitUntil([&] {
-        return app.navigator().depth() == 1 &&
-               app.navigator().patternAt(0) == QStringLiteral("/mac-link");
-    }));
+    EXPECT_TRUE(startsAtPairing());
     EXPECT_TRUE(log.contains(QStringLiteral("[splash] wasSignedInBefore=false")));
+}
+
+// This computer was paired, then unlinked from the phone while the program was closed: it
+// starts at pairing at once, not on the splash waiting for a session that will not come back.
+TEST_F(StartupTest, AComputerUnlinkedWhileClosedStartsAtPairing) {
+    const QString folder = t.backendFolder() + QStringLiteral("/backend");
+    QTemporaryDir dir;
+    const QString session = dir.filePath(QStringLiteral("session"));
+    backend::local::LocalAuth& auth = t.backend().localAuth();
+    const QString uid = auth.ensurePhoneAccount(QStringLiteral("+15550000077"));
+    const QString link = QStringLiteral("users/%1/linked_devices/L1").arg(uid);
+    await(t.admin().doc(link).set({{QStringLiteral("deviceName"), QStringLiteral("Desk")}}));
+    {
+        backend::local::LocalBackend computer(folder, {session});
+        await(computer.auth().signInWithCustomToken(
+            auth.mintCustomToken(uid, base::Millis(60000), QStringLiteral("L1"))));
+        ASSERT_TRUE(computer.auth().currentUser());
+    }
+    await(t.platform().preferences->setBool(QString::fromLatin1(UsersRepo::kWasSignedInKey), true));
+    await(t.admin().doc(link).remove());
+
+    auto restarted = std::make_shared<backend::local::LocalBackend>(
+        folder, backend::local::LocalBackend::Options{session});
+    t.env().provide<backend::Backend>(std::static_pointer_cast<backend::Backend>(restarted));
+    base::LogCapture log;
+    await(prepareServices(StartupHooks{}));
+    EXPECT_TRUE(startsAtPairing());
+    EXPECT_TRUE(log.contains(QStringLiteral("[splash] wasSignedInBefore=false")));
+    EXPECT_FALSE(log.contains(QStringLiteral("[splash] auth-state restored")));
+    // The pairing screen holds only its anonymous waiting identity.
+    const auto user = restarted->auth().currentUser();
+    EXPECT_TRUE(!user || user->isAnonymous);
 }
 
 // Links handed to the program open its pages only for the web client's own addresses.

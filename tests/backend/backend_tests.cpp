@@ -476,9 +476,9 @@ TEST_F(StoreTest, OnlyListenersACommitCanAffectAreEvaluated) {
                        .limit(80)
                        .listen([&](const QuerySnapshot&) { ++chatListCalls; }));
     pump();
-    // Listener ids are handed out in order (the first is the backend's watch of ringing
-    // calls); the engine counts evaluations per id.
-    const qint64 firstId = 2;
+    // Listener ids are handed out in order (the first two are the backend's watches of running
+    // calls and of live meetings); the engine counts evaluations per id.
+    const qint64 firstId = 3;
     QList<qint64> counts;
     for (int i = 0; i < 6; ++i) counts << engine.evaluationsOf(firstId + i);
 

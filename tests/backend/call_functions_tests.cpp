@@ -4,6 +4,7 @@
 #include "backend/firestore.h"
 #include "backend/functions.h"
 #include "backend/local/call_functions.h"
+#include "backend/local/empty_meeting_closer.h"
 #include "backend/local/local_backend.h"
 #include "backend/local/local_functions.h"
 #include "testing/test_environment.h"
@@ -284,11 +285,561 @@ TEST_F(CallFunctionsTest, AddCallParticipantsInvitesAndRingsForAJoinedMemberOnly
         "");
     auto s = alice.scope();
     const Fields after = await(alice.admin().doc("calls/c1").get()).data();
-    EXPECT_EQ(after.value("status").toString(), "ringing");
+    EXPECT_EQ(after.value("status").toString(), "live");  // a running call stays running
+    EXPECT_TRUE(after.value("rungAt").toMap().value(carolUid).asTimestamp());
     EXPECT_EQ(after.value("participants").toMap().value(carolUid).toString(), "invited");
     EXPECT_EQ(after.value("participants").toMap().value(aliceUid).toString(), "joined");
     EXPECT_TRUE(after.value("inviteeIds").asArray()->contains(Value(carolUid)));
     EXPECT_EQ(after.value("memberIds").asArray()->size(), 3);
     // The new member may now join the room.
     EXPECT_EQ(call(carol, "getCallToken", {{"roomName", "c1"}}).second, "");
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The outcome of a member's own read or write through the rules: "ok" or the failure's code.
+QString asMember(TestEnvironment& who, const std::function<void(Firestore&)>& op) {
+    auto s = who.scope();
+    try {
+        op(who.backend().firestore());
+    } catch (const BackendError& e) {
+        return e.code();
+    }
+    return "ok";
+}
+
+// A call as the caller's program rings it: the caller joined, the invitees invited, the start
+// stamped by the server.
+Fields ringing(const QString& id, const QString& caller, const QStringList& invitees) {
+    Fields participants{{caller, "joined"}};
+    for (const QString& uid : invitees) participants.insert(uid, "invited");
+    return {{"callerId", caller},
+            {"calleeId", invitees.size() == 1 ? invitees.first() : QString()},
+            {"inviteeIds", invitees},
+            {"memberIds", QStringList{caller} + invitees},
+            {"type", "audio"},
+            {"status", "ringing"},
+            {"livekitRoom", id},
+            {"startedAt", Value::serverTimestamp()},
+            {"participants", participants}};
+}
+
+// A meeting as the host's program creates it.
+Fields hosting(const QString& id, const QString& host, const QStringList& invitees,
+               const QString& status = "live") {
+    return {{"hostId", host},
+            {"title", "Rounds"},
+            {"inviteeIds", invitees},
+            {"memberIds", QStringList{host} + invitees},
+            {"status", status},
+            {"livekitRoom", id},
+            {"createdAt", Timestamp{5, 0}},
+            {"mode", "interactive"},
+            {"cohostIds", Array()},
+            {"speakerIds", Array()},
+            {"guestIds", Array()},
+            {"locked", false},
+            {"maxParticipants", 250},
+            {"blockedIds", Array()},
+            {"recordingStatus", "none"}};
+}
+
+}  // namespace
+
+// A call document is the caller's ring and nothing else: whoever it names is among its members,
+// it starts now by the server's clock, ringing, in its own room, and never under a meeting's id.
+TEST_F(CallFunctionsTest, ACallIsAcceptedOnlyAsAnHonestRing) {
+    seed("meetings/m1", hosting("m1", carolUid, {aliceUid, bobUid}));
+    const base::DateTime now = alice.clock().now();
+    struct Case {
+        const char* what;
+        std::function<void(Fields&, const QString& id)> change;
+        bool allowed;
+        QString id = {};
+    };
+    const QList<Case> cases{
+        {"the honest ring", [](Fields&, const QString&) {}, true},
+        {"the honest group ring",
+         [&](Fields& f, const QString& id) {
+             f = ringing(id, aliceUid, {bobUid, carolUid});
+             f.insert("chatId", "g1");
+         },
+         true},
+        {"an invitee who is no member",
+         [&](Fields& f, const QString&) {
+             f.insert("inviteeIds", QStringList{bobUid, carolUid});
+         },
+         false},
+        {"a callee who is not rung",
+         [&](Fields& f, const QString&) { f.insert("calleeId", carolUid); }, false},
+        {"a member nobody rings",
+         [&](Fields& f, const QString&) {
+             f.insert("memberIds", QStringList{aliceUid, bobUid, carolUid});
+         },
+         false},
+        {"the caller rings herself",
+         [&](Fields& f, const QString&) {
+             f.insert("inviteeIds", QStringList{aliceUid});
+             f.insert("memberIds", QStringList{aliceUid, aliceUid});
+         },
+         false},
+        {"a start from the client's clock an hour back",
+         [&](Fields& f, const QString&) { f.insert("startedAt", now - 1h); }, false},
+        {"a start in the future",
+         [&](Fields& f, const QString&) { f.insert("startedAt", now + 1h); }, false},
+        {"no start", [](Fields& f, const QString&) { f.remove("startedAt"); }, false},
+        {"answered from the start",
+         [](Fields& f, const QString&) { f.insert("status", "answered"); }, false},
+        {"another room's name", [](Fields& f, const QString&) { f.insert("livekitRoom", "m1"); },
+         false},
+        {"no room name", [](Fields& f, const QString&) { f.remove("livekitRoom"); }, false},
+        {"already ended",
+         [](Fields& f, const QString&) { f.insert("endedAt", Value::serverTimestamp()); }, false},
+        {"ring times of its own",
+         [&](Fields& f, const QString&) {
+             f.insert("rungAt", Fields{{bobUid, Value::serverTimestamp()}});
+         },
+         false},
+        {"an entry for someone not in it",
+         [&](Fields& f, const QString&) {
+             f.insert("participants",
+                      Fields{{aliceUid, "joined"}, {bobUid, "invited"}, {carolUid, "invited"}});
+         },
+         false},
+        {"someone else joined already",
+         [&](Fields& f, const QString&) {
+             f.insert("participants", Fields{{aliceUid, "joined"}, {bobUid, "joined"}});
+         },
+         false},
+        {"under a meeting's id", [](Fields&, const QString&) {}, false, "m1"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString id = c.id.isEmpty() ? QStringLiteral("c%1").arg(++n) : c.id;
+        Fields doc = ringing(id, aliceUid, {bobUid});
+        c.change(doc, id);
+        EXPECT_EQ(asMember(alice, [&](Firestore& db) { await(db.doc("calls/" + id).set(doc)); }),
+                  c.allowed ? "ok" : "permission-denied");
+    }
+
+    // Nor does a meeting take a call's id; under an id of its own it is created.
+    EXPECT_EQ(asMember(alice,
+                       [&](Firestore& db) {
+                           await(db.doc("meetings/c1").set(hosting("c1", aliceUid, {bobUid})));
+                       }),
+              "permission-denied");
+    EXPECT_EQ(asMember(alice,
+                       [&](Firestore& db) {
+                           await(db.doc("meetings/m2").set(hosting("m2", aliceUid, {bobUid})));
+                       }),
+              "ok");
+    // Both in one batch: each sees the other.
+    EXPECT_EQ(asMember(alice,
+                       [&](Firestore& db) {
+                           await(db.batch()
+                                     .set(db.doc("calls/m3"), ringing("m3", aliceUid, {bobUid}))
+                                     .set(db.doc("meetings/m3"), hosting("m3", aliceUid, {bobUid}))
+                                     .commit());
+                       }),
+              "permission-denied");
+}
+
+// Each member moves a call only as their own part in it allows: an answer by an invitee who
+// joins, a decline by the one callee of a call still ringing, the end for everyone by the last
+// one in it or by a side of a one-to-one call that is in it; nobody rings it again, misses it
+// or brings an over call back.
+TEST_F(CallFunctionsTest, CallStatusMovesFollowEachMembersPart) {
+    const auto oneToOne = [&](const QString& status, const QString& aliceIs, const QString& bobIs) {
+        Fields f = callDoc(aliceUid, bobUid, status);
+        f.insert("participants", Fields{{aliceUid, aliceIs}, {bobUid, bobIs}});
+        return f;
+    };
+    const auto group = [&](const QString& status, const QString& aliceIs, const QString& bobIs,
+                           const QString& carolIs) {
+        return Fields{
+            {"callerId", aliceUid},
+            {"calleeId", ""},
+            {"chatId", "g1"},
+            {"inviteeIds", QStringList{bobUid, carolUid}},
+            {"memberIds", QStringList{aliceUid, bobUid, carolUid}},
+            {"status", status},
+            {"participants", Fields{{aliceUid, aliceIs}, {bobUid, bobIs}, {carolUid, carolIs}}}};
+    };
+    const auto entry = [](const QString& uid, const char* state) {
+        return std::pair<QString, Value>("participants." + uid, QString::fromLatin1(state));
+    };
+    const auto ending = [&](const QString& uid) {
+        return Fields{
+            {"status", "ended"}, {"endedAt", Value::serverTimestamp()}, entry(uid, "left")};
+    };
+    struct Case {
+        const char* what;
+        Fields call;
+        TestEnvironment* who;
+        Fields update;
+        bool allowed;
+    };
+    const QList<Case> cases{
+        {"the caller hangs up before an answer", oneToOne("ringing", "joined", "invited"), &alice,
+         ending(aliceUid), true},
+        {"the callee ends it instead of declining", oneToOne("ringing", "joined", "invited"), &bob,
+         ending(bobUid), false},
+        {"the callee declines",
+         oneToOne("ringing", "joined", "invited"),
+         &bob,
+         {{"status", "rejected"}, {"endedAt", Value::serverTimestamp()}, entry(bobUid, "declined")},
+         true},
+        {"the caller declines her own call",
+         oneToOne("ringing", "joined", "invited"),
+         &alice,
+         {{"status", "rejected"},
+          {"endedAt", Value::serverTimestamp()},
+          entry(aliceUid, "declined")},
+         false},
+        {"the callee answers",
+         oneToOne("ringing", "joined", "invited"),
+         &bob,
+         {{"status", "answered"}, entry(bobUid, "joined")},
+         true},
+        {"the caller answers in the callee's place",
+         oneToOne("ringing", "joined", "invited"),
+         &alice,
+         {{"status", "answered"}},
+         false},
+        {"a one-to-one answer to a group call",
+         group("ringing", "joined", "invited", "invited"),
+         &bob,
+         {{"status", "answered"}, entry(bobUid, "joined")},
+         false},
+        {"a group invitee answers",
+         group("ringing", "joined", "invited", "invited"),
+         &bob,
+         {{"status", "live"}, entry(bobUid, "joined")},
+         true},
+        {"a group call declined as if one to one",
+         group("ringing", "joined", "invited", "invited"),
+         &bob,
+         {{"status", "rejected"}, {"endedAt", Value::serverTimestamp()}, entry(bobUid, "declined")},
+         false},
+        {"either side ends an answered call", oneToOne("answered", "joined", "joined"), &bob,
+         ending(bobUid), true},
+        {"one who left ends it for those still in", group("live", "left", "joined", "invited"),
+         &alice, ending(aliceUid), false},
+        {"one only invited ends it for those in", group("live", "left", "joined", "invited"),
+         &carol, ending(carolUid), false},
+        {"the last one in ends it", group("live", "left", "joined", "invited"), &bob,
+         ending(bobUid), true},
+        {"one of several in ends it for all", group("live", "joined", "joined", "invited"), &bob,
+         ending(bobUid), false},
+        {"one of several in leaves",
+         group("live", "joined", "joined", "invited"),
+         &bob,
+         {entry(bobUid, "left")},
+         true},
+        {"a member rings it again",
+         group("live", "joined", "joined", "invited"),
+         &alice,
+         {{"status", "ringing"}},
+         false},
+        {"a member marks it missed",
+         oneToOne("ringing", "joined", "invited"),
+         &alice,
+         {{"status", "missed"}, {"endedAt", Value::serverTimestamp()}},
+         false},
+        {"a member marks their own entry missed",
+         oneToOne("ringing", "joined", "invited"),
+         &bob,
+         {entry(bobUid, "missed")},
+         false},
+        {"an end time without the end",
+         group("live", "joined", "joined", "invited"),
+         &bob,
+         {{"endedAt", Value::serverTimestamp()}},
+         false},
+        {"an ended call answered again",
+         oneToOne("ended", "left", "joined"),
+         &bob,
+         {{"status", "answered"}},
+         false},
+        {"a missed call ended later", oneToOne("missed", "joined", "missed"), &alice,
+         ending(aliceUid), false},
+        {"a declined call made live",
+         oneToOne("rejected", "joined", "declined"),
+         &bob,
+         {{"status", "live"}, entry(bobUid, "joined")},
+         false},
+        {"coming back into an ended call",
+         oneToOne("ended", "left", "left"),
+         &bob,
+         {entry(bobUid, "joined")},
+         false},
+        {"hiding an ended call from one's log",
+         oneToOne("ended", "left", "left"),
+         &bob,
+         {entry(bobUid, "hidden")},
+         true},
+        {"leaving a call that ended meanwhile",
+         oneToOne("ended", "left", "joined"),
+         &bob,
+         {entry(bobUid, "left")},
+         true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = QStringLiteral("calls/k%1").arg(++n);
+        seed(path, c.call);
+        EXPECT_EQ(asMember(*c.who, [&](Firestore& db) { await(db.doc(path).update(c.update)); }),
+                  c.allowed ? "ok" : "permission-denied");
+    }
+}
+
+// Someone added to a call rings from the moment they are added, on their own time-out, and the
+// call goes on: a running call is never missed because its start lies more than a minute back.
+TEST_F(CallFunctionsTest, SomeoneAddedRingsOnTheirOwnTimeOutAndTheCallGoesOn) {
+    struct Check {
+        base::Millis after;  // since the member was added
+        QString status, bob, carol;
+    };
+    struct Scenario {
+        const char* what;
+        QString status;  // when Carol is added
+        QString bobIs;
+        base::Millis startedBefore;  // how long before Carol is added the call was placed
+        QList<Check> checks;
+    };
+    const QList<Scenario> scenarios{
+        {"added to an answered call placed five minutes ago",
+         "answered",
+         "joined",
+         5min,
+         {{2s, "live", "joined", "invited"},
+          {59s, "live", "joined", "invited"},
+          {61s, "live", "joined", "missed"}}},
+        {"added to a call still ringing",
+         "ringing",
+         "invited",
+         40s,
+         {{2s, "ringing", "invited", "invited"},
+          {25s, "ringing", "missed", "invited"},
+          {61s, "missed", "missed", "missed"}}},
+    };
+    seed("users/" + carolUid, {{"displayName", "Dr Carol"}});
+    int n = 0;
+    for (const Scenario& sc : scenarios) {
+        SCOPED_TRACE(sc.what);
+        const QString id = QStringLiteral("r%1").arg(++n);
+        Fields doc = callDoc(aliceUid, bobUid, sc.status);
+        doc.insert("startedAt", alice.clock().now() - sc.startedBefore);
+        doc.insert("participants", Fields{{aliceUid, "joined"}, {bobUid, sc.bobIs}});
+        seed("calls/" + id, doc);
+        ASSERT_EQ(
+            call(alice, "addCallParticipants", {{"callId", id}, {"uids", Array{carolUid}}}).second,
+            "");
+        base::Millis elapsed{0};
+        for (const Check& check : sc.checks) {
+            alice.advance(check.after - elapsed);
+            elapsed = check.after;
+            auto s = alice.scope();
+            const Fields now = await(alice.admin().doc("calls/" + id).get()).data();
+            const Fields entries = now.value("participants").toMap();
+            SCOPED_TRACE(check.after.count());
+            EXPECT_EQ(now.value("status").toString(), check.status);
+            EXPECT_EQ(entries.value(bobUid).toString(), check.bob);
+            EXPECT_EQ(entries.value(carolUid).toString(), check.carol);
+            EXPECT_EQ(now.contains("endedAt"), check.status == "missed");
+        }
+    }
+
+    // A second add rings afresh someone whose ring had timed out.
+    ASSERT_EQ(
+        call(alice, "addCallParticipants", {{"callId", "r1"}, {"uids", Array{carolUid}}}).second,
+        "");
+    auto s = alice.scope();
+    const Fields again = await(alice.admin().doc("calls/r1").get()).data();
+    EXPECT_EQ(again.value("participants").toMap().value(carolUid).toString(), "invited");
+    EXPECT_EQ(again.value("status").toString(), "live");
+    EXPECT_EQ(again.value("inviteeIds"), Value(QStringList{bobUid, carolUid}));
+    EXPECT_EQ(again.value("memberIds"), Value(QStringList{aliceUid, bobUid, carolUid}));
+}
+
+// A room is one call's or one meeting's: a name that both a call and a meeting hold, or a
+// document that names another room, lets nobody in, so a call can never open a meeting's room
+// past its passcode, waiting room, lock, blocks and end.
+TEST_F(CallFunctionsTest, OneKindOfRoomNeverStandsInForTheOther) {
+    Fields twinCall = callDoc(aliceUid, bobUid);
+    seed("calls/twin", twinCall);
+    seed("meetings/twin", hosting("twin", carolUid, {}));
+    Fields pointing = callDoc(aliceUid, bobUid);
+    pointing.insert("livekitRoom", "m1");
+    seed("calls/c-pointing", pointing);
+    seed("meetings/m1", hosting("m1", carolUid, {}));
+    Fields meetingPointing = hosting("m-pointing", carolUid, {aliceUid});
+    meetingPointing.insert("livekitRoom", "c1");
+    seed("meetings/m-pointing", meetingPointing);
+    Fields honest = callDoc(aliceUid, bobUid);
+    honest.insert("livekitRoom", "c1");
+    seed("calls/c1", honest);
+
+    struct Case {
+        const char* what;
+        TestEnvironment* who;
+        QString room;
+        QString code;
+    };
+    const QList<Case> cases{
+        {"the call's caller, by a shared name", &alice, "twin", "permission-denied"},
+        {"the meeting's host, by a shared name", &carol, "twin", "permission-denied"},
+        {"a call naming a meeting's room", &alice, "c-pointing", "permission-denied"},
+        {"a meeting naming a call's room", &alice, "m-pointing", "permission-denied"},
+        {"the host of the meeting that room is", &carol, "m1", ""},
+        {"a member of the honest call", &bob, "c1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(call(*c.who, "getCallToken", {{"roomName", c.room}}).second, c.code);
+    }
+}
+
+// A meeting's status moves only forward and only by its host: a co-host cannot reach the end
+// for everyone by writing the status, and nothing revives an ended or cancelled meeting.
+TEST_F(CallFunctionsTest, MeetingStatusMovesForwardAndOnlyByTheHost) {
+    const auto meeting = [&](const QString& status) {
+        Fields m = hosting("", aliceUid, {bobUid, carolUid}, status);
+        m.remove("livekitRoom");
+        m.insert("cohostIds", QStringList{carolUid});
+        return m;
+    };
+    const auto cancelling = [](const QString& by) {
+        return Fields{{"status", "cancelled"},
+                      {"cancelledAt", Value::serverTimestamp()},
+                      {"cancelledBy", by},
+                      {"cancelReason", "Clinic ran late"}};
+    };
+    const Fields ending{{"status", "ended"}, {"endedAt", Value::serverTimestamp()}};
+    struct Case {
+        const char* what;
+        QString status;
+        TestEnvironment* who;
+        Fields update;
+        bool allowed;
+    };
+    const QList<Case> cases{
+        {"the host starts a scheduled meeting", "scheduled", &alice, {{"status", "live"}}, true},
+        {"the host ends a meeting never started", "scheduled", &alice, ending, true},
+        {"the host ends a live meeting", "live", &alice, ending, true},
+        {"the host cancels a scheduled meeting", "scheduled", &alice, cancelling(aliceUid), true},
+        {"the host cancels a live meeting", "live", &alice, cancelling(aliceUid), true},
+        {"the host cancels in the co-host's name", "live", &alice, cancelling(carolUid), false},
+        {"the host revives an ended meeting", "ended", &alice, {{"status", "live"}}, false},
+        {"the host reschedules a cancelled meeting",
+         "cancelled",
+         &alice,
+         {{"status", "scheduled"}},
+         false},
+        {"the host cancels an ended meeting", "ended", &alice, cancelling(aliceUid), false},
+        {"the host ends a cancelled meeting", "cancelled", &alice, ending, false},
+        {"the host turns a live meeting back", "live", &alice, {{"status", "scheduled"}}, false},
+        {"the host stamps an end without ending",
+         "live",
+         &alice,
+         {{"endedAt", Value::serverTimestamp()}},
+         false},
+        {"the host clears the status", "live", &alice, {{"status", Value::deleteField()}}, false},
+        {"a co-host ends it for everyone by the status", "live", &carol, ending, false},
+        {"a co-host cancels it", "live", &carol, cancelling(carolUid), false},
+        {"a co-host starts it", "scheduled", &carol, {{"status", "live"}}, false},
+        {"a co-host renames it", "live", &carol, {{"title", "Grand rounds"}}, true},
+        {"a member ends it", "live", &bob, ending, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = QStringLiteral("meetings/s%1").arg(++n);
+        seed(path, meeting(c.status));
+        EXPECT_EQ(asMember(*c.who, [&](Firestore& db) { await(db.doc(path).update(c.update)); }),
+                  c.allowed ? "ok" : "permission-denied");
+    }
+
+    // The end for everyone stays the host's, and leaves a cancelled meeting cancelled.
+    seed("meetings/f1", meeting("live"));
+    seed("meetings/f2", meeting("cancelled"));
+    EXPECT_EQ(call(carol, "endMeetingForAll", {{"meetingId", "f1"}}).second, "permission-denied");
+    EXPECT_EQ(call(alice, "endMeetingForAll", {{"meetingId", "f2"}}).second, "failed-precondition");
+    EXPECT_EQ(call(alice, "endMeetingForAll", {{"meetingId", "f1"}}).second, "");
+    auto s = alice.scope();
+    EXPECT_EQ(await(alice.admin().doc("meetings/f1").get()).get("status").toString(), "ended");
+    EXPECT_EQ(await(alice.admin().doc("meetings/f2").get()).get("status").toString(), "cancelled");
+}
+
+// A live meeting that everyone has left ends by itself after the grace time, as the end for
+// everyone ends it; whoever is still in it, or comes back in time, keeps it running. Someone
+// whose program died is in it until their room token could no longer admit them.
+TEST_F(CallFunctionsTest, ALiveMeetingEveryoneLeftEndsAfterTheGraceTime) {
+    using local::EmptyMeetingCloser;
+    const base::Millis grace = EmptyMeetingCloser::kGrace;
+    const base::Millis presence = EmptyMeetingCloser::presenceWindow();
+    // Each step reaches the backend's listeners before the clock moves on.
+    const auto join = [&](TestEnvironment& who, const QString& id) {
+        ASSERT_EQ(call(who, "getCallToken", {{"roomName", id}}).second, "");
+        testing_support::pump();
+    };
+    const auto leave = [&](TestEnvironment& who, const QString& id) {
+        ASSERT_EQ(call(who, "leaveMeeting", {{"meetingId", id}}).second, "");
+        testing_support::pump();
+    };
+    const auto stored = [&](const QString& id) {
+        auto s = alice.scope();
+        return await(alice.admin().doc("meetings/" + id).get()).data();
+    };
+    const auto status = [&](const QString& id) { return stored(id).value("status").toString(); };
+    const auto rows = [&](const QString& id) {
+        auto s = alice.scope();
+        return await(alice.admin().collection("meetings/" + id + "/participants").get()).size();
+    };
+
+    // Everyone leaves: it stays live for the grace time, then ends.
+    seed("meetings/left", hosting("left", aliceUid, {bobUid}));
+    testing_support::pump();
+    join(alice, "left");
+    join(bob, "left");
+    leave(alice, "left");
+    leave(bob, "left");
+    alice.advance(grace - 1s);
+    EXPECT_EQ(status("left"), "live");
+    alice.advance(2s);
+    EXPECT_EQ(status("left"), "ended");
+    EXPECT_TRUE(stored("left").value("endedAt").asTimestamp());
+
+    // Someone who comes back within the grace time keeps it going; one still in it too.
+    Fields recorded = hosting("back", aliceUid, {bobUid});
+    recorded.insert("recordingStatus", "recording");
+    seed("meetings/back", recorded);
+    testing_support::pump();
+    join(alice, "back");
+    join(bob, "back");
+    leave(alice, "back");
+    leave(bob, "back");
+    alice.advance(grace / 2);
+    join(bob, "back");
+    alice.advance(grace * 2);
+    EXPECT_EQ(status("back"), "live");
+
+    // Bob's program dies without leaving: he counts until his token could not admit him, then
+    // the grace time runs; the recording is saved as at any end.
+    alice.advance(presence - grace * 3);
+    EXPECT_EQ(status("back"), "live");
+    alice.advance(grace + 2 * grace);
+    EXPECT_EQ(status("back"), "ended");
+    EXPECT_EQ(stored("back").value("recordingStatus").toString(), "processing");
+    EXPECT_EQ(rows("back"), 0);
+    EXPECT_EQ(call(bob, "getCallToken", {{"roomName", "back"}}).second, "permission-denied");
+
+    // A scheduled meeting nobody has joined waits for its time.
+    seed("meetings/later", hosting("later", aliceUid, {bobUid}, "scheduled"));
+    alice.advance(24h);
+    EXPECT_EQ(status("later"), "scheduled");
 }

@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include "backend/auth.h"
 #include "backend/errors.h"
 #include "backend/firestore.h"
 #include "backend/functions.h"
+#include "backend/local/engine.h"
 #include "backend/local/local_auth.h"
 #include "backend/local/local_backend.h"
 #include "backend/local/local_functions.h"
+#include "backend/local/local_storage.h"
+#include "backend/storage.h"
 #include "base/clock.h"
 #include "testing/test_environment.h"
 #include "testing/wait.h"
@@ -41,17 +46,36 @@ protected:
         await(desktop.backend().auth().signInAnonymously());
     }
 
+    // A pairing request as the desktop writes it, with some fields changed (a null removes one).
+    static Fields requestFields(TestEnvironment& by, const QString& code, base::Millis validFor,
+                                const Fields& changes = {}) {
+        auto s = by.scope();
+        Fields data{{"macUid", by.backend().auth().currentUser()->uid},
+                    {"code", code},
+                    {"status", "pending"},
+                    {"platform", "windows"},
+                    {"deviceName", "Windows PC"},
+                    {"createdAt", Value::serverTimestamp()},
+                    {"expiresAt", base::Clock::instance().now() + validFor}};
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+            if (it.value().isNull()) {
+                data.remove(it.key());
+            } else {
+                data.insert(it.key(), it.value());
+            }
+        }
+        return data;
+    }
+
     // Creates a pairing request as the desktop does; its id.
     QString createRequest(const QString& code, base::Millis validFor = 300s) {
-        auto s = desktop.scope();
-        DocumentReference ref = desktop.backend().firestore().collection("linkRequests").doc();
-        const Fields data{{"macUid", desktop.backend().auth().currentUser()->uid},
-                          {"code", code},
-                          {"status", "pending"},
-                          {"platform", "windows"},
-                          {"deviceName", "Windows PC"},
-                          {"createdAt", Value::serverTimestamp()},
-                          {"expiresAt", base::Clock::instance().now() + validFor}};
+        return createRequestOf(desktop, code, validFor);
+    }
+    static QString createRequestOf(TestEnvironment& by, const QString& code,
+                                   base::Millis validFor = 300s) {
+        const Fields data = requestFields(by, code, validFor);
+        auto s = by.scope();
+        DocumentReference ref = by.backend().firestore().collection("linkRequests").doc();
         await(ref.set(data));
         return ref.id();
     }
@@ -157,6 +181,215 @@ TEST_F(DeviceLinkTest, RepeatedWrongCodesFromOneCallerAreRefusedForAWhile) {
     EXPECT_NE(id, fresh);
 }
 
+// A waiting desktop that writes its request by hand: the backend counts a code's life by its
+// own clock and holds the request to what the pairing needs.
+TEST_F(DeviceLinkTest, ACodeLivesByTheBackendsClockWhateverTheDesktopWrites) {
+    const base::DateTime now = [&] {
+        auto s = desktop.scope();
+        return base::Clock::instance().now();
+    }();
+    const struct {
+        const char* what;
+        Fields changes;
+    } refused[] = {
+        {"stamped a year ahead", {{"createdAt", now + std::chrono::hours(24 * 365)}}},
+        {"stamped an hour ago", {{"createdAt", now - std::chrono::hours(1)}}},
+        {"without its stamp", {{"createdAt", Value()}}},
+        {"a code of five digits", {{"code", "12345"}}},
+        {"a code of letters", {{"code", "abcdef"}}},
+        {"approved by itself", {{"status", "approved"}}},
+        {"with a token of its own", {{"customToken", "x"}}},
+        {"for another desktop", {{"macUid", "someone-else"}}},
+    };
+    for (const auto& r : refused) {
+        const Fields data = requestFields(desktop, "616161", 300s, r.changes);
+        auto s = desktop.scope();
+        EXPECT_EQ(failure([&] {
+                      await(desktop.backend().firestore().doc("linkRequests/hand").set(data));
+                  }),
+                  "permission-denied")
+            << r.what;
+    }
+
+    // A request that asks for a year is approvable for the ordinary 300 s, no longer.
+    const QString yearLong = createRequest("424242", std::chrono::hours(24 * 365));
+    const QString another = createRequest("434343", std::chrono::hours(24 * 365));
+    phone.advance(299s);
+    {
+        auto s = phone.scope();
+        EXPECT_EQ(
+            await(phone.backend().functions().call("describeDeviceLink", {{"code", "424242"}}))
+                .value("requestId"),
+            Value(yearLong));
+    }
+    phone.advance(2s);
+    EXPECT_EQ(failure([&] { approve({{"code", "424242"}}); }), "deadline-exceeded");
+    EXPECT_EQ(failure([&] {
+                  approve({{"requestId", another}, {"code", "434343"}});
+              }),
+              "deadline-exceeded");
+    EXPECT_EQ(request(yearLong).value("status"), Value("expired"));
+    EXPECT_FALSE(request(yearLong).contains("customToken"));
+
+    // One stored without the backend's stamp (by an older program) was never approvable.
+    {
+        auto s = desktop.scope();
+        await(desktop.admin()
+                  .doc("linkRequests/unstamped")
+                  .set({{"macUid", "anon-old"},
+                        {"code", "868686"},
+                        {"status", "pending"},
+                        {"expiresAt", base::Clock::instance().now() + std::chrono::hours(1)}}));
+    }
+    EXPECT_EQ(failure([&] { approve({{"code", "868686"}}); }), "deadline-exceeded");
+}
+
+// Another waiting desktop that shows the same code (planted, or by chance) is not approved in
+// place of the one the member looks at: a typed code must name one computer, the QR code does.
+TEST_F(DeviceLinkTest, ACodeThatTwoComputersShowIsApprovedOnlyThroughItsQrCode) {
+    const QString mine = createRequest("575757");
+    TestEnvironment intruder{desktop};
+    {
+        auto s = intruder.scope();
+        await(intruder.backend().auth().signInAnonymously());
+    }
+    const QString planted = createRequestOf(intruder, "575757");
+    EXPECT_EQ(failure([&] { approve({{"code", "575757"}}); }), "aborted");
+    EXPECT_EQ(request(mine).value("status"), Value("pending"));
+    approve({{"requestId", mine}, {"code", "575757"}});
+    EXPECT_EQ(request(mine).value("status"), Value("approved"));
+    auto s = intruder.scope();
+    EXPECT_EQ(
+        await(intruder.backend().firestore().doc("linkRequests/" + planted).get()).get("status"),
+        Value("pending"));
+}
+
+// A computer paired with the member's account: a program of its own on the store (a backend
+// client keeping its session in its own file), signed in with an approved request's token.
+// The member's phone then signs out, so that no instance of the member runs when the link goes.
+class PairedComputerTest : public DeviceLinkTest {
+protected:
+    void SetUp() override {
+        DeviceLinkTest::SetUp();
+        linkId = createRequest("135246");
+        approve({{"requestId", linkId}, {"code", "135246"}});
+        const QString token = request(linkId).value("customToken").toString();
+        start();
+        auto s = desktop.scope();
+        ASSERT_EQ(await(computer->auth().signInWithCustomToken(token)).uid, memberUid);
+        phone.signOut();
+    }
+
+    void start() {
+        auto s = desktop.scope();
+        computer = std::make_unique<local::LocalBackend>(desktop.backendFolder() + "/backend",
+                                                         local::LocalBackend::Options{session()});
+    }
+    QString session() const { return dir.filePath("computer-session"); }
+    QString linkPath() const { return "users/" + memberUid + "/linked_devices/" + linkId; }
+
+    QTemporaryDir dir;
+    QString linkId;
+    std::unique_ptr<local::LocalBackend> computer;
+};
+
+TEST_F(PairedComputerTest, UnlinkedWhileClosedItStartsAtPairingWithoutAMomentSignedIn) {
+    QFile kept(session());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    const QByteArray secret = kept.readAll();
+    kept.close();
+    computer.reset();  // the program closes
+    {
+        auto s = desktop.scope();
+        await(desktop.admin().doc(linkPath()).remove());  // the phone unlinks it
+    }
+
+    start();
+    auto s = desktop.scope();
+    EXPECT_FALSE(computer->auth().currentUser());
+    EXPECT_TRUE(computer->localAuth().storedSessionEnded());
+    QList<std::optional<AuthUser>> seen;
+    auto sub = computer->auth().authStateChanges().listen(
+        [&](const std::optional<AuthUser>& user) { seen.append(user); });
+    pump();
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_FALSE(seen.first());
+    EXPECT_FALSE(QFile::exists(session()));
+
+    // Its saved secret, put back by hand, opens nothing either.
+    sub = {};
+    computer.reset();
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.write(secret);
+    kept.close();
+    start();
+    EXPECT_FALSE(computer->auth().currentUser());
+    EXPECT_EQ(computer->identity().uid, QString());
+}
+
+// The computer is still running and does not sign out (a modified program): from the moment
+// its link is gone, every request it makes is refused, before any event reaches it.
+TEST_F(PairedComputerTest, AnUnlinkedComputerIsRefusedEveryRequestFromThatMoment) {
+    auto s = desktop.scope();
+    Firestore& db = computer->firestore();
+    const QString draft = "users/" + memberUid + "/drafts/d1";
+    const QString avatar = "avatars/" + memberUid + ".jpg";
+    // The honest path while linked.
+    await(db.doc(draft).set({{"text", "ward round"}}));
+    await(computer->storage().putData(avatar, "jpeg", {})->result());
+    QList<QString> errors;
+    auto live = db.doc(draft).listen([](const DocumentSnapshot&) {},
+                                     [&](std::exception_ptr e) {
+                                         try {
+                                             std::rethrow_exception(e);
+                                         } catch (const BackendError& error) {
+                                             errors.append(error.code());
+                                         }
+                                     });
+    pump();
+
+    // Removed in the store itself: no event runs between the removal and the requests.
+    computer->engine().commit({Write{Write::Type::Delete, linkPath(), {}}},
+                              local::Identity{.admin = true});
+    auto read = db.doc(draft).get();
+    auto write = db.doc(draft).set({{"text", "after the unlink"}});
+    auto list = db.collection("users/" + memberUid + "/drafts").get();
+    auto upload = computer->storage().putData(avatar, "other", {});
+    auto download = computer->storage().getData(avatar, 1024);
+    auto call = computer->functions().call("describeDeviceLink", {{"code", "000000"}});
+    auto token = computer->auth().getIdTokenResult(true);
+    EXPECT_EQ(failure([&] { (void)await(std::move(read)); }), "permission-denied");
+    EXPECT_EQ(failure([&] { await(std::move(write)); }), "permission-denied");
+    EXPECT_EQ(failure([&] { (void)await(std::move(list)); }), "permission-denied");
+    EXPECT_EQ(failure([&] { await(upload->result()); }), "unauthenticated");
+    EXPECT_EQ(failure([&] { (void)await(std::move(download)); }), "unauthenticated");
+    EXPECT_EQ(failure([&] { (void)await(std::move(call)); }), "unauthenticated");
+    try {
+        (void)await(std::move(token));
+        ADD_FAILURE() << "an identity token for an unlinked computer";
+    } catch (const AuthError& e) {
+        EXPECT_EQ(e.code(), "user-token-expired");
+    }
+    // Then it is signed out, and its live read no longer reads.
+    pump();
+    EXPECT_FALSE(computer->auth().currentUser());
+    {
+        auto admin = desktop.scope();
+        await(desktop.admin().doc(draft).set({{"text", "changed"}}));
+    }
+    pump();
+    EXPECT_EQ(errors, QList<QString>{"permission-denied"});
+    EXPECT_EQ(await(desktop.admin().doc(draft).get()).get("text"), Value("changed"));
+
+    // An identity that names the link, set by hand, is held to it too.
+    local::LocalBackend forged(desktop.backendFolder() + "/backend", {});
+    local::Identity claimed{memberUid};
+    claimed.linkId = linkId;
+    forged.setIdentity(claimed);
+    EXPECT_EQ(failure([&] { (void)await(forged.firestore().doc(draft).get()); }),
+              "permission-denied");
+}
+
 TEST(Functions, RegisteredFunctionsGetTheCallerAndTheirArguments) {
     TestEnvironment t;
     const QString uid = t.signIn("+919844444444");
@@ -246,6 +479,13 @@ TEST(Companion, SeedUsersVerifyRequestsAndSms) {
         EXPECT_EQ(await(t.backend().firestore().collection("published_sessions").get()).size(), 2);
         EXPECT_TRUE(await(t.backend().firestore().doc("meetings/demo-meeting-journal-club").get())
                         .exists());
+        // "Help & support" finds the community's support account by its username.
+        const DocumentSnapshot admin = await(t.backend().firestore().doc("usernames/admin").get());
+        ASSERT_TRUE(admin.exists());
+        const DocumentSnapshot support =
+            await(t.backend().firestore().doc("users/" + admin.get("uid").toString()).get());
+        EXPECT_EQ(support.get("username").toString(), QStringLiteral("admin"));
+        EXPECT_TRUE(support.get("verified").toBool());
     }
 
     const QStringList lines = runTool(folder, {"users"}).split('\n', Qt::SkipEmptyParts);
@@ -259,6 +499,8 @@ TEST(Companion, SeedUsersVerifyRequestsAndSms) {
 
     {
         auto s = t.scope();
+        // The tool counts the request's life on the system clock.
+        t.clock().setNow(base::DateTime::fromQDateTime(QDateTime::currentDateTimeUtc()));
         PhoneVerificationCallbacks none;
         await(t.backend().auth().verifyPhoneNumber("+919877777777", none, std::nullopt,
                                                    std::chrono::seconds(60)));
@@ -266,6 +508,7 @@ TEST(Companion, SeedUsersVerifyRequestsAndSms) {
             {"macUid", uid},
             {"code", "314159"},
             {"status", "pending"},
+            {"createdAt", Value::serverTimestamp()},
             {"expiresAt", base::DateTime::fromQDateTime(QDateTime::currentDateTimeUtc()) +
                               base::Micros(300LL * 1000000)}};
         await(t.backend().firestore().doc("linkRequests/req1").set(request));

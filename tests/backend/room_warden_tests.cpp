@@ -4,11 +4,14 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
+#include <functional>
+#include <utility>
 
 #include "backend/errors.h"
 #include "backend/firestore.h"
 #include "backend/functions.h"
 #include "backend/local/call_functions.h"
+#include "backend/local/empty_meeting_closer.h"
 #include "backend/local/local_backend.h"
 #include "backend/local/local_functions.h"
 #include "backend/local/room_control.h"
@@ -201,13 +204,14 @@ TEST_F(RoomWardenTest, AnAdmissionLastsMinutesAndIsRenewedOnlyForItsHolder) {
     const local::RoomEntry first = rooms->entries.last();
     EXPECT_EQ(first.uid, carolUid);
     EXPECT_EQ(first.role, "cohost");
-    EXPECT_EQ(first.expiresAt - first.issuedAt, local::kRoomTokenSeconds);
+    EXPECT_EQ(first.expiresAt - first.issuedAt, local::kRoomTokenLifetime.count());
     const Fields held = stored("callRooms/m1/admissions/" + feed);
     EXPECT_EQ(held.value("uid").toString(), carolUid);
     const Timestamp joinedAt =
         *stored("meetings/m1/participants/" + carolUid).value("joinedAt").asTimestamp();
 
-    // The holder renews: the same feed, a new token, the old one withdrawn; the row stays.
+    // The holder renews: the same feed, a new token, the old one withdrawn; the row stays,
+    // admitted anew (a row not renewed within a token's life is someone gone).
     alice.advance(base::Millis(200'000));
     ASSERT_EQ(renew(carol, "m1", feed), "");
     EXPECT_EQ(rooms->entries.last().feed, feed);
@@ -215,7 +219,7 @@ TEST_F(RoomWardenTest, AnAdmissionLastsMinutesAndIsRenewedOnlyForItsHolder) {
     ASSERT_TRUE(rooms->last("remove"));
     EXPECT_EQ(rooms->last("remove")->tokens, QStringList{"server-" + feed + "-1"});
     EXPECT_TRUE(rooms->last("remove")->feeds.isEmpty());
-    EXPECT_EQ(*stored("meetings/m1/participants/" + carolUid).value("joinedAt").asTimestamp(),
+    EXPECT_GT(*stored("meetings/m1/participants/" + carolUid).value("joinedAt").asTimestamp(),
               joinedAt);
 
     // Nobody renews another's admission, one that does not exist, or by a crafted feed id.
@@ -312,6 +316,78 @@ TEST_F(RoomWardenTest, AnAdmissionThatRacesABlockIsWithdrawn) {
     EXPECT_EQ(rooms->last("remove")->tokens,
               QStringList{"server-" + rooms->entries.last().feed + "-1"});
     EXPECT_TRUE(admissionsOf("m1", bobUid).isEmpty());
+}
+
+// A renewal is judged as a join is: once a call comes to hold the meeting's name, or the
+// meeting names another room, the name admits nobody; nor is an admission kept during which
+// the other kind of document appeared.
+TEST_F(RoomWardenTest, NoJoinOrRenewalLetsOneKindOfRoomStandInForTheOther) {
+    const auto twinCall = [this](const QString& room) {
+        seed("calls/" + room,
+             {{"callerId", carolUid}, {"memberIds", Array{carolUid, bobUid}}, {"status", "live"}});
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const QString& room)> change;
+    };
+    const QList<Case> cases{
+        {"a call under the meeting's name", twinCall},
+        {"the meeting naming another room",
+         [this](const QString& room) {
+             change("meetings/" + room, {{"livekitRoom", "elsewhere"}});
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString room = QString("m-twin-%1").arg(n++);
+        seedMeeting(room);
+        const QString feed = join(carol, room);
+        ASSERT_EQ(renew(carol, room, feed), "");
+        c.change(room);
+        EXPECT_EQ(renew(carol, room, feed), "permission-denied");
+        EXPECT_EQ(call(carol, "getCallToken", {{"roomName", room}}).second, "permission-denied");
+    }
+
+    seedMeeting("m-race");
+    bool raced = false;
+    rooms->duringAdmit = [&](const local::RoomEntry& e) {
+        if (e.room != "m-race" || std::exchange(raced, true)) return;
+        twinCall(e.room);
+    };
+    EXPECT_EQ(call(carol, "getCallToken", {{"roomName", "m-race"}}).second, "permission-denied");
+    ASSERT_TRUE(rooms->last("remove"));
+    EXPECT_EQ(rooms->last("remove")->tokens, QStringList{QStringLiteral("server-%1-%2")
+                                                             .arg(rooms->entries.last().feed)
+                                                             .arg(rooms->entries.size())});
+    EXPECT_TRUE(admissionsOf("m-race", carolUid).isEmpty());
+    rooms->duringAdmit = nullptr;
+}
+
+// Each renewal marks its holder as still in the meeting's room: a member who stays longer than
+// one token's life keeps the meeting running, and once nobody renews, it ends after the grace
+// time and nothing renews the admission any more.
+TEST_F(RoomWardenTest, AMemberWhoKeepsRenewingKeepsTheMeetingRunning) {
+    using local::EmptyMeetingCloser;
+    seedMeeting("m-stay");
+    testing_support::pump();
+    const QString feed = join(carol, "m-stay");
+    const base::Millis step =
+        std::chrono::duration_cast<base::Millis>(local::kRoomTokenLifetime) / 2;
+    for (base::Millis stayed{0}; stayed < 2 * EmptyMeetingCloser::presenceWindow();
+         stayed += step) {
+        alice.advance(step);
+        ASSERT_EQ(renew(carol, "m-stay", feed), "");
+        testing_support::pump();
+    }
+    EXPECT_EQ(stored("meetings/m-stay").value("status").toString(), "live");
+
+    alice.advance(EmptyMeetingCloser::presenceWindow() + EmptyMeetingCloser::kGrace +
+                  base::Millis(1000));
+    settle();
+    EXPECT_EQ(stored("meetings/m-stay").value("status").toString(), "ended");
+    EXPECT_EQ(renew(carol, "m-stay", feed), "permission-denied");
+    EXPECT_TRUE(admissionsOf("m-stay", carolUid).isEmpty());
 }
 
 TEST_F(RoomWardenTest, WhateverEndsAMeetingOrACallClosesItsRoom) {

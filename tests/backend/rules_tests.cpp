@@ -37,6 +37,26 @@ const local::Identity kAnon = anonymous("anon1");
 
 using Op = std::function<void(Firestore&)>;
 
+// A pairing request as the waiting desktop "anon1" writes it, with some fields changed (a null
+// removes one).
+Fields pairingRequest(const Fields& changes) {
+    Fields data{{"macUid", "anon1"},
+                {"code", "000111"},
+                {"status", "pending"},
+                {"platform", "windows"},
+                {"deviceName", "Windows PC"},
+                {"createdAt", Value::serverTimestamp()},
+                {"expiresAt", base::Clock::instance().now() + 300s}};
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+        if (it.value().isNull()) {
+            data.remove(it.key());
+        } else {
+            data.insert(it.key(), it.value());
+        }
+    }
+    return data;
+}
+
 void set(Firestore& db, const QString& path, const Fields& data) {
     await(db.doc(path).set(data));
 }
@@ -208,8 +228,37 @@ protected:
              {"status", "approved"},
              {"approvedBy", "bob"}});
         set(a, "users/dave/blocked/eve", {{"blockedAt", Timestamp{1, 0}}});
+        // Dave blocked Eve after she opened their chat; Dave had hidden it.
         set(a, "chats/dm_de",
-            {{"type", "direct"}, {"createdBy", "eve"}, {"memberIds", QStringList{"dave", "eve"}}});
+            {{"type", "direct"},
+             {"createdBy", "eve"},
+             {"memberIds", QStringList{"dave", "eve"}},
+             {"deletedFor", QStringList{"dave"}},
+             {"lastMessageBody", "hello"},
+             {"lastSenderId", "eve"},
+             {"lastMessageAt", Timestamp{1, 0}}});
+        set(a, "chats/dm_de/members/eve", {{"role", "admin"}});
+        set(a, "chats/dm_de/members/dave", {{"role", "member"}});
+        set(a, "chats/dm_de/messages/m1", {{"senderId", "eve"}, {"body", "hello"}});
+        set(a, "chats/dm_de/messages/m2x", {{"senderId", "dave"}, {"body", "go away"}});
+        // Bob is paused until 2100, Dave's pause ended.
+        set(a, "chats/g_paused",
+            {{"type", "group"},
+             {"createdBy", "alice"},
+             {"memberIds", QStringList{"alice", "bob", "dave"}}});
+        set(a, "chats/g_paused/members/alice", {{"role", "admin"}});
+        set(a, "chats/g_paused/members/bob",
+            {{"role", "paused"}, {"pausedUntil", Timestamp{4102444800, 0}}});
+        set(a, "chats/g_paused/members/dave",
+            {{"role", "paused"}, {"pausedUntil", Timestamp{1, 0}}});
+        set(a, "chats/g_admins",
+            {{"type", "group"},
+             {"createdBy", "alice"},
+             {"onlyAdminsCanMessage", true},
+             {"memberIds", QStringList{"alice", "bob"}}});
+        set(a, "chats/g_admins/members/alice", {{"role", "admin"}});
+        set(a, "chats/g_admins/members/bob", {{"role", "member"}});
+        set(a, "usernames/alice_old", {{"uid", "alice"}});
         set(a, "announcements/a1", {{"title", "Hi"}});
         set(a, "events/e1", {{"title", "Conf"}});
         set(a, "published_sessions/p1", {{"title", "Talk"}});
@@ -267,7 +316,7 @@ Fields newCall(const QString& id, const QString& caller, const QString& callee) 
             {"type", "audio"},
             {"status", "ringing"},
             {"livekitRoom", id},
-            {"startedAt", Timestamp{5, 0}},
+            {"startedAt", Value::serverTimestamp()},
             {"participants", Fields{{caller, "joined"}, {callee, "invited"}}}};
 }
 
@@ -319,7 +368,32 @@ const Case kCases[] = {
      [](Firestore& db) { merge(db, "users/emily", {{"phoneE164", "+917777777"}, {"phoneVerified", false}}); }, true},
     {"users: e-mail account claims a verified number", kEmily,
      [](Firestore& db) { merge(db, "users/emily", {{"phoneE164", "+917777777"}, {"phoneVerified", true}}); }, false},
-    {"users: account move onto the verified number", kCarol, [](Firestore& db) { set(db, "users/carol", moveCopy()); }, true},
+    {"users: account move onto the verified number", kCarol,
+     [](Firestore& db) {
+         await(db.batch().set(db.doc("users/carol"), moveCopy()).set(db.doc("usernames/carol"), {{"uid", "carol"}}).commit());
+     },
+     true},
+    {"users: account move without its handle's reservation", kCarol, [](Firestore& db) { set(db, "users/carol", moveCopy()); }, false},
+    {"users: another member's handle", kAlice, [](Firestore& db) { update(db, "users/alice", {{"username", "bob"}}); }, false},
+    {"users: another member's handle in capitals", kAlice, [](Firestore& db) { update(db, "users/alice", {{"username", "Bob"}}); }, false},
+    {"users: a handle nobody reserved", kAlice, [](Firestore& db) { update(db, "users/alice", {{"username", "dr_alice"}}); }, false},
+    {"users: the support handle", kAlice, [](Firestore& db) { update(db, "users/alice", {{"username", "admin"}}); }, false},
+    {"users: a handle reserved in the same save", kAlice,
+     [](Firestore& db) {
+         await(db.batch()
+                   .set(db.doc("usernames/dr_alice"), {{"uid", "alice"}})
+                   .update(db.doc("users/alice"), {{"username", "dr_alice"}})
+                   .commit());
+     },
+     true},
+    {"users: a fresh account with its temporary handle reserved", user("frank", "+916666666"),
+     [](Firestore& db) {
+         await(db.batch()
+                   .set(db.doc("users/frank"), {{"phoneE164", "+916666666"}, {"username", "user_666666_ab12"}, {"verified", false}})
+                   .set(db.doc("usernames/user_666666_ab12"), {{"uid", "frank"}})
+                   .commit());
+     },
+     true},
     {"users: account move by another number", user("carol", "+918888888"),
      [](Firestore& db) {
          Fields copy = moveCopy();
@@ -345,7 +419,16 @@ const Case kCases[] = {
     {"usernames: the support name by a member", kAlice, [](Firestore& db) { set(db, "usernames/admin", {{"uid", "alice"}}); }, false},
     {"usernames: the support name by the support account", user("support", "+15550100000"),
      [](Firestore& db) { set(db, "usernames/admin", {{"uid", "support"}}); }, true},
-    {"usernames: release own name", kAlice, [](Firestore& db) { remove(db, "usernames/alice"); }, true},
+    {"usernames: release own former name", kAlice, [](Firestore& db) { remove(db, "usernames/alice_old"); }, true},
+    {"usernames: release the name one's profile shows", kAlice, [](Firestore& db) { remove(db, "usernames/alice"); }, false},
+    {"usernames: release the name with the profile's change", kAlice,
+     [](Firestore& db) {
+         await(db.batch()
+                   .remove(db.doc("usernames/alice"))
+                   .update(db.doc("users/alice"), {{"username", "alice_old"}})
+                   .commit());
+     },
+     true},
     {"usernames: release another's name", kAlice, [](Firestore& db) { remove(db, "usernames/bob"); }, false},
 
     // chats/{chatId}
@@ -411,6 +494,26 @@ const Case kCases[] = {
     {"chats: a member hides it for someone else", kBob,
      [](Firestore& db) { update(db, "chats/d_alice_bob", {{"deletedFor", Value::arrayUnion({"alice"})}}); }, false},
     {"chats: the creator removes an empty direct chat", kAlice, [](Firestore& db) { remove(db, "chats/d_alice_bob"); }, true},
+    // Dave blocked Eve: she writes nothing of his there, only her own view of it.
+    {"chats: a blocked member writes the summary", kEve,
+     [](Firestore& db) { update(db, "chats/dm_de", {{"lastMessageBody", "see me"}, {"lastSenderId", "eve"}}); }, false},
+    {"chats: a blocked member brings the chat back for the blocker", kEve,
+     [](Firestore& db) { update(db, "chats/dm_de", {{"deletedFor", Value::arrayRemove({"dave"})}}); }, false},
+    {"chats: a blocked member hides the chat for themselves", kEve,
+     [](Firestore& db) { update(db, "chats/dm_de", {{"deletedFor", Value::arrayUnion({"eve"})}}); }, true},
+    {"chats: a blocked member opens a new direct chat", kEve,
+     [](Firestore& db) { set(db, "chats/d_dave_eve", {{"type", "direct"}, {"createdBy", "eve"}, {"memberIds", QStringList{"eve", "dave"}}}); },
+     false},
+    {"chats: a blocked member removes the chat they opened", kEve, [](Firestore& db) { remove(db, "chats/dm_de"); }, false},
+    {"chats: the blocker writes the summary", kDave,
+     [](Firestore& db) { update(db, "chats/dm_de", {{"lastMessageBody", "ok"}, {"lastSenderId", "dave"}, {"deletedFor", Value::arrayRemove({"dave", "eve"})}}); },
+     true},
+    {"chats: a paused member writes the summary", kBob,
+     [](Firestore& db) { update(db, "chats/g_paused", {{"lastMessageBody", "yo"}, {"lastSenderId", "bob"}}); }, false},
+    {"chats: a member writes the summary where only admins post", kBob,
+     [](Firestore& db) { update(db, "chats/g_admins", {{"lastMessageBody", "yo"}, {"lastSenderId", "bob"}}); }, false},
+    {"chats: a member hides a group where only admins post", kBob,
+     [](Firestore& db) { update(db, "chats/g_admins", {{"deletedFor", Value::arrayUnion({"bob"})}}); }, true},
     {"chats: the other member removes it", kBob, [](Firestore& db) { remove(db, "chats/d_alice_bob"); }, false},
 
     // chats/{chatId}/messages/{messageId}
@@ -458,6 +561,24 @@ const Case kCases[] = {
     {"messages: the sender stars their own", kAlice,
      [](Firestore& db) { update(db, "chats/d_alice_bob/messages/m1", {{"starredBy", Value::arrayUnion({"alice"})}}); }, true},
     {"messages: a member clears a direct chat", kBob, [](Firestore& db) { remove(db, "chats/d_alice_bob/messages/m1"); }, true},
+    {"messages: a blocked member clears the blocker's messages", kEve,
+     [](Firestore& db) { remove(db, "chats/dm_de/messages/m2x"); }, false},
+    {"messages: a blocked member edits their message", kEve,
+     [](Firestore& db) { update(db, "chats/dm_de/messages/m1", {{"body", "changed"}}); }, false},
+    {"messages: deleted for everyone, the file kept", kAlice,
+     [](Firestore& db) {
+         update(db, "chats/d_alice_bob/messages/m1",
+                {{"isDeleted", true}, {"body", Value::deleteField()}, {"attachmentUrl", "file:///s/o/T1/chat_attachments/x/a.jpg"}});
+     },
+     false},
+    {"messages: a paused member posts", kBob,
+     [](Firestore& db) { set(db, "chats/g_paused/messages/m9", {{"senderId", "bob"}, {"body", "yo"}}); }, false},
+    {"messages: a member whose pause ended posts", kDave,
+     [](Firestore& db) { set(db, "chats/g_paused/messages/m9", {{"senderId", "dave"}, {"body", "back"}}); }, true},
+    {"messages: a member posts where only admins post", kBob,
+     [](Firestore& db) { set(db, "chats/g_admins/messages/m9", {{"senderId", "bob"}, {"body", "yo"}}); }, false},
+    {"messages: an admin posts where only admins post", kAlice,
+     [](Firestore& db) { set(db, "chats/g_admins/messages/m9", {{"senderId", "alice"}, {"body", "news"}}); }, true},
     {"messages: an admin clears a group", kAlice, [](Firestore& db) { remove(db, "chats/g1/messages/m1"); }, true},
     {"messages: a member clears a group", kDave, [](Firestore& db) { remove(db, "chats/g1/messages/m1"); }, false},
 
@@ -488,6 +609,13 @@ const Case kCases[] = {
     {"members: a member leaves", kBob, [](Firestore& db) { remove(db, "chats/g1/members/bob"); }, true},
     {"members: an admin removes a member", kAlice, [](Firestore& db) { remove(db, "chats/g1/members/bob"); }, true},
     {"members: a member removes another", kDave, [](Firestore& db) { remove(db, "chats/g1/members/bob"); }, false},
+    {"members: a direct chat's creator changes the other's document", kAlice,
+     [](Firestore& db) { merge(db, "chats/d_alice_bob/members/bob", {{"isArchived", true}}); }, false},
+    {"members: a blocked member mutes the blocker's chat", kEve,
+     [](Firestore& db) { merge(db, "chats/dm_de/members/dave", {{"mutedUntil", Timestamp{4102444800, 0}}}); }, false},
+    {"members: a blocked creator removes the blocker's document", kEve, [](Firestore& db) { remove(db, "chats/dm_de/members/dave"); }, false},
+    {"members: a blocked member keeps their own read mark", kEve,
+     [](Firestore& db) { merge(db, "chats/dm_de/members/eve", {{"lastReadAt", Timestamp{3, 0}}}); }, true},
 
     // chats/{chatId}/typing/{uid}
     {"typing: own mark", kBob, [](Firestore& db) { set(db, "chats/g1/typing/bob", {{"isTyping", true}}); }, true},
@@ -516,6 +644,18 @@ const Case kCases[] = {
     // calls/{callId}
     {"calls: the callee answers", kBob,
      [](Firestore& db) { update(db, "calls/c1", {{"participants.bob", "joined"}, {"status", "answered"}}); }, true},
+    {"calls: the answer stamps when the talk began", kBob,
+     [](Firestore& db) {
+         update(db, "calls/c1", {{"participants.bob", "joined"}, {"status", "answered"}, {"answeredAt", Value::serverTimestamp()}});
+     },
+     true},
+    {"calls: an answer time from the client's own clock", kBob,
+     [](Firestore& db) {
+         update(db, "calls/c1", {{"participants.bob", "joined"}, {"status", "answered"}, {"answeredAt", Timestamp{1, 0}}});
+     },
+     false},
+    {"calls: an answer time without an answer", kAlice,
+     [](Firestore& db) { update(db, "calls/c1", {{"answeredAt", Value::serverTimestamp()}}); }, false},
     {"calls: a member writes another's entry", kBob, [](Firestore& db) { update(db, "calls/c1", {{"participants.alice", "left"}}); }, false},
     {"calls: a member changes the members", kBob,
      [](Firestore& db) { update(db, "calls/c1", {{"memberIds", Value::arrayUnion({"dave"})}}); }, false},
@@ -553,7 +693,9 @@ const Case kCases[] = {
          set(db, "meetings/m2", m);
      },
      false},
-    {"meetings: a co-host changes it", kDave, [](Firestore& db) { update(db, "meetings/mt", {{"status", "cancelled"}}); }, true},
+    {"meetings: a co-host changes it", kDave, [](Firestore& db) { update(db, "meetings/mt", {{"title", "Grand rounds"}}); }, true},
+    {"meetings: a co-host cancels it", kDave, [](Firestore& db) { update(db, "meetings/mt", {{"status", "cancelled"}}); }, false},
+    {"meetings: the host cancels it", kAlice, [](Firestore& db) { update(db, "meetings/mt", {{"status", "cancelled"}, {"cancelledBy", "alice"}}); }, true},
     {"meetings: a speaker changes it", kBob, [](Firestore& db) { update(db, "meetings/mt", {{"title", "Mine"}}); }, false},
     {"meetings: a speaker presents", kBob,
      [](Firestore& db) { update(db, "meetings/mt", {{"presentation", Fields{{"presenterId", "bob"}, {"page", 1}}}}); }, true},
@@ -649,12 +791,18 @@ const Case kCases[] = {
 
     // linkRequests/{requestId}
     {"pairing: the waiting desktop creates its request", kAnon,
-     [](Firestore& db) { set(db, "linkRequests/r2", {{"macUid", "anon1"}, {"code", "000111"}, {"status", "pending"}}); }, true},
+     [](Firestore& db) { set(db, "linkRequests/r2", pairingRequest({})); }, true},
     {"pairing: a request that approves itself", kAnon,
+     [](Firestore& db) { set(db, "linkRequests/r2", pairingRequest({{"customToken", "x"}})); }, false},
+    {"pairing: a request stamped a day ahead", kAnon,
      [](Firestore& db) {
-         set(db, "linkRequests/r2", {{"macUid", "anon1"}, {"code", "000111"}, {"status", "pending"}, {"customToken", "x"}});
+         set(db, "linkRequests/r2", pairingRequest({{"createdAt", base::Clock::instance().now() + 24h}}));
      },
      false},
+    {"pairing: a request without the server's stamp", kAnon,
+     [](Firestore& db) { set(db, "linkRequests/r2", pairingRequest({{"createdAt", Value()}})); }, false},
+    {"pairing: a code that is not six digits", kAnon,
+     [](Firestore& db) { set(db, "linkRequests/r2", pairingRequest({{"code", "0001112"}})); }, false},
     {"pairing: the desktop reads its request", kAnon, [](Firestore& db) { get(db, "linkRequests/r1"); }, true},
     {"pairing: someone else reads it", kDave, [](Firestore& db) { get(db, "linkRequests/r1"); }, false},
     {"pairing: the desktop changes it", kAnon, [](Firestore& db) { update(db, "linkRequests/r1", {{"status", "approved"}}); }, false},
@@ -672,59 +820,147 @@ const Case kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Community, RulesTest, ::testing::ValuesIn(kCases), caseName);
 
-// What a reader is served of a colleague's document: the privacy choices and blocks in it
-// leave fields out for the readers they exclude; the owner reads everything.
-TEST(ReadProjection, UserDocumentsByPrivacyAndBlocks) {
+// Alice's phone book as her phone keeps it: the numbers' keys (their last ten digits).
+Fields phoneBook(const QStringList& numbers) {
+    Fields entries;
+    for (const QString& n : numbers) entries.insert(n.right(10).remove(u'+'), "Contact");
+    return {{"entries", entries}};
+}
+
+QStringList idsOf(const QuerySnapshot& snap) {
+    QStringList ids;
+    for (const DocumentSnapshot& d : snap.docs()) ids << d.id();
+    return ids;
+}
+
+// What a reader is served of a colleague's document, by every way of reading it: the privacy
+// choices, the phone book and the blocks of its owner leave fields out for the readers they
+// exclude, and a query's filters, order, limit and counts meet only what is left; the owner
+// (and whoever holds the account's verified number) reads everything.
+TEST(ReadProjection, HiddenFieldsAreHiddenFromEveryWayOfReading) {
+    const Fields everyone{};
+    const Fields lastSeenNobody{{"lastSeenPrivacy", "nobody"}};
+    const Fields lastSeenContacts{{"lastSeenPrivacy", "contacts"}};
+    const Fields exceptBob{{"lastSeenPrivacy", "contacts_except"},
+                           {"lastSeenPrivacyExcept", QStringList{"bob"}}};
+    const Fields photoNobody{{"profilePhotoPrivacy", "nobody"}};
+    const Fields photoContacts{{"profilePhotoPrivacy", "contacts"}};
+    const local::Identity holder = user("alice2", "+911111111");
     struct Row {
         const char* name;
         Fields privacy;
-        bool aliceBlocksBob;
+        QStringList book;  // alice's phone book
+        bool aliceBlocksReader;
         local::Identity reader;
         bool seesPhoto;
         bool seesLastSeen;
     };
     const Row rows[] = {
-        {"no choices", {}, false, kBob, true, true},
-        {"last seen: nobody", {{"lastSeenPrivacy", "nobody"}}, false, kBob, true, false},
-        {"last seen: nobody, read by herself",
-         {{"lastSeenPrivacy", "nobody"}},
-         false,
-         kAlice,
-         true,
-         true},
-        {"last seen: except bob, read by bob",
-         {{"lastSeenPrivacy", "contacts_except"}, {"lastSeenPrivacyExcept", QStringList{"bob"}}},
+        {"no choices", everyone, {}, false, kBob, true, true},
+        {"last seen: nobody", lastSeenNobody, {}, false, kBob, true, false},
+        {"last seen: nobody, read by herself", lastSeenNobody, {}, false, kAlice, true, true},
+        {"last seen: contacts, a reader not in her book",
+         lastSeenContacts,
+         {"+914444444"},
          false,
          kBob,
          true,
          false},
-        {"last seen: except bob, read by dave",
-         {{"lastSeenPrivacy", "contacts_except"}, {"lastSeenPrivacyExcept", QStringList{"bob"}}},
+        {"last seen: contacts, a reader in her book",
+         lastSeenContacts,
+         {"+914444444"},
          false,
          kDave,
          true,
          true},
-        {"photo: nobody", {{"profilePhotoPrivacy", "nobody"}}, false, kBob, false, true},
-        {"photo: everyone", {{"profilePhotoPrivacy", "everyone"}}, false, kBob, true, true},
-        {"alice blocked bob, read by bob", {}, true, kBob, true, false},
-        {"alice blocked bob, read by dave", {}, true, kDave, true, true},
+        {"last seen: contacts, without a book", lastSeenContacts, {}, false, kDave, true, false},
+        {"last seen: contacts, a reader without a verified number",
+         lastSeenContacts,
+         {"+917777777"},
+         false,
+         kEmily,
+         true,
+         false},
+        {"last seen: except bob, read by bob in her book",
+         exceptBob,
+         {"+912222222", "+914444444"},
+         false,
+         kBob,
+         true,
+         false},
+        {"last seen: except bob, read by dave in her book",
+         exceptBob,
+         {"+912222222", "+914444444"},
+         false,
+         kDave,
+         true,
+         true},
+        {"last seen: except bob, read by eve not in her book",
+         exceptBob,
+         {"+912222222"},
+         false,
+         kEve,
+         true,
+         false},
+        {"photo: nobody", photoNobody, {}, false, kBob, false, true},
+        {"photo: everyone", {{"profilePhotoPrivacy", "everyone"}}, {}, false, kBob, true, true},
+        {"photo: contacts, a reader not in her book",
+         photoContacts,
+         {"+914444444"},
+         false,
+         kBob,
+         false,
+         true},
+        {"photo: contacts, a reader in her book",
+         photoContacts,
+         {"+914444444"},
+         false,
+         kDave,
+         true,
+         true},
+        {"alice blocked the reader", everyone, {}, true, kBob, false, false},
+        {"alice blocked the reader, her contact",
+         photoContacts,
+         {"+912222222"},
+         true,
+         kBob,
+         false,
+         false},
+        {"alice blocked bob, read by dave", everyone, {}, false, kDave, true, true},
+        {"all hidden, read by the holder of her number",
+         lastSeenNobody,
+         {},
+         true,
+         holder,
+         true,
+         true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         TestEnvironment t;
         Fields alice{{"username", "alice"},
+                     {"phoneE164", "+911111111"},
                      {"avatarUrl", "file:///a.jpg"},
                      {"isOnline", true},
                      {"lastSeenAt", Timestamp{100, 0}},
-                     {"statusPrivacyExcept", QStringList{"bob"}}};
+                     {"statusPrivacy", "only_share_with"},
+                     {"statusPrivacyOnly", QStringList{"bob", "dave"}},
+                     {"lastSeenPrivacyExcept", QStringList{"bob"}}};
         for (auto it = row.privacy.cbegin(); it != row.privacy.cend(); ++it)
             alice.insert(it.key(), it.value());
         set(t.admin(), "users/alice", alice);
-        if (row.aliceBlocksBob)
-            set(t.admin(), "users/alice/blocked/bob", {{"blockedAt", Timestamp{1, 0}}});
+        // Someone everybody sees, seen less recently.
+        set(t.admin(), "users/zed",
+            {{"username", "zed"}, {"isOnline", true}, {"lastSeenAt", Timestamp{50, 0}}});
+        if (!row.book.isEmpty())
+            set(t.admin(), "users/alice/contact_book/index", phoneBook(row.book));
+        if (row.aliceBlocksReader)
+            set(t.admin(), "users/alice/blocked/" + row.reader.uid,
+                {{"blockedAt", Timestamp{1, 0}}});
         t.backend().setIdentity(row.reader);
         auto s = t.scope();
         Firestore& db = t.backend().firestore();
+        const bool owner = row.reader.uid == "alice" || row.reader.uid == "alice2";
         const DocumentSnapshot got = await(db.doc("users/alice").get());
         const QuerySnapshot listed =
             await(db.collection("users").whereEqualTo("username", "alice").get());
@@ -733,10 +969,75 @@ TEST(ReadProjection, UserDocumentsByPrivacyAndBlocks) {
             EXPECT_EQ(data.contains("avatarUrl"), row.seesPhoto);
             EXPECT_EQ(data.contains("lastSeenAt"), row.seesLastSeen);
             EXPECT_EQ(data.contains("isOnline"), row.seesLastSeen);
-            EXPECT_EQ(data.contains("statusPrivacyExcept"), row.reader.uid == "alice");
+            EXPECT_EQ(data.contains("statusPrivacyOnly"), owner);
+            EXPECT_EQ(data.contains("lastSeenPrivacy"),
+                      owner && row.privacy.contains("lastSeenPrivacy"));
             EXPECT_EQ(data.value("username").toString(), "alice");
         }
+
+        // A modified client asks for what the document hides, by filter, order and count.
+        const Query online = db.collection("users").whereEqualTo("isOnline", true);
+        EXPECT_EQ(idsOf(await(online.get())).contains("alice"), row.seesLastSeen);
+        EXPECT_EQ(await(online.count()), row.seesLastSeen ? 2 : 1);
+        const Query seenAfter =
+            db.collection("users").whereGreaterThan("lastSeenAt", Timestamp{99, 0});
+        EXPECT_EQ(await(seenAfter.count()), row.seesLastSeen ? 1 : 0);
+        const QuerySnapshot newest =
+            await(db.collection("users").orderBy("lastSeenAt", true).limit(1).get());
+        ASSERT_EQ(newest.size(), 1);  // the limit is filled from what the reader sees
+        EXPECT_EQ(newest.docs().first().id(), row.seesLastSeen ? "alice" : "zed");
+        EXPECT_EQ(
+            idsOf(await(db.collection("users").whereEqualTo("avatarUrl", "file:///a.jpg").get())),
+            row.seesPhoto ? QStringList{"alice"} : QStringList{});
+        for (const char* list : {"statusPrivacyOnly", "lastSeenPrivacyExcept"}) {
+            EXPECT_EQ(await(db.collection("users").whereArrayContains(list, "bob").count()),
+                      owner ? 1 : 0)
+                << list;
+        }
+        EXPECT_EQ(
+            await(db.collection("users").whereEqualTo("statusPrivacy", "only_share_with").count()),
+            owner ? 1 : 0);
     }
+}
+
+// A live query, a live count and a followed document meet a block (a document of its own,
+// the owner's unchanged) at once, and the unblock too.
+TEST(ReadProjection, LiveReadsFollowABlockAndAPhoneBook) {
+    TestEnvironment t;
+    set(t.admin(), "users/alice",
+        {{"isOnline", true}, {"lastSeenAt", Timestamp{100, 0}}, {"lastSeenPrivacy", "contacts"}});
+    set(t.admin(), "users/zed", {{"isOnline", true}, {"lastSeenAt", Timestamp{50, 0}}});
+    set(t.admin(), "users/alice/contact_book/index", phoneBook({"+912222222"}));
+    t.backend().setIdentity(kBob);
+    auto s = t.scope();
+    Firestore& db = t.backend().firestore();
+    const Query online = db.collection("users").whereEqualTo("isOnline", true);
+    QStringList listed;
+    qint64 counted = -1;
+    bool aliceOnline = false;
+    base::Subscription list = online.listen(
+        [&](const QuerySnapshot& snap) { listed = idsOf(snap); }, [](std::exception_ptr) {});
+    base::Subscription count =
+        online.countSnapshots().listen([&](qint64 n) { counted = n; }, [](std::exception_ptr) {});
+    base::Subscription doc =
+        db.doc("users/alice")
+            .listen([&](const DocumentSnapshot& snap) { aliceOnline = snap.contains("isOnline"); },
+                    [](std::exception_ptr) {});
+    auto shows = [&](bool alice) {
+        return testing_support::waitUntil([&] {
+            return listed.contains("alice") == alice && counted == (alice ? 2 : 1) &&
+                   aliceOnline == alice;
+        });
+    };
+    EXPECT_TRUE(shows(true));
+    set(t.admin(), "users/alice/blocked/bob", {{"blockedAt", Timestamp{1, 0}}});
+    EXPECT_TRUE(shows(false));
+    remove(t.admin(), "users/alice/blocked/bob");
+    EXPECT_TRUE(shows(true));
+    // Out of her phone book, out of her "contacts".
+    set(t.admin(), "users/alice/contact_book/index", phoneBook({"+914444444"}));
+    EXPECT_TRUE(shows(false));
+    EXPECT_TRUE(listed.contains("zed"));
 }
 
 // A list of stories holds only those whose audience admits the reader, live as well.

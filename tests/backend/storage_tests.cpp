@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -128,9 +130,26 @@ TEST_F(StorageTest, PartialUploadsLeftByAKilledProcessGoAtTheNextStart) {
         ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-2 * 3600),
                                   QFileDevice::FileModificationTime));
     }
+    // A fresh partial of a process that is gone goes at once (a Retry after a restart sent
+    // the file again, and 1.2 GB stayed behind for an hour); this process's own stays.
+    QProcess gone;
+    gone.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(gone.waitForStarted(5000));
+    const qint64 deadPid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished(5000));
+    const QString dead = uploads + u'/' + QString::number(deadPid) + QStringLiteral("-a");
+    const QString mine =
+        uploads + u'/' + QString::number(QCoreApplication::applicationPid()) + QStringLiteral("-b");
+    for (const QString& path : {dead, mine}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(1000, 'z'));
+    }
     TestEnvironment next(t);
     EXPECT_FALSE(QFile::exists(abandoned));
     EXPECT_TRUE(QFile::exists(running));
+    EXPECT_FALSE(QFile::exists(dead));
+    EXPECT_TRUE(QFile::exists(mine));
 }
 
 TEST_F(StorageTest, PathsUrlsAndCallersAreChecked) {
@@ -198,6 +217,96 @@ TEST_F(StorageTest, AvatarsAndStoryPicturesBelongToTheirOwner) {
     await(t.admin().doc("statuses/s1").update({{"audienceExcept", QStringList{bobUid}}}));
     EXPECT_EQ(errorCode([&] { await(theirs.downloadUrl("status_media/" + alice + "/s1.jpg")); }),
               "permission-denied");
+}
+
+// A profile photo in storage (the picture and its sizes) is served to whom its owner's
+// document shows it: the photo's privacy, the phone book and blocks decide; the owner always.
+TEST_F(StorageTest, AProfilePhotoIsServedAsItsOwnersDocumentShowsIt) {
+    const QString alice = t.backend().auth().currentUser()->uid;
+    const QStringList pictures{"avatars/" + alice + ".jpg", "avatars/" + alice + "_200x200.jpg",
+                               "avatars/" + alice + "/64.jpg"};
+    for (const QString& path : pictures) upload(path, "face");
+    TestEnvironment bob(t);
+    const QString bobUid = bob.signIn("+919822222222");
+    struct Row {
+        const char* name;
+        const char* privacy;  // empty: no choice stored
+        bool bobInHerBook;
+        bool aliceBlocksBob;
+        bool served;
+    };
+    const Row rows[] = {
+        {"no choice", "", false, false, true},
+        {"everyone", "everyone", false, false, true},
+        {"nobody", "nobody", true, false, false},
+        {"my contacts, not in her book", "contacts", false, false, false},
+        {"my contacts, in her book", "contacts", true, false, true},
+        {"everyone, but she blocked him", "everyone", true, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        {
+            auto s = t.scope();
+            Fields me{{"phoneE164", "+919811111111"}};
+            if (*row.privacy) me.insert("profilePhotoPrivacy", row.privacy);
+            await(t.admin().doc("users/" + alice).set(me));
+            const Fields book{{"entries", Fields{{"9822222222", "Bob"}}}};
+            if (row.bobInHerBook)
+                await(t.admin().doc("users/" + alice + "/contact_book/index").set(book));
+            else
+                await(t.admin().doc("users/" + alice + "/contact_book/index").remove());
+            if (row.aliceBlocksBob)
+                await(t.admin()
+                          .doc("users/" + alice + "/blocked/" + bobUid)
+                          .set({{"blockedAt", Timestamp{1, 0}}}));
+            else
+                await(t.admin().doc("users/" + alice + "/blocked/" + bobUid).remove());
+            for (const QString& path : pictures)
+                EXPECT_EQ(await(storage().getData(path, 10)), "face");  // the owner
+        }
+        auto s = bob.scope();
+        Storage& theirs = bob.backend().storage();
+        const QString expected = row.served ? "ok" : "permission-denied";
+        for (const QString& path : pictures) {
+            EXPECT_EQ(errorCode([&] { await(theirs.downloadUrl(path)); }), expected)
+                << path.toStdString();
+            EXPECT_EQ(errorCode([&] { await(theirs.getData(path, 10)); }), expected)
+                << path.toStdString();
+            EXPECT_EQ(errorCode([&] { await(theirs.getMetadata(path)); }), expected)
+                << path.toStdString();
+        }
+    }
+    // A picture whose account is gone has no choice to follow.
+    {
+        auto s = t.scope();
+        await(t.admin().doc("users/" + alice).remove());
+    }
+    auto s = bob.scope();
+    EXPECT_EQ(errorCode([&] { await(bob.backend().storage().downloadUrl(pictures.first())); }),
+              "permission-denied");
+}
+
+// The pictures of a story whose author blocked the reader are not served to them.
+TEST_F(StorageTest, AStoryPictureIsNotServedToWhomItsAuthorBlocked) {
+    const QString alice = t.backend().auth().currentUser()->uid;
+    upload("status_media/" + alice + "/s1.jpg", "story");
+    await(t.admin().doc("statuses/s1").set({{"authorId", alice}, {"audienceMode", "contacts"}}));
+    TestEnvironment bob(t);
+    const QString bobUid = bob.signIn("+919822222222");
+    {
+        auto s = bob.scope();
+        EXPECT_EQ(await(bob.backend().storage().getData("status_media/" + alice + "/s1.jpg", 10)),
+                  "story");
+    }
+    await(t.admin()
+              .doc("users/" + alice + "/blocked/" + bobUid)
+              .set({{"blockedAt", Timestamp{1, 0}}}));
+    auto s = bob.scope();
+    EXPECT_EQ(errorCode([&] {
+                  await(bob.backend().storage().getData("status_media/" + alice + "/s1.jpg", 10));
+              }),
+              "permission-denied");
+    EXPECT_FALSE(await(bob.backend().firestore().doc("statuses/s1").get()).exists());
 }
 
 TEST(Messaging, TheDesktopHasNoPushTokens) {

@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "base/promise.h"
 #include "base/random.h"
+#include "base/retrying_stream.h"
 #include "base/stream.h"
 #include "base/timer.h"
 #include "testing/wait.h"
@@ -167,6 +168,71 @@ TEST(Stream, MapsFiltersAndCancels) {
 TEST(Stream, FirstValueAwaitsTheFirstEmission) {
     base::Environment env;
     EXPECT_EQ(await(base::firstValue(base::Stream<int>::just(42))), 42);
+}
+
+// A list that fails is listened to again after a wait that doubles up to its longest and
+// starts over with the next value; each failure is logged; cancelling stops it all.
+TEST(Stream, RetryingListensAgainAfterFailuresWithBackoff) {
+    FakeClockEnv fx;
+    base::LogCapture log;
+    struct Source {
+        int listens = 0;
+        int cancels = 0;
+        QList<bool> failFirst;  // per listen: fail at once (true) or deliver 7 (false)
+        base::Stream<int>::DataFn data;
+        base::Stream<int>::ErrorFn error;
+    };
+    auto source = std::make_shared<Source>();
+    source->failFirst = {true, true, false, true};
+    const base::Stream<int> flaky(
+        [source](base::Stream<int>::DataFn onData, base::Stream<int>::ErrorFn onError) {
+            const bool fail = source->failFirst.value(source->listens, false);
+            ++source->listens;
+            source->data = onData;
+            source->error = onError;
+            if (fail)
+                onError(std::make_exception_ptr(base::StateError(QStringLiteral("offline"))));
+            else
+                onData(7);
+            return base::Subscription([source] { ++source->cancels; });
+        });
+    QList<int> values;
+    int errors = 0;
+    base::Subscription sub =
+        base::retrying(flaky, QStringLiteral("[calls] incoming calls"), {1s, 3s})
+            .listen([&](int v) { values.append(v); }, [&](std::exception_ptr) { ++errors; });
+    EXPECT_EQ(source->listens, 1);
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("[calls] incoming calls failed: offline; trying again in 1 s")));
+    fx.clock->advance(999ms);
+    EXPECT_EQ(source->listens, 1);
+    fx.clock->advance(1ms);
+    EXPECT_EQ(source->listens, 2);
+    EXPECT_EQ(source->cancels, 1);  // the failed listening is let go
+    EXPECT_TRUE(log.contains(QStringLiteral("trying again in 2 s")));
+    fx.clock->advance(2s);
+    EXPECT_EQ(source->listens, 3);
+    EXPECT_EQ(values, QList<int>{7});
+    EXPECT_EQ(errors, 2);
+
+    // A value starts the waits over; a failure of a listening that had worked is retried too.
+    source->error(std::make_exception_ptr(base::StateError(QStringLiteral("offline"))));
+    fx.clock->advance(1s);
+    EXPECT_EQ(source->listens, 4);  // fails at once again
+    fx.clock->advance(2s);
+    EXPECT_EQ(source->listens, 5);
+    EXPECT_EQ(values, (QList<int>{7, 7}));
+
+    // The longest wait holds, and cancelling stops everything.
+    source->failFirst = QList<bool>(20, true);
+    source->error(std::make_exception_ptr(base::StateError(QStringLiteral("offline"))));
+    fx.clock->advance(1s + 2s + 3s + 3s);
+    EXPECT_EQ(source->listens, 9);
+    sub.cancel();
+    fx.clock->advance(1min);
+    EXPECT_EQ(source->listens, 9);
+    EXPECT_EQ(source->cancels, 9);
+    EXPECT_EQ(fx.clock->pendingTimers(), 0);
 }
 
 TEST(Environment, CreatesOnFirstUseAndDestroysNewestFirst) {

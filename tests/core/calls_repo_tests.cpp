@@ -5,6 +5,7 @@
 #include "backend/local/engine.h"
 #include "backend/local/local_backend.h"
 #include "base/errors.h"
+#include "core/calls/call_room_service.h"
 #include "core/calls_meetings_support.h"
 #include "core/firestore/calls_repo.h"
 #include "core/firestore/field_reader.h"
@@ -276,6 +277,131 @@ TEST_F(CallsTest, ACallLeftRingingPastTheTimeOutIsMissed) {
     ASSERT_TRUE(incoming.value());
     EXPECT_TRUE(incoming.value()->isEmpty());
     EXPECT_THROW(await(CallsRepo::instance().answer(unanswered)), base::StateError);
+}
+
+// Someone added to a running call is rung on their own time-out: the call stays running, and
+// their ring ends without ending it.
+TEST_F(CallsTest, SomeoneAddedToARunningCallRingsOnTheirOwnTimeOut) {
+    QString id;
+    {
+        auto s = alice.scope();
+        id = await(CallsRepo::instance().ring(bobUid, CallType::Video)).callId;
+    }
+    {
+        auto s = bob.scope();
+        await(CallsRepo::instance().answer(id));
+    }
+    alice.advance(5min);
+    calls_testing::adminSet(alice.backend(), "users/" + carolUid, {{"displayName", "Dr Carol"}});
+    {
+        auto s = alice.scope();
+        await(CallRoomService::instance().addCallParticipant(id, carolUid));
+    }
+    auto c = carol.scope();
+    Latest<QList<FsCall>> incoming(CallsRepo::instance().watchIncomingCalls());
+    pump();
+    ASSERT_TRUE(incoming.value());
+    ASSERT_EQ(incoming.value()->size(), 1);
+    EXPECT_EQ(incoming.value()->first().status, CallStatus::Live);
+    EXPECT_EQ(status(id), "live");
+
+    alice.advance(61s);
+    pump();
+    EXPECT_TRUE(incoming.value()->isEmpty());
+    EXPECT_EQ(status(id), "live");
+    EXPECT_EQ(entry(id, carolUid), "missed");
+    EXPECT_EQ(entry(id, bobUid), "joined");
+    EXPECT_FALSE(incoming.error());
+
+    // Coming in late to a call still running is still possible.
+    await(CallsRepo::instance().answer(id));
+    EXPECT_EQ(entry(id, carolUid), "joined");
+    EXPECT_EQ(status(id), "live");
+}
+
+// Hanging up while others are in a call ends it for everyone only for one who is in it: an
+// invitee who never answered, or a member who left, only leaves.
+TEST_F(CallsTest, AnInviteesHangUpNeverEndsTheCallForThoseInIt) {
+    QString group, direct;
+    {
+        auto s = alice.scope();
+        group = await(CallsRepo::instance().ringGroup(std::nullopt, {bobUid, carolUid},
+                                                      CallType::Audio))
+                    .callId;
+        direct = await(CallsRepo::instance().ring(bobUid, CallType::Audio)).callId;
+    }
+    {
+        auto s = bob.scope();
+        await(CallsRepo::instance().answer(group));
+        await(CallsRepo::instance().end(direct));  // rung, never answered
+    }
+    {
+        auto s = carol.scope();
+        await(CallsRepo::instance().end(group));
+    }
+    EXPECT_EQ(status(group), "live");
+    EXPECT_EQ(entry(group, carolUid), "left");
+    EXPECT_EQ(status(direct), "ringing");
+    EXPECT_EQ(entry(direct, bobUid), "left");
+    {
+        auto s = alice.scope();
+        await(CallsRepo::instance().end(direct));
+        await(CallsRepo::instance().end(group));
+    }
+    EXPECT_EQ(status(direct), "ended");
+    EXPECT_EQ(status(group), "live");  // Bob is still in it
+    {
+        auto s = bob.scope();
+        await(CallsRepo::instance().end(group));
+    }
+    EXPECT_EQ(status(group), "ended");
+}
+
+// No call can make a member's list of ringing calls unreadable: a call that names a member it
+// does not count among its members is refused, one left from before is readable by whoever it
+// names, and a document that does not read as a call is left out.
+TEST_F(CallsTest, NoCallMakesAMembersRingingListUnreadable) {
+    auto b = bob.scope();
+    Latest<QList<FsCall>> incoming(CallsRepo::instance().watchIncomingCalls());
+    pump();
+    ASSERT_TRUE(incoming.value());
+    {
+        auto c = carol.scope();
+        backend::Fields poison{{"callerId", carolUid},
+                               {"inviteeIds", QStringList{bobUid}},
+                               {"memberIds", QStringList{carolUid}},
+                               {"status", "ringing"},
+                               {"livekitRoom", "p1"},
+                               {"startedAt", backend::Value::serverTimestamp()},
+                               {"participants", backend::Fields{{carolUid, "joined"}}}};
+        EXPECT_EQ(codeOf([&] { await(FirestorePaths::current().call("p1").set(poison)); }),
+                  "permission-denied");
+    }
+    calls_testing::adminSet(alice.backend(), "calls/old",
+                            {{"callerId", carolUid},
+                             {"inviteeIds", QStringList{bobUid}},
+                             {"memberIds", QStringList{carolUid}},
+                             {"status", "ringing"}});
+    calls_testing::adminSet(alice.backend(), "calls/odd",
+                            {{"callerId", carolUid},
+                             {"inviteeIds", QStringList{bobUid}},
+                             {"memberIds", QStringList{carolUid, bobUid}},
+                             {"status", "ringing"},
+                             {"participants", QStringList{bobUid}}});
+    QString id;
+    {
+        auto a = alice.scope();
+        id = await(CallsRepo::instance().ring(bobUid, CallType::Audio)).callId;
+    }
+    pump();
+    EXPECT_FALSE(incoming.error());
+    ASSERT_TRUE(incoming.value());
+    QStringList ids;
+    for (const FsCall& call : *incoming.value()) ids.append(call.callId);
+    ids.sort();
+    QStringList expected{id, QStringLiteral("old")};
+    expected.sort();
+    EXPECT_EQ(ids, expected);
 }
 
 TEST(FsCallRecord, ReadsLenientlyAndStrictly) {

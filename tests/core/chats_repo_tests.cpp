@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QUrl>
 #include <functional>
 #include <memory>
 
@@ -335,31 +337,73 @@ TEST_F(ChatsRepoTest, SendIntoAMissingChatWritesNothing) {
     EXPECT_TRUE(rules->writes().isEmpty());  // the batch failed before any check of its writes
 }
 
-TEST_F(ChatsRepoTest, SoftDeleteKeepsAttachmentAndReplyFields) {
-    const QString chatId = group();
+// "Delete for everyone" takes the text and the file out of the message, the chat's summary
+// on every side and the replies quoting it, and removes the stored file; a message
+// forwarded elsewhere keeps the file it refers to until it is deleted too.
+TEST_F(ChatsRepoTest, DeleteForEveryoneLeavesNothingOfTheMessageAnywhere) {
+    const QString chatId = directChat();
+    const QString elsewhere = as(bob, [&](ChatsRepo& r) { return r.createOrGetDirect(c); }).id;
+    const QString object = QStringLiteral("chat_attachments/%1/m1-scan.jpg").arg(chatId);
+    QString url;
+    {
+        auto scope = alice.scope();
+        (void)await(alice.backend().storage().putData(object, "scan", {})->result());
+        url = await(alice.backend().storage().downloadUrl(object));
+    }
     const FsMessage photo = as(alice, [&](ChatsRepo& r) {
-        return r.sendAttachment(chatId,
-                                QStringLiteral("file:///storage/o/T1/chat_attachments/c/p.jpg"),
-                                QStringLiteral("chest"), QStringLiteral("p.jpg"),
-                                QStringLiteral("image/jpeg"), 10, FsMsgType::Image);
+        return r.sendAttachment(chatId, url, QStringLiteral("SECRET-123 patient name"),
+                                QStringLiteral("scan.jpg"), QStringLiteral("image/jpeg"), 4,
+                                FsMsgType::Image);
     });
     const FsMessage reply =
-        as(alice, [&](ChatsRepo& r) { return r.sendText(chatId, QStringLiteral("see"), photo); });
+        as(bob, [&](ChatsRepo& r) { return r.sendText(chatId, QStringLiteral("seen"), photo); });
+    // Bob forwards it on before it is deleted: the other chat refers to the same file.
+    const FsMessage forwarded = as(bob, [&](ChatsRepo& r) {
+        return r.sendAttachment(elsewhere, url, std::nullopt, QStringLiteral("scan.jpg"),
+                                QStringLiteral("image/jpeg"), 4, FsMsgType::Image);
+    });
+    const FsMessage secret = send(alice, chatId, QStringLiteral("SECRET-123 patient name, bed 4"));
+    Received<QList<FsChat>> bobChats(bob, [](ChatsRepo& r) { return r.watchMyChats(); });
+
+    // Only the sender deletes for everyone: not the other member, not an outsider.
+    for (TestEnvironment* who : {&bob, &carol}) {
+        EXPECT_THROW(as(*who, [&](ChatsRepo& r) { return r.softDelete(chatId, photo.id); }),
+                     backend::BackendError);
+    }
+    EXPECT_TRUE(stored("chats/" + chatId + "/messages/" + photo.id).contains("attachmentUrl"));
+
     alice.advance(1min);
-    for (const FsMessage& m : {photo, reply})
+    for (const FsMessage& m : {photo, secret})
         as(alice, [&](ChatsRepo& r) { return r.softDelete(chatId, m.id); });
 
-    const FsMessage deletedPhoto =
-        FsMessage::fromDoc(stored("chats/" + chatId + "/messages/" + photo.id), chatId);
-    EXPECT_TRUE(deletedPhoto.isDeleted);
-    EXPECT_EQ(deletedPhoto.body, std::nullopt);
-    EXPECT_EQ(deletedPhoto.editedAt, alice.clock().now());  // server time
-    EXPECT_EQ(deletedPhoto.attachmentUrl, photo.attachmentUrl);
-    EXPECT_EQ(deletedPhoto.mimeType, QStringLiteral("image/jpeg"));
-    const FsMessage deletedReply =
+    const backend::DocumentSnapshot gone = stored("chats/" + chatId + "/messages/" + photo.id);
+    EXPECT_EQ(gone.get("isDeleted"), Value(true));
+    EXPECT_EQ(gone.get("editedAt"), Value(alice.clock().now()));  // server time
+    for (const char* field : {"body", "attachmentUrl", "attachmentName", "mimeType",
+                              "attachmentSizeBytes", "thumbnailUrl", "previewUrl"})
+        EXPECT_FALSE(gone.contains(field)) << field;
+    const FsMessage quoted =
         FsMessage::fromDoc(stored("chats/" + chatId + "/messages/" + reply.id), chatId);
-    EXPECT_EQ(deletedReply.replyToId, photo.id);
-    EXPECT_EQ(deletedReply.replyToBody, QStringLiteral("chest"));
+    EXPECT_EQ(quoted.replyToId, photo.id);
+    EXPECT_EQ(quoted.replyToBody, QStringLiteral("This message was deleted"));
+    EXPECT_EQ(quoted.replyToAttachmentUrl, std::nullopt);
+    // The other member reads the chat: the summary no longer holds the text.
+    {
+        auto scope = bob.scope();
+        const backend::DocumentSnapshot chat =
+            await(bob.backend().firestore().doc("chats/" + chatId).get());
+        EXPECT_EQ(chat.get("lastMessageBody"), Value("This message was deleted"));
+        pump();
+        ASSERT_FALSE(bobChats.values.isEmpty());
+        for (const FsChat& listed : bobChats.last())
+            EXPECT_FALSE(listed.lastMessageBody.value_or(QString()).contains("SECRET-123"));
+    }
+    // The forward still shows the file; once it is deleted too, the old URL reads nothing.
+    EXPECT_TRUE(QFile::exists(QUrl(url).toLocalFile()));
+    as(bob, [&](ChatsRepo& r) { return r.softDelete(elsewhere, forwarded.id); });
+    EXPECT_FALSE(QFile::exists(QUrl(url).toLocalFile()));
+    auto scope = bob.scope();
+    EXPECT_THROW((void)await(bob.backend().storage().getData(object, 10)), backend::BackendError);
 }
 
 TEST_F(ChatsRepoTest, StarsAreASetOfMembers) {
@@ -697,6 +741,123 @@ TEST_F(ChatsRepoTest, DeletedGroupLeavesEveryListWithItsContent) {
     } catch (const base::StateError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("deleteGroup only works on group chats."));
     }
+}
+
+// Deleting a group removes its messages, member documents, typing marks, files and the PDF
+// renditions of its documents, and nothing that a message forwarded out of it still shows.
+TEST_F(ChatsRepoTest, DeletingAGroupKeepsWhatWasForwardedOutOfIt) {
+    const QString chatId = group({b, c});
+    const QString elsewhere = as(bob, [&](ChatsRepo& r) { return r.createOrGetDirect(c); }).id;
+    const QString shared = QStringLiteral("chat_attachments/%1/m1-xray.jpg").arg(chatId);
+    const QString kept = QStringLiteral("chat_attachments/%1/m2-notes.docx").arg(chatId);
+    const QString rendition = QStringLiteral("chats/%1/previews/m2.pdf").arg(chatId);
+    QHash<QString, QString> urls;
+    {
+        auto scope = alice.scope();
+        for (const QString& object : {shared, kept, rendition}) {
+            (void)await(alice.backend().storage().putData(object, "bytes", {})->result());
+            urls.insert(object, await(alice.backend().storage().downloadUrl(object)));
+        }
+    }
+    const FsMessage xray = as(alice, [&](ChatsRepo& r) {
+        return r.sendAttachment(chatId, urls[shared], std::nullopt, QStringLiteral("xray.jpg"),
+                                QStringLiteral("image/jpeg"), 5, FsMsgType::Image);
+    });
+    const FsMessage notes = as(alice, [&](ChatsRepo& r) {
+        return r.sendAttachment(chatId, urls[kept], std::nullopt, QStringLiteral("notes.docx"),
+                                QStringLiteral("application/msword"), 5, FsMsgType::Doc);
+    });
+    put("chats/" + chatId + "/messages/" + notes.id,
+        Fields{{"senderId", a},
+               {"type", "doc"},
+               {"attachmentUrl", urls[kept]},
+               {"previewUrl", urls[rendition]},
+               {"createdAt", Value(alice.clock().now())}});
+    as(bob, [&](ChatsRepo& r) {
+        return dropResult(r.sendAttachment(elsewhere, xray.attachmentUrl.value(), std::nullopt,
+                                           QStringLiteral("xray.jpg"), QStringLiteral("image/jpeg"),
+                                           5, FsMsgType::Image));
+    });
+    as(carol, [&](ChatsRepo& r) { return r.setTyping(chatId, true); });
+
+    as(alice, [&](ChatsRepo& r) { return r.deleteGroup(chatId); });
+    EXPECT_EQ(countOf("chats/" + chatId + "/messages"), 0);
+    EXPECT_EQ(countOf("chats/" + chatId + "/members"), 0);
+    EXPECT_EQ(countOf("chats/" + chatId + "/typing"), 0);
+    EXPECT_FALSE(QFile::exists(QUrl(urls[kept]).toLocalFile()));
+    EXPECT_FALSE(QFile::exists(QUrl(urls[rendition]).toLocalFile()));
+    // Carol, in the chat the X-ray was forwarded to, still opens it.
+    EXPECT_TRUE(QFile::exists(QUrl(urls[shared]).toLocalFile()));
+    auto scope = carol.scope();
+    EXPECT_EQ(await(carol.backend().storage().getData(shared, 10)), QByteArray("bytes"));
+    const QList<FsMessage> there =
+        await(base::firstValue(ChatsRepo::instance().watchMessages(elsewhere)));
+    ASSERT_EQ(there.size(), 1);
+    EXPECT_EQ(there.first().attachmentUrl, urls[shared]);
+}
+
+// Someone who blocked a member keeps their chat as they left it: the blocked member's
+// messages, summaries, un-hiding and new chats with them are refused; their own copy of the
+// chat is still theirs to hide.
+TEST_F(ChatsRepoTest, ABlockedMemberWritesNothingOfTheBlockersChats) {
+    const QString chatId = directChat();
+    send(alice, chatId, QStringLiteral("last words"));
+    as(alice, [&](ChatsRepo& r) { return r.deleteChatForMe(chatId); });
+    as(alice, [&](ChatsRepo& r) { return r.blockUser(b); });
+    const Fields before = stored("chats/" + chatId).data();
+
+    EXPECT_THROW(send(bob, chatId, QStringLiteral("hear me")), backend::BackendError);
+    EXPECT_THROW(as(bob,
+                    [&](ChatsRepo& r) {
+                        return dropResult(r.sendAttachment(
+                            chatId, QStringLiteral("file:///storage/o/T1/chat_attachments/c/a.pdf"),
+                            std::nullopt, QStringLiteral("a.pdf"),
+                            QStringLiteral("application/pdf"), 10, FsMsgType::Doc));
+                    }),
+                 backend::BackendError);
+    EXPECT_EQ(stored("chats/" + chatId).data(), before);
+    Received<QList<FsChat>> aliceChats(alice, [](ChatsRepo& r) { return r.watchMyChats(); });
+    pump();
+    ASSERT_FALSE(aliceChats.values.isEmpty());
+    EXPECT_FALSE(idsOf(aliceChats.last()).contains(chatId));
+    as(bob, [&](ChatsRepo& r) { return r.deleteChatForMe(chatId); });
+    EXPECT_TRUE(FsChat::fromDoc(stored("chats/" + chatId)).deletedFor.contains(b));
+
+    // A new chat with someone who blocked them is not made.
+    as(carol, [&](ChatsRepo& r) { return r.blockUser(b); });
+    EXPECT_THROW(as(bob, [&](ChatsRepo& r) { return r.createOrGetDirect(c); }),
+                 backend::BackendError);
+    EXPECT_FALSE(stored("chats/" + ChatsRepo::directChatId(b, c)).exists());
+    // The blocker still writes to them.
+    EXPECT_NO_THROW(send(alice, chatId, QStringLiteral("for the record")));
+}
+
+// The group's rules are the backend's: only admins post where the group says so, and a paused
+// member posts again once the pause has ended.
+TEST_F(ChatsRepoTest, OnlyAdminsAndPausesAreHeldByTheBackend) {
+    const QString announcements =
+        as(alice, [&](ChatsRepo& r) {
+            return r.createGroup(QStringLiteral("News"), std::nullopt, {b}, false, true, true);
+        }).id;
+    EXPECT_THROW(send(bob, announcements, QStringLiteral("me too")), backend::BackendError);
+    EXPECT_NO_THROW(send(alice, announcements, QStringLiteral("rounds at 9")));
+
+    const QString ward = group({b});
+    as(alice, [&](ChatsRepo& r) {
+        return r.setMemberRole(ward, b, FsGroupMember::kPaused, alice.clock().now() + 1h);
+    });
+    EXPECT_THROW(send(bob, ward, QStringLiteral("while paused")), backend::BackendError);
+    // A paused member does not rewrite the summary either.
+    {
+        auto scope = bob.scope();
+        EXPECT_THROW(await(bob.backend()
+                               .firestore()
+                               .doc("chats/" + ward)
+                               .update({{"lastMessageBody", "paused?"}, {"lastSenderId", b}})),
+                     backend::BackendError);
+    }
+    alice.advance(61min);
+    EXPECT_NO_THROW(send(bob, ward, QStringLiteral("back")));
 }
 
 TEST_F(ChatsRepoTest, GroupOfTwelveHundredIsWrittenWithoutAFailedBatch) {

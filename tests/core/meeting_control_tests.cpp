@@ -39,7 +39,9 @@ public:
             {.inviteeIds = {bobUid, carolUid}, .passcode = passcode}));
         for (const QString& uid : {aliceUid, bobUid, carolUid}) {
             calls_testing::adminSet(alice.backend(), row(m.id, uid),
-                                    {{"displayName", uid}, {"handRaised", true}});
+                                    {{"displayName", uid},
+                                     {"handRaised", true},
+                                     {"joinedAt", backend::Value::serverTimestamp()}});
         }
         return m.id;
     }

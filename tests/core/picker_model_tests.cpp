@@ -241,9 +241,34 @@ TEST_F(PickerTest, AnEmptyPhoneBookShowsTheHintAndAFailedLoadItsText) {
     auto failing = picker(false);
     await(failing->load());
     EXPECT_FALSE(failing->isLoading());
-    EXPECT_EQ(failing->emptyText(), ContactPickerModel::kNoContactsText);
+    // The failure, not an empty phone book, is what the list says.
+    EXPECT_EQ(failing->emptyText(),
+              QStringLiteral("Couldn't load contacts: [unavailable] offline"));
     EXPECT_EQ(messages,
               QStringList{QStringLiteral("Couldn't load contacts: [unavailable] offline")});
+}
+
+// A contact saved while the picker is open joins it; the selection stays.
+TEST_F(PickerTest, AContactAddedWhileThePickerIsOpenJoinsIt) {
+    t.platform().contacts->setContacts(
+        {DeviceContact{QStringLiteral("Asha"), {QStringLiteral("9800000002")}}});
+    auto m = picker(true);
+    await(m->load());
+    ASSERT_EQ(uidsOf(m->candidates()), QStringList{asha});
+    await(m->toggle(candidate(*m, asha)));
+    await(m->addByUsername(QStringLiteral("@outsider")));
+    ASSERT_EQ(m->selectedCount(), 2);
+
+    t.platform().contacts->setContacts(
+        {DeviceContact{QStringLiteral("Asha"), {QStringLiteral("9800000002")}},
+         DeviceContact{QStringLiteral("Bhaskar"), {QStringLiteral("9800000003")}}});
+    QSignalSpy changed(m.get(), &ContactPickerModel::changed);
+    EXPECT_TRUE(await(ContactBook::instance().resyncFromOs()));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return m->candidate(vikram).has_value(); }));
+    EXPECT_TRUE(m->candidate(outsider).has_value());
+    EXPECT_EQ(m->selectedCount(), 2);
+    EXPECT_EQ(m->rows().size(), 3);
+    EXPECT_TRUE(titlesOf(m->rows()).contains(QStringLiteral("Bhaskar")));
 }
 
 TEST_F(PickerTest, NumbersAreQueriedThirtyAtATimeFourQueriesAtOnceAtMostFifteenHundred) {
@@ -426,6 +451,7 @@ struct ConfirmFailure {
     const char* action;
     const char* error;  // empty: the rules' own refusal
     const char* text;
+    FailedAction failed = FailedAction::AddMembers;
 };
 
 class PickerConfirmFailure : public PickerTest,
@@ -438,6 +464,7 @@ TEST_P(PickerConfirmFailure, ShowsItsTextAndKeepsTheSelection) {
     o.title = QStringLiteral("Pick");
     o.actionLabel = QString::fromLatin1(c.action);
     o.multiSelect = true;
+    o.failedAction = c.failed;
     o.confirm = [this, error](QList<FsUser>) {
         return error.isEmpty() ? writeSomeoneElsesProfile(asha) : failWith(error);
     };
@@ -453,17 +480,19 @@ TEST_P(PickerConfirmFailure, ShowsItsTextAndKeepsTheSelection) {
     EXPECT_EQ(m.confirmLabel(), QString::fromLatin1(c.action) + QStringLiteral(" 1"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PickerConfirmFailure,
-                         testing::Values(ConfirmFailure{"RefusedByTheRules", "Add", "",
-                                                        "Only group admins can add members."},
-                                         ConfirmFailure{"UnderscoreSpelling", "Invite",
-                                                        "PERMISSION_DENIED: not an admin",
-                                                        "Only group admins can add members."},
-                                         ConfirmFailure{"AnyOtherFailure", "Invite",
-                                                        "Meeting is over",
-                                                        "Couldn't invite: Meeting is over"}),
-                         [](const testing::TestParamInfo<ConfirmFailure>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PickerConfirmFailure,
+    testing::Values(
+        ConfirmFailure{"RefusedByTheRules", "Add", "", "Only group admins can add members."},
+        ConfirmFailure{"UnderscoreSpelling", "Invite", "PERMISSION_DENIED: not an admin",
+                       "Only group admins can add members."},
+        ConfirmFailure{"AnyOtherFailure", "Invite", "Meeting is over",
+                       "Couldn't invite: Meeting is over"},
+        // A ring that a block refuses is no admin's business.
+        ConfirmFailure{"ARingTheRulesRefuse", "Call", "",
+                       "Couldn't call: You can't call this person.", FailedAction::Ring}),
+    [](const testing::TestParamInfo<ConfirmFailure>& info) {
+        return std::string(info.param.name);
+    });
 
 }  // namespace

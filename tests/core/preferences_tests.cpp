@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QTemporaryDir>
+
 #include "core/preferences/app_prefs.h"
 #include "core/preferences/notification_prefs.h"
 #include "core/preferences/test_accounts.h"
+#include "platform/desktop_preferences_store.h"
 #include "platform/fake_preferences_store.h"
 #include "testing/test_environment.h"
 #include "testing/wait.h"
@@ -89,6 +93,27 @@ TEST_F(PreferencesTest, AppPrefsKeepTheirValuesUnderTheirKeys) {
     store().setFailWrites(true);
     await(prefs.setTheme(QStringLiteral("dark")));  // completes without a failure
     EXPECT_EQ(prefs.theme(), QStringLiteral("system"));
+}
+
+// The app lock shows as on only once it is on disk: through the real store, a write that
+// fails leaves it off.
+TEST(AppLockPreference, AnUnwritableRealStoreLeavesTheLockOff) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("preferences.ini"));
+    QDir().mkpath(file);  // a folder in the file's place
+    testing_support::TestEnvironment t;
+    t.env().provide<platform::PreferencesStore>(
+        std::make_shared<platform::DesktopPreferencesStore>(file));
+    AppPrefs& prefs = AppPrefs::instance();
+    await(prefs.init());
+    EXPECT_FALSE(await(prefs.setAppLockEnabled(true)));
+    EXPECT_FALSE(prefs.appLockEnabled());
+
+    QDir(file).removeRecursively();
+    EXPECT_TRUE(await(prefs.setAppLockEnabled(true)));
+    EXPECT_TRUE(prefs.appLockEnabled());
+    EXPECT_EQ(platform::DesktopPreferencesStore(file).boolValue(QStringLiteral("app_lock_enabled")),
+              true);
 }
 
 TEST_F(PreferencesTest, IdListsDropEmptyParts) {

@@ -281,14 +281,17 @@ TEST_F(UsersRepoTest, ProfileSaveRefusesBadInputBeforeAnyAccess) {
     EXPECT_EQ(rules->accesses(), before);
 }
 
-TEST_F(UsersRepoTest, AnAccountMadeAtStartUpSavesItsProfileThoughItsNameWasNeverReserved) {
+TEST_F(UsersRepoTest, AnAccountMadeAtStartUpSavesItsProfileAndReleasesItsTemporaryName) {
     const QString a = alice.signIn();
     const FsUser made = as(alice, [](UsersRepo& r) { return r.touchPresenceOnSignedInBoot(); });
-    ASSERT_FALSE(stored(QStringLiteral("usernames/") + made.username).exists());
+    ASSERT_EQ(
+        stored(QStringLiteral("usernames/") + made.username).get(QStringLiteral("uid")).toString(),
+        a);
     as(alice, [](UsersRepo& r) {
         return r.updateProfile(QStringLiteral("Dr A"), QStringLiteral("asha"));
     });
     EXPECT_EQ(stored(QStringLiteral("usernames/asha")).get(QStringLiteral("uid")).toString(), a);
+    EXPECT_FALSE(stored(QStringLiteral("usernames/") + made.username).exists());
 }
 
 // --- the sign-in step
@@ -377,6 +380,78 @@ TEST_F(UsersRepoTest, AVerifiedNumberMovesItsOlderAccountToTheNewId) {
     EXPECT_EQ(UsersRepo::instance().localSessionId(), session);
 }
 
+// What only the owner reads of their document: the privacy choices, their lists and a photo
+// hidden from everyone.
+Fields privateChoices() {
+    return {{QStringLiteral("lastSeenPrivacy"), QStringLiteral("contacts_except")},
+            {QStringLiteral("lastSeenPrivacyExcept"), QStringList{QStringLiteral("eve")}},
+            {QStringLiteral("statusPrivacy"), QStringLiteral("only_share_with")},
+            {QStringLiteral("statusPrivacyOnly"), QStringList{QStringLiteral("bob")}},
+            {QStringLiteral("profilePhotoPrivacy"), QStringLiteral("nobody")},
+            {QStringLiteral("avatarUrl"), QStringLiteral("file:///o/T/avatars/old-id.jpg")}};
+}
+
+void expectChoicesKept(const backend::DocumentSnapshot& doc) {
+    const Fields choices = privateChoices();
+    for (auto it = choices.cbegin(); it != choices.cend(); ++it)
+        EXPECT_EQ(doc.get(it.key()), it.value()) << it.key().toStdString();
+}
+
+// The account move copies the stored document, not what the new id would be shown of it.
+TEST_F(UsersRepoTest, AMovedAccountKeepsItsPrivacyChoicesListsAndHiddenPhoto) {
+    Fields old = privateChoices();
+    old.insert(QStringLiteral("phoneE164"), QStringLiteral("+15550000001"));
+    old.insert(QStringLiteral("username"), QStringLiteral("asha"));
+    old.insert(QStringLiteral("isOnline"), false);
+    put(QStringLiteral("users/old-id"), old);
+    put(QStringLiteral("usernames/asha"),
+        Fields{{QStringLiteral("uid"), QStringLiteral("old-id")}});
+    const QString a = alice.signIn(QStringLiteral("+15550000001"));
+    const FsUser moved = as(alice, [](UsersRepo& r) { return r.upsertOnSignIn(); });
+    EXPECT_EQ(moved.avatarUrl, QStringLiteral("file:///o/T/avatars/old-id.jpg"));
+    expectChoicesKept(stored(QStringLiteral("users/") + a));
+    EXPECT_FALSE(stored(QStringLiteral("users/old-id")).exists());
+    // Others are still shown only what the choices let them see.
+    bob.signIn(QStringLiteral("+15550000002"));
+    auto scope = bob.scope();
+    const backend::DocumentSnapshot seen =
+        await(bob.backend().firestore().doc(QStringLiteral("users/") + a).get());
+    EXPECT_FALSE(seen.contains(QStringLiteral("avatarUrl")));
+    EXPECT_FALSE(seen.contains(QStringLiteral("statusPrivacyOnly")));
+}
+
+// A change of number writes the number alone; the next sign-in with it finds the same account.
+TEST_F(UsersRepoTest, AChangeOfNumberKeepsThePrivacyChoices) {
+    const QString a = member(alice, QStringLiteral("+15550000001"), QStringLiteral("asha"));
+    {
+        auto scope = alice.scope();
+        await(alice.backend()
+                  .firestore()
+                  .doc(QStringLiteral("users/") + a)
+                  .set(privateChoices(), backend::SetOptions::mergeFields()));
+        backend::Auth& auth = alice.backend().auth();
+        auto verificationId = std::make_shared<QString>();
+        backend::PhoneVerificationCallbacks callbacks;
+        callbacks.codeSent = [verificationId](const QString& id, std::optional<int>) {
+            *verificationId = id;
+        };
+        const QString number = QString::fromLatin1(TestEnvironment::kTestAccountPhone);
+        await(auth.verifyPhoneNumber(number, callbacks, std::nullopt, 60s));
+        ASSERT_TRUE(testing_support::waitUntil([&] { return !verificationId->isEmpty(); }));
+        await(auth.updatePhoneNumber(
+            {*verificationId, QString::fromLatin1(TestEnvironment::kTestAccountCode)}));
+        await(UsersRepo::instance().recordPhoneChange(number));
+    }
+    expectChoicesKept(stored(QStringLiteral("users/") + a));
+    TestEnvironment desk(alice);
+    EXPECT_EQ(desk.signIn(QString::fromLatin1(TestEnvironment::kTestAccountPhone)), a);
+    const FsUser me = as(desk, [](UsersRepo& r) { return r.upsertOnSignIn(); });
+    EXPECT_EQ(me.uid, a);
+    EXPECT_EQ(me.username, QStringLiteral("asha"));
+    pump();
+    expectChoicesKept(stored(QStringLiteral("users/") + a));
+}
+
 TEST_F(UsersRepoTest, AnEmailIdentityNeverTakesOverAStoredAccount) {
     // An older, verified account whose identity key was this e-mail address.
     put(QStringLiteral("users/old-id"),
@@ -461,7 +536,7 @@ TEST_F(UsersRepoTest, SignedOutTheSignInAndStartUpStepsFail) {
 
 // --- start-up and sign-out
 
-TEST_F(UsersRepoTest, StartUpCreatesAMissingDocumentWithoutReservationOrSession) {
+TEST_F(UsersRepoTest, StartUpCreatesAMissingDocumentWithItsNameReservedButNoSession) {
     const QString a = alice.signIn(QStringLiteral("+15550000001"));
     const FsUser made = as(alice, [](UsersRepo& r) { return r.touchPresenceOnSignedInBoot(); });
     EXPECT_TRUE(made.username.startsWith(QStringLiteral("user_000001_")));
@@ -469,7 +544,10 @@ TEST_F(UsersRepoTest, StartUpCreatesAMissingDocumentWithoutReservationOrSession)
     ASSERT_TRUE(doc.exists());
     EXPECT_FALSE(doc.contains(QStringLiteral("currentSessionId")));
     EXPECT_FALSE(doc.contains(QStringLiteral("currentSessionAt")));
-    EXPECT_FALSE(stored(QStringLiteral("usernames/") + made.username).exists());
+    // A document shows only a handle reserved for it.
+    EXPECT_EQ(
+        stored(QStringLiteral("usernames/") + made.username).get(QStringLiteral("uid")).toString(),
+        a);
     pump();
     {
         auto scope = alice.scope();

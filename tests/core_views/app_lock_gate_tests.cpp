@@ -10,6 +10,7 @@
 #include "core/views/app_lock_gate.h"
 #include "core/views/app_lock_state.h"
 #include "core_views/views_fixture.h"
+#include "platform/platform_errors.h"
 #include "testing/wait.h"
 
 using namespace std::chrono_literals;
@@ -151,17 +152,49 @@ TEST_F(AppLockGateTest, WithTheSwitchOffNothingLocksOrIsRemembered) {
     EXPECT_TRUE(auth().requests().isEmpty());
 }
 
-TEST_F(AppLockGateTest, WhereTheComputerOffersNoUnlockTheGateNeverLocks) {
+// Where the unlock cannot be checked (PAM cannot start), a lock that is on does not open
+// silently: its cover says why, and the member goes on with "Continue".
+TEST_F(AppLockGateTest, WhereTheComputerCannotCheckTheUnlockTheCoverSaysSo) {
     auth().setSupport(false, false, {});
     enable(true);
     AppLockGate& g = build();
     pump();
-    EXPECT_FALSE(g.isLocked());
-    EXPECT_FALSE(g.cover()->isVisible());
-    background(5min);
-    EXPECT_FALSE(g.isLocked());
+    EXPECT_TRUE(g.isLocked());
+    EXPECT_TRUE(g.cover()->isVisible());
+    EXPECT_TRUE(g.state().isUnavailable());
+    EXPECT_TRUE(g.coverText().startsWith(QStringLiteral("App lock is on, but this computer can't")))
+        << g.coverText().toStdString();
+    EXPECT_EQ(g.unlockButton()->text(), QStringLiteral("Continue"));
     EXPECT_TRUE(auth().requests().isEmpty());
+    QTest::mouseClick(g.unlockButton(), Qt::LeftButton);
+    pump();
+    EXPECT_FALSE(g.isLocked());
     EXPECT_TRUE(content.root->isEnabled());
+    EXPECT_TRUE(auth().requests().isEmpty());
+
+    // A prompt that finds the method gone says so the same way.
+    auth().setSupport(true, true, {});
+    auth().setAuthFailure(
+        std::make_exception_ptr(platform::UnsupportedError(QStringLiteral("gone"))));
+    background(5min);
+    ASSERT_TRUE(waitUntil([&] { return g.state().isUnavailable(); }));
+    EXPECT_TRUE(g.isLocked());
+    EXPECT_EQ(g.unlockButton()->text(), QStringLiteral("Continue"));
+}
+
+// While the unlock is asked and checked, the cover says so and its button waits.
+TEST_F(AppLockGateTest, TheCoverShowsTheCheckWhileItRuns) {
+    enable(true);
+    auth().setHold(true);
+    AppLockGate& g = build();
+    ASSERT_TRUE(waitUntil([&] { return auth().openPrompts() == 1; }));
+    EXPECT_EQ(g.coverText(), QStringLiteral("Checking…"));
+    EXPECT_FALSE(g.unlockButton()->isEnabled());
+    auth().release(false);
+    pump();
+    EXPECT_TRUE(g.isLocked());
+    EXPECT_EQ(g.coverText(), QStringLiteral("Enter your device pin / passcode to continue."));
+    EXPECT_TRUE(g.unlockButton()->isEnabled());
 }
 
 }  // namespace

@@ -72,6 +72,13 @@ TEST(CallDataMessage, ReceiversDropWhatTheyCannotTrust) {
         R"({"t":"wb","s":{"c":"red","w":3,"p":[0.1,0.2]}})",
         R"({"t":"wb","s":{"c":1e300,"w":3,"p":[0.1,0.2]}})",
         R"({"t":"wb","s":{"w":3,"p":[0.1,0.2]}})",
+        R"({"t":"wbo","open":"yes"})",
+        R"({"t":"wbo","open":1})",
+        R"({"t":"wbo","open":null})",
+        R"({"t":"wbo","n":"Ben"})",
+        R"({"t":"wbo","open":true,"n":{"name":"Ben"}})",
+        R"({"t":"wbc","n":false})",
+        R"({"t":"r","x":"👍","n":["Ben"]})",
         R"({"t":"zoom","x":"newer client"})",
         longLine,
         huge,
@@ -87,9 +94,10 @@ TEST(CallDataMessage, MissingNamesAndEmojisTakeTheirDefaults) {
     ASSERT_TRUE(reaction);
     EXPECT_EQ(reaction->text, QStringLiteral("👍"));
     EXPECT_EQ(reaction->name, QString());
-    const auto closed = CallDataMessage::decode(R"({"t":"wbo","open":"yes"})");
+    const auto closed = CallDataMessage::decode(R"({"t":"wbo","open":false})");
     ASSERT_TRUE(closed);
-    EXPECT_FALSE(closed->open);  // only true opens
+    EXPECT_FALSE(closed->open);
+    EXPECT_EQ(closed->name, QString());
 }
 
 TEST(WhiteboardStroke, ReadsPairsClampsAndMasks) {
@@ -111,6 +119,23 @@ TEST(WhiteboardStroke, ReadsPairsClampsAndMasks) {
     QByteArray many = R"({"c":1,"w":3,"p":[)";
     for (int i = 0; i <= WhiteboardStroke::kMaxPoints; ++i) many += i ? ",0.5,0.5" : "0.5,0.5";
     EXPECT_FALSE(read(many + "]}"));
+}
+
+TEST(WhiteboardPen, TheBoardKeepsItsOwnShapeInAnyWindow) {
+    const struct {
+        QRect area, board;
+    } cases[] = {
+        {{0, 0, 1600, 900}, {0, 0, 1600, 900}},    // the board's own shape
+        {{0, 0, 1600, 600}, {266, 0, 1067, 600}},  // wide: bars left and right
+        {{0, 0, 400, 800}, {0, 287, 400, 225}},    // tall: bars above and below
+        {{10, 20, 160, 900}, {10, 425, 160, 90}},  // placed where the area is
+        {{0, 0, 0, 300}, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(
+            QStringLiteral("%1x%2").arg(c.area.width()).arg(c.area.height()).toStdString());
+        EXPECT_EQ(WhiteboardPen::fitBoard(c.area), c.board);
+    }
 }
 
 TEST(WhiteboardPen, DrawsOnlyRealLinesInsideTheBoard) {

@@ -2,11 +2,13 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSignalSpy>
 
 #include "backend/errors.h"
+#include "backend/firestore.h"
 #include "backend/local/local_backend.h"
 #include "backend/local/local_functions.h"
 #include "base/async.h"
@@ -15,6 +17,7 @@
 #include "core/firestore/calls_repo.h"
 #include "core/meetings/meeting_control_service.h"
 #include "features/chat_support.h"
+#include "features/home/list_entry_button.h"
 #include "features/room/call_data_message.h"
 #include "features/room/call_room_factory.h"
 #include "features/room/call_room_view.h"
@@ -22,8 +25,11 @@
 #include "features/room/participant_grid.h"
 #include "features/room/participants_panel.h"
 #include "features/room/room_call_button.h"
+#include "features/room/room_more_sheet.h"
+#include "features/room/room_view_model.h"
 #include "features/room/start_call_screen.h"
 #include "features/room/start_call_screen_state.h"
+#include "features/room/whiteboard_pen.h"
 #include "features/room/whiteboard_view.h"
 #include "media_room/fake_room.h"
 #include "media_room/video_track.h"
@@ -35,6 +41,7 @@
 #include "ui/icon_button.h"
 #include "ui/navigator.h"
 #include "ui/overlay.h"
+#include "ui/snack_bar_host.h"
 
 namespace {
 
@@ -570,7 +577,12 @@ TEST_F(CallRoomTest, TheScreenLeavesWhenTheCallIsOverOrTheRoomGoes) {
         auto s = ben.scope();
         await(CallsRepo::instance().reject(callId));
     }
+    // The caller is told first, then the screen goes.
+    ASSERT_TRUE(waitUntil([&] { return state->outcome() == QStringLiteral("Declined"); }));
+    EXPECT_EQ(exits->size(), 0);
+    asha.advance(State::kOutcomeShown);
     ASSERT_TRUE(waitUntil([&] { return exits->size() == 1; }));
+    EXPECT_EQ(noticeTexts(), QStringList{QStringLiteral("Call declined")});
 
     openCall(true);
     {
@@ -613,11 +625,44 @@ TEST_F(CallRoomTest, TheRoomRenewsItsTokenThroughTheBackendUntilItMayNotStay) {
     ASSERT_TRUE(room->tokenRenewal());
     auto s = asha.scope();
     tokenAnswer.insert(QStringLiteral("token"), QStringLiteral("tok-2"));
-    EXPECT_EQ(await(room->tokenRenewal()(QStringLiteral("feed-1"))), QStringLiteral("tok-2"));
+    tokenAnswer.insert(QStringLiteral("url"), QStringLiteral("ws://127.0.0.1:2"));
+    const std::optional<media_room::RoomAccess> renewed =
+        await(room->tokenRenewal()(QStringLiteral("feed-1")));
+    ASSERT_TRUE(renewed);
+    EXPECT_EQ(renewed->token, QStringLiteral("tok-2"));
+    EXPECT_EQ(renewed->url, QStringLiteral("ws://127.0.0.1:2"));
     EXPECT_EQ(askedRoom, callId);
     EXPECT_EQ(askedFeed, QStringLiteral("feed-1"));
     tokenError = QStringLiteral("You're no longer in this room.");
-    EXPECT_EQ(await(room->tokenRenewal()(QStringLiteral("feed-1"))), std::nullopt);
+    EXPECT_FALSE(await(room->tokenRenewal()(QStringLiteral("feed-1"))));
+}
+
+// A connection being restored is said over the room; one that cannot be is said as a failed
+// join, whose "Close" hangs up, instead of the screen vanishing.
+TEST_F(CallRoomTest, AConnectionBeingRestoredIsSaidAndOneLostForGoodToo) {
+    State& s = openCall(true);
+    ASSERT_TRUE(waitUntil([&] { return !s.connecting(); }));
+    {
+        auto scope = asha.scope();
+        room->loseMedia();
+    }
+    EXPECT_TRUE(s.reconnecting());
+    EXPECT_TRUE(roomViewModel(s).reconnecting);
+    {
+        auto scope = asha.scope();
+        room->restoreMedia();
+    }
+    EXPECT_FALSE(s.reconnecting());
+    EXPECT_FALSE(roomViewModel(s).reconnecting);
+
+    {
+        auto scope = asha.scope();
+        room->loseMedia();
+        room->dropConnection();
+    }
+    EXPECT_EQ(exits->size(), 0);
+    EXPECT_EQ(s.connectError().value_or(QString()), "The connection to the call was lost.");
+    EXPECT_FALSE(roomViewModel(s).reconnecting);
 }
 
 TEST_F(CallRoomTest, HangingUpEndsTheCallAndLeavesTheRoom) {
@@ -634,7 +679,9 @@ TEST_F(CallRoomTest, HangingUpEndsTheCallAndLeavesTheRoom) {
     EXPECT_EQ(callStatus(), QStringLiteral("ended"));
 }
 
-TEST_F(CallRoomTest, AHostWithARecordingChoosesHowToLeave) {
+// The host's End asks whether to end the meeting for everyone or only leave it, with a
+// recording running or not; nothing ends for everyone unasked.
+TEST_F(CallRoomTest, TheHostAlwaysChoosesBetweenLeavingAndEndingForEveryone) {
     struct Case {
         State::HangUpChoice choice;
         bool leaves;
@@ -644,44 +691,92 @@ TEST_F(CallRoomTest, AHostWithARecordingChoosesHowToLeave) {
                           {State::HangUpChoice::JustLeave, true, "live"},
                           {State::HangUpChoice::EndForEveryone, true, "ended"}};
     int n = 0;
-    for (const Case& c : cases) {
-        const QString id = QStringLiteral("rec%1").arg(n++);
-        meeting(id, {{QStringLiteral("hostId"), a},
-                     {QStringLiteral("recordingStatus"), QStringLiteral("recording")}});
-        asha.backend().localFunctions().registerFunction(
-            QStringLiteral("endMeetingForAll"),
-            [](backend::local::FunctionContext, backend::Fields) -> QCoro::Task<backend::Fields> {
-                throw backend::BackendError(QStringLiteral("unavailable"),
-                                            QStringLiteral("offline"));
+    for (const bool recording : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE((recording ? "recording, " : "no recording, ") +
+                         std::to_string(int(c.choice)));
+            const QString id = QStringLiteral("rec%1").arg(n++);
+            meeting(id, {{QStringLiteral("hostId"), a},
+                         {QStringLiteral("recordingStatus"),
+                          recording ? QStringLiteral("recording") : QStringLiteral("none")}});
+            asha.backend().localFunctions().registerFunction(
+                QStringLiteral("endMeetingForAll"),
+                [](backend::local::FunctionContext,
+                   backend::Fields) -> QCoro::Task<backend::Fields> {
+                    throw backend::BackendError(QStringLiteral("unavailable"),
+                                                QStringLiteral("offline"));
+                });
+            State& s = openMeeting(id, QStringLiteral("host"), QStringLiteral("interactive"));
+            ASSERT_TRUE(waitUntil([&] { return s.meeting().has_value(); }));
+            if (recording) {
+                ASSERT_TRUE(
+                    waitUntil([&] { return s.recordingStatus() == QLatin1String("recording"); }));
+                EXPECT_TRUE(noticeTexts().contains(QStringLiteral(
+                    "Recording started. Please don’t share identifiable patient information.")));
+            }
+            int asked = 0;
+            std::optional<bool> askedWithRecording;
+            s.setHangUpChooser([&asked, &askedWithRecording, choice = c.choice](
+                                   bool running) -> QCoro::Task<State::HangUpChoice> {
+                ++asked;
+                askedWithRecording = running;
+                return [](State::HangUpChoice v) -> QCoro::Task<State::HangUpChoice> {
+                    co_return v;
+                }(choice);
             });
-        State& s = openMeeting(id, QStringLiteral("host"), QStringLiteral("interactive"));
-        ASSERT_TRUE(waitUntil([&] { return s.recordingStatus() == QLatin1String("recording"); }));
-        EXPECT_TRUE(noticeTexts().contains(QStringLiteral(
-            "Recording started. Please don’t share identifiable patient information.")));
+            QSignalSpy done(&s, &State::hungUp);
+            {
+                auto scope = asha.scope();
+                await(s.hangUp());
+            }
+            EXPECT_EQ(asked, 1);
+            EXPECT_EQ(askedWithRecording, recording);
+            EXPECT_EQ(done.size(), c.leaves ? 1 : 0);
+            EXPECT_FALSE(s.hangingUp() && !c.leaves);
+            if (c.choice == State::HangUpChoice::EndForEveryone) {
+                // The failed end-for-all is said, and the host's leave still ends the meeting.
+                EXPECT_TRUE(
+                    noticeTexts().contains(QStringLiteral("Couldn't end for everyone: offline")))
+                    << noticeTexts().join(" | ").toStdString();
+            }
+            settle();
+            EXPECT_EQ(
+                stored(QStringLiteral("meetings/") + id).get(QStringLiteral("status")).toString(),
+                c.status);
+            auto scope = asha.scope();
+            state.reset();
+            settle();
+        }
+}
+
+// Only the host is asked; a co-host's or an attendee's End is a plain leave.
+TEST_F(CallRoomTest, OthersThanTheHostLeaveAMeetingWithoutBeingAsked) {
+    int n = 0;
+    for (const QString& role : {QStringLiteral("cohost"), QStringLiteral("attendee")}) {
+        SCOPED_TRACE(role.toStdString());
+        const QString id = QStringLiteral("leave%1").arg(n++);
+        meeting(id, {{QStringLiteral("cohostIds"), role == QLatin1String("cohost")
+                                                       ? backend::Array{backend::Value(a)}
+                                                       : backend::Array{}}});
+        State& s = openMeeting(id, role, QStringLiteral("interactive"));
+        ASSERT_TRUE(waitUntil([&] { return s.meeting().has_value(); }));
         int asked = 0;
-        s.setHangUpChooser([&asked, choice = c.choice]() -> QCoro::Task<State::HangUpChoice> {
+        s.setHangUpChooser([&asked](bool) -> QCoro::Task<State::HangUpChoice> {
             ++asked;
-            return [](State::HangUpChoice v) -> QCoro::Task<State::HangUpChoice> {
-                co_return v;
-            }(choice);
+            return []() -> QCoro::Task<State::HangUpChoice> {
+                co_return State::HangUpChoice::EndForEveryone;
+            }();
         });
         QSignalSpy done(&s, &State::hungUp);
         {
             auto scope = asha.scope();
             await(s.hangUp());
         }
-        EXPECT_EQ(asked, 1);
-        EXPECT_EQ(done.size(), c.leaves ? 1 : 0);
-        EXPECT_FALSE(s.hangingUp() && !c.leaves);
-        if (c.choice == State::HangUpChoice::EndForEveryone) {
-            // The failed end-for-all is said, and the host's leave still ends the meeting.
-            EXPECT_TRUE(noticeTexts().contains(QStringLiteral("Couldn't end for everyone: ") +
-                                               QStringLiteral("[unavailable] offline")))
-                << noticeTexts().join(" | ").toStdString();
-        }
+        EXPECT_EQ(asked, 0);
+        EXPECT_EQ(done.size(), 1);
         settle();
         EXPECT_EQ(stored(QStringLiteral("meetings/") + id).get(QStringLiteral("status")).toString(),
-                  c.status);
+                  QStringLiteral("live"));
         auto scope = asha.scope();
         state.reset();
         settle();
@@ -704,7 +799,8 @@ TEST_F(CallRoomTest, AddingPeopleRingsEachAndSaysWhichFailed) {
         await(s.addParticipants({one, two, three}));
     }
     EXPECT_EQ(added, (QStringList{"u1", "u-fails", "u3"}));
-    EXPECT_EQ(noticeTexts(), (QStringList{"Ringing Chen…", "No such user.", "Ringing @eve…"}));
+    EXPECT_EQ(noticeTexts(),
+              (QStringList{"Ringing Chen…", "Couldn't add: No such user.", "Ringing @eve…"}));
 }
 
 // --- chat, reactions and the board
@@ -820,6 +916,46 @@ TEST_F(CallRoomTest, TheBoardTakesChangesOnlyFromThoseWhoMayPublish) {
     EXPECT_FALSE(s.whiteboardOpen());
 }
 
+// A field of the wrong type says nothing: "open":"yes" does not close the board, and no kind
+// of message is read with a guess.
+TEST_F(CallRoomTest, AMessageWithAFieldOfTheWrongTypeChangesNothing) {
+    State& s = openCall(true);
+    addBen();
+    const QByteArray stroke = R"({"t":"wb","s":{"c":4278190080,"w":3,"p":[0.1,0.2,0.3,0.4]}})";
+    {
+        auto scope = asha.scope();
+        receive(b, R"({"t":"wbo","open":true,"n":"Ben"})");
+        receive(b, stroke);
+        receive(b, R"({"t":"c","x":"Before"})");
+    }
+    ASSERT_TRUE(s.whiteboardOpen());
+    ASSERT_EQ(s.strokes().size(), 1);
+    ASSERT_EQ(s.chatMessages().size(), 1);
+    const QByteArray mistyped[] = {
+        R"({"t":"wbo","open":"yes","n":"Ben"})",
+        R"({"t":"wbo","open":0})",
+        R"({"t":"wbo","open":null})",
+        R"({"t":"wbo"})",
+        R"({"t":"wbc","n":false})",
+        R"({"t":"wb","s":{"c":"black","w":3,"p":[0.5,0.5,0.6,0.6]}})",
+        R"({"t":"wb","s":{"c":1,"w":"3","p":[0.5,0.5,0.6,0.6]}})",
+        R"({"t":"wb","s":{"c":1,"w":3,"p":"0.5,0.5"}})",
+        R"({"t":"c","x":5})",
+        R"({"t":"c","x":"Hi","n":["Ben"]})",
+        R"({"t":"r","x":{"emoji":"👏"}})",
+        R"({"t":["c"],"x":"Hi"})",
+    };
+    for (const QByteArray& m : mistyped) {
+        SCOPED_TRACE(m.toStdString());
+        auto scope = asha.scope();
+        receive(b, m);
+        EXPECT_TRUE(s.whiteboardOpen());
+        EXPECT_EQ(s.strokes().size(), 1);
+        EXPECT_EQ(s.chatMessages().size(), 1);
+        EXPECT_TRUE(s.reactions().isEmpty());
+    }
+}
+
 TEST_F(CallRoomTest, DrawingSendsEachFinishedStroke) {
     State& s = openCall(true);
     auto scope = asha.scope();
@@ -837,6 +973,71 @@ TEST_F(CallRoomTest, DrawingSendsEachFinishedStroke) {
     EXPECT_TRUE(s.strokes().isEmpty());
 }
 
+// The board has one shape for everyone: a window of another shape letterboxes it, so a
+// stroke sits on the same spot of the drawing in every window, and drawing is read in the
+// board's own terms.
+TEST(WhiteboardBoard, EveryWindowShowsTheSameDrawing) {
+    WhiteboardStroke across;
+    across.color = WhiteboardPen::kPalette[1];
+    across.points = {{0.1, 0.25}, {0.9, 0.25}};
+    for (const QSize size : {QSize(900, 400), QSize(400, 800), QSize(700, 442)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        WhiteboardView view;
+        view.resize(size);
+        view.setCanDraw(true);
+        view.setStrokes({across});
+        const QImage shot = view.grab().toImage();
+        const QRect board = view.boardRect();
+        EXPECT_NEAR(double(board.width()) / board.height(), WhiteboardPen::kAspect, 0.01);
+        const auto ink = [&shot](QPoint at) {
+            const QColor c = shot.pixelColor(at);
+            return c.red() > 150 && c.green() < 120 && c.blue() < 120;
+        };
+        // A quarter of the way down the board, whatever the window.
+        EXPECT_TRUE(ink(QPoint(board.center().x(), board.top() + qRound(board.height() * 0.25))));
+        EXPECT_TRUE(ink(QPoint(board.left() + qRound(board.width() * 0.15),
+                               board.top() + qRound(board.height() * 0.25))));
+        // Outside the board is letterbox, not drawing paper.
+        const QRect above(0, 0, size.width(), std::max(0, size.height() - 48));
+        if (board.width() < above.width()) {
+            EXPECT_NE(shot.pixelColor(QPoint(board.left() / 2, board.center().y())),
+                      QColor(Qt::white));
+        }
+        if (board.height() < above.height()) {
+            EXPECT_NE(shot.pixelColor(QPoint(board.center().x(), board.top() / 2)),
+                      QColor(Qt::white));
+        }
+
+        QList<WhiteboardStroke> drawn;
+        QObject::connect(&view, &WhiteboardView::strokeDone,
+                         [&drawn](const WhiteboardStroke& s) { drawn.append(s); });
+        const auto send = [&view](QEvent::Type type, QPointF at) {
+            QMouseEvent e(type, at, view.mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                          Qt::NoModifier);
+            QCoreApplication::sendEvent(&view, &e);
+        };
+        const auto onBoard = [&board](double x, double y) {
+            return QPointF(board.left() + x * board.width(), board.top() + y * board.height());
+        };
+        send(QEvent::MouseButtonPress, onBoard(0.25, 0.5));
+        send(QEvent::MouseMove, onBoard(0.75, 0.5));
+        send(QEvent::MouseButtonRelease, onBoard(0.75, 0.5));
+        ASSERT_EQ(drawn.size(), 1);
+        ASSERT_EQ(drawn[0].points.size(), 2);
+        EXPECT_NEAR(drawn[0].points[0].x(), 0.25, 0.01);
+        EXPECT_NEAR(drawn[0].points[0].y(), 0.5, 0.01);
+        EXPECT_NEAR(drawn[0].points[1].x(), 0.75, 0.01);
+        // A press on the letterbox draws nothing.
+        if (board.top() > 2) {
+            send(QEvent::MouseButtonPress, QPointF(board.center().x(), 1));
+            send(QEvent::MouseMove, onBoard(0.5, 0.5));
+            send(QEvent::MouseButtonRelease, onBoard(0.5, 0.5));
+            EXPECT_EQ(drawn.size(), 1);
+        }
+    }
+}
+
 // --- the room screen
 
 // Asha's room screens, each on a navigator of the test's own.
@@ -847,10 +1048,12 @@ protected:
         nav.reset();
         settle();
     }
-    StartCallScreen& show(StartCallRouteArgs args) {
+    // `below`: the page the call was placed from, under the room.
+    StartCallScreen& show(StartCallRouteArgs args, QWidget* below = nullptr) {
         auto s = asha.scope();
         nav = std::make_unique<ui::Navigator>();
         nav->resize(900, 700);
+        if (below) nav->pushPage(below, ui::PageOptions{ui::PageTransition::None});
         auto* screen = new StartCallScreen(std::move(args));
         nav->pushPage(screen, ui::PageOptions{ui::PageTransition::None});
         nav->show();
@@ -943,6 +1146,80 @@ TEST_F(RoomScreenTest, TheBodyFollowsWhoIsThereAndWhatIsShared) {
     EXPECT_EQ(view.currentBody()->isVisible(), true);
 }
 
+// The caller hears how the ring ended, in words, and is taken back to the page the call was
+// placed from.
+TEST_F(RoomScreenTest, ACallNobodyTookSaysWhyThenGoesBackToWhereItWasPlaced) {
+    struct Case {
+        const char* name;
+        bool declined;  // else it rings out
+        QString outcome;
+        QString afterwards;  // on the page below
+    };
+    const Case cases[] = {
+        {"declined", true, QStringLiteral("Declined"), QStringLiteral("Call declined")},
+        {"rang out", false, QStringLiteral("No answer"), QStringLiteral("No answer")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartCallRouteArgs args;
+        args.callId = ring(true);
+        args.peerName = QStringLiteral("Ben");
+        args.isVideo = true;
+        auto* chat = new QWidget;
+        QPointer<StartCallScreen> screen = &show(args, chat);
+        ASSERT_TRUE(waitUntil([&] { return screen->state().callDocSeen(); }));
+        if (c.declined) {
+            auto s = ben.scope();
+            await(CallsRepo::instance().reject(callId));
+        } else {
+            auto s = asha.scope();
+            await(asha.admin()
+                      .doc(QStringLiteral("calls/") + callId)
+                      .update({{QStringLiteral("status"), QStringLiteral("missed")}}));
+        }
+        ASSERT_TRUE(waitUntil([&] { return screen->state().outcome() == c.outcome; }));
+        auto scope = asha.scope();
+        settle();
+        EXPECT_EQ(screen->view()->model().placeholder.status, c.outcome);
+        EXPECT_EQ(lastOf(room->calls(), 2), (QStringList{"microphone off", "camera off"}));
+        EXPECT_EQ(nav->topPage(), screen.data());  // the words stay a moment
+
+        asha.advance(State::kOutcomeShown);
+        settle();
+        EXPECT_TRUE(screen.isNull());
+        EXPECT_EQ(nav->topPage(), chat);
+        EXPECT_EQ(nav->depth(), 1);
+        EXPECT_EQ(nav->snackBars().currentText(), c.afterwards);
+    }
+}
+
+// An attendee of an interactive meeting may speak, and still asks the host for the floor.
+TEST_F(RoomScreenTest, AnAttendeeOfAnInteractiveMeetingRaisesAndLowersAHandFromMore) {
+    const QString id = QStringLiteral("m-hand");
+    const QString row = QStringLiteral("meetings/m-hand/participants/") + a;
+    meeting(id, {{QStringLiteral("mode"), QStringLiteral("interactive")}});
+    StartCallScreen& screen = showMeeting(id, QStringLiteral("attendee"));
+    auto scope = asha.scope();
+    ASSERT_TRUE(screen.state().canPublish());
+    const auto press = [&](const QString& label) {
+        base::runDetached(screen.openMore(), QStringLiteral("[test] more "));
+        RoomMoreSheet* sheet = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (sheet = nav->findChild<RoomMoreSheet*>()); }));
+        ASSERT_EQ(sheet->items().value(0), room_layout::MoreItem::RaiseHand);
+        ListEntryButton* hand = sheet->entry(room_layout::MoreItem::RaiseHand);
+        EXPECT_EQ(hand->text(), label);
+        hand->click();
+        ASSERT_TRUE(waitUntil([&] { return !nav->findChild<RoomMoreSheet*>(); }));
+    };
+    press(QStringLiteral("Raise hand"));
+    ASSERT_TRUE(waitUntil(
+        [&] { return stored(row).get(QStringLiteral("handRaised")).asBool().value_or(false); }));
+    EXPECT_TRUE(screen.state().handRaised());
+    press(QStringLiteral("Lower hand"));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !stored(row).get(QStringLiteral("handRaised")).asBool().value_or(true); }));
+    EXPECT_FALSE(screen.state().handRaised());
+}
+
 TEST_F(RoomScreenTest, AHostSeesTheRoomsPillsAndTheSlidesComeFirst) {
     const QString id = QStringLiteral("m-host");
     meeting(id, {{QStringLiteral("hostId"), a},
@@ -987,7 +1264,7 @@ TEST_F(RoomScreenTest, EndingForAllFromTheHostSheetLeavesWithoutAskingAgain) {
         StartCallScreen& screen = showMeeting(id, QStringLiteral("host"));
         auto scope = asha.scope();
         int asked = 0;
-        screen.state().setHangUpChooser([&asked]() -> QCoro::Task<State::HangUpChoice> {
+        screen.state().setHangUpChooser([&asked](bool) -> QCoro::Task<State::HangUpChoice> {
             ++asked;
             return []() -> QCoro::Task<State::HangUpChoice> {
                 co_return State::HangUpChoice::Cancel;
@@ -1172,6 +1449,90 @@ TEST_F(CallRoomGallery, TheRoomWithTwoPeopleChatReactionsAndTheBoard) {
 
 namespace {
 
+// How calls and meetings end and what a member may do, in both themes: the caller told
+// "Declined", an attendee's More with the hand, the host's End asking, a tall window's board.
+TEST_F(CallRoomGallery, OutcomesHandsTheHostsEndAndTheBoard) {
+    const testing_support::Shots shots(QStringLiteral("/tmp/call-shots"));
+    auto scope = asha.scope();
+    {
+        const QString id = ring(false);
+        ui::Navigator nav;
+        nav.resize(900, 640);
+        StartCallRouteArgs args;
+        args.callId = id;
+        args.peerName = QStringLiteral("Ben Okafor");
+        auto* screen = new StartCallScreen(args);
+        nav.pushPage(screen, ui::PageOptions{ui::PageTransition::None});
+        nav.show();
+        ASSERT_TRUE(waitUntil([&] { return screen->state().callDocSeen(); }));
+        {
+            auto s = ben.scope();
+            await(CallsRepo::instance().reject(id));
+        }
+        ASSERT_TRUE(waitUntil([&] { return screen->state().outcome().has_value(); }));
+        settle();
+        shots.bothThemes(QStringLiteral("room-declined"), &nav);
+    }
+    {
+        const QString id = QStringLiteral("m-attendee");
+        meeting(id, {{QStringLiteral("title"), QStringLiteral("Ward round")}});
+        tokenAnswer.insert(QStringLiteral("isMeeting"), true);
+        tokenAnswer.insert(QStringLiteral("role"), QStringLiteral("attendee"));
+        ui::Navigator nav;
+        nav.resize(900, 640);
+        StartCallRouteArgs args;
+        args.callId = id;
+        args.isVideo = true;
+        auto* screen = new StartCallScreen(args);
+        nav.pushPage(screen, ui::PageOptions{ui::PageTransition::None});
+        nav.show();
+        ASSERT_TRUE(waitUntil([&] { return screen->state().meeting().has_value(); }));
+        base::runDetached(screen->openMore(), QStringLiteral("[test] more "));
+        settle();
+        waitUntil([] { return false; }, 300);  // the sheet's rise
+        shots.bothThemes(QStringLiteral("meeting-more-attendee"), &nav);
+        nav.pop();
+        settle();
+    }
+    {
+        const QString id = QStringLiteral("m-host-end");
+        meeting(id, {{QStringLiteral("hostId"), a},
+                     {QStringLiteral("title"), QStringLiteral("Ward round")}});
+        tokenAnswer.insert(QStringLiteral("role"), QStringLiteral("host"));
+        ui::Navigator nav;
+        nav.resize(900, 640);
+        StartCallRouteArgs args;
+        args.callId = id;
+        args.isVideo = true;
+        auto* screen = new StartCallScreen(args);
+        nav.pushPage(screen, ui::PageOptions{ui::PageTransition::None});
+        nav.show();
+        ASSERT_TRUE(waitUntil([&] { return screen->state().meeting().has_value(); }));
+        base::runDetached(screen->state().hangUp(), QStringLiteral("[test] end "));
+        settle();
+        waitUntil([] { return false; }, 300);
+        shots.bothThemes(QStringLiteral("meeting-host-end"), &nav);
+        nav.pop();  // "Cancel": the host stays
+        settle();
+        EXPECT_FALSE(screen->state().hangingUp());
+    }
+    {
+        WhiteboardStroke line;
+        line.color = WhiteboardPen::kPalette[2];
+        for (int i = 0; i <= 20; ++i)
+            line.points.append(QPointF(0.1 + i * 0.04, 0.5 + 0.3 * std::sin(i / 3.0)));
+        for (const QSize size : {QSize(420, 760), QSize(1000, 420)}) {
+            WhiteboardView board;
+            board.resize(size);
+            board.setCanDraw(true);
+            board.setStrokes({line});
+            board.show();
+            shots.bothThemes(
+                QStringLiteral("whiteboard-%1x%2").arg(size.width()).arg(size.height()), &board);
+        }
+    }
+}
+
 TEST_F(CallRoomGallery, AMeetingHostsRoomSheetsAndSlides) {
     const QString id = QStringLiteral("m-gallery");
     meeting(id, {{QStringLiteral("hostId"), a},
@@ -1227,3 +1588,34 @@ TEST_F(CallRoomGallery, AMeetingHostsRoomSheetsAndSlides) {
 }
 
 }  // namespace
+
+// A participant whose camera is on its way, the room restoring its connection, and the room
+// whose connection could not be restored; in both themes.
+TEST_F(CallRoomGallery, ConnectingTilesReconnectingAndALostConnection) {
+    testing_support::forEachTheme([&](const QString& theme) {
+        const QString id = ring(true);
+        auto scope = asha.scope();
+        ui::Navigator nav;
+        nav.resize(900, 640);
+        StartCallRouteArgs args;
+        args.callId = id;
+        args.peerName = QStringLiteral("Ben Okafor");
+        args.isVideo = true;
+        auto* screen = new StartCallScreen(args);
+        nav.pushPage(screen, ui::PageOptions{ui::PageTransition::None});
+        nav.show();
+        ASSERT_TRUE(waitUntil([&] { return !screen->state().connecting(); }));
+        room->addRemote(Participant{
+            b,
+            QStringLiteral("Ben Okafor"),
+            {TrackPublication{QStringLiteral("ben-cam"), TrackSource::Camera, false, false}}});
+        screen->state().setViewMode(StartCallScreenState::ViewMode::Gallery);
+        shoot(nav, QStringLiteral("room-camera-connecting-") + theme);
+        room->loseMedia();
+        shoot(nav, QStringLiteral("room-reconnecting-") + theme);
+        room->dropConnection();
+        shoot(nav, QStringLiteral("room-connection-lost-") + theme);
+        nav.pop();
+        settle();
+    });
+}

@@ -81,6 +81,21 @@ TEST(CallsGallery, DISABLED_Screens) {
     shoot(b, QStringLiteral("lobby-host-requests"),
           [hosted] { return new MeetingJoinScreen(hosted.id); });
     {
+        // The host declines while Asha's lobby waits.
+        auto scope = a.scope();
+        auto* page = new MeetingJoinScreen(hosted.id);
+        bool declined = false;
+        testing_support::Shots(QStringLiteral("/tmp/calls-shots"))
+            .page(QStringLiteral("lobby-declined"), page, [&] {
+                if (!declined && page->state().requestPending() == true) {
+                    declined = true;
+                    auto s = b.scope();
+                    await(MeetingsRepo::instance().declineJoinRequest(hosted.id, ua));
+                }
+                return page->state().requestDeclined();
+            });
+    }
+    {
         auto s = a.scope();
         await(a.admin().doc("meetings/" + hosted.id).update({{"status", "ended"}}));
     }

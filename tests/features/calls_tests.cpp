@@ -178,6 +178,13 @@ TEST_F(IncomingCallTest, ACallThatVanishesOrIsMissedLeavesWithItsText) {
              await(ref.update({{QStringLiteral("status"), QStringLiteral("missed")}}));
          },
          QStringLiteral("Missed call")},
+        // Rung into a call that goes on for the others: my own ring times out.
+        {"my ring timed out",
+         [this](backend::DocumentReference ref) {
+             await(ref.update({{QStringLiteral("status"), QStringLiteral("live")},
+                               {QStringLiteral("participants.") + me, QStringLiteral("missed")}}));
+         },
+         QStringLiteral("Missed call")},
     };
     for (const Case& c : cases) {
         const QString id = bobRings();

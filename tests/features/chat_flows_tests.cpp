@@ -13,17 +13,20 @@
 #include "backend/snapshots.h"
 #include "backend/storage.h"
 #include "chat_support.h"
+#include "core/contacts/contact_book.h"
 #include "core/firestore/chats_repo.h"
 #include "core/firestore/firestore_paths.h"
 #include "core/uploads/upload_coordinator.h"
 #include "features/chat/chat_screen.h"
 #include "features/chat/chat_screen_state.h"
 #include "features/chat/chat_target_entry.h"
+#include "features/chat/chat_targets_feed.h"
 #include "features/chat/forward_target_state.h"
 #include "features/chat/mute_choice.h"
 #include "features/chat/starred_messages_state.h"
 #include "features/chat/widgets/message_area.h"
 #include "features/share/share_target_state.h"
+#include "platform/fake_contacts_provider.h"
 #include "testing/wait.h"
 #include "ui/navigator.h"
 
@@ -152,6 +155,29 @@ TEST_F(ChatFlowsTest, AForwardedTextAndPhotoReachThePeerAndThePhotoOpensForHim) 
     EXPECT_TRUE(backend::Backend::instance().storage().isStorageUrl(*bens[1].attachmentUrl));
     const QImage opensForBen(QUrl(*bens[1].attachmentUrl).toLocalFile());
     EXPECT_EQ(opensForBen.size(), QSize(24, 16));
+}
+
+// A contact saved while a forward or share target is open renames its chat there: the feed
+// resolves its entries again on every change of the phone book.
+TEST_F(ChatFlowsTest, TheTargetsFeedTakesAContactSavedWhileItIsOpen) {
+    const QString direct = directChat();
+    sendText(ben, direct, QStringLiteral("Morning"));
+    auto scope = asha.scope();
+    asha.platform().contacts->setPermission(platform::ContactsPermission::granted,
+                                            platform::ContactsPermission::granted);
+    ChatTargetsFeed feed;
+    feed.start();
+    const auto titleOfDirect = [&]() -> QString {
+        for (const ChatTargetEntry& e : feed.entries())
+            if (e.chat.id == direct) return e.title;
+        return {};
+    };
+    ASSERT_TRUE(waitUntil([&] { return !titleOfDirect().isEmpty(); }));
+    EXPECT_NE(titleOfDirect(), QStringLiteral("Ben (ward 4)"));
+    asha.platform().contacts->setContacts({platform::DeviceContact{
+        QStringLiteral("Ben (ward 4)"), {QStringLiteral("+15550000002")}}});
+    EXPECT_TRUE(await(ContactBook::instance().resyncFromOs()));
+    ASSERT_TRUE(waitUntil([&] { return titleOfDirect() == QStringLiteral("Ben (ward 4)"); }));
 }
 
 TEST_F(ChatFlowsTest, AFailedSendKeepsTheScreenAndWhatWasSentBefore) {

@@ -3,6 +3,7 @@
 //       --gtest_filter='ChatGallery.*' (ZELQO_SHOTS names the folder; /tmp/chat-shots else)
 #include <QBuffer>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 
 #include "chat_support.h"
@@ -154,4 +155,39 @@ TEST_F(ChatGallery, DISABLED_GroupAndEmpty) {
         waitUntil([&] { return empty->messageArea()->shows() == MessageArea::Shows::Empty; }));
     testing_support::pump();
     shots.save(QStringLiteral("empty-light"), empty->window());
+}
+
+// The composer of a member who may not post: a group where only admins post, and a pause.
+TEST_F(ChatGallery, DISABLED_PostingRefused) {
+    const testing_support::Shots shots(QStringLiteral("/tmp/chat-shots"));
+    const QString news =
+        as(asha, [&] {
+            return await(ChatsRepo::instance().createGroup(QStringLiteral("Cardiology news"),
+                                                           std::nullopt, {b}, false, true, true));
+        }).id;
+    sendText(asha, news, QStringLiteral("Grand round moves to Friday 8:00"));
+    const QString ward = group({b});
+    sendText(ben, ward, QStringLiteral("Bed 7 needs a review before noon"));
+    as(asha, [&] {
+        return await(ChatsRepo::instance().setMemberRole(
+            ward, b, FsGroupMember::kPaused, asha.clock().now() + std::chrono::hours(1)));
+    });
+    const struct {
+        const char* name;
+        QString chatId;
+        const char* title;
+    } shown[] = {{"refused-only-admins", news, "Cardiology news"},
+                 {"refused-paused", ward, "Ward 4"}};
+    for (const auto& s : shown) {
+        ChatScreen* screen = openChat(ben, s.chatId, QString::fromLatin1(s.title));
+        ASSERT_NE(screen, nullptr);
+        screen->window()->resize(480, 560);
+        ASSERT_TRUE(waitUntil([&] {
+            return screen->list()->rowCount() == 1 &&
+                   !screen->composer()->refusalLabel()->isHidden();
+        }));
+        auto scope = ben.scope();
+        shots.bothThemes(QString::fromLatin1(s.name), screen->window());
+        closeChat(ben);
+    }
 }

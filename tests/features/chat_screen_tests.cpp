@@ -14,6 +14,7 @@
 #include "features/chat/chat_screen.h"
 #include "features/chat/chat_screen_state.h"
 #include "features/chat/widgets/composer.h"
+#include "features/chat/widgets/composer_notice.h"
 #include "features/chat/widgets/mention_suggestions.h"
 #include "features/chat/widgets/message_area.h"
 #include "features/chat/widgets/message_list_view.h"
@@ -24,6 +25,8 @@
 #include "testing/wait.h"
 #include "theme/app_theme.h"
 #include "ui/bottom_sheet.h"
+#include "ui/button.h"
+#include "ui/dialog.h"
 #include "ui/icon_button.h"
 #include "ui/navigator.h"
 
@@ -272,6 +275,47 @@ TEST_F(ChatConversationTest, AFailedSendGivesTheTypedTextBack) {
     EXPECT_EQ(screen->composer()->text(), QStringLiteral("Please review the scan"));
 }
 
+// The group's rules show in place of the composer: a group where only admins post, and a
+// pause until its end, when the composer comes back by itself.
+TEST_F(ChatConversationTest, TheComposerSaysWhyAMemberMayNotPost) {
+    const QString news = as(asha, [&] {
+                             return await(ChatsRepo::instance().createGroup(
+                                 QStringLiteral("News"), std::nullopt, {b}, false, true, true));
+                         }).id;
+    const QString ward = group({b});
+    ChatScreen* screen = openChat(ben, news, QStringLiteral("News"));
+    Composer* composer = screen->composer();
+    ASSERT_TRUE(waitUntil([&] { return !composer->refusalLabel()->isHidden(); }));
+    EXPECT_EQ(composer->refusalLabel()->text(), QStringLiteral("Only admins can send messages"));
+    EXPECT_FALSE(composer->showsSend());
+    EXPECT_TRUE(composer->voiceNoteControl()->isHidden());
+    closeChat(ben);
+
+    // Asha sees her own composer in the same group.
+    ChatScreen* hers = openChat(asha, news, QStringLiteral("News"));
+    pump(20);
+    EXPECT_TRUE(hers->composer()->refusalLabel()->isHidden());
+    EXPECT_FALSE(hers->state().composerRefusal());
+    closeChat(asha);
+
+    const base::DateTime until = asha.clock().now() + std::chrono::minutes(90);
+    as(asha, [&] {
+        return await(ChatsRepo::instance().setMemberRole(ward, b, FsGroupMember::kPaused, until));
+    });
+    screen = openChat(ben, ward, QStringLiteral("Ward 4"));
+    composer = screen->composer();
+    ASSERT_TRUE(waitUntil([&] { return !composer->refusalLabel()->isHidden(); }));
+    EXPECT_TRUE(composer->refusalLabel()->text().startsWith(
+        QStringLiteral("An admin paused your posting until ")))
+        << composer->refusalLabel()->text().toStdString();
+    composer->setText(QStringLiteral("typed before the pause ended"));
+    EXPECT_FALSE(composer->showsSend());
+    ben.advance(std::chrono::minutes(91));
+    ASSERT_TRUE(waitUntil([&] { return composer->refusalLabel()->isHidden(); }));
+    EXPECT_TRUE(composer->showsSend());
+    EXPECT_EQ(composer->text(), QStringLiteral("typed before the pause ended"));
+}
+
 // A failed upload shows its retry; the retry and the cancel reach the uploader with the id.
 TEST_F(ChatConversationTest, AFailedUploadOffersRetryAndAnUploadingOneCancel) {
     const QString chatId = directChat();
@@ -437,6 +481,59 @@ TEST_F(ChatConversationTest, TappingTheTitleOpensThePeersSheetOrTheGroupsMembers
     ui::Navigator& nav = ui::Navigator::require(group);
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<GroupMembersScreen*>(nav.topPage()); }));
     EXPECT_EQ(nav.topOverlay(), nullptr);
+}
+
+// A member removed from a group sees it in the open conversation: the composer gives way to
+// a line saying so. Leaving has its own confirmation and leaves the members page, and the
+// conversation beneath says the same.
+TEST_F(ChatConversationTest, RemovedOrLeftTheConversationSaysSoInPlaceOfTheComposer) {
+    const QString removedFrom = group({b});
+    ChatScreen* bens = openChat(ben, removedFrom, QStringLiteral("Rounds"));
+    ASSERT_NE(bens, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return bens->state().isGroup(); }));
+    EXPECT_TRUE(bens->composer()->isVisible());
+    as(asha, [&] { await(ChatsRepo::instance().removeMember(removedFrom, b)); });
+    ASSERT_TRUE(waitUntil([&] { return bens->composerNotice()->isVisible(); }));
+    EXPECT_FALSE(bens->composer()->isVisible());
+    EXPECT_EQ(bens->composerNotice()->text(),
+              QStringLiteral("You can't send messages to this group because you're no longer a "
+                             "member."));
+    closeChat(ben);
+
+    const QString left = group({b});
+    ChatScreen* again = openChat(ben, left, QStringLiteral("Night shift"));
+    ASSERT_NE(again, nullptr);
+    auto scope = ben.scope();
+    ui::Navigator& nav = ui::Navigator::require(again);
+    auto* members = new GroupMembersScreen(left, QStringLiteral("Night shift"));
+    nav.pushPage(members, ui::PageOptions{ui::PageTransition::None});
+    QCoro::Task<> leaving = members->act(MemberAction::Leave, b);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ui::Dialog*>(nav.topOverlay()) != nullptr; }));
+    auto* dialog = qobject_cast<ui::Dialog*>(nav.topOverlay());
+    QStringList texts;
+    for (const QLabel* label : dialog->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Leave this group?")))
+        << texts.join(u'|').toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral("Remove member?")));
+    dialog->button(1)->click();
+    await(std::move(leaving));
+    ASSERT_TRUE(waitUntil([&] { return nav.topPage() == again; }));
+    ASSERT_TRUE(waitUntil([&] { return again->composerNotice()->isVisible(); }));
+}
+
+// After a block the peer's quick look offers "Unblock", which lifts it.
+TEST_F(ChatConversationTest, ABlockedPeersSheetOffersUnblock) {
+    auto scope = asha.scope();
+    await(ChatsRepo::instance().blockUser(b));
+    PeerInfoSheet sheet(b);
+    ASSERT_TRUE(
+        waitUntil([&] { return sheet.findChild<ui::Button*>(QStringLiteral("PeerUnblock")); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(sheet.findChild<ui::Button*>(QStringLiteral("PeerBlock")), nullptr);
+    sheet.findChild<ui::Button*>(QStringLiteral("PeerUnblock"))->click();
+    ASSERT_TRUE(
+        waitUntil([&] { return sheet.findChild<ui::Button*>(QStringLiteral("PeerBlock")); }));
+    EXPECT_FALSE(stored(QStringLiteral("users/%1/blocked/%2").arg(a, b)).exists());
 }
 
 // The typing line is a quiet band in both themes: pale in light, the banner's dark tint in dark.

@@ -1,17 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "backend/firestore.h"
 #include "backend/local/local_backend.h"
 #include "core/firestore/chats_repo.h"
 #include "core/firestore/fs_chat.h"
 #include "core/firestore/users_repo.h"
+#include "features/chat/chat_route_args.h"
+#include "features/chat/find_user_state.h"
 #include "features/chat/find_user_texts.h"
 #include "features/chat/phone_tab_state.h"
 #include "features/chat/username_tab_state.h"
 #include "features/group/group_members_state.h"
+#include "features/group/member_row_view.h"
 #include "features/group/new_group_state.h"
 #include "testing/test_environment.h"
 #include "testing/wait.h"
@@ -125,12 +130,43 @@ TEST(FindUser, NumbersAndInvitationLinks) {
 class FindUserTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        me.signIn(QStringLiteral("+15550000001"));
+        myUid = me.signIn(QStringLiteral("+15550000001"));
         putUser(me, QStringLiteral("bob"), QStringLiteral("+919876543210"),
                 QStringLiteral("bob_smith"));
     }
     TestEnvironment me;
+    QString myUid;
 };
+
+// My own username found: the chat opened is Saved Messages, never a chat of two that holds
+// me with somebody else; and a call to myself is not placed.
+TEST_F(FindUserTest, MyOwnUsernameOpensSavedMessages) {
+    putUser(me, myUid, QStringLiteral("+15550000001"), QStringLiteral("meera"));
+    auto scope = me.scope();
+    await(ChatsRepo::instance().createOrGetDirect(QStringLiteral("bob")));
+    UsernameTabState tab;
+    tab.setText(QStringLiteral("@meera"));
+    tab.lookupNow();
+    ASSERT_TRUE(waitUntil([&] { return !tab.isBusy(); }));
+    ASSERT_TRUE(tab.found());
+
+    FindUserState find;
+    QSignalSpy navigated(&find, &FindUserState::navigate);
+    QSignalSpy notices(&find, &FindUserState::notice);
+    find.openChat(*tab.found());
+    ASSERT_TRUE(navigated.count() > 0 || navigated.wait());
+    const ChatRouteArgs args = ChatRouteArgs::from(navigated.at(0).at(1));
+    EXPECT_EQ(args.title, QStringLiteral("Saved Messages"));
+    const backend::DocumentSnapshot chat = await(me.admin().doc("chats/" + args.chatId).get());
+    QStringList members;
+    for (const backend::Value& v : chat.get("memberIds").toArray()) members << v.toString();
+    EXPECT_EQ(members, QStringList{myUid});
+
+    find.placeVoiceCall(*tab.found());
+    ASSERT_TRUE(notices.count() > 0 || notices.wait());
+    EXPECT_EQ(notices.at(0).at(0).toString(), QStringLiteral("That's you."));
+    EXPECT_EQ(navigated.count(), 1);
+}
 
 TEST_F(FindUserTest, UsernamesAreCheckedAndSearchedAfterTheLastKeystroke) {
     auto scope = me.scope();
@@ -270,9 +306,8 @@ TEST(GroupScenario, ThreeMembersRunAGroup) {
         EXPECT_FALSE(asC.amAdmin());
         EXPECT_FALSE(await(asC.run(MemberAction::Remove, ub)));
         ASSERT_EQ(notices.size(), 1);
-        EXPECT_TRUE(notices.first().startsWith(QStringLiteral("Couldn't remove member: ")))
-            << notices.first().toStdString();
-        EXPECT_TRUE(notices.first().contains(QStringLiteral("permission-denied")));
+        EXPECT_EQ(notices.first(),
+                  QStringLiteral("Couldn't remove member: Only group admins can do this."));
     }
 
     QTemporaryDir dir;
@@ -296,3 +331,60 @@ TEST(GroupScenario, ThreeMembersRunAGroup) {
 }
 
 }  // namespace
+
+// A paused member's row stays alive for the pause: the admin's taps open its menu (with
+// "Unpause posting"), the member's own opens "Leave this group"; the end time stands where
+// the "more" icon was. Another member's row has no menu.
+TEST(GroupMembers, APausedMembersRowOpensItsMenu) {
+    TestEnvironment a;
+    TestEnvironment b(a);
+    TestEnvironment c(a);
+    const QString ua = a.signIn(QStringLiteral("+15550000001"));
+    const QString ub = b.signIn(QStringLiteral("+15550000002"));
+    const QString uc = c.signIn(QStringLiteral("+15550000003"));
+    QString chatId;
+    {
+        auto scope = a.scope();
+        chatId = await(ChatsRepo::instance().createGroup(QStringLiteral("Ward"), std::nullopt,
+                                                         {ub, uc}, false, false, true))
+                     .id;
+        await(ChatsRepo::instance().setMemberRole(chatId, ub, FsGroupMember::kPaused,
+                                                  a.clock().now() + std::chrono::hours(1)));
+    }
+    struct Viewer {
+        TestEnvironment* who;
+        bool opensMenu;
+        QList<MemberAction> menu;
+    };
+    const Viewer viewers[] = {
+        {&a,
+         true,
+         {MemberAction::MakeAdmin, MemberAction::Unpause, MemberAction::Remove,
+          MemberAction::Block}},
+        {&b, true, {MemberAction::Leave}},
+        {&c, false, {}},
+    };
+    for (const Viewer& v : viewers) {
+        auto scope = v.who->scope();
+        GroupMembersState state(chatId, QStringLiteral("Ward"));
+        state.start();
+        ASSERT_TRUE(waitUntil([&] { return state.isLoaded() && state.members().size() == 3; }));
+        std::optional<MemberRowData> paused;
+        for (const MemberRowData& row : state.rows()) {
+            if (row.uid == ub) paused = row;
+        }
+        ASSERT_TRUE(paused);
+        EXPECT_TRUE(paused->paused);
+        EXPECT_EQ(paused->opensMenu, v.opensMenu);
+        EXPECT_EQ(GroupMembersState::menuFor(*state.member(ub), ub == state.myUid(),
+                                             state.amAdmin(), v.who->clock().now()),
+                  v.menu);
+        MemberRowView view;
+        view.resize(360, 64);
+        view.setData(*paused);
+        EXPECT_FALSE(view.showsMoreIcon());
+        QSignalSpy asked(&view, &MemberRowView::menuRequested);
+        QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(20, 20));
+        EXPECT_EQ(asked.size(), v.opensMenu ? 1 : 0);
+    }
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QListView>
 
 #include "backend/firestore.h"
@@ -12,9 +13,14 @@
 #include "base/clock.h"
 #include "core/firestore/chats_repo.h"
 #include "core/firestore/firestore_paths.h"
+#include "features/chat/chat_screen.h"
+#include "features/chat/widgets/composer.h"
+#include "features/chat/widgets/composer_notice.h"
+#include "features/chat/widgets/unknown_contact_banner.h"
 #include "features/home/documents_page.h"
 #include "features/home/home_screen.h"
 #include "features/home/home_services.h"
+#include "features/home/tabs/chat_actions.h"
 #include "features/home/tabs/chat_list_model.h"
 #include "features/home/tabs/chats_tab.h"
 #include "features/home/tabs/docs_state.h"
@@ -22,6 +28,7 @@
 #include "features/home/tabs/unread_counter.h"
 #include "features/home_support.h"
 #include "testing/wait.h"
+#include "ui/button.h"
 #include "ui/dialog.h"
 #include "ui/navigator.h"
 
@@ -313,6 +320,44 @@ TEST_F(ChatsTabTest, MuteSetsTheEndOneYearFromEachTap) {
     }
 }
 
+// A muted chat says so on its row (the model's muted flag drives the bell and the grey count)
+// and its menu offers "Unmute notifications", which lifts it.
+TEST_F(ChatsTabTest, AMutedChatShowsItAndItsMenuUnmutes) {
+    const QString chatId = directChatWithBob(2);
+    ChatsTab* tab = homeChats();
+    ASSERT_NE(tab, nullptr);
+    ChatListModel& model = tab->listModel();
+    ASSERT_TRUE(waitFor([&] { return rowOf(model, chatId) > 0; }));
+    EXPECT_FALSE(model.mutedAt(rowOf(model, chatId)));
+    FsChat chat;
+    chat.id = chatId;
+    auto s = t.scope();
+    await(tab->runAction(ChatAction::Mute, chat, bobUid(), QStringLiteral("Bob")));
+    ASSERT_TRUE(waitFor([&] { return model.mutedAt(rowOf(model, chatId)); }));
+    EXPECT_EQ(model.unreadAt(rowOf(model, chatId)), 2);
+    QStringList offered;
+    for (const ChatActionEntry& e : ChatActions::entries(false, true, true)) offered << e.title;
+    EXPECT_EQ(offered.first(), QStringLiteral("Unmute notifications"));
+    EXPECT_FALSE(offered.contains(QStringLiteral("Mute notifications")));
+
+    await(tab->runAction(ChatAction::Unmute, chat, bobUid(), QStringLiteral("Bob")));
+    EXPECT_EQ(ChatActions::doneText(ChatAction::Unmute), QStringLiteral("Unmuted."));
+    ASSERT_TRUE(waitFor([&] { return !model.mutedAt(rowOf(model, chatId)); }));
+    EXPECT_FALSE(adminGet("chats/" + chatId + "/members/" + me).get("mutedUntil").asTimestamp());
+
+    // A mute whose time has passed is no mute.
+    {
+        const backend::Fields past{
+            {"mutedUntil", base::Clock::instance().now() - std::chrono::seconds(60)}};
+        auto admin = t.scope();
+        await(t.admin()
+                  .doc("chats/" + chatId + "/members/" + me)
+                  .set(past, backend::SetOptions{true}));
+    }
+    settle();
+    EXPECT_FALSE(model.mutedAt(rowOf(model, chatId)));
+}
+
 TEST_F(ChatsTabTest, ClearAndDeleteAskFirstAndCancellingChangesNothing) {
     const QString chatId = directChatWithBob(2);
     ChatsTab* tab = homeChats();
@@ -368,9 +413,7 @@ TEST_F(ChatsTabTest, ClearingAGroupIsTheAdminsAndAMemberIsToldItFailed) {
         answerDialog(1);
         await(std::move(task));
     }
-    EXPECT_TRUE(snackText().startsWith(QStringLiteral("Failed: "))) << snackText().toStdString();
-    EXPECT_TRUE(snackText().contains(QStringLiteral("permission-denied")))
-        << snackText().toStdString();
+    EXPECT_EQ(snackText(), QStringLiteral("Failed: You aren't allowed to do that."));
     EXPECT_EQ(messageCount(group), 2);
 
     // The admin may.
@@ -422,6 +465,47 @@ TEST_F(ChatsTabTest, BlockingRecordsTheBlockAndHidesTheChat) {
     EXPECT_EQ(snackText(), QStringLiteral("Contact blocked."));
     EXPECT_TRUE(adminGet("users/" + me + "/blocked/" + bobUid()).exists());
     EXPECT_TRUE(strings(adminGet("chats/" + chatId).get("deletedFor")).contains(me));
+}
+
+// In the home pane the conversation stays after a block from its banner: the dialog explains,
+// the snack bar confirms, the banner goes and the composer gives way to "Unblock", which
+// brings it back.
+TEST_F(ChatsTabTest, BlockingFromTheConversationInTheHomePaneShowsAtOnce) {
+    const QString chatId = directChatWithBob(1);
+    HomeScreen* home = openHome(QSize(1100, 720));
+    ASSERT_NE(home, nullptr);
+    auto s = t.scope();
+    home->onSelectChat(chatId, QStringLiteral("Bob Lee"), QString());
+    settle();
+    auto* chat = qobject_cast<ChatScreen*>(home->detailContent());
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(waitFor([&] { return chat->banner()->isVisible(); }));
+    EXPECT_TRUE(chat->composer()->isVisible());
+
+    chat->banner()->blockButton()->click();
+    settle();
+    auto* dialog = qobject_cast<ui::Dialog*>(topOverlay());
+    ASSERT_NE(dialog, nullptr);
+    QStringList texts;
+    for (const QLabel* label : dialog->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(
+        texts.contains(QStringLiteral("They won't be able to message or call you. You "
+                                      "can unblock them later from Settings → Privacy.")))
+        << texts.join(u'|').toStdString();
+    answerDialog(1);
+    ASSERT_TRUE(waitFor([&] { return chat->composerNotice()->isVisible(); }));
+    EXPECT_EQ(snackText(), QStringLiteral("Contact blocked."));
+    EXPECT_EQ(home->detailContent(), chat);
+    EXPECT_FALSE(chat->banner()->isVisible());
+    EXPECT_FALSE(chat->composer()->isVisible());
+    EXPECT_EQ(chat->composerNotice()->text(), QStringLiteral("You blocked this contact."));
+    EXPECT_TRUE(adminGet("users/" + me + "/blocked/" + bobUid()).exists());
+
+    chat->composerNotice()->actionButton()->click();
+    ASSERT_TRUE(waitFor([&] { return chat->composer()->isVisible(); }));
+    EXPECT_FALSE(chat->composerNotice()->isVisible());
+    EXPECT_TRUE(chat->banner()->isVisible());
+    EXPECT_FALSE(adminGet("users/" + me + "/blocked/" + bobUid()).exists());
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "backend/firestore.h"
 #include "base/clock.h"
+#include "core/firestore/calls_repo.h"
 #include "core/firestore/chats_repo.h"
 #include "core/firestore/meetings_repo.h"
 #include "features/home/home_screen.h"
@@ -77,4 +79,50 @@ TEST_F(HomeGallery, DISABLED_FloatingButtonClearance) {
         t.advance(ui::SnackBarHost::kGap);  // the next bar comes in after the gap
         settle();
     }
+}
+
+// The call log with each way a call went: declined by me, declined by the other side, rung
+// out, and answered with its length.
+TEST_F(HomeGallery, DISABLED_CallLogOutcomes) {
+    const testing_support::Shots shots(QStringLiteral("/tmp/shell-shots"));
+    bob();
+    const auto ringFrom = [&](testing_support::TestEnvironment& who, const QString& to,
+                              CallType type) {
+        t.advance(base::Millis(60000));
+        auto s = who.scope();
+        return await(CallsRepo::instance().ring(to, type)).callId;
+    };
+    const QString declinedByMe = ringFrom(bob(), me, CallType::Video);
+    {
+        auto s = t.scope();
+        await(CallsRepo::instance().reject(declinedByMe));
+    }
+    const QString declinedByBob = ringFrom(t, bobUid(), CallType::Audio);
+    {
+        auto s = bob().scope();
+        await(CallsRepo::instance().reject(declinedByBob));
+    }
+    const QString rangOut = ringFrom(t, bobUid(), CallType::Audio);
+    {
+        auto s = t.scope();
+        await(t.admin().doc(QStringLiteral("calls/") + rangOut).update({{"status", "missed"}}));
+    }
+    const QString answered = ringFrom(t, bobUid(), CallType::Video);
+    {
+        auto s = bob().scope();
+        await(CallsRepo::instance().answer(answered));
+    }
+    t.advance(base::Millis(245000));
+    {
+        auto s = bob().scope();
+        await(CallsRepo::instance().end(answered));
+    }
+    testing_support::forEachTheme([&](const QString& theme) {
+        auto s = t.scope();
+        HomeScreen* home = openHome(QSize(420, 760), QStringLiteral("/home?tab=2"));
+        ASSERT_NE(home, nullptr);
+        settle();
+        testing_support::pump(30);
+        shots.save(QStringLiteral("home-calls-outcomes-%1").arg(theme), home->window());
+    });
 }

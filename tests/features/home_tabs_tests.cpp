@@ -73,13 +73,43 @@ TEST_F(CallsTabTest, NoCallsShowTheEmptyStateThenEachCallIsARow) {
     ASSERT_TRUE(waitFor([&] { return tab->view() == CallsTab::View::List; }));
     ASSERT_EQ(tab->model().rowCount(), 1);
     ASSERT_TRUE(waitFor([&] { return tab->rowTitle(0) == QStringLiteral("+15550000002"); }));
+    // I declined it: it reads as declined here, and as declined in Bob's log.
     const FsCall shown = tab->model().rowAt(0);
-    EXPECT_EQ(CallTexts::direction(shown, me), CallTexts::Direction::Missed);
+    EXPECT_EQ(CallTexts::direction(shown, me), CallTexts::Direction::Declined);
     EXPECT_EQ(CallTexts::direction(shown, bobUid()), CallTexts::Direction::Outgoing);
+    EXPECT_EQ(CallTexts::outcome(shown), CallTexts::Outcome::Declined);
 
     // A known phone-book name wins.
     sources->known.insert(QStringLiteral("+15550000002"));
     EXPECT_EQ(tab->rowTitle(0), QStringLiteral("+15550000002"));
+}
+
+TEST_F(CallsTabTest, AnAnsweredCallShowsHowLongItLastedOnBothSides) {
+    FsCall rung;
+    {
+        auto s = bob().scope();
+        rung = await(CallsRepo::instance().ring(me, CallType::Audio));
+    }
+    t.advance(base::Millis(4000));  // four seconds of ringing do not count
+    {
+        auto s = t.scope();
+        await(CallsRepo::instance().answer(rung.callId));
+    }
+    t.advance(base::Millis(65000));
+    {
+        auto s = bob().scope();
+        await(CallsRepo::instance().end(rung.callId));
+    }
+    CallsTab* tab = callsTab();
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(waitFor(
+        [&] { return tab->model().rowCount() == 1 && tab->model().rowAt(0).endedAt.has_value(); }));
+    const FsCall row = tab->model().rowAt(0);
+    const base::DateTime now = base::Clock::instance().now();
+    EXPECT_EQ(CallTexts::directSubtitle(row, me, now),
+              QStringLiteral("Incoming · 1 min 5 sec · 1m ago"));
+    EXPECT_EQ(CallTexts::directSubtitle(row, bobUid(), now),
+              QStringLiteral("Outgoing · 1 min 5 sec · 1m ago"));
 }
 
 TEST_F(CallsTabTest, DeletingHidesTheCallOnlyForMe) {

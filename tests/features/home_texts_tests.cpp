@@ -245,20 +245,25 @@ TEST(CallsTabRules, ClassificationDirectionAndPeer) {
     const FsCall rejectedByMe = call("bob", "me", CallStatus::Rejected, CallType::Video);
     EXPECT_FALSE(rejectedByMe.isGroup());
     EXPECT_EQ(CallTexts::peerUid(rejectedByMe, me), QStringLiteral("bob"));
-    EXPECT_EQ(CallTexts::direction(rejectedByMe, me), CallTexts::Direction::Missed);
+    EXPECT_EQ(CallTexts::direction(rejectedByMe, me), CallTexts::Direction::Declined);
     const base::DateTime now = rejectedByMe.startedAt + base::Micros(45 * kSecond);
     EXPECT_EQ(CallTexts::directSubtitle(rejectedByMe, me, now),
-              QStringLiteral("Missed video · now"));
+              QStringLiteral("Declined video · now"));
     // The same call seen by its caller.
     EXPECT_EQ(CallTexts::direction(rejectedByMe, QStringLiteral("bob")),
               CallTexts::Direction::Outgoing);
     EXPECT_EQ(CallTexts::directSubtitle(rejectedByMe, QStringLiteral("bob"), now),
-              QStringLiteral("Outgoing video · now"));
+              QStringLiteral("Outgoing video · Declined · now"));
     EXPECT_EQ(CallTexts::peerUid(rejectedByMe, QStringLiteral("bob")), QStringLiteral("me"));
     EXPECT_EQ(CallTexts::directSubtitle(call("bob", "me", CallStatus::Ended), me, now),
               QStringLiteral("Incoming · now"));
     EXPECT_EQ(CallTexts::direction(call("bob", "me", CallStatus::Missed), me),
               CallTexts::Direction::Missed);
+    // Added to a call that went on: my own ring timed out.
+    FsCall rungInto = call("bob", "", CallStatus::Ended);
+    rungInto.inviteeIds = {"carol", "me"};
+    rungInto.participants = {{"bob", "left"}, {"carol", "left"}, {"me", "missed"}};
+    EXPECT_EQ(CallTexts::direction(rungInto, me), CallTexts::Direction::Missed);
 
     FsCall toInvitee = call("me", "", CallStatus::Ended);
     toInvitee.inviteeIds = {"carol"};
@@ -285,6 +290,130 @@ TEST(CallsTabRules, ClassificationDirectionAndPeer) {
               QStringLiteral("Group video call · now"));
     EXPECT_EQ(CallTexts::sheetSubtitle(twoInvitees), QStringLiteral("Group call"));
     EXPECT_EQ(CallTexts::sheetSubtitle(rejectedByMe), QStringLiteral("Direct call"));
+}
+
+// Each side of one call, as the call document ends up: who turned it down, who never took
+// it, and how long an answered one lasted.
+TEST(CallsTabRules, EachSideReadsHowTheCallWent) {
+    const QString bob = QStringLiteral("bob");
+    const std::optional<QString> me = QStringLiteral("me");
+    struct Case {
+        const char* name;
+        CallStatus status;
+        QString bobState, myState;
+        std::optional<qint64> answeredAfter, endedAfter;  // seconds after the start
+        CallType type;
+        const char* mine;
+        const char* callers;
+        CallTexts::Direction direction;
+    };
+    using D = CallTexts::Direction;
+    const Case cases[] = {
+        {"declined",
+         CallStatus::Rejected,
+         "joined",
+         "declined",
+         {},
+         3,
+         CallType::Audio,
+         "Declined · now",
+         "Outgoing · Declined · now",
+         D::Declined},
+        {"declined video",
+         CallStatus::Rejected,
+         "joined",
+         "declined",
+         {},
+         3,
+         CallType::Video,
+         "Declined video · now",
+         "Outgoing video · Declined · now",
+         D::Declined},
+        {"rang out",
+         CallStatus::Missed,
+         "joined",
+         "invited",
+         {},
+         {},
+         CallType::Audio,
+         "Missed · now",
+         "Outgoing · No answer · now",
+         D::Missed},
+        {"rang out, each ring marked by the backend",
+         CallStatus::Missed,
+         "joined",
+         "missed",
+         {},
+         {},
+         CallType::Audio,
+         "Missed · now",
+         "Outgoing · No answer · now",
+         D::Missed},
+        {"the caller gave up",
+         CallStatus::Ended,
+         "left",
+         "invited",
+         {},
+         8,
+         CallType::Audio,
+         "Missed · now",
+         "Outgoing · No answer · now",
+         D::Missed},
+        {"answered", CallStatus::Ended, "left", "left", 5, 5 + 245, CallType::Audio,
+         "Incoming · 4 min 5 sec · now", "Outgoing · 4 min 5 sec · now", D::Incoming},
+        {"answered by video", CallStatus::Ended, "left", "left", 2, 2 + 3720, CallType::Video,
+         "Incoming video · 1 hr 2 min · now", "Outgoing video · 1 hr 2 min · now", D::Incoming},
+        {"on the call now",
+         CallStatus::Answered,
+         "joined",
+         "joined",
+         5,
+         {},
+         CallType::Audio,
+         "Incoming · now",
+         "Outgoing · now",
+         D::Incoming},
+        {"still ringing",
+         CallStatus::Ringing,
+         "joined",
+         "invited",
+         {},
+         {},
+         CallType::Audio,
+         "Incoming · now",
+         "Outgoing · now",
+         D::Incoming},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FsCall f = call(bob, "me", c.status, c.type);
+        f.participants = {{bob, c.bobState}, {QStringLiteral("me"), c.myState}};
+        if (c.answeredAfter) f.answeredAt = f.startedAt + base::Micros(*c.answeredAfter * kSecond);
+        if (c.endedAfter) f.endedAt = f.startedAt + base::Micros(*c.endedAfter * kSecond);
+        const base::DateTime now = f.startedAt + base::Micros(30 * kSecond);
+        EXPECT_EQ(CallTexts::directSubtitle(f, me, now), QString::fromUtf8(c.mine));
+        EXPECT_EQ(CallTexts::directSubtitle(f, bob, now), QString::fromUtf8(c.callers));
+        EXPECT_EQ(CallTexts::direction(f, me), c.direction);
+        EXPECT_EQ(CallTexts::direction(f, bob), CallTexts::Direction::Outgoing);
+    }
+
+    // In a group call only my own answer counts: I declined, the others talked.
+    FsCall group = call(bob, "", CallStatus::Live);
+    group.inviteeIds = {"me", "carol"};
+    group.participants = {{bob, "joined"}, {"me", "declined"}, {"carol", "joined"}};
+    EXPECT_EQ(CallTexts::groupSubtitle(group, me, group.startedAt),
+              QStringLiteral("Declined group call · now"));
+    EXPECT_EQ(CallTexts::groupSubtitle(group, QStringLiteral("carol"), group.startedAt),
+              QStringLiteral("Group call · now"));
+
+    const struct {
+        qint64 seconds;
+        const char* text;
+    } lengths[] = {{0, "0 sec"},         {35, "35 sec"}, {60, "1 min"},
+                   {245, "4 min 5 sec"}, {3600, "1 hr"}, {3750, "1 hr 2 min"}};
+    for (const auto& l : lengths)
+        EXPECT_EQ(CallTexts::duration(base::Micros(l.seconds * kSecond)),
+                  QString::fromUtf8(l.text));
 }
 
 TEST(CallsTabRules, NamesAndGroupTitles) {

@@ -5,7 +5,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QLabel>
+#include <QVBoxLayout>
 
 #include "backend/firestore.h"
 #include "backend/timestamp.h"
@@ -14,6 +16,7 @@
 #include "features/events/event_detail_screen.h"
 #include "features/events/outside_link.h"
 #include "features/home_support.h"
+#include "features/meetings/meeting_switch_tile.h"
 #include "features/meetings/past_sessions_screen.h"
 #include "platform/fake_url_launcher.h"
 #include "testing/wait.h"
@@ -121,6 +124,52 @@ TEST_F(LibraryTest, ATileShowsItsWholeThumbnailUnderTheAppStyle) {
             << thumb->geometry().bottom();
     }
     qApp->setStyleSheet(QString());
+}
+
+// A title longer than two lines ends its second line with "…" rather than being cut through a
+// third line at the label's edge.
+TEST_F(LibraryTest, ALongTitleIsElidedOnItsSecondLine) {
+    AppTheme::apply(AppTheme::light());
+    const QString title = QStringLiteral(
+        "Grand rounds: a very long talk title about acute coronary syndromes in the emergency "
+        "department, their triage, imaging, early management and follow-up in clinic");
+    publish(QStringLiteral("long"),
+            {{"title", title}, {"publishedAt", backend::Timestamp{2000, 0}}});
+    auto s = t.scope();
+    openNavigator(QSize(420, 760));
+    auto* page = new PastSessionsScreen;
+    (void)nav->pushPage(page);
+    ASSERT_TRUE(waitFor([&] { return page->view() == PastSessionsScreen::View::List; }));
+    settle();
+    auto* label = page->findChild<QLabel*>(QStringLiteral("session_title"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+    const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 10000),
+                                                           Qt::TextWordWrap, label->text());
+    EXPECT_LE(needed.height(), label->height()) << label->text().toStdString();
+    qApp->setStyleSheet(QString());
+}
+
+// A switch whose subtitle wraps is as tall as its lines: none is clipped at the bottom.
+TEST(MeetingSwitch, AWrappedSubtitleIsNotClipped) {
+    QWidget box;
+    auto* column = new QVBoxLayout(&box);
+    auto* tile = new MeetingSwitchTile(
+        QStringLiteral("Add meeting passcode"),
+        QStringLiteral("Guests who join with the link must also type the passcode before the "
+                       "host lets them in"),
+        &box);
+    column->addWidget(tile);
+    column->addStretch(1);
+    box.resize(260, 400);
+    box.show();
+    QCoreApplication::processEvents();
+    QLabel* subtitle = tile->findChildren<QLabel*>().last();
+    ASSERT_TRUE(subtitle->isVisible());
+    const QRect needed = subtitle->fontMetrics().boundingRect(QRect(0, 0, subtitle->width(), 10000),
+                                                              Qt::TextWordWrap, subtitle->text());
+    EXPECT_GE(subtitle->height(), needed.height());
+    EXPECT_LE(subtitle->geometry().bottom(), tile->height());
 }
 
 TEST(OutsideLinks, OnlyWebLinksOpenAndMailOnlyWhereAllowed) {

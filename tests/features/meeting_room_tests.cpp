@@ -165,6 +165,40 @@ TEST(RoomLayout, BarsReservedRoomAndMoreItemsByKindOfRoom) {
               (QList<MoreItem>{MoreItem::ToggleLayout, MoreItem::Speaker, MoreItem::Participants}));
     viewOnly.iAmPresenter = true;
     EXPECT_TRUE(moreItems(viewOnly).contains(MoreItem::StopPresenting));
+
+    // Everyone who may ask for the floor finds the hand: the view-only bar has its button, an
+    // attendee who may speak finds it first in More. The staff answer hands, a group call has
+    // none; a hand raised before a promotion can still be lowered.
+    struct Hand {
+        const char* who;
+        bool isMeeting, canPublish;
+        QString role;
+        bool raised;
+        bool inMore, onBar;
+    };
+    const Hand hands[] = {
+        {"interactive attendee", true, true, "attendee", false, true, false},
+        {"before the meeting arrived", true, true, "participant", false, true, false},
+        {"webinar attendee", true, false, "attendee", false, false, true},
+        {"co-host", true, true, "cohost", false, false, false},
+        {"speaker with a hand from before", true, true, "speaker", true, true, false},
+        {"group call", false, true, "participant", false, false, false},
+    };
+    for (const Hand& h : hands) {
+        SCOPED_TRACE(h.who);
+        RoomFacts f;
+        f.isMeeting = h.isMeeting;
+        f.isGroup = !h.isMeeting;
+        f.canPublish = h.canPublish;
+        f.role = h.role;
+        f.handRaised = h.raised;
+        const QList<MoreItem> items = moreItems(f);
+        EXPECT_EQ(items.contains(MoreItem::RaiseHand), h.inMore);
+        if (h.inMore) {
+            EXPECT_EQ(items.first(), MoreItem::RaiseHand);
+        }
+        EXPECT_EQ(barFor(f) == Bar::ViewOnly, h.onBar);
+    }
 }
 
 TEST(RoomLayout, WaitingTextsGroupLineAndGrid) {
@@ -329,14 +363,15 @@ TEST_F(MeetingRoom, DecksAreConvertedOnlyForMembersUnderTheMeetingsFolder) {
               "invalid-argument");
     EXPECT_EQ(failureCode(guest, "chats/c1/attachments/deck.pptx"), "invalid-argument");
 
-    // A converter that writes a PDF beside its input: the rendition is stored and answered.
+    // A converter that writes a PDF into the folder it is given: the rendition is stored and
+    // answered.
     QTemporaryDir bin;
     const QString script = bin.filePath("converter");
     QFile f(script);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(
-        "#!/bin/sh\nfor a in \"$@\"; do last=\"$a\"; done\nprintf '%%PDF-1.4 converted' > "
-        "\"${last%.*}.pdf\"\n");
+        "#!/bin/sh\nwhile [ \"$1\" != --outdir ]; do shift; done\nprintf '%%PDF-1.4 converted' > "
+        "\"$2/document.pdf\"\n");
     f.close();
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     backend::local::setOfficeConverterProgram(script);
@@ -546,6 +581,8 @@ TEST_F(MeetingRoom, TheHostSheetRowMenuShowsItsTextsAsWritten) {
         menu->close();
     });
     more->click();
+    // The menu does not block: its texts are read once the loop has run.
+    ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty(); }));
     EXPECT_TRUE(shown.contains("Remove & block")) << shown.join(" | ").toStdString();
     EXPECT_TRUE(shown.contains("Make co-host")) << shown.join(" | ").toStdString();
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
 
@@ -19,6 +22,7 @@
 #include "features/meetings/request_join_panel.h"
 #include "features/meetings/schedule_meeting_state.h"
 #include "testing/wait.h"
+#include "theme/app_theme.h"
 #include "ui/button.h"
 #include "ui/navigator.h"
 
@@ -303,6 +307,11 @@ TEST_F(LobbyTest, AnOutsiderAsksTheHostAdmitsAndTheLobbyTakesThemIn) {
     EXPECT_TRUE(state->autoJoined());
     EXPECT_EQ(messages.last().at(0).toString(), QStringLiteral("Approved — joining the meeting…"));
     ASSERT_TRUE(waitFor([&] { return hostLobby.pendingRequests().isEmpty(); }));
+    // The request went with the admission: that is no refusal.
+    settle();
+    EXPECT_FALSE(state->requestDeclined());
+    for (const QList<QVariant>& m : messages)
+        EXPECT_NE(m.at(0).toString(), MeetingJoinState::kDeclinedNotice);
 
     // Later changes of the list never take me in again.
     {
@@ -313,6 +322,46 @@ TEST_F(LobbyTest, AnOutsiderAsksTheHostAdmitsAndTheLobbyTakesThemIn) {
     }
     ASSERT_TRUE(waitFor([&] { return state->meeting()->title == QStringLiteral("Renamed"); }));
     EXPECT_EQ(rooms.size(), 1);
+}
+
+// A declined request is said in words, on the panel until I ask again, and the panel offers a
+// new request.
+TEST_F(LobbyTest, ADeclinedRequestIsToldToTheOneWhoAsked) {
+    QString id;
+    {
+        auto b = bob().scope();
+        id = await(MeetingsRepo::instance().create({.title = QStringLiteral("Case review")})).id;
+    }
+    openNavigator();
+    auto s = t.scope();
+    auto* page = new MeetingJoinScreen(id);
+    (void)nav->pushPage(page);
+    ASSERT_TRUE(waitFor([&] { return page->requestPanel()->isVisible(); }));
+    const MeetingJoinState& state = page->state();
+    ASSERT_TRUE(waitFor([&] { return state.requestPending() == false; }));
+    const QString invitation = page->requestPanel()->explanation()->text();
+    page->requestPanel()->button()->click();
+    ASSERT_TRUE(waitFor([&] { return state.requestPending() == true; }));
+
+    {
+        auto b = bob().scope();
+        await(MeetingsRepo::instance().declineJoinRequest(id, me));
+    }
+    ASSERT_TRUE(waitFor([&] { return state.requestDeclined(); }));
+    t.advance(base::Millis(4500));  // "Request sent…" makes way
+    settle();
+    EXPECT_EQ(snackText(), MeetingJoinState::kDeclinedNotice);
+    EXPECT_EQ(page->requestPanel()->heading()->text(), QStringLiteral("Not on the guest list"));
+    EXPECT_TRUE(page->requestPanel()->explanation()->text().startsWith(
+        QStringLiteral("The host declined your request to join.")));
+    EXPECT_TRUE(page->requestPanel()->button()->isEnabled());
+    EXPECT_FALSE(state.isMember());
+
+    // Asking again clears it.
+    page->requestPanel()->button()->click();
+    ASSERT_TRUE(waitFor([&] { return state.requestPending() == true; }));
+    EXPECT_FALSE(state.requestDeclined());
+    EXPECT_NE(page->requestPanel()->explanation()->text(), invitation);  // now "waiting"
 }
 
 TEST_F(LobbyTest, AdmissionToACancelledMeetingDoesNotEnterIt) {
@@ -349,6 +398,32 @@ TEST_F(LobbyTest, TheScreenShowsTheNotFoundViewAndTheJoinButtonsState) {
     EXPECT_FALSE(lobbyPage->preJoinPanel()->isVisible());
     EXPECT_FALSE(lobbyPage->inviteButton()->isVisible());
     ASSERT_TRUE(waitFor([&] { return lobbyPage->requestPanel()->isVisible(); }));
+}
+
+// The lobby's cards follow the palette: after a switch to dark their outlines are the dark
+// theme's divider, not the light one baked in when the page was built.
+TEST_F(LobbyTest, TheLobbysBordersFollowAThemeSwitch) {
+    AppTheme::apply(AppTheme::light());
+    openNavigator();
+    auto s = t.scope();
+    const QString id = meeting(QStringLiteral("themed"), {{"memberIds", QStringList{host}}});
+    auto* lobbyPage = new MeetingJoinScreen(id);
+    (void)nav->pushPage(lobbyPage);
+    auto* header = lobbyPage->findChild<QFrame*>(QStringLiteral("lobby_header"));
+    ASSERT_NE(header, nullptr);
+    ASSERT_TRUE(waitFor([&] { return header->isVisible() && header->height() > 20; }));
+    for (const ThemeData& theme : {AppTheme::dark(), AppTheme::light()}) {
+        SCOPED_TRACE(theme.dark ? "dark" : "light");
+        AppTheme::apply(theme);
+        settle();
+        const QImage shot = nav->grab().toImage();
+        const QPoint edge = header->mapTo(nav.get(), QPoint(0, header->height() / 2));
+        const QColor shown = shot.pixelColor(edge);
+        EXPECT_LT(std::abs(shown.lightness() - theme.colors.divider.lightness()), 24)
+            << shown.name().toStdString() << " vs " << theme.colors.divider.name().toStdString();
+    }
+    AppTheme::apply(AppTheme::light());
+    qApp->setStyleSheet(QString());
 }
 
 // --- scheduling

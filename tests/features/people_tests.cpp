@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include "backend/errors.h"
@@ -20,6 +22,7 @@
 #include "features/chat/widgets/composer.h"
 #include "features/profile/contact_card.h"
 #include "features/profile/peer_info_sheet.h"
+#include "features/profile/peer_profile_screen.h"
 #include "features/profile/peer_profile_state.h"
 #include "features/profile/profile_state.h"
 #include "features/profile/qr_card_view.h"
@@ -177,6 +180,39 @@ TEST_F(People, PeerNamesByContactDisplayNameAndUsername) {
     EXPECT_FALSE(gone.user());
     EXPECT_EQ(PeerProfileState::documentsTitle(1), QStringLiteral("1 document"));
     EXPECT_EQ(PeerProfileState::groupsHeader(2), QStringLiteral("2 groups in common"));
+}
+
+// A new message in any of my chats does not rebuild the peer's page: the place scrolled to
+// stays; a change the page shows (a new shared photo's worth of groups) keeps it too.
+TEST_F(People, ThePeerProfileKeepsItsScrollWhenMyChatsMove) {
+    const QString direct = directChat();
+    QStringList groups;
+    for (int i = 0; i < 8; ++i) groups << group({b});
+    auto s = asha.scope();
+    PeerProfileScreen page(b);
+    page.resize(420, 480);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return page.state().commonGroups().size() == 8; }));
+    pump();
+    auto* scroll = page.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 100);
+    scroll->verticalScrollBar()->setValue(100);
+    QSignalSpy rebuilt(&page.state(), &PeerProfileState::changed);
+    const QWidget* body = scroll->widget();
+
+    sendText(ben, groups.first(), QStringLiteral("Rounds at 9"));
+    sendText(ben, direct, QStringLiteral("See you there"));
+    pump();
+    EXPECT_EQ(rebuilt.count(), 0);
+    EXPECT_EQ(scroll->widget(), body);
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 100);
+
+    group({b});  // one more group in common: rebuilt, in the same place
+    ASSERT_TRUE(waitUntil([&] { return page.state().commonGroups().size() == 9; }));
+    pump();
+    EXPECT_NE(scroll->widget(), body);
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 100);
 }
 
 // Asha blocks Ben: his message and his call to her are refused, and her last seen leaves

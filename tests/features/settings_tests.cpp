@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "backend/auth.h"
@@ -52,12 +53,16 @@
 #include "features/settings/settings_tile.h"
 #include "features/settings/switch_tile.h"
 #include "features/settings/toggle_switch.h"
+#include "platform/desktop_device_auth.h"
+#include "platform/desktop_url_launcher.h"
+#include "platform/fake_contacts_provider.h"
 #include "platform/fake_device_auth.h"
 #include "platform/fake_qr_scanner.h"
 #include "platform/fake_url_launcher.h"
 #include "platform/password_prompt_dialog.h"
 #include "platform/qr_code.h"
 #include "platform/qr_painter.h"
+#include "testing/shots.h"
 #include "testing/wait.h"
 #include "theme/app_theme.h"
 #include "ui/button.h"
@@ -117,6 +122,23 @@ TEST(SettingsTexts, SizesAgesAndLabels) {
               QStringLiteral("Fingerprint"));
     EXPECT_EQ(texts::devicePlatform(QStringLiteral("unknown")).label, QStringLiteral("unknown"));
     EXPECT_EQ(texts::devicePlatform(QStringLiteral("unknown")).glyph, ui::Glyph::Devices);
+
+    // A linked computer: which one this is, its platform, its age and the minute it was linked.
+    EXPECT_EQ(texts::linkedComputerSubtitle(false, std::nullopt, std::nullopt, now),
+              QStringLiteral("Linked recently"));
+    const QString recent = texts::linkedComputerSubtitle(true, QStringLiteral("windows"),
+                                                         at(1'800'000'000 - 300), now);
+    EXPECT_TRUE(recent.startsWith(QStringLiteral("This device · Windows · Linked 5 min ago (")))
+        << recent.toStdString();
+    EXPECT_TRUE(recent.endsWith(u')'));
+    const QString earlier = texts::linkedComputerSubtitle(false, QStringLiteral("windows"),
+                                                          at(1'800'000'000 - 360), now);
+    EXPECT_NE(recent.section(u'(', 1), earlier.section(u'(', 1));
+    const QString old = texts::linkedComputerSubtitle(false, QStringLiteral("macos"),
+                                                      at(1'800'000'000 - 30 * 86400), now);
+    EXPECT_TRUE(old.startsWith(QStringLiteral("Mac · Linked "))) << old.toStdString();
+    EXPECT_FALSE(old.contains(QStringLiteral("ago")));
+    EXPECT_TRUE(old.contains(QStringLiteral("2026, "))) << old.toStdString();  // with the time
 }
 
 TEST(SettingsTexts, ProfileCardFallsBackFromNameToHandle) {
@@ -215,6 +237,22 @@ TEST_F(SettingsTest, HubSupportFallsBackToMailThenOpensTheSupportChat) {
     hub->tile(QStringLiteral("Help & support"))->click();
     ASSERT_TRUE(waitFor([&] { return nav->depth() == 2; }));
     EXPECT_EQ(nav->patternAt(1), QStringLiteral("/chat"));
+}
+
+// With no support account and no mail program, the hub says how to reach support instead of
+// doing nothing.
+TEST_F(SettingsTest, HubSupportSaysSoWhenNeitherChatNorMailCanOpen) {
+    auto* hub = openHub();
+    ASSERT_NE(hub, nullptr);
+    t.platform().urlLauncher->setUnopenableScheme(QStringLiteral("mailto"));
+    hub->tile(QStringLiteral("Help & support"))->click();
+    // The clock moves on past "Opening support chat…" and the gap after it.
+    ASSERT_TRUE(waitFor([&] {
+        t.advance(std::chrono::milliseconds(200));
+        return snackText().startsWith(QStringLiteral("Support can't"));
+    }));
+    EXPECT_TRUE(t.platform().urlLauncher->opened().isEmpty());
+    EXPECT_EQ(nav->depth(), 1);
 }
 
 // What the window shows at a point of `widget` (its own pixels blended over what lies under it).
@@ -453,6 +491,84 @@ TEST_F(AppLockSettingTest, OnOnlyAfterAnUnlockAndAStoredChoice) {
     page->lockSwitch()->click();  // off asks nothing
     ASSERT_TRUE(waitFor([&] { return !AppPrefs::instance().appLockEnabled(); }));
     EXPECT_EQ(auth().requests().size(), prompts);
+}
+
+// The page names what this desktop asks for, and shows the check while it runs: the switch
+// row says "Checking…" and takes no second click until the prompt has answered.
+TEST_F(AppLockSettingTest, TheTextsNameTheLoginPasswordAndTheCheckShowsWhileItRuns) {
+    t.env().provide<platform::DeviceAuth>(std::make_shared<platform::DesktopDeviceAuth>(
+        platform::PamConfig{},
+        [](QString, bool) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }));
+    AppLockScreen* desktop = open();
+    for (const QString& said : {desktop->introLine()->text(), desktop->unsupportedNote()->text(),
+                                desktop->switchRow()->subtitle()}) {
+        EXPECT_FALSE(said.contains(QLatin1String("fingerprint"), Qt::CaseInsensitive))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String("face"), Qt::CaseInsensitive))
+            << said.toStdString();
+    }
+    EXPECT_TRUE(desktop->introLine()->text().contains(QLatin1String("login password")));
+}
+
+TEST_F(AppLockSettingTest, TheSwitchRowSaysCheckingWhileThePromptRuns) {
+    auth().setSupport(false, true, {});
+    AppLockScreen* page = open();
+    auth().setHold(true);
+    page->lockSwitch()->click();
+    settle();
+    EXPECT_EQ(page->switchRow()->subtitle(), QStringLiteral("Checking…"));
+    EXPECT_FALSE(page->switchRow()->isEnabled());
+    page->lockSwitch()->click();  // no second prompt
+    settle();
+    EXPECT_EQ(auth().requests().size(), 1);
+    auth().release(true);
+    ASSERT_TRUE(waitFor([&] { return AppPrefs::instance().appLockEnabled(); }));
+    EXPECT_EQ(page->switchRow()->subtitle(), QStringLiteral("Will use device pin / passcode"));
+    EXPECT_TRUE(page->switchRow()->isEnabled());
+}
+
+// "System notification settings" is offered only where the desktop has them, and opens them.
+TEST_F(SettingsTest, SystemNotificationSettingsAreOfferedOnlyWhereTheyExist) {
+    await(NotificationPrefs::instance().load());
+    t.platform().urlLauncher->setUnopenableScheme(QStringLiteral("app-settings"));
+    auto* none = show(new NotificationsSettingsScreen);
+    settle();
+    EXPECT_FALSE(none->systemSettingsRow()->isVisibleTo(none));
+
+    auto fresh = std::make_shared<platform::FakeUrlLauncher>();
+    t.env().provide<platform::UrlLauncher>(fresh);
+    auto* page = show(new NotificationsSettingsScreen);
+    settle();
+    ASSERT_TRUE(page->systemSettingsRow()->isVisibleTo(page));
+    page->systemSettingsRow()->click();
+    ASSERT_TRUE(waitFor([&] { return !fresh->opened().isEmpty(); }));
+    EXPECT_EQ(fresh->opened().first().scheme(), QStringLiteral("app-settings"));
+
+    // This desktop's own lookup finds the desktop's settings program on the path, or none.
+    QTemporaryDir bin;
+    EXPECT_FALSE(platform::DesktopUrlLauncher::notificationSettingsCommand({bin.path()}));
+    const QString program = bin.filePath(QStringLiteral("gnome-control-center"));
+    QFile file(program);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n");
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(platform::DesktopUrlLauncher::notificationSettingsCommand({bin.path()}),
+              (QStringList{program, QStringLiteral("notifications")}));
+}
+
+// "Sync contacts" on a computer without a phone book says why in this desktop's terms and
+// asks for no permission.
+TEST_F(SettingsTest, SyncContactsWithoutAPhoneBookAsksForNothing) {
+    t.platform().contacts->setHasPhoneBook(false);
+    auto* hub = openHub();
+    ASSERT_NE(hub, nullptr);
+    hub->tile(QStringLiteral("Sync contacts"))->click();
+    ASSERT_TRUE(
+        waitFor([&] { return snackText().startsWith(QStringLiteral("This computer has")); }));
+    EXPECT_TRUE(snackText().contains(QStringLiteral("on your phone")));
+    EXPECT_FALSE(snackText().contains(QStringLiteral("Allow")));
+    EXPECT_EQ(t.platform().contacts->requestCount(), 0);
 }
 
 TEST_F(SettingsTest, NotificationSwitchesGoInertWithTheMaster) {
@@ -711,11 +827,12 @@ TEST_F(PairingTest, UnlinkingSignsTheComputerOutAndItsSessionDoesNotComeBack) {
     // Listed under the name it asked with: this machine's host and system.
     const QString name =
         DeviceLinkService::desktopName(QSysInfo::machineHostName(), QSysInfo::prettyProductName());
-    EXPECT_TRUE(page->computerRows().first().startsWith(name + QStringLiteral("|Linked ")));
+    EXPECT_TRUE(
+        page->computerRows().first().startsWith(name + QStringLiteral("|Windows · Linked ")));
     EXPECT_TRUE(page->emptyText().startsWith(QStringLiteral("No other devices linked yet.")));
     {
         auto scope = t.scope();
-        auto run = page->unlink(session->request().id(), name);
+        auto run = page->unlink(session->request().id(), name, false);
         settle();
         answerDialog(1);
         await(std::move(run));
@@ -724,6 +841,88 @@ TEST_F(PairingTest, UnlinkingSignsTheComputerOutAndItsSessionDoesNotComeBack) {
     EXPECT_TRUE(waitFor([&] { return page->computerRows().isEmpty(); }));
     // The member's own session is untouched.
     EXPECT_TRUE(signedInAsMe());
+}
+
+// Two computers of one name (both on this machine's host): the one in use says so, and each
+// row tells its platform and when, to the minute, it was linked.
+TEST_F(PairingTest, TwoComputersOfOneNameAreToldApartAndThisOneIsMarked) {
+    {
+        auto scope = t.scope();
+        await(DeviceLinkService::instance().approve(session->code(), session->request().id()));
+    }
+    deskCompletes();
+    t.advance(std::chrono::minutes(3));
+    testing_support::TestEnvironment other(t);
+    std::optional<DeviceLinkSession> second;
+    {
+        auto scope = other.scope();
+        second.emplace(await(DeviceLinkService::instance().startSession()));
+    }
+    auto scope = t.scope();
+    await(DeviceLinkService::instance().approve(second->code(), second->request().id()));
+
+    // The page as the first computer shows it.
+    LinkedDevicesScreen* page = nullptr;
+    {
+        auto deskScope = desk.scope();
+        page = new LinkedDevicesScreen;
+    }
+    show(page);
+    ASSERT_TRUE(waitFor([&] {
+        return page->computerRows().size() == 2 && !page->state().thisDeviceId().isEmpty();
+    }));
+    EXPECT_EQ(page->state().thisDeviceId(), session->request().id());
+    const QStringList rows = page->computerRows();
+    const QString name =
+        DeviceLinkService::desktopName(QSysInfo::machineHostName(), QSysInfo::prettyProductName());
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(rows[i].toStdString());
+        const bool mine = page->state().computers()[i].id == session->request().id();
+        const QString expected =
+            mine ? name + QStringLiteral("|This device · Windows · Linked 3 min ago (")
+                 : name + QStringLiteral("|Windows · Linked just now (");
+        EXPECT_TRUE(rows[i].startsWith(expected));
+    }
+    EXPECT_NE(rows[0].section(u'(', 1), rows[1].section(u'(', 1));  // linked at different minutes
+
+    // Unlinking the computer in use says that it is this one.
+    auto run = page->unlink(session->request().id(), name, true);
+    settle();
+    auto* dialog = qobject_cast<ui::Dialog*>(topOverlay());
+    ASSERT_NE(dialog, nullptr);
+    bool saysThisOne = false;
+    for (const QLabel* l : dialog->findChildren<QLabel*>())
+        saysThisOne |=
+            l->text().startsWith(QStringLiteral("This is the computer you're using now"));
+    EXPECT_TRUE(saysThisOne);
+    answerDialog(0);
+    await(std::move(run));
+    EXPECT_TRUE(deskSignedInAs(me));
+}
+
+// A picture of the linked computers as the first of two same-named ones shows them, light
+// and dark; not a check (ZELQO_SHOTS names the folder; /tmp/settings-shots else).
+TEST_F(PairingTest, DISABLED_GalleryTwoComputersOfOneName) {
+    {
+        auto scope = t.scope();
+        await(DeviceLinkService::instance().approve(session->code(), session->request().id()));
+    }
+    deskCompletes();
+    t.advance(std::chrono::minutes(42));
+    testing_support::TestEnvironment other(t);
+    std::optional<DeviceLinkSession> second;
+    {
+        auto scope = other.scope();
+        second.emplace(await(DeviceLinkService::instance().startSession()));
+    }
+    auto scope = t.scope();
+    await(DeviceLinkService::instance().approve(second->code(), second->request().id()));
+    auto deskScope = desk.scope();
+    auto* page = new LinkedDevicesScreen;
+    testing_support::Shots(QStringLiteral("/tmp/settings-shots"))
+        .page(QStringLiteral("linked-devices-two-of-one-name"), page, [page] {
+            return page->computerRows().size() == 2 && !page->state().thisDeviceId().isEmpty();
+        });
 }
 
 TEST_F(PairingTest, DeclinedOrFailedQrTextsAreNotSentAgainByThemselves) {

@@ -7,9 +7,12 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "backend/firestore.h"
 #include "backend/local/local_backend.h"
@@ -18,7 +21,9 @@
 #include "core/preferences/app_prefs.h"
 #include "features/settings/privacy_choice_state.h"
 #include "features/settings/status_privacy_screen.h"
+#include "features/status/status_compose_screen.h"
 #include "features/status/status_compose_state.h"
+#include "features/status/status_image_preview_screen.h"
 #include "features/status/status_image_preview_state.h"
 #include "features/status/status_viewer_screen.h"
 #include "features/status/status_viewer_state.h"
@@ -27,11 +32,13 @@
 #include "platform/fake_file_chooser.h"
 #include "testing/test_environment.h"
 #include "testing/wait.h"
+#include "ui/navigator.h"
 #include "ui/network_image_view.h"
 
 using testing_support::await;
 using testing_support::pump;
 using testing_support::TestEnvironment;
+using testing_support::waitUntil;
 using namespace std::chrono_literals;
 
 namespace {
@@ -210,6 +217,77 @@ TEST_F(StatusTest, APhotoLeavesTheHeaderAndCaptionVisible) {
     EXPECT_EQ(QColor(shot.pixel(400 - 16 - 18, 24 + 18)), QColor(Qt::white));
     const QColor caption(shot.pixel(200, 300 - 24 - 4));
     EXPECT_LT(caption.green(), QColor(Qt::darkGreen).green()) << "the caption's dark box";
+}
+
+// An incoming call pushed over the viewer: the story's end closes the viewer beneath it, and
+// neither the call's page nor the page under the viewer.
+TEST_F(StatusTest, TheLastStoryClosesTheViewerOnlyWhateverLiesAboveIt) {
+    const QList<FsStatus> stories = bobsStories({"one"});
+    auto s = alice.scope();
+    ui::Navigator nav;
+    nav.resize(400, 600);
+    auto* home = new QWidget;
+    nav.pushPage(home, ui::PageOptions{ui::PageTransition::None});
+    auto* viewer = new StatusViewerScreen(stories, bobUid, 0);
+    nav.pushPage(viewer, ui::PageOptions{ui::PageTransition::None});
+    auto* call = new QWidget;
+    nav.pushPage(call, ui::PageOptions{ui::PageTransition::None});
+    nav.finishTransition();
+    ASSERT_EQ(nav.depth(), 3);
+
+    alice.advance(4000ms);
+    pump();
+    ASSERT_EQ(nav.depth(), 2);
+    EXPECT_EQ(nav.topPage(), call);
+    EXPECT_EQ(nav.pageAt(0), home);
+    // Closed from its own ×, with nothing above it, the viewer goes and home stays.
+    auto* again = new StatusViewerScreen(stories, bobUid, 0);
+    nav.removePage(call);
+    nav.pushPage(again, ui::PageOptions{ui::PageTransition::None});
+    nav.finishTransition();
+    again->state().close();
+    nav.finishTransition();
+    pump();
+    EXPECT_EQ(nav.depth(), 1);
+    EXPECT_EQ(nav.topPage(), home);
+}
+
+// Posting a photo story closes its preview and the compose page under it, and leaves no
+// page on screen that is off the stack; a compose page left open has Back and Escape.
+TEST_F(StatusTest, APostedPhotoStoryLeavesNoDeadComposePage) {
+    auto s = alice.scope();
+    ui::Navigator nav;
+    nav.resize(400, 640);
+    nav.show();
+    auto* home = new QWidget;
+    nav.pushPage(home, ui::PageOptions{ui::PageTransition::None});
+    for (const bool camera : {false, true}) {
+        SCOPED_TRACE(camera ? "camera" : "library");
+        auto* compose = new StatusComposeScreen(false);
+        QPointer<StatusComposeScreen> guard(compose);
+        nav.pushPage(compose, ui::PageOptions{ui::PageTransition::FullscreenDialog});
+        pump();
+        emit compose->state().imagePicked(photoBytes());
+        ASSERT_TRUE(waitUntil([&] { return nav.depth() == 3; }));
+        auto* preview = qobject_cast<StatusImagePreviewScreen*>(nav.topPage());
+        ASSERT_NE(preview, nullptr);
+        preview->state().post(QStringLiteral("ward round"));
+        ASSERT_TRUE(waitUntil([&] { return nav.depth() == 1 && !guard; }, 8000));
+        nav.finishTransition();
+        pump();
+        EXPECT_EQ(nav.topPage(), home);
+        for (QWidget* page : nav.findChildren<StatusComposeScreen*>())
+            EXPECT_FALSE(page->isVisible());
+    }
+
+    auto* compose = new StatusComposeScreen(false);
+    QPointer<StatusComposeScreen> guard(compose);
+    nav.pushPage(compose, ui::PageOptions{ui::PageTransition::None});
+    pump();
+    QTest::keyClick(compose->findChild<QPlainTextEdit*>(), Qt::Key_Escape);
+    nav.finishTransition();
+    pump();
+    EXPECT_EQ(nav.depth(), 1);
 }
 
 TEST(StatusViewerTexts, AgesAndViewerCounts) {

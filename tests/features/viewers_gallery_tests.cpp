@@ -10,11 +10,13 @@
 #include "backend/local/functions/built_in.h"
 #include "backend/local/local_backend.h"
 #include "backend/storage.h"
+#include "base/sandbox.h"
 #include "chat_support.h"
 #include "core/firestore/chats_repo.h"
 #include "features/viewers/chat_media_screen.h"
 #include "features/viewers/chat_media_state.h"
 #include "features/viewers/desktop_doc_viewer.h"
+#include "features/viewers/dicom_viewer_module.h"
 #include "features/viewers/image_gallery_screen.h"
 #include "features/viewers/office_viewer_screen.h"
 #include "features/viewers/office_viewer_state.h"
@@ -177,6 +179,32 @@ TEST_F(ViewersGallery, DISABLED_Office) {
         });
     shoot(new OfficeViewerScreen(url, QStringLiteral("Q3 report.xlsx"), chat, QStringLiteral("o1")),
           QStringLiteral("office-loading"));
+}
+
+// What the member sees where another member's file cannot be opened safely here.
+TEST_F(ViewersGallery, DISABLED_Refusals) {
+    const QString url = store(QStringLiteral("ward.docx"), "PK");
+    auto scope = asha.scope();
+    put(QStringLiteral("chats/%1/messages/o2").arg(chat),
+        {{QStringLiteral("senderId"), a},
+         {QStringLiteral("type"), QStringLiteral("doc")},
+         {QStringLiteral("attachmentUrl"), url},
+         {QStringLiteral("attachmentName"), QStringLiteral("Ward list.docx")}});
+    base::Sandbox::setProgram(QString());
+    backend::local::setOfficeConverterProgram(QStringLiteral("/usr/bin/true"));
+    auto* office =
+        new OfficeViewerScreen(url, QStringLiteral("Ward list.docx"), chat, QStringLiteral("o2"));
+    shots.page(QStringLiteral("office-no-sandbox"), office,
+               [office] { return office->state()->body() == OfficeViewerState::Body::Error; });
+    backend::local::setOfficeConverterProgram(std::nullopt);
+    base::Sandbox::setProgram(std::nullopt);
+
+    const QString scan = store(QStringLiteral("ct.dcm"), "x");
+    DicomViewerModule::setPath(QStringLiteral("/nonexistent/zelqo-dicom-web.so"));
+    shots.page(
+        QStringLiteral("dicom-viewer-cannot-start"),
+        new DesktopDocViewer(attachment(FsMsgType::Dicom, QStringLiteral("CT chest.dcm"), scan)));
+    DicomViewerModule::setPath(std::nullopt);
 }
 
 TEST_F(ViewersGallery, DISABLED_ChatMedia) {

@@ -6,11 +6,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 
 #include "base/errors.h"
 #include "base/log.h"
+#include "base/sandbox.h"
 #include "features/viewers/dicom_file_reader.h"
 #include "features/viewers/dicom_scan_answer.h"
 #include "features/viewers/dicom_scan_decoder.h"
@@ -91,6 +94,48 @@ TEST(DicomScanDecoder, DecodesEachFixtureAsTheReaderDoesHereAndPassesOnItsReason
               QStringLiteral("No scan file at ") + dir.filePath(QStringLiteral("missing.dcm")));
 }
 
+// Colour scans reach the page as interleaved red, green and blue however they are stored.
+TEST(DicomScanDecoder, ColourScansComeAsRedGreenAndBlueHoweverTheyAreStored) {
+    using viewers_testing::ColourCoding;
+    QTemporaryDir dir;
+    const struct {
+        const char* name;
+        ColourCoding coding;
+        int tolerance;  // the conversion's rounding; JPEG's loss
+    } scans[] = {
+        {"RGB by plane", ColourCoding::RgbByPlane, 0},
+        {"YBR", ColourCoding::YbrFull, 2},
+        {"YBR by plane", ColourCoding::YbrFullByPlane, 2},
+        {"YBR 4:2:2", ColourCoding::Ybr422, 2},
+        {"YBR run-length", ColourCoding::YbrRle, 2},
+        {"YBR in JPEG", ColourCoding::YbrJpeg, 6},
+    };
+    const QByteArray want = viewers_testing::colourPixels();
+    for (const auto& c : scans) {
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".dcm"));
+        ASSERT_TRUE(viewers_testing::writeColourScan(path, c.coding)) << c.name;
+        const DicomScan scan = await(DicomScanDecoder::decode(path), 30000);
+        EXPECT_EQ(scan.photometric, QStringLiteral("RGB")) << c.name;
+        EXPECT_EQ(scan.samplesPerPixel, 3) << c.name;
+        EXPECT_EQ(scan.rows, viewers_testing::kColourRows) << c.name;
+        EXPECT_EQ(scan.columns, viewers_testing::kColourColumns) << c.name;
+        ASSERT_EQ(scan.frame(0).size(), want.size()) << c.name;
+        // JPEG smooths its subsampled colour across the squares' edges: it is judged inside.
+        const int margin = c.coding == ColourCoding::YbrJpeg ? 4 : 0;
+        int worst = 0;
+        for (qsizetype i = 0; i < want.size(); ++i) {
+            const int x = int(i / 3) % viewers_testing::kColourColumns;
+            const int y = int(i / 3) / viewers_testing::kColourColumns;
+            if (x % 16 < margin || x % 16 >= 16 - margin || y % 16 < margin ||
+                y % 16 >= 16 - margin)
+                continue;
+            worst = std::max(worst, std::abs(int(uchar(scan.pixels[i])) - int(uchar(want[i]))));
+        }
+        EXPECT_LE(worst, c.tolerance) << c.name;
+        EXPECT_EQ(DicomFileReader::read(path).pixels, scan.pixels) << c.name;
+    }
+}
+
 TEST(DicomScanDecoder, AScanThatCrashesTheDecoderFailsThatScanOnly) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("aborting.dcm"));
@@ -115,7 +160,7 @@ TEST(DicomScanDecoder, ADecoderThatHangsDiesOrAnswersNonsenseGivesTheError) {
         const char* script;  // empty: no such program
         const char* logged;
     } cases[] = {
-        {"hangs", "exec sleep 60", "killed after 300 ms"},
+        {"hangs", "exec sleep 60", "killed after 2000 ms"},
         {"killed", "kill -9 $$", "crashed on"},
         {"fails", "exit 3", "exit code 3"},
         {"answers nothing", "exit 0", "unreadable answer of 0 bytes"},
@@ -125,15 +170,65 @@ TEST(DicomScanDecoder, ADecoderThatHangsDiesOrAnswersNonsenseGivesTheError) {
     for (const auto& c : cases) {
         const QString program = dir.filePath(QString::fromLatin1(c.name).replace(u' ', u'_'));
         if (*c.script) {
-            writeFile(program, QByteArray("#!/bin/sh\n") + c.script + '\n');
-            QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            ASSERT_TRUE(viewers_testing::writeProgram(program,
+                                                      QByteArray("#!/bin/sh\n") + c.script + '\n'));
         }
         DicomScanDecoder::setProgram(program);
         base::LogCapture log;
-        EXPECT_EQ(decodeError(scan, 300ms), kFailed) << c.name;
+        EXPECT_EQ(decodeError(scan, 2000ms), kFailed) << c.name;
         EXPECT_TRUE(log.contains(QString::fromLatin1(c.logged))) << c.name;
     }
     DicomScanDecoder::setProgram(QStringLiteral(ZELQO_SCAN_DECODER));
+}
+
+// The decoder runs in the sandbox: it reads its scan, and nothing else of the user's files or
+// of the network. Stand-ins (bash scripts) tell what they could reach by their exit codes.
+TEST(DicomScanDecoder, TheDecoderSeesItsScanAndNothingElse) {
+    if (base::Sandbox::program().isEmpty()) GTEST_SKIP() << "bubblewrap is not installed";
+    QTemporaryDir dir;
+    const QString scan = dir.filePath(QStringLiteral("scan.dcm"));
+    ASSERT_TRUE(viewers_testing::writeScan(scan, ScanSpec{8, 8, 1}));
+    const QString other = dir.filePath(QStringLiteral("notes.txt"));
+    writeFile(other, "SECRET-123");
+    viewers_testing::CountingServer server;
+    const QByteArray port = QByteArray::number(server.port());
+    const struct {
+        const char* name;
+        QByteArray script;
+        const char* logged;
+    } cases[] = {
+        {"reads its scan", "[ -r \"$1\" ] && exit 7; exit 8", "exit code 7"},
+        {"reads another file", "cat '" + other.toUtf8() + "' >/dev/null 2>&1 && exit 4; exit 5",
+         "exit code 5"},
+        {"finds the scan where the program keeps it",
+         "[ -e '" + scan.toUtf8() + "' ] && exit 4; exit 5", "exit code 5"},
+        {"connects to this computer",
+         "(exec 3<>/dev/tcp/127.0.0.1/" + port + ") 2>/dev/null && exit 4; exit 6", "exit code 6"},
+    };
+    for (const auto& c : cases) {
+        const QString program = dir.filePath(QString::fromLatin1(c.name).replace(u' ', u'_'));
+        ASSERT_TRUE(viewers_testing::writeProgram(program, "#!/bin/bash\n" + c.script + '\n'));
+        DicomScanDecoder::setProgram(program);
+        base::LogCapture log;
+        EXPECT_EQ(decodeError(scan), kFailed) << c.name;
+        EXPECT_TRUE(log.contains(QString::fromLatin1(c.logged))) << c.name;
+    }
+    DicomScanDecoder::setProgram(QStringLiteral(ZELQO_SCAN_DECODER));
+    testing_support::pump();
+    EXPECT_EQ(server.connections(), 0);
+
+    // Where the sandbox cannot start, no decoder runs: the viewer says why.
+    const QString ran = dir.filePath(QStringLiteral("ran"));
+    const QString marker = dir.filePath(QStringLiteral("marker"));
+    ASSERT_TRUE(viewers_testing::writeProgram(marker, "#!/bin/sh\ntouch '" + ran.toUtf8() + "'\n"));
+    DicomScanDecoder::setProgram(marker);
+    base::Sandbox::setProgram(QString());
+    const QString refused = decodeError(scan);
+    base::Sandbox::setProgram(std::nullopt);
+    DicomScanDecoder::setProgram(QStringLiteral(ZELQO_SCAN_DECODER));
+    EXPECT_TRUE(refused.startsWith(QString::fromLatin1(base::Sandbox::kRefusal)))
+        << refused.toStdString();
+    EXPECT_FALSE(QFile::exists(ran));
 }
 
 // --- the decoder's answers

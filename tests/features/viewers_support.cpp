@@ -1,11 +1,13 @@
 #include "viewers_support.h"
 
 #include <gdcmAttribute.h>
+#include <gdcmImageChangePhotometricInterpretation.h>
 #include <gdcmImageChangeTransferSyntax.h>
 #include <gdcmImageWriter.h>
 #include <gdcmUIDGenerator.h>
 
 #include <QFile>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <cmath>
@@ -92,6 +94,128 @@ bool writeScan(const QString& path, const ScanSpec& spec) {
     change.SetTransferSyntax(spec.coding == ScanCoding::Rle
                                  ? gdcm::TransferSyntax::RLELossless
                                  : gdcm::TransferSyntax::JPEGLosslessProcess14_1);
+    change.SetInput(image);
+    if (!change.Change()) return false;
+    writer.SetImage(change.GetOutput());
+    return writer.Write();
+}
+
+CountingServer::CountingServer() {
+    server_.listen(QHostAddress::LocalHost);
+    QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+        while (QTcpSocket* socket = server_.nextPendingConnection()) {
+            ++connections_;
+            socket->write("HTTP/1.0 404 Not Found\r\n\r\n");
+            socket->disconnectFromHost();
+        }
+    });
+}
+
+bool writeProgram(const QString& path, const QByteArray& script) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(script) != script.size())
+        return false;
+    file.close();
+    return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                               QFileDevice::ExeOwner);
+}
+
+QByteArray colourPixels() {
+    static const uchar kBands[4][3] = {{200, 30, 90}, {20, 180, 60}, {240, 220, 40}, {30, 60, 210}};
+    QByteArray out;
+    for (int y = 0; y < kColourRows; ++y) {
+        for (int x = 0; x < kColourColumns; ++x) {
+            const uchar* band = kBands[(x / 16 + y / 16) % 4];
+            out.append(reinterpret_cast<const char*>(band), 3);
+        }
+    }
+    return out;
+}
+
+namespace {
+
+QByteArray byPlane(const QByteArray& interleaved) {
+    QByteArray out;
+    for (int c = 0; c < 3; ++c) {
+        for (qsizetype i = c; i < interleaved.size(); i += 3) out.append(interleaved[i]);
+    }
+    return out;
+}
+
+QByteArray asYbr(const QByteArray& rgb) {
+    QByteArray out = rgb;
+    auto* p = reinterpret_cast<uchar*>(out.data());
+    for (qsizetype i = 0; i + 2 < out.size(); i += 3) {
+        const uchar in[3] = {p[i], p[i + 1], p[i + 2]};
+        gdcm::ImageChangePhotometricInterpretation::RGB2YBR(p + i, in, 8);
+    }
+    return out;
+}
+
+// Two luminance samples and the pair's chrominance, for every two pixels.
+QByteArray as422(const QByteArray& ybr) {
+    QByteArray out;
+    for (qsizetype i = 0; i + 5 < ybr.size(); i += 6)
+        out.append(ybr[i]).append(ybr[i + 3]).append(ybr[i + 1]).append(ybr[i + 2]);
+    return out;
+}
+
+// GDCM writes no 4:2:2 samples of its own: the file's pixel data, the last element, is
+// replaced by them.
+bool replacePixelData(const QString& path, const QByteArray& pixels) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    QByteArray bytes = file.readAll();
+    file.close();
+    const qsizetype at = bytes.lastIndexOf(QByteArray("\xe0\x7f\x10\x00", 4));
+    if (at < 0 || at + 12 > bytes.size()) return false;
+    bytes.truncate(at + 8);
+    const quint32 length = quint32(pixels.size());
+    bytes.append(reinterpret_cast<const char*>(&length), 4).append(pixels);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    return file.write(bytes) == bytes.size();
+}
+
+}  // namespace
+
+bool writeColourScan(const QString& path, ColourCoding coding) {
+    gdcm::ImageWriter writer;
+    gdcm::Image& image = writer.GetImage();
+    image.SetNumberOfDimensions(2);
+    image.SetDimension(0, unsigned(kColourColumns));
+    image.SetDimension(1, unsigned(kColourRows));
+    gdcm::PixelFormat format(gdcm::PixelFormat::UINT8);
+    format.SetSamplesPerPixel(3);
+    image.SetPixelFormat(format);
+    const bool ybr = coding != ColourCoding::RgbByPlane;
+    image.SetPhotometricInterpretation(coding == ColourCoding::Ybr422
+                                           ? gdcm::PhotometricInterpretation::YBR_FULL_422
+                                       : ybr ? gdcm::PhotometricInterpretation::YBR_FULL
+                                             : gdcm::PhotometricInterpretation::RGB);
+    const bool planes =
+        coding == ColourCoding::RgbByPlane || coding == ColourCoding::YbrFullByPlane;
+    image.SetPlanarConfiguration(planes ? 1 : 0);
+    image.SetTransferSyntax(gdcm::TransferSyntax::ExplicitVRLittleEndian);
+    QByteArray pixels = ybr ? asYbr(colourPixels()) : colourPixels();
+    if (planes) pixels = byPlane(pixels);
+    gdcm::DataElement pixelData(gdcm::Tag(0x7fe0, 0x0010));
+    pixelData.SetByteValue(pixels.constData(), uint32_t(pixels.size()));
+    image.SetDataElement(pixelData);
+    gdcm::DataSet& ds = writer.GetFile().GetDataSet();
+    gdcm::Attribute<0x0008, 0x0060> modality{"XC"};
+    ds.Insert(modality.GetAsDataElement());
+    gdcm::Attribute<0x0008, 0x0016> sopClass{"1.2.840.10008.5.1.4.1.1.7"};
+    ds.Insert(sopClass.GetAsDataElement());
+    const QByteArray local = QFile::encodeName(path);
+    writer.SetFileName(local.constData());
+    if (coding == ColourCoding::Ybr422)
+        return writer.Write() && replacePixelData(path, as422(pixels));
+    if (coding != ColourCoding::YbrRle && coding != ColourCoding::YbrJpeg) return writer.Write();
+    gdcm::ImageChangeTransferSyntax change;
+    change.SetTransferSyntax(coding == ColourCoding::YbrRle
+                                 ? gdcm::TransferSyntax::RLELossless
+                                 : gdcm::TransferSyntax::JPEGBaselineProcess1);
     change.SetInput(image);
     if (!change.Change()) return false;
     writer.SetImage(change.GetOutput());

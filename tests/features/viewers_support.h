@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTcpServer>
 
 namespace viewers_testing {
 
@@ -22,6 +23,32 @@ struct ScanSpec {
 [[nodiscard]] QByteArray phantomPixels(const ScanSpec& spec);
 // Writes the scan to `path`; false when the writer failed.
 bool writeScan(const QString& path, const ScanSpec& spec);
+// Listens on 127.0.0.1 and counts who connects (what a sandboxed program must never reach).
+class CountingServer final {
+public:
+    CountingServer();
+    [[nodiscard]] quint16 port() const { return server_.serverPort(); }
+    [[nodiscard]] int connections() const { return connections_; }
+
+private:
+    QTcpServer server_;
+    int connections_ = 0;
+};
+
+// Writes a script that only this user may run (stand-ins for the decoder, the converter, the
+// sandbox); false when it could not be written.
+bool writeProgram(const QString& path, const QByteArray& script);
+
+// Colour scans as they are stored: plane by plane, in luminance and chrominance (YBR), every
+// pair of pixels sharing its chrominance (4:2:2), compressed.
+enum class ColourCoding { RgbByPlane, YbrFull, YbrFullByPlane, Ybr422, YbrRle, YbrJpeg };
+constexpr int kColourRows = 32;
+constexpr int kColourColumns = 32;
+// The picture every colour scan holds, as interleaved 8-bit red, green and blue: squares of
+// four colours, 16 pixels a side (so that 4:2:2 and JPEG's subsampled blocks keep them).
+[[nodiscard]] QByteArray colourPixels();
+bool writeColourScan(const QString& path, ColourCoding coding);
+
 // A scan GDCM asserts on (an element cut off after its tag at the end of the file) while every
 // length it declares fits, so the checks before decoding let it through.
 [[nodiscard]] QByteArray abortingScan();

@@ -1,6 +1,9 @@
 // The attachment viewers: which viewer opens, the document cache, the office viewer against
 // the embedded backend, the DICOM scheme and page. DICOM pictures are saved under
 // ZELQO_SHOTS (/tmp/viewers-shots else) for looking at.
+#include <signal.h>
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
@@ -11,6 +14,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrlQuery>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -24,6 +28,7 @@
 #include "base/async.h"
 #include "base/log.h"
 #include "base/promise.h"
+#include "base/sandbox.h"
 #include "chat_support.h"
 #include "core/firestore/chats_repo.h"
 #include "features/chat/chat_screen.h"
@@ -53,7 +58,10 @@
 #include "platform/desktop_http_downloader.h"
 #include "platform/platform_errors.h"
 #include "testing/wait.h"
+#include "theme/app_theme.h"
+#include "ui/app_bar.h"
 #include "ui/navigator.h"
+#include "ui/network_image_cache.h"
 #include "viewers_support.h"
 
 using testing_support::await;
@@ -104,9 +112,9 @@ protected:
     }
 
     // An office attachment message of Asha's in the chat.
-    QString officeMessage(const QString& url, const QString& name) {
+    QString officeMessage(const QString& url, const QString& name,
+                          const QString& id = QStringLiteral("office1")) {
         auto scope = asha.scope();
-        const QString id = QStringLiteral("office1");
         put(QStringLiteral("chats/%1/messages/%2").arg(chat, id),
             {{QStringLiteral("senderId"), a},
              {QStringLiteral("type"), QStringLiteral("doc")},
@@ -222,6 +230,32 @@ TEST_F(Viewers, TheCacheDownloadsOnceAndAgainOnlyWhenTheCopyIsNotThisUrls) {
     QFile copy(path);
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), QByteArrayLiteral("%PDF-1.4 first"));
+}
+
+// Two members on one computer account keep their documents and pictures apart: neither
+// reads nor clears what the other opened.
+TEST_F(Viewers, EachMemberHasACacheOfTheirOwn) {
+    QTemporaryDir dir;
+    QString ashas, bens;
+    {
+        auto scope = asha.scope();
+        ashas = DocCache(dir.path()).folder();
+    }
+    {
+        auto scope = ben.scope();
+        bens = DocCache(dir.path()).folder();
+    }
+    EXPECT_NE(ashas, bens);
+    EXPECT_TRUE(ashas.endsWith(u'/' + a));
+    EXPECT_TRUE(bens.endsWith(u'/' + b));
+
+    ui::NetworkImageCache images(dir.filePath(QStringLiteral("network_images")));
+    images.setMember(a);
+    const QString forAsha = images.folder();
+    images.setMember(b);
+    EXPECT_NE(images.folder(), forAsha);
+    images.setMember(QStringLiteral("../x"));  // no folder name: the shared one
+    EXPECT_EQ(images.folder(), dir.filePath(QStringLiteral("network_images")));
 }
 
 TEST_F(Viewers, TheCacheRefusesAddressesOutsideTheStorage) {
@@ -358,6 +392,148 @@ TEST_F(Viewers, WithAConverterTheRenditionIsStoredOnTheMessage) {
     EXPECT_TRUE(asha.backend().storage().isStorageUrl(*screen.state()->previewUrl()));
 }
 
+// --- conversions of other members' files run in the sandbox
+
+struct SandboxScope {
+    explicit SandboxScope(std::optional<QString> program) { base::Sandbox::setProgram(program); }
+    ~SandboxScope() { base::Sandbox::setProgram(std::nullopt); }
+};
+
+struct LimitsScope {
+    explicit LimitsScope(backend::local::OfficeConversionLimits limits) {
+        backend::local::setOfficeConversionLimits(limits);
+    }
+    ~LimitsScope() { backend::local::setOfficeConversionLimits({}); }
+};
+
+class OfficeSandbox : public Viewers {
+protected:
+    // Asks for the preview of a new office message of Asha's; the PDF stored, or the failure's
+    // code and text.
+    QString convert(const QString& name, const QByteArray& bytes) {
+        const QString id =
+            officeMessage(store(name, bytes), name, QStringLiteral("sandboxed%1").arg(++messages));
+        auto scope = asha.scope();
+        const backend::Fields args{{QStringLiteral("chatId"), chat},
+                                   {QStringLiteral("messageId"), id}};
+        try {
+            const backend::Fields answer = await(
+                asha.backend().functions().call(QStringLiteral("generateOfficePreviewNow"), args),
+                120000);
+            const auto path = asha.backend().storage().objectPathFromUrl(
+                answer.value(QStringLiteral("previewUrl")).toString());
+            return path ? QString::fromLatin1(
+                              await(asha.backend().storage().getData(*path, 1 << 20)))
+                        : QStringLiteral("(no preview)");
+        } catch (const backend::BackendError& e) {
+            return e.code() + u' ' + e.text();
+        }
+    }
+
+    // A stand-in converter: a bash script that ends by writing `pdf` where the office suite
+    // writes its PDF (after "--outdir").
+    QString converter(const QByteArray& body) {
+        const QString path = bin.filePath(QStringLiteral("converter%1").arg(++scripts));
+        EXPECT_TRUE(viewers_testing::writeProgram(
+            path, "#!/bin/bash\nwhile [ \"$1\" != --outdir ]; do shift; done; out=\"$2\"\n" + body +
+                      '\n'));
+        return path;
+    }
+
+    QTemporaryDir bin;
+    int messages = 0;
+    int scripts = 0;
+};
+
+TEST_F(OfficeSandbox, TheConverterSeesItsDocumentAndNothingElseOfTheUsers) {
+    if (base::Sandbox::program().isEmpty()) GTEST_SKIP() << "bubblewrap is not installed";
+    viewers_testing::CountingServer server;
+    const QString secret = bin.filePath(QStringLiteral("patient-list.txt"));
+    ASSERT_TRUE(viewers_testing::writeProgram(secret, "SECRET-123"));
+    const QByteArray port = QByteArray::number(server.port());
+    const struct {
+        const char* what;
+        QByteArray body;
+        const char* result;
+    } cases[] = {
+        {"converts its document", "cat /in/document.rtf > \"$out/document.pdf\"", "{\\rtf1 notes}"},
+        {"reads another file of the user's",
+         "cat '" + secret.toUtf8() +
+             "' > \"$out/document.pdf\" 2>/dev/null || printf none > \"$out/document.pdf\"",
+         "none"},
+        {"lists the user's home",
+         "ls '" + QDir::homePath().toUtf8() +
+             "' > \"$out/document.pdf\" 2>/dev/null; [ -s \"$out/document.pdf\" ] || printf none > "
+             "\"$out/document.pdf\"",
+         "none"},
+        {"connects to this computer",
+         "(exec 3<>/dev/tcp/127.0.0.1/" + port +
+             ") 2>/dev/null && printf reached > \"$out/document.pdf\" || printf none > "
+             "\"$out/document.pdf\"",
+         "none"},
+        {"changes its document",
+         "printf x >> /in/document.rtf 2>/dev/null && printf wrote > \"$out/document.pdf\" || "
+         "printf none > \"$out/document.pdf\"",
+         "none"},
+        {"runs too long", "sleep 20",
+         "deadline-exceeded The office document took too long to convert."},
+        {"takes too much memory",
+         "printf -v big '%*s' 400000000 '' && printf done > \"$out/document.pdf\"",
+         "failed-precondition The office document could not be converted to PDF."},
+    };
+    LimitsScope limits({std::chrono::milliseconds(3000), qint64(256) << 20});
+    for (const auto& c : cases) {
+        ConverterScope scope{converter(c.body)};
+        EXPECT_EQ(convert(QStringLiteral("notes.rtf"), QByteArrayLiteral("{\\rtf1 notes}")),
+                  QString::fromLatin1(c.result))
+            << c.what;
+    }
+    EXPECT_EQ(server.connections(), 0);
+}
+
+// Where the sandbox cannot start the document is not converted at all, and the member is told.
+TEST_F(OfficeSandbox, WithoutASandboxNothingIsConverted) {
+    const QString ran = bin.filePath(QStringLiteral("ran"));
+    ConverterScope scope{
+        converter("touch '" + ran.toUtf8() + "'; printf x > \"$out/document.pdf\"")};
+    const QString broken = bin.filePath(QStringLiteral("bwrap"));
+    ASSERT_TRUE(viewers_testing::writeProgram(
+        broken, "#!/bin/sh\necho 'bwrap: No permissions to creating new namespace' >&2\nexit 1\n"));
+    const struct {
+        const char* what;
+        QString program;
+        const char* said;
+    } cases[] = {
+        {"not installed", QString(), "bubblewrap is not installed"},
+        {"not allowed here", broken, "bwrap: No permissions to creating new namespace"},
+    };
+    for (const auto& c : cases) {
+        SandboxScope sandbox{c.program};
+        const QString answer = convert(QStringLiteral("notes.docx"), QByteArrayLiteral("PK"));
+        EXPECT_TRUE(answer.startsWith(QStringLiteral("unavailable ") +
+                                      QString::fromLatin1(base::Sandbox::kRefusal)))
+            << c.what << ": " << answer.toStdString();
+        EXPECT_TRUE(answer.contains(QString::fromLatin1(c.said))) << c.what;
+    }
+    EXPECT_FALSE(QFile::exists(ran));
+}
+
+// The office suite itself, on a .doc whose HTML asks for a picture on this computer: it is
+// converted, and nothing is fetched.
+TEST_F(OfficeSandbox, ADocumentThatRefersToARemotePictureFetchesNothing) {
+    if (backend::local::officeConverterProgram().isEmpty())
+        GTEST_SKIP() << "no office converter on this computer";
+    if (base::Sandbox::program().isEmpty()) GTEST_SKIP() << "bubblewrap is not installed";
+    viewers_testing::CountingServer server;
+    const QByteArray html = "<html><body><p>Discharge summary</p><img src=\"http://127.0.0.1:" +
+                            QByteArray::number(server.port()) +
+                            "/scan.png\" width=\"200\" height=\"200\"></body></html>";
+    const QString pdf = convert(QStringLiteral("summary.doc"), html);
+    EXPECT_TRUE(pdf.startsWith(QStringLiteral("%PDF"))) << pdf.left(200).toStdString();
+    testing_support::pump();
+    EXPECT_EQ(server.connections(), 0);
+}
+
 TEST_F(Viewers, FilesOpenOutsideOnlyWhenTheyAreNotProgramsAndShareFromTheCache) {
     useRealDownloader(asha);
     const QString pdf = store(QStringLiteral("summary.pdf"), QByteArrayLiteral("%PDF-1.4"));
@@ -410,6 +586,36 @@ TEST_F(Viewers, TheDocumentPageOffersOnlyWhatItMayOpen) {
         ASSERT_NE(panel, nullptr) << c.what;
         EXPECT_EQ(panel->findChildren<QAbstractButton*>().size(), c.button ? 1 : 0) << c.what;
     }
+}
+
+// In the dark theme the document page is dark too, so that its texts and icons (drawn in the
+// theme's colours) stay readable: the unsupported file's name and the PDF's page count.
+TEST_F(Viewers, TheDocumentPageIsReadableInBothThemes) {
+    auto scope = asha.scope();
+    const QString notes = store(QStringLiteral("notes.txt"), QByteArrayLiteral("x"));
+    for (const ThemeData& theme : {AppTheme::light(), AppTheme::dark()}) {
+        SCOPED_TRACE(theme.dark ? "dark" : "light");
+        AppTheme::apply(theme);
+        for (const char* name : {"notes.txt"}) {
+            SCOPED_TRACE(name);
+            DesktopDocViewer viewer(message(FsMsgType::Doc, QString::fromLatin1(name), notes));
+            viewer.resize(480, 640);
+            QList<QLabel*> labels = viewer.findChildren<QLabel*>();
+            const QColor ground = viewer.palette().color(QPalette::Window);
+            int checked = 0;
+            for (QLabel* label : labels) {
+                if (label->text().isEmpty() || label->window() != &viewer) continue;
+                if (qobject_cast<ui::AppBar*>(label->parentWidget())) continue;
+                const QColor ink = label->palette().color(QPalette::WindowText);
+                EXPECT_GT(std::abs(ink.lightness() - ground.lightness()), 90)
+                    << label->text().toStdString();
+                ++checked;
+            }
+            EXPECT_EQ(ground.lightness() < 128, theme.dark);
+            EXPECT_GE(checked, 2);  // the file's name and the line under it
+        }
+    }
+    AppTheme::apply(AppTheme::light());
 }
 
 TEST_F(Viewers, OneImageOpensTheDocumentPageSeveralTheGallery) {
@@ -481,6 +687,46 @@ TEST_F(Viewers, TheConversationOpensItsAttachmentsAndItsMedia) {
     ChatMediaScreen* media = nav->findChild<ChatMediaScreen*>();
     ASSERT_TRUE(waitUntil([&] { return !media->isLoading(); }));
     EXPECT_EQ(media->mediaGrid()->cellCount(), 3);
+
+    // Its tiles open the gallery and the player: newest first, so the video leads and the
+    // gallery runs in the tab's order.
+    QTest::mouseClick(media->mediaGrid()->cellAt(1), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return nav->findChild<ImageGalleryScreen*>() != nullptr; }));
+    EXPECT_EQ(nav->findChild<ImageGalleryScreen*>()->barTitle(), QStringLiteral("1 / 2"));
+    nav->pop();
+    ASSERT_TRUE(waitUntil([&] { return nav->findChild<ImageGalleryScreen*>() == nullptr; }));
+    QTest::mouseClick(media->mediaGrid()->cellAt(0), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return nav->findChild<DesktopDocViewer*>() != nullptr; }));
+    EXPECT_NE(qobject_cast<VideoPlayerView*>(nav->findChild<DesktopDocViewer*>()->body()), nullptr);
+    nav->pop();
+    ASSERT_TRUE(waitUntil([&] { return nav->findChild<DesktopDocViewer*>() == nullptr; }));
+}
+
+// The Docs tab opens the program's own viewer, never an outside application, and its times
+// are in the program's 24-hour format.
+TEST_F(Viewers, TheMediaScreensDocsOpenInTheProgramsViewerWithTwentyFourHourTimes) {
+    const QString pdf = store(QStringLiteral("summary.pdf"), QByteArrayLiteral("%PDF-1.4"));
+    put(QStringLiteral("chats/%1/messages/doc1").arg(chat),
+        {{QStringLiteral("senderId"), b},
+         {QStringLiteral("type"), QStringLiteral("doc")},
+         {QStringLiteral("attachmentUrl"), pdf},
+         {QStringLiteral("attachmentName"), QStringLiteral("summary.pdf")},
+         {QStringLiteral("createdAt"),
+          backend::Timestamp::fromDateTime(base::DateTime::fromQDateTime(
+              QDateTime(QDate(2024, 3, 5), QTime(21, 7), Qt::LocalTime)))},
+         {QStringLiteral("isDeleted"), false}});
+    auto scope = asha.scope();
+    ui::Navigator nav;
+    nav.resize(480, 800);
+    auto* screen = new ChatMediaScreen(chat, QStringLiteral("Ben"));
+    nav.pushPage(screen);
+    nav.show();
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    ASSERT_EQ(screen->docsList()->rowCount(), 1);
+    EXPECT_EQ(screen->docsList()->row(0).subtitle, QStringLiteral("Mar 5, 2024 · 21:07"));
+    screen->docsList()->activate(0);
+    ASSERT_TRUE(waitUntil([&] { return nav.findChild<DesktopDocViewer*>() != nullptr; }));
+    EXPECT_TRUE(asha.platform().urlLauncher->opened().isEmpty());
 }
 
 // --- the chat media screen
@@ -799,6 +1045,44 @@ TEST_F(Viewers, TheScanViewerIsLoadedAsAModuleWhenAScanIsShown) {
     view->resize(640, 560);
     view->show();
     EXPECT_TRUE(ready.wait(60000));
+}
+
+// As root (these machines and CI run so) the web engine's own sandbox refuses to start and
+// takes the program with it: the viewer starts the engine in the mode it needs. A viewer whose
+// renderer then dies leaves the "open elsewhere" panel, and the program goes on.
+TEST_F(Viewers, AScanOpensAsForAnyUserAndAViewerThatStopsLeavesThePanel) {
+    ASSERT_FALSE(
+        qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("sandbox")))
+        << "the test must start the engine as the program does";
+    useRealDownloader(asha);
+    auto scope = asha.scope();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("ct.dcm"));
+    ASSERT_TRUE(viewers_testing::writeScan(file, viewers_testing::ScanSpec{32, 32, 1}));
+    QFile scan(file);
+    ASSERT_TRUE(scan.open(QIODevice::ReadOnly));
+    const QString url = store(QStringLiteral("ct.dcm"), scan.readAll());
+    DicomViewerModule::setPath(QStringLiteral(ZELQO_DICOM_WEB_MODULE));
+    DesktopDocViewer page(message(FsMsgType::Dicom, "ct.dcm", url));
+    DicomViewerModule::setPath(std::nullopt);
+    page.resize(640, 560);
+    page.show();
+    auto* web = page.findChild<QWebEngineView*>();
+    ASSERT_NE(web, nullptr);
+    QSignalSpy ready(page.body(), SIGNAL(readyChanged()));
+    ASSERT_TRUE(ready.wait(60000));
+    if (geteuid() == 0) {
+        EXPECT_EQ(qgetenv("QTWEBENGINE_DISABLE_SANDBOX"), QByteArray("1"));
+    }
+
+    const qint64 renderer = web->page()->renderProcessPid();
+    ASSERT_GT(renderer, 0);
+    ::kill(pid_t(renderer), SIGKILL);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<UnsupportedPanel*>(page.body()); }, 20000));
+    auto* panel = qobject_cast<UnsupportedPanel*>(page.body());
+    EXPECT_EQ(panel->findChildren<QAbstractButton*>().size(), 1);
+    testing_support::pump();
+    EXPECT_EQ(page.findChild<QWebEngineView*>(), nullptr);
 }
 
 TEST(DicomWebPage, OnlyTheProgramsSchemeIsReached) {

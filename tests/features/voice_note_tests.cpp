@@ -95,6 +95,23 @@ TEST(VoiceNoteTimeTest, TheLengthFromTheSizeAndTheTooShortRule) {
         EXPECT_EQ(VoiceNoteTime::fallback(noteOfSize(c.size)), base::Millis(c.seconds * 1000))
             << c.size.value_or(-1);
     }
+    // The recorded length, on both sides and after a restart, wins over the size's guess: a
+    // 12.2 s note of 192 kB read "00:16".
+    const struct {
+        const char* name;
+        qint64 seconds;
+    } named[] = {{"Voice note (12 s) — zelqo-voice-1.m4a", 12},
+                 {"Voice note (0 s) — x.m4a", 16},
+                 {"Voice note (x s) — x.m4a", 16},
+                 {"scan.m4a", 16}};
+    for (const auto& c : named) {
+        FsMessage note = noteOfSize(192'000);
+        note.attachmentName = QString::fromUtf8(c.name);
+        EXPECT_EQ(VoiceNoteTime::fallback(note), base::Millis(c.seconds * 1000)) << c.name;
+        EXPECT_EQ(VoiceNoteTime::label(VoiceNoteTime::shown(VoiceNoteView{}, note)),
+                  QStringLiteral("00:%1").arg(c.seconds))
+            << c.name;
+    }
     // Below one millisecond a length says nothing: the slider spans a second.
     EXPECT_TRUE(VoiceNoteTime::isTooShort(0ms));
     EXPECT_FALSE(VoiceNoteTime::isTooShort(1ms));

@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <csignal>
 #include <functional>
 #include <memory>
+#include <tuple>
 
 #include "base/errors.h"
 #include "base/random.h"
@@ -249,6 +254,361 @@ TEST_F(MediaServerTest, VideoViewsPaintTheOtherParticipantsPattern) {
     if (qEnvironmentVariableIsSet("ZELQO_SCREENSHOT_DIR")) {
         shot.save(qEnvironmentVariable("ZELQO_SCREENSHOT_DIR") + "/video_views.png");
     }
+    await(bob.disconnectFromRoom());
+    await(alice.disconnectFromRoom());
+}
+
+namespace {
+
+// Peers with a small camera, so that a room of many stays light on two cores.
+PeerProcess* smallPeer(const QString& url, const QString& token, const QString& pattern, int tone) {
+    return new PeerProcess(url, token,
+                           QStringList{"--pattern", pattern, "--tone", QString::number(tone),
+                                       "--size", "160x90", "--fps", "10", "--mic", "--camera"} +
+                               MediaServerTest::peerKey());
+}
+
+// "stats <id> frames=N audio_ms=M layer=L" lines of a peer, the latest per participant.
+QHash<QString, std::pair<qint64, qint64>> latestStats(const PeerProcess& peer) {
+    QHash<QString, std::pair<qint64, qint64>> out;
+    for (const QString& l : peer.lines()) {
+        if (!l.startsWith("stats ")) continue;
+        const QStringList parts = l.split(' ');
+        out.insert(parts.value(1), {parts.value(2).section('=', 1).toLongLong(),
+                                    parts.value(3).section('=', 1).toLongLong()});
+    }
+    return out;
+}
+
+// The inet sockets of this process: local address (hex, as /proc has it) per socket inode.
+QHash<QString, QString> ownSockets() {
+    QSet<QString> inodes;
+    for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::System)) {
+        const QString target =
+            fd.symLinkTarget().isEmpty() ? QFile::symLinkTarget(fd.filePath()) : fd.symLinkTarget();
+        if (target.contains("socket:[")) inodes.insert(target.section('[', 1).section(']', 0, 0));
+    }
+    QHash<QString, QString> out;
+    for (const char* table : {"/proc/self/net/udp", "/proc/self/net/tcp", "/proc/self/net/udp6",
+                              "/proc/self/net/tcp6"}) {
+        QFile f(table);
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray& line : f.readAll().split('\n').mid(1)) {
+            const QList<QByteArray> cols = line.simplified().split(' ');
+            if (cols.size() < 10) continue;
+            const QString inode = QString::fromLatin1(cols[9]);
+            if (inodes.contains(inode))
+                out.insert(inode, QString::fromLatin1(cols[1]).section(':', 0, 0) + " " + table +
+                                      " " + QString::fromLatin1(cols[1]) + " " +
+                                      QString::fromLatin1(cols[2]));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// The program's room client and seven peers in processes of their own: everyone receives
+// everyone's video and audio over two connections each.
+TEST_F(MediaServerTest, EightParticipantsEachSeeAndHearEveryOther) {
+    JanusRoom::Options small = testMedia("smpte", 440);
+    small.width = 160;
+    small.height = 90;
+    small.frameRate = 10;
+    JanusRoom alice(small);
+    await(alice.connectToRoom(url(), token("ward-20", "alice")), kJoinTimeoutMs);
+    await(alice.setMicrophoneEnabled(true), kJoinTimeoutMs);
+    await(alice.setCameraEnabled(true), kJoinTimeoutMs);
+    std::vector<std::unique_ptr<PeerProcess>> peers;
+    QStringList names;
+    for (int i = 1; i <= 7; ++i) {
+        names << QString("peer%1").arg(i);
+        peers.emplace_back(smallPeer(url(), token("ward-20", names.last()), i % 2 ? "ball" : "snow",
+                                     300 + 50 * i));
+    }
+    QString missing;
+    const auto everyoneSeesEveryone = [&] {
+        missing.clear();
+        for (const QString& n : names) {
+            if (framesFrom(alice, n, TrackSource::Camera) < 5 || audioFrom(alice, n) < 500)
+                missing += QString(" alice:%1(%2/%3)")
+                               .arg(n)
+                               .arg(framesFrom(alice, n, TrackSource::Camera))
+                               .arg(audioFrom(alice, n));
+        }
+        for (size_t i = 0; i < peers.size(); ++i) {
+            const auto stats = latestStats(*peers[i]);
+            QStringList others = names;
+            others.removeAll(names[int(i)]);
+            others << "alice";
+            for (const QString& o : others) {
+                if (stats.value(o).first < 5 || stats.value(o).second < 500)
+                    missing += QString(" %1:%2").arg(names[int(i)], o);
+            }
+        }
+        return missing.isEmpty();
+    };
+    EXPECT_TRUE(waitUntil(everyoneSeesEveryone, 2 * kMediaTimeoutMs)) << missing.toStdString();
+    for (size_t i = 0; i < peers.size() && !missing.isEmpty(); ++i) {
+        QStringList events;
+        for (const QString& l : peers[i]->lines()) {
+            if (!l.startsWith("stats") && !l.startsWith("mic")) events << l;
+        }
+        ADD_FAILURE() << names[int(i)].toStdString() << ": " << events.join(" | ").toStdString();
+    }
+    EXPECT_EQ(alice.remoteParticipants().size(), 7);
+    EXPECT_EQ(alice.connectionCount(), 2);
+    peers.clear();
+    EXPECT_TRUE(waitUntil([&] { return alice.remoteParticipants().isEmpty(); }, 15000));
+    await(alice.disconnectFromRoom());
+}
+
+// A thumbnail takes the low layer, a tile that grows the high one, a hidden one nothing.
+TEST_F(MediaServerTest, ATileThatGrowsSwitchesToTheHighLayer) {
+    JanusRoom alice(testMedia("smpte", 440));
+    await(alice.connectToRoom(url(), token("ward-21", "alice")), kJoinTimeoutMs);
+    PeerProcess bob(url(), token("ward-21", "bob"),
+                    QStringList{"--camera", "--size", "640x360"} + peerKey());
+    std::shared_ptr<VideoTrack> video;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (framesFrom(alice, "bob", TrackSource::Camera, {160, 90}) < 5) return false;
+            video = alice.videoTrack(
+                alice.remoteParticipants().value(0).track(TrackSource::Camera)->sid);
+            return true;
+        },
+        kMediaTimeoutMs));
+    const QString sid = alice.remoteParticipants().value(0).track(TrackSource::Camera)->sid;
+    EXPECT_EQ(alice.layerOf(sid), "camera_low");
+    EXPECT_LE(video->frame().width(), PeerConnection::kLowWidth);
+
+    video->setViewSize({640, 360});
+    EXPECT_TRUE(waitUntil([&] { return video->frame().width() == 640; }, kMediaTimeoutMs))
+        << video->frame().width();
+    EXPECT_EQ(alice.layerOf(sid), "camera");
+
+    video->setViewSize({160, 90});
+    EXPECT_TRUE(waitUntil([&] { return video->frame().width() <= PeerConnection::kLowWidth; },
+                          kMediaTimeoutMs));
+
+    // Off screen: paused on the server, nothing to decode.
+    video->setViewSize({});
+    ASSERT_TRUE(waitUntil([&] { return alice.activeVideoStreams() == 0; }, 10000));
+    waitUntil([] { return false; }, 500);
+    const qint64 frames = video->frameCount();
+    waitUntil([] { return false; }, 800);
+    EXPECT_LE(video->frameCount() - frames, 1);
+    video->setViewSize({160, 90});
+    EXPECT_TRUE(waitUntil([&] { return video->frameCount() > frames + 5; }, kMediaTimeoutMs));
+    await(alice.disconnectFromRoom());
+}
+
+// A connection whose media stops (as on a dead network) is told as reconnecting, made anew
+// and told as reconnected; the media flows again, and the other side saw nobody leave.
+TEST_F(MediaServerTest, AConnectionKilledMidCallIsReportedAndRestored) {
+    JanusRoom alice(testMedia("smpte", 440));
+    QList<RoomEvent::Type> events;
+    QObject::connect(&alice, &Room::event, &alice, [&](const RoomEvent& e) {
+        if (e.type == RoomEvent::Type::Reconnecting || e.type == RoomEvent::Type::Reconnected ||
+            e.type == RoomEvent::Type::Disconnected ||
+            e.type == RoomEvent::Type::ParticipantDisconnected)
+            events << e.type;
+    });
+    await(alice.connectToRoom(url(), token("ward-22", "alice")), kJoinTimeoutMs);
+    await(alice.setMicrophoneEnabled(true), kJoinTimeoutMs);
+    PeerProcess bob(url(), token("ward-22", "bob"),
+                    QStringList{"--mic", "--camera", "--size", "320x180"} + peerKey());
+    ASSERT_TRUE(waitUntil([&] { return audioFrom(alice, "bob") > 500; }, kMediaTimeoutMs));
+
+    for (bool subscriber : {true, false}) {
+        SCOPED_TRACE(subscriber ? "subscribing" : "publishing");
+        events.clear();
+        const qint64 heardAlice = bob.stats().second;
+        const qint64 heardBob = audioFrom(alice, "bob");
+        alice.cutConnectionForTest(subscriber);
+        ASSERT_TRUE(waitUntil([&] { return events.contains(RoomEvent::Type::Reconnected); },
+                              kMediaTimeoutMs))
+            << events.size();
+        EXPECT_EQ(events.value(0), RoomEvent::Type::Reconnecting);
+        EXPECT_EQ(alice.state(), Room::State::Connected);
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return audioFrom(alice, "bob") > (subscriber ? 500 : heardBob + 500) &&
+                       bob.stats().second > heardAlice + 500;
+            },
+            kMediaTimeoutMs));
+        EXPECT_FALSE(events.contains(RoomEvent::Type::ParticipantDisconnected));
+        EXPECT_FALSE(bob.saw("left alice"));
+    }
+    await(alice.disconnectFromRoom());
+}
+
+// During a call every socket of the program is on 127.0.0.1; after it, the call's are closed.
+TEST_F(MediaServerTest, ACallKeepsItsSocketsOnLoopbackAndClosesThem) {
+    const QHash<QString, QString> before = ownSockets();
+    {
+        JanusRoom alice(testMedia("smpte", 440));
+        await(alice.connectToRoom(url(), token("ward-23", "alice")), kJoinTimeoutMs);
+        await(alice.setMicrophoneEnabled(true), kJoinTimeoutMs);
+        await(alice.setCameraEnabled(true), kJoinTimeoutMs);
+        PeerProcess bob(url(), token("ward-23", "bob"),
+                        QStringList{"--mic", "--camera", "--size", "320x180"} + peerKey());
+        ASSERT_TRUE(waitUntil([&] { return framesFrom(alice, "bob", TrackSource::Camera) >= 5; },
+                              kMediaTimeoutMs));
+        const QHash<QString, QString> during = ownSockets();
+        EXPECT_GT(during.size(), before.size());
+        for (auto it = during.cbegin(); it != during.cend(); ++it) {
+            if (before.contains(it.key())) continue;
+            // 0100007F is 127.0.0.1 as /proc writes it.
+            EXPECT_EQ(it.value().section(' ', 0, 0), "0100007F") << it.value().toStdString();
+        }
+        await(alice.disconnectFromRoom());
+    }
+    testing_support::pump();
+    EXPECT_TRUE(waitUntil([&] { return ownSockets().size() <= before.size(); }, 10000))
+        << QStringList(ownSockets().values()).join('\n').toStdString() << "\n"
+        << before.size() << " before";
+}
+
+// The microphone hears the far end's tone as a loudspeaker beside it would play it: with echo
+// cancellation on, what is sent is far below what was heard; off, it is not.
+TEST_F(MediaServerTest, EchoCancellationAttenuatesTheFarEndInTheMicrophone) {
+    struct Case {
+        bool echoCancellation;
+        double minAttenuationDb;
+        double maxAttenuationDb;
+    };
+    int n = 0;
+    for (const Case c : {Case{true, 10, 200}, Case{false, -3, 3}}) {
+        SCOPED_TRACE(c.echoCancellation ? "on" : "off");
+        const QString room = QString("ward-24-%1").arg(n++);
+        JanusRoom::Options o = testMedia("smpte", 0);
+        o.sources.echoPath = true;
+        JanusRoom alice(o);
+        await(alice.connectToRoom(url(), token(room, "alice")), kJoinTimeoutMs);
+        AudioCaptureOptions audio;
+        audio.echoCancellation = c.echoCancellation;
+        audio.noiseSuppression = false;
+        audio.autoGainControl = false;
+        audio.highPassFilter = false;
+        await(alice.setMicrophoneEnabled(true, audio), kJoinTimeoutMs);
+        PeerProcess bob(url(), token(room, "bob"),
+                        QStringList{"--mic", "--tone", "440"} + peerKey());
+        ASSERT_TRUE(waitUntil([&] { return audioFrom(alice, "bob") > 3000; }, kMediaTimeoutMs));
+        // Levels over the last second; the canceller gets time to adapt to the path.
+        double heard = 0;
+        double sent = 0;
+        const auto attenuation = [&] {
+            std::tie(heard, sent) = alice.micLevels();
+            return heard - sent;
+        };
+        waitUntil([&] { return attenuation() >= c.minAttenuationDb; }, 20000);
+        EXPECT_GT(heard, -40) << "the echo path carries the far end";
+        EXPECT_GE(heard - sent, c.minAttenuationDb) << heard << " dB heard, " << sent << " sent";
+        EXPECT_LE(heard - sent, c.maxAttenuationDb) << heard << " dB heard, " << sent << " sent";
+        await(alice.disconnectFromRoom());
+    }
+}
+
+// The server belongs to no instance: the one that started it goes, the call of the others
+// goes on; the last one gone, it stops after the grace time; found dead, it starts anew.
+TEST(MediaServerLifetime, TheServerOutlivesTheInstanceThatStartedIt) {
+    QTemporaryDir folder;
+    const QString media = folder.path() + "/media";
+    auto starter = std::make_unique<MediaServer>(media, nullptr, 1);
+    await(starter->attachOrStart(), 30000);
+    MediaServer other(media, nullptr, 1);
+    await(other.attachOrStart(), 30000);
+    ASSERT_EQ(other.access().url, starter->access().url);
+    const qint64 pid = other.serverPid();
+    ASSERT_GT(pid, 0);
+
+    RoomAdmin admin(other.access(), MediaServerTest::signer());
+    JanusRoom alice(MediaServerTest::testMediaOptions("smpte", 440));
+    await(alice.connectToRoom(other.access().url,
+                              await(admin.admit(MediaServerTest::grant("ward-30", "alice"))).token),
+          kJoinTimeoutMs);
+    await(alice.setMicrophoneEnabled(true), kJoinTimeoutMs);
+    PeerProcess bob(other.access().url,
+                    await(admin.admit(MediaServerTest::grant("ward-30", "bob"))).token,
+                    QStringList{"--mic"} + MediaServerTest::peerKey());
+    ASSERT_TRUE(waitUntil([&] { return audioFrom(alice, "bob") > 500; }, kMediaTimeoutMs));
+
+    starter.reset();
+    // Past the grace time: the server and the call are still there.
+    waitUntil([] { return false; }, 2500);
+    EXPECT_EQ(::kill(pid_t(pid), 0), 0);
+    const qint64 heard = audioFrom(alice, "bob");
+    const qint64 bobHeard = bob.stats().second;
+    EXPECT_TRUE(waitUntil([&] { return audioFrom(alice, "bob") > heard + 1000; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return bob.stats().second > bobHeard + 1000; }, 10000));
+    EXPECT_EQ(alice.state(), Room::State::Connected);
+    bob.command("leave");
+    await(alice.disconnectFromRoom());
+
+    other.release();
+    EXPECT_TRUE(waitUntil([&] { return ::kill(pid_t(pid), 0) != 0; }, 10000));
+
+    // Killed, it is started again by the next instance that needs it.
+    MediaServer next(media, nullptr, 1);
+    await(next.attachOrStart(), 30000);
+    const qint64 second = next.serverPid();
+    ASSERT_GT(second, 0);
+    EXPECT_NE(second, pid);
+    ::kill(pid_t(second), SIGKILL);
+    waitUntil([&] { return ::kill(pid_t(second), 0) != 0; }, 5000);
+    await(next.attachOrStart(), 30000);
+    EXPECT_NE(next.serverPid(), second);
+    EXPECT_GT(next.serverPid(), 0);
+    const qint64 third = next.serverPid();
+    next.release();
+    EXPECT_TRUE(waitUntil([&] { return ::kill(pid_t(third), 0) != 0; }, 10000));
+}
+
+namespace {
+
+// What the backend does to renew an admission, also for a room whose server went away: the
+// server found (or started again), the room made there and a fresh token for the same feed.
+QCoro::Task<std::optional<RoomAccess>> readmit(MediaServer* server, QString room, QString who,
+                                               QString feed) {
+    co_await server->attachOrStart();
+    RoomAdmin admin(server->access(), MediaServerTest::signer());
+    const RoomPass pass = co_await admin.admit(MediaServerTest::grant(room, who, 600, feed));
+    co_return RoomAccess{server->access().url, pass.token};
+}
+
+}  // namespace
+
+// The server dies mid-call: the room says it is reconnecting, gets a fresh token from the
+// server started again, and the call goes on.
+TEST(MediaServerLifetime, ARoomWhoseServerDiedReconnects) {
+    QTemporaryDir folder;
+    MediaServer server(folder.path() + "/media", nullptr, 1);
+    await(server.attachOrStart(), 30000);
+    JanusRoom alice(MediaServerTest::testMediaOptions("smpte", 440));
+    JanusRoom bob(MediaServerTest::testMediaOptions("ball", 660));
+    QList<RoomEvent::Type> events;
+    QObject::connect(&alice, &Room::event, &alice, [&](const RoomEvent& e) { events << e.type; });
+    for (JanusRoom* r : {&alice, &bob}) {
+        const QString who = r == &alice ? "alice" : "bob";
+        r->setTokenRenewal(
+            [&server, who](QString feed) { return readmit(&server, "ward-31", who, feed); });
+        const std::optional<RoomAccess> access =
+            await(readmit(&server, "ward-31", who, "feed-" + who), 30000);
+        await(r->connectToRoom(access->url, access->token), kJoinTimeoutMs);
+        await(r->setMicrophoneEnabled(true), kJoinTimeoutMs);
+    }
+    ASSERT_TRUE(waitUntil([&] { return audioFrom(alice, "bob") > 500; }, kMediaTimeoutMs));
+
+    const qint64 pid = server.serverPid();
+    ::kill(pid_t(pid), SIGKILL);
+    ASSERT_TRUE(waitUntil([&] { return events.contains(RoomEvent::Type::Reconnecting); }, 10000));
+    ASSERT_TRUE(
+        waitUntil([&] { return events.contains(RoomEvent::Type::Reconnected); }, kMediaTimeoutMs));
+    EXPECT_NE(server.serverPid(), pid);
+    EXPECT_TRUE(waitUntil([&] { return audioFrom(alice, "bob") > 500; }, kMediaTimeoutMs));
+    EXPECT_EQ(alice.state(), Room::State::Connected);
+    EXPECT_FALSE(events.contains(RoomEvent::Type::Disconnected));
     await(bob.disconnectFromRoom());
     await(alice.disconnectFromRoom());
 }

@@ -37,7 +37,7 @@ class MediaServerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         folder_ = new QTemporaryDir;
-        server_ = new MediaServer(folder_->path() + "/media");
+        server_ = new MediaServer(folder_->path() + "/media", nullptr, 1);
         await(server_->attachOrStart(), 30000);
     }
     static void TearDownTestSuite() {
@@ -48,23 +48,35 @@ protected:
         delete folder_;
     }
 
-    static RoomGrant grant(const QString& room, const QString& uid, qint64 lifetime = 600) {
-        const qint64 now = QDateTime::currentSecsSinceEpoch();
-        return RoomGrant{"room-secret-" + room,
-                         RoomIdentity{uid, "Dr " + uid, "participant", room,
-                                      "feed-" + base::randomId(10), now, now + lifetime}};
-    }
     static RoomPass admit(const RoomGrant& g) { return await(admin().admit(g)); }
     static QString token(const QString& room, const QString& uid, qint64 lifetime = 600) {
         return admit(grant(room, uid, lifetime)).token;
     }
     static RoomAdmin admin() { return RoomAdmin(server_->access(), signer()); }
+    static QString url() { return server_->access().url; }
+
+public:
+    static JanusRoom::Options testMediaOptions(const QString& pattern, int tone) {
+        return testMedia(pattern, tone);
+    }
     static const RoomIdentitySigner& signer() {
         static const RoomIdentitySigner key = RoomIdentitySigner::generate();
         return key;
     }
-    static QString url() { return server_->access().url; }
+    static QStringList peerKey() {
+        return {"--identity-key", QString::fromLatin1(signer().publicKey().toBase64())};
+    }
+    // `uid` let into `room` under `feed` (a new one when empty).
+    static RoomGrant grant(const QString& room, const QString& uid, qint64 lifetime = 600,
+                           const QString& feed = {}) {
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        return RoomGrant{"room-secret-" + room,
+                         RoomIdentity{uid, "Dr " + uid, "participant", room,
+                                      feed.isEmpty() ? "feed-" + base::randomId(10) : feed, now,
+                                      now + lifetime}};
+    }
 
+protected:
     static JanusRoom::Options testMedia(const QString& pattern, int tone) {
         JanusRoom::Options o;
         o.sources.testMedia = true;
@@ -74,10 +86,6 @@ protected:
         o.identityKey = signer().publicKey();
         return o;
     }
-    static QStringList peerKey() {
-        return {"--identity-key", QString::fromLatin1(signer().publicKey().toBase64())};
-    }
-
     static inline QTemporaryDir* folder_ = nullptr;
     static inline MediaServer* server_ = nullptr;
 };
@@ -155,11 +163,17 @@ inline void record(Room& room, Received& into) {
     });
 }
 
-inline qint64 framesFrom(const Room& room, const QString& identity, TrackSource source) {
+// Looking counts: the track is shown as a tile would show it (the room sends no video that
+// no view shows).
+inline qint64 framesFrom(const Room& room, const QString& identity, TrackSource source,
+                         QSize view = {160, 90}) {
     for (const Participant& p : room.remoteParticipants()) {
         if (p.identity != identity) continue;
         if (const TrackPublication* t = p.track(source)) {
-            if (auto v = room.videoTrack(t->sid)) return v->frameCount();
+            if (auto v = room.videoTrack(t->sid)) {
+                v->setViewSize(view);
+                return v->frameCount();
+            }
         }
     }
     return 0;

@@ -8,7 +8,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QSize>
 #include <QTemporaryDir>
+#include <csignal>
 #include <memory>
 
 #include "backend/errors.h"
@@ -40,29 +42,40 @@ qint64 framesAfter(PeerProcess& peer, int ms) {
     return peer.stats().first;
 }
 
-// The duration of a media file as GStreamer's discoverer reads it, in milliseconds, and the
-// kinds of its streams.
-std::pair<qint64, QStringList> discover(const QString& file) {
+struct Discovered {
+    qint64 durationMs = -1;
+    QStringList kinds;
+    QSize picture;
+};
+
+// The duration of a media file as GStreamer's discoverer reads it, the kinds of its streams
+// and the size of its picture.
+Discovered discover(const QString& file) {
     GError* error = nullptr;
     GstDiscoverer* discoverer = gst_discoverer_new(10 * GST_SECOND, &error);
-    if (!discoverer) return {-1, {}};
+    if (!discoverer) return {};
     const QByteArray uri = QUrl::fromLocalFile(file).toEncoded();
     GstDiscovererInfo* info = gst_discoverer_discover_uri(discoverer, uri.constData(), &error);
     if (error) g_error_free(error);
-    qint64 ms = -1;
-    QStringList kinds;
+    Discovered found;
     if (info && gst_discoverer_info_get_result(info) == GST_DISCOVERER_OK) {
-        ms = qint64(gst_discoverer_info_get_duration(info) / GST_MSECOND);
+        found.durationMs = qint64(gst_discoverer_info_get_duration(info) / GST_MSECOND);
         GList* streams = gst_discoverer_info_get_stream_list(info);
         for (GList* s = streams; s; s = s->next) {
-            kinds.append(QString::fromUtf8(gst_discoverer_stream_info_get_stream_type_nick(
-                GST_DISCOVERER_STREAM_INFO(s->data))));
+            auto* stream = GST_DISCOVERER_STREAM_INFO(s->data);
+            found.kinds.append(
+                QString::fromUtf8(gst_discoverer_stream_info_get_stream_type_nick(stream)));
+            if (GST_IS_DISCOVERER_VIDEO_INFO(stream)) {
+                auto* video = GST_DISCOVERER_VIDEO_INFO(stream);
+                found.picture = QSize(int(gst_discoverer_video_info_get_width(video)),
+                                      int(gst_discoverer_video_info_get_height(video)));
+            }
         }
         gst_discoverer_stream_info_list_free(streams);
     }
     if (info) g_object_unref(info);
     g_object_unref(discoverer);
-    return {ms, kinds};
+    return found;
 }
 
 }  // namespace
@@ -73,9 +86,9 @@ TEST_F(MediaServerTest, ARemovedParticipantStopsReceivingWithinTwoSecondsAndCann
     JanusRoom alice(testMedia("smpte", 440));
     Received atAlice;
     record(alice, atAlice);
-    await(alice.connectToRoom(url(), token("ward-20", "alice")), kJoinTimeoutMs);
+    await(alice.connectToRoom(url(), token("ward-40", "alice")), kJoinTimeoutMs);
     await(alice.setCameraEnabled(true), kJoinTimeoutMs);
-    const RoomGrant bobGrant = grant("ward-20", "bob");
+    const RoomGrant bobGrant = grant("ward-40", "bob");
     const RoomPass bobPass = admit(bobGrant);
     PeerProcess bob(url(), bobPass.token, QStringList{"--ignore-removal"} + peerKey());
     ASSERT_TRUE(waitUntil([&] { return bob.stats().first >= 30; }, kMediaTimeoutMs))
@@ -85,8 +98,8 @@ TEST_F(MediaServerTest, ARemovedParticipantStopsReceivingWithinTwoSecondsAndCann
 
     QElapsedTimer sinceRemoval;
     sinceRemoval.start();
-    await(admin().withdraw("ward-20", bobGrant.roomSecret, {bobPass.serverToken}));
-    await(admin().kick("ward-20", bobGrant.roomSecret, {bobGrant.identity.feed}));
+    await(admin().withdraw("ward-40", bobGrant.roomSecret, {bobPass.serverToken}));
+    await(admin().kick("ward-40", bobGrant.roomSecret, {bobGrant.identity.feed}));
     ASSERT_TRUE(waitUntil([&] { return atAlice.left.contains("bob"); }, 2000));
     EXPECT_LT(sinceRemoval.elapsed(), 2000);
     // From 2 s on, nothing more arrives: neither video nor data.
@@ -109,7 +122,7 @@ TEST_F(MediaServerTest, ARemovedParticipantStopsReceivingWithinTwoSecondsAndCann
 // A modified client rewrites its token. The server refuses what it can judge (its own token,
 // a feed id in use); what it admits shows as nobody to the others and is put out by the watch.
 TEST_F(MediaServerTest, ARewrittenTokenIsRefusedOrShownAsNobody) {
-    const QString room = "ward-21";
+    const QString room = "ward-41";
     JanusRoom alice(testMedia("smpte", 440));
     Received atAlice;
     record(alice, atAlice);
@@ -156,7 +169,7 @@ TEST_F(MediaServerTest, ARewrittenTokenIsRefusedOrShownAsNobody) {
          true},
         {"a token of another room",
          [&] {
-             CallToken t = *CallToken::decode(token("ward-22", "mallory"));
+             CallToken t = *CallToken::decode(token("ward-42", "mallory"));
              t.passport = CallToken::decode(token(room, "mallory"))->passport;
              return t.encode();
          }(),
@@ -195,7 +208,7 @@ TEST_F(MediaServerTest, ARewrittenTokenIsRefusedOrShownAsNobody) {
 // The watch keeps a participant the policy refuses (a webinar attendee) from being heard, and
 // lets them through once the policy changes (a promotion).
 TEST_F(MediaServerTest, AParticipantWhoMayNotPublishIsNotHeardUntilAllowed) {
-    const QString room = "ward-23";
+    const QString room = "ward-43";
     const RoomGrant aliceGrant = grant(room, "alice");
     JanusRoom alice(testMedia("smpte", 440));
     await(alice.connectToRoom(url(), admit(aliceGrant).token), kJoinTimeoutMs);
@@ -332,12 +345,116 @@ TEST_F(RoomServiceTest, ARecordingOfTwoPeopleIsSavedAsOnePlayableFileAndTheStatu
     const QStringList saved = QDir(savedIn_.path()).entryList({"*.webm"}, QDir::Files);
     ASSERT_EQ(saved.size(), 1);
     EXPECT_TRUE(saved[0].startsWith("Tumour board "));
-    const auto [durationMs, kinds] = discover(savedIn_.path() + "/" + saved[0]);
-    EXPECT_NEAR(double(durationMs), double(recordedMs), recordedMs * 0.1) << durationMs;
-    EXPECT_TRUE(kinds.contains("video")) << kinds.join(' ').toStdString();
-    EXPECT_TRUE(kinds.contains("audio")) << kinds.join(' ').toStdString();
+    const Discovered file = discover(savedIn_.path() + "/" + saved[0]);
+    EXPECT_NEAR(double(file.durationMs), double(recordedMs), recordedMs * 0.1) << file.durationMs;
+    EXPECT_TRUE(file.kinds.contains("video")) << file.kinds.join(' ').toStdString();
+    EXPECT_TRUE(file.kinds.contains("audio")) << file.kinds.join(' ').toStdString();
+    // One place for each of the two cameras, side by side: a camera's low layer is no one's.
+    EXPECT_EQ(file.picture, QSize(1280, 360));
     // The server's own files of it are gone.
     EXPECT_FALSE(
         QDir(folder_->path() + "/media/recordings/" + room_).entryList(QDir::Files).size());
     await(alice.disconnectFromRoom());
+}
+
+namespace {
+
+// Built outside the coroutine (GCC 12 mishandles initializer lists there).
+backend::Fields renewal(const QString& room, const QString& feed) {
+    return {{QStringLiteral("roomName"), room}, {QStringLiteral("feedId"), feed}};
+}
+
+// What the program's room asks of the backend for its renewals, as the member.
+QCoro::Task<std::optional<RoomAccess>> renewThrough(backend::local::LocalBackend* backend,
+                                                    QString room, QString uid, QString feed) {
+    backend::local::Identity who;
+    who.uid = uid;
+    const backend::Fields answer = co_await backend->localFunctions().callAs(
+        who, QStringLiteral("getCallToken"), renewal(room, feed));
+    co_return RoomAccess{answer.value("url").toString(), answer.value("token").toString()};
+}
+
+}  // namespace
+
+// The server dies mid-meeting. Each room renews its admission through the backend, which
+// starts the server again and makes the room there with the secret it keeps; the meeting goes
+// on, and the room is watched again: a forged passport is put out.
+TEST(RoomServiceRestart, AMeetingGoesOnOnAServerStartedAgainAndStaysWatched) {
+    base::Environment env;
+    base::Environment::Scope scope(env);
+    QTemporaryDir folder;
+    QTemporaryDir backendDir;
+    QTemporaryDir savedIn;
+    const QString media = folder.path() + "/media";
+    auto server = std::make_shared<MediaServer>(media, nullptr, 1);
+    backend::local::LocalBackend backend(backendDir.path(),
+                                         backend::local::LocalBackend::Options{});
+    auto rooms =
+        std::make_shared<EmbeddedRooms>(server, media, MediaServerTest::signer(), savedIn.path());
+    auto warden = std::make_shared<backend::local::RoomWarden>(backend.sharedEngine(), rooms);
+    warden->registerFunctions(backend.localFunctions());
+    warden->start();
+    const QString room = "m-restart";
+    await(backend.adminFirestore()
+              .doc("meetings/" + room)
+              .set({{"hostId", "alice"},
+                    {"title", "Night shift"},
+                    {"memberIds", backend::Array{"alice", "bob", "mallory"}},
+                    {"status", "live"},
+                    {"recordingStatus", "none"}}));
+    const auto join = [&](const QString& uid) {
+        backend::local::Identity who;
+        who.uid = uid;
+        return await(backend.localFunctions().callAs(who, "getCallToken", {{"roomName", room}}),
+                     30000);
+    };
+
+    JanusRoom alice(MediaServerTest::testMediaOptions("smpte", 440));
+    JanusRoom bob(MediaServerTest::testMediaOptions("ball", 660));
+    QList<RoomEvent::Type> events;
+    QObject::connect(&alice, &Room::event, &alice, [&](const RoomEvent& e) { events << e.type; });
+    for (JanusRoom* r : {&alice, &bob}) {
+        const QString uid = r == &alice ? "alice" : "bob";
+        r->setTokenRenewal([&backend, room, uid](QString feed) {
+            return renewThrough(&backend, room, uid, feed);
+        });
+        const backend::Fields access = join(uid);
+        await(r->connectToRoom(access.value("url").toString(), access.value("token").toString()),
+              kJoinTimeoutMs);
+        await(r->setMicrophoneEnabled(true), kJoinTimeoutMs);
+    }
+    ASSERT_TRUE(waitUntil([&] { return audioFrom(alice, "bob") > 500; }, kMediaTimeoutMs));
+    ASSERT_TRUE(waitUntil([&] { return rooms->watchOf(room) != nullptr; }, 10000));
+
+    const qint64 pid = server->serverPid();
+    ::kill(pid_t(pid), SIGKILL);
+    ASSERT_TRUE(
+        waitUntil([&] { return events.contains(RoomEvent::Type::Reconnected); }, kMediaTimeoutMs));
+    EXPECT_NE(server->serverPid(), pid);
+    const qint64 heard = audioFrom(alice, "bob");
+    EXPECT_TRUE(waitUntil([&] { return audioFrom(alice, "bob") > heard + 500; }, kMediaTimeoutMs));
+    EXPECT_FALSE(events.contains(RoomEvent::Type::Disconnected));
+
+    // Mallory's passport rewritten to say she is the host: shown as nobody, and put out.
+    JanusRoom::Options hostile = MediaServerTest::testMediaOptions("snow", 550);
+    hostile.ignoreRemoval = true;
+    JanusRoom mallory(hostile);
+    const QString forged = rewrite(join("mallory").value("token").toString(),
+                                   [](QJsonObject& claims) { claims["u"] = "alice"; });
+    await(mallory.connectToRoom(server->access().url, forged), kJoinTimeoutMs);
+    await(mallory.setMicrophoneEnabled(true), kJoinTimeoutMs);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const RoomWatch* watch = rooms->watchOf(room);
+            return watch && !watch->putOut().isEmpty();
+        },
+        10000));
+    QStringList seen;
+    for (const Participant& p : bob.remoteParticipants()) seen.append(p.identity);
+    EXPECT_EQ(seen, QStringList{"alice"});
+
+    await(mallory.disconnectFromRoom());
+    await(bob.disconnectFromRoom());
+    await(alice.disconnectFromRoom());
+    warden->stop();
 }

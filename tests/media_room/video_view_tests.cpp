@@ -66,7 +66,8 @@ TEST(VideoViewTest, AFrameScaledOnArrivalLooksLikeOneScaledWhenPainted) {
     }
 }
 
-// A view that lets its track go stops the scaling for it; a resize asks for the new size.
+// A view that lets its track go, or is hidden, stops the scaling for it; a resize asks for
+// the new size.
 TEST(VideoViewTest, TheTrackScalesForTheViewThatShowsIt) {
     const std::shared_ptr<VideoTrack> track = VideoTrack::create(QStringLiteral("t"));
     {
@@ -75,6 +76,11 @@ TEST(VideoViewTest, TheTrackScalesForTheViewThatShowsIt) {
         view.setTrack(track);
         view.show();
         view.resize(400, 300);
+        EXPECT_EQ(track->viewSize(), QSize(400, 300));
+        // Hidden, it shows nothing: the room may stop receiving the track.
+        view.hide();
+        EXPECT_TRUE(track->viewSize().isEmpty());
+        view.show();
         EXPECT_EQ(track->viewSize(), QSize(400, 300));
         view.setTrack(nullptr);
         EXPECT_TRUE(track->viewSize().isEmpty());

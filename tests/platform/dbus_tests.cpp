@@ -37,18 +37,23 @@ class NotificationsStandIn final : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
     bool withActions = true;
+    bool withMarkup = false;
     QStringList lastActions;
     QString lastTitle;
+    QString lastBody;
     QList<uint> closed;
 
 public Q_SLOTS:
     QStringList GetCapabilities() {
-        return withActions ? QStringList{QStringLiteral("body"), QStringLiteral("actions")}
-                           : QStringList{QStringLiteral("body")};
+        QStringList offered{QStringLiteral("body")};
+        if (withActions) offered << QStringLiteral("actions");
+        if (withMarkup) offered << QStringLiteral("body-markup");
+        return offered;
     }
-    uint Notify(const QString&, uint, const QString&, const QString& summary, const QString&,
+    uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body,
                 const QStringList& actions, const QVariantMap&, int) {
         lastTitle = summary;
+        lastBody = body;
         lastActions = actions;
         return 7;
     }
@@ -142,6 +147,22 @@ TEST_F(DBusTest, CallNotificationCarriesTheCallersTextsAndReportsTheButtonPresse
     await(screen.end(entry));  // once only
     ASSERT_TRUE(QTest::qWaitFor([&] { return !server.closed.isEmpty(); }, 5000));
     EXPECT_EQ(server.closed, QList<uint>{7});
+}
+
+// A caller's name is text: a server that reads markup in the body gets it escaped, one that
+// does not gets it as it stands.
+TEST_F(DBusTest, CallNotificationBodyNeverCarriesTheCallersMarkup) {
+    platform::DesktopCallScreen screen(client, QStringLiteral("Zelqo"));
+    NotificationsStandIn server;
+    offer(platform::DesktopCallScreen::kService, platform::DesktopCallScreen::kPath, &server);
+    const QString name = QStringLiteral("<b><font color=red>HOST APPROVED</font></b> & co");
+    for (const bool markup : {false, true}) {
+        server.withMarkup = markup;
+        (void)await(
+            screen.showIncoming({QStringLiteral("call-1"), QStringLiteral("Incoming call"), name,
+                                 QStringLiteral("Answer"), QStringLiteral("Decline"), false}));
+        EXPECT_EQ(server.lastBody, markup ? name.toHtmlEscaped() : name) << markup;
+    }
 }
 
 TEST_F(DBusTest, BadgeIsPublishedOnlyWhileALauncherListens) {

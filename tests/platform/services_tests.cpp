@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "base/environment.h"
@@ -128,6 +129,20 @@ TEST(PhotoLibrary, SavesIntoTheAlbumWithoutOverwriting) {
     const QString second = await(library.saveVideo(source, QStringLiteral("Zelqo")));
     EXPECT_EQ(first, dir.filePath(QStringLiteral("Pictures/Zelqo/auto-photo.jpg")));
     EXPECT_EQ(second, dir.filePath(QStringLiteral("Pictures/Zelqo/auto-photo (2).jpg")));
+    // Readable by this user only, whatever the source's mode or the umask.
+    ASSERT_TRUE(QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ReadOther | QFileDevice::ReadGroup));
+    const QString third = await(library.saveImage(source, QStringLiteral("Zelqo")));
+    for (const QString& saved : {first, second, third}) {
+        const QFileDevice::Permissions mode = QFileInfo(saved).permissions();
+        EXPECT_TRUE(mode.testFlag(QFileDevice::ReadOwner)) << saved.toStdString();
+        EXPECT_FALSE(mode & (QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                             QFileDevice::ReadOther | QFileDevice::WriteOther))
+            << saved.toStdString();
+        QFile copy(saved);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), QByteArrayLiteral("jpeg"));
+    }
     EXPECT_THROW(await(library.saveImage(source, QStringLiteral("../elsewhere"))),
                  base::ArgumentError);
     EXPECT_THROW(

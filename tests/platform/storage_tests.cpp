@@ -65,6 +65,16 @@ TEST_F(StorageTest, PreferencesThatCannotBeWrittenFail) {
     QDir().mkpath(prefsFile());
     platform::DesktopPreferencesStore store(prefsFile());
     EXPECT_THROW(await(store.setBool(QStringLiteral("k"), true)), base::Error);
+    // What was not written is not read back either, and the next write fails the same way.
+    EXPECT_EQ(store.boolValue(QStringLiteral("k")), std::nullopt);
+    EXPECT_TRUE(store.keys().isEmpty());
+    EXPECT_THROW(await(store.setString(QStringLiteral("k"), QStringLiteral("x"))), base::Error);
+    EXPECT_FALSE(store.contains(QStringLiteral("k")));
+
+    // Once the way is clear, writes succeed again.
+    QDir(prefsFile()).removeRecursively();
+    await(store.setBool(QStringLiteral("k"), true));
+    EXPECT_EQ(platform::DesktopPreferencesStore(prefsFile()).boolValue(QStringLiteral("k")), true);
 }
 
 TEST_F(StorageTest, BoxKeepsEntriesInFirstPutOrderAcrossRestarts) {

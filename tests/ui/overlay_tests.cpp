@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -128,6 +130,42 @@ TEST_F(OverlayTest, SheetSizedByItsContentStopsAtNineSixteenthsUnlessFullHeight)
         EXPECT_NEAR(sheet->extent(), fullHeight ? 1.0 : 9.0 / 16.0, 0.01) << fullHeight;
         sheet->close();
     }
+}
+
+// A menu longer than the sheet may grow, at the smallest window the layouts support: its last
+// entry is not under the window's edge, and the wheel scrolls down to it.
+TEST_F(OverlayTest, ALongSheetScrollsWithTheWheelToItsLastEntry) {
+    nav->resize(1100, 720);
+    nav->show();
+    nav->go(QStringLiteral("/home"));
+    auto* menu = new QWidget;
+    auto* column = new QVBoxLayout(menu);
+    QPushButton* last = nullptr;
+    for (int i = 0; i < 12; ++i) {
+        last = new QPushButton(QStringLiteral("Entry %1").arg(i), menu);
+        last->setFixedHeight(52);
+        column->addWidget(last);
+    }
+    auto* sheet = new ui::BottomSheet(menu);
+    sheet->open(*nav);
+    settle();
+    EXPECT_LE(sheet->extent(), 9.0 / 16.0 + 0.01);
+    auto* scroll = sheet->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    const auto bottomOfLast = [&] { return last->mapTo(nav.get(), QPoint(0, last->height())).y(); };
+    const auto bottomShown = [&] {
+        return scroll->viewport()->mapTo(nav.get(), QPoint(0, scroll->viewport()->height())).y();
+    };
+    EXPECT_GT(bottomOfLast(), bottomShown());
+    EXPECT_LE(bottomShown(), nav->height());
+    for (int i = 0; i < 20 && bottomOfLast() > bottomShown(); ++i) {
+        QWheelEvent wheel(QPointF(20, 20), scroll->viewport()->mapToGlobal(QPointF(20, 20)),
+                          QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(scroll->viewport(), &wheel);
+    }
+    EXPECT_LE(bottomOfLast(), bottomShown());
+    sheet->close();
 }
 
 TEST_F(OverlayTest, DraggableSheetMovesBetweenItsFractionsAndClosesWhenPulledBelow) {

@@ -4,9 +4,13 @@
 //   connected <ms> | joined <id> <ms> | left <id> | subscribed <id> <source> | data <id> <topic>
 //   <text> stats <id> frames=<n> audio_ms=<n> | published <source> | error <text> |
 //   disconnected [removed] | first_video <id> <ms since joining> | latency_us <n> (a "t=<µs>"
-//   message from "ping")
+//   message from "ping") | layer <id> <camera|camera_low|-> (with the stats) |
+//   mic raw=<dBFS> sent=<dBFS> | reconnecting | reconnected
+// Every remote camera is shown as a thumbnail (160x90, or --view) unless told otherwise.
 // Commands on stdin: "send <text>", "ping <count>" (that many stamped messages, 20 ms apart),
-// "mic on|off", "camera on|off", "snapshot <png>", "rejoin" (leave and join again with the same
+// "mic on|off", "camera on|off", "snapshot <png>", "view <id> <width>x<height>" (the size
+// that participant's camera is shown at; 0x0 hides it), "cut sub|pub" (the media of that
+// connection stops as on a dead network), "rejoin" (leave and join again with the same
 // token), "leave".
 #include <unistd.h>
 
@@ -14,6 +18,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
+#include <QSize>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <chrono>
@@ -41,12 +47,14 @@ void say(const QString& line) {
 
 class Peer final : public QObject {
 public:
-    Peer(JanusRoom::Options options, QString url, QString token, bool mic, bool camera)
+    Peer(JanusRoom::Options options, QString url, QString token, bool mic, bool camera,
+         bool echoCancellation)
         : room_(std::move(options)),
           url_(std::move(url)),
           token_(std::move(token)),
           mic_(mic),
-          camera_(camera) {
+          camera_(camera),
+          echoCancellation_(echoCancellation) {
         QObject::connect(&room_, &Room::event, this, [this](const RoomEvent& e) { onEvent(e); });
         stats_.setInterval(250);
         QObject::connect(&stats_, &QTimer::timeout, this, [this] { printStats(); });
@@ -55,6 +63,7 @@ public:
     }
 
     void start() { base::runDetached(run(this), QStringLiteral("[peer] join ")); }
+    void setView(QSize size) { view_ = size; }
 
 private:
     static QCoro::Task<> run(Peer* self) {
@@ -78,10 +87,13 @@ private:
 
     QCoro::Task<> toggle(QString what, bool on) {
         try {
-            if (what == QLatin1String("mic"))
-                co_await room_.setMicrophoneEnabled(on);
-            else
+            if (what == QLatin1String("mic")) {
+                AudioCaptureOptions audio;
+                audio.echoCancellation = echoCancellation_;
+                co_await room_.setMicrophoneEnabled(on, audio);
+            } else {
                 co_await room_.setCameraEnabled(on);
+            }
             say((on ? QStringLiteral("published ") : QStringLiteral("unpublished ")) + what);
         } catch (const std::exception& e) {
             say(QStringLiteral("error ") + base::errorText(e));
@@ -117,6 +129,12 @@ private:
                 say(e.reason == DisconnectReason::Removed ? QStringLiteral("disconnected removed")
                                                           : QStringLiteral("disconnected"));
                 break;
+            case RoomEvent::Type::Reconnecting:
+                say(QStringLiteral("reconnecting"));
+                break;
+            case RoomEvent::Type::Reconnected:
+                say(QStringLiteral("reconnected"));
+                break;
             default:
                 break;
         }
@@ -126,15 +144,27 @@ private:
         for (const Participant& p : room_.remoteParticipants()) {
             qint64 frames = 0;
             qint64 audio = 0;
+            QString layer = QStringLiteral("-");
             for (const TrackPublication& t : p.tracks) {
-                if (auto v = room_.videoTrack(t.sid); v && t.kind() == TrackKind::Video)
+                auto v = room_.videoTrack(t.sid);
+                if (v && t.kind() == TrackKind::Video) {
                     frames += v->frameCount();
+                    // As a tile would show it.
+                    v->setViewSize(views_.value(p.identity, view_));
+                }
+                if (t.source == TrackSource::Camera && !room_.layerOf(t.sid).isEmpty())
+                    layer = room_.layerOf(t.sid);
                 if (t.kind() == TrackKind::Audio) audio += room_.audioReceivedMs(t.sid);
             }
-            say(QStringLiteral("stats %1 frames=%2 audio_ms=%3")
+            say(QStringLiteral("stats %1 frames=%2 audio_ms=%3 layer=%4")
                     .arg(p.identity)
                     .arg(frames)
-                    .arg(audio));
+                    .arg(audio)
+                    .arg(layer));
+        }
+        if (mic_) {
+            const auto [raw, sent] = room_.micLevels();
+            say(QStringLiteral("mic raw=%1 sent=%2").arg(raw, 0, 'f', 1).arg(sent, 0, 'f', 1));
         }
     }
 
@@ -176,6 +206,12 @@ private:
             say(QStringLiteral("saved ") + rest);
         } else if (verb == QLatin1String("rejoin")) {
             base::runDetached(rejoin(this), QStringLiteral("[peer] rejoin "));
+        } else if (verb == QLatin1String("view")) {
+            const QString size = rest.section(u' ', 1, 1);
+            views_.insert(rest.section(u' ', 0, 0), QSize(size.section(u'x', 0, 0).toInt(),
+                                                          size.section(u'x', 1, 1).toInt()));
+        } else if (verb == QLatin1String("cut")) {
+            room_.cutConnectionForTest(rest == QLatin1String("sub"));
         } else if (verb == QLatin1String("leave")) {
             leave();
         }
@@ -201,6 +237,9 @@ private:
     const QString token_;
     const bool mic_;
     const bool camera_;
+    const bool echoCancellation_;
+    QHash<QString, QSize> views_;
+    QSize view_{160, 90};
     QTimer stats_;
     QSocketNotifier* input_ = nullptr;
     QByteArray pending_;
@@ -240,16 +279,35 @@ int main(int argc, char** argv) {
                                      "(acts as a modified client).")});
     parser.addOption({QStringLiteral("mic"), QStringLiteral("Publish the tone.")});
     parser.addOption({QStringLiteral("camera"), QStringLiteral("Publish the pattern.")});
+    parser.addOption({QStringLiteral("size"), QStringLiteral("Camera size."), QStringLiteral("WxH"),
+                      QStringLiteral("640x360")});
+    parser.addOption({QStringLiteral("fps"), QStringLiteral("Camera frame rate."),
+                      QStringLiteral("n"), QStringLiteral("30")});
+    parser.addOption({QStringLiteral("view"),
+                      QStringLiteral("The size every remote camera is shown at."),
+                      QStringLiteral("WxH"), QStringLiteral("160x90")});
+    parser.addOption({QStringLiteral("echo"),
+                      QStringLiteral("The microphone hears the playback (an echo path).")});
+    parser.addOption(
+        {QStringLiteral("no-echo-cancellation"), QStringLiteral("Leave echo cancellation off.")});
     parser.process(app);
     JanusRoom::Options options;
     options.sources.testMedia = true;
     options.sources.testPattern = parser.value(QStringLiteral("pattern"));
     options.sources.toneHz = parser.value(QStringLiteral("tone")).toInt();
+    options.sources.echoPath = parser.isSet(QStringLiteral("echo"));
     options.playAudio = false;
     options.identityKey = identityKey(parser.value(QStringLiteral("identity-key")));
     options.ignoreRemoval = parser.isSet(QStringLiteral("ignore-removal"));
+    const QString size = parser.value(QStringLiteral("size"));
+    options.width = size.section(u'x', 0, 0).toInt();
+    options.height = size.section(u'x', 1, 1).toInt();
+    options.frameRate = parser.value(QStringLiteral("fps")).toInt();
     Peer peer(options, parser.value(QStringLiteral("url")), parser.value(QStringLiteral("token")),
-              parser.isSet(QStringLiteral("mic")), parser.isSet(QStringLiteral("camera")));
+              parser.isSet(QStringLiteral("mic")), parser.isSet(QStringLiteral("camera")),
+              !parser.isSet(QStringLiteral("no-echo-cancellation")));
+    const QString view = parser.value(QStringLiteral("view"));
+    peer.setView(QSize(view.section(u'x', 0, 0).toInt(), view.section(u'x', 1, 1).toInt()));
     peer.start();
     return app.exec();
 }

@@ -255,6 +255,7 @@ int roomToken(local::LocalBackend& backend, const QStringList& args) {
     const QString folder = backend.engine().folder();
     const QString serverFolder = folder + QStringLiteral("/media-server");
     auto server = std::make_shared<media_room::MediaServer>(serverFolder);
+    const bool wasRunning = server->attachIfRunning();
     auto rooms = std::make_shared<media_room::EmbeddedRooms>(
         server, serverFolder, media_room::RoomIdentitySigner::openOrCreate(folder), QString());
     auto warden = std::make_shared<local::RoomWarden>(backend.sharedEngine(), rooms);
@@ -270,13 +271,14 @@ int roomToken(local::LocalBackend& backend, const QStringList& args) {
     print(QStringLiteral("token: ") + token);
     print(QStringLiteral("role: ") + answer.value(QStringLiteral("role")).toString());
     print(QStringLiteral("\nJoin as that member with test media (the token lasts %1 minutes):")
-              .arg(local::kRoomTokenSeconds / 60));
+              .arg(local::kRoomTokenLifetime.count() / 60));
     print(QStringLiteral("  zelqo-room-peer --url %1 --token %2 --identity-key %3 --mic --camera")
               .arg(url, token, folder + QStringLiteral("/room-identity.pub")));
-    if (server->ownsProcess()) {
+    if (!wasRunning) {
         printError(QStringLiteral(
             "zelqo-local: no media server was running, and the one this command started stops "
-            "with it: start the call in Zelqo first, then ask for the token."));
+            "a minute after it unless Zelqo uses it: start the call in Zelqo first, then ask for "
+            "the token."));
     }
     return 0;
 }

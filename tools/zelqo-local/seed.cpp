@@ -13,6 +13,8 @@ using namespace backend;
 namespace zelqo_local {
 namespace {
 
+constexpr char kSupportUid[] = "zelqo-support";
+
 struct Person {
     QString uid;
     QString phone;
@@ -104,6 +106,22 @@ QCoro::Task<QStringList> seed(local::LocalBackend& backend, const Deployment& de
         out << QStringLiteral("colleague %1 %2 (%3, code %4)")
                    .arg(p.uid, p.phone, p.name, demo.testAccountFor(p.phone)->code);
     }
+    // The community's support account, which "Help & support" opens a chat with.
+    const Fields support{{"username", "admin"},
+                         {"displayName", "Zelqo Support"},
+                         {"about", "Bug reports and feedback"},
+                         {"institution", "Zelqo"},
+                         {"isOnline", false},
+                         {"createdAt", minutesAgo(60 * 24 * 30)},
+                         {"verified", true},
+                         {"autoApproved", false},
+                         {"verifiedAt", minutesAgo(60 * 24 * 30)},
+                         {"verifiedBy", "zelqo-local"},
+                         {"profileCompletedAt", minutesAgo(60 * 24 * 30)}};
+    users.set(db.doc(QStringLiteral("users/") + QLatin1String(kSupportUid)), support,
+              SetOptions{true});
+    users.set(db.doc("usernames/admin"), Fields{{"uid", QLatin1String(kSupportUid)}});
+    out << QStringLiteral("support %1 @admin (Zelqo Support)").arg(QLatin1String(kSupportUid));
     co_await users.commit();
 
     std::optional<Person> me;

@@ -58,6 +58,12 @@ bool callIsOver(const Fields& call) {
     return kOver.contains(textOf(call, QStringLiteral("status")));
 }
 
+// A document's room is its own id (older documents leave the name out, which reads so too).
+bool namesItsOwnRoom(const Fields& doc, const QString& id) {
+    const Value room = doc.value(QStringLiteral("livekitRoom"));
+    return room.isNull() || room.asString() == id;
+}
+
 struct Grant {
     bool isMeeting = false;
     QString role = QStringLiteral("participant");
@@ -139,6 +145,8 @@ QString displayNameOf(Engine& store, const QString& uid) {
 
 // The stand-in's media server tells nobody who is in a room, so the admission itself keeps the
 // participant row that host controls and raised hands act on. A merge: a raised hand stays.
+// "joinedAt" is the latest admission: a row not admitted again within a token's lifetime is
+// someone gone without leaving (the empty-meeting closer counts on it).
 void markInMeeting(Engine& store, const QString& meetingId, const QString& uid, const QString& name,
                    const QString& role) {
     const Fields row{{QStringLiteral("displayName"), name},
@@ -163,15 +171,25 @@ Decision decide(Engine& store, const QString& uid, const QString& room,
     Decision d;
     const QString callPath = QStringLiteral("calls/") + room;
     const QString meetingPath = QStringLiteral("meetings/") + room;
-    if (const auto call = store.read(callPath, standIn())) {
+    const auto call = store.read(callPath, standIn());
+    const auto meeting = store.read(meetingPath, standIn());
+    // A room is one call's or one meeting's, named after it. A name that both hold (left from
+    // before the rules kept them apart) admits nobody: neither may stand in for the other.
+    if (call && meeting) refuse(QStringLiteral("This room can't be joined."));
+    if (call) {
+        if (!namesItsOwnRoom(call->data, room))
+            refuse(QStringLiteral("This room can't be joined."));
         d.grant = admitToCall(store, call->data, uid);
-        d.readAt.insert(callPath, call->version);
-    } else if (const auto meeting = store.read(meetingPath, standIn())) {
+    } else if (meeting) {
+        if (!namesItsOwnRoom(meeting->data, room))
+            refuse(QStringLiteral("This room can't be joined."));
         d.grant = admitToMeeting(store, room, meeting->data, uid, renewing.has_value());
-        d.readAt.insert(meetingPath, meeting->version);
     } else {
         fail(code::kNotFound, QStringLiteral("No call or meeting by that name."));
     }
+    // Both as read: the other kind of document appearing meanwhile undoes the decision too.
+    d.readAt.insert(callPath, call ? call->version : 0);
+    d.readAt.insert(meetingPath, meeting ? meeting->version : 0);
     d.entry.room = room;
     d.entry.uid = uid;
     d.entry.name = displayNameOf(store, uid);
@@ -188,7 +206,7 @@ Decision decide(Engine& store, const QString& uid, const QString& room,
         d.readAt.insert(room_records::admissionPath(room, d.entry.feed), 0);
     }
     d.entry.issuedAt = base::Clock::instance().now().toMicrosecondsSinceEpoch() / 1'000'000;
-    d.entry.expiresAt = d.entry.issuedAt + kRoomTokenSeconds;
+    d.entry.expiresAt = d.entry.issuedAt + kRoomTokenLifetime.count();
     return d;
 }
 
@@ -243,8 +261,8 @@ QCoro::Task<Fields> getCallToken(std::shared_ptr<RoomControl> rooms, FunctionCon
         }
         if (!d.previousTokens.isEmpty())
             co_await rooms->remove(room, d.entry.roomSecret, QStringList(), d.previousTokens);
-        if (d.grant.isMeeting && !renewing)
-            markInMeeting(store, room, uid, d.entry.name, d.grant.role);
+        // A renewal marks the member as still in the room, as the first admission did.
+        if (d.grant.isMeeting) markInMeeting(store, room, uid, d.entry.name, d.grant.role);
         co_return answerOf(d, admission);
     }
     fail(code::kAborted, QStringLiteral("The room changed too often meanwhile; try again."));
@@ -306,23 +324,29 @@ Fields addCallParticipants(Engine& store, const Identity& caller, const Fields& 
             if (hasBlocked(store, id, uid) || hasBlocked(store, uid, id))
                 refuse(QStringLiteral("You can't add this person."));
         }
-        Fields update;
-        Array ids;
-        for (const QString& id : added) {
-            ids.append(id);
-            // Someone already in the call keeps their state.
-            if (textOf(participants, id) != QLatin1String("joined"))
-                update.insert(QStringLiteral("participants.") + id, QStringLiteral("invited"));
-        }
-        update.insert(QStringLiteral("inviteeIds"), Value::arrayUnion(ids));
+        // Each one added rings from now, on their own time-out; the call itself goes on as it
+        // was (a one-to-one call that was answered is a group call now, so it is live).
+        const QString callerId = textOf(call, QStringLiteral("callerId"));
+        QStringList invitees = stringsOf(call, QStringLiteral("inviteeIds"));
+        const QString callee = textOf(call, QStringLiteral("calleeId"));
+        if (invitees.isEmpty() && !callee.isEmpty()) invitees.append(callee);
         QStringList memberList = callMembers(call);
+        Fields update;
         for (const QString& id : added) {
+            if (id == callerId) continue;  // in the call from its start
+            if (!invitees.contains(id)) invitees.append(id);
             if (!memberList.contains(id)) memberList.append(id);
+            // Someone already in the call keeps their state.
+            if (textOf(participants, id) == QLatin1String("joined")) continue;
+            update.insert(QStringLiteral("participants.") + id, QStringLiteral("invited"));
+            update.insert(QStringLiteral("rungAt.") + id, Value::serverTimestamp());
         }
-        Array members;
-        for (const QString& m : memberList) members.append(m);
-        update.insert(QStringLiteral("memberIds"), Value(members));
-        update.insert(QStringLiteral("status"), QStringLiteral("ringing"));
+        update.insert(QStringLiteral("inviteeIds"), Value(invitees));
+        update.insert(QStringLiteral("memberIds"), Value(memberList));
+        const bool group =
+            call.value(QStringLiteral("chatId")).asString().has_value() || invitees.size() > 1;
+        if (group && textOf(call, QStringLiteral("status")) == QLatin1String("answered"))
+            update.insert(QStringLiteral("status"), QStringLiteral("live"));
         QHash<QString, qint64> expected{{path, doc->version}};
         if (store.commit({Write{Write::Type::Update, path, update}}, standIn(), &expected)) {
             return Fields{{QStringLiteral("ok"), true}};

@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -10,6 +11,10 @@
 #include "backend/local/room_control.h"
 
 namespace backend::local {
+
+// How long a room token admits its holder; a participant still in a room has been admitted
+// (joined, or renewed the token) within this time.
+inline constexpr std::chrono::seconds kRoomTokenLifetime{5 * 60};
 
 // A stand-in for the media server that only admits: `identity` (named `name`) to `room`,
 // created with `roomSecret` on first use, until `expiresAt` (seconds since the epoch).
@@ -19,21 +24,21 @@ using AdmitToRoom = std::function<QCoro::Task<RoomAdmission>(
 
 // "getCallToken" {"roomName"}: a member of that call (caller, callee, invitee) or of that
 // meeting (host, member, admitted participant), not blocked, meeting not locked unless staff,
-// within the meeting's cap of those in its room, neither over. Answers "token", "url", "isMeeting",
-// "role", "mode". Refusals are "permission-denied"; an unknown room is "not-found". The token
-// lives a few minutes: with "feedId" (the feed of a token it gave the caller) it renews that
-// admission while the caller may stay (a lock or a full room no longer matters); an admission
-// that was withdrawn is not renewed. Each admission is kept under the room
-// (callRooms/{room}/admissions/{feed}) so that a removal can withdraw it.
+// within the meeting's cap of those in its room, neither over. A room is one call's or one
+// meeting's, named after its document: a name both hold, or a document naming another room,
+// admits nobody. Answers "token", "url", "isMeeting", "role", "mode". Refusals are
+// "permission-denied"; an unknown room is "not-found". The token lives a few minutes: with
+// "feedId" (the feed of a token it gave the caller) it renews that admission while the caller
+// may stay (a lock or a full room no longer matters); an admission that was withdrawn is not
+// renewed. Each admission is kept under the room (callRooms/{room}/admissions/{feed}) so that
+// a removal can withdraw it.
 //
 // "addCallParticipants" {"callId", "uids"}: a joined member of the call adds existing users;
-// they are invited and rung (the call rings again).
+// each is invited and rings from now ("rungAt.<uid>"), on their own time-out. The call goes on
+// as it was: a running call stays running.
 //
 // Registers both; without a media server getCallToken answers "unavailable".
 void registerCallFunctions(LocalFunctions& functions, std::shared_ptr<RoomControl> rooms = {});
 void registerCallFunctions(LocalFunctions& functions, AdmitToRoom admit);
-
-// How long a room access token lives.
-inline constexpr qint64 kRoomTokenSeconds = 5 * 60;
 
 }  // namespace backend::local

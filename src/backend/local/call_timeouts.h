@@ -3,7 +3,6 @@
 #include <QList>
 #include <memory>
 
-#include "backend/timestamp.h"
 #include "base/date_time.h"
 #include "base/timer.h"
 
@@ -11,11 +10,13 @@ namespace backend::local {
 
 class Engine;
 
-// The backend's side of unanswered calls: a call still "ringing" when its time-out has passed
-// since "startedAt" becomes "missed" (with "endedAt"). It watches the ringing calls and keeps
-// one timer at the earliest of their deadlines, on the environment's clock; with no call
-// ringing nothing runs. One per embedded backend is enough, and several (one per instance of
-// the program) do no harm.
+// The backend's side of unanswered calls. Each invitee rings from the moment they were rung:
+// the call's "startedAt", or "rungAt.<uid>" for someone added later. An invitee still
+// "invited" when their time-out has passed becomes "missed"; a call still "ringing" when the
+// last of its rings has timed out becomes "missed" (with "endedAt"). A call that is running
+// stays running. It watches the calls that are not over and keeps one timer at the earliest
+// deadline, on the environment's clock; with nothing ringing nothing runs. One per embedded
+// backend is enough, and several (one per instance of the program) do no harm.
 class MissedCallSweeper final {
 public:
     static constexpr base::Millis kRingTimeout{60'000};
@@ -31,7 +32,7 @@ public:
 
     void start();
     void stop();
-    // Marks the overdue calls now; how many it marked.
+    // Marks the overdue invitees and calls now; how many calls it changed.
     int sweep();
 
 private:
@@ -42,7 +43,8 @@ private:
     base::Millis retryInterval_;
     base::Timer timer_;
     quint64 listener_ = 0;
-    QList<Timestamp> ringingSince_;  // "startedAt" of the calls ringing now
+    QList<base::DateTime> deadlines_;  // of each ring and unanswered call
+    int lost_ = 0;                     // marks the last sweep could not write
 };
 
 }  // namespace backend::local

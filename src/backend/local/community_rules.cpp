@@ -99,6 +99,22 @@ bool copiesAccountOfMyPhone(C c) {
     return false;
 }
 
+// users/{uid}: the handle a write leaves ("@name") is the one the account holds in the
+// reservations, as the same batch leaves them (a profile's save reserves and sets it at once).
+bool handleReserved(C c) {
+    const QString name = c.afterText("username");
+    if (name.isEmpty() || (c.exists() && name == c.beforeText("username"))) return true;
+    const auto reservation = c.getAfter(QStringLiteral("usernames/") + name.toLower());
+    return reservation && textOf(*reservation, QStringLiteral("uid")) == c.me();
+}
+
+// usernames/{name}: a reservation is released only while the owner's document does not show
+// it; else the name could be taken by someone else and shown by both.
+bool releasesUnusedName(C c) {
+    const auto mine = c.getAfter(QStringLiteral("users/") + c.me());
+    return !mine || textOf(*mine, QStringLiteral("username")).toLower() != c["name"];
+}
+
 // The one username rule of the program: 3 to 24 of a-z, 0-9 and "_".
 bool validUsername(const QString& name) {
     static const QRegularExpression pattern(QStringLiteral("^[a-z0-9_]{3,24}$"));
@@ -110,6 +126,45 @@ bool mayHoldUsername(C c) {
     if (c["name"] != QLatin1String("admin")) return true;
     const QString support = Deployment::instance().supportPhone();
     return !support.isEmpty() && who(c).phone == support;
+}
+
+bool blockedBy(C c, const QString& owner) {
+    return ReadProjection::hasBlocked(owner, c.me(),
+                                      [&c](const QString& path) { return c.get(path); });
+}
+
+bool isGroup(const std::optional<Fields>& chat) {
+    return chat && textOf(*chat, QStringLiteral("type")) == QLatin1String("group");
+}
+
+// Someone in a chat that is not a group (as listed in `chat`) has blocked the caller: the
+// caller writes none of that chat's shared documents.
+bool blockedByPeerIn(C c, const std::optional<Fields>& chat) {
+    if (!chat || isGroup(chat)) return false;
+    for (const QString& id : stringsOf(*chat, QStringLiteral("memberIds"))) {
+        if (id != c.me() && blockedBy(c, id)) return true;
+    }
+    return false;
+}
+
+// A direct chat's other member who has blocked the caller receives nothing from them there.
+bool blockedInDirectChat(C c) {
+    return blockedByPeerIn(c, c.get(chatPath(c)));
+}
+
+// A group's member posts unless the group lets only admins post, or an admin paused them
+// and the pause has not ended by the store's clock. Other chats have no such rules.
+bool mayPostIn(C c) {
+    const auto chat = c.get(chatPath(c));
+    if (!isGroup(chat)) return true;
+    const auto mine = c.get(chatPath(c) + QStringLiteral("/members/") + c.me());
+    const QString role = roleIn(mine);
+    if (chat->value(QStringLiteral("onlyAdminsCanMessage")) == Value(true) &&
+        role != QLatin1String("admin"))
+        return false;
+    if (role != QLatin1String("paused")) return true;
+    const std::optional<Timestamp> until = mine->value(QStringLiteral("pausedUntil")).asTimestamp();
+    return !until || until->toDateTime() <= base::Clock::instance().now();
 }
 
 // A message's pictures and attachment are files of the embedded storage ("file:" URLs),
@@ -131,7 +186,18 @@ bool storageUrlsOnly(C c) {
 // chats/{chatId}/messages/{messageId}: only a member of the chat creates a message, and
 // only as its sender.
 bool messageCreateOk(C c) {
-    return inChat(c) && c.afterText("senderId") == c.me() && storageUrlsOnly(c);
+    return inChat(c) && c.afterText("senderId") == c.me() && storageUrlsOnly(c) &&
+           !blockedInDirectChat(c) && mayPostIn(c);
+}
+
+// A message deleted for everyone keeps nothing of what it showed.
+bool deletionLeavesNothing(C c) {
+    if (c.after("isDeleted") != Value(true)) return true;
+    for (const char* field : {"body", "attachmentUrl", "attachmentName", "thumbnailUrl",
+                              "previewUrl", "replyToBody", "replyToAttachmentUrl"}) {
+        if (!c.after(field).isNull()) return false;
+    }
+    return true;
 }
 
 // Later changes: the sender edits, deletes for everyone and finishes uploads (never handing
@@ -140,8 +206,10 @@ bool messageUpdateOk(C c) {
     if (!inChat(c)) return false;
     const bool ownStarOnly =
         onlySelf(c.added("starredBy"), c.me()) && onlySelf(c.removed("starredBy"), c.me());
-    if (c.beforeText("senderId") == c.me()) {
-        return c.keepsUnchanged({QStringLiteral("senderId")}) && storageUrlsOnly(c) && ownStarOnly;
+    // Where the other member blocked the caller, their messages there change no more.
+    if (c.beforeText("senderId") == c.me() && !blockedInDirectChat(c)) {
+        return c.keepsUnchanged({QStringLiteral("senderId")}) && storageUrlsOnly(c) &&
+               ownStarOnly && deletionLeavesNothing(c);
     }
     return c.onlyChanges({QStringLiteral("starredBy")}) && ownStarOnly;
 }
@@ -158,10 +226,23 @@ bool chatUpdateOk(C c) {
     if (!c.member() || !listHas(c.before("memberIds"), c.me())) return false;
     if (!c.keepsUnchanged({QStringLiteral("createdBy"), QStringLiteral("type")})) return false;
     if (c.beforeText("type") != QLatin1String("group")) {
+        // Someone who blocked the caller keeps the chat as they left it: the caller only
+        // hides or shows it for themselves.
+        if (blockedByPeerIn(c, c.beforeData())) {
+            return c.onlyChanges({QStringLiteral("deletedFor")}) &&
+                   onlySelf(c.added("deletedFor"), c.me()) &&
+                   onlySelf(c.removed("deletedFor"), c.me());
+        }
         return c.keepsUnchanged({QStringLiteral("memberIds")}) &&
                onlySelf(c.added("deletedFor"), c.me());
     }
     if (chatAdmin(c)) return true;
+    // The summary is a post too.
+    const QStringList changed = c.changedKeys();
+    if ((changed.contains(QStringLiteral("lastMessageBody")) ||
+         changed.contains(QStringLiteral("lastSenderId"))) &&
+        !mayPostIn(c))
+        return false;
     // A member of a group sends (summary), hides the chat for themselves, adds colleagues
     // who are not banned, and leaves; settings, removals, bans and clears are the admins'.
     if (!c.onlyChanges({QStringLiteral("lastMessageBody"), QStringLiteral("lastMessageAt"),
@@ -177,8 +258,8 @@ bool chatUpdateOk(C c) {
     for (const QString& id : c.added("memberIds")) {
         if (listHas(c.before("bannedIds"), id)) return false;
     }
-    const bool clearsSummary = c.changedKeys().contains(QStringLiteral("lastMessageAt")) &&
-                               c.after("lastMessageAt").isNull();
+    const bool clearsSummary =
+        changed.contains(QStringLiteral("lastMessageAt")) && c.after("lastMessageAt").isNull();
     return !clearsSummary;
 }
 
@@ -187,6 +268,10 @@ bool memberDocWriteOk(C c) {
     const auto chat = c.getAfter(chatPath(c));
     if (!chat) return false;
     const QString uid = c["uid"];
+    // Only a group has admins over others' member documents (a direct chat's creator holds
+    // "admin" in their own); nobody writes the member document of someone who blocked them
+    // in a chat that is not a group.
+    if (uid != c.me() && !isGroup(chat) && (c.exists() || blockedBy(c, uid))) return false;
     const bool admin =
         (uid == c.me() ? chatAdminBefore(c) : chatAdmin(c)) && isMemberOf(chat, c.me());
     const QString role = c.afterText("role");
@@ -210,30 +295,16 @@ bool memberDocDeleteOk(C c) {
     if (!c.member()) return false;
     if (c["uid"] == c.me()) return true;
     const auto chat = c.get(chatPath(c));
-    if (chat && chat->value(QStringLiteral("type")).toString() != QLatin1String("group") &&
-        chat->value(QStringLiteral("createdBy")).toString() == c.me()) {
-        return true;  // an empty direct chat removed by its creator
+    if (chat && !isGroup(chat)) {
+        // an empty direct chat removed by its creator
+        return chat->value(QStringLiteral("createdBy")).toString() == c.me() &&
+               !blockedBy(c, c["uid"]);
     }
     return chatAdmin(c);
 }
 
 bool ownsUserTree(C c) {
     return c.member() && c["uid"] == c.me();
-}
-
-bool blockedBy(C c, const QString& owner) {
-    return ReadProjection::hasBlocked(owner, c.me(),
-                                      [&c](const QString& path) { return c.get(path); });
-}
-
-// A direct chat's other member who has blocked the caller receives nothing from them there.
-bool blockedInDirectChat(C c) {
-    const auto chat = c.get(chatPath(c));
-    if (!chat || textOf(*chat, QStringLiteral("type")) == QLatin1String("group")) return false;
-    for (const QString& id : stringsOf(*chat, QStringLiteral("memberIds"))) {
-        if (id != c.me() && blockedBy(c, id)) return true;
-    }
-    return false;
 }
 
 // Nobody is rung by someone they have blocked.
@@ -245,6 +316,17 @@ bool ringsSomeoneWhoBlocked(C c) {
 }
 
 // --- calls, meetings, statuses
+
+// A time the client stamped with the server's clock: the commit's own moment, give or take
+// the time the commit takes.
+bool isServerTimeNow(C c, const char* key) {
+    constexpr auto kSkew = std::chrono::seconds(2);
+    const std::optional<Timestamp> at = c.after(key).asTimestamp();
+    if (!at) return false;
+    const base::DateTime now = base::Clock::instance().now();
+    const base::DateTime stamped = at->toDateTime();
+    return stamped >= now - kSkew && stamped <= now + kSkew;
+}
 
 using Keys = QSet<QString>;
 
@@ -266,6 +348,18 @@ bool writesOnly(C c, const Keys& allowed) {
     return true;
 }
 
+// The write leaves none of these fields.
+bool writesNoneOf(C c, const Keys& keys) {
+    for (const QString& k : keys) {
+        if (c.afterData().contains(k)) return false;
+    }
+    return true;
+}
+
+// What is written with a meeting's end.
+const Keys kMeetingEndFields{QStringLiteral("endedAt"), QStringLiteral("cancelledAt"),
+                             QStringLiteral("cancelledBy"), QStringLiteral("cancelReason")};
+
 // A list that gained at most the caller's own id and lost nothing (or, with `mayRemove`, that
 // differs from the old one by the caller's id alone).
 bool onlyOwnIdAdded(C c, const QString& key, bool mayRemove = false) {
@@ -281,48 +375,138 @@ bool inCall(C c) {
     return callMembers(c.beforeData()).contains(c.me());
 }
 
+// Named in the call at all: a member, an invitee or the callee. Whoever a call names can read
+// it, so that no call can make a member's list of ringing calls unreadable.
+bool namedInCall(const Fields& call, const QString& me) {
+    return callMembers(call).contains(me) ||
+           stringsOf(call, QStringLiteral("inviteeIds")).contains(me) ||
+           textOf(call, QStringLiteral("calleeId")) == me;
+}
+
 bool isOverStatus(const QString& status) {
     return status == QLatin1String("ended") || status == QLatin1String("rejected") ||
            status == QLatin1String("missed");
 }
 
-// The caller rings: they are the first member and joined, everyone else invited.
-bool callCreateOk(C c) {
-    const Fields& after = c.afterData();
-    const QStringList members = stringsOf(after, QStringLiteral("memberIds"));
-    if (c.afterText("callerId") != c.me() || members.value(0) != c.me()) return false;
-    if (c.afterText("status") != QLatin1String("ringing")) return false;
-    if (c.afterText("livekitRoom") != c["callId"]) return false;
-    const Fields& participants = c.after("participants").toMap();
-    for (auto it = participants.cbegin(); it != participants.cend(); ++it) {
-        const QString expected =
-            it.key() == c.me() ? QStringLiteral("joined") : QStringLiteral("invited");
-        if (it.value().asString() != expected || !members.contains(it.key())) return false;
+// A list field holding strings only, each once.
+std::optional<QStringList> distinctStrings(const Value& v) {
+    const Array* a = v.asArray();
+    if (!a) return std::nullopt;
+    QStringList out;
+    for (const Value& e : *a) {
+        const std::optional<QString> s = e.asString();
+        if (!s || s->isEmpty() || out.contains(*s)) return std::nullopt;
+        out.append(*s);
     }
-    return true;
+    return out;
 }
 
-// Each member writes only their own entry of "participants", "status" and "endedAt"; a call
-// that is over never changes status again.
+// As the program tells them apart: a chat of its own, or more than one invitee.
+bool isGroupCall(const Fields& call) {
+    return call.value(QStringLiteral("chatId")).asString().has_value() ||
+           stringsOf(call, QStringLiteral("inviteeIds")).size() > 1;
+}
+
+bool someoneElseJoined(const Fields& call, const QString& me) {
+    const Fields& participants = call.value(QStringLiteral("participants")).toMap();
+    for (auto it = participants.cbegin(); it != participants.cend(); ++it) {
+        if (it.key() != me && it.value().asString() == QStringLiteral("joined")) return true;
+    }
+    return false;
+}
+
+// The caller rings: the members are the caller followed by the invitees (the callee among
+// them), the caller joined and everyone else invited, rung now by the server's clock, in a
+// room named after the call. A call never takes a meeting's id: its room would be the
+// meeting's.
+bool callCreateOk(C c) {
+    const Fields& after = c.afterData();
+    const QString& me = c.me();
+    if (c.afterText("callerId") != me) return false;
+    if (c.afterText("status") != QLatin1String("ringing")) return false;
+    if (c.after("livekitRoom").asString() != c["callId"]) return false;
+    if (!isServerTimeNow(c, "startedAt")) return false;
+    for (const char* later : {"endedAt", "rungAt"}) {
+        if (after.contains(QString::fromLatin1(later))) return false;
+    }
+    const std::optional<QStringList> members = distinctStrings(c.after("memberIds"));
+    const std::optional<QStringList> invitees = distinctStrings(c.after("inviteeIds"));
+    if (!members || !invitees || members->value(0) != me || invitees->contains(me)) return false;
+    if (members->mid(1) != *invitees) return false;
+    const Value callee = c.after("calleeId");
+    if (!callee.isNull() && (!callee.asString() || (!callee.toString().isEmpty() &&
+                                                    !invitees->contains(callee.toString()))))
+        return false;
+    const Value participantsValue = c.after("participants");
+    if (!participantsValue.isNull() && !participantsValue.asMap()) return false;
+    const Fields& participants = participantsValue.toMap();
+    for (auto it = participants.cbegin(); it != participants.cend(); ++it) {
+        const QString expected =
+            it.key() == me ? QStringLiteral("joined") : QStringLiteral("invited");
+        if (it.value().asString() != expected || !members->contains(it.key())) return false;
+    }
+    return !c.getAfter(QStringLiteral("meetings/") + c["callId"]);
+}
+
+// Whether my write may move the call to `to`. Only the backend misses a call or rings it
+// again; an answer comes from an invitee who joins; a decline ends only a one-to-one call
+// still ringing. Ending it for everyone: whoever is last in it, or either side of a one-to-one
+// call who is in it; never someone only invited, or gone, while others are still in.
+bool callStatusMoveOk(C c, const QString& mine) {
+    const Fields& before = c.beforeData();
+    const QString from = c.beforeText("status");
+    const QString to = c.afterText("status");
+    if (isOverStatus(from)) return false;
+    const bool group = isGroupCall(before);
+    const bool invitee = stringsOf(before, QStringLiteral("inviteeIds")).contains(c.me()) ||
+                         textOf(before, QStringLiteral("calleeId")) == c.me();
+    const QString mineBefore = textOf(before.value(QStringLiteral("participants")).toMap(), c.me());
+    if (to == QLatin1String("answered")) {
+        return !group && from == QLatin1String("ringing") && invitee &&
+               mine == QLatin1String("joined");
+    }
+    if (to == QLatin1String("live")) {
+        return group && (from == QLatin1String("ringing") || from == QLatin1String("answered")) &&
+               invitee && mine == QLatin1String("joined");
+    }
+    if (to == QLatin1String("rejected")) {
+        return !group && from == QLatin1String("ringing") && invitee &&
+               mine == QLatin1String("declined");
+    }
+    if (to == QLatin1String("ended")) {
+        if (!someoneElseJoined(before, c.me())) return true;
+        return !group && mineBefore == QLatin1String("joined");
+    }
+    return false;
+}
+
+// Each member writes only their own entry of "participants", "status", "answeredAt" and
+// "endedAt"; a call that is over never changes status again, and nobody comes back into it.
 bool callUpdateOk(C c) {
     if (!inCall(c)) return false;
-    if (!c.onlyChanges(
-            {QStringLiteral("status"), QStringLiteral("endedAt"), QStringLiteral("participants")}))
+    if (!c.onlyChanges({QStringLiteral("status"), QStringLiteral("answeredAt"),
+                        QStringLiteral("endedAt"), QStringLiteral("participants")}))
         return false;
     const QStringList entries = c.changedEntries("participants");
     if (!entries.isEmpty() && entries != QStringList{c.me()}) return false;
     const Fields& now = c.after("participants").toMap();
     if (now.contains(c.me()) && !now.value(c.me()).asString()) return false;
+    const QString mine = textOf(now, c.me());
+    const bool over = isOverStatus(c.beforeText("status"));
     static const Keys kOwnStates{QStringLiteral("joined"), QStringLiteral("declined"),
                                  QStringLiteral("left"), QStringLiteral("hidden")};
-    if (!entries.isEmpty() && !kOwnStates.contains(textOf(now, c.me()))) return false;
+    static const Keys kOwnStatesOnceOver{QStringLiteral("left"), QStringLiteral("hidden")};
+    if (!entries.isEmpty() && !(over ? kOwnStatesOnceOver : kOwnStates).contains(mine))
+        return false;
     const QStringList changed = c.changedKeys();
     const bool statusChanged = changed.contains(QStringLiteral("status"));
+    if (statusChanged && !callStatusMoveOk(c, mine)) return false;
     const QString newStatus = c.afterText("status");
-    if (statusChanged) {
-        static const Keys kClientStatuses{QStringLiteral("answered"), QStringLiteral("live"),
-                                          QStringLiteral("rejected"), QStringLiteral("ended")};
-        if (isOverStatus(c.beforeText("status")) || !kClientStatuses.contains(newStatus))
+    // The moment of the first answer, stamped once with the answer itself.
+    if (changed.contains(QStringLiteral("answeredAt"))) {
+        if (!statusChanged || c.before("answeredAt").asTimestamp() ||
+            (newStatus != QLatin1String("answered") && newStatus != QLatin1String("live")) ||
+            !isServerTimeNow(c, "answeredAt"))
             return false;
     }
     if (changed.contains(QStringLiteral("endedAt"))) {
@@ -374,8 +558,32 @@ bool meetingCreateOk(C c) {
            emptyOrAbsent(after, QStringLiteral("blockedIds")) &&
            (locked.isNull() || locked == Value(false)) &&
            (recording.isNull() || recording == Value(QStringLiteral("none"))) &&
-           !after.contains(
-               QStringLiteral("passcode"));  // the passcode lives in the meeting's secret
+           // the passcode lives in the meeting's secret
+           !after.contains(QStringLiteral("passcode")) && writesNoneOf(c, kMeetingEndFields) &&
+           // a meeting never takes a call's id: its room would be the call's
+           !c.getAfter(QStringLiteral("calls/") + c["meetingId"]);
+}
+
+// Status moves forward only, and only by the host: scheduled to live, ended or cancelled;
+// live to ended or cancelled; an ended or cancelled meeting stays so. The time and reason of
+// the end go with the move that makes it.
+bool meetingStatusMoveOk(C c) {
+    if (!isHostOf(c.beforeData(), c.me())) return false;
+    if (!c.changedKeys().contains(QStringLiteral("status"))) return false;
+    const QString from = c.beforeText("status");
+    const QString to = c.afterText("status");
+    const bool fromLive = from == QLatin1String("live");
+    if (from == QLatin1String("ended") || from == QLatin1String("cancelled")) return false;
+    const bool forward = (to == QLatin1String("live") && !fromLive) ||
+                         to == QLatin1String("ended") || to == QLatin1String("cancelled");
+    if (!forward) return false;
+    const Keys changed = keySet(c.changedKeys());
+    if (changed.contains(QStringLiteral("endedAt")) && to != QLatin1String("ended")) return false;
+    for (const QString& k : {QStringLiteral("cancelledAt"), QStringLiteral("cancelledBy"),
+                             QStringLiteral("cancelReason")}) {
+        if (changed.contains(k) && to != QLatin1String("cancelled")) return false;
+    }
+    return !changed.contains(QStringLiteral("cancelledBy")) || c.afterText("cancelledBy") == c.me();
 }
 
 bool meetingUpdateOk(C c) {
@@ -394,26 +602,18 @@ bool meetingUpdateOk(C c) {
             return false;
     }
     if (changed.remove(QStringLiteral("presentation")) && !presentationChangeOk(c)) return false;
-    if (changed.isEmpty()) return true;
-    if (!controls(c.beforeData(), c.me())) return false;
-    return !changed.contains(QStringLiteral("cancelledBy")) || c.afterText("cancelledBy") == c.me();
+    const bool statusChanged = changed.remove(QStringLiteral("status"));
+    if (statusChanged || changed.intersects(kMeetingEndFields)) {
+        if (!meetingStatusMoveOk(c)) return false;
+        changed.subtract(kMeetingEndFields);
+    }
+    return changed.isEmpty() || controls(c.beforeData(), c.me());
 }
 
 // Staff of the meeting: its host and co-hosts.
 bool meetingStaff(C c) {
     const auto meeting = meetingOf(c);
     return c.member() && meeting && controls(*meeting, c.me());
-}
-
-// A time the client stamped with the server's clock: the commit's own moment, give or take
-// the time the commit takes.
-bool isServerTimeNow(C c, const char* key) {
-    constexpr auto kSkew = std::chrono::seconds(2);
-    const std::optional<Timestamp> at = c.after(key).asTimestamp();
-    if (!at) return false;
-    const base::DateTime now = base::Clock::instance().now();
-    const base::DateTime stamped = at->toDateTime();
-    return stamped >= now - kSkew && stamped <= now + kSkew;
 }
 
 // A join request is its owner's, stamped with the server's time, while the meeting is open
@@ -429,6 +629,19 @@ bool joinRequestWriteOk(C c) {
            !stringsOf(*meeting, QStringLiteral("blockedIds")).contains(c.me()) &&
            !meeting->value(QStringLiteral("locked")).asBool().value_or(false) &&
            status != QLatin1String("ended") && status != QLatin1String("cancelled");
+}
+
+// A pairing request as the waiting desktop writes it: its own, pending, with a six-digit code
+// and stamped with the server's time (from which the backend counts the code's life).
+bool linkRequestCreateOk(C c) {
+    static const QRegularExpression kSixDigits(QStringLiteral("^[0-9]{6}$"));
+    return c.signedIn() && c.afterText("macUid") == c.me() &&
+           c.afterText("status") == QLatin1String("pending") &&
+           writesOnly(c,
+                      {QStringLiteral("macUid"), QStringLiteral("code"), QStringLiteral("status"),
+                       QStringLiteral("platform"), QStringLiteral("deviceName"),
+                       QStringLiteral("createdAt"), QStringLiteral("expiresAt")}) &&
+           kSixDigits.match(c.afterText("code")).hasMatch() && isServerTimeNow(c, "createdAt");
 }
 
 // The passcode's secret: written once by the host, in the batch that creates the meeting.
@@ -480,11 +693,11 @@ QList<Ruleset::Rule> communityTable() {
         // number only as the one the authentication service verified.
         {QStringLiteral("users/{uid}"), anyMember,
          [](C c) {
-             return c.member() && c["uid"] == c.me() && phoneClaimOk(c) &&
+             return c.member() && c["uid"] == c.me() && phoneClaimOk(c) && handleReserved(c) &&
                     (backendOwnedFieldsAtDefault(c) || copiesAccountOfMyPhone(c));
          },
          [](C c) {
-             return c.member() && c["uid"] == c.me() && phoneClaimOk(c) &&
+             return c.member() && c["uid"] == c.me() && phoneClaimOk(c) && handleReserved(c) &&
                     c.keepsUnchanged(kBackendOwnedUserFields);
          },
          [](C c) {
@@ -510,7 +723,7 @@ QList<Ruleset::Rule> communityTable() {
                     c.afterText("uid") == c.me() &&
                     (c.beforeText("uid") == c.me() || movedFrom(c, c.beforeText("uid")));
          },
-         [](C c) { return c.member() && c.beforeText("uid") == c.me(); }},
+         [](C c) { return c.member() && c.beforeText("uid") == c.me() && releasesUnusedName(c); }},
 
         // Chats: members only (a group's title may be looked up through its link).
         {QStringLiteral("chats/{chatId}"),
@@ -520,21 +733,21 @@ QList<Ruleset::Rule> communityTable() {
          },
          [](C c) {
              return c.member() && listHas(c.after("memberIds"), c.me()) &&
-                    c.afterText("createdBy") == c.me();
+                    c.afterText("createdBy") == c.me() && !blockedByPeerIn(c, c.afterData());
          },
          chatUpdateOk,
          [](C c) {
              return c.member() && c.beforeText("type") != QLatin1String("group") &&
-                    c.beforeText("createdBy") == c.me();
+                    c.beforeText("createdBy") == c.me() && !blockedByPeerIn(c, c.beforeData());
          }},
-        {QStringLiteral("chats/{chatId}/messages/{messageId}"), inChat,
-         [](C c) { return messageCreateOk(c) && !blockedInDirectChat(c); }, messageUpdateOk,
+        {QStringLiteral("chats/{chatId}/messages/{messageId}"), inChat, messageCreateOk,
+         messageUpdateOk,
          [](C c) {
              if (!inChat(c)) return false;
              if (c.beforeText("senderId") == c.me()) return true;
+             // A direct chat is cleared by either member, unless the other blocked them.
              const auto chat = c.get(chatPath(c));
-             return chat->value(QStringLiteral("type")).toString() != QLatin1String("group") ||
-                    chatAdmin(c);
+             return isGroup(chat) ? chatAdmin(c) : !blockedByPeerIn(c, chat);
          }},
         {QStringLiteral("chats/{chatId}/members/{uid}"),
          [](C c) { return c.member() && (c["uid"] == c.me() || inChat(c)); }, memberDocWriteOk,
@@ -552,21 +765,18 @@ QList<Ruleset::Rule> communityTable() {
              return c.signedIn() && (!c.exists() || c.beforeText("macUid") == c.me() ||
                                      c.beforeText("approvedBy") == c.me());
          },
-         [](C c) {
-             return c.signedIn() && c.afterText("macUid") == c.me() &&
-                    c.afterText("status") == QLatin1String("pending") &&
-                    c.after("customToken").isNull() && c.after("approvedBy").isNull();
-         },
-         never,
+         linkRequestCreateOk, never,
          [](C c) {
              return c.signedIn() &&
                     (c.beforeText("macUid") == c.me() || c.beforeText("approvedBy") == c.me());
          }},
 
-        // Calls: read by their members; rung by the caller; never deleted.
+        // Calls: read by those they name; rung by the caller; never deleted.
         {QStringLiteral("calls/{callId}"),
          [](C c) {
-             return c.member() && (c.isGet() ? !c.exists() || inCall(c) : c.exists() && inCall(c));
+             if (!c.member()) return false;
+             if (!c.exists()) return c.isGet();
+             return namedInCall(c.beforeData(), c.me());
          },
          [](C c) { return c.member() && callCreateOk(c) && !ringsSomeoneWhoBlocked(c); },
          [](C c) { return c.member() && callUpdateOk(c); }, never},

@@ -7,7 +7,9 @@
 #include "backend/errors.h"
 #include "backend/local/codec.h"
 #include "backend/local/evaluation.h"
+#include "backend/local/read_projection.h"
 #include "backend/local/sqlite.h"
+#include "backend/local/storage_refs.h"
 #include "backend/local/write_limits.h"
 #include "backend/path.h"
 #include "base/clock.h"
@@ -171,6 +173,11 @@ struct Engine::Listener {
 
     bool delivered = false;
     QList<QPair<QString, qint64>> signature;  // of a document listener
+    // Whether the documents listened to are served through their readers' views (a view can
+    // change without a new version: a block, a phone book), and a document listener's last
+    // delivered view.
+    bool viewed = false;
+    std::optional<Fields> deliveredView;
     // A query's delivered result, its ids, and the changed documents not yet applied.
     ResultList result;
     QSet<QString> ids;
@@ -263,6 +270,7 @@ void Engine::createSchema() {
         db_->exec("ALTER TABLE changes ADD COLUMN prior INTEGER");
         db_->exec("ALTER TABLE changes ADD COLUMN before BLOB");
     }
+    storage_refs::createSchema(*db_, storage_refs::objectRoot(folder_));
     db_->exec(
         "CREATE TABLE IF NOT EXISTS meta(k TEXT PRIMARY KEY, v INTEGER NOT NULL) WITHOUT ROWID");
     db_->exec("INSERT OR IGNORE INTO meta(k, v) VALUES('seq', 0), ('idx_version', 0)");
@@ -538,15 +546,39 @@ std::optional<StoredDoc> Engine::read(const QString& path, const Identity& who) 
         throw BackendError(QString::fromLatin1(code::kInvalidArgument),
                            QStringLiteral("Invalid document path \"%1\".").arg(path));
     }
-    auto doc = readStored(path::parentOf(path), path::lastSegment(path));
+    const QString parent = path::parentOf(path);
+    auto doc = readStored(parent, path::lastSegment(path));
     checkRead(who, Access::Get, path, doc ? &doc->data : nullptr);
+    if (doc) {
+        if (const View view = viewFor(who, parent)) {
+            std::optional<Fields> seen = view(path::lastSegment(path), doc->data);
+            if (!seen) return std::nullopt;
+            doc->data = std::move(*seen);
+        }
+    }
     return doc;
 }
 
 QList<ResultDoc> Engine::query(const QueryData& q, const Identity& who) {
-    QList<ResultDoc> docs = queryUnchecked(q);
+    QList<ResultDoc> docs = queryUnchecked(q, viewFor(who, q.collectionPath));
     checkListed(who, q.collectionPath, docs);
     return docs;
+}
+
+ReadProjection::Lookup Engine::storedLookup() {
+    return [this](const QString& p) -> std::optional<Fields> {
+        if (!path::isValidDocumentPath(p)) return std::nullopt;
+        auto d = readStored(path::parentOf(p), path::lastSegment(p), OnDamaged::Skip);
+        return d ? std::optional<Fields>(std::move(d->data)) : std::nullopt;
+    };
+}
+
+Engine::View Engine::viewFor(const Identity& who, const QString& collection) {
+    if (who.admin || !ReadProjection::viewsCollection(collection)) return {};
+    return [this, who, collection, lookup = storedLookup()](
+               const QString& id, const Fields& data) -> std::optional<Fields> {
+        return ReadProjection::apply(who, path::join(collection, id), data, lookup);
+    };
 }
 
 qint64 Engine::count(const QueryData& q, const Identity& who) {
@@ -557,6 +589,8 @@ qint64 Engine::count(const QueryData& q, const Identity& who) {
                            QStringLiteral("Invalid collection path \"%1\".").arg(q.collectionPath));
     }
     checkCounted(who, q);
+    // What the reader may not see is not counted: such a count runs the query on the views.
+    if (const View view = viewFor(who, q.collectionPath)) return queryUnchecked(q, view).size();
     if (const std::optional<qint64> n = countFromIndex(q)) return *n;
     return queryUnchecked(q).size();
 }
@@ -717,7 +751,7 @@ void Engine::checkListed(const Identity& who, const QString& collection,
     }
 }
 
-QList<ResultDoc> Engine::queryUnchecked(const QueryData& q) {
+QList<ResultDoc> Engine::queryUnchecked(const QueryData& q, const View& view) {
     if (!q.invalidReason.isEmpty())
         throw BackendError(QString::fromLatin1(code::kInvalidArgument), q.invalidReason);
     if (!path::isValidCollectionPath(q.collectionPath)) {
@@ -728,9 +762,18 @@ QList<ResultDoc> Engine::queryUnchecked(const QueryData& q) {
     const QList<OrderBy> orders = effectiveOrders(q);
     const QString docId = QString::fromLatin1(kDocumentId);
 
+    // The reader's view of a candidate, in place; false when it is withheld from them.
+    auto seen = [&](const QString& id, Fields& data) {
+        if (!view) return true;
+        std::optional<Fields> v = view(id, data);
+        if (!v) return false;
+        data = std::move(*v);
+        return true;
+    };
     auto finish = [&](QList<ResultDoc> candidates) {
         QList<ResultDoc> out;
         for (ResultDoc& d : candidates) {
+            if (!seen(d.id, d.data)) continue;
             if (!matchesAll(q, d.id, d.data)) continue;
             if (!hasOrderFields(orders, d.data)) continue;
             out.append(std::move(d));
@@ -857,8 +900,12 @@ QList<ResultDoc> Engine::queryUnchecked(const QueryData& q) {
                 const qint64 version = st.columnInt(1);
                 const Fields* data =
                     decodeRow(path::join(parent, id), version, st.columnBlobView(2));
-                if (!data || !matchesAll(q, id, *data) || !hasOrderFields(orders, *data)) continue;
-                out.append(ResultDoc{id, version, *data});
+                if (!data) continue;
+                ResultDoc doc{id, version, *data};
+                if (!seen(id, doc.data) || !matchesAll(q, id, doc.data) ||
+                    !hasOrderFields(orders, doc.data))
+                    continue;
+                out.append(std::move(doc));
                 if (earlyStop && out.size() >= q.limit) break;
             }
         }
@@ -879,8 +926,10 @@ QList<ResultDoc> Engine::queryUnchecked(const QueryData& q) {
         const QString id = st.columnText(0);
         const qint64 version = st.columnInt(1);
         const Fields* data = decodeRow(path::join(parent, id), version, st.columnBlobView(2));
-        if (!data || !matchesAll(q, id, *data)) continue;
-        out.append(ResultDoc{id, version, *data});
+        if (!data) continue;
+        ResultDoc doc{id, version, *data};
+        if (!seen(id, doc.data) || !matchesAll(q, id, doc.data)) continue;
+        out.append(std::move(doc));
         if (q.limit >= 0 && out.size() >= q.limit) break;
     }
     return out;
@@ -1009,6 +1058,7 @@ bool Engine::commit(const QList<Write>& writes, const Identity& who,
     Statement& change =
         db_->cached("INSERT INTO changes(seq, path, prior, before) VALUES(?1, ?2, ?3, ?4)");
     int changed = 0;
+    const QString objectRoot = storage_refs::objectRoot(folder_);
     for (qsizetype i = 0; i < pending.size(); ++i) {
         const PendingDoc& p = pending[i];
         if (!p.result && !p.original) continue;  // deleting a missing document changes nothing
@@ -1019,6 +1069,10 @@ bool Engine::commit(const QList<Write>& writes, const Identity& who,
         }
         writeIndexRows(p.parent, p.id, p.original ? &*p.original : nullptr,
                        p.result ? &*p.result : nullptr);
+        if (storage_refs::isMessagePath(p.path)) {
+            storage_refs::update(*db_, objectRoot, p.path, p.original ? &*p.original : nullptr,
+                                 p.result ? &*p.result : nullptr);
+        }
         change.bind(1, seq).bind(2, p.path).bind(3, p.originalVersion);
         if (p.original)
             change.bindBlob(4, encodeFields(*p.original));
@@ -1105,6 +1159,7 @@ Engine::ListenerId Engine::addListener(std::shared_ptr<Listener> l, IdentityFn w
                                        ErrorFn onError) {
     l->id = nextListenerId_++;
     l->who = std::move(who);
+    l->viewed = ReadProjection::viewsCollection(l->isQuery ? l->path : path::parentOf(l->path));
     l->env = base::Environment::currentRef();
     l->onError = std::move(onError);
     listeners_[l->id] = l;
@@ -1142,6 +1197,9 @@ qint64 Engine::fullRunsOf(ListenerId id) const {
 
 void Engine::markChanged(const QString& path, const std::optional<StoredDoc>* now,
                          const QList<Transition>* transitions) {
+    // A block record or a phone book changes what others are shown of its owner's document.
+    if (const std::optional<QString> viewed = ReadProjection::viewedThrough(path))
+        markChanged(*viewed, nullptr, nullptr);
     if (auto docs = byDocPath_.constFind(path); docs != byDocPath_.constEnd()) {
         for (ListenerId id : *docs) dirty_.insert(id);
     }
@@ -1155,11 +1213,17 @@ void Engine::markChanged(const QString& path, const std::optional<StoredDoc>* no
                 readStored(parent, id, OnDamaged::Skip);  // a damaged document lists as missing
             now = &loaded;
         }
+        const bool viewed = ReadProjection::viewsCollection(parent);
         for (ListenerId lid : *queries) {
             auto it = listeners_.find(lid);
             if (it == listeners_.end()) continue;
             Listener& l = *it->second;
             if (l.rerun) continue;  // already due for a full look
+            if (viewed) {
+                // Each listener judges the change on its reader's view of it.
+                markViewChanged(l, id, **now);
+                continue;
+            }
             if (l.isCount) {
                 if (!transitions) {
                     l.rerun = true;
@@ -1186,6 +1250,30 @@ void Engine::markChanged(const QString& path, const std::optional<StoredDoc>* no
         }
     }
     if (!dirty_.isEmpty()) scheduleFlush();
+}
+
+void Engine::markViewChanged(Listener& l, const QString& id, const std::optional<StoredDoc>& now) {
+    // What a count missed or gained depends on views of documents as they were: it is taken
+    // again (counts of these collections are seldom listened to).
+    if (l.isCount) {
+        l.rerun = true;
+        dirty_.insert(l.id);
+        return;
+    }
+    std::optional<ResultDoc> seen;
+    if (now) {
+        const Identity who = l.who ? l.who() : Identity();
+        if (const View view = viewFor(who, l.path)) {
+            if (std::optional<Fields> data = view(id, now->data))
+                seen = ResultDoc{id, now->version, std::move(*data)};
+        } else {
+            seen = ResultDoc{id, now->version, now->data};
+        }
+    }
+    const bool matches = seen && matchesWithOrders(l.query, l.orders, id, seen->data);
+    if (!matches && !l.ids.contains(id) && !l.changes.contains(id)) return;
+    l.changes.insert(id, std::move(seen));
+    dirty_.insert(l.id);
 }
 
 void Engine::markAllDirty() {
@@ -1272,8 +1360,9 @@ void Engine::evaluate(Listener& l) {
             if (asDelivered && l.delivered && l.lastError.isEmpty() &&
                 docs.size() == l.result.size() &&
                 std::equal(docs.begin(), docs.end(), l.result.begin(),
-                           [](const ResultDoc& a, const ResultDoc& b) {
-                               return a.id == b.id && a.version == b.version;
+                           [&l](const ResultDoc& a, const ResultDoc& b) {
+                               return a.id == b.id && a.version == b.version &&
+                                      (!l.viewed || a.data == b.data);
                            })) {
                 return;
             }
@@ -1287,8 +1376,13 @@ void Engine::evaluate(Listener& l) {
         } else {
             std::optional<StoredDoc> doc = read(l.path, who);
             QList<QPair<QString, qint64>> signature{{l.path, doc ? doc->version : 0}};
-            if (l.delivered && l.lastError.isEmpty() && signature == l.signature) return;
+            std::optional<Fields> view;
+            if (l.viewed && doc) view = doc->data;
+            if (l.delivered && l.lastError.isEmpty() && signature == l.signature &&
+                view == l.deliveredView)
+                return;
             l.signature = std::move(signature);
+            l.deliveredView = std::move(view);
             l.delivered = true;
             l.lastError.clear();
             auto onData = l.onDoc;

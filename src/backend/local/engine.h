@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "backend/local/read_projection.h"
 #include "backend/local/result_update.h"
 #include "backend/local/rules.h"
 #include "backend/query.h"
@@ -125,7 +126,13 @@ private:
     void cacheDecoded(const QString& path, StoredDoc doc, qsizetype encodedSize);
     void dropCached(const QString& path);
     void clearCache();
-    [[nodiscard]] QList<ResultDoc> queryUnchecked(const QueryData& query);
+    // One reader's view of a document of a collection (by id): none when it is withheld. An
+    // empty function: the documents are served as stored.
+    using View = std::function<std::optional<Fields>(const QString& id, const Fields& data)>;
+    [[nodiscard]] View viewFor(const Identity& who, const QString& collection);
+    [[nodiscard]] ReadProjection::Lookup storedLookup();
+    // Filters, order and limit are applied to the views of the candidates.
+    [[nodiscard]] QList<ResultDoc> queryUnchecked(const QueryData& query, const View& view = {});
     [[nodiscard]] std::optional<qint64> countFromIndex(const QueryData& query);
     // A composite index of an equality field and an order field, when the parent has one.
     [[nodiscard]] std::optional<QString> compositeFor(const QString& parent, const QueryData& q,
@@ -150,6 +157,7 @@ private:
     // listeners last looked (null: not known, counts are taken again).
     void markChanged(const QString& path, const std::optional<StoredDoc>* now,
                      const QList<Transition>* transitions);
+    void markViewChanged(Listener& l, const QString& id, const std::optional<StoredDoc>& now);
     void markAllDirty();
     void scheduleFlush();
     void flush();

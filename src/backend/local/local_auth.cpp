@@ -27,6 +27,7 @@ namespace {
 
 constexpr int kUidLength = 28;
 constexpr qint64 kHourUs = 3600LL * 1000000;
+const Identity kBackendItself{.admin = true};
 
 QByteArray secretHash(const QString& secret) {
     return QCryptographicHash::hash(secret.toUtf8(), QCryptographicHash::Sha256);
@@ -92,6 +93,8 @@ struct LocalAuth::Impl {
     std::optional<AuthUser> current;
     QString provider;  // how the current user signed in
     QString linkId;    // the pairing this session came from; empty for any other sign-in
+    bool storedSessionEnded = false;
+    bool endingRevokedSession = false;
     std::function<QCoro::Task<>(QString uid)> accountCleanup;
     std::optional<IdTokenResult> token;
     std::map<int, std::function<void(const std::optional<AuthUser>&)>> listeners;
@@ -274,6 +277,41 @@ struct LocalAuth::Impl {
         if (!sessionFile.isEmpty()) QFile::remove(sessionFile);
     }
 
+    bool linkIsLive(const QString& uid, const QString& link) {
+        return engine
+            ->read(QStringLiteral("users/%1/linked_devices/%2").arg(uid, link), kBackendItself)
+            .has_value();
+    }
+
+    // Whether this client's session came from a pairing that is gone. It then acts for nobody
+    // and is signed out in the next turn of the event loop, not inside the request that found
+    // it.
+    bool sessionRevoked() {
+        if (!current || linkId.isEmpty() || linkIsLive(current->uid, linkId)) return false;
+        if (!endingRevokedSession) {
+            endingRevokedSession = true;
+            base::log(
+                QStringLiteral("[auth] this computer was unlinked from the account; signing out"));
+            base::detail::postGuarded(alive, [this] { endRevokedSession(); });
+        }
+        return true;
+    }
+
+    void endRevokedSession() {
+        endingRevokedSession = false;
+        if (!current || linkId.isEmpty() || linkIsLive(current->uid, linkId)) return;
+        endSession();
+    }
+
+    // Signs this client out: its stored session goes from the database and the folder.
+    void endSession() {
+        dropStoredSession();
+        provider.clear();
+        linkId.clear();
+        token.reset();
+        setCurrent(std::nullopt);
+    }
+
     void restoreSession() {
         const QString secret = storedSecret();
         if (secret.isEmpty()) return;
@@ -291,6 +329,16 @@ struct LocalAuth::Impl {
         st.reset();
         if (uid.isEmpty()) {
             QFile::remove(sessionFile);  // a session that was ended elsewhere
+            storedSessionEnded = true;
+            return;
+        }
+        // Unlinked while no instance ran to end it: it ends now, before anyone sees it.
+        if (!link.isEmpty() && !linkIsLive(uid, link)) {
+            base::log(QStringLiteral(
+                "[auth] this computer was unlinked from the account while the program was "
+                "closed; it pairs again"));
+            dropStoredSession();
+            storedSessionEnded = true;
             return;
         }
         if (auto user = loadAccount(uid)) {
@@ -463,6 +511,10 @@ QCoro::Task<AuthUser> LocalAuth::signInWithCustomToken(QString token) {
         if (owner.expiresUs < nowUs()) {
             throw authError("invalid-custom-token",
                             QStringLiteral("The sign-in token has expired."));
+        }
+        if (!link.isEmpty() && !d_->linkIsLive(owner.uid, link)) {
+            throw authError("invalid-custom-token",
+                            QStringLiteral("This computer was unlinked before it signed in."));
         }
         return ready(d_->signInAs(owner.uid, QStringLiteral("custom"), link));
     } catch (...) {
@@ -670,11 +722,7 @@ void LocalAuth::confirmPasswordReset(const QString& code, const QString& newPass
 
 QCoro::Task<> LocalAuth::signOut() {
     try {
-        d_->dropStoredSession();
-        d_->provider.clear();
-        d_->linkId.clear();
-        d_->token.reset();
-        d_->setCurrent(std::nullopt);
+        d_->endSession();
         return readyVoid();
     } catch (...) {
         return failedVoid(std::current_exception());
@@ -741,11 +789,7 @@ void LocalAuth::endUnlinkedSessions(const QString& uid, const QSet<QString>& liv
         !liveLinks.contains(d_->linkId)) {
         base::log(
             QStringLiteral("[auth] this computer was unlinked from the account; signing out"));
-        d_->dropStoredSession();
-        d_->provider.clear();
-        d_->linkId.clear();
-        d_->token.reset();
-        d_->setCurrent(std::nullopt);
+        d_->endSession();
     }
 }
 
@@ -777,6 +821,11 @@ QCoro::Task<> LocalAuth::updatePhoneNumber(PhoneCredential credential) {
 QCoro::Task<IdTokenResult> LocalAuth::getIdTokenResult(bool forceRefresh) {
     try {
         d_->requireCurrent();
+        if (d_->sessionRevoked()) {
+            throw authError("user-token-expired",
+                            QStringLiteral("This computer was unlinked from the account. Pair it "
+                                           "again to sign in."));
+        }
         const base::DateTime now = base::Clock::instance().now();
         if (!forceRefresh && d_->token && d_->token->expirationTime > now) return ready(*d_->token);
         IdTokenResult r;
@@ -788,6 +837,7 @@ QCoro::Task<IdTokenResult> LocalAuth::getIdTokenResult(bool forceRefresh) {
                                ? (d_->current->isAnonymous ? QStringLiteral("anonymous")
                                                            : QStringLiteral("custom"))
                                : d_->provider;
+        if (!d_->linkId.isEmpty()) r.claims.insert(QStringLiteral("linkId"), d_->linkId);
         d_->token = r;
         return ready(r);
     } catch (...) {
@@ -797,13 +847,22 @@ QCoro::Task<IdTokenResult> LocalAuth::getIdTokenResult(bool forceRefresh) {
 
 Identity LocalAuth::identity() const {
     Identity id;
-    if (d_->current) {
-        id.uid = d_->current->uid;
-        id.phone = d_->current->phoneNumber;
-        id.email = d_->current->email;
-        id.anonymous = d_->current->isAnonymous;
-    }
+    if (!d_->current) return id;
+    if (d_->sessionRevoked()) return id;
+    id.uid = d_->current->uid;
+    id.phone = d_->current->phoneNumber;
+    id.email = d_->current->email;
+    id.anonymous = d_->current->isAnonymous;
+    id.linkId = d_->linkId;
     return id;
+}
+
+bool LocalAuth::linkIsLive(const QString& uid, const QString& linkId) const {
+    return d_->linkIsLive(uid, linkId);
+}
+
+bool LocalAuth::storedSessionEnded() const {
+    return d_->storedSessionEnded;
 }
 
 QList<AuthUser> LocalAuth::accounts() const {

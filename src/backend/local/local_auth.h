@@ -56,8 +56,15 @@ public:
     QCoro::Task<> updatePhoneNumber(PhoneCredential credential) override;
     QCoro::Task<IdTokenResult> getIdTokenResult(bool forceRefresh) override;
 
-    // The identity the other services of this client act for.
+    // The identity the other services of this client act for. A session whose pairing was
+    // removed (the computer unlinked) acts for nobody from that moment, whether or not any
+    // instance saw the removal, and is then signed out.
     [[nodiscard]] Identity identity() const;
+    // Whether the pairing `linkId` of the account still stands (its linked device is listed).
+    [[nodiscard]] bool linkIsLive(const QString& uid, const QString& linkId) const;
+    // Whether this instance kept a session that the backend ended while the program was
+    // closed (the computer unlinked, signed out or deleted elsewhere): it will not come back.
+    [[nodiscard]] bool storedSessionEnded() const;
 
     // The stand-in's own powers: an account for a phone number (created when missing) and
     // a single-use custom token that signs it in.

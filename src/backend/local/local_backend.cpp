@@ -7,6 +7,7 @@
 
 #include "backend/local/account_cleanup.h"
 #include "backend/local/call_timeouts.h"
+#include "backend/local/empty_meeting_closer.h"
 #include "backend/local/engine.h"
 #include "backend/local/linked_session_guard.h"
 #include "backend/local/local_auth.h"
@@ -39,6 +40,9 @@ LocalBackend::LocalBackend(const QString& folder, Options options) : engine_(Eng
     // rings); every instance may do it, the result is the same.
     missedCalls_ = std::make_unique<MissedCallSweeper>(engine_);
     missedCalls_->start();
+    // Likewise live meetings that everyone has left end after a grace time.
+    emptyMeetings_ = std::make_unique<EmptyMeetingCloser>(engine_);
+    emptyMeetings_->start();
     LocalFirestore* admin = admin_.get();
     auth_->setAccountCleanup([admin](QString uid) { return removeAccountDocuments(*admin, uid); });
     linkedSessions_ = std::make_unique<LinkedSessionGuard>(*auth_, *admin_);
@@ -72,7 +76,11 @@ Messaging& LocalBackend::messaging() {
 }
 
 Identity LocalBackend::identity() const {
-    return identityOverride_ ? *identityOverride_ : auth_->identity();
+    if (!identityOverride_) return auth_->identity();
+    // An identity set by hand that names a pairing is held to it like a signed-in one.
+    const Identity& set = *identityOverride_;
+    if (!set.linkId.isEmpty() && !auth_->linkIsLive(set.uid, set.linkId)) return Identity();
+    return set;
 }
 
 }  // namespace backend::local

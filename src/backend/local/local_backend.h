@@ -9,6 +9,7 @@
 
 namespace backend::local {
 
+class EmptyMeetingCloser;
 class Engine;
 class LinkedSessionGuard;
 class LocalAuth;
@@ -64,6 +65,7 @@ private:
     std::unique_ptr<LocalFunctions> functions_;
     std::unique_ptr<LocalMessaging> messaging_;
     std::unique_ptr<MissedCallSweeper> missedCalls_;
+    std::unique_ptr<EmptyMeetingCloser> emptyMeetings_;
     std::unique_ptr<LinkedSessionGuard> linkedSessions_;
 };
 

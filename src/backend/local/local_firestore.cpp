@@ -4,7 +4,6 @@
 #include <functional>
 
 #include "backend/local/engine.h"
-#include "backend/local/read_projection.h"
 #include "backend/local/settled_tasks.h"
 #include "backend/path.h"
 
@@ -36,10 +35,7 @@ QList<DocumentSnapshot> toSnapshots(Firestore* fs, const QString& parent,
 // few pieces, so each piece is looked for only near where it stood in the last result.
 class SnapshotReuse final {
 public:
-    using Project = std::function<QList<ResultDoc>(QList<ResultDoc>)>;
-
-    QuerySnapshot next(Firestore* fs, const QString& parent, const ResultList& docs,
-                       const Project& project) {
+    QuerySnapshot next(Firestore* fs, const QString& parent, const ResultList& docs) {
         constexpr qsizetype kNear = 4;
         QList<Made> made;
         made.reserve(docs.pieces().size());
@@ -57,7 +53,7 @@ public:
                 j = k + 1;
             } else {
                 snaps = std::make_shared<const QList<DocumentSnapshot>>(
-                    toSnapshots(fs, parent, project(*piece)));
+                    toSnapshots(fs, parent, *piece));
                 ++j;  // a changed piece stands where the one it replaced stood
             }
             // Holding the piece keeps its address from naming another piece later.
@@ -80,45 +76,6 @@ DocumentSnapshot toSnapshot(Firestore* fs, const QString& path,
                             const std::optional<StoredDoc>& doc) {
     if (!doc) return DocumentSnapshot(fs, path, std::nullopt, 0);
     return DocumentSnapshot(fs, path, doc->data, doc->version);
-}
-
-ReadProjection::Lookup lookupIn(Engine& engine) {
-    return [&engine](const QString& path) -> std::optional<Fields> {
-        Identity standIn;
-        standIn.admin = true;
-        auto doc = engine.read(path, standIn);
-        return doc ? std::optional<Fields>(std::move(doc->data)) : std::nullopt;
-    };
-}
-
-// Only users' documents and stories are projected for their readers.
-bool projects(const QString& collection) {
-    return collection == QLatin1String("users") || collection == QLatin1String("statuses");
-}
-
-std::optional<StoredDoc> projected(Engine& engine, const Identity& who, const QString& path,
-                                   std::optional<StoredDoc> doc) {
-    if (!doc || who.admin || !projects(path::parentOf(path))) return doc;
-    std::optional<Fields> data = ReadProjection::apply(who, path, doc->data, lookupIn(engine));
-    if (!data) return std::nullopt;
-    doc->data = std::move(*data);
-    return doc;
-}
-
-QList<ResultDoc> projected(Engine& engine, const Identity& who, const QString& collection,
-                           QList<ResultDoc> docs) {
-    if (who.admin || !projects(collection)) return docs;
-    QList<ResultDoc> out;
-    out.reserve(docs.size());
-    const ReadProjection::Lookup lookup = lookupIn(engine);
-    for (ResultDoc& d : docs) {
-        std::optional<Fields> data =
-            ReadProjection::apply(who, path::join(collection, d.id), d.data, lookup);
-        if (!data) continue;
-        d.data = std::move(*data);
-        out.append(std::move(d));
-    }
-    return out;
 }
 
 }  // namespace
@@ -157,8 +114,7 @@ QCoro::Task<DocumentSnapshot> LocalFirestore::getDocument(const QString& path) {
     used();
     try {
         const Identity who = who_();
-        return ready(
-            toSnapshot(this, path, projected(*engine_, who, path, engine_->read(path, who))));
+        return ready(toSnapshot(this, path, engine_->read(path, who)));
     } catch (...) {
         return failed<DocumentSnapshot>(std::current_exception());
     }
@@ -168,8 +124,7 @@ QCoro::Task<QuerySnapshot> LocalFirestore::runQuery(const QueryData& query) {
     used();
     try {
         const Identity who = who_();
-        QList<ResultDoc> docs =
-            projected(*engine_, who, query.collectionPath, engine_->query(query, who));
+        const QList<ResultDoc> docs = engine_->query(query, who);
         return ready(QuerySnapshot(toSnapshots(this, query.collectionPath, docs)));
     } catch (...) {
         return failed<QuerySnapshot>(std::current_exception());
@@ -204,7 +159,7 @@ base::Subscription LocalFirestore::listenDocument(
     const Engine::ListenerId id = engine_->listenDocument(
         path, who_,
         [this, path, onData = std::move(onData)](const std::optional<StoredDoc>& doc) {
-            onData(toSnapshot(this, path, projected(*engine_, who_(), path, doc)));
+            onData(toSnapshot(this, path, doc));
         },
         std::move(onError));
     return track(id);
@@ -219,10 +174,7 @@ base::Subscription LocalFirestore::listenQuery(const QueryData& query,
     const Engine::ListenerId id = engine_->listenQuery(
         query, who_,
         [this, parent, reuse, onData = std::move(onData)](const ResultList& docs) {
-            const Identity who = who_();
-            onData(reuse->next(this, parent, docs, [&](QList<ResultDoc> piece) {
-                return projected(*engine_, who, parent, std::move(piece));
-            }));
+            onData(reuse->next(this, parent, docs));
         },
         std::move(onError));
     return track(id);
@@ -241,8 +193,17 @@ QCoro::Task<DocumentSnapshot> LocalFirestore::transactionGet(TransactionState& s
     try {
         const Identity who = who_();
         auto doc = engine_->read(path, who);
-        if (!state.reads.contains(path)) state.reads.insert(path, doc ? doc->version : 0);
-        return ready(toSnapshot(this, path, projected(*engine_, who, path, std::move(doc))));
+        if (!state.reads.contains(path)) {
+            // A document withheld from the reader still has its stored version to compare.
+            qint64 version = doc ? doc->version : 0;
+            if (!doc) {
+                Identity standIn;
+                standIn.admin = true;
+                if (auto stored = engine_->read(path, standIn)) version = stored->version;
+            }
+            state.reads.insert(path, version);
+        }
+        return ready(toSnapshot(this, path, doc));
     } catch (...) {
         return failed<DocumentSnapshot>(std::current_exception());
     }

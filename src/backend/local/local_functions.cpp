@@ -25,17 +25,19 @@ QCoro::Task<Fields> LocalFunctions::call(QString name, Fields arguments) {
 QCoro::Task<Fields> LocalFunctions::callAs(Identity caller, QString name, Fields arguments) {
     const auto it = handlers_.constFind(name);
     if (it == handlers_.constEnd()) {
-        throw BackendError(QString::fromLatin1(code::kUnimplemented),
-                           QStringLiteral("No function named \"%1\".").arg(name));
+        throw FunctionError(QString::fromLatin1(code::kUnimplemented),
+                            QStringLiteral("No function named \"%1\".").arg(name));
     }
     const Handler handler = *it;
     FunctionContext context{std::move(caller), &admin_, &auth_, engine_.get(), storage_};
     try {
         co_return co_await handler(std::move(context), std::move(arguments));
-    } catch (const BackendError&) {
+    } catch (const FunctionError&) {
         throw;
+    } catch (const BackendError& e) {
+        throw FunctionError(e.code(), e.text());
     } catch (const std::exception& e) {
-        throw BackendError(QString::fromLatin1(code::kInternal), base::errorText(e));
+        throw FunctionError(QString::fromLatin1(code::kInternal), base::errorText(e));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "backend/local/local_storage.h"
 
+#include <signal.h>
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -7,8 +9,10 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
+#include <cerrno>
 
 #include "backend/errors.h"
 #include "backend/local/engine.h"
@@ -17,6 +21,7 @@
 #include "backend/local/ruleset.h"
 #include "backend/local/settled_tasks.h"
 #include "backend/local/sqlite.h"
+#include "backend/local/storage_refs.h"
 #include "backend/path.h"
 #include "base/clock.h"
 #include "base/environment.h"
@@ -54,14 +59,30 @@ QMap<QString, QString> decodeCustom(const QByteArray& json) {
     return out;
 }
 
-// A process killed during an upload leaves its partial copy in .uploads. A running upload
-// writes its copy every few milliseconds, so one untouched for an hour belongs to nobody.
+// A partial copy is named after the process writing it: "<pid>-<random>".
+QString partialName() {
+    return QString::number(QCoreApplication::applicationPid()) + u'-' + base::randomId(24);
+}
+
+bool processRuns(qint64 pid) {
+    if (pid <= 0) return false;
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+// A process killed during an upload leaves its partial copy in .uploads: one whose process
+// is gone goes at once, however fresh. A copy without a process in its name (or of a
+// process id taken again since) goes once untouched for an hour, since a running upload
+// writes its copy every few milliseconds.
 void removeAbandonedUploads(const QString& root) {
     constexpr qint64 kAbandonedAfterSecs = 3600;
     const QDateTime cutoff = QDateTime::currentDateTimeUtc().addSecs(-kAbandonedAfterSecs);
     const QDir uploads(root + QStringLiteral("/.uploads"));
+    const qint64 me = QCoreApplication::applicationPid();
     for (const QFileInfo& file : uploads.entryInfoList(QDir::Files | QDir::Hidden)) {
-        if (file.lastModified() < cutoff) QFile::remove(file.filePath());
+        bool named = false;
+        const qint64 pid = file.fileName().section(u'-', 0, 0).toLongLong(&named);
+        const bool orphan = named && pid != me && !processRuns(pid);
+        if (orphan || file.lastModified() < cutoff) QFile::remove(file.filePath());
     }
 }
 
@@ -132,25 +153,52 @@ struct LocalStorage::Impl {
             QStringLiteral("User does not have permission to access '%1'.").arg(objectPath));
     }
 
-    // A story's picture is served to those its story is: the author and its audience.
+    ReadProjection::Lookup stored() {
+        return [this](const QString& path) -> std::optional<Fields> {
+            Identity backendItself;
+            backendItself.admin = true;
+            auto doc = engine->read(path, backendItself);
+            return doc ? std::optional<Fields>(std::move(doc->data)) : std::nullopt;
+        };
+    }
+
+    // A profile photo is served to those its owner's document shows it to; a story's picture
+    // to those its story is served to (the author and its audience, unless the author blocked
+    // them).
     void checkMayRead(const Identity& id, const QString& objectPath) {
         if (id.admin) return;
         const QStringList segments = objectPath.split(u'/');
+        const ReadProjection::Lookup lookup = stored();
+        if (const QString owner = avatarOwner(segments); !owner.isEmpty()) {
+            if (owner == id.uid) return;
+            const std::optional<Fields> user = lookup(QStringLiteral("users/") + owner);
+            // A photo whose account is gone has no choice to follow: nobody else gets it.
+            if (!user || !ReadProjection::showsPhoto(owner, *user, id, lookup)) refuse(objectPath);
+            return;
+        }
         if (segments.size() != 3 || segments[0] != QLatin1String("status_media") ||
             segments[1] == id.uid)
             return;
-        Identity backendItself;
-        backendItself.admin = true;
-        const auto story = engine->read(
-            QStringLiteral("statuses/") + segments[2].section(u'.', 0, 0), backendItself);
-        if (!story || !ReadProjection::storyAdmits(story->data, id.uid)) refuse(objectPath);
+        const auto story = lookup(QStringLiteral("statuses/") + segments[2].section(u'.', 0, 0));
+        if (!story || !ReadProjection::storyAdmits(*story, id.uid) ||
+            ReadProjection::hasBlocked(segments[1], id.uid, lookup))
+            refuse(objectPath);
+    }
+
+    // The account whose profile photo an object is: "avatars/{uid}.jpg", its sizes
+    // ("avatars/{uid}_200x200.jpg") and anything in "avatars/{uid}/". Empty for other paths.
+    static QString avatarOwner(const QStringList& segments) {
+        if (segments.size() < 2 || segments[0] != QLatin1String("avatars")) return {};
+        if (segments.size() > 2) return segments[1];
+        static const QRegularExpression sized(QStringLiteral("_[0-9]+x[0-9]+$"));
+        QString name = segments[1].section(u'.', 0, 0);
+        name.remove(sized);
+        return name;
     }
 
     // Avatars and story pictures live in their owner's own place.
     static bool inOwnPlace(const Identity& id, const QStringList& segments) {
-        if (segments.size() == 2 && segments[0] == QLatin1String("avatars")) {
-            return segments[1].section(u'.', 0, 0) == id.uid;
-        }
+        if (segments[0] == QLatin1String("avatars")) return avatarOwner(segments) == id.uid;
         if (segments.size() == 3 && segments[0] == QLatin1String("status_media"))
             return segments[1] == id.uid;
         return true;
@@ -295,7 +343,7 @@ private:
             owner_ = id.uid;
             storage_->checkMayReplace(id, objectPath_);
             QDir().mkpath(storage_->root + QStringLiteral("/.uploads"));
-            temp_.setFileName(storage_->root + QStringLiteral("/.uploads/") + base::randomId(24));
+            temp_.setFileName(storage_->root + QStringLiteral("/.uploads/") + partialName());
             if (!temp_.open(QIODevice::WriteOnly)) {
                 throw storageError(
                     code::kInternal,
@@ -371,7 +419,7 @@ LocalStorage::LocalStorage(std::shared_ptr<Engine> engine, std::function<Identit
     : d_(std::make_shared<Impl>()) {
     d_->engine = std::move(engine);
     d_->who = std::move(who);
-    d_->root = d_->engine->folder() + QStringLiteral("/storage/o");
+    d_->root = storage_refs::objectRoot(d_->engine->folder());
     QDir().mkpath(d_->root);
     removeAbandonedUploads(d_->root);
     WriteTransaction tx(d_->db());
@@ -413,25 +461,7 @@ QCoro::Task<QString> LocalStorage::downloadUrl(QString objectPath) {
 }
 
 std::optional<QString> LocalStorage::objectPathFromUrl(const QString& url) const {
-    const QUrl u(url, QUrl::StrictMode);
-    if (!u.isValid() || !u.isLocalFile() || u.hasQuery() || u.hasFragment() || !u.host().isEmpty())
-        return std::nullopt;
-    const QString file = u.toLocalFile();
-    const QString prefix = d_->root + u'/';
-    if (!file.startsWith(prefix)) return std::nullopt;
-    const QString rest = file.mid(prefix.size());
-    const qsizetype slash = rest.indexOf(u'/');
-    if (slash <= 0) return std::nullopt;
-    const QString token = rest.left(slash);
-    const QString objectPath = rest.mid(slash + 1);
-    if (token.startsWith(u'.')) return std::nullopt;
-    for (const QString& s : objectPath.split(u'/')) {
-        if (!path::isValidSegment(s)) return std::nullopt;
-    }
-    for (QChar c : token) {
-        if (!c.isLetterOrNumber()) return std::nullopt;
-    }
-    return objectPath;
+    return storage_refs::objectPathOf(d_->root, url);
 }
 
 bool LocalStorage::isStorageUrl(const QString& url) const {
@@ -483,18 +513,30 @@ QCoro::Task<> LocalStorage::deleteObject(QString objectPath) {
     }
 }
 
-int LocalStorage::removeObjectsUnder(const QString& prefix) {
+int LocalStorage::removeObjectsUnder(const QString& prefix, Keep keep) {
     QList<std::pair<QString, QString>> doomed;
     Statement& st = d_->db().cached(
         "SELECT path, token FROM storage_objects WHERE substr(path, 1, length(?1)) = ?1");
     st.bind(1, prefix);
     while (st.step()) doomed.append({st.columnText(0), st.columnText(1)});
     st.reset();
+    int removed = 0;
     for (const auto& [path, token] : doomed) {
+        if (keep == Keep::Referenced && storage_refs::isReferenced(d_->db(), path)) continue;
         d_->db().cached("DELETE FROM storage_objects WHERE path = ?1").bind(1, path).exec();
         d_->removeFileTree(token);
+        ++removed;
     }
-    return int(doomed.size());
+    return removed;
+}
+
+bool LocalStorage::removeIfUnreferenced(const QString& objectPath) {
+    if (storage_refs::isReferenced(d_->db(), objectPath)) return false;
+    const auto r = d_->row(objectPath);
+    if (!r) return false;
+    d_->db().cached("DELETE FROM storage_objects WHERE path = ?1").bind(1, objectPath).exec();
+    d_->removeFileTree(r->token);
+    return true;
 }
 
 }  // namespace backend::local

@@ -35,9 +35,12 @@ public:
 
     // The bytes an upload writes between two progress reports.
     static constexpr qint64 kChunkBytes = 256 * 1024;
-    // The stand-in's own clean-up: removes every object whose path begins with `prefix`;
-    // how many.
-    int removeObjectsUnder(const QString& prefix);
+    // The stand-in's own clean-up: removes every object whose path begins with `prefix`
+    // (with Keep::Referenced, only those that no message refers to); how many.
+    enum class Keep { Nothing, Referenced };
+    int removeObjectsUnder(const QString& prefix, Keep keep = Keep::Nothing);
+    // Removes an object that no message refers to any more; whether it did.
+    bool removeIfUnreferenced(const QString& objectPath);
     // Where the objects live.
     [[nodiscard]] QString root() const;
 

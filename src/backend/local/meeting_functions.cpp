@@ -7,6 +7,7 @@
 #include "backend/local/engine.h"
 #include "backend/local/field_reads.h"
 #include "backend/path.h"
+#include "backend/timestamp.h"
 #include "base/clock.h"
 
 namespace backend::local {
@@ -267,6 +268,19 @@ std::optional<bool> passcodeMatches(Step& step, const Meeting& m, const QString&
     return std::nullopt;
 }
 
+// The end for everyone: nobody is in the room of an ended meeting, and a running recording is
+// saved in the background.
+void endForEveryone(Step& step, const Meeting& m, const QList<ResultDoc>& rows) {
+    Fields update{{QStringLiteral("status"), QStringLiteral("ended")},
+                  {QStringLiteral("endedAt"), Value::serverTimestamp()}};
+    if (m.recording == kRecording) {
+        update.insert(QStringLiteral("recordingStatus"), QStringLiteral("processing"));
+        update.insert(QStringLiteral("recordingSavingSince"), Value::serverTimestamp());
+    }
+    step.update(meetingPath(m.id), update);
+    for (const ResultDoc& row : rows) step.remove(participantPath(m.id, row.id));
+}
+
 }  // namespace
 
 Fields endMeetingForAll(Engine& store, const Identity& caller, const Fields& args) {
@@ -276,19 +290,34 @@ Fields endMeetingForAll(Engine& store, const Identity& caller, const Fields& arg
         const Meeting m = loadMeeting(step, id);
         requireHost(m, uid);
         if (m.status == QLatin1String("ended")) return ok();
-        Fields update{{QStringLiteral("status"), QStringLiteral("ended")},
-                      {QStringLiteral("endedAt"), Value::serverTimestamp()}};
-        // Ending saves a running recording in the background.
-        if (m.recording == kRecording) {
-            update.insert(QStringLiteral("recordingStatus"), QStringLiteral("processing"));
-            update.insert(QStringLiteral("recordingSavingSince"), Value::serverTimestamp());
-        }
-        step.update(meetingPath(id), update);
-        // Nobody is in the room of an ended meeting.
-        for (const ResultDoc& row : step.list(participantsPath(id)))
-            step.remove(participantPath(id, row.id));
+        // A cancelled meeting stays cancelled.
+        requireRunning(m);
+        endForEveryone(step, m, step.list(participantsPath(id)));
         return ok();
     });
+}
+
+bool endMeetingNobodyIsIn(Engine& store, const QString& meetingId,
+                          const base::DateTime& admittedSince) {
+    const Fields result = run(store, [&](Step& step) {
+        const std::optional<Fields> data = step.read(meetingPath(meetingId));
+        if (!data || textOf(*data, QStringLiteral("status")) != QLatin1String("live"))
+            return Fields();
+        const Meeting m = loadMeeting(step, meetingId);
+        const QList<ResultDoc> rows = step.list(participantsPath(meetingId));
+        for (const ResultDoc& row : rows) {
+            if (isInRoom(row.data, admittedSince)) return Fields();
+        }
+        endForEveryone(step, m, rows);
+        return Fields{{QStringLiteral("ended"), true}};
+    });
+    return result.value(QStringLiteral("ended")).asBool().value_or(false);
+}
+
+bool isInRoom(const Fields& participantRow, const base::DateTime& admittedSince) {
+    const std::optional<Timestamp> at =
+        participantRow.value(QStringLiteral("joinedAt")).asTimestamp();
+    return at && at->toDateTime() > admittedSince;
 }
 
 Fields leaveMeeting(Engine& store, const Identity& caller, const Fields& args) {

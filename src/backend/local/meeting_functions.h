@@ -5,6 +5,7 @@
 
 #include "backend/local/rules.h"
 #include "backend/value.h"
+#include "base/date_time.h"
 
 namespace backend::local {
 
@@ -19,8 +20,16 @@ using MeetingFunction =
     std::function<Fields(Engine& store, const Identity& caller, const Fields& args)>;
 
 // Host only: "meetingId". The meeting ends for everyone and its participant rows go; a running
-// recording goes to "processing".
+// recording goes to "processing". A cancelled meeting stays cancelled ("failed-precondition").
 Fields endMeetingForAll(Engine& store, const Identity& caller, const Fields& args);
+
+// Whether a participant row is someone in the room: admitted ("joinedAt", each admission or
+// token renewal) after `admittedSince`.
+[[nodiscard]] bool isInRoom(const Fields& participantRow, const base::DateTime& admittedSince);
+// The stand-in's own end of a live meeting that nobody is in, as "endMeetingForAll" ends it;
+// false (and nothing written) when it is not live or someone is in its room.
+bool endMeetingNobodyIsIn(Engine& store, const QString& meetingId,
+                          const base::DateTime& admittedSince);
 // Any signed-in caller: "meetingId". Removes the caller's own participant row, whatever the
 // meeting's state; nobody else's. The room's way out, as joining through "getCallToken" is its
 // way in.

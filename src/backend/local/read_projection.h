@@ -12,23 +12,45 @@ struct Identity;
 
 // What the stand-in serves of a stored document to one reader, beyond what the rules allow:
 // a user's document without what their privacy choices and blocks hide from that reader,
-// and no status story whose audience leaves the reader out. Applied to every read a client
-// makes (gets, queries and live snapshots); the owner and the stand-in itself see all.
+// and no status story whose audience leaves the reader out. The store applies it before a
+// query's filters, order, limit and counts (a hidden field is not there to match, sort or
+// count), and to every get and live snapshot; the owner and the stand-in itself see all.
+//
+// A view only ever leaves fields or whole documents out, never adds or changes a value: so
+// what an index finds for the stored documents is always a superset of what matches the view.
 class ReadProjection final {
 public:
     // Reads another stored document past the rules (a block record); none when missing.
     using Lookup = std::function<std::optional<Fields>(const QString& path)>;
 
+    // Whether documents of this collection are served through their readers' views.
+    [[nodiscard]] static bool viewsCollection(const QString& collectionPath);
+    // The document whose views depend on a changed one: users/{uid} for its block records
+    // and its phone-book index. None for any other path.
+    [[nodiscard]] static std::optional<QString> viewedThrough(const QString& changedPath);
+
     // The document as `who` receives it; none when it is withheld from them altogether.
     [[nodiscard]] static std::optional<Fields> apply(const Identity& who, const QString& path,
                                                      const Fields& data, const Lookup& lookup);
 
+    // Whether `owner`'s profile photo (their document's "avatarUrl" and the stored pictures
+    // behind it) is shown to `reader`, by the owner's choice and blocks.
+    [[nodiscard]] static bool showsPhoto(const QString& owner, const Fields& user,
+                                         const Identity& reader, const Lookup& lookup);
     // Whether a story's audience, as copied into the story when it was posted, lets `uid`
     // in. The phone-book half of "contacts" belongs to the reader's own client.
     [[nodiscard]] static bool storyAdmits(const Fields& story, const QString& uid);
     // Whether `owner` has blocked `reader` (users/{owner}/blocked/{reader}).
     [[nodiscard]] static bool hasBlocked(const QString& owner, const QString& reader,
                                          const Lookup& lookup);
+    // Whether `reader` is in `owner`'s phone book: the number the authentication service
+    // verified for the reader is in the index the owner's phone keeps
+    // (users/{owner}/contact_book/index). A reader without a verified number is nobody's
+    // contact, and so is everyone for an owner without an index.
+    [[nodiscard]] static bool isContactOf(const QString& owner, const Identity& reader,
+                                          const Lookup& lookup);
+    // The phone book's key of a number: its last ten digits (all of 7 to 10); empty below 7.
+    [[nodiscard]] static QString phoneKey(const QString& number);
 };
 
 }  // namespace backend::local

@@ -20,13 +20,14 @@ ResultUpdate applyChanges(const QueryData& query, const QList<OrderBy>& orders, 
         return compareForOrder(orders, a.id, a.data, b.id, b.data) < 0;
     };
 
-    QHash<QString, qint64> oldVersions;
+    // What the result held of each changed member: a view can change without a new version.
+    QHash<QString, ResultDoc> oldVersions;
     const bool touchesMembers = std::any_of(changes.keyBegin(), changes.keyEnd(),
                                             [&](const QString& id) { return ids.contains(id); });
     if (touchesMembers) {
         result.removeIf([&](const ResultDoc& d) {
             if (!changes.contains(d.id)) return false;
-            oldVersions.insert(d.id, d.version);
+            oldVersions.insert(d.id, d);
             ids.remove(d.id);
             return true;
         });
@@ -43,7 +44,8 @@ ResultUpdate applyChanges(const QueryData& query, const QList<OrderBy>& orders, 
             continue;
         }
         auto old = oldVersions.constFind(it.key());
-        if (old == oldVersions.constEnd() || *old != doc->version) changed = true;
+        if (old == oldVersions.constEnd() || old->version != doc->version || old->data != doc->data)
+            changed = true;
         result.insertSorted(*doc, before);
         ids.insert(doc->id);
     }

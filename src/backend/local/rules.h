@@ -18,6 +18,7 @@ struct Identity {
     QString email;
     bool anonymous = false;
     bool admin = false;
+    QString linkId;  // the pairing a computer's session came from; empty for any other
 };
 
 enum class Access { Get, List, Create, Update, Delete };

@@ -12,11 +12,10 @@ CallRoomService& CallRoomService::instance() {
     return base::Environment::current().get<CallRoomService>();
 }
 
-QCoro::Task<CallRoomAccess> CallRoomService::getCallToken(QString roomName) {
-    backend::Fields arguments;
-    arguments.insert(QStringLiteral("roomName"), roomName);
-    const backend::Fields answer =
-        co_await backend_.functions().call(QStringLiteral("getCallToken"), arguments);
+namespace {
+
+// Fails with StateError when the answer lacks "token" or "url".
+CallRoomAccess accessOf(const backend::Fields& answer) {
     const std::optional<QString> token = answer.value(QStringLiteral("token")).asString();
     const std::optional<QString> url = answer.value(QStringLiteral("url")).asString();
     if (!token) throw base::StateError(QStringLiteral("The call service gave no access token."));
@@ -29,21 +28,26 @@ QCoro::Task<CallRoomAccess> CallRoomService::getCallToken(QString roomName) {
         answer.value(QStringLiteral("role")).asString().value_or(QStringLiteral("participant"));
     access.mode =
         answer.value(QStringLiteral("mode")).asString().value_or(QStringLiteral("interactive"));
-    co_return access;
+    return access;
 }
 
-QCoro::Task<std::optional<QString>> CallRoomService::renewCallToken(QString roomName,
-                                                                    QString feedId) {
+}  // namespace
+
+QCoro::Task<CallRoomAccess> CallRoomService::getCallToken(QString roomName) {
+    backend::Fields arguments;
+    arguments.insert(QStringLiteral("roomName"), roomName);
+    co_return accessOf(
+        co_await backend_.functions().call(QStringLiteral("getCallToken"), arguments));
+}
+
+QCoro::Task<std::optional<CallRoomAccess>> CallRoomService::renewCallToken(QString roomName,
+                                                                           QString feedId) {
     backend::Fields arguments;
     arguments.insert(QStringLiteral("roomName"), roomName);
     arguments.insert(QStringLiteral("feedId"), feedId);
     try {
-        const backend::Fields answer =
-            co_await backend_.functions().call(QStringLiteral("getCallToken"), arguments);
-        const std::optional<QString> token = answer.value(QStringLiteral("token")).asString();
-        if (!token)
-            throw base::StateError(QStringLiteral("The call service gave no access token."));
-        co_return token;
+        co_return accessOf(
+            co_await backend_.functions().call(QStringLiteral("getCallToken"), arguments));
     } catch (const backend::BackendError& e) {
         const QString code = e.code();
         if (code == QLatin1String(backend::code::kPermissionDenied) ||

@@ -45,7 +45,8 @@ base::Stream<QList<LinkedComputer>> LinkedDevicesRepo::watchComputers(const QStr
         .map([](const backend::QuerySnapshot& snap) {
             QList<LinkedComputer> out;
             for (const backend::DocumentSnapshot& d : snap.docs()) {
-                out.append(LinkedComputer{d.id(), textOf(d, "deviceName"), timeOf(d, "linkedAt")});
+                out.append(LinkedComputer{d.id(), textOf(d, "deviceName"), timeOf(d, "linkedAt"),
+                                          textOf(d, "platform")});
             }
             return out;
         });

@@ -16,9 +16,10 @@ class Backend;
 // A computer linked to the account (users/{uid}/linked_devices), written by the backend
 // when it approves a pairing.
 struct LinkedComputer {
-    QString id;
+    QString id;  // the pairing request it came from
     std::optional<QString> deviceName;
     std::optional<base::DateTime> linkedAt;
+    std::optional<QString> platform;
     friend bool operator==(const LinkedComputer&, const LinkedComputer&) = default;
 };
 

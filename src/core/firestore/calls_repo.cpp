@@ -16,6 +16,7 @@ namespace {
 
 const QString kStatus = QStringLiteral("status");
 const QString kEndedAt = QStringLiteral("endedAt");
+const QString kAnsweredAt = QStringLiteral("answeredAt");
 
 QString participantPath(const QString& uid) {
     return QStringLiteral("participants.") + uid;
@@ -66,6 +67,7 @@ QCoro::Task<FsCall> CallsRepo::ringGroup(std::optional<QString> chatId, QStringL
         throw base::ArgumentError(QStringLiteral("Group call needs at least one invitee"));
     const QString me = myUid();
     inviteeUids.removeAll(me);
+    inviteeUids.removeDuplicates();
     FsCall call;
     call.callId = base::uuidV4();
     call.callerId = me;
@@ -83,7 +85,9 @@ QCoro::Task<FsCall> CallsRepo::ringGroup(std::optional<QString> chatId, QStringL
 }
 
 QCoro::Task<FsCall> CallsRepo::place(FsCall call) {
-    const backend::Fields data = call.toMap();
+    backend::Fields data = call.toMap();
+    // Ringing times out by the backend's clock, so the start is the backend's time too.
+    data.insert(QStringLiteral("startedAt"), backend::Value::serverTimestamp());
     co_await calls().doc(call.callId).set(data);
     co_return call;
 }
@@ -99,6 +103,8 @@ QCoro::Task<bool> CallsRepo::answerIn(backend::DocumentReference ref, QString me
         {participantPath(me), QString::fromLatin1(call_participant::kJoined)},
         {kStatus, callStatusName(call.isGroup() ? CallStatus::Live : CallStatus::Answered)},
     };
+    // The first answer starts the talk: the log counts the call's length from here.
+    if (!call.answeredAt) update.insert(kAnsweredAt, backend::Value::serverTimestamp());
     tx.update(ref, update);
     co_return true;
 }
@@ -109,6 +115,8 @@ QCoro::Task<bool> CallsRepo::rejectIn(backend::DocumentReference ref, QString me
     if (!snap.exists()) co_return false;
     const FsCall call = FsCall::fromDoc(snap);
     if (call.isOver()) co_return false;  // already finished: nothing left to decline
+    // A one-to-one call answered meanwhile (on another device) is no longer mine to decline.
+    if (!call.isGroup() && call.status != CallStatus::Ringing) co_return false;
     backend::Fields update{{participantPath(me), QString::fromLatin1(call_participant::kDeclined)}};
     if (!call.isGroup()) {
         update.insert(kStatus, callStatusName(CallStatus::Rejected));
@@ -133,14 +141,15 @@ QCoro::Task<bool> CallsRepo::endIn(backend::DocumentReference ref, QString me,
         }
         co_return true;
     }
-    if (call.isGroup()) {
-        for (auto it = call.participants.cbegin(); it != call.participants.cend(); ++it) {
-            if (it.key() != me && it.value() == joined) {
-                backend::Fields update{{participantPath(me), left}};
-                tx.update(ref, update);
-                co_return true;
-            }
-        }
+    bool othersJoined = false;
+    for (auto it = call.participants.cbegin(); it != call.participants.cend(); ++it)
+        othersJoined = othersJoined || (it.key() != me && it.value() == joined);
+    // While others are in it, a group call goes on without me, and a one-to-one call is ended
+    // only by a side that is in it.
+    if (othersJoined && (call.isGroup() || call.participants.value(me) != joined)) {
+        backend::Fields update{{participantPath(me), left}};
+        tx.update(ref, update);
+        co_return true;
     }
     backend::Fields update{
         {kStatus, callStatusName(CallStatus::Ended)},
@@ -190,11 +199,21 @@ base::Stream<std::optional<FsCall>> CallsRepo::watchCall(const QString& callId) 
 
 base::Stream<QList<FsCall>> CallsRepo::watchIncomingCalls() {
     const QString me = myUid();
+    // Someone added to a running call is rung while the call stays "answered" or "live".
+    const backend::Array notOver{callStatusName(CallStatus::Ringing),
+                                 callStatusName(CallStatus::Answered),
+                                 callStatusName(CallStatus::Live)};
     return calls()
         .whereArrayContains(QStringLiteral("inviteeIds"), me)
-        .whereEqualTo(kStatus, callStatusName(CallStatus::Ringing))
+        .whereIn(kStatus, notOver)
         .snapshots()
-        .map(toCalls);
+        .map([me](const backend::QuerySnapshot& snap) {
+            QList<FsCall> out;
+            for (const FsCall& c : toCalls(snap)) {
+                if (c.isRingingFor(me)) out.append(c);
+            }
+            return out;
+        });
 }
 
 base::Stream<QList<FsCall>> CallsRepo::watchMyCallHistory() {

@@ -36,6 +36,8 @@ public:
 
     // None while the document does not exist.
     [[nodiscard]] base::Stream<std::optional<FsCall>> watchCall(const QString& callId);
+    // The calls ringing for me: I am invited to them, unanswered, and they are not over
+    // (someone added to a running call is rung too).
     [[nodiscard]] base::Stream<QList<FsCall>> watchIncomingCalls();
     // Newest first, at most 100, without the calls I hid.
     [[nodiscard]] base::Stream<QList<FsCall>> watchMyCallHistory();

@@ -97,6 +97,32 @@ base::Stream<int> ChatsRepo::watchUnreadCount(const QString& chatId) const {
     });
 }
 
+base::Stream<std::optional<base::DateTime>> ChatsRepo::watchMutedUntil(
+    const QString& chatId) const {
+    using Until = std::optional<base::DateTime>;
+    backend::Backend* backend = &backend_;
+    return base::Stream<Until>([backend, paths = paths_, chatId](
+                                   base::Stream<Until>::DataFn onData,
+                                   base::Stream<Until>::ErrorFn onError) -> base::Subscription {
+        const std::optional<QString> me = currentUid(*backend);
+        if (!me) {
+            auto alive = std::make_shared<bool>(true);
+            base::detail::postGuarded(alive, [onData] {
+                if (onData) onData(std::nullopt);
+            });
+            return base::Subscription([alive]() mutable { alive.reset(); });
+        }
+        return paths.chatMember(chatId, *me)
+            .listen(
+                [onData](const backend::DocumentSnapshot& snap) {
+                    const std::optional<backend::Timestamp> until =
+                        snap.get(QStringLiteral("mutedUntil")).asTimestamp();
+                    if (onData) onData(until ? Until(until->toDateTime()) : std::nullopt);
+                },
+                std::move(onError));
+    });
+}
+
 base::Stream<QList<FsChat>> ChatsRepo::watchMyChats() const {
     backend::Backend* backend = &backend_;
     using Chats = QList<FsChat>;

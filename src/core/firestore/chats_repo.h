@@ -74,6 +74,9 @@ public:
     [[nodiscard]] base::Stream<QList<FsGroupMember>> watchGroupMembers(const QString& chatId) const;
     // Every member document of the chat, in id order: roles and read marks of an open chat.
     [[nodiscard]] base::Stream<QList<FsGroupMember>> watchMembers(const QString& chatId) const;
+    // My member document's "mutedUntil" live; none while the chat is not muted by a time.
+    [[nodiscard]] base::Stream<std::optional<base::DateTime>> watchMutedUntil(
+        const QString& chatId) const;
     // Removes "mutedUntil" from my member document.
     [[nodiscard]] QCoro::Task<> unmute(QString chatId) const;
     // "role" = role, and "pausedUntil" = the time or removed. An admin's role needs the
@@ -107,6 +110,8 @@ public:
     // The newest `limit` messages, oldest first.
     [[nodiscard]] base::Stream<QList<FsMessage>> watchMessages(const QString& chatId,
                                                                int limit = kMessagesLimit) const;
+    // Deletes my message for everyone: the backend leaves its placeholder and removes its
+    // text and file wherever the chat shows them.
     [[nodiscard]] QCoro::Task<> softDelete(QString chatId, QString messageId) const;
     // The message as stored now; none when it does not exist.
     [[nodiscard]] QCoro::Task<std::optional<FsMessage>> getMessage(QString chatId,

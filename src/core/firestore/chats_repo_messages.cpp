@@ -3,6 +3,7 @@
 
 #include "backend/backend.h"
 #include "backend/firestore.h"
+#include "backend/functions.h"
 #include "base/clock.h"
 #include "base/random.h"
 #include "base/timer.h"
@@ -131,10 +132,12 @@ base::Stream<QList<FsMessage>> ChatsRepo::watchMessages(const QString& chatId, i
 }
 
 QCoro::Task<> ChatsRepo::softDelete(QString chatId, QString messageId) const {
-    const backend::Fields change{{QStringLiteral("isDeleted"), true},
-                                 {QStringLiteral("body"), backend::Value::deleteField()},
-                                 {QStringLiteral("editedAt"), backend::Value::serverTimestamp()}};
-    co_await paths_.chatMessage(chatId, messageId).update(change);
+    // The backend takes the text and the file out of the message, the chat's summary and
+    // the replies quoting it, and removes the stored files: no member may do that alone.
+    backend::Fields arguments;
+    arguments.insert(QStringLiteral("chatId"), chatId);
+    arguments.insert(QStringLiteral("messageId"), messageId);
+    (void)co_await backend_.functions().call(QStringLiteral("deleteMessageForEveryone"), arguments);
 }
 
 QCoro::Task<std::optional<FsMessage>> ChatsRepo::getMessage(QString chatId,

@@ -34,6 +34,13 @@ QString callStatusName(CallStatus status) {
     return QStringLiteral("ringing");
 }
 
+bool FsCall::isRingingFor(const QString& uid) const {
+    if (isOver() || !inviteeIds.contains(uid)) return false;
+    const auto entry = participants.constFind(uid);
+    if (entry == participants.cend()) return status == CallStatus::Ringing;
+    return *entry == QLatin1String(call_participant::kInvited);
+}
+
 FsCall FsCall::fromDoc(const backend::DocumentSnapshot& doc) {
     const FieldReader r(doc.data(), doc.path());
     FsCall c;
@@ -54,6 +61,7 @@ FsCall FsCall::fromDoc(const backend::DocumentSnapshot& doc) {
     }
     c.livekitRoom = r.string(QStringLiteral("livekitRoom"), doc.id());
     c.startedAt = r.time(QStringLiteral("startedAt")).value_or(base::Clock::instance().now());
+    c.answeredAt = r.time(QStringLiteral("answeredAt"));
     c.endedAt = r.time(QStringLiteral("endedAt"));
     if (auto map = r.map(QStringLiteral("participants"))) {
         for (auto it = map->cbegin(); it != map->cend(); ++it)
@@ -78,6 +86,7 @@ backend::Fields FsCall::toMap() const {
         {QStringLiteral("participants"), participantsMap},
     };
     if (chatId) m.insert(QStringLiteral("chatId"), *chatId);
+    if (answeredAt) m.insert(QStringLiteral("answeredAt"), *answeredAt);
     if (endedAt) m.insert(QStringLiteral("endedAt"), *endedAt);
     return m;
 }

@@ -23,6 +23,8 @@ inline constexpr char kInvited[] = "invited";
 inline constexpr char kDeclined[] = "declined";
 inline constexpr char kLeft[] = "left";
 inline constexpr char kHidden[] = "hidden";
+// Written by the backend: an invitee whose ringing timed out unanswered.
+inline constexpr char kMissed[] = "missed";
 }  // namespace call_participant
 
 // One document of "calls", one to one or in a group.
@@ -37,10 +39,15 @@ struct FsCall final {
     CallStatus status = CallStatus::Ringing;
     QString livekitRoom;
     base::DateTime startedAt;
+    // When the call was first answered (server time); absent until then and in older calls.
+    std::optional<base::DateTime> answeredAt;
     std::optional<base::DateTime> endedAt;
     QMap<QString, QString> participants;  // uid -> state
 
     [[nodiscard]] bool isGroup() const { return chatId.has_value() || inviteeIds.size() > 1; }
+    // Still ringing for that member: not over, and they are invited (an older call keeps no
+    // entry for a callee still being rung).
+    [[nodiscard]] bool isRingingFor(const QString& uid) const;
     // Over: nothing moves a call out of these states.
     [[nodiscard]] bool isOver() const {
         return status == CallStatus::Ended || status == CallStatus::Rejected ||

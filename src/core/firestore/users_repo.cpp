@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <functional>
-#include <vector>
 
 #include "backend/auth.h"
 #include "backend/backend.h"
@@ -53,19 +52,6 @@ QString tempUsername(const QString& identityKey, base::DateTime now) {
 
 backend::Fields onlineNow(bool online) {
     return backend::Fields{{kIsOnline, online}, {kLastSeenAt, backend::Value::serverTimestamp()}};
-}
-
-// Waits for every write started together; the first failure is passed on once all ended.
-QCoro::Task<> awaitAll(std::vector<QCoro::Task<>> writes) {
-    std::exception_ptr first;
-    for (QCoro::Task<>& w : writes) {
-        try {
-            co_await w;
-        } catch (...) {
-            if (!first) first = std::current_exception();
-        }
-    }
-    if (first) std::rethrow_exception(first);
 }
 
 QCoro::Task<> ignoreFailure(QCoro::Task<> task) {
@@ -265,6 +251,16 @@ QCoro::Task<> UsersRepo::updateProfile(QString displayName, QString username,
 
 // --- sign-in and start-up
 
+QCoro::Task<> UsersRepo::writeFreshAccount(backend::DocumentReference ref, backend::Fields data,
+                                           QString username) const {
+    // One commit: the backend takes a document only with the handle reserved for it.
+    const backend::Fields reservation{{kUid, ref.id()}};
+    backend::WriteBatch batch = backend_.firestore().batch();
+    batch.set(ref, data);
+    batch.set(paths_.username(username), reservation);
+    co_await batch.commit();
+}
+
 FsUser UsersRepo::freshUser(const QString& me, const QString& identityKey) const {
     const base::DateTime now = base::Clock::instance().now();
     FsUser u;
@@ -302,14 +298,16 @@ QCoro::Task<std::optional<FsUser>> UsersRepo::moveAccountOfPhone(QString me, QSt
     copy.insert(kIsOnline, true);
     copy.insert(kLastSeenAt, backend::Value::serverTimestamp());
 
-    std::vector<QCoro::Task<>> writes;
-    writes.push_back(paths_.user(me).set(copy));
+    // The copy and its handle's reservation in one commit: a document shows only a handle
+    // reserved for it.
+    backend::WriteBatch batch = backend_.firestore().batch();
+    batch.set(paths_.user(me), copy);
     const QString name = copy.value(kUsername).asString().value_or(QString()).toLower();
     if (!name.isEmpty() && FirestorePaths::isValidId(name)) {
         const backend::Fields reservation{{kUid, me}};
-        writes.push_back(paths_.username(name).set(reservation));
+        batch.set(paths_.username(name), reservation);
     }
-    co_await awaitAll(std::move(writes));
+    co_await batch.commit();
     // The name's reservation is judged against the old account, so that goes last.
     co_await ignoreFailure(paths_.user(old.id()).remove());
 
@@ -360,11 +358,7 @@ QCoro::Task<FsUser> UsersRepo::upsertOnSignIn() {
     data.insert(QStringLiteral("autoApproved"), false);
     data.insert(kSessionId, sessionId);
     data.insert(kSessionAt, backend::Value::serverTimestamp());
-    const backend::Fields reservation{{kUid, me}};
-    std::vector<QCoro::Task<>> writes;
-    writes.push_back(ref.set(data));
-    writes.push_back(paths_.username(fresh.username).set(reservation));
-    co_await awaitAll(std::move(writes));
+    co_await writeFreshAccount(ref, data, fresh.username);
     co_await stampWasSignedIn();
     cache->drop(me);
     co_return fresh;
@@ -387,7 +381,7 @@ QCoro::Task<FsUser> UsersRepo::touchPresenceOnSignedInBoot() {
     data.insert(QStringLiteral("createdAt"), backend::Value::serverTimestamp());
     data.insert(QStringLiteral("verified"), false);
     data.insert(QStringLiteral("autoApproved"), false);
-    co_await ref.set(data);
+    co_await writeFreshAccount(ref, data, fresh.username);
     cache->drop(me);
     co_return fresh;
 }

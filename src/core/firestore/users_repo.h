@@ -116,6 +116,8 @@ private:
     [[nodiscard]] QCoro::Task<std::optional<FsUser>> moveAccountOfPhone(QString me, QString phone,
                                                                         QString sessionId);
     [[nodiscard]] FsUser freshUser(const QString& me, const QString& identityKey) const;
+    [[nodiscard]] QCoro::Task<> writeFreshAccount(backend::DocumentReference ref,
+                                                  backend::Fields data, QString username) const;
     [[nodiscard]] static QCoro::Task<> saveProfileIn(FirestorePaths paths, QString me,
                                                      QString username, QString previous,
                                                      backend::Fields profile,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "backend/backend.h"
+#include "base/async.h"
 #include "base/errors.h"
 #include "core/contacts/contact_book.h"
 #include "core/firestore/current_uid.h"
@@ -35,15 +36,30 @@ ContactPickerModel::ContactPickerModel(Options options, QObject* parent)
     : QObject(parent),
       options_(std::move(options)),
       lookup_(ColleagueLookup::instance()),
-      book_(ContactBook::instance()) {}
+      book_(ContactBook::instance()) {
+    // Contacts saved while the picker is open (or a phone book that arrives late) join it.
+    connect(&book_, &ContactBook::changed, this, [this] {
+        if (loadedOnce_) base::runDetached(reload(false), QStringLiteral("[picker] contacts "));
+    });
+}
 
 ContactPickerModel::~ContactPickerModel() = default;
 
 QCoro::Task<> ContactPickerModel::load() {
     QPointer<ContactPickerModel> self(this);
+    co_await reload(true);
+    // Changes from here on load it again (the first load's own sync is not one of them).
+    if (self) loadedOnce_ = true;
+}
+
+QCoro::Task<> ContactPickerModel::reload(bool announce) {
+    QPointer<ContactPickerModel> self(this);
+    const quint64 generation = ++loadGeneration_;
     try {
         const std::optional<QString> me = currentUid(backend::Backend::instance());
-        if (book_.allKnownPhones().isEmpty()) {
+        // Only the first load asks the phone book itself: a sync tells its change, and that
+        // change loads the picker again.
+        if (announce && book_.allKnownPhones().isEmpty()) {
             co_await book_.resyncFromOs();
             if (!self) co_return;
         }
@@ -56,16 +72,26 @@ QCoro::Task<> ContactPickerModel::load() {
         if (numbers.size() > kMaxNumbers) numbers = numbers.mid(0, kMaxNumbers);
         QList<FsUser> found;
         if (!numbers.isEmpty()) found = co_await queryCandidates(numbers, me.value_or(QString()));
-        if (!self) co_return;
+        if (!self || generation != loadGeneration_) co_return;
+        // Colleagues picked by phone or username stay, as does the selection.
+        for (const FsUser& u : candidates_) {
+            const bool kept = selection_.contains(u.uid) &&
+                              std::none_of(found.cbegin(), found.cend(),
+                                           [&](const FsUser& f) { return f.uid == u.uid; });
+            if (kept) found.append(u);
+        }
         candidates_ = found;
         sortCandidates();
         loading_ = false;
+        loadError_.reset();
         emit changed();
     } catch (const std::exception& e) {
-        if (!self) co_return;
+        if (!self || generation != loadGeneration_) co_return;
         loading_ = false;
+        // Said where the list would be, not as an empty phone book.
+        loadError_ = QStringLiteral("Couldn't load contacts: ") + base::errorText(e);
         emit changed();
-        emit message(QStringLiteral("Couldn't load contacts: ") + base::errorText(e));
+        if (announce) emit message(*loadError_);
     }
 }
 
@@ -149,11 +175,12 @@ QCoro::Task<> ContactPickerModel::commit(QList<FsUser> users) {
         if (!self) co_return;
         busy_ = false;
         emit changed();
-        const QString text = base::errorText(e);
-        emit message(isPermissionDenied(text)
+        // Adding to a group says who may; any other action says its refusal in its own words.
+        const FailedAction action = options_.failedAction;
+        emit message(action == FailedAction::AddMembers && isPermissionDenied(base::errorText(e))
                          ? QStringLiteral("Only group admins can add members.")
                          : QStringLiteral("Couldn't ") + options_.actionLabel.toLower() +
-                               QStringLiteral(": ") + text);
+                               QStringLiteral(": ") + failureWords(action, e));
     }
 }
 
@@ -267,7 +294,7 @@ QString ContactPickerModel::titleText() const {
 
 QString ContactPickerModel::emptyText() const {
     if (loading_) return QString();
-    if (candidates_.isEmpty()) return kNoContactsText;
+    if (candidates_.isEmpty()) return loadError_.value_or(kNoContactsText);
     for (const FsUser& u : candidates_) {
         if (matches(u)) return QString();
     }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/errors/failure_text.h"
 #include "core/firestore/fs_user.h"
 
 class ColleagueLookup;
@@ -42,6 +43,8 @@ public:
         ConfirmFn confirm;
         bool multiSelect = false;
         QSet<QString> alreadyIn;
+        // What a failed confirm was, for its words ("Couldn't call: You can't call this person.").
+        FailedAction failedAction = FailedAction::AddMembers;
     };
 
     static constexpr int kMaxNumbers = 1500;
@@ -51,7 +54,8 @@ public:
     explicit ContactPickerModel(Options options, QObject* parent = nullptr);
     ~ContactPickerModel() override;
 
-    // Loads the candidates from the phone book; once, when the screen opens.
+    // Loads the candidates from the phone book when the screen opens; they are loaded again
+    // whenever the phone book changes.
     [[nodiscard]] QCoro::Task<> load();
 
     void setQuery(const QString& text);
@@ -67,6 +71,7 @@ public:
     [[nodiscard]] QCoro::Task<> addByUsername(QString text);
 
     [[nodiscard]] const Options& options() const { return options_; }
+    void setFailedAction(FailedAction action) { options_.failedAction = action; }
     [[nodiscard]] bool isLoading() const { return loading_; }
     [[nodiscard]] bool isBusy() const { return busy_; }
     [[nodiscard]] const QString& query() const { return query_; }
@@ -93,6 +98,8 @@ signals:
     void message(const QString& text);
 
 private:
+    // `announce`: a failure is told in a snack bar too.
+    [[nodiscard]] QCoro::Task<> reload(bool announce);
     [[nodiscard]] QCoro::Task<> commit(QList<FsUser> users);
     [[nodiscard]] QCoro::Task<QList<FsUser>> queryCandidates(QStringList numbers, QString me);
     [[nodiscard]] QString sortKey(const FsUser& user) const;
@@ -105,6 +112,9 @@ private:
     QList<FsUser> candidates_;
     QSet<QString> selection_;
     bool loading_ = true;
+    bool loadedOnce_ = false;
+    quint64 loadGeneration_ = 0;
+    std::optional<QString> loadError_;
     QString query_;
     bool busy_ = false;
 };

@@ -12,6 +12,7 @@
 #include "core/views/app_lock_state.h"
 #include "ui/first_frame.h"
 #include "ui/glyphs.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 
 namespace {
@@ -25,7 +26,7 @@ QColor coverColor() {
     return ui::Style::current().brand.darker(185);
 }
 
-// The white pill with a fingerprint and "Unlock" in the brand colour.
+// The white pill with a key and "Unlock" in the brand colour.
 class UnlockButton final : public QAbstractButton {
 public:
     explicit UnlockButton(QWidget* parent) : QAbstractButton(parent) {
@@ -46,7 +47,9 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
         QColor fill(Qt::white);
-        if (isDown()) {
+        if (!isEnabled()) {
+            fill.setAlpha(150);
+        } else if (isDown()) {
             fill = fill.darker(112);
         } else if (underMouse()) {
             fill = fill.darker(104);
@@ -62,7 +65,7 @@ protected:
         const QColor fg = ui::Style::current().brand;
         const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
         int x = (width() - (kButtonIcon + 8 + textWidth)) / 2;
-        ui::Glyphs::paint(p, ui::Glyph::Fingerprint,
+        ui::Glyphs::paint(p, ui::Glyph::Key,
                           QRectF(x, (height() - kButtonIcon) / 2.0, kButtonIcon, kButtonIcon), fg);
         x += kButtonIcon + 8;
         p.setPen(fg);
@@ -128,7 +131,8 @@ AppLockGate::AppLockGate(QWidget* child, QWidget* logo, QWidget* parent)
       state_(new AppLockState(this)),
       child_(child),
       cover_(new LockCover(this)),
-      unlock_(new UnlockButton(cover_)) {
+      unlock_(new UnlockButton(cover_)),
+      line_(new QLabel(cover_)) {
     setObjectName(QStringLiteral("app_lock_gate"));
     child_->setParent(this);
     auto* layout = new QVBoxLayout(this);
@@ -144,35 +148,69 @@ AppLockGate::AppLockGate(QWidget* child, QWidget* logo, QWidget* parent)
     mark->setParent(cover_);
     column->addWidget(mark, 0, Qt::AlignHCenter);
     column->addSpacing(28);
-    auto* title = new QLabel(QStringLiteral("Zelqo is locked"), cover_);
+    auto* title = new ui::PlainLabel(QStringLiteral("Zelqo is locked"), cover_);
     title->setFont(ui::Style::font(kTitleSize, QFont::Bold));
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     column->addWidget(title);
     column->addSpacing(10);
-    auto* line = new QLabel(
-        QStringLiteral("Authenticate with Face ID, fingerprint or your device PIN to continue."),
-        cover_);
-    line->setFont(ui::Style::font(kTextSize));
-    line->setAlignment(Qt::AlignCenter);
-    line->setWordWrap(true);
-    line->setStyleSheet(
+    line_->setObjectName(QStringLiteral("app_lock_line"));
+    line_->setFont(ui::Style::font(kTextSize));
+    line_->setAlignment(Qt::AlignCenter);
+    line_->setWordWrap(true);
+    line_->setTextFormat(Qt::PlainText);
+    line_->setMaximumWidth(420);
+    line_->setStyleSheet(
         QStringLiteral("color: rgba(255, 255, 255, 184); background: transparent;"));
-    column->addWidget(line);
+    column->addWidget(line_, 0, Qt::AlignHCenter);
     column->addSpacing(32);
     unlock_->setObjectName(QStringLiteral("app_lock_unlock"));
     column->addWidget(unlock_, 0, Qt::AlignHCenter);
     column->addStretch(1);
     cover_->hide();
 
-    connect(unlock_, &QAbstractButton::clicked, this, [this] { prompt(); });
+    connect(unlock_, &QAbstractButton::clicked, this, [this] {
+        if (state_->isUnavailable())
+            state_->continueUnchecked();
+        else
+            prompt();
+    });
+    connect(state_, &AppLockState::coverChanged, this, [this] { showCoverState(); });
     connect(state_, &AppLockState::lockedChanged, this,
             [this](bool locked) { onLockedChanged(locked); });
     connect(state_, &AppLockState::promptWanted, this, [this] { schedulePrompt(); });
+    showCoverState();
     state_->start();
 }
 
 AppLockGate::~AppLockGate() = default;
+
+QString AppLockGate::coverText() const {
+    return line_->text();
+}
+
+void AppLockGate::showCoverState() {
+    if (state_->isUnavailable()) {
+        line_->setText(
+            QStringLiteral("App lock is on, but this computer can't check your %1 now: its "
+                           "password service could not be started. Your chats are not "
+                           "protected until it can.")
+                .arg(state_->credentialLabel().toLower()));
+        unlock_->setText(QStringLiteral("Continue"));
+        unlock_->setEnabled(true);
+    } else if (state_->isPrompting()) {
+        line_->setText(QStringLiteral("Checking…"));
+        unlock_->setText(QStringLiteral("Unlock"));
+        unlock_->setEnabled(false);
+    } else {
+        line_->setText(
+            QStringLiteral("Enter your %1 to continue.").arg(state_->credentialLabel().toLower()));
+        unlock_->setText(QStringLiteral("Unlock"));
+        unlock_->setEnabled(true);
+    }
+    unlock_->updateGeometry();
+    unlock_->update();
+}
 
 bool AppLockGate::isLocked() const {
     return state_->isLocked();

@@ -5,6 +5,7 @@
 
 class AppLockState;
 class QAbstractButton;
+class QLabel;
 
 // The app lock around the window's content: while locked, an opaque cover lies over the
 // child and the child takes neither pointer nor keyboard input. The root view puts one gate
@@ -25,6 +26,8 @@ public:
     [[nodiscard]] QWidget* child() const { return child_; }
     [[nodiscard]] QWidget* cover() const { return cover_; }
     [[nodiscard]] QAbstractButton* unlockButton() const { return unlock_; }
+    // The line under the title: what is asked, that the check runs, or why it cannot.
+    [[nodiscard]] QString coverText() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -33,11 +36,13 @@ private:
     void onLockedChanged(bool locked);
     void schedulePrompt();
     void prompt();
+    void showCoverState();
 
     AppLockState* state_;
     QPointer<QWidget> child_;
     QWidget* cover_;
     QAbstractButton* unlock_;
+    QLabel* line_;
     // Where the member was typing when the cover came up; it gets the focus back.
     QPointer<QWidget> focusBeforeLock_;
 };

@@ -60,8 +60,13 @@ void AppLockState::onLifecycle(platform::LifecycleState state) {
     }
 }
 
+QString AppLockState::credentialLabel() const {
+    return deviceAuth_.deviceCredentialLabel();
+}
+
 void AppLockState::lock() {
-    // The cover goes up at once; it comes down again if the computer cannot unlock it.
+    // The cover goes up at once; it says so if the computer cannot unlock it.
+    setUnavailable(false);
     setLocked(true);
     base::runDetached(confirmUnlockMethod(), kTag);
 }
@@ -80,8 +85,8 @@ QCoro::Task<> AppLockState::confirmUnlockMethod() {
     }
     if (!self || !locked_) co_return;
     if (!supported) {
-        base::log(kTag + QStringLiteral("no unlock method on this computer; the app stays open"));
-        setLocked(false);
+        base::log(kTag + QStringLiteral("no unlock method can be started on this computer"));
+        setUnavailable(true);
         co_return;
     }
     emit promptWanted();
@@ -89,23 +94,43 @@ QCoro::Task<> AppLockState::confirmUnlockMethod() {
 
 QCoro::Task<> AppLockState::promptUnlock() {
     if (prompting_ || !locked_) co_return;
+    if (unavailable_) co_return;
     QPointer<AppLockState> self(this);
-    prompting_ = true;
+    setPrompting(true);
     bool unlocked = false;
+    bool unsupported = false;
     try {
         unlocked = co_await deviceAuth_.authenticate(unlockRequest());
     } catch (const platform::UnsupportedError& e) {
-        // The unlock method went away: a cover nobody can lift would lock the member out.
-        unlocked = true;
+        // The unlock method went away: the cover says so rather than locking the member out.
+        unsupported = true;
         if (self)
-            base::log(kTag + QStringLiteral("unlock prompt unsupported, opening: ") +
-                      base::errorText(e));
+            base::log(kTag + QStringLiteral("unlock prompt unsupported: ") + base::errorText(e));
     } catch (const std::exception&) {
         // Cancelled or failed: the cover stays, with its button.
     }
     if (!self) co_return;
     if (unlocked) setLocked(false);
-    prompting_ = false;
+    if (unsupported) setUnavailable(true);
+    setPrompting(false);
+}
+
+void AppLockState::continueUnchecked() {
+    if (!unavailable_ || !locked_) return;
+    setLocked(false);
+    setUnavailable(false);
+}
+
+void AppLockState::setPrompting(bool prompting) {
+    if (prompting_ == prompting) return;
+    prompting_ = prompting;
+    emit coverChanged();
+}
+
+void AppLockState::setUnavailable(bool unavailable) {
+    if (unavailable_ == unavailable) return;
+    unavailable_ = unavailable;
+    emit coverChanged();
 }
 
 void AppLockState::setLocked(bool locked) {

@@ -20,6 +20,7 @@
 #include "ui/dialog.h"
 #include "ui/glyphs.h"
 #include "ui/navigator.h"
+#include "ui/plain_text.h"
 #include "ui/search_field.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
@@ -234,7 +235,7 @@ ContactPickerScreen::ContactPickerScreen(QString title, QString actionLabel,
     auto* emptyPage = new QWidget(this);
     auto* emptyLayout = new QHBoxLayout(emptyPage);
     emptyLayout->setContentsMargins(40, 24, 40, 24);
-    empty_ = new QLabel(emptyPage);
+    empty_ = new ui::PlainLabel(emptyPage);
     empty_->setObjectName(QStringLiteral("contact_picker_empty"));
     empty_->setWordWrap(true);
     empty_->setAlignment(Qt::AlignCenter);

@@ -9,6 +9,7 @@
 #include "base/async.h"
 #include "ui/glyphs.h"
 #include "ui/network_image_cache.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 
 namespace {
@@ -163,7 +164,8 @@ void PickerRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         tagWidth = QFontMetrics(tagFont).horizontalAdvance(tag) + 14;
     }
     const int titleRoom = std::max(0, textRight - textLeft - (tagWidth ? tagWidth + 8 : 0));
-    const QString title = QFontMetrics(titleFont).elidedText(row.title, Qt::ElideRight, titleRoom);
+    const QString title =
+        QFontMetrics(titleFont).elidedText(ui::shownText(row.title), Qt::ElideRight, titleRoom);
     p->setFont(titleFont);
     p->setPen(primary);
     const QRect titleRect(textLeft, top, titleRoom, titleHeight);
@@ -183,10 +185,10 @@ void PickerRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     if (row.subtitle) {
         p->setFont(subFont);
         p->setPen(ui::Style::secondaryText(pal));
-        p->drawText(
-            QRect(textLeft, top + titleHeight + 2, textRight - textLeft, subHeight),
-            Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetrics(subFont).elidedText(*row.subtitle, Qt::ElideRight, textRight - textLeft));
+        p->drawText(QRect(textLeft, top + titleHeight + 2, textRight - textLeft, subHeight),
+                    Qt::AlignLeft | Qt::AlignVCenter,
+                    QFontMetrics(subFont).elidedText(ui::shownText(*row.subtitle), Qt::ElideRight,
+                                                     textRight - textLeft));
     }
 
     // Trailing mark.

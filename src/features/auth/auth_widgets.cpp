@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "ui/glyphs.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 #include "widgets/busy_indicator.h"
 
@@ -178,7 +179,7 @@ namespace auth_ui {
 
 QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, bool secondary,
               QWidget* parent) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new ui::PlainLabel(text, parent);
     l->setFont(ui::Style::font(pixelSize, weight));
     l->setWordWrap(true);
     if (secondary) l->setForegroundRole(QPalette::PlaceholderText);

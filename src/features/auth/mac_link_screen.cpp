@@ -16,6 +16,7 @@
 #include "ui/glyph_view.h"
 #include "ui/glyphs.h"
 #include "ui/navigator.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 #include "widgets/app_logo.h"
 #include "widgets/busy_indicator.h"
@@ -321,7 +322,7 @@ QWidget* MacLinkScreen::buildPairingView() {
     layout->addWidget(caption);
     layout->addSpacing(8);
 
-    code_ = new QLabel(view);
+    code_ = new ui::PlainLabel(view);
     code_->setObjectName(QStringLiteral("mac_link_code"));
     QFont codeFont = ui::Style::font(34, QFont::ExtraBold);
     codeFont.setLetterSpacing(QFont::AbsoluteSpacing, 6);

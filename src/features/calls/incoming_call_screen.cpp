@@ -14,6 +14,7 @@
 #include "ui/icon_button.h"
 #include "ui/navigator.h"
 #include "ui/network_image_view.h"
+#include "ui/plain_text.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
 
@@ -25,7 +26,7 @@ const QColor kAccept(0x2E, 0xB8, 0x5C);
 constexpr base::Millis kDismissSnack{2000};
 
 QLabel* whiteLabel(const QString& text, int pixelSize, QFont::Weight weight, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new ui::PlainLabel(text, parent);
     label->setFont(ui::Style::font(pixelSize, weight));
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
@@ -57,7 +58,7 @@ IncomingCallScreen::IncomingCallScreen(FsCall call, QWidget* parent)
     initial_->setStyleSheet(
         QStringLiteral("color: white; background: rgba(255,255,255,40); border-radius: %1px;")
             .arg(kAvatarRadius));
-    groupBadge_ = new QLabel(avatar_);
+    groupBadge_ = new ui::PlainLabel(avatar_);
     groupBadge_->setAlignment(Qt::AlignCenter);
     groupBadge_->setPixmap(ui::Glyphs::icon(ui::Glyph::Groups, Qt::white, 64).pixmap(64, 64));
     groupBadge_->setStyleSheet(
@@ -119,8 +120,8 @@ IncomingCallScreen::IncomingCallScreen(FsCall call, QWidget* parent)
 }
 
 void IncomingCallScreen::sync() {
-    title_->setText(state_->title());
-    subtitle_->setText(state_->subtitle());
+    ui::setPlainText(title_, state_->title());
+    ui::setPlainText(subtitle_, state_->subtitle());
     initial_->setText(state_->initial());
     if (state_->isGroup()) {
         avatar_->setCurrentWidget(groupBadge_);

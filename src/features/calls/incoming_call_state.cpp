@@ -11,7 +11,9 @@
 #include "core/firestore/users_repo.h"
 
 IncomingCallState::IncomingCallState(FsCall call, QObject* parent)
-    : QObject(parent), call_(std::move(call)) {}
+    : QObject(parent),
+      call_(std::move(call)),
+      me_(UsersRepo::instance().currentUid().value_or(QString())) {}
 
 void IncomingCallState::start() {
     QPointer<IncomingCallState> self(this);
@@ -77,7 +79,11 @@ std::optional<QString> IncomingCallState::dismissText(const std::optional<FsCall
 
 void IncomingCallState::onCall(const std::optional<FsCall>& call) {
     if (over_) return;
-    const std::optional<QString> text = dismissText(call);
+    std::optional<QString> text = dismissText(call);
+    // My own ring can time out while the call goes on for the others (added to a running call).
+    if (!text && call && !me_.isEmpty() &&
+        call->participants.value(me_) == QLatin1String(call_participant::kMissed))
+        text = QStringLiteral("Missed call");
     if (!text) return;
     // While my own answer or decline is on its way, its outcome decides; my decline itself
     // shows up here as "rejected".

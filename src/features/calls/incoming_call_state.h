@@ -61,6 +61,7 @@ private:
     void actionFailed();
 
     FsCall call_;
+    const QString me_;
     std::optional<FsUser> caller_;
     std::optional<QString> groupTitle_;
     base::Subscription statusSub_;

@@ -3,8 +3,7 @@
 #include <utility>
 
 #include "base/async.h"
-#include "base/errors.h"
-#include "base/log.h"
+#include "base/retrying_stream.h"
 #include "core/calls/callkit_service.h"
 #include "core/firestore/calls_repo.h"
 #include "core/firestore/users_repo.h"
@@ -28,11 +27,11 @@ IncomingCallWatcherState::IncomingCallWatcherState(QObject* parent) : QObject(pa
 void IncomingCallWatcherState::start() {
     me_ = UsersRepo::instance().currentUid();
     if (!me_) return;
-    incomingSub_ = CallsRepo::instance().watchIncomingCalls().listen(
-        [this](const QList<FsCall>& calls) { handle(calls); },
-        [](std::exception_ptr error) {
-            base::log(QStringLiteral("[calls] incoming calls failed: ") + base::errorText(error));
-        });
+    // A failed list is listened to again (and logged) rather than leaving calls unnoticed for
+    // the rest of the run.
+    incomingSub_ = base::retrying(CallsRepo::instance().watchIncomingCalls(),
+                                  QStringLiteral("[calls] incoming calls"))
+                       .listen([this](const QList<FsCall>& calls) { handle(calls); });
 }
 
 void IncomingCallWatcherState::handle(const QList<FsCall>& calls) {

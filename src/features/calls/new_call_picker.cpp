@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/errors/failure_text.h"
 #include "core/firestore/calls_repo.h"
 #include "core/navigation/route_paths.h"
 #include "core/picker/contact_picker_model.h"
@@ -14,6 +15,7 @@
 #include "ui/bottom_sheet.h"
 #include "ui/glyph_view.h"
 #include "ui/navigator.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 
 namespace {
@@ -33,7 +35,7 @@ QPushButton* typeRow(ui::Glyph glyph, const QString& text, CallType type, QWidge
     layout->setContentsMargins(20, 0, 16, 0);
     layout->setSpacing(16);
     layout->addWidget(new ui::GlyphView(glyph, 24, ui::Style::onSurface(parent->palette()), row));
-    auto* label = new QLabel(text, row);
+    auto* label = new ui::PlainLabel(text, row);
     label->setFont(ui::Style::font(16));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(label, 1);
@@ -72,6 +74,7 @@ NewCallPicker::NewCallPicker(QWidget* parent) : QWidget(parent) {
         QStringLiteral("New call"), QStringLiteral("Call"),
         [self](QList<FsUser> chosen) { return confirmCall(self, std::move(chosen)); }, false, {},
         this);
+    picker_->model().setFailedAction(FailedAction::Ring);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(picker_);
@@ -83,7 +86,7 @@ QCoro::Task<std::optional<CallType>> NewCallPicker::pickType(QWidget* context, Q
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 4, 0, 12);
     column->setSpacing(0);
-    auto* heading = new QLabel(name, content);
+    auto* heading = new ui::PlainLabel(name, content);
     heading->setObjectName(QStringLiteral("call_type_name"));
     heading->setFont(ui::Style::font(17, QFont::Bold));
     heading->setContentsMargins(20, 4, 20, 8);

@@ -8,6 +8,7 @@
 
 #include "base/async.h"
 #include "base/errors.h"
+#include "core/errors/failure_text.h"
 #include "core/navigation/route_paths.h"
 #include "features/chat/chat_screen_state.h"
 #include "features/chat/location/location_share_sheet.h"
@@ -17,6 +18,7 @@
 #include "features/chat/widgets/chat_search_bar.h"
 #include "features/chat/widgets/chat_wallpaper_pref.h"
 #include "features/chat/widgets/composer.h"
+#include "features/chat/widgets/composer_notice.h"
 #include "features/chat/widgets/mention_suggestions.h"
 #include "features/chat/widgets/message_area.h"
 #include "features/chat/widgets/message_list_view.h"
@@ -51,12 +53,14 @@ ChatScreen::ChatScreen(ChatRouteArgs args, QWidget* parent)
       replyBar_(new ReplyBar(this)),
       mentions_(new MentionSuggestions(this)),
       composer_(new Composer(this)),
+      composerNotice_(new ComposerNotice(this)),
       drops_(new platform::DropTarget(this)) {
     setObjectName(QStringLiteral("chat_screen"));
     header_->setTitle(state_->headerTitle());
     banner_->hide();
     replyBar_->hide();
     mentions_->hide();
+    composerNotice_->hide();
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -71,6 +75,7 @@ ChatScreen::ChatScreen(ChatRouteArgs args, QWidget* parent)
     column->addWidget(replyBar_);
     column->addWidget(mentions_);
     column->addWidget(composer_);
+    column->addWidget(composerNotice_);
 
     // The whole column takes dropped files, the text field included.
     setAcceptDrops(true);
@@ -87,6 +92,8 @@ ChatScreen::ChatScreen(ChatRouteArgs args, QWidget* parent)
     connect(state_, &ChatScreenState::replyToChanged, this, &ChatScreen::onReplyToChanged);
     connect(state_, &ChatScreenState::mentionChanged, this, &ChatScreen::onMentionChanged);
     connect(state_, &ChatScreenState::composerCleared, composer_, &Composer::clear);
+    connect(state_, &ChatScreenState::composerRefusalChanged, this,
+            [this] { composer_->setRefusal(state_->composerRefusal()); });
     connect(state_, &ChatScreenState::sendFailed, this, &ChatScreen::onSendFailed);
     connect(state_, &ChatScreenState::notice, this, &ChatScreen::showNotice);
     connect(state_, &ChatScreenState::textSent, this, [this] {
@@ -107,6 +114,8 @@ ChatScreen::ChatScreen(ChatRouteArgs args, QWidget* parent)
     });
     connect(banner_, &UnknownContactBanner::blockRequested, this,
             [this] { base::runDetached(confirmBlock(), QStringLiteral("[chat] block ")); });
+    connect(composerNotice_, &ComposerNotice::actionRequested, this,
+            [this] { base::runDetached(unblock(), QStringLiteral("[chat] unblock ")); });
 
     MessageListView* messages = list();
     connect(messages, &MessageListView::replyRequested, this, &ChatScreen::onReplySwipe);
@@ -171,6 +180,26 @@ void ChatScreen::onChatChanged() {
     const bool banner = state_->showsUnknownContactBanner();
     if (banner) banner_->setPeer(*state_->peerUser());
     banner_->setVisible(banner);
+    showComposerLock();
+}
+
+void ChatScreen::showComposerLock() {
+    using Lock = ChatScreenState::ComposerLock;
+    const Lock lock = state_->composerLock();
+    if (lock == Lock::PeerBlocked)
+        composerNotice_->setNotice(QStringLiteral("You blocked this contact."),
+                                   QStringLiteral("Unblock"));
+    else if (lock == Lock::RemovedFromGroup)
+        composerNotice_->setNotice(
+            QStringLiteral("You can't send messages to this group because you're no longer a "
+                           "member."),
+            QString());
+    composer_->setVisible(lock == Lock::None);
+    composerNotice_->setVisible(lock != Lock::None);
+    if (lock != Lock::None) {
+        replyBar_->hide();
+        mentions_->hide();
+    }
 }
 
 void ChatScreen::onReplyToChanged() {
@@ -365,17 +394,31 @@ QCoro::Task<> ChatScreen::chooseWallpaper() {
 
 QCoro::Task<> ChatScreen::confirmBlock() {
     QPointer<ChatScreen> self(this);
-    const bool yes = co_await ui::Dialog::confirm(this, QStringLiteral("Block this contact?"),
-                                                  QString(), QStringLiteral("Block"));
+    const bool yes = co_await ui::Dialog::confirm(
+        this, QStringLiteral("Block this contact?"),
+        QStringLiteral("They won't be able to message or call you. You can unblock them later "
+                       "from Settings → Privacy."),
+        QStringLiteral("Block"));
     if (!self || !yes) co_return;
     try {
         co_await state_->blockPeer();
     } catch (const std::exception& e) {
-        if (self) showNotice(QStringLiteral("Couldn't block: ") + base::errorText(e));
+        if (self) showNotice(failureText(FailedAction::Block, e));
         co_return;
     }
     if (!self) co_return;
-    // A page of its own closes; inside another page (the home pane) it stays.
+    showNotice(QStringLiteral("Contact blocked."));
+    // A page of its own closes; inside another page (the home pane) it stays, its banner
+    // gone and its composer replaced.
     ui::Navigator* nav = ui::Navigator::of(this);
     if (nav && parentWidget() == nav) nav->removePage(this);
+}
+
+QCoro::Task<> ChatScreen::unblock() {
+    QPointer<ChatScreen> self(this);
+    try {
+        co_await state_->unblockPeer();
+    } catch (const std::exception& e) {
+        if (self) showNotice(QStringLiteral("Couldn't unblock: ") + base::errorText(e));
+    }
 }

@@ -17,6 +17,7 @@ class SelectionBar;
 class SenderFilterStrip;
 class ChatScreenState;
 class Composer;
+class ComposerNotice;
 class MentionSuggestions;
 class MessageArea;
 class MessageListView;
@@ -57,6 +58,8 @@ public:
     [[nodiscard]] ReplyBar* replyBar() const { return replyBar_; }
     [[nodiscard]] MentionSuggestions* mentions() const { return mentions_; }
     [[nodiscard]] Composer* composer() const { return composer_; }
+    // In place of the composer where I cannot write (a blocked peer, a group that removed me).
+    [[nodiscard]] ComposerNotice* composerNotice() const { return composerNotice_; }
     [[nodiscard]] VoiceNotePlayback& voiceNotes() const { return *voiceNotes_; }
     [[nodiscard]] VoiceNoteRecorderButton* recorder() const { return recorder_; }
 
@@ -111,6 +114,8 @@ private:
     QCoro::Task<> runEmojiSheet();
     QCoro::Task<> runAttachmentSheet();
     QCoro::Task<> confirmBlock();
+    QCoro::Task<> unblock();
+    void showComposerLock();
     QCoro::Task<> openLink(QString url);
     // Voice notes and locations (chat_screen_voice.cpp).
     void wireVoiceNotesAndLocations();
@@ -128,6 +133,7 @@ private:
     ReplyBar* replyBar_;
     MentionSuggestions* mentions_;
     Composer* composer_;
+    ComposerNotice* composerNotice_;
     platform::DropTarget* drops_;
     base::Timer scrollTimer_;
     VoiceNotePlayback* voiceNotes_ = nullptr;

@@ -5,6 +5,7 @@
 #include "base/errors.h"
 #include "base/log.h"
 #include "core/contacts/contact_book.h"
+#include "core/errors/failure_text.h"
 #include "core/firestore/calls_repo.h"
 #include "core/firestore/chats_repo.h"
 #include "features/chat/chat_screen_state.h"
@@ -141,7 +142,7 @@ QCoro::Task<> ChatScreenState::deleteSelected() {
             ++deleted;
         } catch (const std::exception& e) {
             ++failed;
-            if (firstError.isEmpty()) firstError = base::errorText(e);
+            if (firstError.isEmpty()) firstError = failureWords(FailedAction::DeleteMessage, e);
             base::log(QStringLiteral("[chat] delete ") + m.id + QStringLiteral(" failed: ") +
                       base::errorText(e));
         }
@@ -159,7 +160,7 @@ QCoro::Task<> ChatScreenState::deleteOne(FsMessage message) {
     try {
         co_await chats_.softDelete(args_.chatId, message.id);
     } catch (const std::exception& e) {
-        if (self && alive()) emit notice(QStringLiteral("Couldn't delete: ") + base::errorText(e));
+        if (self && alive()) emit notice(failureText(FailedAction::DeleteMessage, e));
     }
 }
 
@@ -169,8 +170,7 @@ QCoro::Task<> ChatScreenState::toggleStar(FsMessage message) {
     try {
         co_await chats_.toggleStar(args_.chatId, message.id, !starred);
     } catch (const std::exception& e) {
-        if (self && alive())
-            emit notice(QStringLiteral("Couldn't update star: ") + base::errorText(e));
+        if (self && alive()) emit notice(failureText(FailedAction::Star, e));
     }
 }
 
@@ -187,8 +187,7 @@ QCoro::Task<> ChatScreenState::mute(base::DateTime until) {
             co_await chats_.setMuted(args_.chatId, until);
         }
     } catch (const std::exception& e) {
-        if (self && alive())
-            emit notice(QStringLiteral("Could not update mute: ") + base::errorText(e));
+        if (self && alive()) emit notice(failureText(FailedAction::Mute, e));
         co_return;
     }
     if (self && alive())

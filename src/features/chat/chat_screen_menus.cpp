@@ -3,6 +3,7 @@
 #include "base/async.h"
 #include "base/clock.h"
 #include "base/errors.h"
+#include "core/errors/failure_text.h"
 #include "core/firestore/calls_repo.h"
 #include "core/navigation/route_paths.h"
 #include "features/calls/start_call_route_args.h"
@@ -196,7 +197,7 @@ QCoro::Task<> ChatScreen::startCall(CallType type) {
     try {
         call = co_await state_->ring(type);
     } catch (const std::exception& e) {
-        if (self) showNotice(QStringLiteral("Couldn't start call: ") + base::errorText(e));
+        if (self) showNotice(failureText(FailedAction::StartCall, e));
         co_return;
     }
     if (!call) co_return;
@@ -215,7 +216,7 @@ QCoro::Task<> ChatScreen::startCall(CallType type) {
         (void)nav->push(route_paths::kStartCall, args.toExtra());
     } catch (const std::exception& e) {
         base::runDetached(calls.end(call->callId), QStringLiteral("[chat] end unopened call "));
-        if (self) showNotice(QStringLiteral("Couldn't start call: ") + base::errorText(e));
+        if (self) showNotice(failureText(FailedAction::StartCall, e));
     }
 }
 
@@ -249,7 +250,7 @@ QCoro::Task<> ChatScreen::openHeaderInfo() {
         // The quick look (block, add, copy number); its "Full profile" leads on to the page.
         co_await showPeerInfoSheet(this, *peer);
     } catch (const std::exception& e) {
-        if (self) showNotice(QStringLiteral("Couldn't open contact info: ") + base::errorText(e));
+        if (self) showNotice(failureText(FailedAction::OpenContact, e));
     }
 }
 

@@ -1,11 +1,12 @@
 #include <QFile>
 #include <QPointer>
 
-#include "backend/errors.h"
 #include "base/async.h"
 #include "base/errors.h"
 #include "core/contacts/contact_book.h"
 #include "core/contacts/save_to_phone_contacts.h"
+#include "core/errors/failure_text.h"
+#include "core/firestore/blocks_repo.h"
 #include "core/firestore/chats_repo.h"
 #include "features/chat/chat_screen_state.h"
 #include "features/chat/chat_services.h"
@@ -21,15 +22,6 @@ constexpr int kPhotoMaxSide = 1920;
 
 QString nameOf(const QString& path, const QString& given) {
     return given.isEmpty() ? platform::DropTarget::fileNameOf(path) : given;
-}
-
-// What the member reads after "Send failed: ": a refusal in plain words, never the backend's code.
-QString sendFailure(const std::exception& e) {
-    const auto* backend = dynamic_cast<const backend::BackendError*>(&e);
-    if (!backend) return base::errorText(e);
-    if (backend->code() == QLatin1String(backend::code::kPermissionDenied))
-        return QStringLiteral("You can't send messages in this chat.");
-    return backend->text().isEmpty() ? backend->code() : backend->text();
 }
 
 }  // namespace
@@ -48,7 +40,7 @@ QCoro::Task<> ChatScreenState::send(QString text) {
         if (!self || !alive()) co_return;
         // The typed text and its reply target come back, so that nothing typed is lost.
         if (reply && !replyTo_) setReplyTo(reply);
-        emit sendFailed(QStringLiteral("Send failed: ") + sendFailure(e), text);
+        emit sendFailed(failureText(FailedAction::Send, e), text);
         co_return;
     }
     if (!self || !alive()) co_return;
@@ -62,8 +54,7 @@ QCoro::Task<> ChatScreenState::uploadBytesAndSend(QByteArray bytes, QString name
     try {
         co_await services_.startUploadFromBytes(bytes, args_.chatId, name, mimeType, type);
     } catch (const std::exception& e) {
-        if (self && alive())
-            emit notice(QStringLiteral("Couldn't start upload: ") + base::errorText(e));
+        if (self && alive()) emit notice(failureText(FailedAction::SendFile, e));
     }
 }
 
@@ -75,12 +66,16 @@ QCoro::Task<> ChatScreenState::uploadFileAndSend(QString path, QString name, QSt
         co_await services_.startUploadFromFile(args_.chatId, path, nameOf(path, name), mimeType,
                                                type);
     } catch (const std::exception& e) {
-        if (self && alive())
-            emit notice(QStringLiteral("Couldn't start upload: ") + base::errorText(e));
+        if (self && alive()) emit notice(failureText(FailedAction::SendFile, e));
     }
 }
 
 QCoro::Task<> ChatScreenState::handleDroppedFiles(QList<platform::DroppedFile> files) {
+    // Where I may not post, a drop says why instead of starting uploads the backend refuses.
+    if (refusal_) {
+        if (!files.isEmpty()) emit notice(*refusal_);
+        co_return;
+    }
     QPointer<ChatScreenState> self(this);
     for (const platform::DroppedFile& file : files) {
         if (!self) co_return;
@@ -150,8 +145,7 @@ QCoro::Task<> ChatScreenState::sendVoiceNote(QString filePath, QString mimeType,
     } catch (const std::exception& e) {
         // Nothing holds the note for a retry, so it does not stay behind in the temporary folder.
         QFile::remove(filePath);
-        if (self && alive())
-            emit notice(QStringLiteral("Couldn't send voice note: ") + base::errorText(e));
+        if (self && alive()) emit notice(failureText(FailedAction::VoiceNote, e));
     }
 }
 
@@ -175,5 +169,20 @@ QCoro::Task<> ChatScreenState::addPeerToContacts() {
 
 QCoro::Task<> ChatScreenState::blockPeer() {
     if (!peerUser_) co_return;
-    co_await chats_.blockUser(peerUser_->uid);
+    const QString peer = peerUser_->uid;
+    QPointer<ChatScreenState> self(this);
+    co_await chats_.blockUser(peer);
+    // Shown at once, before the block list's own snapshot comes round.
+    if (!self || !alive() || blockedUids_.contains(peer)) co_return;
+    blockedUids_.insert(peer);
+    emit chatChanged();
+}
+
+QCoro::Task<> ChatScreenState::unblockPeer() {
+    if (peerUid_.isEmpty()) co_return;
+    const QString peer = peerUid_;
+    QPointer<ChatScreenState> self(this);
+    co_await BlocksRepo::instance().unblock(peer);
+    if (!self || !alive() || !blockedUids_.remove(peer)) co_return;
+    emit chatChanged();
 }

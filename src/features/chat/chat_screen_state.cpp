@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "backend/errors.h"
 #include "base/async.h"
 #include "base/clock.h"
 #include "base/errors.h"
 #include "base/log.h"
 #include "core/contacts/contact_book.h"
+#include "core/errors/failure_text.h"
+#include "core/firestore/blocks_repo.h"
 #include "core/firestore/chats_repo.h"
 #include "core/firestore/users_repo.h"
 #include "features/chat/chat_services.h"
@@ -42,6 +45,7 @@ void ChatScreenState::start() {
     subscribeMessages();
     subscribeMembers();
     subscribeTyping();
+    subscribeBlocks();
     base::runDetached(loadWallpaper(), QStringLiteral("[chat] wallpaper "));
     base::runDetached(markRead(QString()), QStringLiteral("[chat] mark read "));
     connect(&contacts_, &ContactBook::changed, this, &ChatScreenState::onContactBookChanged);
@@ -52,11 +56,13 @@ void ChatScreenState::dispose() {
     disposed_ = true;
     disconnect(&contacts_, nullptr, this, nullptr);
     typingIdleTimer_.stop();
+    pauseEndTimer_.stop();
     messagesSub_.cancel();
     chatSub_.cancel();
     typingSub_.cancel();
     membersSub_.cancel();
     presenceSub_.cancel();
+    blocksSub_.cancel();
     if (!started_) return;
     base::runDetached(chats_.setTyping(args_.chatId, false), QStringLiteral("[chat] typing "));
     if (args_.deleteIfEmptyOnPop && !sentThisVisit_) {
@@ -74,7 +80,7 @@ void ChatScreenState::subscribeMessages() {
                                    if (!alive()) return;
                                    phase_ = ListPhase::Failed;
                                    phaseChanged_ = true;
-                                   listError_ = base::errorText(error);
+                                   listError_ = failureWords(error);
                                    emit listChanged();
                                });
 }
@@ -174,15 +180,68 @@ void ChatScreenState::subscribeChat() {
     // state feeds the header's avatar.
     chatSub_ = chats_.watchChat(args_.chatId)
                    .listen([this](const std::optional<FsChat>& chat) { onChat(chat); },
-                           // The header keeps its fallback; a missing chat stays untyped.
-                           [](std::exception_ptr) {});
+                           [this](std::exception_ptr error) { onChatError(error); });
+}
+
+void ChatScreenState::onChatError(std::exception_ptr error) {
+    // The header keeps its fallback and a missing chat stays untyped; a group that stops
+    // letting me read it has removed me.
+    if (!alive() || chatType_ != FsChatType::Group || removed_) return;
+    try {
+        std::rethrow_exception(error);
+    } catch (const backend::BackendError& e) {
+        if (e.code() != QLatin1String("permission-denied")) return;
+    } catch (...) {
+        return;
+    }
+    removed_ = true;
+    emit chatChanged();
+}
+
+void ChatScreenState::subscribeBlocks() {
+    blocksSub_ = BlocksRepo::instance().watchBlocked().listen(
+        [this](const QList<BlockRecord>& blocks) {
+            if (!alive()) return;
+            QSet<QString> uids;
+            for (const BlockRecord& block : blocks) uids.insert(block.uid);
+            if (uids == blockedUids_) return;
+            blockedUids_ = std::move(uids);
+            emit chatChanged();
+        },
+        [](std::exception_ptr) {});
+}
+
+bool ChatScreenState::peerBlocked() const {
+    return chatType_ == FsChatType::Direct && !peerUid_.isEmpty() &&
+           blockedUids_.contains(peerUid_);
+}
+
+ChatScreenState::ComposerLock ChatScreenState::composerLock() const {
+    if (removed_) return ComposerLock::RemovedFromGroup;
+    if (peerBlocked()) return ComposerLock::PeerBlocked;
+    return ComposerLock::None;
 }
 
 void ChatScreenState::onChat(const std::optional<FsChat>& chat) {
     if (!alive() || !chat) return;
+    if (chat->type == FsChatType::Group && !myUid_.isEmpty()) {
+        const bool removed = !chat->memberIds.contains(myUid_);
+        if (removed != removed_) {
+            removed_ = removed;
+            if (chatSeen_) emit chatChanged();
+        }
+    }
     if (!chatSeen_) {
         chatSeen_ = true;
         chatType_ = chat->type;
+        if (chat->type == FsChatType::Direct) {
+            for (const QString& uid : chat->memberIds) {
+                if (!uid.isEmpty() && uid != myUid_) {
+                    peerUid_ = uid;
+                    break;
+                }
+            }
+        }
         rebuildRows();
         emit chatChanged();
         if (chat->memberIds.size() > 1)
@@ -190,6 +249,8 @@ void ChatScreenState::onChat(const std::optional<FsChat>& chat) {
         subscribePeerPresence(*chat);
         base::runDetached(cachePeerPhone(*chat), QStringLiteral("[chat] peer phone "));
     }
+    onlyAdminsPost_ = chat->type == FsChatType::Group && chat->onlyAdminsCanMessage;
+    updateRefusal();
     const quint64 generation = ++avatarGeneration_;
     HeaderAvatarValue avatar;
     if (chatType_ == FsChatType::Self) {
@@ -257,19 +318,40 @@ void ChatScreenState::onMembers(const QList<FsGroupMember>& members) {
     if (!alive()) return;
     MemberTimes marks;
     bool admin = false;
+    myMember_.reset();
     for (const FsGroupMember& m : members) {
         if (m.uid == myUid_) {
             admin = m.isAdmin();
+            myMember_ = m;
         } else {
             marks.append({m.uid, m.lastReadAt});
         }
     }
+    updateRefusal();
     const bool changed = marks != readMarks_ || isAdmin_ != admin;
     readMarks_ = std::move(marks);
     isAdmin_ = admin;
     if (!changed) return;
     rebuildRows();
     emit chatChanged();
+}
+
+std::optional<QString> ChatScreenState::composerRefusal() const {
+    return refusal_;
+}
+
+void ChatScreenState::updateRefusal() {
+    const base::DateTime now = base::Clock::instance().now();
+    std::optional<QString> refusal =
+        ConversationRules::postingRefusal(isGroup(), onlyAdminsPost_, myMember_, now);
+    pauseEndTimer_.stop();
+    if (myMember_ && myMember_->isPausedAt(now)) {
+        const auto left = std::chrono::duration_cast<base::Millis>(*myMember_->pausedUntil - now);
+        pauseEndTimer_.start(left + base::Millis(1), [this] { updateRefusal(); });
+    }
+    if (refusal == refusal_) return;
+    refusal_ = std::move(refusal);
+    emit composerRefusalChanged();
 }
 
 void ChatScreenState::subscribePeerPresence(const FsChat& chat) {
@@ -385,7 +467,8 @@ bool ChatScreenState::isPeerOnlineNow() const {
 }
 
 bool ChatScreenState::showsUnknownContactBanner() const {
-    if (chatType_ != FsChatType::Direct || !peerUser_ || !peerPhone_ || peerPhone_->isEmpty())
+    if (chatType_ != FsChatType::Direct || !peerUser_ || !peerPhone_ || peerPhone_->isEmpty() ||
+        peerBlocked())
         return false;
     return !contacts_.nameFor(*peerPhone_).has_value();
 }

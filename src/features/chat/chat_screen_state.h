@@ -105,6 +105,8 @@ public:
     [[nodiscard]] bool sentThisVisit() const { return sentThisVisit_; }
 
     // --- the composer
+    // Why I may not post here now, shown in place of the composer; none while I may.
+    [[nodiscard]] std::optional<QString> composerRefusal() const;
     [[nodiscard]] int mentionStart() const { return mentionStart_; }
     [[nodiscard]] const QList<FsUser>& mentionCandidates() const { return mentionCandidates_; }
     [[nodiscard]] bool typingOn() const { return typingOn_; }
@@ -142,6 +144,13 @@ public:
     QCoro::Task<> addPeerToContacts();
     // Blocks the peer; the failure reaches the caller.
     QCoro::Task<> blockPeer();
+    QCoro::Task<> unblockPeer();
+
+    // --- what stands in place of the composer
+    enum class ComposerLock { None, PeerBlocked, RemovedFromGroup };
+    [[nodiscard]] ComposerLock composerLock() const;
+    // A direct chat whose peer I have blocked.
+    [[nodiscard]] bool peerBlocked() const;
 
     void onContactBookChanged();
 
@@ -201,6 +210,8 @@ signals:
     void wallpaperChanged();
     void replyToChanged();
     void mentionChanged();
+    // What composerRefusal() says changed (a group setting, my role, or my pause ended).
+    void composerRefusalChanged();
     // A send took the composer's text.
     void composerCleared();
     void textSent();
@@ -213,8 +224,12 @@ private:
     void subscribeChat();
     void onChat(const std::optional<FsChat>& chat);
     void subscribeTyping();
+    void subscribeBlocks();
+    void onChatError(std::exception_ptr error);
     QCoro::Task<> showPeerAvatar(QString peerUid, quint64 generation);
     void onMembers(const QList<FsGroupMember>& members);
+    // Takes the refusal again, and again when my pause ends.
+    void updateRefusal();
     QCoro::Task<> loadWallpaper();
     QCoro::Task<> cachePeerPhone(FsChat chat);
     QCoro::Task<> loadGroupMembers();
@@ -248,6 +263,10 @@ private:
 
     std::optional<FsChatType> chatType_;
     std::optional<bool> isAdmin_;
+    bool onlyAdminsPost_ = false;
+    std::optional<FsGroupMember> myMember_;
+    std::optional<QString> refusal_;
+    base::Timer pauseEndTimer_;
     MemberTimes readMarks_;
     MemberTimes peerLastSeen_;
     QHash<QString, QString> senderNames_;
@@ -258,6 +277,9 @@ private:
     std::optional<QString> peerContactName_;
     std::optional<QString> peerPhone_;
     std::optional<FsUser> peerUser_;
+    QString peerUid_;  // of a direct chat, from its members
+    QSet<QString> blockedUids_;
+    bool removed_ = false;  // a group that no longer lists me
 
     std::optional<QColor> wallpaper_;
     std::optional<FsMessage> replyTo_;
@@ -282,6 +304,7 @@ private:
     base::Subscription typingSub_;
     base::Subscription membersSub_;
     base::Subscription presenceSub_;
+    base::Subscription blocksSub_;
     bool started_ = false;
     bool disposed_ = false;
 };

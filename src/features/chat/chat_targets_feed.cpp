@@ -19,9 +19,16 @@ ChatTargetsFeed::~ChatTargetsFeed() = default;
 void ChatTargetsFeed::start() {
     chatsSub_ = chats_.watchMyChats().listen(
         [this](const QList<FsChat>& chats) {
+            latest_ = chats;
             base::runDetached(resolve(chats, ++generation_), QStringLiteral("[targets] resolve "));
         },
         [](std::exception_ptr) {});
+    // A contact saved while the program runs renames its chat here too.
+    connect(&contacts_, &ContactBook::changed, this, [this] {
+        if (latest_)
+            base::runDetached(resolve(*latest_, ++generation_),
+                              QStringLiteral("[targets] resolve "));
+    });
 }
 
 QCoro::Task<> ChatTargetsFeed::resolve(QList<FsChat> chats, quint64 generation) {

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QObject>
+#include <optional>
 
 #include "base/subscription.h"
 #include "features/chat/chat_target_entry.h"
@@ -39,6 +40,7 @@ private:
     ChatServices& services_;
     ContactBook& contacts_;
     QList<ChatTargetEntry> entries_;
+    std::optional<QList<FsChat>> latest_;  // the chat stream's last list
     bool loaded_ = false;
     quint64 generation_ = 0;
     base::Subscription chatsSub_;

@@ -5,6 +5,7 @@
 #include "backend/deployment.h"
 #include "base/async.h"
 #include "base/errors.h"
+#include "core/errors/failure_text.h"
 #include "core/firestore/users_repo.h"
 #include "core/phone/phone_normalizer.h"
 #include "features/chat/find_user_texts.h"
@@ -57,7 +58,7 @@ QCoro::Task<> ContactsTabState::pick() {
     } catch (const std::exception& e) {
         if (!self) co_return;
         busy_ = false;
-        message_ = base::errorText(e);
+        message_ = failureWords(e);
         emit changed();
     }
 }

@@ -1,6 +1,7 @@
 #include "features/chat/conversation_rules.h"
 
 #include <QDateTime>
+#include <QLocale>
 
 namespace {
 
@@ -28,6 +29,20 @@ QString ConversationRules::senderLabel(const std::optional<FsUser>& user,
     if (!user->phoneE164.isEmpty()) return user->phoneE164;
     if (!user->username.isEmpty()) return u'@' + user->username;
     return QStringLiteral("…");
+}
+
+std::optional<QString> ConversationRules::postingRefusal(bool isGroup, bool onlyAdminsCanMessage,
+                                                         const std::optional<FsGroupMember>& mine,
+                                                         base::DateTime now) {
+    if (!isGroup || !mine) return std::nullopt;
+    if (onlyAdminsCanMessage && !mine->isAdmin())
+        return QStringLiteral("Only admins can send messages");
+    if (!mine->isPausedAt(now)) return std::nullopt;
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QDateTime end = mine->pausedUntil->toLocalTime();
+    const bool today = end.date() == now.toLocalTime().date();
+    return QStringLiteral("An admin paused your posting until ") +
+           us.toString(end, today ? QStringLiteral("h:mm AP") : QStringLiteral("ddd h:mm AP"));
 }
 
 bool ConversationRules::isOnline(const std::optional<base::DateTime>& lastSeen,

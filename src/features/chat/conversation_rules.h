@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/date_time.h"
+#include "core/firestore/fs_group_member.h"
 #include "core/firestore/fs_message.h"
 #include "core/firestore/fs_user.h"
 
@@ -30,6 +31,12 @@ public:
     // "last seen just now", "… 5 min ago", "… 2 hours ago", "… today at 09:05",
     // "… yesterday at 21:40", "last seen Mon 08:15".
     [[nodiscard]] static QString formatLastSeen(base::DateTime seen, base::DateTime now);
+    // Why I may not post in a group now, shown in place of the composer: the group lets only
+    // admins post, or an admin paused me; none while I may (and in every other chat). The
+    // backend holds the same rules.
+    [[nodiscard]] static std::optional<QString> postingRefusal(
+        bool isGroup, bool onlyAdminsCanMessage, const std::optional<FsGroupMember>& mine,
+        base::DateTime now);
     // The first letter of the display name, else of the username, else the first digit of
     // the phone, else "?"; upper case.
     [[nodiscard]] static QString initialFor(const FsUser& user);

@@ -4,10 +4,11 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "ui/plain_text.h"
 #include "ui/style.h"
 
 ErrorBox::ErrorBox(const QString& message, QWidget* parent)
-    : QWidget(parent), label_(new QLabel(message, this)) {
+    : QWidget(parent), label_(new ui::PlainLabel(message, this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 12, 14, 12);
     label_->setWordWrap(true);

@@ -21,6 +21,7 @@
 #include "ui/country_picker.h"
 #include "ui/icon_button.h"
 #include "ui/navigator.h"
+#include "ui/plain_text.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
 #include "widgets/busy_indicator.h"
@@ -28,7 +29,7 @@
 namespace {
 
 QLabel* greyText(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new ui::PlainLabel(text, parent);
     label->setWordWrap(true);
     label->setFont(ui::Style::font(13));
     label->setForegroundRole(QPalette::PlaceholderText);
@@ -104,7 +105,7 @@ QWidget* FindUserScreen::buildUsernameTab() {
     auto* column = tabColumn(page);
     column->addWidget(greyText(QStringLiteral("Type a Zelqo username to start a chat."), page));
     auto* row = new QHBoxLayout;
-    auto* at = new QLabel(QStringLiteral("@"), page);
+    auto* at = new ui::PlainLabel(QStringLiteral("@"), page);
     at->setFont(ui::Style::font(16, QFont::DemiBold));
     row->addWidget(at);
     username_ = new QLineEdit(page);

@@ -5,8 +5,10 @@
 #include "base/async.h"
 #include "base/errors.h"
 #include "core/contacts/contact_book.h"
+#include "core/errors/failure_text.h"
 #include "core/firestore/calls_repo.h"
 #include "core/firestore/chats_repo.h"
+#include "core/firestore/users_repo.h"
 #include "core/navigation/route_paths.h"
 #include "features/chat/chat_route_args.h"
 #include "features/chat/contacts_tab_state.h"
@@ -55,6 +57,23 @@ QCoro::Task<> FindUserState::open(FsUser user) {
     ChatsRepo* chats = &chats_;
     ChatRouteArgs args;
     std::optional<QString> failure;
+    if (user.uid == UsersRepo::instance().currentUid()) {
+        // My own name: a "direct chat with me" would be any chat of two that holds me.
+        try {
+            args.chatId = (co_await chats->createOrGetSelfChat()).id;
+        } catch (const std::exception& e) {
+            failure = base::errorText(e);
+        }
+        if (!self) co_return;
+        if (failure) {
+            emit notice(QStringLiteral("Couldn't open Saved Messages: ") + *failure);
+            co_return;
+        }
+        args.title = QStringLiteral("Saved Messages");
+        args.subtitle = QStringLiteral("Notes to yourself");
+        emit navigate(route_paths::kChat, args.toExtra());
+        co_return;
+    }
     try {
         const std::optional<QString> existing = co_await chats->findDirectChatId(user.uid);
         const FsChat chat = co_await chats->createOrGetDirect(user.uid);
@@ -62,7 +81,7 @@ QCoro::Task<> FindUserState::open(FsUser user) {
         args.chatId = chat.id;
         args.deleteIfEmptyOnPop = !existing.has_value();
     } catch (const std::exception& e) {
-        failure = base::errorText(e);
+        failure = failureWords(e);
     }
     if (!self) co_return;
     if (failure) {
@@ -80,13 +99,17 @@ QCoro::Task<> FindUserState::open(FsUser user) {
 
 QCoro::Task<> FindUserState::call(FsUser user) {
     QPointer<FindUserState> self(this);
+    if (user.uid == UsersRepo::instance().currentUid()) {
+        emit notice(QStringLiteral("That's you."));
+        co_return;
+    }
     CallsRepo* calls = &calls_;
     QString callId;
     std::optional<QString> failure;
     try {
         callId = (co_await calls->ring(user.uid, CallType::Audio)).callId;
     } catch (const std::exception& e) {
-        failure = base::errorText(e);
+        failure = failureWords(e);
     }
     if (!self) co_return;
     if (failure) {

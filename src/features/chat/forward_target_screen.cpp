@@ -12,6 +12,7 @@
 #include "ui/app_bar.h"
 #include "ui/button.h"
 #include "ui/icon_button.h"
+#include "ui/plain_text.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
 #include "widgets/busy_indicator.h"
@@ -22,7 +23,8 @@ ForwardTargetScreen::ForwardTargetScreen(QList<FsMessage> messages, QWidget* par
       bar_(new ui::AppBar(QString(), this)),
       mode_(new ui::IconButton(ui::Glyph::CheckCircle, this)),
       spinner_(new BusyIndicator(36, this)),
-      empty_(new QLabel(QStringLiteral("You don't have any chats to forward to yet."), this)),
+      empty_(
+          new ui::PlainLabel(QStringLiteral("You don't have any chats to forward to yet."), this)),
       list_(new ChatTargetList({}, this)),
       button_(new ui::Button(QString(), ui::Button::Kind::Filled, this)) {
     setObjectName(QStringLiteral("forward_target_screen"));

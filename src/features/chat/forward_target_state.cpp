@@ -6,6 +6,7 @@
 #include "backend/storage.h"
 #include "base/async.h"
 #include "base/errors.h"
+#include "core/errors/failure_text.h"
 #include "core/firestore/chats_repo.h"
 #include "features/chat/chat_targets_feed.h"
 #include "features/chat/forward_plan.h"
@@ -62,7 +63,7 @@ QCoro::Task<> ForwardTargetState::forwardToSelected() {
         if (!self) co_return;
         chosen = selection_.among(all);
     } catch (const std::exception& e) {
-        if (self) emit failed(QStringLiteral("Couldn't forward: ") + base::errorText(e));
+        if (self) emit failed(failureText(FailedAction::Forward, e));
         co_return;
     }
     co_await forward(std::move(chosen));
@@ -105,7 +106,7 @@ QCoro::Task<> ForwardTargetState::forward(QList<ChatTargetEntry> entries) {
         if (!self) co_return;
         sending_ = false;
         emit changed();
-        emit failed(QStringLiteral("Couldn't forward: ") + base::errorText(e));
+        emit failed(failureText(FailedAction::Forward, e));
         co_return;
     }
     if (!self) co_return;

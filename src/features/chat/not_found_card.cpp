@@ -7,6 +7,7 @@
 
 #include "ui/button.h"
 #include "ui/glyphs.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 
 NotFoundCard::NotFoundCard(const QString& message, const QString& title, QWidget* parent)
@@ -16,15 +17,15 @@ NotFoundCard::NotFoundCard(const QString& message, const QString& title, QWidget
     column->setSpacing(8);
     auto* head = new QHBoxLayout;
     head->setSpacing(10);
-    auto* icon = new QLabel(this);
+    auto* icon = new ui::PlainLabel(this);
     icon->setPixmap(
         ui::Glyphs::icon(ui::Glyph::Search, QColor(0x8A, 0x93, 0x9B), 22).pixmap(22, 22));
     head->addWidget(icon);
-    auto* number = new QLabel(title, this);
+    auto* number = new ui::PlainLabel(title, this);
     number->setFont(ui::Style::font(15, QFont::Bold));
     head->addWidget(number, 1);
     column->addLayout(head);
-    auto* text = new QLabel(message, this);
+    auto* text = new ui::PlainLabel(message, this);
     text->setWordWrap(true);
     text->setFont(ui::Style::font(13));
     text->setForegroundRole(QPalette::PlaceholderText);

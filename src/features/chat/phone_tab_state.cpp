@@ -5,6 +5,7 @@
 #include "backend/deployment.h"
 #include "base/async.h"
 #include "base/errors.h"
+#include "core/errors/failure_text.h"
 #include "core/firestore/users_repo.h"
 #include "features/chat/find_user_texts.h"
 
@@ -54,7 +55,7 @@ QCoro::Task<> PhoneTabState::lookup(QString number, quint64 generation) {
                       QStringLiteral(". They haven't installed the app yet.");
         }
     } catch (const std::exception& e) {
-        message = base::errorText(e);
+        message = failureWords(e);
     }
     if (!self || generation != generation_) co_return;
     busy_ = false;

@@ -11,6 +11,7 @@
 #include "ui/app_bar.h"
 #include "ui/glyphs.h"
 #include "ui/navigator.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 
 namespace {
@@ -39,13 +40,14 @@ QWidget* makeEmptyState(QWidget* parent) {
     column->addStretch(1);
     column->addWidget(new StarTile(box), 0, Qt::AlignHCenter);
     column->addSpacing(16);
-    auto* heading = new QLabel(QStringLiteral("No starred messages yet"), box);
+    auto* heading = new ui::PlainLabel(QStringLiteral("No starred messages yet"), box);
     heading->setFont(ui::Style::font(18, QFont::DemiBold));
     heading->setAlignment(Qt::AlignCenter);
     column->addWidget(heading);
-    auto* hint = new QLabel(QStringLiteral("Long-press any message in a chat and tap \"Star\" to "
-                                           "keep it here for quick access later."),
-                            box);
+    auto* hint =
+        new ui::PlainLabel(QStringLiteral("Long-press any message in a chat and tap \"Star\" to "
+                                          "keep it here for quick access later."),
+                           box);
     hint->setFont(ui::Style::font(14));
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);

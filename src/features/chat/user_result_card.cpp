@@ -9,6 +9,7 @@
 #include "ui/glyphs.h"
 #include "ui/icon_button.h"
 #include "ui/network_image_view.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 
 UserResultCard::UserResultCard(const FsUser& user, const QString& title, const QString& subtitle,
@@ -20,7 +21,7 @@ UserResultCard::UserResultCard(const FsUser& user, const QString& title, const Q
     auto* avatar = new ui::NetworkImageView(this);
     avatar->setCircular(true);
     avatar->setFixedSize(52, 52);
-    auto* fallback = new QLabel(this);
+    auto* fallback = new ui::PlainLabel(this);
     fallback->setPixmap(
         ui::Glyphs::icon(ui::Glyph::Person, QColor(0x8A, 0x93, 0x9B), 28).pixmap(28, 28));
     fallback->setAlignment(Qt::AlignCenter);
@@ -29,11 +30,11 @@ UserResultCard::UserResultCard(const FsUser& user, const QString& title, const Q
     row->addWidget(avatar);
     auto* text = new QVBoxLayout;
     text->setSpacing(2);
-    auto* name = new QLabel(title, this);
+    auto* name = new ui::PlainLabel(title, this);
     name->setFont(ui::Style::font(15, QFont::DemiBold));
     text->addWidget(name);
     if (!subtitle.isEmpty()) {
-        auto* sub = new QLabel(subtitle, this);
+        auto* sub = new ui::PlainLabel(subtitle, this);
         sub->setFont(ui::Style::font(13));
         sub->setForegroundRole(QPalette::PlaceholderText);
         text->addWidget(sub);

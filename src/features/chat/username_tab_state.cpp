@@ -4,6 +4,7 @@
 
 #include "base/async.h"
 #include "base/errors.h"
+#include "core/errors/failure_text.h"
 #include "core/firestore/users_repo.h"
 
 UsernameTabState::UsernameTabState(QObject* parent)
@@ -53,7 +54,7 @@ QCoro::Task<> UsernameTabState::lookup(QString query, quint64 generation) {
             if (!user) error = QStringLiteral("User profile missing");
         }
     } catch (const std::exception& e) {
-        error = base::errorText(e);
+        error = failureWords(e);
         if (self && generation == generation_) lastQuery_.clear();  // so that the same text retries
     }
     if (!self || generation != generation_) co_return;

@@ -15,6 +15,7 @@
 #include "ui/clear_layout.h"
 #include "ui/date_format.h"
 #include "ui/glyph_view.h"
+#include "ui/plain_text.h"
 #include "ui/scroll_column.h"
 #include "ui/style.h"
 
@@ -66,17 +67,17 @@ QWidget* AnnouncementsScreen::card(const FsAnnouncement& a) {
     auto* top = new QHBoxLayout;
     top->setSpacing(10);
     top->addWidget(new ui::GlyphView(ui::Glyph::Megaphone, 22, AppTheme::brand(), card));
-    auto* title = new QLabel(a.title, card);
+    auto* title = new ui::PlainLabel(a.title, card);
     title->setFont(ui::Style::font(15, QFont::Bold));
     title->setWordWrap(true);
     top->addWidget(title, 1);
     column->addLayout(top);
-    auto* body = new QLabel(a.body, card);
+    auto* body = new ui::PlainLabel(a.body, card);
     body->setWordWrap(true);
     body->setFont(ui::Style::font(14));
     column->addWidget(body);
     auto* bottom = new QHBoxLayout;
-    auto* date = new QLabel(ui::DateFormat::format(a.createdAt, u"MMM d, yyyy"), card);
+    auto* date = new ui::PlainLabel(ui::DateFormat::format(a.createdAt, u"MMM d, yyyy"), card);
     date->setFont(ui::Style::font(12));
     QPalette grey = date->palette();
     grey.setColor(QPalette::WindowText, ui::Style::secondaryText(palette()));

@@ -17,6 +17,7 @@
 #include "ui/glyphs.h"
 #include "ui/navigator.h"
 #include "ui/network_image_view.h"
+#include "ui/plain_text.h"
 #include "ui/scroll_column.h"
 #include "ui/style.h"
 
@@ -62,7 +63,7 @@ QHBoxLayout* iconRow(ui::Glyph glyph, const QString& text, QWidget* parent) {
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
     row->addWidget(new ui::GlyphView(glyph, 20, AppTheme::brand(), parent), 0, Qt::AlignTop);
-    auto* label = new QLabel(text, parent);
+    auto* label = new ui::PlainLabel(text, parent);
     label->setWordWrap(true);
     label->setFont(ui::Style::font(14));
     row->addWidget(label, 1);
@@ -92,7 +93,7 @@ EventDetailScreen::EventDetailScreen(FsEvent event, QWidget* parent)
     column->setSpacing(12);
     page->addLayout(column);
 
-    auto* title = new QLabel(event_.title, content);
+    auto* title = new ui::PlainLabel(event_.title, content);
     title->setObjectName(QStringLiteral("event_title"));
     title->setWordWrap(true);
     title->setFont(ui::Style::font(24, QFont::Bold));
@@ -113,7 +114,7 @@ EventDetailScreen::EventDetailScreen(FsEvent event, QWidget* parent)
     if (!event_.venue.isEmpty())
         column->addLayout(iconRow(ui::Glyph::LocationPin, event_.venue, content));
     if (!event_.description.isEmpty()) {
-        auto* description = new QLabel(event_.description, content);
+        auto* description = new ui::PlainLabel(event_.description, content);
         description->setWordWrap(true);
         description->setFont(ui::Style::font(14));
         column->addWidget(description);

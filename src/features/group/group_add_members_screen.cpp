@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "base/errors.h"
+#include "core/errors/failure_text.h"
 #include "core/navigation/route_paths.h"
 #include "core/views/contact_picker_screen.h"
 #include "ui/navigator.h"
@@ -23,8 +24,7 @@ QCoro::Task<> createAndOpen(QPointer<GroupAddMembersScreen> page, GroupDraft dra
     }
     if (failure) {
         if (page) {
-            ui::SnackBarHost::of(page).showMessage(QStringLiteral("Could not create group: ") +
-                                                   base::errorText(failure));
+            ui::SnackBarHost::of(page).showMessage(failureText(FailedAction::CreateGroup, failure));
         }
         std::rethrow_exception(failure);  // the picker clears its busy state and says so too
     }
@@ -46,6 +46,7 @@ GroupAddMembersScreen::GroupAddMembersScreen(GroupDraft draft, QWidget* parent)
             return createAndOpen(self, values, std::move(chosen));
         },
         true, {}, this);
+    picker_->model().setFailedAction(FailedAction::CreateGroup);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(picker_);

@@ -9,6 +9,7 @@
 #include "ui/glyphs.h"
 #include "ui/icon_button.h"
 #include "ui/network_image_view.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 #include "widgets/busy_indicator.h"
 
@@ -68,7 +69,7 @@ protected:
 };
 
 QLabel* text(int size, QFont::Weight weight, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = new ui::PlainLabel(parent);
     label->setFont(ui::Style::font(size, weight));
     return label;
 }
@@ -123,8 +124,9 @@ void GroupHeaderView::setData(const GroupHeaderData& data) {
     scrim_->setVisible(data.uploading);
     photo_->setVisible(data.admin && !data.uploading);
     const QString name = data.name.isEmpty() ? QStringLiteral("Group") : data.name;
-    name_->setText(name_->fontMetrics().elidedText(name, Qt::ElideRight, qMax(80, name_->width())));
-    name_->setToolTip(name);
+    name_->setText(name_->fontMetrics().elidedText(ui::shownText(name), Qt::ElideRight,
+                                                   qMax(80, name_->width())));
+    name_->setToolTip(ui::plainToolTip(name));
     rename_->setVisible(data.admin);
     count_->setText(QString::number(data.memberCount) + QStringLiteral(" members"));
     hint_->setText(data.hint);

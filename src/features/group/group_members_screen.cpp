@@ -9,6 +9,7 @@
 
 #include "base/async.h"
 #include "base/clock.h"
+#include "core/errors/failure_text.h"
 #include "core/firestore/chats_repo.h"
 #include "features/group/add_members_screen.h"
 #include "features/group/group_header_view.h"
@@ -192,11 +193,18 @@ QCoro::Task<> GroupMembersScreen::openMenu(QString uid) {
 
 QCoro::Task<> GroupMembersScreen::act(MemberAction action, QString uid) {
     QPointer<GroupMembersScreen> self(this);
-    if (action == MemberAction::Remove || action == MemberAction::Leave) {
+    if (action == MemberAction::Remove) {
         const bool yes = co_await ui::Dialog::confirm(
             this, QStringLiteral("Remove member?"),
             QStringLiteral("They'll leave this group but you can re-add them later."),
             QStringLiteral("Remove"));
+        if (!self || !yes) co_return;
+    } else if (action == MemberAction::Leave) {
+        const bool yes = co_await ui::Dialog::confirm(
+            this, QStringLiteral("Leave this group?"),
+            QStringLiteral("You'll stop receiving messages from this group. You can rejoin if a "
+                           "member adds you back."),
+            QStringLiteral("Leave"));
         if (!self || !yes) co_return;
     } else if (action == MemberAction::Block) {
         const bool yes = co_await ui::Dialog::confirm(
@@ -206,7 +214,11 @@ QCoro::Task<> GroupMembersScreen::act(MemberAction action, QString uid) {
             QStringLiteral("Block"));
         if (!self || !yes) co_return;
     }
-    (void)co_await self->state_->run(action, uid);
+    const bool done = co_await self->state_->run(action, uid);
+    // No longer a member, I have no business on its members page.
+    if (self && done && action == MemberAction::Leave) {
+        if (ui::Navigator* nav = ui::Navigator::of(self)) nav->removePage(self);
+    }
 }
 
 QCoro::Task<> GroupMembersScreen::confirmDeleteGroup() {
@@ -274,7 +286,7 @@ QCoro::Task<> GroupMembersScreen::pickAndUploadAvatar() {
             picked = co_await chooser->takePhoto(options);
         }
     } catch (const std::exception& e) {
-        failure = base::errorText(e);
+        failure = failureWords(e);
     }
     if (!self) co_return;
     if (failure) {

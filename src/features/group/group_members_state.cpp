@@ -8,6 +8,7 @@
 #include "base/clock.h"
 #include "base/errors.h"
 #include "core/contacts/contact_book.h"
+#include "core/errors/failure_text.h"
 #include "core/firestore/chats_repo.h"
 #include "core/firestore/storage_repo.h"
 #include "core/firestore/users_repo.h"
@@ -39,7 +40,7 @@ void GroupMembersState::start() {
     myUid_ = users_.currentUid().value_or(QString());
     membersSub_ = chats_.watchGroupMembers(chatId_).listen(
         [this](const QList<FsGroupMember>& members) { onMembers(members); },
-        [this](std::exception_ptr e) { emit notice(base::errorText(e)); });
+        [this](std::exception_ptr e) { emit notice(failureWords(e)); });
     chatSub_ = chats_.watchChat(chatId_).listen(
         [this](const std::optional<FsChat>& chat) {
             chat_ = chat;
@@ -109,7 +110,9 @@ QList<MemberRowData> GroupMembersState::rows() const {
         row.paused = m.isPausedAt(now);
         if (row.paused)
             row.pausedUntilText = QStringLiteral("until ") + endTimeText(*m.pausedUntil);
-        row.showsMore = !row.paused && (amAdmin_ || row.mine);
+        // While paused the end time stands where the "more" icon was; the menu still opens,
+        // so that an admin can unpause and the member can leave.
+        row.opensMenu = amAdmin_ || row.mine;
         const auto user = userRecords_.constFind(m.uid);
         if (user != userRecords_.constEnd()) {
             row.label = book_.nameFor(user->phoneE164).value_or(QString());
@@ -198,7 +201,7 @@ QCoro::Task<bool> GroupMembersState::attempt(QCoro::Task<> work, QString failure
     try {
         co_await std::move(work);
     } catch (const std::exception& e) {
-        failure = base::errorText(e);
+        failure = failureWords(FailedAction::GroupSettings, e);
     }
     if (!self) co_return !failure;
     if (failure) emit notice(failurePrefix + *failure);
@@ -262,7 +265,7 @@ QCoro::Task<bool> GroupMembersState::changePhoto(QString file) {
         const StorageUploadResult uploaded = co_await storage->uploadGroupAvatar(chatId, file);
         co_await chats->updateGroup(chatId, std::nullopt, uploaded.downloadUrl);
     } catch (const std::exception& e) {
-        failure = base::errorText(e);
+        failure = failureWords(FailedAction::GroupSettings, e);
     }
     if (!self) co_return !failure;
     uploading_ = false;

@@ -30,7 +30,7 @@ struct MemberRowData final {
     bool admin = false;
     bool paused = false;
     QString pausedUntilText;  // "5:30 PM" while paused
-    bool showsMore = false;   // the row has a menu
+    bool opensMenu = false;   // a tap or long press opens the row's menu (while paused too)
 
     friend bool operator==(const MemberRowData&, const MemberRowData&) = default;
 };

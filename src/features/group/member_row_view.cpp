@@ -7,6 +7,7 @@
 
 #include "ui/glyphs.h"
 #include "ui/network_image_view.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 
 namespace {
@@ -14,7 +15,7 @@ namespace {
 const QColor kAmber(0xF5, 0x9E, 0x0B);
 
 QLabel* badge(const QString& label, const QColor& color, QWidget* parent) {
-    auto* b = new QLabel(label, parent);
+    auto* b = new ui::PlainLabel(label, parent);
     QFont f = ui::Style::font(10, QFont::Bold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     b->setFont(f);
@@ -37,7 +38,7 @@ MemberRowView::MemberRowView(QWidget* parent) : QWidget(parent) {
     avatar_ = new ui::NetworkImageView(this);
     avatar_->setCircular(true);
     avatar_->setFixedSize(40, 40);
-    monogram_ = new QLabel(avatar_);
+    monogram_ = new ui::PlainLabel(avatar_);
     monogram_->setAlignment(Qt::AlignCenter);
     monogram_->setFont(ui::Style::font(16, QFont::DemiBold));
     QColor disc = ui::Style::current().brand;
@@ -51,7 +52,7 @@ MemberRowView::MemberRowView(QWidget* parent) : QWidget(parent) {
     column->setSpacing(2);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    title_ = new QLabel(this);
+    title_ = new ui::PlainLabel(this);
     title_->setFont(ui::Style::font(15, QFont::DemiBold));
     titleRow->addWidget(title_);
     adminBadge_ = badge(QStringLiteral("ADMIN"), ui::Style::current().brand, this);
@@ -60,16 +61,16 @@ MemberRowView::MemberRowView(QWidget* parent) : QWidget(parent) {
     titleRow->addWidget(pausedBadge_);
     titleRow->addStretch(1);
     column->addLayout(titleRow);
-    subtitle_ = new QLabel(this);
+    subtitle_ = new ui::PlainLabel(this);
     subtitle_->setFont(ui::Style::font(13));
     subtitle_->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(subtitle_);
     row->addLayout(column, 1);
-    until_ = new QLabel(this);
+    until_ = new ui::PlainLabel(this);
     until_->setFont(ui::Style::font(11));
     until_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(kAmber.name()));
     row->addWidget(until_);
-    more_ = new QLabel(this);
+    more_ = new ui::PlainLabel(this);
     more_->setPixmap(
         ui::Glyphs::icon(ui::Glyph::MoreVert, QColor(0x8A, 0x93, 0x9B), 22).pixmap(22, 22));
     row->addWidget(more_);
@@ -80,7 +81,7 @@ QString MemberRowView::titleText() const {
 }
 
 bool MemberRowView::showsMoreIcon() const {
-    return data_.showsMore;
+    return !data_.paused && data_.opensMenu;
 }
 
 void MemberRowView::setData(const MemberRowData& data) {
@@ -89,25 +90,25 @@ void MemberRowView::setData(const MemberRowData& data) {
     monogram_->setText(data.label.isEmpty() || data.label == QStringLiteral("…")
                            ? QStringLiteral("?")
                            : data.label.left(1).toUpper());
-    title_->setText(titleText());
+    ui::setPlainText(title_, titleText());
     adminBadge_->setVisible(data.admin);
     pausedBadge_->setVisible(data.paused);
-    subtitle_->setText(data.subtitle.value_or(QString()));
+    ui::setPlainText(subtitle_, data.subtitle.value_or(QString()));
     subtitle_->setVisible(data.subtitle.has_value());
     until_->setText(data.pausedUntilText);
     until_->setVisible(data.paused);
-    more_->setVisible(!data.paused && data.showsMore);
-    setCursor(data.showsMore ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    more_->setVisible(showsMoreIcon());
+    setCursor(data.opensMenu ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 void MemberRowView::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
-        data_.showsMore) {
+        data_.opensMenu) {
         emit menuRequested(data_.uid);
     }
 }
 
 void MemberRowView::contextMenuEvent(QContextMenuEvent*) {
-    if (data_.showsMore) emit menuRequested(data_.uid);
+    if (data_.opensMenu) emit menuRequested(data_.uid);
 }

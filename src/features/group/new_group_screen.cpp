@@ -15,6 +15,7 @@
 #include "ui/button.h"
 #include "ui/glyphs.h"
 #include "ui/navigator.h"
+#include "ui/plain_text.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
 
@@ -46,7 +47,7 @@ protected:
 };
 
 QLabel* fieldLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new ui::PlainLabel(text, parent);
     label->setFont(ui::Style::font(13, QFont::DemiBold));
     return label;
 }
@@ -59,7 +60,7 @@ QCheckBox* permissionSwitch(const QString& title, const QString& subtitle, bool 
     box->setMinimumHeight(36);
     column->addWidget(box);
     if (!subtitle.isEmpty()) {
-        auto* sub = new QLabel(subtitle, parent);
+        auto* sub = new ui::PlainLabel(subtitle, parent);
         sub->setFont(ui::Style::font(12));
         sub->setContentsMargins(28, 0, 0, 6);
         sub->setForegroundRole(QPalette::PlaceholderText);
@@ -101,7 +102,7 @@ NewGroupScreen::NewGroupScreen(QWidget* parent) : QWidget(parent), state_(new Ne
     description_->setPlaceholderText(QStringLiteral("What this group is about"));
     description_->setFixedHeight(84);
     column->addWidget(description_);
-    auto* heading = new QLabel(QStringLiteral("Permissions"), form);
+    auto* heading = new ui::PlainLabel(QStringLiteral("Permissions"), form);
     heading->setFont(ui::Style::font(13, QFont::Bold));
     heading->setForegroundRole(QPalette::PlaceholderText);
     heading->setContentsMargins(0, 10, 0, 0);

@@ -4,16 +4,18 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "ui/plain_text.h"
 #include "ui/style.h"
 #include "widgets/app_logo.h"
 
-DetailPlaceholder::DetailPlaceholder(QWidget* parent) : QWidget(parent), text_(new QLabel(this)) {
+DetailPlaceholder::DetailPlaceholder(QWidget* parent)
+    : QWidget(parent), text_(new ui::PlainLabel(this)) {
     setObjectName(QStringLiteral("detail_placeholder"));
     auto* column = new QVBoxLayout(this);
     column->addStretch(1);
     column->addWidget(new AppLogo(80, false, this), 0, Qt::AlignHCenter);
     column->addSpacing(14);
-    auto* name = new QLabel(QStringLiteral("Zelqo"), this);
+    auto* name = new ui::PlainLabel(QStringLiteral("Zelqo"), this);
     name->setFont(ui::Style::font(20, QFont::Bold));
     name->setAlignment(Qt::AlignCenter);
     QPalette green = name->palette();

@@ -8,6 +8,7 @@
 
 #include "theme/app_theme.h"
 #include "ui/icon_button.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 #include "widgets/app_logo.h"
 
@@ -35,7 +36,7 @@ HomeAppBar::HomeAppBar(QWidget* parent)
     row->setSpacing(0);
     row->addWidget(new AppLogo(32, false, this));
     row->addSpacing(10);
-    auto* title = new QLabel(QStringLiteral("Zelqo"), this);
+    auto* title = new ui::PlainLabel(QStringLiteral("Zelqo"), this);
     title->setObjectName(QStringLiteral("home_title"));
     QFont font = ui::Style::font(20, QFont::Bold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);

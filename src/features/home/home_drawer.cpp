@@ -18,6 +18,7 @@
 #include "ui/glyphs.h"
 #include "ui/navigator.h"
 #include "ui/overlay.h"
+#include "ui/plain_text.h"
 #include "ui/scroll_column.h"
 #include "ui/style.h"
 #include "widgets/app_logo.h"
@@ -107,7 +108,7 @@ HomeDrawer::HomeDrawer(OnEntry onEntry, QWidget* parent)
     header->setContentsMargins(16, 18, 16, 14);
     header->addWidget(new AppLogo(32, false, this));
     header->addSpacing(10);
-    auto* title = new QLabel(QStringLiteral("Zelqo"), this);
+    auto* title = new ui::PlainLabel(QStringLiteral("Zelqo"), this);
     QFont font = ui::Style::font(18, QFont::Bold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
     title->setFont(font);

@@ -1,6 +1,7 @@
 #include "features/home/my_chats_feed.h"
 
 #include "base/errors.h"
+#include "core/errors/failure_text.h"
 #include "core/firestore/chats_repo.h"
 
 MyChatsFeed::MyChatsFeed(QObject* parent) : QObject(parent) {}
@@ -15,7 +16,7 @@ void MyChatsFeed::start() {
             emit changed();
         },
         [this](std::exception_ptr error) {
-            error_ = base::errorText(error);
+            error_ = failureWords(error);
             emit changed();
         });
 }

@@ -11,6 +11,7 @@
 #include "ui/clear_layout.h"
 #include "ui/glyph_view.h"
 #include "ui/navigator.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 
 GroupPickSheet::GroupPickSheet(QWidget* parent) : QWidget(parent) {
@@ -37,14 +38,14 @@ void GroupPickSheet::setChats(const QList<FsChat>& chats) {
     }
     ui::clearLayout(column_);
     if (groups_.isEmpty()) {
-        auto* none = new QLabel(QStringLiteral("You're not in any groups yet."), this);
+        auto* none = new ui::PlainLabel(QStringLiteral("You're not in any groups yet."), this);
         none->setObjectName(QStringLiteral("no_groups"));
         none->setAlignment(Qt::AlignCenter);
         none->setMinimumHeight(120);
         column_->addWidget(none);
         return;
     }
-    auto* heading = new QLabel(QStringLiteral("Send link to a group"), this);
+    auto* heading = new ui::PlainLabel(QStringLiteral("Send link to a group"), this);
     heading->setFont(ui::Style::font(17, QFont::Bold));
     heading->setContentsMargins(20, 4, 20, 8);
     column_->addWidget(heading);
@@ -61,7 +62,7 @@ void GroupPickSheet::setChats(const QList<FsChat>& chats) {
         line->setContentsMargins(20, 0, 16, 0);
         line->setSpacing(14);
         line->addWidget(new ui::GlyphView(ui::Glyph::Groups, 24, AppTheme::brand(), row));
-        auto* title = new QLabel(titleOf(chat), row);
+        auto* title = new ui::PlainLabel(titleOf(chat), row);
         title->setAttribute(Qt::WA_TransparentForMouseEvents);
         title->setFont(ui::Style::font(15));
         line->addWidget(title, 1);

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -21,6 +22,7 @@
 #include "ui/glyph_view.h"
 #include "ui/icon_button.h"
 #include "ui/navigator.h"
+#include "ui/plain_text.h"
 #include "ui/scroll_column.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
@@ -28,18 +30,31 @@
 namespace {
 
 QLabel* text(const QString& value, int size, QFont::Weight weight, QWidget* parent) {
-    auto* label = new QLabel(value, parent);
+    auto* label = new ui::PlainLabel(value, parent);
     label->setFont(ui::Style::font(size, weight));
     label->setWordWrap(true);
     return label;
 }
 
+// A rounded card outlined in the theme's divider colour, read from the palette at every
+// paint so that a theme switch redraws it (a colour baked into a style sheet would stay).
+class LobbyCard final : public QFrame {
+public:
+    explicit LobbyCard(QWidget* parent) : QFrame(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(ui::Style::divider(palette()), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+};
+
 QFrame* card(QWidget* parent, const QString& name) {
-    auto* frame = new QFrame(parent);
+    auto* frame = new LobbyCard(parent);
     frame->setObjectName(name);
-    frame->setStyleSheet(
-        QStringLiteral("#%1 { border: 1px solid %2; border-radius: 12px; }")
-            .arg(name, ui::Style::divider(parent->palette()).name(QColor::HexArgb)));
     return frame;
 }
 
@@ -140,7 +155,7 @@ QWidget* MeetingJoinScreen::buildMeetingView() {
     QFrame* linkBox = card(content, QStringLiteral("lobby_link_box"));
     auto* linkRow = new QHBoxLayout(linkBox);
     linkRow->setContentsMargins(12, 6, 6, 6);
-    link_ = new QLabel(linkBox);
+    link_ = new ui::PlainLabel(linkBox);
     link_->setObjectName(QStringLiteral("lobby_link"));
     link_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont mono(QStringLiteral("monospace"));
@@ -248,8 +263,8 @@ void MeetingJoinScreen::sync() {
         return;
     }
     body_->setCurrentWidget(meetingView_);
-    title_->setText(s.meeting()->title);
-    hostedBy_->setText(s.hostedBy());
+    ui::setPlainText(title_, s.meeting()->title);
+    ui::setPlainText(hostedBy_, s.hostedBy());
 
     // The few rows are made anew with each snapshot.
     ui::clearLayout(details_);
@@ -281,6 +296,7 @@ void MeetingJoinScreen::sync() {
     passcodeButton_->setEnabled(!s.passcodeBusy());
     request_->setVisible(s.showsRequestPanel() && s.requestPending().has_value());
     request_->setPending(s.requestPending().value_or(false));
+    request_->setDeclined(s.requestDeclined());
     preJoin_->setVisible(s.showsPreJoin());
     viewOnly_->setVisible(s.showsViewOnlyNotice());
     mic_->setVisible(!s.showsViewOnlyNotice());

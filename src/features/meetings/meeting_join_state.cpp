@@ -4,6 +4,7 @@
 #include "base/async.h"
 #include "base/errors.h"
 #include "base/log.h"
+#include "core/errors/failure_text.h"
 #include "core/firestore/meetings_repo.h"
 #include "core/firestore/users_repo.h"
 #include "core/meetings/meeting_control_service.h"
@@ -37,7 +38,7 @@ void MeetingJoinState::start() {
                       .listen([this](const std::optional<FsMeeting>& m) { onMeeting(m); },
                               [this](std::exception_ptr e) {
                                   loading_ = false;
-                                  error_ = base::errorText(e);
+                                  error_ = failureWords(e);
                                   emit changed();
                               });
 }
@@ -206,16 +207,13 @@ void MeetingJoinState::syncPanels() {
         if (!requestSub_.isActive()) {
             requestSub_ = MeetingsRepo::instance()
                               .watchMyJoinRequest(meetingId_)
-                              .listen(
-                                  [this](bool pending) {
-                                      requestPending_ = pending;
-                                      emit changed();
-                                  },
-                                  [](std::exception_ptr) {});
+                              .listen([this](bool pending) { onMyRequest(pending); },
+                                      [](std::exception_ptr) {});
         }
     } else {
         requestSub_.cancel();
         requestPending_.reset();
+        requestDeclined_ = false;
     }
     if (showsPendingRequests()) {
         if (!pendingSub_.isActive()) {
@@ -232,6 +230,35 @@ void MeetingJoinState::syncPanels() {
         pendingSub_.cancel();
         pendingRequests_.clear();
     }
+}
+
+void MeetingJoinState::onMyRequest(bool pending) {
+    const bool wasPending = requestPending_.value_or(false);
+    requestPending_ = pending;
+    if (pending) requestDeclined_ = false;
+    emit changed();
+    // An approval removes the request too, in the same write that makes me a member: the
+    // meeting as it stands now tells the two apart.
+    if (wasPending && !pending && me_)
+        base::runDetached(checkDeclined(QPointer<MeetingJoinState>(this), meetingId_, *me_),
+                          QStringLiteral("[meetings] request answered "));
+}
+
+QCoro::Task<> MeetingJoinState::checkDeclined(QPointer<MeetingJoinState> self, QString meetingId,
+                                              QString me) {
+    std::optional<FsMeeting> meeting;
+    try {
+        meeting = co_await MeetingsRepo::instance().get(meetingId);
+    } catch (const std::exception&) {
+        co_return;  // the panel is back to "Not on the guest list" either way
+    }
+    if (!self || !meeting || meeting->memberIds.contains(me)) co_return;
+    if (meeting->status == FsMeetingStatus::Ended || meeting->status == FsMeetingStatus::Cancelled)
+        co_return;
+    if (self->requestPending_.value_or(false) || !self->showsRequestPanel()) co_return;
+    self->requestDeclined_ = true;
+    emit self->changed();
+    emit self->message(kDeclinedNotice, kSnack);
 }
 
 void MeetingJoinState::fetchHost() {
@@ -281,9 +308,9 @@ QString MeetingJoinState::passcodeErrorText(const std::exception_ptr& error) {
             return text.isEmpty() ? QStringLiteral("Missing passcode") : text;
         return text.isEmpty() ? QStringLiteral("Could not join (") + code + u')' : text;
     } catch (const std::exception& e) {
-        return QStringLiteral("Could not join — ") + base::errorText(e);
+        return QStringLiteral("Could not join — ") + failureWords(e);
     } catch (...) {
-        return QStringLiteral("Could not join — ") + base::errorText(std::current_exception());
+        return QStringLiteral("Could not join — ") + failureWords(std::current_exception());
     }
 }
 
@@ -354,8 +381,7 @@ QCoro::Task<> MeetingJoinState::sendRequest(QPointer<MeetingJoinState> self, QSt
         co_await MeetingsRepo::instance().requestJoin(meetingId, profile->displayName,
                                                       profile->username);
     } catch (const std::exception& e) {
-        if (self)
-            emit self->message(QStringLiteral("Couldn't request: ") + base::errorText(e), kSnack);
+        if (self) emit self->message(failureText(FailedAction::JoinRequest, e), kSnack);
         co_return;
     }
     if (!self) co_return;

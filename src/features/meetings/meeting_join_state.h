@@ -73,6 +73,10 @@ public:
     [[nodiscard]] const std::optional<QString>& passcodeError() const { return passcodeError_; }
     // The request panel: whether my request is waiting (none before the first answer).
     [[nodiscard]] std::optional<bool> requestPending() const { return requestPending_; }
+    // My waiting request went without letting me in: the host declined it. Until I ask again.
+    [[nodiscard]] bool requestDeclined() const { return requestDeclined_; }
+    static inline const QString kDeclinedNotice =
+        QStringLiteral("The host declined your request to join.");
     [[nodiscard]] const QList<JoinRequest>& pendingRequests() const { return pendingRequests_; }
 
     // The room's arguments for the meeting held now.
@@ -105,6 +109,9 @@ private:
                                      QString passcode);
     static QCoro::Task<> sendRequest(QPointer<MeetingJoinState> self, QString meetingId,
                                      QString me);
+    void onMyRequest(bool pending);
+    static QCoro::Task<> checkDeclined(QPointer<MeetingJoinState> self, QString meetingId,
+                                       QString me);
     static QCoro::Task<> putOnClipboard(QPointer<MeetingJoinState> self, QString link,
                                         QString confirm, int durationMs);
     static QCoro::Task<> shareInvite(QPointer<MeetingJoinState> self, QString text, QString link);
@@ -122,6 +129,7 @@ private:
     bool passcodeBusy_ = false;
     std::optional<QString> passcodeError_;
     std::optional<bool> requestPending_;
+    bool requestDeclined_ = false;
     QList<JoinRequest> pendingRequests_;
     base::Subscription meetingSub_;
     base::Subscription requestSub_;

@@ -3,8 +3,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "theme/app_theme.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 
 namespace {
@@ -19,15 +21,18 @@ MeetingSwitchTile::MeetingSwitchTile(const QString& title, const QString& subtit
     : QAbstractButton(parent) {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setText(title);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kMargin, 8, kMargin + kTrackWidth + 12, 8);
     column->setSpacing(2);
-    title_ = new QLabel(title, this);
+    title_ = new ui::PlainLabel(title, this);
     title_->setFont(ui::Style::font(15));
     title_->setAttribute(Qt::WA_TransparentForMouseEvents);
     column->addWidget(title_);
-    subtitle_ = new QLabel(subtitle, this);
+    subtitle_ = new ui::PlainLabel(subtitle, this);
     subtitle_->setFont(ui::Style::font(12));
     subtitle_->setWordWrap(true);
     subtitle_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -39,7 +44,18 @@ MeetingSwitchTile::MeetingSwitchTile(const QString& title, const QString& subtit
 }
 
 QSize MeetingSwitchTile::sizeHint() const {
-    return {320, subtitle_->isVisible() ? 60 : 44};
+    return {320, heightForWidth(width() > 0 ? width() : 320)};
+}
+
+bool MeetingSwitchTile::hasHeightForWidth() const {
+    return true;
+}
+
+int MeetingSwitchTile::heightForWidth(int width) const {
+    // As tall as the title and the wrapped subtitle need, so no line is clipped.
+    const int needed = layout()->hasHeightForWidth() ? layout()->heightForWidth(width)
+                                                     : layout()->sizeHint().height();
+    return std::max(subtitle_->isVisible() ? 60 : 44, needed);
 }
 
 void MeetingSwitchTile::paintEvent(QPaintEvent*) {

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include "backend/deployment.h"
@@ -19,11 +20,54 @@
 #include "ui/divider.h"
 #include "ui/glyph_view.h"
 #include "ui/network_image_view.h"
+#include "ui/plain_text.h"
 #include "ui/scroll_column.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
 
 namespace {
+
+// A title of at most two lines: a longer one ends the second line with "…" instead of being
+// cut through the middle of a third.
+class TwoLineTitle final : public QLabel {
+public:
+    TwoLineTitle(const QString& full, QWidget* parent)
+        : QLabel(parent), full_(ui::shownText(full)) {
+        setWordWrap(true);
+        setTextFormat(Qt::PlainText);
+        setText(full_);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        const QString fitted = elided(full_, font(), width());
+        if (fitted != text()) setText(fitted);
+    }
+
+private:
+    static QString elided(const QString& text, const QFont& font, int width) {
+        if (width <= 0) return text;
+        QTextLayout layout(text, font);
+        layout.beginLayout();
+        QString out = text;
+        for (int line = 0;; ++line) {
+            QTextLine next = layout.createLine();
+            if (!next.isValid()) break;
+            next.setLineWidth(width);
+            if (line == 1 && next.textStart() + next.textLength() < text.size()) {
+                out = text.left(next.textStart()) +
+                      QFontMetrics(font).elidedText(text.mid(next.textStart()), Qt::ElideRight,
+                                                    width);
+                break;
+            }
+        }
+        layout.endLayout();
+        return out;
+    }
+
+    QString full_;
+};
 
 QWidget* thumbFallback() {
     auto* box = new QWidget;
@@ -57,7 +101,7 @@ PastSessionsScreen::PastSessionsScreen(QWidget* parent)
     column->addWidget(body_, 1);
 
     spinner_ = centredSpinner(body_);
-    error_ = new QLabel(body_);
+    error_ = new ui::PlainLabel(body_);
     error_->setObjectName(QStringLiteral("library_error"));
     error_->setAlignment(Qt::AlignCenter);
     error_->setWordWrap(true);
@@ -152,14 +196,13 @@ QWidget* PastSessionsScreen::tile(const FsPublishedSession& session) {
     row->addWidget(thumb);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* title = new QLabel(session.displayTitle(), tile);
+    auto* title = new TwoLineTitle(session.displayTitle(), tile);
     title->setObjectName(QStringLiteral("session_title"));
     title->setFont(ui::Style::font(14, QFont::Bold));
-    title->setWordWrap(true);
     title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
     title->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(title);
-    auto* date = new QLabel(dateText(session), tile);
+    auto* date = new ui::PlainLabel(dateText(session), tile);
     date->setObjectName(QStringLiteral("session_date"));
     date->setFont(ui::Style::font(12));
     date->setStyleSheet(QStringLiteral("color: %1; background: transparent;")

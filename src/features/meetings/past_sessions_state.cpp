@@ -1,6 +1,7 @@
 #include "features/meetings/past_sessions_state.h"
 
 #include "base/errors.h"
+#include "core/errors/failure_text.h"
 #include "core/firestore/events_repo.h"
 
 PastSessionsState::PastSessionsState(QObject* parent) : QObject(parent) {}
@@ -14,7 +15,7 @@ void PastSessionsState::start() {
         },
         [this](std::exception_ptr e) {
             view_ = View::Error;
-            errorText_ = QStringLiteral("Couldn't load the library: ") + base::errorText(e);
+            errorText_ = QStringLiteral("Couldn't load the library: ") + failureWords(e);
             emit changed();
         });
 }

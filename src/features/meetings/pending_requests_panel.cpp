@@ -2,12 +2,13 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QVBoxLayout>
 
 #include "theme/app_theme.h"
 #include "ui/button.h"
 #include "ui/clear_layout.h"
+#include "ui/plain_text.h"
+#include "ui/popup_menu.h"
 #include "ui/style.h"
 
 PendingRequestsPanel::PendingRequestsPanel(QWidget* parent) : QFrame(parent) {
@@ -18,10 +19,10 @@ PendingRequestsPanel::PendingRequestsPanel(QWidget* parent) : QFrame(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 14, 16, 10);
     column->setSpacing(6);
-    heading_ = new QLabel(this);
+    heading_ = new ui::PlainLabel(this);
     heading_->setFont(ui::Style::font(16, QFont::DemiBold));
     column->addWidget(heading_);
-    auto* hint = new QLabel(QStringLiteral("Approve to let them in."), this);
+    auto* hint = new ui::PlainLabel(QStringLiteral("Approve to let them in."), this);
     hint->setFont(ui::Style::font(13));
     column->addWidget(hint);
     rows_ = new QVBoxLayout;
@@ -63,7 +64,7 @@ QWidget* PendingRequestsPanel::row(const JoinRequest& request) {
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 4, 0, 4);
     line->setSpacing(10);
-    auto* badge = new QLabel(initialOf(request), row);
+    auto* badge = new ui::PlainLabel(initialOf(request), row);
     badge->setFixedSize(36, 36);
     badge->setAlignment(Qt::AlignCenter);
     badge->setFont(ui::Style::font(15, QFont::DemiBold));
@@ -72,11 +73,11 @@ QWidget* PendingRequestsPanel::row(const JoinRequest& request) {
     line->addWidget(badge);
     auto* names = new QVBoxLayout;
     names->setSpacing(0);
-    auto* name = new QLabel(nameOf(request), row);
+    auto* name = new ui::PlainLabel(nameOf(request), row);
     name->setFont(ui::Style::font(14, QFont::DemiBold));
     names->addWidget(name);
     if (const QString handle = handleLineOf(request); !handle.isEmpty()) {
-        auto* sub = new QLabel(handle, row);
+        auto* sub = new ui::PlainLabel(handle, row);
         sub->setFont(ui::Style::font(12));
         names->addWidget(sub);
     }
@@ -88,16 +89,14 @@ QWidget* PendingRequestsPanel::row(const JoinRequest& request) {
     line->addWidget(decline);
     auto* admit = new ui::Button(QStringLiteral("Admit ▾"), ui::Button::Kind::Filled, row);
     admit->setObjectName(QStringLiteral("admit_request"));
-    auto* menu = new QMenu(admit);
-    QAction* asAttendee = menu->addAction(QStringLiteral("Admit as attendee"));
-    asAttendee->setData(QStringLiteral("attendee"));
-    QAction* asGuest = menu->addAction(QStringLiteral("Admit as speaker / guest"));
-    asGuest->setData(QStringLiteral("guest"));
-    connect(asAttendee, &QAction::triggered, this,
-            [this, uid] { emit admitRequested(uid, false); });
-    connect(asGuest, &QAction::triggered, this, [this, uid] { emit admitRequested(uid, true); });
-    connect(admit, &QAbstractButton::clicked, menu,
-            [admit, menu] { menu->popup(admit->mapToGlobal(QPoint(0, admit->height()))); });
+    connect(admit, &QAbstractButton::clicked, this, [this, admit, uid] {
+        ui::popupMenu(admit,
+                      {{QStringLiteral("Admit as attendee"),
+                        [this, uid] { emit admitRequested(uid, false); }},
+                       {QStringLiteral("Admit as speaker / guest"),
+                        [this, uid] { emit admitRequested(uid, true); }}},
+                      this);
+    });
     line->addWidget(admit);
     return row;
 }

@@ -7,6 +7,7 @@
 #include "theme/app_theme.h"
 #include "ui/button.h"
 #include "ui/glyph_view.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 
 namespace {
@@ -24,11 +25,11 @@ RequestJoinPanel::RequestJoinPanel(QWidget* parent) : QFrame(parent) {
     top->setSpacing(10);
     icon_ = new ui::GlyphView(ui::Glyph::PersonAdd, 22, AppTheme::brand(), this);
     top->addWidget(icon_);
-    heading_ = new QLabel(this);
+    heading_ = new ui::PlainLabel(this);
     heading_->setFont(ui::Style::font(16, QFont::DemiBold));
     top->addWidget(heading_, 1);
     column->addLayout(top);
-    explanation_ = new QLabel(this);
+    explanation_ = new ui::PlainLabel(this);
     explanation_->setWordWrap(true);
     explanation_->setFont(ui::Style::font(13));
     column->addWidget(explanation_);
@@ -48,13 +49,7 @@ void RequestJoinPanel::setPending(bool pending) {
     icon_->setColor(accent);
     heading_->setText(pending ? QStringLiteral("Waiting for host approval")
                               : QStringLiteral("Not on the guest list"));
-    explanation_->setText(
-        pending
-            ? QStringLiteral("The host has been notified. As soon as they approve, you'll be taken "
-                             "straight into the meeting — no need to tap anything.")
-            : QStringLiteral(
-                  "You weren't invited to this meeting yet. Send a request to join — the "
-                  "host will see it and can let you in."));
+    applyTexts();
     button_->setText(pending ? QStringLiteral("Request sent — pending")
                              : QStringLiteral("Request to join"));
     button_->setEnabled(!pending);
@@ -64,4 +59,26 @@ void RequestJoinPanel::setPending(bool pending) {
                        "background: %2; }")
             .arg(accent.name(),
                  QColor(accent.red(), accent.green(), accent.blue(), 24).name(QColor::HexArgb)));
+}
+
+void RequestJoinPanel::setDeclined(bool declined) {
+    if (declined_ == declined) return;
+    declined_ = declined;
+    applyTexts();
+}
+
+void RequestJoinPanel::applyTexts() {
+    if (pending_) {
+        explanation_->setText(
+            QStringLiteral("The host has been notified. As soon as they approve, you'll be taken "
+                           "straight into the meeting — no need to tap anything."));
+    } else if (declined_) {
+        explanation_->setText(QStringLiteral(
+            "The host declined your request to join. You can send a new request if you still "
+            "need to be let in."));
+    } else {
+        explanation_->setText(
+            QStringLiteral("You weren't invited to this meeting yet. Send a request to join — the "
+                           "host will see it and can let you in."));
+    }
 }

@@ -18,6 +18,9 @@ public:
 
     void setPending(bool pending);
     [[nodiscard]] bool isPending() const { return pending_; }
+    // The last request was declined: said under the heading until a new one is sent.
+    void setDeclined(bool declined);
+    [[nodiscard]] QLabel* explanation() const { return explanation_; }
     [[nodiscard]] QLabel* heading() const { return heading_; }
     [[nodiscard]] ui::Button* button() const { return button_; }
 
@@ -25,7 +28,10 @@ signals:
     void requestClicked();
 
 private:
+    void applyTexts();
+
     bool pending_ = false;
+    bool declined_ = false;
     ui::GlyphView* icon_;
     QLabel* heading_;
     QLabel* explanation_;

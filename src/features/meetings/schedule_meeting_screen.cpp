@@ -33,13 +33,14 @@
 #include "ui/glyph_view.h"
 #include "ui/icon_button.h"
 #include "ui/navigator.h"
+#include "ui/plain_text.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
 
 namespace {
 
 QLabel* heading(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new ui::PlainLabel(text, parent);
     label->setFont(ui::Style::font(15, QFont::DemiBold));
     label->setContentsMargins(0, 8, 0, 0);
     return label;
@@ -68,7 +69,7 @@ QPushButton* modeCard(const QString& name, const QString& description, QWidget* 
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(12, 10, 12, 10);
     auto* top = new QHBoxLayout;
-    auto* title = new QLabel(name, card);
+    auto* title = new ui::PlainLabel(name, card);
     title->setFont(ui::Style::font(15, QFont::DemiBold));
     title->setAttribute(Qt::WA_TransparentForMouseEvents);
     top->addWidget(title, 1);
@@ -76,7 +77,7 @@ QPushButton* modeCard(const QString& name, const QString& description, QWidget* 
     check->setObjectName(QStringLiteral("mode_check"));
     top->addWidget(check);
     column->addLayout(top);
-    auto* text = new QLabel(description, card);
+    auto* text = new ui::PlainLabel(description, card);
     text->setWordWrap(true);
     text->setFont(ui::Style::font(12));
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -185,10 +186,11 @@ QWidget* ScheduleMeetingScreen::buildForm() {
     instantRow->setSpacing(12);
     instantRow->addWidget(new ui::GlyphView(ui::Glyph::VideoCall, 32, AppTheme::brand(), instant));
     auto* instantText = new QVBoxLayout;
-    auto* instantTitle = new QLabel(QStringLiteral("Start instant meeting"), instant);
+    auto* instantTitle = new ui::PlainLabel(QStringLiteral("Start instant meeting"), instant);
     instantTitle->setFont(ui::Style::font(16, QFont::DemiBold));
     instantText->addWidget(instantTitle);
-    instantText->addWidget(new QLabel(QStringLiteral("Generate a link and join now"), instant));
+    instantText->addWidget(
+        new ui::PlainLabel(QStringLiteral("Generate a link and join now"), instant));
     instantRow->addLayout(instantText, 1);
     start_ = new ui::Button(QStringLiteral("Start"), ui::Button::Kind::Filled, instant);
     start_->setObjectName(QStringLiteral("start_instant"));
@@ -305,8 +307,8 @@ QWidget* ScheduleMeetingScreen::buildForm() {
             [this] { state_->setGroup(std::nullopt); });
     groupRow->addWidget(clearGroup);
     column->addLayout(groupRow);
-    groupNote_ =
-        new QLabel(QStringLiteral("The join link will be posted in this group chat."), content);
+    groupNote_ = new ui::PlainLabel(
+        QStringLiteral("The join link will be posted in this group chat."), content);
     column->addWidget(groupNote_);
 
     passcodeSwitch_ = new MeetingSwitchTile(
@@ -394,10 +396,10 @@ void ScheduleMeetingScreen::syncChips() {
         auto* line = new QHBoxLayout(chip);
         line->setContentsMargins(8, 2, 2, 2);
         line->addWidget(new ui::GlyphView(ui::Glyph::Person, 18, AppTheme::brand(), chip));
-        auto* name = new QLabel(chip);
+        auto* name = new ui::PlainLabel(chip);
         name->setMaximumWidth(180);
-        name->setText(name->fontMetrics().elidedText(ScheduleMeetingState::chipName(user),
-                                                     Qt::ElideRight, 180));
+        name->setText(name->fontMetrics().elidedText(
+            ui::shownText(ScheduleMeetingState::chipName(user)), Qt::ElideRight, 180));
         line->addWidget(name);
         auto* remove = new ui::IconButton(ui::Glyph::Close, 24, chip);
         remove->setObjectName(QStringLiteral("remove_invitee"));

@@ -5,6 +5,7 @@
 #include "base/async.h"
 #include "base/clock.h"
 #include "base/errors.h"
+#include "core/errors/failure_text.h"
 #include "core/firestore/chats_repo.h"
 #include "core/firestore/meetings_repo.h"
 #include "features/meetings/meeting_link.h"
@@ -180,7 +181,7 @@ QCoro::Task<> ScheduleMeetingState::create(QPointer<ScheduleMeetingState> self, 
         emit self->changed();
         emit self->message((instant ? QStringLiteral("Couldn't start meeting: ")
                                     : QStringLiteral("Couldn't schedule: ")) +
-                               base::errorText(e),
+                               failureWords(e),
                            kSnack);
         co_return;
     }

@@ -4,6 +4,7 @@
 
 #include "base/async.h"
 #include "base/errors.h"
+#include "core/errors/failure_text.h"
 #include "core/firestore/storage_repo.h"
 #include "core/firestore/username_rule.h"
 #include "core/firestore/users_repo.h"
@@ -124,7 +125,7 @@ QCoro::Task<> ProfileSetupState::runSubmit(QString displayName, QString username
     } catch (const std::exception& e) {
         if (!self) co_return;
         saving_ = false;
-        emit snackBar(QStringLiteral("Profile save failed: ") + base::errorText(e));
+        emit snackBar(QStringLiteral("Profile save failed: ") + failureWords(e));
         co_return;
     }
     if (!self) co_return;

@@ -11,13 +11,14 @@
 #include "theme/app_theme.h"
 #include "ui/app_bar.h"
 #include "ui/button.h"
+#include "ui/plain_text.h"
 #include "ui/snack_bar_host.h"
 #include "widgets/busy_indicator.h"
 
 namespace {
 
 QLabel* centred(const QString& text, int pixels, QFont::Weight weight, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new ui::PlainLabel(text, parent);
     l->setAlignment(Qt::AlignCenter);
     l->setWordWrap(true);
     QFont f = l->font();

@@ -15,6 +15,7 @@
 #include "ui/button.h"
 #include "ui/dialog.h"
 #include "ui/navigator.h"
+#include "ui/plain_text.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
 #include "widgets/busy_indicator.h"
@@ -23,7 +24,7 @@ namespace {
 
 QLabel* line(const QString& text, int pixels, QWidget* parent, bool bold = false, bool grey = false,
              bool italic = false) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new ui::PlainLabel(text, parent);
     l->setAlignment(Qt::AlignCenter);
     l->setWordWrap(true);
     QFont f = l->font();
@@ -121,12 +122,22 @@ void PeerInfoSheet::sync() {
     column_->addSpacing(10);
 
     auto* big = new QHBoxLayout;
-    auto* block = new ui::Button(QStringLiteral("Block"), ui::Button::Kind::Outlined, this);
-    block->setAccent(ui::Style::current().danger);
-    block->setEnabled(!state_->isBusy());
-    connect(block, &QAbstractButton::clicked, this,
-            [this] { base::runDetached(confirmBlock(), QStringLiteral("[peer] confirm block ")); });
-    big->addWidget(block, 1);
+    if (state_->isBlocked()) {
+        auto* unblock = new ui::Button(QStringLiteral("Unblock"), ui::Button::Kind::Outlined, this);
+        unblock->setObjectName(QStringLiteral("PeerUnblock"));
+        unblock->setEnabled(!state_->isBusy());
+        connect(unblock, &QAbstractButton::clicked, state_, &PeerProfileState::unblock);
+        big->addWidget(unblock, 1);
+    } else {
+        auto* block = new ui::Button(QStringLiteral("Block"), ui::Button::Kind::Outlined, this);
+        block->setObjectName(QStringLiteral("PeerBlock"));
+        block->setAccent(ui::Style::current().danger);
+        block->setEnabled(!state_->isBusy());
+        connect(block, &QAbstractButton::clicked, this, [this] {
+            base::runDetached(confirmBlock(), QStringLiteral("[peer] confirm block "));
+        });
+        big->addWidget(block, 1);
+    }
     if (!known) {
         auto* add = new ui::Button(QStringLiteral("Add"), ui::Button::Kind::Filled, this);
         add->setEnabled(!state_->isBusy());

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -21,6 +22,7 @@
 #include "ui/icon_button.h"
 #include "ui/navigator.h"
 #include "ui/network_image_view.h"
+#include "ui/plain_text.h"
 #include "ui/snack_bar_host.h"
 #include "widgets/busy_indicator.h"
 
@@ -30,7 +32,7 @@ constexpr int kStrip = 84;
 
 QLabel* text(const QString& value, int pixels, QFont::Weight weight, QWidget* parent,
              bool grey = false) {
-    auto* l = new QLabel(value, parent);
+    auto* l = new ui::PlainLabel(value, parent);
     QFont f = l->font();
     f.setPixelSize(pixels);
     f.setWeight(weight);
@@ -80,7 +82,7 @@ PeerProfileScreen::PeerProfileScreen(QString uid, QWidget* parent)
     setObjectName(QStringLiteral("PeerProfileScreen"));
     auto* loading = new QWidget;
     (new QVBoxLayout(loading))->addWidget(new BusyIndicator(36, loading), 0, Qt::AlignCenter);
-    auto* missing = new QLabel(
+    auto* missing = new ui::PlainLabel(
         QStringLiteral("We couldn't load this user's profile. They may have deleted their account "
                        "or you don't have permission to view it."));
     missing->setWordWrap(true);
@@ -252,7 +254,11 @@ void PeerProfileScreen::sync() {
         }
     }
     column_->addStretch(1);
+    // A rebuilt page keeps the place the member scrolled to.
+    const int scrolled = scroll_->verticalScrollBar()->value();
     if (QWidget* old = scroll_->takeWidget())
         old->deleteLater();  // a row of it may be the one being pressed
     scroll_->setWidget(body_);
+    body_->adjustSize();
+    scroll_->verticalScrollBar()->setValue(scrolled);
 }

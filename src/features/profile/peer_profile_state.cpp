@@ -9,6 +9,8 @@
 #include "base/errors.h"
 #include "core/contacts/contact_book.h"
 #include "core/contacts/save_to_phone_contacts.h"
+#include "core/errors/failure_text.h"
+#include "core/firestore/blocks_repo.h"
 #include "core/firestore/chats_repo.h"
 #include "core/firestore/current_uid.h"
 #include "core/firestore/users_repo.h"
@@ -28,23 +30,31 @@ PeerProfileState::PeerProfileState(QString uid, QObject* parent)
 
 void PeerProfileState::start(bool related) {
     base::runDetached(load(), QStringLiteral("[peer] read "));
+    blocks_ = BlocksRepo::instance().watchBlocked().listen(
+        [this](const QList<BlockRecord>& blocks) {
+            const bool blocked =
+                std::any_of(blocks.cbegin(), blocks.cend(),
+                            [this](const BlockRecord& b) { return b.uid == uid_; });
+            if (blocked == blocked_) return;
+            blocked_ = blocked;
+            emit changed();
+        },
+        [](std::exception_ptr) {});
     if (!related) return;
     base::runDetached(followShared(), QStringLiteral("[peer] shared "));
     QPointer<PeerProfileState> self(this);
     chats_ = ChatsRepo::instance().watchMyChats().listen(
         [self](const QList<FsChat>& chats) {
             if (!self) return;
-            self->groups_.clear();
+            QList<FsChat> groups;
             for (const FsChat& c : chats) {
                 if (c.type == FsChatType::Group && c.memberIds.contains(self->uid_))
-                    self->groups_.append(c);
+                    groups.append(c);
             }
-            emit self->changed();
+            self->takeGroups(std::move(groups));
         },
         [self](std::exception_ptr) {
-            if (!self) return;
-            self->groups_.clear();
-            emit self->changed();
+            if (self) self->takeGroups({});
         });
 }
 
@@ -84,19 +94,47 @@ QCoro::Task<> PeerProfileState::followShared() {
                         [](std::exception_ptr) {});
 }
 
+void PeerProfileState::takeGroups(QList<FsChat> groups) {
+    // By title, not by the latest message, so that the rows stay where the member saw them.
+    std::stable_sort(groups.begin(), groups.end(), [](const FsChat& a, const FsChat& b) {
+        const QString ta = a.title.value_or(QString()).toLower();
+        const QString tb = b.title.value_or(QString()).toLower();
+        return ta != tb ? ta < tb : a.id < b.id;
+    });
+    // Every new message in any of my chats comes round here: only a change of what the page
+    // shows of a group (which, its title, its photo) rebuilds it.
+    const auto shown = [](const QList<FsChat>& list) {
+        QStringList out;
+        for (const FsChat& c : list)
+            out << c.id << c.title.value_or(QString()) << c.avatarUrl.value_or(QString());
+        return out;
+    };
+    const bool same = shown(groups) == shown(groups_);
+    groups_ = std::move(groups);
+    if (!same) emit changed();
+}
+
 void PeerProfileState::takeMessages(const QList<FsMessage>& messages) {
-    images_.clear();
-    documents_ = 0;
+    QList<FsMessage> images;
+    int documents = 0;
     // Oldest first from the repository; the strip shows the newest first. Messages deleted
     // for everyone keep their files, but are no longer shared content.
     for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
         if (it->isDeleted || it->attachmentUrl.value_or(QString()).isEmpty()) continue;
         if (it->type == FsMsgType::Image)
-            images_.append(*it);
+            images.append(*it);
         else if (it->type == FsMsgType::Doc || it->type == FsMsgType::Dicom)
-            ++documents_;
+            ++documents;
     }
-    emit changed();
+    const auto urls = [](const QList<FsMessage>& list) {
+        QStringList out;
+        for (const FsMessage& m : list) out << m.attachmentUrl.value_or(QString());
+        return out;
+    };
+    const bool same = documents == documents_ && urls(images) == urls(images_);
+    images_ = std::move(images);
+    documents_ = documents;
+    if (!same) emit changed();
 }
 
 std::optional<QString> PeerProfileState::contactName() const {
@@ -172,7 +210,7 @@ QCoro::Task<> PeerProfileState::openChatNow(FsUser peer, QString title) {
         args.subtitle = QStringLiteral("@") + peer.username;
         emit chatReady(args);
     } catch (const std::exception& e) {
-        if (self) emit message(QStringLiteral("Could not open chat: ") + base::errorText(e));
+        if (self) emit message(QStringLiteral("Could not open chat: ") + failureWords(e));
     }
 }
 
@@ -221,6 +259,32 @@ void PeerProfileState::block() {
     base::runDetached(blockNow(name), QStringLiteral("[peer] block "));
 }
 
+void PeerProfileState::unblock() {
+    if (busy_ || !user_) return;
+    busy_ = true;
+    emit changed();
+    const QString name = user_->displayName.isEmpty() ? user_->phoneE164 : user_->displayName;
+    base::runDetached(unblockNow(name), QStringLiteral("[peer] unblock "));
+}
+
+QCoro::Task<> PeerProfileState::unblockNow(QString name) {
+    QPointer<PeerProfileState> self(this);
+    try {
+        co_await BlocksRepo::instance().unblock(uid_);
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        busy_ = false;
+        emit changed();
+        emit message(QStringLiteral("Couldn't unblock: ") + base::errorText(e));
+        co_return;
+    }
+    if (!self) co_return;
+    busy_ = false;
+    blocked_ = false;  // before the block list's own snapshot comes round
+    emit changed();
+    emit message(QStringLiteral("Unblocked ") + name);
+}
+
 QCoro::Task<> PeerProfileState::blockNow(QString name) {
     QPointer<PeerProfileState> self(this);
     try {
@@ -229,7 +293,7 @@ QCoro::Task<> PeerProfileState::blockNow(QString name) {
         if (!self) co_return;
         busy_ = false;
         emit changed();
-        emit message(QStringLiteral("Couldn't block: ") + base::errorText(e));
+        emit message(failureText(FailedAction::Block, e));
         co_return;
     }
     if (self) emit blocked(name);

@@ -32,6 +32,8 @@ public:
     [[nodiscard]] bool isLoading() const { return loading_; }
     [[nodiscard]] const std::optional<FsUser>& user() const { return user_; }
     [[nodiscard]] bool isBusy() const { return busy_; }
+    // Whether I have blocked this member (live).
+    [[nodiscard]] bool isBlocked() const { return blocked_; }
     [[nodiscard]] bool isMe() const;
 
     // The phone book's name for the peer's number, if any.
@@ -59,6 +61,7 @@ public:
     void saveToContacts(const QString& failureText);
     // Blocks after the page's confirmation.
     void block();
+    void unblock();
     [[nodiscard]] static QString callHint(bool video);
 
 signals:
@@ -74,15 +77,19 @@ private:
     QCoro::Task<> copyNow(QString text, QString confirmation);
     QCoro::Task<> saveNow(QString name, QString phone, QString username, QString failureText);
     QCoro::Task<> blockNow(QString name);
+    QCoro::Task<> unblockNow(QString name);
+    void takeGroups(QList<FsChat> groups);
     void takeMessages(const QList<FsMessage>& messages);
 
     QString uid_;
     bool loading_ = true;
     bool busy_ = false;
+    bool blocked_ = false;
     std::optional<FsUser> user_;
     QList<FsMessage> images_;
     int documents_ = 0;
     QList<FsChat> groups_;
     base::Subscription messages_;
     base::Subscription chats_;
+    base::Subscription blocks_;
 };

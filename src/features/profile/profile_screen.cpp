@@ -24,6 +24,7 @@
 #include "ui/glyphs.h"
 #include "ui/icon_button.h"
 #include "ui/navigator.h"
+#include "ui/plain_text.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
 #include "widgets/busy_indicator.h"
@@ -131,7 +132,7 @@ ProfileScreen::ProfileScreen(QWidget* parent)
     auto* loading = new QWidget;
     auto* loadingLayout = new QVBoxLayout(loading);
     loadingLayout->addWidget(new BusyIndicator(36, loading), 0, Qt::AlignCenter);
-    auto* missing = new QLabel(QStringLiteral("Couldn't load your profile."));
+    auto* missing = new ui::PlainLabel(QStringLiteral("Couldn't load your profile."));
     missing->setAlignment(Qt::AlignCenter);
 
     auto* column = new QVBoxLayout(body_);

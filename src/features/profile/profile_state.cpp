@@ -4,6 +4,7 @@
 
 #include "base/async.h"
 #include "base/errors.h"
+#include "core/errors/failure_text.h"
 #include "core/firestore/storage_repo.h"
 #include "core/firestore/username_rule.h"
 #include "core/firestore/username_taken_exception.h"
@@ -135,7 +136,7 @@ QCoro::Task<> ProfileState::write(FsUser base, QString displayName, QString user
             emit message(QStringLiteral("@") + username +
                          QStringLiteral(" is taken — try another"));
     } catch (const std::exception& e) {
-        if (self) emit message(QStringLiteral("Failed to save: ") + base::errorText(e));
+        if (self) emit message(QStringLiteral("Failed to save: ") + failureWords(e));
     }
 }
 
@@ -155,7 +156,7 @@ QCoro::Task<> ProfileState::uploadAvatar(bool camera) {
             picked = co_await chooser.pickImage(avatarPick());
         }
     } catch (const std::exception& e) {
-        if (self) emit message(QStringLiteral("Avatar upload failed: ") + base::errorText(e));
+        if (self) emit message(QStringLiteral("Avatar upload failed: ") + failureWords(e));
         co_return;
     }
     if (!self || !picked) co_return;
@@ -173,7 +174,7 @@ QCoro::Task<> ProfileState::uploadAvatar(bool camera) {
             co_await UsersRepo::instance().updateProfile(now.displayName, now.username, extras);
         }
     } catch (const std::exception& e) {
-        if (self) emit message(QStringLiteral("Avatar upload failed: ") + base::errorText(e));
+        if (self) emit message(QStringLiteral("Avatar upload failed: ") + failureWords(e));
     }
     if (!self) co_return;
     uploading_ = false;

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "ui/button.h"
+#include "ui/plain_text.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ CallChatSheet::CallChatSheet(QWidget* parent)
       input_(new QLineEdit(this)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 8, 16, 12);
-    auto* heading = new QLabel(QStringLiteral("In-meeting chat"), this);
+    auto* heading = new ui::PlainLabel(QStringLiteral("In-meeting chat"), this);
     QFont bold = heading->font();
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.15);
@@ -71,7 +72,7 @@ QWidget* CallChatSheet::bubble(const CallChatLine& line) {
     auto* v = new QVBoxLayout(card);
     v->setContentsMargins(10, 6, 10, 6);
     if (!line.mine) {
-        auto* name = new QLabel(line.name, card);
+        auto* name = new ui::PlainLabel(line.name, card);
         QFont f = name->font();
         f.setBold(true);
         f.setPointSizeF(f.pointSizeF() * 0.85);
@@ -79,7 +80,7 @@ QWidget* CallChatSheet::bubble(const CallChatLine& line) {
         name->setStyleSheet(QStringLiteral("color: #37474F;"));
         v->addWidget(name);
     }
-    auto* text = new QLabel(line.text, card);
+    auto* text = new ui::PlainLabel(line.text, card);
     text->setWordWrap(true);
     text->setTextFormat(Qt::PlainText);
     text->setStyleSheet(QStringLiteral("color: #111;"));
@@ -102,7 +103,7 @@ void CallChatSheet::setLines(const QList<CallChatLine>& lines) {
             delete item;
         }
         if (lines.isEmpty()) {
-            auto* empty = new QLabel(QStringLiteral("No messages yet"), list_);
+            auto* empty = new ui::PlainLabel(QStringLiteral("No messages yet"), list_);
             empty->setAlignment(Qt::AlignCenter);
             empty->setStyleSheet(QStringLiteral("color: #78909C;"));
             rows_->addWidget(empty, 1);

@@ -137,9 +137,11 @@ std::optional<CallDataMessage> CallDataMessage::decode(const QByteArray& payload
         m.kind = Kind::Reaction;
         m.text = emoji->isEmpty() ? kThumbsUp : *emoji;
     } else if (*type == QLatin1String("wbo")) {
+        // "open" says which way the board goes; anything but a bool says nothing.
         const QJsonValue open = object.value(QStringLiteral("open"));
+        if (!open.isBool()) return std::nullopt;
         m.kind = Kind::WhiteboardOpen;
-        m.open = open.isBool() && open.toBool();
+        m.open = open.toBool();
     } else if (*type == QLatin1String("wb")) {
         const QJsonValue s = object.value(QStringLiteral("s"));
         if (!s.isObject()) return std::nullopt;

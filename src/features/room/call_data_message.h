@@ -33,7 +33,8 @@ struct CallDataMessage final {
 
     [[nodiscard]] QByteArray encode() const;
     // None for anything a receiver drops: not UTF-8, not a JSON object, a key of the wrong
-    // type, an unknown or missing kind, an empty chat line, or more than the limits above.
+    // type, an unknown or missing kind, an empty chat line, a board message without its
+    // "open", or more than the limits above.
     // A reaction without an emoji reads as 👍.
     [[nodiscard]] static std::optional<CallDataMessage> decode(const QByteArray& payload);
 

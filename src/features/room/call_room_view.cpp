@@ -11,6 +11,7 @@
 #include "media_room/views/video_view.h"
 #include "ui/button.h"
 #include "ui/glyph_view.h"
+#include "ui/plain_text.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
 #include "widgets/busy_indicator.h"
@@ -41,7 +42,7 @@ protected:
 };
 
 QLabel* whiteLabel(QWidget* parent) {
-    auto* l = new QLabel(parent);
+    auto* l = new ui::PlainLabel(parent);
     l->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     l->setTextFormat(Qt::PlainText);
     return l;
@@ -55,7 +56,7 @@ CallRoomView::CallRoomView(QWidget* parent)
       slides_(new PresentationStage(this)),
       screenStage_(new QWidget(this)),
       shareVideo_(new media_room::VideoView(screenStage_)),
-      shareLabel_(new QLabel(screenStage_)),
+      shareLabel_(new ui::PlainLabel(screenStage_)),
       shareStrip_(new RoomFilmstrip(screenStage_)),
       placeholder_(new RoomPlaceholder(this)),
       speakerStage_(new QWidget(this)),
@@ -67,6 +68,7 @@ CallRoomView::CallRoomView(QWidget* parent)
       top_(new RoomTopBar(this)),
       bar_(new RoomControlBar(this)),
       veil_(new QWidget(this)),
+      veilText_(nullptr),
       failure_(new QWidget(this)),
       failureText_(whiteLabel(failure_)) {
     setObjectName(QStringLiteral("call_room_view"));
@@ -101,7 +103,13 @@ CallRoomView::CallRoomView(QWidget* parent)
     veil_->setAttribute(Qt::WA_StyledBackground);
     veil_->setStyleSheet(QStringLiteral("background: rgba(0,0,0,138);"));
     auto* veilColumn = new QVBoxLayout(veil_);
+    veilColumn->addStretch();
     veilColumn->addWidget(new BusyIndicator(40, veil_), 0, Qt::AlignCenter);
+    veilText_ = whiteLabel(veil_);
+    veilText_->setText(QStringLiteral("Reconnecting…"));
+    veilText_->setAlignment(Qt::AlignCenter);
+    veilColumn->addWidget(veilText_);
+    veilColumn->addStretch();
 
     failure_->setAttribute(Qt::WA_StyledBackground);
     failure_->setStyleSheet(QStringLiteral("background: rgba(0,0,0,222);"));
@@ -178,7 +186,7 @@ void CallRoomView::setModel(const CallRoomViewModel& m) {
             break;
         case Body::ScreenShare:
             shareVideo_->setTrack(m.shareTrack);
-            shareLabel_->setText(m.shareLabel);
+            ui::setPlainText(shareLabel_, m.shareLabel);
             shareLabel_->adjustSize();
             shareLabel_->raise();
             shareStrip_->setTiles(m.strip);
@@ -209,7 +217,8 @@ void CallRoomView::setModel(const CallRoomViewModel& m) {
     if (m.selfView) self_->setSpec(*m.selfView);
     top_->setModel(m.top);
     bar_->setModel(m.bar);
-    veil_->setVisible(m.connecting && !m.error);
+    veil_->setVisible((m.connecting || m.reconnecting) && !m.error);
+    veilText_->setVisible(m.reconnecting && !m.connecting);
     failure_->setVisible(m.error.has_value());
     failureText_->setText(m.error.value_or(QString()));
     place();

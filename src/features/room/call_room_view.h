@@ -29,7 +29,8 @@ struct CallRoomViewModel final {
     RoomTopBar::Model top;
     RoomControlBar::Model bar;
     bool connecting = true;
-    std::optional<QString> error;  // the join failed
+    bool reconnecting = false;     // the media connection is being restored
+    std::optional<QString> error;  // the join failed, or the connection could not be restored
 
     RoomPlaceholder::Model placeholder;
     TileSpec spotlight;     // the speaker view's large tile, or the one remote filling the body
@@ -107,6 +108,7 @@ private:
     RoomTopBar* top_;
     RoomControlBar* bar_;
     QWidget* veil_;
+    QLabel* veilText_;
     QWidget* failure_;
     QLabel* failureText_;
     CallRoomViewModel model_;

@@ -2,7 +2,6 @@
 
 #include <QGridLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -19,6 +18,8 @@
 #include "ui/glyphs.h"
 #include "ui/icon_button.h"
 #include "ui/overlay.h"
+#include "ui/plain_text.h"
+#include "ui/popup_menu.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
 
@@ -37,7 +38,7 @@ QColor roleColour(const QString& role) {
 }
 
 QLabel* roleChip(const QString& role, QWidget* parent) {
-    auto* chip = new QLabel(HostControlState::roleChipText(role), parent);
+    auto* chip = new ui::PlainLabel(HostControlState::roleChipText(role), parent);
     const QColor c = roleColour(role);
     QColor tint = c;
     tint.setAlphaF(0.12);
@@ -65,7 +66,7 @@ ui::Glyph glyphOf(const HostControlState::RoomButton& b) {
 }
 
 QLabel* heading(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new ui::PlainLabel(text, parent);
     label->setFont(ui::Style::font(13, QFont::Bold));
     label->setContentsMargins(16, 12, 16, 4);
     return label;
@@ -156,7 +157,8 @@ void HostControlSheet::rebuild() {
 
     body_->addWidget(heading(state_->inRoomHeading(), content));
     if (state_->alone()) {
-        auto* alone = new QLabel(QStringLiteral("You're the only one here so far."), content);
+        auto* alone =
+            new ui::PlainLabel(QStringLiteral("You're the only one here so far."), content);
         alone->setForegroundRole(QPalette::PlaceholderText);
         alone->setContentsMargins(16, 0, 16, 8);
         body_->addWidget(alone);
@@ -181,15 +183,12 @@ void HostControlSheet::rebuild() {
             more->setEnabled(!state_->busy());
             const QList<HostControlState::RowAction> menu = r.menu;
             connect(more, &QAbstractButton::clicked, state_, [this, more, id, menu] {
-                QMenu popup(more);
+                QList<ui::MenuItem> items;
                 for (const HostControlState::RowAction a : menu) {
-                    // A menu reads "&" as a shortcut mark: "Remove & block" must show its "&".
-                    QAction* item = popup.addAction(
-                        HostControlState::rowActionText(a).replace(u'&', QStringLiteral("&&")));
-                    connect(item, &QAction::triggered, state_,
-                            [this, id, a] { state_->act(id, a); });
+                    items.append({HostControlState::rowActionText(a),
+                                  [state = state_, id, a] { state->act(id, a); }});
                 }
-                popup.exec(more->mapToGlobal(QPoint(0, more->height())));
+                ui::popupMenu(more, items, state_);
             });
             row->addTrailing(more);
         }

@@ -1,8 +1,8 @@
 #include "features/room/host_control_state.h"
 
-#include "backend/errors.h"
 #include "base/async.h"
 #include "base/errors.h"
+#include "core/errors/failure_text.h"
 #include "core/firestore/meetings_repo.h"
 #include "core/meetings/meeting_control_service.h"
 #include "features/room/room_layout_plan.h"
@@ -228,12 +228,9 @@ QCoro::Task<> HostControlState::runAction(QPointer<HostControlState> self, Actio
     QString error;
     try {
         co_await action();
-    } catch (const backend::BackendError& e) {
-        ok = false;
-        error = e.text().isEmpty() ? e.code() : e.text();
     } catch (const std::exception& e) {
         ok = false;
-        error = base::errorText(e);
+        error = failureWords(FailedAction::HostControl, e);
     }
     // A sheet closed meanwhile drops the result silently.
     if (!self) co_return;

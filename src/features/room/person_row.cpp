@@ -6,6 +6,7 @@
 
 #include "features/chat/widgets/chat_avatar.h"
 #include "theme/app_theme.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 
 PersonRow::PersonRow(const PersonLine& line, QWidget* parent) : QWidget(parent) {
@@ -20,13 +21,13 @@ PersonRow::PersonRow(const PersonLine& line, QWidget* parent) : QWidget(parent) 
     row->addWidget(avatar);
     auto* text = new QVBoxLayout;
     text->setSpacing(2);
-    auto* name = new QLabel(this);
+    auto* name = new ui::PlainLabel(this);
     name->setFont(ui::Style::font(14, QFont::Bold));
-    name->setText(line.name);
+    ui::setPlainText(name, line.name);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     text->addWidget(name);
     if (!line.secondLine.isEmpty()) {
-        auto* second = new QLabel(line.secondLine, this);
+        auto* second = new ui::PlainLabel(line.secondLine, this);
         second->setForegroundRole(QPalette::PlaceholderText);
         text->addWidget(second);
     }

@@ -10,6 +10,7 @@
 #include "ui/button.h"
 #include "ui/glyph_view.h"
 #include "ui/icon_button.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 #include "ui/zoomable_image_view.h"
 #include "widgets/busy_indicator.h"
@@ -49,7 +50,7 @@ PresentationStage::PresentationStage(QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     content_->addWidget(centred(new BusyIndicator(36), content_));
-    error_ = new QLabel(content_);
+    error_ = new ui::PlainLabel(content_);
     error_->setWordWrap(true);
     error_->setAlignment(Qt::AlignCenter);
     whiteText(error_);
@@ -64,9 +65,9 @@ PresentationStage::PresentationStage(QWidget* parent)
     previous_ = new ui::IconButton(ui::Glyph::Back, QStringLiteral("Previous slide"), controls_);
     next_ = new ui::IconButton(ui::Glyph::ArrowForward, QStringLiteral("Next slide"), controls_);
     for (ui::IconButton* b : {previous_, next_}) b->setColor(Qt::white);
-    page_ = new QLabel(controls_);
+    page_ = new ui::PlainLabel(controls_);
     whiteText(page_);
-    presenterName_ = new QLabel(controls_);
+    presenterName_ = new ui::PlainLabel(controls_);
     whiteText(presenterName_);
     presenterName_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     stop_ = new ui::Button(QStringLiteral("Stop"), ui::Button::Kind::Tonal, controls_);
@@ -84,7 +85,7 @@ PresentationStage::PresentationStage(QWidget* parent)
     viewer->setContentsMargins(12, 10, 12, 10);
     auto* icon = new ui::GlyphView(ui::Glyph::Presenter, 20, Qt::white, viewerBar_);
     viewer->addWidget(icon);
-    viewerText_ = new QLabel(viewerBar_);
+    viewerText_ = new ui::PlainLabel(viewerBar_);
     whiteText(viewerText_);
     viewerText_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     viewer->addWidget(viewerText_, 1);

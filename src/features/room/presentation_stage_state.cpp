@@ -6,6 +6,7 @@
 
 #include "base/async.h"
 #include "base/errors.h"
+#include "core/errors/failure_text.h"
 #include "features/room/presentation_plan.h"
 
 namespace {
@@ -50,7 +51,7 @@ QCoro::Task<> PresentationStageState::load(QPointer<PresentationStageState> self
         bytes = co_await PresentationRepo::instance().download(fileUrl,
                                                                presentation_plan::kMaxDeckBytes);
     } catch (const std::exception& e) {
-        error = base::errorText(e);
+        error = failureWords(e);
     }
     // A newer deck may have replaced this one meanwhile.
     if (!self || self->presentation_.fileUrl != fileUrl) co_return;

@@ -3,6 +3,7 @@
 #include "backend/errors.h"
 #include "base/clock.h"
 #include "base/errors.h"
+#include "core/errors/failure_text.h"
 #include "core/firestore/meetings_repo.h"
 #include "core/meetings/presentation_repo.h"
 #include "features/room/presentation_plan.h"
@@ -45,6 +46,6 @@ QCoro::Task<PresentationStart> startPresentation(QString meetingId, QString myUi
     } catch (const backend::BackendError& e) {
         co_return failed(e.text().isEmpty() ? e.code() : e.text());
     } catch (const std::exception& e) {
-        co_return failed(base::errorText(e));
+        co_return failed(failureWords(e));
     }
 }

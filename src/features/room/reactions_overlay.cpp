@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "ui/plain_text.h"
 #include "ui/style.h"
 
 namespace {
@@ -35,10 +36,10 @@ void ReactionsOverlay::setReactions(const QList<FloatingReaction>& reactions) {
         pill->setStyleSheet(QStringLiteral("background: rgba(0,0,0,140); border-radius: 14px;"));
         auto* h = new QHBoxLayout(pill);
         h->setContentsMargins(10, 4, 12, 4);
-        auto* emoji = new QLabel(r.emoji, pill);
+        auto* emoji = new ui::PlainLabel(r.emoji, pill);
         emoji->setFont(ui::Style::emojiFont(kOverlayEmojiPixels));
         emoji->setStyleSheet(QStringLiteral("background: transparent; color: white;"));
-        auto* name = new QLabel(r.name, pill);
+        auto* name = new ui::PlainLabel(r.name, pill);
         name->setTextFormat(Qt::PlainText);
         name->setStyleSheet(
             QStringLiteral("background: transparent; color: white; font-size: 11px;"));

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "features/room/room_call_button.h"
+#include "ui/plain_text.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ QList<Control> controlsOf(Bar bar) {
 }  // namespace
 
 RoomControlBar::RoomControlBar(QWidget* parent)
-    : QWidget(parent), viewOnly_(new QLabel(this)), row_(new QHBoxLayout) {
+    : QWidget(parent), viewOnly_(new ui::PlainLabel(this)), row_(new QHBoxLayout) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, 4, 8, 12);
     column->setSpacing(8);

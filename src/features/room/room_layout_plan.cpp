@@ -55,6 +55,7 @@ int reservedBottom(const RoomFacts& f) {
 QList<MoreItem> moreItems(const RoomFacts& f) {
     QList<MoreItem> items;
     const bool tools = showMeetingTools(f);
+    if (offersHandInMore(f)) items << MoreItem::RaiseHand;
     if (tools) items << MoreItem::ToggleLayout;
     if (f.canPublish && tools) items << MoreItem::ScreenShare << MoreItem::Whiteboard;
     if (f.canPublish && f.isMeeting && !f.presentationActive) items << MoreItem::PresentSlides;
@@ -62,6 +63,13 @@ QList<MoreItem> moreItems(const RoomFacts& f) {
     items << MoreItem::Speaker << MoreItem::Participants;
     if (canHost(f)) items << MoreItem::HostControls;
     return items;
+}
+
+bool offersHandInMore(const RoomFacts& f) {
+    if (!f.isMeeting || !f.canPublish) return false;
+    // A hand raised before a promotion can still be lowered.
+    return f.handRaised || f.role == QLatin1String("attendee") ||
+           f.role == QLatin1String("participant");
 }
 
 bool showSelfView(const RoomFacts& f) {

@@ -20,6 +20,7 @@ enum class Body { Presentation, Whiteboard, ScreenShare, Placeholder, Speaker, S
 enum class Bar { ViewOnly, OneToOne, GroupOrMeeting };
 
 enum class MoreItem {
+    RaiseHand,
     ToggleLayout,
     ScreenShare,
     Whiteboard,
@@ -36,6 +37,7 @@ struct RoomFacts final {
     bool isGroup = false;
     bool canPublish = true;
     QString role;  // in a meeting: "host", "cohost", ...
+    bool handRaised = false;
     bool presentationActive = false;
     bool iAmPresenter = false;
     bool whiteboardOpen = false;
@@ -54,6 +56,8 @@ struct RoomFacts final {
 // The height kept free for the bottom bar above the safe-area inset.
 [[nodiscard]] int reservedBottom(const RoomFacts& f);
 [[nodiscard]] QList<MoreItem> moreItems(const RoomFacts& f);
+// An attendee who may speak asks for the floor too; the view-only bar has its own hand button.
+[[nodiscard]] bool offersHandInMore(const RoomFacts& f);
 // The floating self-view: only once somebody else is there to look at.
 [[nodiscard]] bool showSelfView(const RoomFacts& f);
 

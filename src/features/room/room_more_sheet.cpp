@@ -20,6 +20,9 @@ struct Look final {
 
 Look lookOf(MoreItem item, const RoomMoreSheet::Model& m) {
     switch (item) {
+        case MoreItem::RaiseHand:
+            return m.handRaised ? Look{Glyph::Hand, QStringLiteral("Lower hand"), {}}
+                                : Look{Glyph::Hand, QStringLiteral("Raise hand"), {}};
         case MoreItem::ToggleLayout:
             return m.gallery ? Look{Glyph::Person, QStringLiteral("Speaker view"), {}}
                              : Look{Glyph::Apps, QStringLiteral("Gallery view"), {}};

@@ -20,6 +20,7 @@ public:
         bool screenSharing = false;
         bool whiteboardOpen = false;
         bool speakerOn = true;
+        bool handRaised = false;
     };
 
     explicit RoomMoreSheet(const Model& model, QWidget* parent = nullptr);

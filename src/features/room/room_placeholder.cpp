@@ -10,6 +10,7 @@
 #include "theme/app_theme.h"
 #include "ui/glyph_view.h"
 #include "ui/network_image_view.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 
 namespace {
@@ -23,10 +24,10 @@ RoomPlaceholder::RoomPlaceholder(QWidget* parent)
       avatar_(new QWidget(this)),
       photo_(new ui::NetworkImageView(avatar_)),
       groups_(new ui::GlyphView(ui::Glyph::Groups, 64, Qt::white, avatar_)),
-      initial_(new QLabel(avatar_)),
-      name_(new QLabel(this)),
-      status_(new QLabel(this)),
-      groupLine_(new QLabel(this)) {
+      initial_(new ui::PlainLabel(avatar_)),
+      name_(new ui::PlainLabel(this)),
+      status_(new ui::PlainLabel(this)),
+      groupLine_(new ui::PlainLabel(this)) {
     avatar_->setFixedSize(2 * kRadius, 2 * kRadius);
     avatar_->setAttribute(Qt::WA_StyledBackground);
     avatar_->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
@@ -76,9 +77,9 @@ void RoomPlaceholder::setModel(const Model& m) {
     groups_->parentWidget()->setVisible(!photo && m.groups);
     initial_->setVisible(!photo && !m.groups);
     initial_->setText(m.initial);
-    name_->setText(m.name);
+    ui::setPlainText(name_, m.name);
     status_->setText(m.status);
-    groupLine_->setText(m.groupLine);
+    ui::setPlainText(groupLine_, m.groupLine);
     groupLine_->setVisible(!m.groupLine.isEmpty());
 }
 

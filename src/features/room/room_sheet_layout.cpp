@@ -9,6 +9,7 @@
 #include "theme/app_theme.h"
 #include "ui/glyph_view.h"
 #include "ui/overlay.h"
+#include "ui/plain_text.h"
 #include "ui/scroll_column.h"
 #include "ui/style.h"
 
@@ -55,7 +56,7 @@ QWidget* header(ui::Glyph glyph, const QString& title, QWidget* trailing, QWidge
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(16, 4, 16, 8);
     row->addWidget(new ui::GlyphView(glyph, 22, AppTheme::brand(), header));
-    auto* label = new QLabel(title, header);
+    auto* label = new ui::PlainLabel(title, header);
     label->setObjectName(QStringLiteral("sheet_title"));
     label->setFont(ui::Style::font(17, QFont::Bold));
     row->addWidget(label);

@@ -8,6 +8,7 @@
 #include "media_room/views/video_view.h"
 #include "theme/app_theme.h"
 #include "ui/glyph_view.h"
+#include "ui/plain_text.h"
 
 namespace {
 
@@ -21,7 +22,11 @@ RoomTile::RoomTile(QWidget* parent)
     : QWidget(parent),
       video_(new media_room::VideoView(this)),
       person_(new ui::GlyphView(ui::Glyph::Person, kPersonSize, QColor(255, 255, 255, 170), this)),
-      label_(new QLabel(this)) {
+      label_(new ui::PlainLabel(this)),
+      connecting_(new QLabel(QStringLiteral("Connecting…"), this)) {
+    connecting_->setStyleSheet(QStringLiteral("QLabel { color: rgba(255,255,255,200); }"));
+    connecting_->adjustSize();
+    connecting_->hide();
     setAttribute(Qt::WA_OpaquePaintEvent);
     label_->setStyleSheet(
         QStringLiteral("QLabel { color: white; background: rgba(0,0,0,150); border-radius: 8px; "
@@ -35,7 +40,8 @@ void RoomTile::setSpec(const TileSpec& spec) {
     video_->setTrack(spec_.track);
     video_->setVisible(spec_.track != nullptr);
     person_->setVisible(spec_.track == nullptr);
-    label_->setText(spec_.label);
+    connecting_->setVisible(spec_.track == nullptr && spec_.connecting);
+    ui::setPlainText(label_, spec_.label);
     label_->adjustSize();
     video_->setGeometry(rect().adjusted(ring(), ring(), -ring(), -ring()));
     placeLabel();
@@ -49,12 +55,15 @@ int RoomTile::ring() const {
 void RoomTile::resizeEvent(QResizeEvent*) {
     video_->setGeometry(rect().adjusted(ring(), ring(), -ring(), -ring()));
     person_->move((width() - kPersonSize) / 2, (height() - kPersonSize) / 2);
+    connecting_->move((width() - connecting_->width()) / 2,
+                      std::min(height() - connecting_->height(), (height() + kPersonSize) / 2));
     placeLabel();
 }
 
 void RoomTile::placeLabel() {
     const int maxWidth = qMax(0, width() - 16);
-    label_->setText(label_->fontMetrics().elidedText(spec_.label, Qt::ElideRight, maxWidth - 16));
+    label_->setText(label_->fontMetrics().elidedText(ui::shownText(spec_.label), Qt::ElideRight,
+                                                     maxWidth - 16));
     label_->adjustSize();
     label_->move(8, height() - label_->height() - 8);
     label_->raise();

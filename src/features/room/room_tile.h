@@ -22,8 +22,9 @@ struct TileSpec final {
     QString label;
     std::shared_ptr<media_room::VideoTrack> track;
     bool local = false;
-    bool speaking = false;  // ringed while the room hears this participant
-    bool framed = false;    // a thin white border (the floating self-view)
+    bool speaking = false;    // ringed while the room hears this participant
+    bool framed = false;      // a thin white border (the floating self-view)
+    bool connecting = false;  // its camera is on its way: "Connecting…" under the person
     bool operator==(const TileSpec&) const = default;
 };
 
@@ -48,4 +49,5 @@ private:
     media_room::VideoView* video_;
     ui::GlyphView* person_;
     QLabel* label_;
+    QLabel* connecting_;
 };

@@ -7,6 +7,7 @@
 #include "ui/button.h"
 #include "ui/glyphs.h"
 #include "ui/icon_button.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 
 namespace {
@@ -25,9 +26,9 @@ ui::IconButton* roundButton(ui::Glyph glyph, const QString& tip, QWidget* parent
 
 RoomTopBar::RoomTopBar(QWidget* parent)
     : QWidget(parent),
-      rec_(new QLabel(QStringLiteral("● REC"), this)),
-      title_(new QLabel(this)),
-      subtitle_(new QLabel(this)),
+      rec_(new ui::PlainLabel(QStringLiteral("● REC"), this)),
+      title_(new ui::PlainLabel(this)),
+      subtitle_(new ui::PlainLabel(this)),
       flip_(roundButton(ui::Glyph::RefreshArrow, QStringLiteral("Flip camera"), this)),
       waiting_(new ui::Button(QString(), ui::Button::Kind::Filled, this)),
       shield_(roundButton(ui::Glyph::Shield, QStringLiteral("Host controls"), this)) {
@@ -74,9 +75,9 @@ void RoomTopBar::setModel(const Model& m) {
     if (m == model_) return;
     model_ = m;
     rec_->setVisible(m.recording);
-    title_->setText(m.title);
+    ui::setPlainText(title_, m.title);
     title_->setVisible(!m.title.isEmpty());
-    subtitle_->setText(m.subtitle);
+    ui::setPlainText(subtitle_, m.subtitle);
     subtitle_->setVisible(!m.title.isEmpty() && !m.subtitle.isEmpty());
     flip_->setVisible(m.showFlip);
     const bool waiting = m.canHost && m.waiting > 0;

@@ -29,12 +29,16 @@ std::shared_ptr<media_room::VideoTrack> firstLocalVideo(const State& s) {
 TileSpec remoteTile(const State& s, const Participant& p) {
     QString label = room_layout::labelOf(p);
     if (label.isEmpty()) label = QStringLiteral("Participant");
-    return TileSpec{p.identity,
-                    label,
-                    trackOf(s, room_layout::cameraOf(p)),
-                    false,
-                    s.activeSpeakers().contains(p.identity),
-                    false};
+    TileSpec tile{p.identity,
+                  label,
+                  trackOf(s, room_layout::cameraOf(p)),
+                  false,
+                  s.activeSpeakers().contains(p.identity),
+                  false};
+    // A camera announced whose pictures have not arrived yet: connecting, not a black tile.
+    const media_room::TrackPublication* camera = p.track(TrackSource::Camera);
+    tile.connecting = camera && !camera->muted && !camera->subscribed;
+    return tile;
 }
 
 std::optional<TileSpec> localTile(const State& s) {
@@ -62,6 +66,7 @@ room_layout::RoomFacts factsOf(const State& s, bool hasShare) {
     f.isGroup = s.isGroup();
     f.canPublish = s.canPublish();
     f.role = s.role();
+    f.handRaised = s.handRaised();
     f.presentationActive = s.activePresentation().has_value();
     f.iAmPresenter = s.iAmPresenter();
     f.whiteboardOpen = s.whiteboardOpen();
@@ -87,7 +92,8 @@ RoomPlaceholder::Model placeholderOf(const State& s) {
     }
     const QString trimmed = m.name.trimmed();
     m.initial = trimmed.isEmpty() ? QStringLiteral("?") : trimmed.left(1).toUpper();
-    m.status = room_layout::placeholderStatus(s.connecting(), s.isMeeting(), s.isGroup());
+    m.status = s.outcome().value_or(
+        room_layout::placeholderStatus(s.connecting(), s.isMeeting(), s.isGroup()));
     if (s.isGroup()) m.groupLine = room_layout::groupStatusLine(s.callParticipantStates());
     return m;
 }
@@ -108,6 +114,7 @@ CallRoomViewModel roomViewModel(const State& s) {
     m.body = room_layout::bodyFor(f);
     m.reservedBottom = room_layout::reservedBottom(f);
     m.connecting = s.connecting();
+    m.reconnecting = s.reconnecting();
     m.error = s.connectError();
 
     m.top.recording = s.recordingStatus() == QLatin1String("recording");

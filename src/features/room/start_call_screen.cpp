@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "base/async.h"
+#include "core/errors/failure_text.h"
 #include "core/firestore/fs_user.h"
 #include "core/navigation/route_paths.h"
 #include "core/views/contact_picker_screen.h"
@@ -38,14 +39,22 @@ QList<ui::DialogButton> endMeetingButtons() {
              ui::DialogButton::Kind::Filled}};
 }
 
-QCoro::Task<Choice> askEndMeeting(QPointer<QWidget> context) {
+QString endMeetingText(bool recording) {
+    return recording ? QStringLiteral(
+                           "A recording is running. Ending the meeting will save it "
+                           "in the background. Just leaving keeps it going for "
+                           "everyone else.")
+                     : QStringLiteral(
+                           "Ending the meeting disconnects all participants and "
+                           "closes the room. Just leaving keeps it going for "
+                           "everyone else.");
+}
+
+QCoro::Task<Choice> askEndMeeting(QPointer<QWidget> context, bool recording) {
     if (!context) co_return Choice::Cancel;
     const QVariant answer =
         co_await ui::Dialog::ask(context, QStringLiteral("End the meeting?"),
-                                 QStringLiteral("A recording is running. Ending the meeting will "
-                                                "save it in the background. Just leaving "
-                                                "keeps it going for everyone else."),
-                                 endMeetingButtons());
+                                 endMeetingText(recording), endMeetingButtons());
     co_return answer.isValid() ? Choice(answer.toInt()) : Choice::Cancel;
 }
 
@@ -64,7 +73,9 @@ StartCallScreen::StartCallScreen(StartCallRouteArgs args, QWidget* parent)
     view_->setBoard(board_);
 
     QPointer<StartCallScreen> self(this);
-    state_->setHangUpChooser([self]() { return askEndMeeting(QPointer<QWidget>(self.data())); });
+    state_->setHangUpChooser([self](bool recording) {
+        return askEndMeeting(QPointer<QWidget>(self.data()), recording);
+    });
     connect(state_, &StartCallScreenState::changed, this, &StartCallScreen::sync);
     connect(state_, &StartCallScreenState::whiteboardChanged, this, &StartCallScreen::syncBoard);
     connect(state_, &StartCallScreenState::reactionsChanged, this,
@@ -180,6 +191,7 @@ QCoro::Task<> StartCallScreen::openMore() {
     model.screenSharing = state_->screenSharing();
     model.whiteboardOpen = state_->whiteboardOpen();
     model.speakerOn = state_->speakerOn();
+    model.handRaised = state_->handRaised();
     const std::optional<room_layout::MoreItem> item =
         co_await RoomMoreSheet::choose(this, std::move(model));
     if (!self || !item) co_return;
@@ -190,6 +202,9 @@ void StartCallScreen::runMoreItem(int item) {
     using room_layout::MoreItem;
     using Mode = StartCallScreenState::ViewMode;
     switch (MoreItem(item)) {
+        case MoreItem::RaiseHand:
+            base::runDetached(state_->toggleHand(), QStringLiteral("[meeting] hand "));
+            return;
         case MoreItem::ToggleLayout:
             state_->setViewMode(state_->viewMode() == Mode::Speaker ? Mode::Gallery
                                                                     : Mode::Speaker);
@@ -294,18 +309,31 @@ QCoro::Task<> StartCallScreen::addParticipantsPrompt() {
     auto* picker = new ContactPickerScreen(
         QStringLiteral("Add participant"), QStringLiteral("Add"),
         [self](QList<FsUser> users) { return ringChosen(self, std::move(users)); }, true, inCall);
+    picker->model().setFailedAction(FailedAction::AddToCall);
     ui::Navigator::require(this).pushPage(picker);
     co_return;
 }
 
-void StartCallScreen::leaveToHome() {
+// Back to the page below (the chat or the calls tab the call was placed from), or home when
+// the room is the only page (an answered call replaces everything).
+void StartCallScreen::leaveBack() {
     ui::Navigator* nav = ui::Navigator::of(this);
     if (!nav) return;
+    if (nav->depth() > 1 && nav->pageAt(0) != this) {
+        nav->removePage(this);
+        return;
+    }
     nav->go(route_paths::kHome);
 }
 
+void StartCallScreen::leaveToHome() {
+    if (!state_->isMeeting()) {
+        leaveBack();
+        return;
+    }
+    if (ui::Navigator* nav = ui::Navigator::of(this)) nav->go(route_paths::kHome);
+}
+
 void StartCallScreen::afterHangUp() {
-    ui::Navigator* nav = ui::Navigator::of(this);
-    if (!nav) return;
-    if (!nav->pop()) nav->go(route_paths::kHome);
+    leaveBack();
 }

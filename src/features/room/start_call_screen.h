@@ -50,6 +50,7 @@ private:
     void onControl(int control);
     void runMoreItem(int item);
     void collapse();
+    void leaveBack();
     void leaveToHome();
     void afterHangUp();
     static QCoro::Task<> ringChosen(QPointer<StartCallScreen> screen, QList<FsUser> users);

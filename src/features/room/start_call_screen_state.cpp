@@ -1,11 +1,11 @@
 #include "features/room/start_call_screen_state.h"
 
-#include "backend/errors.h"
 #include "base/async.h"
 #include "base/errors.h"
 #include "base/log.h"
 #include "core/calls/call_room_service.h"
 #include "core/calls/callkit_service.h"
+#include "core/errors/failure_text.h"
 #include "core/firestore/calls_repo.h"
 #include "core/firestore/fs_user.h"
 #include "core/firestore/meetings_repo.h"
@@ -46,6 +46,15 @@ QCoro::Task<> writeLeaving(CallsRepo& calls, MeetingsRepo& meetings, CallkitServ
     if (endMeeting) co_await bestEffort(meetings.end(callId));
 }
 
+// The same admission for longer, also on a server started anew; nothing once the backend no
+// longer lets me stay.
+QCoro::Task<std::optional<media_room::RoomAccess>> renewAccess(QString callId, QString feed) {
+    const std::optional<CallRoomAccess> access =
+        co_await CallRoomService::instance().renewCallToken(callId, feed);
+    if (!access) co_return std::nullopt;
+    co_return media_room::RoomAccess{access->url, access->token};
+}
+
 // The room leaves after its owner has gone; it is deleted once the leave has answered.
 QCoro::Task<> releaseRoom(std::unique_ptr<media_room::Room> room) {
     co_await bestEffort(room->disconnectFromRoom());
@@ -78,6 +87,7 @@ void StartCallScreenState::dispose() {
     disposed_ = true;
     earpieceTimer_.stop();
     speakerRecheck_.stop();
+    outcomeTimer_.stop();
     reactionTimers_.clear();
     callSub_.cancel();
     meetingSub_.cancel();
@@ -143,11 +153,10 @@ QCoro::Task<> StartCallScreenState::connectRoom() {
         canPublish_ = isMeeting_ ? roleCanPublish(role_) : true;
 
         room_ = CallRoomFactory::instance().create();
-        setUpRoomListeners();
         // The backend keeps renewing the token while I may stay, and stops when I may not.
-        room_->setTokenRenewal([room = args_.callId](QString feed) {
-            return CallRoomService::instance().renewCallToken(room, std::move(feed));
-        });
+        room_->setTokenRenewal(
+            [callId = args_.callId](QString feed) { return renewAccess(callId, std::move(feed)); });
+        setUpRoomListeners();
         media_room::Room* room = room_.get();
         co_await room->connectToRoom(access.url, access.token);
         // A screen closed meanwhile has released the room; its leave failed the connect.
@@ -226,7 +235,7 @@ QCoro::Task<> StartCallScreenState::connectRoom() {
     } catch (const std::exception& e) {
         if (gone()) co_return;
         connecting_ = false;
-        connectError_ = base::errorText(e);
+        connectError_ = failureWords(FailedAction::JoinCall, e);
         emit changed();
     }
 }
@@ -260,6 +269,12 @@ void StartCallScreenState::onRoomEvent(const RoomEvent& event) {
         case RoomEvent::Type::Disconnected:
             onRoomDisconnected(event);
             return;
+        case RoomEvent::Type::Reconnecting:
+            reconnecting_ = true;
+            break;
+        case RoomEvent::Type::Reconnected:
+            reconnecting_ = false;
+            break;
         case RoomEvent::Type::ActiveSpeakersChanged:
             activeSpeakers_ = event.speakers;
             break;
@@ -307,6 +322,14 @@ void StartCallScreenState::onParticipantDisconnected() {
 void StartCallScreenState::onRoomDisconnected(const RoomEvent& event) {
     // My own leave (hang-up, closing) is not the room going away.
     if (hangingUp_ || event.reason == media_room::DisconnectReason::ClientInitiated) return;
+    if (reconnecting_ && event.reason == media_room::DisconnectReason::ServerGone) {
+        // Restoring the connection failed: said as a failed join is, and "Close" hangs up.
+        base::log(QStringLiteral("[call] room connection lost — giving up"));
+        reconnecting_ = false;
+        connectError_ = QStringLiteral("The connection to the call was lost.");
+        emit changed();
+        return;
+    }
     base::log(QStringLiteral("[call] room disconnected — exiting"));
     if (event.reason == media_room::DisconnectReason::Removed && isMeeting_) {
         base::runDetached(leaveRemoved(QPointer<StartCallScreenState>(this)),
@@ -365,11 +388,38 @@ void StartCallScreenState::onCall(const std::optional<FsCall>& call) {
         }
     }
     // My own hang-up ends the call too; it leaves the screen by itself.
-    if (call->isOver() && !hangingUp_) {
-        base::log(QStringLiteral("[call] terminal status=") + callStatusName(call->status) +
-                  QStringLiteral(" — exiting to home"));
+    if (!call->isOver() || hangingUp_ || outcome_ || leavingToHome_) return;
+    base::log(QStringLiteral("[call] terminal status=") + callStatusName(call->status) +
+              QStringLiteral(" — leaving the call"));
+    if (isMeeting_) return;
+    if (call->status == CallStatus::Rejected) {
+        endWithOutcome(QStringLiteral("Declined"), QStringLiteral("Call declined"));
+    } else if (call->status == CallStatus::Missed) {
+        endWithOutcome(QStringLiteral("No answer"), QStringLiteral("No answer"));
+    } else {
         leaveToHome();
     }
+}
+
+// The caller reads why nobody came before the screen closes (nothing is sent meanwhile), and
+// again on the page the call was placed from.
+void StartCallScreenState::endWithOutcome(const QString& text, const QString& afterwards) {
+    outcome_ = text;
+    earpieceTimer_.stop();
+    if (room_) {
+        base::runDetached(bestEffort(room_->setMicrophoneEnabled(false)),
+                          QStringLiteral("[call] outcome mic "));
+        base::runDetached(bestEffort(room_->setCameraEnabled(false)),
+                          QStringLiteral("[call] outcome camera "));
+    }
+    muted_ = true;
+    cameraOn_ = false;
+    emit changed();
+    outcomeTimer_.start(kOutcomeShown, [this, afterwards] {
+        if (!alive() || hangingUp_) return;
+        say(afterwards);
+        leaveToHome();
+    });
 }
 
 QCoro::Task<> StartCallScreenState::fetchPeer(QString uid) {
@@ -677,12 +727,12 @@ QCoro::Task<> StartCallScreenState::toggleHand() {
     try {
         co_await MeetingControlService::instance().raiseHand(args_.callId, handRaised_);
     } catch (const std::exception& e) {
-        error = base::errorText(e);
+        error = failureText(FailedAction::RaiseHand, e);
     }
     if (!self || !alive() || !error) co_return;
     handRaised_ = previous;
     emit changed();
-    say(QStringLiteral("Couldn't update hand: ") + *error);
+    say(*error);
 }
 
 // --- adding people
@@ -697,11 +747,8 @@ QCoro::Task<> StartCallScreenState::addParticipants(QList<FsUser> users) {
         std::optional<QString> error;
         try {
             co_await rooms.addCallParticipant(callId, user.uid);
-        } catch (const backend::BackendError& e) {
-            error = e.text().isEmpty() ? QStringLiteral("Couldn't add: ") + base::errorText(e)
-                                       : e.text();
         } catch (const std::exception& e) {
-            error = QStringLiteral("Couldn't add: ") + base::errorText(e);
+            error = failureText(FailedAction::AddToCall, e);
         }
         if (!self || !alive()) continue;
         say(error ? *error : QStringLiteral("Ringing ") + name + QStringLiteral("…"));
@@ -751,27 +798,30 @@ QCoro::Task<> StartCallScreenState::hangUp(bool endedForAll) {
     const auto gone = [&self] { return !self || self->disposed_; };
     if (hangingUp_ || disposed_) co_return;
     hangingUp_ = true;
-    // Decided before anything is awaited, so that a screen closed meanwhile leaves as chosen.
-    bool endMeeting = isMeeting_ && role_ == kHost && !endedForAll;
+    // The host's End never closes the meeting for everyone unasked: leaving and ending are
+    // two answers of one question. Decided before the room is left, so that a screen closed
+    // meanwhile leaves as chosen.
+    bool endMeeting = false;
     const bool recording = recordingStatus_ == QLatin1String("recording") ||
                            recordingStatus_ == QLatin1String("processing");
-    if (isMeeting_ && role_ == kHost && recording && !endedForAll) {
-        const HangUpChoice choice = chooser_ ? co_await chooser_() : HangUpChoice::JustLeave;
+    if (isMeeting_ && role_ == kHost && !endedForAll) {
+        const HangUpChoice choice =
+            chooser_ ? co_await chooser_(recording) : HangUpChoice::JustLeave;
         if (gone()) co_return;
         if (choice == HangUpChoice::Cancel) {
             hangingUp_ = false;
             co_return;
         }
-        if (choice == HangUpChoice::JustLeave) endMeeting = false;
         if (choice == HangUpChoice::EndForEveryone) {
+            endMeeting = true;
             std::optional<QString> error;
             try {
                 co_await MeetingControlService::instance().endForAll(args_.callId);
             } catch (const std::exception& e) {
-                error = base::errorText(e);
+                error = failureText(FailedAction::EndForAll, e);
             }
             if (gone()) co_return;
-            if (error) say(QStringLiteral("Couldn't end for everyone: ") + *error);
+            if (error) say(*error);
         }
     }
     endMeetingOnHangUp_ = endMeeting;

@@ -60,6 +60,8 @@ public:
     static constexpr base::Millis kReactionLife{4000};
     static constexpr int kReactionsShown = 5;
     static constexpr base::Millis kNotice{4000};
+    // How long "Declined" or "No answer" stays before the screen closes.
+    static constexpr base::Millis kOutcomeShown{2000};
 
     explicit StartCallScreenState(StartCallRouteArgs args, QObject* parent = nullptr);
     ~StartCallScreenState() override;
@@ -70,10 +72,10 @@ public:
     void dispose();
     [[nodiscard]] bool isDisposed() const { return disposed_; }
 
-    // Asked before a host with a running recording leaves; without one the host just leaves.
-    void setHangUpChooser(std::function<QCoro::Task<HangUpChoice>()> chooser) {
-        chooser_ = std::move(chooser);
-    }
+    // Asked whenever the host leaves a meeting, with whether a recording runs: the meeting
+    // ends for everyone only when the host says so. Without a chooser the host just leaves.
+    using HangUpChooser = std::function<QCoro::Task<HangUpChoice>(bool recording)>;
+    void setHangUpChooser(HangUpChooser chooser) { chooser_ = std::move(chooser); }
 
     // --- the session
     [[nodiscard]] const StartCallRouteArgs& args() const { return args_; }
@@ -86,6 +88,8 @@ public:
     // My identity in the room, or my uid before the room answered.
     [[nodiscard]] QString myIdentity() const;
     [[nodiscard]] bool connecting() const { return connecting_; }
+    // The room's media connection is being restored ("Reconnecting…").
+    [[nodiscard]] bool reconnecting() const { return reconnecting_; }
     [[nodiscard]] const std::optional<QString>& connectError() const { return connectError_; }
     [[nodiscard]] bool isMeeting() const { return isMeeting_; }
     [[nodiscard]] const QString& role() const { return role_; }
@@ -99,6 +103,9 @@ public:
     [[nodiscard]] bool callDocSeen() const { return callDocSeen_; }
     [[nodiscard]] const std::optional<QString>& peerPhone() const { return peerPhone_; }
     [[nodiscard]] const std::optional<QString>& peerAvatarUrl() const { return peerAvatarUrl_; }
+    // How a call that never got going ended ("Declined", "No answer"), shown until the screen
+    // closes; none otherwise.
+    [[nodiscard]] const std::optional<QString>& outcome() const { return outcome_; }
     // The latest meeting document (meetings only).
     [[nodiscard]] const std::optional<FsMeeting>& meeting() const { return meeting_; }
     [[nodiscard]] const QString& recordingStatus() const { return recordingStatus_; }
@@ -179,7 +186,8 @@ signals:
     void notice(const QString& text, base::Millis duration);
     // A waiting-room request arrived: a snack bar with "Admit" that opens the waiting room.
     void joinRequestWaiting(const QString& text);
-    // Leave the screen for the home screen (the documents are not touched).
+    // Leave the screen (the documents are not touched): a call goes back to where it was
+    // placed or answered, a meeting to the home screen.
     void exitToHome();
     // The hang-up is done: pop the screen, or go home when nothing is below it.
     void hungUp();
@@ -196,6 +204,7 @@ private:
     void watchCallStatus();
     void onCall(const std::optional<FsCall>& call);
     QCoro::Task<> fetchPeer(QString uid);
+    void endWithOutcome(const QString& text, const QString& afterwards);
     void followMeeting();
     QCoro::Task<> onMeetingUpdate(std::optional<FsMeeting> meeting);
     void followJoinRequests();
@@ -218,7 +227,7 @@ private:
     [[nodiscard]] bool alive() const { return !disposed_; }
 
     const StartCallRouteArgs args_;
-    std::function<QCoro::Task<HangUpChoice>()> chooser_;
+    HangUpChooser chooser_;
     bool started_ = false;
     bool disposed_ = false;
     bool hangingUp_ = false;
@@ -231,6 +240,7 @@ private:
     std::optional<media_room::Participant> local_;
     QList<media_room::Participant> remotes_;
     bool connecting_ = true;
+    bool reconnecting_ = false;
     std::optional<QString> connectError_;
     bool isMeeting_ = false;
     QString role_ = QStringLiteral("participant");
@@ -246,6 +256,8 @@ private:
     bool fetchingPeer_ = false;
     std::optional<QString> peerPhone_;
     std::optional<QString> peerAvatarUrl_;
+    std::optional<QString> outcome_;
+    base::Timer outcomeTimer_;
     std::optional<FsMeeting> meeting_;
     QString recordingStatus_ = QStringLiteral("none");
     bool autoRecordStarted_ = false;

@@ -1,7 +1,6 @@
 #include "features/room/waiting_room_sheet.h"
 
 #include <QLabel>
-#include <QMenu>
 #include <QVBoxLayout>
 
 #include "features/room/person_row.h"
@@ -9,6 +8,8 @@
 #include "features/room/waiting_room_state.h"
 #include "ui/bottom_sheet.h"
 #include "ui/button.h"
+#include "ui/plain_text.h"
+#include "ui/popup_menu.h"
 
 WaitingRoomSheet::WaitingRoomSheet(QString meetingId, QList<JoinRequest> known, QWidget* parent)
     : QWidget(parent), state_(new WaitingRoomState(std::move(meetingId), std::move(known), this)) {
@@ -23,13 +24,14 @@ void WaitingRoomSheet::rebuild() {
     QWidget* content = body_->parentWidget();
     body_->addWidget(
         room_sheet_layout::header(ui::Glyph::PersonAdd, state_->heading(), nullptr, content));
-    auto* hint = new QLabel(QStringLiteral("Approve to let them into the meeting."), content);
+    auto* hint =
+        new ui::PlainLabel(QStringLiteral("Approve to let them into the meeting."), content);
     hint->setForegroundRole(QPalette::PlaceholderText);
     hint->setContentsMargins(16, 0, 16, 8);
     body_->addWidget(hint);
     const QList<PersonLine> lines = state_->lines();
     if (lines.isEmpty()) {
-        auto* none = new QLabel(QStringLiteral("No one is waiting."), content);
+        auto* none = new ui::PlainLabel(QStringLiteral("No one is waiting."), content);
         none->setObjectName(QStringLiteral("nobody_waiting"));
         none->setContentsMargins(16, 8, 16, 8);
         body_->addWidget(none);
@@ -42,12 +44,13 @@ void WaitingRoomSheet::rebuild() {
         const QString uid = line.id;
         connect(decline, &QAbstractButton::clicked, state_, [this, uid] { state_->decline(uid); });
         connect(admit, &QAbstractButton::clicked, state_, [this, admit, uid] {
-            QMenu menu(admit);
-            connect(menu.addAction(QStringLiteral("Admit as attendee")), &QAction::triggered,
-                    state_, [this, uid] { state_->admit(uid, false); });
-            connect(menu.addAction(QStringLiteral("Admit as speaker / guest")), &QAction::triggered,
-                    state_, [this, uid] { state_->admit(uid, true); });
-            menu.exec(admit->mapToGlobal(QPoint(0, admit->height())));
+            WaitingRoomState* state = state_;
+            ui::popupMenu(
+                admit,
+                {{QStringLiteral("Admit as attendee"), [state, uid] { state->admit(uid, false); }},
+                 {QStringLiteral("Admit as speaker / guest"),
+                  [state, uid] { state->admit(uid, true); }}},
+                state_);
         });
         row->addTrailing(decline);
         row->addTrailing(admit);

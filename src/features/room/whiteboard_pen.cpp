@@ -1,9 +1,22 @@
 #include "features/room/whiteboard_pen.h"
 
 #include <algorithm>
+#include <cmath>
 
 WhiteboardPen::WhiteboardPen(std::function<void(const WhiteboardStroke&)> onStrokeDone)
     : onStrokeDone_(std::move(onStrokeDone)) {}
+
+QRect WhiteboardPen::fitBoard(QRect area) {
+    if (area.width() <= 0 || area.height() <= 0) return QRect(area.topLeft(), QSize(0, 0));
+    int width = area.width();
+    int height = int(std::lround(width / kAspect));
+    if (height > area.height()) {
+        height = area.height();
+        width = int(std::lround(height * kAspect));
+    }
+    return QRect(area.left() + (area.width() - width) / 2,
+                 area.top() + (area.height() - height) / 2, width, height);
+}
 
 WhiteboardStroke WhiteboardPen::stroke() const {
     WhiteboardStroke s;

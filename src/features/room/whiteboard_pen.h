@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPointF>
+#include <QRect>
 #include <QSizeF>
 #include <array>
 #include <functional>
@@ -16,6 +17,12 @@ public:
     static constexpr std::array<quint32, 5> kPalette{0xFF111111, 0xFFD32F2F, 0xFF1976D2, 0xFF2E7D32,
                                                      0xFFF9A825};
     static constexpr double kWidth = 3;
+    // Every member's board has this shape (width to height), whatever their window's: the
+    // same stroke lands on the same spot of the drawing for everyone.
+    static constexpr double kAspect = 16.0 / 9.0;
+
+    // The largest board of kAspect centred in `area`; the rest of the area is letterbox.
+    [[nodiscard]] static QRect fitBoard(QRect area);
 
     // Receives each finished stroke.
     explicit WhiteboardPen(std::function<void(const WhiteboardStroke&)> onStrokeDone);

@@ -8,19 +8,22 @@
 #include <QToolButton>
 
 #include "ui/button.h"
+#include "ui/plain_text.h"
 
 namespace {
 
 constexpr int kToolbarHeight = 48;
 constexpr int kSwatch = 26;
+const QColor kLetterbox(0x26, 0x2A, 0x2E);
 
 void drawLine(QPainter& painter, const QList<QPointF>& points, QColor color, double width,
-              QSizeF size) {
+              QRectF board) {
     if (points.size() < 2) return;
-    QPainterPath path(QPointF(points[0].x() * size.width(), points[0].y() * size.height()));
-    for (qsizetype i = 1; i < points.size(); ++i) {
-        path.lineTo(points[i].x() * size.width(), points[i].y() * size.height());
-    }
+    const auto at = [&board](QPointF p) {
+        return QPointF(board.left() + p.x() * board.width(), board.top() + p.y() * board.height());
+    };
+    QPainterPath path(at(points[0]));
+    for (qsizetype i = 1; i < points.size(); ++i) path.lineTo(at(points[i]));
     painter.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);
@@ -43,7 +46,7 @@ WhiteboardView::WhiteboardView(QWidget* parent)
 }
 
 QRect WhiteboardView::boardRect() const {
-    return QRect(0, 0, width(), std::max(0, height() - kToolbarHeight));
+    return WhiteboardPen::fitBoard(QRect(0, 0, width(), std::max(0, height() - kToolbarHeight)));
 }
 
 void WhiteboardView::setStrokes(const QList<WhiteboardStroke>& strokes) {
@@ -93,7 +96,7 @@ void WhiteboardView::rebuildToolbar() {
         connect(close, &QAbstractButton::clicked, this, &WhiteboardView::closeRequested);
         tools_->addWidget(close);
     } else {
-        auto* label = new QLabel(QStringLiteral("Whiteboard · view only"), toolbar_);
+        auto* label = new ui::PlainLabel(QStringLiteral("Whiteboard · view only"), toolbar_);
         tools_->addWidget(label);
         tools_->addStretch();
     }
@@ -107,13 +110,13 @@ void WhiteboardView::resizeEvent(QResizeEvent*) {
 void WhiteboardView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(QRect(0, 0, width(), std::max(0, height() - kToolbarHeight)), kLetterbox);
     const QRect board = boardRect();
     painter.fillRect(board, Qt::white);
     painter.setClipRect(board);
     for (const WhiteboardStroke& s : strokes_)
-        drawLine(painter, s.points, QColor::fromRgba(s.color), s.width, board.size());
-    drawLine(painter, pen_.points(), QColor::fromRgba(pen_.color()), WhiteboardPen::kWidth,
-             board.size());
+        drawLine(painter, s.points, QColor::fromRgba(s.color), s.width, board);
+    drawLine(painter, pen_.points(), QColor::fromRgba(pen_.color()), WhiteboardPen::kWidth, board);
 }
 
 void WhiteboardView::mousePressEvent(QMouseEvent* event) {
@@ -121,13 +124,13 @@ void WhiteboardView::mousePressEvent(QMouseEvent* event) {
         !boardRect().contains(event->position().toPoint()))
         return;
     drawing_ = true;
-    pen_.add(event->position());
+    pen_.add(event->position() - boardRect().topLeft());
     update();
 }
 
 void WhiteboardView::mouseMoveEvent(QMouseEvent* event) {
     if (!drawing_) return;
-    pen_.add(event->position());
+    pen_.add(event->position() - boardRect().topLeft());
     update();
 }
 

@@ -21,7 +21,8 @@ public:
     void setCanDraw(bool canDraw);
     [[nodiscard]] bool canDraw() const { return canDraw_; }
     [[nodiscard]] const WhiteboardPen& pen() const { return pen_; }
-    // The drawing area, above the toolbar.
+    // The board itself: the largest rectangle of the board's shape in the space above the
+    // toolbar, letterboxed in it.
     [[nodiscard]] QRect boardRect() const;
 
 signals:

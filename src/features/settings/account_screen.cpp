@@ -8,6 +8,7 @@
 #include "backend/errors.h"
 #include "base/async.h"
 #include "base/errors.h"
+#include "core/errors/failure_text.h"
 #include "core/navigation/route_paths.h"
 #include "core/preferences/app_prefs.h"
 #include "features/settings/account_actions.h"
@@ -144,7 +145,7 @@ QCoro::Task<> AccountScreen::deleteAccount() {
                       ? QStringLiteral("Sign out and back in, then try Delete again.")
                       : QStringLiteral("Couldn't delete: ") + e.text();
     } catch (const std::exception& e) {
-        failure = QStringLiteral("Couldn't delete: ") + base::errorText(e);
+        failure = QStringLiteral("Couldn't delete: ") + failureWords(e);
     }
     if (!self) co_return;
     ui::SnackBarHost& bars = ui::SnackBarHost::of(this);

@@ -12,13 +12,14 @@
 #include "features/settings/toggle_switch.h"
 #include "ui/app_bar.h"
 #include "ui/divider.h"
+#include "ui/plain_text.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
 
 namespace {
 
 QLabel* text(const QString& content, int size, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(content, parent);
+    auto* label = new ui::PlainLabel(content, parent);
     label->setWordWrap(true);
     label->setFont(ui::Style::font(size));
     label->setContentsMargins(16, 8, 16, 8);
@@ -37,12 +38,7 @@ AppLockScreen::AppLockScreen(QWidget* parent)
     const QColor grey = ui::Style::secondaryText(palette());
     auto* list = new SettingsList;
     list->addSpacing(8);
-    list->addWidget(
-        text(QStringLiteral(
-                 "When enabled, Zelqo asks for your fingerprint, face or your computer's login "
-                 "password before showing your chats. Calls and notifications still come through "
-                 "without unlocking."),
-             14, grey, list));
+    intro_ = list->add(text(QString(), 14, grey, list));
     error_ = list->add(text(QString(), 12, ui::Style::current().danger, list));
     auto* box = new QVBoxLayout(supportedBox_);
     box->setContentsMargins(0, 0, 0, 0);
@@ -51,21 +47,18 @@ AppLockScreen::AppLockScreen(QWidget* parent)
     row_->setTrailing(switch_);
     box->addWidget(row_);
     box->addWidget(new ui::Divider);
-    auto* how = new QLabel(QStringLiteral("How it works"));
+    auto* how = new ui::PlainLabel(QStringLiteral("How it works"));
     how->setFont(ui::Style::font(12, QFont::Bold));
     how->setContentsMargins(16, 12, 16, 0);
     how->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(grey.name()));
     box->addWidget(how);
-    box->addWidget(
-        text(QStringLiteral(
-                 "The system handles the prompt — your fingerprint, face or password never leaves "
-                 "this computer, and Zelqo never keeps the unlock data."),
-             14, grey, supportedBox_));
+    how_ = text(QString(), 14, grey, supportedBox_);
+    box->addWidget(how_);
     list->addWidget(supportedBox_);
     unsupported_ = list->add(text(
-        QStringLiteral("This computer doesn't offer biometrics or a login password that Zelqo can "
-                       "check. Set up a login password for your account first, then come back "
-                       "here."),
+        QStringLiteral("This computer can't check a login password for Zelqo: its password "
+                       "service could not be started, or your account has no password. Set up a "
+                       "login password for your account first, then come back here."),
         14, QColor(0xB2, 0x6A, 0x00), list));
 
     auto* layout = new QVBoxLayout(this);
@@ -91,7 +84,17 @@ void AppLockScreen::render() {
     if (failure) error_->setText(QStringLiteral("Probe error: ") + *failure);
     supportedBox_->setVisible(!failure && state_->supported());
     unsupported_->setVisible(!failure && !state_->supported());
-    row_->setSubtitle(QStringLiteral("Will use ") + state_->methodLabel().toLower());
+    const QString method = state_->methodLabel().toLower();
+    intro_->setText(QStringLiteral("When enabled, Zelqo asks for your %1 before showing your "
+                                   "chats. Calls and notifications still come through without "
+                                   "unlocking.")
+                        .arg(method));
+    how_->setText(QStringLiteral("This computer checks your %1 the way its own screen lock does: "
+                                 "it never leaves this computer, and Zelqo never keeps it.")
+                      .arg(method));
+    row_->setSubtitle(state_->isChecking() ? QStringLiteral("Checking…")
+                                           : QStringLiteral("Will use ") + method);
+    row_->setEnabled(!state_->isChecking());
     switch_->setChecked(state_->enabled());
 }
 

@@ -20,6 +20,7 @@ public:
     [[nodiscard]] ToggleSwitch* lockSwitch() const { return switch_; }
     [[nodiscard]] SettingsTile* switchRow() const { return row_; }
     [[nodiscard]] QLabel* errorLine() const { return error_; }
+    [[nodiscard]] QLabel* introLine() const { return intro_; }
     [[nodiscard]] QLabel* unsupportedNote() const { return unsupported_; }
 
 private:
@@ -27,6 +28,8 @@ private:
     QCoro::Task<> toggle(bool on);
 
     AppLockSettingState* state_;
+    QLabel* intro_;
+    QLabel* how_ = nullptr;
     QLabel* error_;
     QWidget* supportedBox_;
     SettingsTile* row_;

@@ -38,13 +38,26 @@ QCoro::Task<> AppLockSettingState::probe() {
 QCoro::Task<AppLockSettingState::Toggle> AppLockSettingState::toggle(bool on) {
     QPointer<AppLockSettingState> self(this);
     if (on) {
+        if (checking_) co_return Toggle::Refused;
         platform::AuthRequest request;
         request.reason = QStringLiteral("Authenticate to enable App lock");
         request.biometricOnly = false;
         request.sensitiveTransaction = true;
         request.persistAcrossFocus = true;
-        const bool passed = co_await auth_.authenticate(request);
+        checking_ = true;
+        emit changed();
+        bool passed = false;
+        try {
+            passed = co_await auth_.authenticate(request);
+        } catch (...) {
+            if (self) {
+                checking_ = false;
+                emit changed();
+            }
+            throw;
+        }
         if (!self) co_return Toggle::Refused;
+        checking_ = false;
         if (!passed) {
             emit changed();
             co_return Toggle::Refused;

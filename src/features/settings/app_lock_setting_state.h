@@ -23,6 +23,8 @@ public:
 
     [[nodiscard]] bool enabled() const { return enabled_; }
     [[nodiscard]] bool supported() const { return supported_; }
+    // An unlock prompt or its check is running.
+    [[nodiscard]] bool isChecking() const { return checking_; }
     [[nodiscard]] const std::optional<QString>& probeError() const { return probeError_; }
     // The method's name, e.g. "Fingerprint" or "Login password".
     [[nodiscard]] QString methodLabel() const;
@@ -40,6 +42,7 @@ private:
     platform::DeviceAuth& auth_;
     bool enabled_;
     bool supported_ = false;
+    bool checking_ = false;
     QList<platform::BiometricKind> kinds_;
     std::optional<QString> probeError_;
 };

@@ -14,6 +14,7 @@
 #include "ui/app_bar.h"
 #include "ui/avatar_colours.h"
 #include "ui/navigator.h"
+#include "ui/plain_text.h"
 #include "ui/search_field.h"
 #include "ui/style.h"
 #include "widgets/busy_indicator.h"
@@ -53,11 +54,11 @@ QWidget* rowWidget(const PickerRow& row, QWidget* parent) {
     if (row.avatarUrl) avatar->setUrl(*row.avatarUrl);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    auto* title = new QLabel(row.title, line);
+    auto* title = new ui::PlainLabel(row.title, line);
     QFont f = title->font();
     f.setWeight(QFont::DemiBold);
     title->setFont(f);
-    auto* subtitle = new QLabel(row.subtitle.value_or(QString()), line);
+    auto* subtitle = new ui::PlainLabel(row.subtitle.value_or(QString()), line);
     subtitle->setStyleSheet(QStringLiteral("color: #888;"));
     texts->addWidget(title);
     texts->addWidget(subtitle);
@@ -85,7 +86,7 @@ AudiencePickerScreen::AudiencePickerScreen(QStringList initial, QString title, Q
       search_(new ui::SearchField(QStringLiteral("Search contacts"), this)),
       list_(new QWidget),
       rows_(new QVBoxLayout(list_)),
-      hint_(new QLabel(this)),
+      hint_(new ui::PlainLabel(this)),
       spinner_(new BusyIndicator(36, this)) {
     setObjectName(QStringLiteral("AudiencePickerScreen"));
     auto* bar = new ui::AppBar(state_->title(), this);

@@ -17,13 +17,14 @@
 #include "ui/clear_layout.h"
 #include "ui/dialog.h"
 #include "ui/glyph_view.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 #include "widgets/busy_indicator.h"
 
 namespace {
 
 QLabel* centred(const QString& text, QWidget* parent, bool bold = false, bool grey = false) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new ui::PlainLabel(text, parent);
     l->setAlignment(Qt::AlignCenter);
     l->setWordWrap(true);
     QFont f = l->font();
@@ -107,11 +108,11 @@ void BlockedUsersScreen::sync() {
         if (const std::optional<QString> url = state_->avatarOf(block.uid)) avatar->setUrl(*url);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
-        auto* title = new QLabel(state_->titleOf(block.uid), line);
+        auto* title = new ui::PlainLabel(state_->titleOf(block.uid), line);
         QFont f = title->font();
         f.setWeight(QFont::DemiBold);
         title->setFont(f);
-        auto* subtitle = new QLabel(BlockedUsersState::subtitleOf(block), line);
+        auto* subtitle = new ui::PlainLabel(BlockedUsersState::subtitleOf(block), line);
         subtitle->setStyleSheet(QStringLiteral("color: #888; font-size: 12px;"));
         texts->addWidget(title);
         texts->addWidget(subtitle);

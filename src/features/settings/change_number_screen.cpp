@@ -14,6 +14,7 @@
 #include "ui/country_picker.h"
 #include "ui/glyphs.h"
 #include "ui/navigator.h"
+#include "ui/plain_text.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
 
@@ -22,7 +23,7 @@ namespace {
 const QString kTag = QStringLiteral("[change number] ");
 
 QLabel* heading(const QString& text) {
-    auto* label = new QLabel(text);
+    auto* label = new ui::PlainLabel(text);
     label->setFont(ui::Style::font(14, QFont::DemiBold));
     return label;
 }
@@ -36,16 +37,16 @@ ChangeNumberScreen::ChangeNumberScreen(QWidget* parent)
       number_(new QLineEdit),
       codeBox_(new QWidget),
       code_(new QLineEdit),
-      resendIn_(new QLabel),
+      resendIn_(new ui::PlainLabel),
       resend_(new ui::Button(QStringLiteral("Resend"), ui::Button::Kind::Text)),
-      message_(new QLabel),
+      message_(new ui::PlainLabel),
       main_(new ui::Button(QStringLiteral("Send code"), ui::Button::Kind::Filled)) {
     setObjectName(QStringLiteral("change_number_screen"));
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(12);
-    auto* notice = new QLabel(
+    auto* notice = new ui::PlainLabel(
         QStringLiteral("⚠  Your chats, profile, and history are kept — only the number you sign in "
                        "with changes. The new number must be reachable for SMS right now."));
     notice->setWordWrap(true);

@@ -19,6 +19,7 @@
 #include "ui/dialog.h"
 #include "ui/icon_button.h"
 #include "ui/navigator.h"
+#include "ui/plain_text.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
 #include "widgets/busy_indicator.h"
@@ -28,7 +29,7 @@ namespace {
 const QString kScannerTag = QStringLiteral("[link scanner] ");
 
 QLabel* note(const QString& text) {
-    auto* label = new QLabel(text);
+    auto* label = new ui::PlainLabel(text);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
     label->setFont(ui::Style::font(13));
@@ -64,7 +65,7 @@ LinkDeviceScannerScreen::LinkDeviceScannerScreen(QWidget* parent)
                             [](const std::exception_ptr&) {});
     } else {
         stack->addStretch(1);
-        auto* title = new QLabel(QStringLiteral("Read the pairing QR code"));
+        auto* title = new ui::PlainLabel(QStringLiteral("Read the pairing QR code"));
         title->setFont(ui::Style::font(17, QFont::Bold));
         title->setAlignment(Qt::AlignCenter);
         stack->addWidget(title);

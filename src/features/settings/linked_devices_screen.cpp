@@ -9,6 +9,7 @@
 #include "base/async.h"
 #include "base/clock.h"
 #include "base/errors.h"
+#include "core/errors/failure_text.h"
 #include "features/settings/linked_devices_state.h"
 #include "features/settings/settings_list.h"
 #include "features/settings/settings_texts.h"
@@ -20,6 +21,7 @@
 #include "ui/divider.h"
 #include "ui/glyph_view.h"
 #include "ui/icon_button.h"
+#include "ui/plain_text.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
 #include "widgets/busy_indicator.h"
@@ -29,7 +31,7 @@ namespace {
 const QString kTag = QStringLiteral("[linked devices] ");
 
 QLabel* greyText(const QString& text, int size, QWidget* parent = nullptr) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new ui::PlainLabel(text, parent);
     label->setWordWrap(true);
     label->setFont(ui::Style::font(size));
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
@@ -55,7 +57,7 @@ QWidget* header() {
     column->setSpacing(8);
     auto* icon = new ui::GlyphView(ui::Glyph::Devices, 32, ui::Style::current().brand);
     column->addWidget(icon);
-    auto* title = new QLabel(QStringLiteral("Use Zelqo on more devices"));
+    auto* title = new ui::PlainLabel(QStringLiteral("Use Zelqo on more devices"));
     title->setFont(ui::Style::font(16, QFont::Bold));
     title->setStyleSheet(QStringLiteral("background: transparent;"));
     column->addWidget(title);
@@ -155,16 +157,18 @@ void LinkedDevicesScreen::renderComputers() {
     const base::DateTime now = base::Clock::instance().now();
     for (const LinkedComputer& c : computers) {
         const QString name = c.deviceName.value_or(QStringLiteral("Computer"));
+        const bool mine = !state_->thisDeviceId().isEmpty() && c.id == state_->thisDeviceId();
         auto* row = new SettingsTile(
             ui::Glyph::Laptop, name,
-            QStringLiteral("Linked ") + settings_texts::relativeAge(c.linkedAt, now));
-        row->setObjectName(QStringLiteral("linked_computer"));
+            settings_texts::linkedComputerSubtitle(mine, c.platform, c.linkedAt, now));
+        row->setObjectName(mine ? QStringLiteral("this_computer")
+                                : QStringLiteral("linked_computer"));
         row->setCursor(Qt::ArrowCursor);
         auto* unlinkButton = signOutButton(QStringLiteral("Unlink"));
         unlinkButton->setObjectName(QStringLiteral("unlink_") + c.id);
         const QString id = c.id;
-        connect(unlinkButton, &QAbstractButton::clicked, this, [this, id, name] {
-            base::runDetached(unlink(id, name), kTag + QStringLiteral("unlink"));
+        connect(unlinkButton, &QAbstractButton::clicked, this, [this, id, name, mine] {
+            base::runDetached(unlink(id, name, mine), kTag + QStringLiteral("unlink"));
         });
         row->setTrailing(unlinkButton);
         computerRows_->addWidget(row);
@@ -225,11 +229,13 @@ QString LinkedDevicesScreen::emptyText() const {
     return empty_->isVisibleTo(this) ? empty_->text() : QString();
 }
 
-QCoro::Task<> LinkedDevicesScreen::unlink(QString deviceId, QString name) {
+QCoro::Task<> LinkedDevicesScreen::unlink(QString deviceId, QString name, bool thisDevice) {
     QPointer<LinkedDevicesScreen> self(this);
+    const QString what =
+        thisDevice ? QStringLiteral("This is the computer you're using now: it") : name;
     const bool yes = co_await ui::Dialog::confirm(
         this, QStringLiteral("Unlink this computer?"),
-        name + QStringLiteral(
+        what + QStringLiteral(
                    " will be signed out of Zelqo at once and go back to its pairing screen."),
         QStringLiteral("Unlink"));
     if (!self || !yes) co_return;
@@ -237,7 +243,7 @@ QCoro::Task<> LinkedDevicesScreen::unlink(QString deviceId, QString name) {
     try {
         co_await state_->unlink(deviceId);
     } catch (const std::exception& e) {
-        text = QStringLiteral("Couldn't unlink: ") + base::errorText(e);
+        text = QStringLiteral("Couldn't unlink: ") + failureWords(e);
     }
     if (self) ui::SnackBarHost::of(this).showMessage(text);
 }
@@ -256,6 +262,6 @@ QCoro::Task<> LinkedDevicesScreen::revoke(QString token) {
     } catch (const std::exception& e) {
         if (self)
             ui::SnackBarHost::of(this).showMessage(QStringLiteral("Couldn't revoke: ") +
-                                                   base::errorText(e));
+                                                   failureWords(e));
     }
 }

@@ -22,7 +22,7 @@ public:
     [[nodiscard]] QStringList deviceRows() const;
     [[nodiscard]] QString emptyText() const;
 
-    QCoro::Task<> unlink(QString deviceId, QString name);
+    QCoro::Task<> unlink(QString deviceId, QString name, bool thisDevice);
     QCoro::Task<> revoke(QString token);
 
 private:

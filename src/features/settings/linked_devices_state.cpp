@@ -2,10 +2,12 @@
 
 #include "backend/auth.h"
 #include "backend/backend.h"
+#include "base/async.h"
 
 LinkedDevicesState::LinkedDevicesState(QObject* parent)
     : QObject(parent), repo_(LinkedDevicesRepo::instance()) {
-    const auto user = backend::Backend::instance().auth().currentUser();
+    backend::Auth& auth = backend::Backend::instance().auth();
+    const auto user = auth.currentUser();
     if (!user) return;
     uid_ = user->uid;
     computersSub_ = repo_.watchComputers(uid_).listen(
@@ -26,6 +28,21 @@ LinkedDevicesState::LinkedDevicesState(QObject* parent)
             pushDevices_ = QList<PushDevice>{};
             emit pushDevicesChanged();
         });
+    base::runDetached(readThisDevice(QPointer<LinkedDevicesState>(this), auth),
+                      QStringLiteral("[linked devices] this device "));
+}
+
+QCoro::Task<> LinkedDevicesState::readThisDevice(QPointer<LinkedDevicesState> self,
+                                                 backend::Auth& auth) {
+    backend::IdTokenResult token;
+    try {
+        token = co_await auth.getIdTokenResult(false);
+    } catch (const std::exception&) {
+        co_return;  // no mark: every row still reads as another computer
+    }
+    if (!self) co_return;
+    self->thisDeviceId_ = token.claims.value(QStringLiteral("linkId"));
+    if (!self->thisDeviceId_.isEmpty()) emit self->computersChanged();
 }
 
 LinkedDevicesState::~LinkedDevicesState() = default;

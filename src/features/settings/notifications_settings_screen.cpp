@@ -1,5 +1,6 @@
 #include "features/settings/notifications_settings_screen.h"
 
+#include <QPointer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -61,15 +62,19 @@ NotificationsSettingsScreen::NotificationsSettingsScreen(QWidget* parent) : QWid
         QStringLiteral("Off: notifications only say \"New message\", not the text."),
         prefs.preview(), &NotificationPrefs::setPreview);
     list->addDivider();
-    auto* system = list->add(
+    system_ = list->add(
         new SettingsTile(ui::Glyph::Settings, QStringLiteral("System notification settings"),
-                         QStringLiteral("Open your computer's notification settings for Zelqo.")));
-    connect(system, &QAbstractButton::clicked, this, [] {
+                         QStringLiteral("Open your computer's notification settings.")));
+    // Offered only where this desktop has notification settings to open.
+    system_->hide();
+    connect(system_, &QAbstractButton::clicked, this, [] {
         base::runDetached(
             platform::UrlLauncher::instance().open(QUrl(QStringLiteral("app-settings:")),
                                                    platform::LinkKind::appSettings),
             kNotificationsTag + QStringLiteral("system"));
     });
+    base::runDetached(offerSystemSettings(QPointer<QWidget>(system_)),
+                      kNotificationsTag + QStringLiteral("system"));
     list->addSpacing(24);
 
     auto* layout = new QVBoxLayout(this);
@@ -79,6 +84,12 @@ NotificationsSettingsScreen::NotificationsSettingsScreen(QWidget* parent) : QWid
     layout->addWidget(list, 1);
     connect(&prefs.master(), &ObservableFlag::valueChanged, this, [this] { syncMaster(); });
     syncMaster();
+}
+
+QCoro::Task<> NotificationsSettingsScreen::offerSystemSettings(QPointer<QWidget> row) {
+    const bool offered = co_await platform::UrlLauncher::instance().canOpen(
+        QUrl(QStringLiteral("app-settings:")), platform::LinkKind::appSettings);
+    if (row) row->setVisible(offered);
 }
 
 void NotificationsSettingsScreen::syncMaster() {

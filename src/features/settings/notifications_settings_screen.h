@@ -1,8 +1,12 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
+class SettingsTile;
 class SwitchTile;
 
 // The seven notification switches (a master switch, three categories, three behaviours)
@@ -15,10 +19,14 @@ public:
     [[nodiscard]] SwitchTile* master() const { return master_; }
     // The six switches under the master, top to bottom.
     [[nodiscard]] const QList<SwitchTile*>& dependents() const { return dependents_; }
+    // "System notification settings", shown only where the desktop has them.
+    [[nodiscard]] SettingsTile* systemSettingsRow() const { return system_; }
 
 private:
     void syncMaster();
+    static QCoro::Task<> offerSystemSettings(QPointer<QWidget> row);
 
     SwitchTile* master_;
     QList<SwitchTile*> dependents_;
+    SettingsTile* system_ = nullptr;
 };

@@ -10,13 +10,14 @@
 #include "features/settings/privacy_option_card.h"
 #include "ui/app_bar.h"
 #include "ui/navigator.h"
+#include "ui/plain_text.h"
 #include "ui/snack_bar_host.h"
 #include "widgets/busy_indicator.h"
 
 namespace {
 
 QLabel* note(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new ui::PlainLabel(text, parent);
     l->setWordWrap(true);
     QPalette pal = l->palette();
     QColor grey = pal.color(QPalette::WindowText);

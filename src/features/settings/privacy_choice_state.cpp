@@ -5,6 +5,7 @@
 #include "base/async.h"
 #include "base/errors.h"
 #include "base/log.h"
+#include "core/errors/failure_text.h"
 
 PrivacyChoice PrivacyChoice::contactsExcept(const QString& list) {
     PrivacyChoice c;
@@ -108,6 +109,6 @@ QCoro::Task<> PrivacyChoiceState::mirror() {
         // The choice stands locally, but others are served by the mirror: say it did not
         // reach it. The next change writes the mirror again.
         base::log(QStringLiteral("[privacy] mirror: ") + QString::fromUtf8(e.what()));
-        if (self) emit message(QStringLiteral("Couldn't save your choice: ") + base::errorText(e));
+        if (self) emit message(QStringLiteral("Couldn't save your choice: ") + failureWords(e));
     }
 }

@@ -7,6 +7,7 @@
 #include "features/settings/privacy_option_card.h"
 #include "features/settings/profile_photo_privacy_state.h"
 #include "ui/app_bar.h"
+#include "ui/plain_text.h"
 #include "ui/snack_bar_host.h"
 #include "widgets/busy_indicator.h"
 
@@ -38,7 +39,7 @@ ProfilePhotoPrivacyScreen::ProfilePhotoPrivacyScreen(QWidget* parent)
     auto* list = new QVBoxLayout(body);
     list->setContentsMargins(16, 16, 16, 16);
     list->setSpacing(10);
-    auto* intro = new QLabel(
+    auto* intro = new ui::PlainLabel(
         QStringLiteral(
             "Choose who can see your profile photo. People you can't see also can't see yours."),
         body);

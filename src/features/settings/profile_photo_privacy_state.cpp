@@ -4,6 +4,7 @@
 
 #include "base/async.h"
 #include "base/errors.h"
+#include "core/errors/failure_text.h"
 #include "core/firestore/privacy_repo.h"
 
 ProfilePhotoPrivacyState::ProfilePhotoPrivacyState(QObject* parent) : QObject(parent) {}
@@ -42,7 +43,7 @@ QCoro::Task<> ProfilePhotoPrivacyState::save(QString value, QString previous) {
     try {
         co_await PrivacyRepo::instance().setProfilePhotoPrivacy(value);
     } catch (const std::exception& e) {
-        failure = base::errorText(e);
+        failure = failureWords(e);
     }
     if (!self) co_return;
     saving_ = false;

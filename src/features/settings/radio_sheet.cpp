@@ -7,6 +7,7 @@
 
 #include "ui/bottom_sheet.h"
 #include "ui/navigator.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 
 namespace {
@@ -21,13 +22,13 @@ public:
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(56, 10, 16, 10);
         column->setSpacing(2);
-        auto* label = new QLabel(choice.label, this);
+        auto* label = new ui::PlainLabel(choice.label, this);
         label->setFont(ui::Style::font(15, QFont::DemiBold));
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         label->setStyleSheet(QStringLiteral("background: transparent;"));
         column->addWidget(label);
         if (!choice.subtitle.isEmpty()) {
-            auto* sub = new QLabel(choice.subtitle, this);
+            auto* sub = new ui::PlainLabel(choice.subtitle, this);
             sub->setWordWrap(true);
             sub->setFont(ui::Style::font(13));
             sub->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -71,7 +72,7 @@ RadioSheet::RadioSheet(const QString& heading, const QList<Choice>& choices,
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 8, 0, 16);
     column->setSpacing(0);
-    auto* title = new QLabel(heading, this);
+    auto* title = new ui::PlainLabel(heading, this);
     title->setFont(ui::Style::font(17, QFont::Bold));
     title->setWordWrap(true);
     title->setContentsMargins(20, 4, 20, 8);

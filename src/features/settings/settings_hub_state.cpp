@@ -8,6 +8,7 @@
 #include "core/firestore/fs_chat.h"
 #include "core/firestore/users_repo.h"
 #include "features/settings/settings_texts.h"
+#include "platform/contacts_provider.h"
 #include "theme/theme_controller.h"
 
 SettingsHubState::SettingsHubState(QObject* parent) : QObject(parent) {
@@ -59,6 +60,16 @@ QCoro::Task<std::optional<QString>> SettingsHubState::inviteText() {
 
 QCoro::Task<QString> SettingsHubState::syncContacts() {
     ContactBook& book = ContactBook::instance();
+    if (!platform::ContactsProvider::instance().hasPhoneBook()) {
+        // Nothing to ask for here: the names come from the phone book the member's phone syncs.
+        const QString known =
+            book.size() > 0
+                ? QString::number(book.size()) +
+                      QStringLiteral(" numbers are known by name from your phone's contacts. ")
+                : QString();
+        co_return QStringLiteral("This computer has no phone book to sync. ") + known +
+            QStringLiteral("To update the names, use Sync contacts in Zelqo on your phone.");
+    }
     const bool ok = co_await book.syncIfAllowed(true);
     if (!ok) {
         co_return QStringLiteral(

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "ui/divider.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 
 SettingsList::SettingsList(QWidget* parent)
@@ -38,7 +39,7 @@ void SettingsList::addSpacing(int pixels) {
 }
 
 void SettingsList::addNote(const QString& text) {
-    auto* note = new QLabel(text);
+    auto* note = new ui::PlainLabel(text);
     note->setWordWrap(true);
     note->setFont(ui::Style::font(12));
     note->setContentsMargins(16, 4, 16, 8);

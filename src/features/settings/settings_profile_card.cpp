@@ -11,6 +11,7 @@
 #include "features/settings/settings_texts.h"
 #include "ui/avatar_colours.h"
 #include "ui/glyphs.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 
 namespace {
@@ -23,8 +24,8 @@ constexpr int kQr = 24;
 SettingsProfileCard::SettingsProfileCard(QWidget* parent)
     : QAbstractButton(parent),
       avatar_(new ChatAvatar(kAvatar, this)),
-      title_(new QLabel(this)),
-      subtitle_(new QLabel(this)) {
+      title_(new ui::PlainLabel(this)),
+      subtitle_(new ui::PlainLabel(this)) {
     setObjectName(QStringLiteral("settings_profile_card"));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

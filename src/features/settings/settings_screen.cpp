@@ -9,6 +9,7 @@
 #include "backend/deployment.h"
 #include "base/async.h"
 #include "base/errors.h"
+#include "core/errors/failure_text.h"
 #include "core/navigation/route_paths.h"
 #include "features/settings/account_actions.h"
 #include "features/settings/account_screen.h"
@@ -29,6 +30,7 @@
 #include "ui/app_bar.h"
 #include "ui/dialog.h"
 #include "ui/navigator.h"
+#include "ui/plain_text.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
 #include "widgets/app_logo.h"
@@ -46,7 +48,7 @@ QWidget* footer() {
     column->setContentsMargins(0, 24, 0, 16);
     column->setSpacing(8);
     column->addWidget(new AppLogo(36, false), 0, Qt::AlignHCenter);
-    auto* version = new QLabel(QStringLiteral("Zelqo · v0.1.0"));
+    auto* version = new ui::PlainLabel(QStringLiteral("Zelqo · v0.1.0"));
     version->setFont(ui::Style::font(12));
     version->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
                                .arg(ui::Style::secondaryText(version->palette()).name()));
@@ -177,11 +179,12 @@ QCoro::Task<> SettingsScreen::openSupportChat() {
         }
         ui::Navigator::require(this).push(route_paths::kChat, chat->toExtra());
     } catch (const std::exception& e) {
-        window.showMessage(QStringLiteral("Could not open support chat: ") + base::errorText(e));
+        window.showMessage(QStringLiteral("Could not open support chat: ") + failureWords(e));
     }
 }
 
 QCoro::Task<> SettingsScreen::openSupportMail() {
+    QPointer<SettingsScreen> self(this);
     QUrl mail;
     mail.setScheme(QStringLiteral("mailto"));
     mail.setPath(backend::Deployment::instance().contactEmail());
@@ -189,8 +192,15 @@ QCoro::Task<> SettingsScreen::openSupportMail() {
     query.addQueryItem(QStringLiteral("subject"), QStringLiteral("Zelqo support"));
     mail.setQuery(query);
     platform::UrlLauncher& launcher = platform::UrlLauncher::instance();
-    if (co_await launcher.canOpen(mail, platform::LinkKind::email))
+    if (co_await launcher.canOpen(mail, platform::LinkKind::email)) {
         co_await launcher.open(mail, platform::LinkKind::email);
+        co_return;
+    }
+    // Neither a support account nor a mail program: say so rather than do nothing.
+    if (self)
+        ui::SnackBarHost::of(this).showMessage(
+            QStringLiteral("Support can't be reached from here. Write to ") +
+            backend::Deployment::instance().contactEmail() + u'.');
 }
 
 QCoro::Task<> SettingsScreen::shareInvite() {

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QStringList>
 
 #include "core/firestore/fs_user.h"
 #include "theme/theme_controller.h"
@@ -125,6 +126,28 @@ DevicePlatform devicePlatform(const QString& platform) {
     if (platform == QLatin1String("macos")) return {QStringLiteral("Mac"), ui::Glyph::Laptop};
     if (platform == QLatin1String("windows")) return {QStringLiteral("Windows"), ui::Glyph::Laptop};
     return {platform, ui::Glyph::Devices};
+}
+
+QString linkedComputerSubtitle(bool thisDevice, const std::optional<QString>& platform,
+                               const std::optional<base::DateTime>& linkedAt,
+                               const base::DateTime& now) {
+    QStringList parts;
+    if (thisDevice) parts << QStringLiteral("This device");
+    if (platform) parts << devicePlatform(*platform).label;
+    QString linked = QStringLiteral("Linked ") + relativeAge(linkedAt, now);
+    if (linkedAt) {
+        const QLocale us(QLocale::English, QLocale::UnitedStates);
+        const QDateTime local = linkedAt->toLocalTime();
+        const bool dated = (now - *linkedAt).count() >= qint64(7) * 86400 * 1000000;
+        // The age alone is the same for two computers linked the same hour.
+        linked = dated ? QStringLiteral("Linked ") +
+                             us.toString(local, QStringLiteral("MMM d, yyyy, h:mm AP"))
+                       : linked + QStringLiteral(" (") +
+                             us.toString(local, QStringLiteral("MMM d, h:mm AP")) +
+                             QStringLiteral(")");
+    }
+    parts << linked;
+    return parts.join(QStringLiteral(" · "));
 }
 
 QString linkFailure(const QString& errorText) {

@@ -49,6 +49,12 @@ struct DevicePlatform {
     ui::Glyph glyph;
 };
 [[nodiscard]] DevicePlatform devicePlatform(const QString& platform);
+// A linked computer's second line, enough to tell two of the same name apart: "This device"
+// for the one in use, its platform, and when it was linked, to the minute.
+[[nodiscard]] QString linkedComputerSubtitle(bool thisDevice,
+                                             const std::optional<QString>& platform,
+                                             const std::optional<base::DateTime>& linkedAt,
+                                             const base::DateTime& now);
 
 // The scanner's message for a failed approval.
 [[nodiscard]] QString linkFailure(const QString& errorText);

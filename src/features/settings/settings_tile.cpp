@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "ui/glyphs.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 
 namespace {
@@ -21,8 +22,8 @@ SettingsTile::SettingsTile(std::optional<ui::Glyph> glyph, const QString& title,
                            const QString& subtitle, QWidget* parent)
     : QAbstractButton(parent),
       glyph_(glyph),
-      title_(new QLabel(title, this)),
-      subtitle_(new QLabel(subtitle, this)) {
+      title_(new ui::PlainLabel(title, this)),
+      subtitle_(new ui::PlainLabel(subtitle, this)) {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -7,6 +7,7 @@
 
 #include "base/errors.h"
 #include "base/promise.h"
+#include "core/errors/failure_text.h"
 #include "features/settings/cache_folders.h"
 #include "features/viewers/doc_cache.h"
 #include "platform/folders.h"
@@ -68,7 +69,7 @@ QCoro::Task<std::optional<QString>> StorageDataState::clear() {
     try {
         ui::NetworkImageCache::instance().clear();
     } catch (const std::exception& e) {
-        failure = base::errorText(e);
+        failure = failureWords(e);
     }
     if (!failure) {
         const QStringList roots = folders();

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "ui/glyph_view.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 
 namespace {
@@ -50,7 +51,7 @@ QWidget* imageTile(const IncomingShareFile& file, QWidget* parent) {
                           0, Qt::AlignCenter);
         return tile;
     }
-    auto* label = new QLabel(tile);
+    auto* label = new ui::PlainLabel(tile);
     const QSize box(kImageTile, SharePreviewStrip::kHeight - 24);
     label->setPixmap(QPixmap::fromImage(
         picture.scaled(box, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
@@ -68,20 +69,20 @@ QWidget* fileTile(const IncomingShareFile& file, QWidget* parent) {
     column->setSpacing(1);
     column->addWidget(
         new ui::GlyphView(ui::Glyph::File, 18, ui::Style::secondaryText(parent->palette()), tile));
-    auto* name = new QLabel(file.name, tile);
+    auto* name = new ui::PlainLabel(file.name, tile);
     name->setFont(ui::Style::font(12, QFont::DemiBold));
     name->setTextFormat(Qt::PlainText);
     name->setWordWrap(true);
     name->setMaximumHeight(name->fontMetrics().height() * 2);
     column->addWidget(name);
-    auto* path = new QLabel(tile);
+    auto* path = new ui::PlainLabel(tile);
     path->setObjectName(QStringLiteral("share_tile_path"));
     path->setFont(ui::Style::font(10));
     path->setTextFormat(Qt::PlainText);
     path->setText(path->fontMetrics().elidedText(fullPath, Qt::ElideMiddle, kFileTile - 16));
     path->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(path);
-    auto* mime = new QLabel(file.mimeType.value_or(QStringLiteral("file")), tile);
+    auto* mime = new ui::PlainLabel(file.mimeType.value_or(QStringLiteral("file")), tile);
     mime->setFont(ui::Style::font(10));
     mime->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(mime);

@@ -9,6 +9,7 @@
 #include "base/async.h"
 #include "base/errors.h"
 #include "base/log.h"
+#include "core/errors/failure_text.h"
 #include "core/firestore/statuses_repo.h"
 #include "features/chat/chat_services.h"
 #include "features/chat/chat_targets_feed.h"
@@ -72,7 +73,7 @@ QCoro::Task<> ShareTargetState::sendToSelected() {
         if (!self) co_return;
         chosen = selection_.among(all);
     } catch (const std::exception& e) {
-        if (self) emit failed(QStringLiteral("Couldn't share: ") + base::errorText(e), 0);
+        if (self) emit failed(failureText(FailedAction::Share, e), 0);
         co_return;
     }
     co_await sendTo(std::move(chosen));
@@ -115,7 +116,7 @@ QCoro::Task<> ShareTargetState::sendTo(QList<ChatTargetEntry> entries) {
         if (!self) co_return;
         sending_ = false;
         emit changed();
-        emit failed(QStringLiteral("Couldn't share: ") + base::errorText(e), 0);
+        emit failed(failureText(FailedAction::Share, e), 0);
         co_return;
     }
     if (!self) co_return;
@@ -162,7 +163,7 @@ QCoro::Task<> ShareTargetState::postToStatus() {
         if (!self) co_return;
         sending_ = false;
         emit changed();
-        emit failed(QStringLiteral("Couldn't post to status: ") + base::errorText(e), 0);
+        emit failed(QStringLiteral("Couldn't post to status: ") + failureWords(e), 0);
         co_return;
     }
     if (self) emit done(std::nullopt, share_plan::postedText(count));

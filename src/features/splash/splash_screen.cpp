@@ -13,6 +13,7 @@
 #include "features/splash/splash_state.h"
 #include "ui/first_frame.h"
 #include "ui/navigator.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 #include "widgets/app_logo.h"
 
@@ -29,7 +30,7 @@ QColor white(int percent) {
 
 QLabel* whiteLabel(const QString& text, int pixelSize, QFont::Weight weight, int percent,
                    QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new ui::PlainLabel(text, parent);
     QFont font = ui::Style::font(pixelSize, weight);
     label->setFont(font);
     QPalette palette = label->palette();

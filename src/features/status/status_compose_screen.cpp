@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextBlock>
 
 #include "base/async.h"
@@ -14,6 +15,7 @@
 #include "ui/glyphs.h"
 #include "ui/icon_button.h"
 #include "ui/navigator.h"
+#include "ui/plain_text.h"
 #include "ui/snack_bar_host.h"
 
 namespace {
@@ -39,7 +41,7 @@ StatusComposeScreen::StatusComposeScreen(bool startWithCamera, QWidget* parent)
       post_(new QPushButton(QStringLiteral("Post"), this)),
       startWithCamera_(startWithCamera) {
     setObjectName(QStringLiteral("StatusComposeScreen"));
-    auto* title = new QLabel(QStringLiteral("New status"), this);
+    auto* title = new ui::PlainLabel(QStringLiteral("New status"), this);
     QFont titleFont = title->font();
     titleFont.setPixelSize(20);
     titleFont.setWeight(QFont::DemiBold);
@@ -56,6 +58,9 @@ StatusComposeScreen::StatusComposeScreen(bool startWithCamera, QWidget* parent)
     auto* back = new ui::IconButton(ui::Glyph::Back, QStringLiteral("Back"), this);
     back->setColor(Qt::white);
     connect(back, &QAbstractButton::clicked, this, &StatusComposeScreen::leave);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, &StatusComposeScreen::leave);
     auto* top = new QHBoxLayout;
     top->setContentsMargins(8, 12, 8, 12);
     top->addWidget(back);
@@ -77,7 +82,7 @@ StatusComposeScreen::StatusComposeScreen(bool startWithCamera, QWidget* parent)
     field_->setPalette(fieldPalette);
     field_->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
 
-    auto* note = new QLabel(QStringLiteral("Visible for 24 hours"), this);
+    auto* note = new ui::PlainLabel(QStringLiteral("Visible for 24 hours"), this);
     note->setStyleSheet(QStringLiteral("color: rgba(255,255,255,170); font-size: 12px;"));
     post_->setCursor(Qt::PointingHandCursor);
     auto* bottom = new QHBoxLayout;
@@ -108,7 +113,17 @@ StatusComposeScreen::StatusComposeScreen(bool startWithCamera, QWidget* parent)
 }
 
 void StatusComposeScreen::leave() {
-    if (ui::Navigator* nav = ui::Navigator::of(this); nav && nav->canPop()) nav->removePage(this);
+    ui::Navigator* nav = ui::Navigator::of(this);
+    if (!nav) return;
+    for (int i = 0; i < nav->depth(); ++i) {
+        if (nav->pageAt(i) == this) {
+            nav->removePage(this);
+            return;
+        }
+    }
+    // Shown but no longer on the stack: nothing else would ever close it.
+    hide();
+    deleteLater();
 }
 
 void StatusComposeScreen::openPreview(const QByteArray& bytes) {

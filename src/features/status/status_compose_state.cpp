@@ -5,6 +5,7 @@
 
 #include "base/async.h"
 #include "base/errors.h"
+#include "core/errors/failure_text.h"
 #include "core/firestore/statuses_repo.h"
 #include "platform/file_chooser.h"
 
@@ -59,7 +60,7 @@ QCoro::Task<> StatusComposeState::postText(quint32 colour, QString body) {
         if (!self) co_return;
         posting_ = false;
         emit changed();
-        emit message(QStringLiteral("Couldn't post status: ") + base::errorText(e));
+        emit message(QStringLiteral("Couldn't post status: ") + failureWords(e));
         co_return;
     }
     if (self) emit posted();
@@ -87,10 +88,10 @@ QCoro::Task<> StatusComposeState::pick(bool camera) {
     } catch (const std::exception& e) {
         if (!self) co_return;
         if (camera) {
-            emit message(QStringLiteral("Couldn't open camera: ") + base::errorText(e));
+            emit message(QStringLiteral("Couldn't open camera: ") + failureWords(e));
             emit closeRequested();
         } else {
-            emit message(QStringLiteral("Couldn't read image: ") + base::errorText(e));
+            emit message(QStringLiteral("Couldn't read image: ") + failureWords(e));
         }
         co_return;
     }

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
@@ -12,6 +13,7 @@
 #include "ui/glyphs.h"
 #include "ui/icon_button.h"
 #include "ui/navigator.h"
+#include "ui/plain_text.h"
 #include "ui/snack_bar_host.h"
 #include "widgets/busy_indicator.h"
 
@@ -36,7 +38,7 @@ StatusImagePreviewScreen::StatusImagePreviewScreen(QByteArray bytes, QWidget* pa
 
     auto* back = new ui::IconButton(ui::Glyph::Back, QStringLiteral("Back"), top_);
     back->setColor(Qt::white);
-    auto* title = new QLabel(QStringLiteral("Preview status"), top_);
+    auto* title = new ui::PlainLabel(QStringLiteral("Preview status"), top_);
     QFont titleFont = title->font();
     titleFont.setPixelSize(20);
     titleFont.setWeight(QFont::DemiBold);
@@ -77,20 +79,25 @@ StatusImagePreviewScreen::StatusImagePreviewScreen(QByteArray bytes, QWidget* pa
     column->addStretch(1);
     column->addWidget(bottom_);
 
-    connect(back, &QAbstractButton::clicked, this, [this] {
-        if (ui::Navigator* nav = ui::Navigator::of(this); nav && nav->canPop()) nav->pop();
-    });
+    connect(back, &QAbstractButton::clicked, this, &StatusImagePreviewScreen::leave);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, &StatusImagePreviewScreen::leave);
     connect(send_, &QAbstractButton::clicked, this,
             [this] { state_->post(caption_->toPlainText()); });
     connect(caption_, &QPlainTextEdit::textChanged, this, &StatusImagePreviewScreen::clipTyped);
     connect(state_, &StatusImagePreviewState::changed, this, &StatusImagePreviewScreen::sync);
     connect(state_, &StatusImagePreviewState::message, this,
             [this](const QString& text) { ui::SnackBarHost::of(this).showMessage(text); });
-    connect(state_, &StatusImagePreviewState::posted, this, [this] {
-        if (ui::Navigator* nav = ui::Navigator::of(this); nav && nav->canPop()) nav->pop(true);
-    });
+    connect(state_, &StatusImagePreviewState::posted, this,
+            [this] { ui::Navigator::require(this).removePage(this, true); });
     fitCaption();
     sync();
+}
+
+void StatusImagePreviewScreen::leave() {
+    // This page only, whatever lies above it.
+    if (ui::Navigator* nav = ui::Navigator::of(this)) nav->removePage(this);
 }
 
 void StatusImagePreviewScreen::sync() {

@@ -27,6 +27,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void leave();
     void sync();
     void clipTyped();
     void fitCaption();

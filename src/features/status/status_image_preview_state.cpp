@@ -5,6 +5,7 @@
 
 #include "base/async.h"
 #include "base/errors.h"
+#include "core/errors/failure_text.h"
 #include "core/firestore/statuses_repo.h"
 #include "features/status/status_compose_state.h"
 
@@ -34,7 +35,7 @@ QCoro::Task<> StatusImagePreviewState::postImage(QByteArray bytes, std::optional
         if (!self) co_return;
         posting_ = false;
         emit changed();
-        emit message(QStringLiteral("Couldn't post status: ") + base::errorText(e));
+        emit message(QStringLiteral("Couldn't post status: ") + failureWords(e));
         co_return;
     }
     if (self) emit posted();

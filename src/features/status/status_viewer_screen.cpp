@@ -15,6 +15,7 @@
 #include "ui/bottom_sheet.h"
 #include "ui/navigator.h"
 #include "ui/network_image_view.h"
+#include "ui/plain_text.h"
 
 namespace {
 
@@ -107,7 +108,9 @@ void StatusViewerScreen::showViewers() {
 
 void StatusViewerScreen::leave() {
     hold_.stop();
-    if (ui::Navigator* nav = ui::Navigator::of(this); nav && nav->canPop()) nav->pop();
+    // A page pushed over the viewer (an incoming call) may be on top when the last story
+    // ends: remove this page wherever it lies, never the one above or beneath it.
+    if (ui::Navigator* nav = ui::Navigator::of(this)) nav->removePage(this);
 }
 
 QRect StatusViewerScreen::closeRect() const {
@@ -143,7 +146,7 @@ void StatusViewerScreen::paintEvent(QPaintEvent*) {
         p.setFont(body);
         p.setPen(Qt::white);
         p.drawText(rect().adjusted(32, 32, -32, -32), Qt::AlignCenter | Qt::TextWordWrap,
-                   story.body.value_or(QString()));
+                   ui::shownText(story.body.value_or(QString())));
     }
 }
 
@@ -167,7 +170,7 @@ void StatusViewerScreen::paintChrome(QPainter& p) {
 
     // Header: avatar (a child), name and age, close button.
     const QRect avatar(kMargin, kHeaderTop, kAvatar, kAvatar);
-    const QString name = state_->authorName();
+    const QString name = ui::shownText(state_->authorName());
     p.setPen(Qt::white);
     QFont title = font();
     title.setPixelSize(15);
@@ -189,7 +192,7 @@ void StatusViewerScreen::paintChrome(QPainter& p) {
     p.drawLine(c.topRight(), c.bottomLeft());
 
     // Caption, clear of the viewers bar on my own stories.
-    const QString caption = story.caption.value_or(QString());
+    const QString caption = ui::shownText(story.caption.value_or(QString()));
     if (!caption.isEmpty()) {
         QFont f = font();
         f.setPixelSize(15);

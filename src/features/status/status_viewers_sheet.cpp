@@ -9,6 +9,7 @@
 #include "features/chat/widgets/chat_avatar.h"
 #include "features/status/status_viewers_state.h"
 #include "theme/app_theme.h"
+#include "ui/plain_text.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ constexpr int kViewerAvatar = 40;
 
 QLabel* label(const QString& text, int pixels, QFont::Weight weight, const QString& colour,
               QWidget* parent) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new ui::PlainLabel(text, parent);
     QFont f = l->font();
     f.setPixelSize(pixels);
     f.setWeight(weight);
@@ -88,7 +89,7 @@ StatusViewersSheet::StatusViewersSheet(QStringList viewers, QWidget* parent)
 void StatusViewersSheet::fill(const QString& uid) {
     const Row row = rows_.value(uid);
     if (!row.title) return;
-    row.title->setText(state_->titleOf(uid));
+    ui::setPlainText(row.title, state_->titleOf(uid));
     const QString subtitle = state_->subtitleOf(uid);
     row.subtitle->setText(subtitle);
     row.subtitle->setVisible(!subtitle.isEmpty());

@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include "base/errors.h"
+#include "core/errors/failure_text.h"
 #include "features/viewers/desktop_doc_viewer.h"
 #include "features/viewers/doc_cache.h"
 #include "features/viewers/image_gallery_screen.h"
@@ -86,7 +87,7 @@ QCoro::Task<> saveToGallery(QPointer<QWidget> context, QString name, QString url
         const QString path = co_await DocCache().fetch(url, name);
         co_await photos.saveImage(path, QString::fromLatin1(kAlbum));
     } catch (const std::exception& e) {
-        tell(context, QStringLiteral("Couldn't save: ") + base::errorText(e));
+        tell(context, QStringLiteral("Couldn't save: ") + failureWords(e));
         co_return;
     }
     tell(context, QStringLiteral("Saved to Pictures/") + QLatin1String(kAlbum));
@@ -101,7 +102,7 @@ QCoro::Task<> shareAttachment(QPointer<QWidget> context, QString name, QString m
         files.append(platform::ShareFile{path, mimeType});
         outcome = co_await platform::ShareSheet::instance().shareFiles(files, name);
     } catch (const std::exception& e) {
-        tell(context, failurePrefix + base::errorText(e));
+        tell(context, failurePrefix + failureWords(e));
         co_return;
     }
     if (outcome == platform::ShareOutcome::copiedToClipboard) {
@@ -135,7 +136,7 @@ QCoro::Task<> openOutsideOrTell(QPointer<QWidget> context, QString url, QString 
     try {
         co_await openOutside(url, name);
     } catch (const std::exception& e) {
-        tell(context, failurePrefix + base::errorText(e));
+        tell(context, failurePrefix + failureWords(e));
     }
 }
 

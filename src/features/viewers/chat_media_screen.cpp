@@ -15,6 +15,7 @@
 #include "platform/url_launcher.h"
 #include "ui/app_bar.h"
 #include "ui/date_format.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 #include "widgets/busy_indicator.h"
 
@@ -26,7 +27,7 @@ const QStringList kEmptyTexts{QStringLiteral("No photos or videos shared in this
                               QStringLiteral("No documents shared in this chat yet.")};
 
 QString when(const FsMessage& m) {
-    return ui::DateFormat::format(m.createdAt, u"MMM d, yyyy · h:mm a");
+    return ui::DateFormat::format(m.createdAt, u"MMM d, yyyy · HH:mm");
 }
 
 ui::Glyph docIcon(FsMsgType type) {
@@ -36,7 +37,7 @@ ui::Glyph docIcon(FsMsgType type) {
 }
 
 QLabel* emptyLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new ui::PlainLabel(text, parent);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     label->setContentsMargins(kEmptyMargin, kEmptyMargin, kEmptyMargin, kEmptyMargin);
@@ -88,6 +89,7 @@ ChatMediaScreen::ChatMediaScreen(QString chatId, QString title, QWidget* parent)
     connect(state_, &ChatMediaState::changed, this, &ChatMediaScreen::sync);
     connect(links_, &MediaRowList::activated, this, &ChatMediaScreen::openLink);
     connect(docs_, &MediaRowList::activated, this, &ChatMediaScreen::openDoc);
+    connect(grid_, &MediaGrid::activated, this, &ChatMediaScreen::openMedia);
     state_->start();
     sync();
 }
@@ -138,10 +140,21 @@ void ChatMediaScreen::openLink(int row) {
 void ChatMediaScreen::openDoc(int row) {
     const QList<FsMessage>& docs = state_->lists().docs;
     if (row < 0 || row >= docs.size()) return;
-    const QString url = docs[row].attachmentUrl.value_or(QString());
-    if (url.isEmpty()) return;
-    base::runDetached(attachment_viewer::openOutsideOrTell(
-                          this, url, docs[row].attachmentName.value_or(QString()),
-                          QStringLiteral("Couldn't open: ")),
-                      QString());
+    if (docs[row].attachmentUrl.value_or(QString()).isEmpty()) return;
+    // The program's own viewer, as from the conversation; it offers the outside one itself.
+    base::runDetached(attachment_viewer::openAttachment(this, docs[row]),
+                      QStringLiteral("[media] open "));
+}
+
+void ChatMediaScreen::openMedia(int index) {
+    const QList<FsMessage>& media = state_->lists().media;
+    if (index < 0 || index >= media.size()) return;
+    const FsMessage& tapped = media[index];
+    if (tapped.attachmentUrl.value_or(QString()).isEmpty()) return;  // still uploading
+    if (tapped.type == FsMsgType::Image)
+        base::runDetached(attachment_viewer::openImageGallery(this, media, tapped),
+                          QStringLiteral("[media] gallery "));
+    else
+        base::runDetached(attachment_viewer::openAttachment(this, tapped),
+                          QStringLiteral("[media] open "));
 }

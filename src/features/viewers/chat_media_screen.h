@@ -29,6 +29,7 @@ private:
     void sync();
     void openLink(int row);
     void openDoc(int row);
+    void openMedia(int index);
 
     ChatMediaState* state_;
     QTabBar* tabs_;

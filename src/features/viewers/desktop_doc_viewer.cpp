@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "base/async.h"
+#include "base/log.h"
 #include "features/viewers/attachment_viewer.h"
 #include "features/viewers/dicom_viewer_module.h"
 #include "features/viewers/doc_cache.h"
@@ -33,9 +34,13 @@ DesktopDocViewer::DesktopDocViewer(FsMessage message, QWidget* parent)
         choice_.url.clear();
     }
     setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, choice_.isDicom ? Qt::black : Qt::white);
-    setPalette(pal);
+    // A scan is read on black; every other page follows the theme, so that the texts and
+    // icons drawn in the theme's colours stay readable on it.
+    if (choice_.isDicom) {
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, Qt::black);
+        setPalette(pal);
+    }
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -70,7 +75,12 @@ QWidget* DesktopDocViewer::makeBody() {
             return new ZoomableNetworkImage(QUrl(choice_.url), false, this);
         case Body::Dicom:
             if (!DocCache::isCacheableUrl(choice_.url)) break;
-            if (QWidget* view = DicomViewerModule::makeView(choice_.url, this)) return view;
+            if (QWidget* view = DicomViewerModule::makeView(
+                    choice_.url, this, [self = QPointer<DesktopDocViewer>(this)] {
+                        if (self) self->replaceFailedViewer();
+                    })) {
+                return view;
+            }
             break;
         case Body::Office:
             return new OfficeViewerScreen(choice_.url, choice_.name, message_.chatId, message_.id,
@@ -80,9 +90,24 @@ QWidget* DesktopDocViewer::makeBody() {
         case Body::Unsupported:
             break;
     }
+    return makePanel();
+}
+
+QWidget* DesktopDocViewer::makePanel() {
     auto* panel = new UnsupportedPanel(choice_.name, !choice_.url.isEmpty(), this);
     connect(panel, &UnsupportedPanel::openRequested, this, &DesktopDocViewer::openOutside);
     return panel;
+}
+
+void DesktopDocViewer::replaceFailedViewer() {
+    if (qobject_cast<UnsupportedPanel*>(body_)) return;
+    base::log(QStringLiteral("[dicom] the viewer stopped; offering to open the scan elsewhere"));
+    QWidget* panel = makePanel();
+    layout()->replaceWidget(body_, panel);
+    // Told from inside the web view's own signal: it goes once that has returned.
+    body_->hide();
+    body_->deleteLater();
+    body_ = panel;
 }
 
 void DesktopDocViewer::openOutside() {

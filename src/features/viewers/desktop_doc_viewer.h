@@ -7,7 +7,8 @@
 
 // The full-screen page for one attachment: a PDF view, a zoomable image, the DICOM viewer,
 // the office viewer (which brings its own app bar), a video player, or a panel that offers
-// to open the file outside the program. Black behind scans, white otherwise.
+// to open the file outside the program (also where the scan viewer cannot start or stops).
+// Black behind scans, white otherwise.
 class DesktopDocViewer final : public QWidget {
     Q_OBJECT
 public:
@@ -19,6 +20,9 @@ public:
 
 private:
     QWidget* makeBody();
+    QWidget* makePanel();
+    // The scan viewer's renderer ended: its place goes to the "open elsewhere" panel.
+    void replaceFailedViewer();
     void openOutside();
 
     FsMessage message_;

@@ -2,6 +2,7 @@
 
 #include <gdcmAttribute.h>
 #include <gdcmImage.h>
+#include <gdcmImageChangePhotometricInterpretation.h>
 #include <gdcmImageReader.h>
 #include <gdcmTransferSyntax.h>
 
@@ -55,6 +56,88 @@ bool rleHeaderFits(const uchar* fragment, quint32 length) {
         }
     }
     return true;
+}
+
+bool isYbr(const QString& photometric) {
+    return photometric == QLatin1String("YBR_FULL") || photometric == QLatin1String("YBR_FULL_422");
+}
+
+// Colour frames stored plane by plane (all red, then all green, then all blue), interleaved.
+void interleave(QByteArray& pixels, qint64 frameBytes, int sampleBytes) {
+    QByteArray out(pixels.size(), Qt::Uninitialized);
+    const qint64 plane = frameBytes / 3;
+    const qint64 samples = plane / sampleBytes;
+    for (qint64 frame = 0; frame + frameBytes <= pixels.size(); frame += frameBytes) {
+        const char* in = pixels.constData() + frame;
+        char* to = out.data() + frame;
+        for (qint64 i = 0; i < samples; ++i) {
+            for (int c = 0; c < 3; ++c) {
+                std::memcpy(to + (i * 3 + c) * sampleBytes, in + c * plane + i * sampleBytes,
+                            size_t(sampleBytes));
+            }
+        }
+    }
+    pixels = out;
+}
+
+// Luminance and chrominance samples as red, green and blue, by GDCM's conversion.
+template <typename T>
+void ybrToRgb(QByteArray& pixels, int bitsStored) {
+    const qsizetype count = pixels.size() / qsizetype(3 * sizeof(T));
+    auto* samples = reinterpret_cast<T*>(pixels.data());
+    for (qsizetype i = 0; i < count; ++i) {
+        T ybr[3];
+        std::memcpy(ybr, samples + i * 3, sizeof ybr);
+        T rgb[3];
+        gdcm::ImageChangePhotometricInterpretation::YBR2RGB(rgb, ybr, ushort(bitsStored));
+        std::memcpy(samples + i * 3, rgb, sizeof rgb);
+    }
+}
+
+// Uncompressed 4:2:2 stores two luminance samples and one pair of chrominance samples for
+// every two pixels of a row (8-bit): each pixel gets its pair.
+QByteArray widen422(const QByteArray& stored, qint64 pixels) {
+    QByteArray out(pixels * 3, Qt::Uninitialized);
+    const auto* in = reinterpret_cast<const uchar*>(stored.constData());
+    auto* to = reinterpret_cast<uchar*>(out.data());
+    for (qint64 pair = 0; pair < pixels / 2; ++pair) {
+        const uchar* p = in + pair * 4;
+        const uchar y[2] = {p[0], p[1]};
+        for (int k = 0; k < 2; ++k) {
+            uchar* q = to + (pair * 2 + k) * 3;
+            q[0] = y[k];
+            q[1] = p[2];
+            q[2] = p[3];
+        }
+    }
+    return out;
+}
+
+// The stored bytes of uncompressed pixel data (GDCM counts three samples a pixel for 4:2:2).
+QByteArray storedPixels(const gdcm::DataSet& ds) {
+    const gdcm::Tag tag(0x7fe0, 0x0010);
+    if (!ds.FindDataElement(tag)) return {};
+    const gdcm::ByteValue* bv = ds.GetDataElement(tag).GetByteValue();
+    if (!bv) return {};
+    return QByteArray(bv->GetPointer(), qsizetype(bv->GetLength()));
+}
+
+// Colour scans leave the decoder as the page draws them: interleaved red, green and blue.
+void toInterleavedRgb(DicomScan& scan, bool planar) {
+    if (scan.samplesPerPixel != 3) return;
+    const int sampleBytes = scan.bitsAllocated / 8;
+    if (planar) interleave(scan.pixels, scan.frameBytes(), sampleBytes);
+    if (isYbr(scan.photometric)) {
+        if (sampleBytes == 1) {
+            ybrToRgb<quint8>(scan.pixels, scan.bitsStored);
+        } else {
+            ybrToRgb<quint16>(scan.pixels, scan.bitsStored);
+        }
+        scan.photometric = QStringLiteral("RGB");
+    } else if (scan.photometric == QLatin1String("YBR_ICT") ||
+               scan.photometric == QLatin1String("YBR_RCT")) {
+        scan.photometric = QStringLiteral("RGB");  // the JPEG 2000 decoder undid its transform
+    }
 }
 
 }  // namespace
@@ -180,12 +263,28 @@ DicomScan DicomFileReader::read(const QString& path) {
     if (scan.windowWidth && *scan.windowWidth <= 0) scan.windowWidth.reset();
     scan.modality = textTag(ds, 0x0008, 0x0060);
 
-    const unsigned long length = image.GetBufferLength();
-    scan.pixels.resize(qsizetype(length));
-    if (!image.GetBuffer(scan.pixels.data()))
-        throw base::Error(QStringLiteral("The scan's pixels could not be decoded"));
+    const qint64 pixelsPerFrame = qint64(scan.rows) * scan.columns;
+    if (scan.photometric == QLatin1String("YBR_FULL_422") &&
+        !image.GetTransferSyntax().IsEncapsulated()) {
+        if (scan.bitsAllocated != 8 || scan.columns % 2 != 0)
+            throw base::Error(QStringLiteral("Unsupported 4:2:2 colour scan"));
+        const QByteArray stored = storedPixels(ds);
+        if (stored.size() < pixelsPerFrame * 2 * scan.frames)
+            throw base::Error(QStringLiteral("The scan's pixel data is shorter than its size"));
+        for (int f = 0; f < scan.frames; ++f)
+            scan.pixels += widen422(
+                stored.mid(qsizetype(f * pixelsPerFrame * 2), qsizetype(pixelsPerFrame * 2)),
+                pixelsPerFrame);
+    } else {
+        const unsigned long length = image.GetBufferLength();
+        scan.pixels.resize(qsizetype(length));
+        if (!image.GetBuffer(scan.pixels.data()))
+            throw base::Error(QStringLiteral("The scan's pixels could not be decoded"));
+    }
     if (scan.pixels.size() < scan.frameBytes() * scan.frames) {
         throw base::Error(QStringLiteral("The scan's pixel data is shorter than its size"));
     }
+    // GDCM tells how the decoded buffer lies (a JPEG's is interleaved whatever the file says).
+    toInterleavedRgb(scan, image.GetPlanarConfiguration() == 1);
     return scan;
 }

@@ -4,13 +4,19 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 
 #include "base/errors.h"
 #include "base/log.h"
+#include "base/sandbox.h"
 #include "features/viewers/dicom_scan_answer.h"
 
 namespace {
+
+constexpr char kInsidePath[] = "/in/scan.dcm";
+// Room for the largest answer and the decoder's own copy of the pixels.
+constexpr qint64 kDecoderMemory = 2 * DicomScanAnswer::kMaxPixelBytes + (qint64(1) << 30);
 
 std::optional<QString>& programOverride() {
     static std::optional<QString> program;
@@ -34,11 +40,24 @@ void DicomScanDecoder::setProgram(std::optional<QString> program) {
 }
 
 QCoro::Task<DicomScan> DicomScanDecoder::decode(QString path, std::chrono::milliseconds limit) {
+    // The scan is another member's file: the decoder sees it and nothing else of the user's.
+    if (const std::optional<QString> problem = co_await base::Sandbox::problem())
+        throw base::Error(*problem);
+    const QString decoder = program();
+    if (!QFileInfo(decoder).isExecutable())
+        fail(QStringLiteral("cannot start ") + decoder + QStringLiteral(": no such program"));
+    if (!QFileInfo(path).isFile()) throw base::Error(QStringLiteral("No scan file at ") + path);
     QByteArray answer;
     bool overLong = false;
     QProcess process;
-    process.setProgram(program());
-    process.setArguments({path});
+    base::Sandbox::Job job;
+    job.program = decoder;
+    job.arguments = {QLatin1String(kInsidePath)};
+    job.readOnly = {{path, QLatin1String(kInsidePath)}};
+    job.memoryBytes = base::Sandbox::kSanitizedBuild ? 0 : kDecoderMemory;
+    job.fileBytes = 0;
+    job.tmpBytes = qint64(16) << 20;
+    base::Sandbox::confine(process, job);
     process.setStandardInputFile(QProcess::nullDevice());
     // Its warnings are of no use to the member, and an unread pipe could fill up.
     process.setStandardErrorFile(QProcess::nullDevice());
@@ -64,7 +83,7 @@ QCoro::Task<DicomScan> DicomScanDecoder::decode(QString path, std::chrono::milli
     if (!overLong) answer += process.readAllStandardOutput();
     if (overLong || answer.size() > DicomScanAnswer::kMaxBytes)
         fail(QStringLiteral("answer over %1 bytes").arg(DicomScanAnswer::kMaxBytes));
-    if (process.exitStatus() != QProcess::NormalExit) fail(QStringLiteral("crashed on ") + path);
+    if (base::Sandbox::diedOfSignal(process)) fail(QStringLiteral("crashed on ") + path);
     if (process.exitCode() != 0) fail(QStringLiteral("exit code %1").arg(process.exitCode()));
     const qsizetype size = answer.size();
     try {

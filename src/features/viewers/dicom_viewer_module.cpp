@@ -27,7 +27,8 @@ void DicomViewerModule::setPath(std::optional<QString> path) {
     pathOverride() = std::move(path);
 }
 
-QWidget* DicomViewerModule::makeView(const QString& url, QWidget* parent) {
+QWidget* DicomViewerModule::makeView(const QString& url, QWidget* parent,
+                                     std::function<void()> failed) {
     // Never unloaded: its widgets and the web engine's threads outlive any one view.
     QLibrary library(path());
     library.setLoadHints(QLibrary::PreventUnloadHint);
@@ -36,6 +37,6 @@ QWidget* DicomViewerModule::makeView(const QString& url, QWidget* parent) {
         base::log(QStringLiteral("[dicom] cannot load the viewer: ") + library.errorString());
         return nullptr;
     }
-    const DicomWebHooks hooks = programDicomWebHooks();
+    const DicomWebHooks hooks = programDicomWebHooks(std::move(failed));
     return make(&hooks, &url, parent);
 }

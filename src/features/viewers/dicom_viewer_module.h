@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -16,6 +17,9 @@ public:
     // Tests and benchmarks name their own module; none goes back to the program's.
     static void setPath(std::optional<QString> path);
 
-    // A web view that shows the scan at `url`; nullptr (logged) when the module cannot be loaded.
-    [[nodiscard]] static QWidget* makeView(const QString& url, QWidget* parent);
+    // A web view that shows the scan at `url`; nullptr (logged) when the module cannot be loaded
+    // or the web engine cannot start here. `failed` is told when the view's renderer ends
+    // before its time.
+    [[nodiscard]] static QWidget* makeView(const QString& url, QWidget* parent,
+                                           std::function<void()> failed = {});
 };

@@ -20,7 +20,11 @@ struct DicomWebHooks final {
     std::function<void(QCoro::Task<>, const QString&)> runDetached;
     // The spinner over the page while it has not shown its scan.
     std::function<QWidget*(QWidget*)> busyIndicator;
+    // Writes one line of the program's log.
+    std::function<void(const QString&)> log;
+    // Told when the page's renderer ended before its time: the view shows nothing more.
+    std::function<void()> failed;
 };
 
-// The program's own wiring, with a fresh scan source.
-[[nodiscard]] DicomWebHooks programDicomWebHooks();
+// The program's own wiring, with a fresh scan source; `failed` as given.
+[[nodiscard]] DicomWebHooks programDicomWebHooks(std::function<void()> failed = {});

@@ -3,9 +3,12 @@
 #include <QtGlobal>
 
 #include "features/viewers/dicom_web_hooks.h"
+#include "features/viewers/dicom_web_page.h"
 #include "features/viewers/dicom_web_view.h"
 
+// Nothing when the web engine cannot start here: the program shows its "open elsewhere" panel.
 extern "C" Q_DECL_EXPORT QWidget* zelqoMakeDicomWebView(const DicomWebHooks* hooks,
                                                         const QString* url, QWidget* parent) {
+    if (!DicomWebPage::prepareEngine(*hooks)) return nullptr;
     return new DicomWebView(*hooks, *url, parent);
 }

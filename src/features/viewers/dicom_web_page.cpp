@@ -1,10 +1,19 @@
 #include "features/viewers/dicom_web_page.h"
 
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlScheme>
+#include <optional>
 
 #include "features/viewers/dicom_scan_source.h"
 #include "features/viewers/dicom_scheme_handler.h"
@@ -24,7 +33,64 @@ public:
     }
 };
 
+// Whether a process can make a user namespace here, as the engine's sandbox does for each page.
+bool userNamespacesWork() {
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) _exit(unshare(CLONE_NEWUSER) == 0 ? 0 : 1);
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The first of the engine's own candidates for one of its files that exists; empty: none.
+QString foundIn(const char* variable, const QStringList& candidates) {
+    if (qEnvironmentVariableIsSet(variable)) return qEnvironmentVariable(variable);
+    for (const QString& path : candidates) {
+        if (QFileInfo::exists(path)) return path;
+    }
+    return {};
+}
+
+void say(const DicomWebHooks& hooks, const QString& line) {
+    if (hooks.log) {
+        hooks.log(line);
+    } else {
+        qInfo().noquote() << line;
+    }
+}
+
 }  // namespace
+
+bool DicomWebPage::prepareEngine(const DicomWebHooks& hooks) {
+    static std::optional<bool> canStart;
+    if (canStart) return *canStart;
+    const QString helper =
+        foundIn("QTWEBENGINEPROCESS_PATH",
+                {QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) +
+                     QStringLiteral("/QtWebEngineProcess"),
+                 QCoreApplication::applicationDirPath() + QStringLiteral("/QtWebEngineProcess")});
+    const QString resources =
+        foundIn("QTWEBENGINE_RESOURCES_PATH",
+                {QLibraryInfo::path(QLibraryInfo::DataPath) + QStringLiteral("/resources")});
+    if (helper.isEmpty() || !QFileInfo(helper).isExecutable() || resources.isEmpty() ||
+        !QFileInfo::exists(QDir(resources).filePath(QStringLiteral("qtwebengine_resources.pak")))) {
+        say(hooks, QStringLiteral("[dicom] the web engine cannot start: its helper process or "
+                                  "its resources are not installed"));
+        canStart = false;
+        return false;
+    }
+    const bool asRoot = geteuid() == 0;
+    if (asRoot || !userNamespacesWork()) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        say(hooks, asRoot ? QStringLiteral("[dicom] running as root: the web engine starts "
+                                           "without its own sandbox (it refuses to run as root)")
+                          : QStringLiteral("[dicom] no user namespaces here: the web engine "
+                                           "starts without its own sandbox"));
+    }
+    canStart = true;
+    return true;
+}
 
 void DicomWebPage::registerScheme() {
     static bool done = false;
@@ -38,6 +104,7 @@ void DicomWebPage::registerScheme() {
 }
 
 QWebEngineProfile* DicomWebPage::makeProfile(const DicomWebHooks& hooks, QObject* owner) {
+    (void)prepareEngine(hooks);
     registerScheme();
     auto* profile = new QWebEngineProfile(owner);  // no storage name: off the record
     profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);

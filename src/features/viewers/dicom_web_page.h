@@ -18,6 +18,11 @@ public:
     [[nodiscard]] static QWebEngineProfile* makeProfile(const DicomWebHooks& hooks, QObject* owner);
     // Makes the program's scheme known to the web engine; before its first profile.
     static void registerScheme();
+    // Settles how the web engine starts, before its first profile (logged once): its own
+    // sandbox refuses to start as root or without user namespaces, and ends the program then,
+    // so there it starts without it. False (logged) when the engine cannot start at all here
+    // (its helper process or resources are missing), which would end the program as well.
+    [[nodiscard]] static bool prepareEngine(const DicomWebHooks& hooks);
     [[nodiscard]] static bool isAllowed(const QUrl& url);
 
 protected:

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include "features/viewers/dicom_scan_source.h"
@@ -42,7 +43,8 @@ DicomWebView::DicomWebView(const DicomWebHooks& hooks, QString url, QWidget* par
       url_(std::move(url)),
       profile_(DicomWebPage::makeProfile(hooks, this)),
       view_(new QWebEngineView(this)),
-      cover_(new Cover(hooks, this)) {
+      cover_(new Cover(hooks, this)),
+      failed_(hooks.failed) {
     view_->setPage(new DicomWebPage(profile_, view_));
     view_->page()->setBackgroundColor(Qt::black);
     view_->setContextMenuPolicy(Qt::NoContextMenu);
@@ -52,6 +54,10 @@ DicomWebView::DicomWebView(const DicomWebHooks& hooks, QString url, QWidget* par
     stack->addWidget(view_);
     cover_->raise();
     connect(view_, &QWebEngineView::loadFinished, this, &DicomWebView::onLoadFinished);
+    connect(view_->page(), &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                if (status != QWebEnginePage::NormalTerminationStatus && failed_) failed_();
+            });
     view_->load(DicomScanSource::pageUrl());
 }
 

@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 struct DicomWebHooks;
 class QWebEngineProfile;
 class QWebEngineView;
 
 // The DICOM viewer: the asset page in a web view, told which scan to show once it has
-// loaded, under a covering layer until that first call has run.
+// loaded, under a covering layer until that first call has run. A renderer that ends before
+// its time is told to the hooks' `failed`.
 class DicomWebView final : public QWidget {
     Q_OBJECT
 public:
@@ -29,5 +31,6 @@ private:
     QWebEngineProfile* profile_;
     QWebEngineView* view_;
     QWidget* cover_;
+    std::function<void()> failed_;
     bool ready_ = false;
 };

@@ -8,8 +8,10 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include "backend/auth.h"
 #include "backend/backend.h"
 #include "backend/storage.h"
+#include "base/environment.h"
 #include "base/errors.h"
 #include "platform/folders.h"
 #include "platform/http_downloader.h"
@@ -28,7 +30,15 @@ QString defaultParent() {
 }  // namespace
 
 DocCache::DocCache(QString parent)
-    : folder_((parent.isEmpty() ? defaultParent() : parent) + u'/' + QLatin1String(kFolderName)) {}
+    : folder_((parent.isEmpty() ? defaultParent() : parent) + u'/' + QLatin1String(kFolderName)) {
+    // One folder per signed-in member: two members on this computer's account neither read
+    // nor clear each other's documents.
+    static const QRegularExpression kSafe(QStringLiteral("^[A-Za-z0-9_-]{1,128}$"));
+    backend::Backend* backend = base::Environment::current().find<backend::Backend>();
+    const std::optional<backend::AuthUser> user =
+        backend ? backend->auth().currentUser() : std::nullopt;
+    if (user && kSafe.match(user->uid).hasMatch()) folder_ += u'/' + user->uid;
+}
 
 QString DocCache::extOf(const QString& text) {
     static const QRegularExpression kSafe(QStringLiteral("^[a-z0-9]{1,6}$"));

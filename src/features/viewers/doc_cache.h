@@ -11,8 +11,8 @@
 // when complete. Only this program's storage URLs are fetched. Nothing deletes the files.
 class DocCache final {
 public:
-    // The folder "zelqo_doc_cache" under `parent`; by default the program's cache folder
-    // (the documents folder when there is none).
+    // The folder "zelqo_doc_cache/<signed-in user id>" under `parent`; by default the
+    // program's cache folder (the documents folder when there is none).
     explicit DocCache(QString parent = {});
 
     [[nodiscard]] const QString& folder() const { return folder_; }

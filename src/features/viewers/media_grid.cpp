@@ -1,5 +1,6 @@
 #include "features/viewers/media_grid.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -78,10 +79,24 @@ void MediaGrid::setMessages(const QList<FsMessage>& messages) {
             image->setUrl(QUrl(url));
             cell = image;
         }
+        cell->setCursor(Qt::PointingHandCursor);
+        cell->installEventFilter(this);
         cell->show();
         cells_.append(cell);
     }
     layoutCells();
+}
+
+bool MediaGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        const int index = int(cells_.indexOf(static_cast<QWidget*>(watched)));
+        if (index >= 0) {
+            emit activated(index);
+            return true;
+        }
+    }
+    return QScrollArea::eventFilter(watched, event);
 }
 
 void MediaGrid::resizeEvent(QResizeEvent* event) {

@@ -9,7 +9,8 @@ class QGridLayout;
 
 // The Media tab: photos and videos in three columns of square cells. A photo shows its
 // image; a video its thumbnail when it has one, else a film icon (a video file is never
-// fetched as an image); a message still uploading a broken-image icon. Cells have no action.
+// fetched as an image); a message still uploading a broken-image icon. A click on a cell
+// says which one.
 class MediaGrid final : public QScrollArea {
     Q_OBJECT
 public:
@@ -22,9 +23,14 @@ public:
     [[nodiscard]] int cellCount() const { return int(cells_.size()); }
     // What a cell's message shows: the URL loaded as an image, or none for an icon.
     [[nodiscard]] static QString imageUrlOf(const FsMessage& message);
+    [[nodiscard]] QWidget* cellAt(int index) const { return cells_.value(index); }
+
+signals:
+    void activated(int index);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void layoutCells();

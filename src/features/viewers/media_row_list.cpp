@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "ui/plain_text.h"
 #include "ui/style.h"
 
 namespace {
@@ -18,7 +19,7 @@ public:
         : QAbstractButton(parent), row_(std::move(row)) {
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(kRowHeight);
-        setToolTip(row_.title);
+        setToolTip(ui::plainToolTip(row_.title));
     }
 
 protected:
@@ -35,7 +36,8 @@ protected:
         p.setFont(titleFont);
         p.setPen(ui::Style::onSurface(palette()));
         p.drawText(textBox, Qt::AlignTop | Qt::AlignLeft,
-                   QFontMetrics(titleFont).elidedText(row_.title, Qt::ElideRight, textBox.width()));
+                   QFontMetrics(titleFont).elidedText(ui::shownText(row_.title), Qt::ElideRight,
+                                                      textBox.width()));
         p.setFont(ui::Style::font(12));
         p.setPen(ui::Style::secondaryText(palette()));
         p.drawText(textBox, Qt::AlignBottom | Qt::AlignLeft, row_.subtitle);
@@ -61,6 +63,7 @@ MediaRowList::MediaRowList(QWidget* parent)
 void MediaRowList::setRows(const QList<Row>& rows) {
     qDeleteAll(rows_);
     rows_.clear();
+    shown_ = rows;
     for (int i = 0; i < rows.size(); ++i) {
         auto* button = new RowButton(rows[i], canvas_);
         connect(button, &QAbstractButton::clicked, this, [this, i] { emit activated(i); });

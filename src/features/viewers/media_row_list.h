@@ -23,6 +23,7 @@ public:
 
     void setRows(const QList<Row>& rows);
     [[nodiscard]] int rowCount() const { return int(rows_.size()); }
+    [[nodiscard]] Row row(int index) const { return shown_.value(index); }
     // Presses row `index` (tests).
     void activate(int index);
 
@@ -33,4 +34,5 @@ private:
     QWidget* canvas_;
     QVBoxLayout* column_;
     QList<QWidget*> rows_;
+    QList<Row> shown_;
 };

@@ -13,6 +13,7 @@
 #include "ui/button.h"
 #include "ui/glyphs.h"
 #include "ui/icon_button.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 #include "widgets/busy_indicator.h"
 
@@ -23,7 +24,7 @@ const QColor kAmber(0xFF, 0xA0, 0x00);
 constexpr int kPanelMargin = 48;
 
 QLabel* hintLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new ui::PlainLabel(text, parent);
     label->setFont(ui::Style::font(13));
     label->setStyleSheet(QStringLiteral("color: #757575;"));
     label->setAlignment(Qt::AlignCenter);
@@ -32,7 +33,7 @@ QLabel* hintLabel(const QString& text, QWidget* parent) {
 }
 
 QLabel* heading(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new ui::PlainLabel(text, parent);
     label->setFont(ui::Style::font(18, QFont::DemiBold));
     label->setAlignment(Qt::AlignCenter);
     return label;
@@ -98,7 +99,7 @@ QWidget* OfficeViewerScreen::makeLoadingPanel() {
 
 QWidget* OfficeViewerScreen::makeErrorPanel() {
     auto* panel = new QWidget(this);
-    auto* icon = new QLabel(panel);
+    auto* icon = new ui::PlainLabel(panel);
     icon->setPixmap(ui::Glyphs::icon(ui::Glyph::Warning, kAmber, 56).pixmap(56, 56));
     errorLabel_ = hintLabel(QString(), panel);
     auto* retry = new ui::Button(QStringLiteral("Try again"), ui::Button::Kind::Filled, panel);

@@ -5,6 +5,7 @@
 #include "backend/errors.h"
 #include "base/async.h"
 #include "base/errors.h"
+#include "core/errors/failure_text.h"
 #include "core/firestore/message_preview_repo.h"
 
 OfficeViewerState::OfficeViewerState(QString chatId, QString messageId, QObject* parent)
@@ -52,7 +53,7 @@ QCoro::Task<> OfficeViewerState::runConversion() {
     } catch (const backend::BackendError& e) {
         failure = e.text().isEmpty() ? e.code() : e.text();
     } catch (const std::exception& e) {
-        failure = base::errorText(e);
+        failure = failureWords(e);
     }
     // A conversion that ends after the page closed changes nothing.
     if (!self) co_return;

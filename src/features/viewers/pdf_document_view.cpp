@@ -12,6 +12,7 @@
 #include "base/errors.h"
 #include "features/viewers/doc_cache.h"
 #include "ui/icon_button.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 
 namespace {
@@ -28,8 +29,8 @@ PdfDocumentView::PdfDocumentView(QString url, QString name, QWidget* parent)
       name_(std::move(name)),
       document_(new QPdfDocument(this)),
       view_(new QPdfView(this)),
-      pageLabel_(new QLabel(this)),
-      errorLabel_(new QLabel(this)) {
+      pageLabel_(new ui::PlainLabel(this)),
+      errorLabel_(new ui::PlainLabel(this)) {
     view_->setDocument(document_);
     view_->setPageMode(QPdfView::PageMode::MultiPage);
     view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);

@@ -5,6 +5,7 @@
 
 #include "ui/button.h"
 #include "ui/glyphs.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 
 namespace {
@@ -16,16 +17,19 @@ const QColor kGrey(0x75, 0x75, 0x75);
 
 UnsupportedPanel::UnsupportedPanel(const QString& name, bool canOpen, QWidget* parent)
     : QWidget(parent) {
-    auto* icon = new QLabel(this);
+    auto* icon = new ui::PlainLabel(this);
     icon->setPixmap(
         ui::Glyphs::icon(ui::Glyph::File, kGrey, kIconSize).pixmap(kIconSize, kIconSize));
-    auto* title = new QLabel(name, this);
+    auto* title = new ui::PlainLabel(name, this);
     title->setFont(ui::Style::font(16, QFont::DemiBold));
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
-    auto* text = new QLabel(QStringLiteral("This file type can't be previewed here."), this);
+    auto* text =
+        new ui::PlainLabel(QStringLiteral("This file type can't be previewed here."), this);
     text->setFont(ui::Style::font(14));
-    text->setStyleSheet(QStringLiteral("color: #757575;"));
+    QPalette quiet = text->palette();
+    quiet.setColor(QPalette::WindowText, ui::Style::secondaryText(palette()));
+    text->setPalette(quiet);
     text->setAlignment(Qt::AlignCenter);
 
     auto* column = new QVBoxLayout(this);

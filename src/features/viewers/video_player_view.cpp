@@ -14,6 +14,7 @@
 #include "base/errors.h"
 #include "features/viewers/doc_cache.h"
 #include "ui/icon_button.h"
+#include "ui/plain_text.h"
 #include "widgets/busy_indicator.h"
 
 namespace {
@@ -38,8 +39,8 @@ VideoPlayerView::VideoPlayerView(QString url, QString name, QWidget* parent)
       video_(new QVideoWidget(this)),
       play_(new ui::IconButton(ui::Glyph::Play, 40, this)),
       position_(new QSlider(Qt::Horizontal, this)),
-      time_(new QLabel(this)),
-      error_(new QLabel(this)),
+      time_(new ui::PlainLabel(this)),
+      error_(new ui::PlainLabel(this)),
       stack_(new QStackedLayout()) {
     setAutoFillBackground(true);
     QPalette pal = palette();

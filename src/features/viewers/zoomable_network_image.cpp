@@ -9,6 +9,7 @@
 #include "base/async.h"
 #include "ui/glyphs.h"
 #include "ui/network_image_cache.h"
+#include "ui/plain_text.h"
 #include "ui/zoomable_image_view.h"
 
 namespace {
@@ -19,7 +20,7 @@ constexpr int kBrokenIconSize = 64;
 
 ZoomableNetworkImage::ZoomableNetworkImage(QUrl url, bool onDark, QWidget* parent)
     : QWidget(parent), url_(std::move(url)), image_(new ui::ZoomableImageView(this)) {
-    auto* broken = new QLabel(this);
+    auto* broken = new ui::PlainLabel(this);
     const QColor iconColour = onDark ? QColor(255, 255, 255, 138) : QColor(0x9e, 0x9e, 0x9e);
     broken->setPixmap(ui::Glyphs::icon(ui::Glyph::BrokenImage, iconColour, kBrokenIconSize)
                           .pixmap(kBrokenIconSize, kBrokenIconSize));

@@ -26,8 +26,15 @@ backend::local::RoomAdmission admissionOf(const QString& url, const RoomPass& pa
     return backend::local::RoomAdmission{url, pass.token, pass.serverToken};
 }
 
+// A watch that could not start goes, so that the next act on the server starts another.
 QCoro::Task<> startWatch(QPointer<RoomWatch> watch) {
-    if (watch) co_await watch->start();
+    if (!watch) co_return;
+    try {
+        co_await watch->start();
+    } catch (...) {
+        if (watch) watch->deleteLater();
+        throw;
+    }
 }
 
 }  // namespace
@@ -67,9 +74,15 @@ std::optional<RoomAdmin> EmbeddedRooms::running() {
 QCoro::Task<backend::local::RoomAdmission> EmbeddedRooms::admit(backend::local::RoomEntry entry) {
     // The embedded server starts with the first call, not with the program.
     co_await server_->attachOrStart();
-    startWatches();
     RoomAdmin admin(server_->access(), signer_);
     const RoomPass pass = co_await admin.admit(grantOf(entry));
+    // The room is there now, also on a server started anew: a watch that could not look in
+    // before, or that looks at a server gone, starts again.
+    if (const auto it = watches_.find(entry.room); it != watches_.end() && it->watch) {
+        if (!it->watch->isWatching() || it->watch->serverUrl() != admin.url())
+            delete it->watch.data();
+    }
+    startWatches();
     co_return admissionOf(admin.url(), pass);
 }
 

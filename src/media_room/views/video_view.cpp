@@ -30,7 +30,7 @@ void VideoView::setTrack(std::shared_ptr<VideoTrack> track) {
     release();
     track_ = std::move(track);
     if (track_) {
-        tell();
+        if (!hidden_) tell();
         frames_ =
             connect(track_.get(), &VideoTrack::frameChanged, this, qOverload<>(&QWidget::update));
     }
@@ -38,7 +38,17 @@ void VideoView::setTrack(std::shared_ptr<VideoTrack> track) {
 }
 
 void VideoView::resizeEvent(QResizeEvent*) {
+    if (track_ && !hidden_) tell();
+}
+
+void VideoView::showEvent(QShowEvent*) {
+    hidden_ = false;
     if (track_) tell();
+}
+
+void VideoView::hideEvent(QHideEvent*) {
+    hidden_ = true;
+    release();
 }
 
 void VideoView::paintEvent(QPaintEvent*) {

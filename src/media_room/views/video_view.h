@@ -9,7 +9,9 @@ namespace media_room {
 class VideoTrack;
 
 // Paints the latest frame of one video track, scaled to fit with its aspect kept (black bars),
-// mirrored when the track asks for it (the local camera). Holds the track while shown.
+// mirrored when the track asks for it (the local camera). Holds the track while shown, and
+// tells it the size it is shown at (which layer of a remote camera the room takes), or that it
+// is not shown at all.
 class VideoView final : public QWidget {
     Q_OBJECT
 
@@ -24,13 +26,17 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // A hidden view asks for no frames: the room stops receiving what nobody sees.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void tell();
     void release();
 
     std::shared_ptr<VideoTrack> track_;
-    QSize told_;  // the size the track scales its frames for
+    QSize told_;           // the size the track scales its frames for
+    bool hidden_ = false;  // hidden after being shown
     QMetaObject::Connection frames_;
 };
 

@@ -20,6 +20,8 @@ void registerBuiltInFunctions(LocalFunctions& functions) {
                                &generateOfficePreviewNow);
     registerCallFunctions(functions);
     functions.registerFunction(QStringLiteral("deleteGroup"), &deleteGroup);
+    functions.registerFunction(QStringLiteral("deleteMessageForEveryone"),
+                               &deleteMessageForEveryone);
     functions.registerFunction(QStringLiteral("convertStoragePathToPdf"), &convertStoragePathToPdf);
     registerMeetingFunctions([&functions](const QString& name, MeetingFunction fn) {
         functions.registerFunction(name, [fn](FunctionContext context, Fields arguments) {

@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QString>
+#include <chrono>
 #include <optional>
 
 #include "backend/local/local_functions.h"
@@ -31,8 +32,14 @@ QCoro::Task<Fields> generateOfficePreviewNow(FunctionContext context, Fields arg
 // empty text: none). Tests use this to run with and without one.
 [[nodiscard]] QString officeConverterProgram();
 void setOfficeConverterProgram(std::optional<QString> program);
-// Converts an office document (its bytes and its extension) to PDF with `program`.
+// Converts an office document (its bytes and its extension) to PDF with `program`, inside the
+// sandbox (base::Sandbox) with these limits; refused ("unavailable") where it cannot start.
 QCoro::Task<QByteArray> convertToPdf(QByteArray original, QString ext, QString program);
+struct OfficeConversionLimits {
+    std::chrono::milliseconds time{120000};
+    qint64 memoryBytes = 2LL << 30;
+};
+void setOfficeConversionLimits(OfficeConversionLimits limits);
 
 // "convertStoragePathToPdf": a slide deck uploaded under meetings/{meetingId}/presentations/
 // as a PDF every room can render. Arguments "storagePath" and "meetingId"; answers
@@ -48,5 +55,11 @@ QCoro::Task<int> sweepExpiredLinkRequests(LocalFirestore& admin);
 // deleted with no members, then removes its messages, typing marks, member documents and
 // stored files (attachments and photo).
 QCoro::Task<Fields> deleteGroup(FunctionContext context, Fields arguments);
+
+// "deleteMessageForEveryone": the sender deletes a message for everyone. Arguments "chatId"
+// and "messageId". Leaves the message its placeholder ("isDeleted" without text, file or
+// previews), replaces the text in the chat's summary and in replies quoting it, and removes
+// the stored files no other message refers to.
+QCoro::Task<Fields> deleteMessageForEveryone(FunctionContext context, Fields arguments);
 
 }  // namespace backend::local

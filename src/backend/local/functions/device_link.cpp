@@ -1,4 +1,6 @@
 // The backend half of pairing a desktop with the member's phone.
+#include <algorithm>
+
 #include "backend/errors.h"
 #include "backend/local/engine.h"
 #include "backend/local/functions/built_in.h"
@@ -12,6 +14,8 @@ namespace backend::local {
 namespace {
 
 constexpr char kRequests[] = "linkRequests";
+// How long a code can be approved, from the moment the backend stamped its request.
+constexpr auto kRequestLifetime = std::chrono::seconds(300);
 // Wrong codes one caller may try before being refused for a while.
 constexpr int kWrongCodesAllowed = 5;
 constexpr qint64 kWrongCodeWindowUs = 15LL * 60 * 1000000;
@@ -49,9 +53,16 @@ void recordWrongCode(Database& db, const QString& key) {
         .exec();
 }
 
+// By the backend's own clock: the lifetime from "createdAt" (which the rules hold to the
+// moment of the write), or sooner when the desktop's "expiresAt" says so. A request without
+// the stamp never was approvable.
 bool expired(const DocumentSnapshot& request) {
-    const auto at = request.get(QStringLiteral("expiresAt")).asTimestamp();
-    return !at || at->toDateTime() < base::Clock::instance().now();
+    const auto created = request.get(QStringLiteral("createdAt")).asTimestamp();
+    if (!created) return true;
+    base::DateTime end = created->toDateTime() + kRequestLifetime;
+    if (const auto asked = request.get(QStringLiteral("expiresAt")).asTimestamp())
+        end = std::min(end, asked->toDateTime());
+    return end < base::Clock::instance().now();
 }
 
 bool pending(const DocumentSnapshot& request) {
@@ -132,6 +143,7 @@ QCoro::Task<DocumentSnapshot> findPendingRequest(FunctionContext context, Fields
                                         .whereEqualTo(QStringLiteral("code"), code)
                                         .get();
         std::optional<DocumentSnapshot> best;
+        int waiting = 0;
         bool anyExpired = false;
         bool anyUsed = false;
         for (const DocumentSnapshot& d : found.docs()) {
@@ -141,10 +153,17 @@ QCoro::Task<DocumentSnapshot> findPendingRequest(FunctionContext context, Fields
                 anyUsed = true;
             } else if (expired(d)) {
                 anyExpired = true;
-            } else if (!best || compareValues(d.get(QStringLiteral("createdAt")),
-                                              best->get(QStringLiteral("createdAt"))) > 0) {
+            } else {
+                ++waiting;
                 best = d;
             }
+        }
+        // A typed code must name one computer: a second one waiting with the same code could
+        // be someone else's, planted to be approved in its place.
+        if (waiting > 1) {
+            throw fail(code::kAborted,
+                       QStringLiteral("More than one computer shows this code. Scan its QR code "
+                                      "instead, or make a new code on it."));
         }
         if (!best) {
             if (anyExpired)

@@ -1,5 +1,6 @@
 // The backend half of deleting a group: what the delete dialog promises the members
-// (messages, member documents and stored files gone) no client is allowed to do alone.
+// (messages, member documents, typing marks and stored files gone) no client is allowed to do
+// alone.
 #include "backend/errors.h"
 #include "backend/firestore.h"
 #include "backend/local/functions/built_in.h"
@@ -66,8 +67,13 @@ QCoro::Task<Fields> deleteGroup(FunctionContext context, Fields arguments) {
     const int members = co_await removeAll(db, chatPath + QStringLiteral("/members"));
     int files = 0;
     if (context.storage) {
-        files +=
-            context.storage->removeObjectsUnder(QStringLiteral("chat_attachments/%1/").arg(chatId));
+        // Its attachments and their PDF renditions, except what messages forwarded into other
+        // chats still show; the messages here are gone, so only those refer to anything.
+        using Keep = LocalStorage::Keep;
+        files += context.storage->removeObjectsUnder(
+            QStringLiteral("chat_attachments/%1/").arg(chatId), Keep::Referenced);
+        files += context.storage->removeObjectsUnder(
+            QStringLiteral("chats/%1/previews/").arg(chatId), Keep::Referenced);
         files +=
             context.storage->removeObjectsUnder(QStringLiteral("group_avatars/%1.").arg(chatId));
     }

@@ -1,6 +1,6 @@
 // The stand-in's office preview: converts a message's office attachment to PDF with a
-// headless office suite where one is installed, stores the PDF and writes its URL into the
-// message's "previewUrl".
+// headless office suite where one is installed, inside the sandbox (the document is another
+// member's), stores the PDF and writes its URL into the message's "previewUrl".
 #include <qcoro/qcoroprocess.h>
 
 #include <QDir>
@@ -9,7 +9,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <optional>
 
 #include "backend/errors.h"
@@ -18,16 +17,24 @@
 #include "backend/local/local_firestore.h"
 #include "backend/local/local_storage.h"
 #include "backend/path.h"
+#include "base/sandbox.h"
 
 namespace backend::local {
 namespace {
 
 constexpr qint64 kMaxSourceBytes = 100LL * 1024 * 1024;
-constexpr int kConvertTimeoutMs = 120000;
+// What the converter may write and keep in its private /tmp (its profile, unpacked images).
+constexpr qint64 kMaxPdfBytes = 512LL * 1024 * 1024;
+constexpr qint64 kTmpBytes = 512LL * 1024 * 1024;
 
 std::optional<QString>& converterOverride() {
     static std::optional<QString> program;
     return program;
+}
+
+OfficeConversionLimits& limits() {
+    static OfficeConversionLimits current;
+    return current;
 }
 
 BackendError fail(const char* code, const QString& text) {
@@ -50,6 +57,10 @@ void setOfficeConverterProgram(std::optional<QString> program) {
     converterOverride() = std::move(program);
 }
 
+void setOfficeConversionLimits(OfficeConversionLimits chosen) {
+    limits() = chosen;
+}
+
 QString officeConverterProgram() {
     if (converterOverride()) return *converterOverride();
     for (const QString& name : {QStringLiteral("soffice"), QStringLiteral("libreoffice")}) {
@@ -60,36 +71,56 @@ QString officeConverterProgram() {
 }
 
 QCoro::Task<QByteArray> convertToPdf(QByteArray original, QString ext, QString program) {
+    // The document comes from another member: the converter runs only in the sandbox.
+    if (const std::optional<QString> problem = co_await base::Sandbox::problem())
+        throw fail(code::kUnavailable, *problem + QStringLiteral(" Open the original instead."));
     QTemporaryDir work;
-    if (!work.isValid())
+    if (!work.isValid() || !QDir(work.path()).mkdir(QStringLiteral("out")))
         throw fail(code::kInternal, QStringLiteral("No temporary folder for the conversion."));
-    const QString input = work.filePath(QStringLiteral("document.") + ext);
+    const QString name = QStringLiteral("document.") + ext;
+    const QString input = work.filePath(name);
     QFile in(input);
     if (!in.open(QIODevice::WriteOnly) || in.write(original) != original.size()) {
         throw fail(code::kInternal, QStringLiteral("Couldn't write the document for conversion."));
     }
     in.close();
 
-    // A private profile, so that a running office suite of the user is not asked to convert.
+    // A private profile inside the sandbox, so that a running office suite of the user is not
+    // asked to convert.
+    base::Sandbox::Job job;
+    job.program = program;
+    job.arguments = {QStringLiteral("-env:UserInstallation=file:///tmp/profile"),
+                     QStringLiteral("--headless"),
+                     QStringLiteral("--norestore"),
+                     QStringLiteral("--nolockcheck"),
+                     QStringLiteral("--convert-to"),
+                     QStringLiteral("pdf"),
+                     QStringLiteral("--outdir"),
+                     QStringLiteral("/out"),
+                     QStringLiteral("/in/") + name};
+    job.readOnly = {{input, QStringLiteral("/in/") + name}};
+    job.writable =
+        base::Sandbox::Mount{work.filePath(QStringLiteral("out")), QStringLiteral("/out")};
+    job.memoryBytes = limits().memoryBytes;
+    job.fileBytes = kMaxPdfBytes;
+    job.tmpBytes = kTmpBytes;
     QProcess process;
-    process.setProgram(program);
-    process.setArguments(
-        {QStringLiteral("-env:UserInstallation=") +
-             QUrl::fromLocalFile(work.filePath(QStringLiteral("profile"))).toString(),
-         QStringLiteral("--headless"), QStringLiteral("--norestore"),
-         QStringLiteral("--nolockcheck"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
-         QStringLiteral("--outdir"), work.path(), input});
+    base::Sandbox::confine(process, job);
+    process.setStandardInputFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::MergedChannels);
+    // Its chatter is of no use, and an unread pipe could fill up.
+    process.setStandardOutputFile(QProcess::nullDevice());
     co_await qCoro(process).start();
-    const bool finished =
-        co_await qCoro(process).waitForFinished(std::chrono::milliseconds(kConvertTimeoutMs));
+    const bool finished = co_await qCoro(process).waitForFinished(limits().time);
     if (!finished) {
         process.kill();
+        process.waitForFinished(1000);
         throw fail(code::kDeadlineExceeded,
                    QStringLiteral("The office document took too long to convert."));
     }
-    QFile pdf(work.filePath(QStringLiteral("document.pdf")));
-    if (process.exitCode() != 0 || !pdf.open(QIODevice::ReadOnly) || pdf.size() == 0) {
+    QFile pdf(work.filePath(QStringLiteral("out/document.pdf")));
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 ||
+        !pdf.open(QIODevice::ReadOnly) || pdf.size() == 0) {
         throw fail(code::kFailedPrecondition,
                    QStringLiteral("The office document could not be converted to PDF."));
     }

@@ -1,5 +1,6 @@
 // The stand-in's conversion of a slide deck uploaded to a meeting into the PDF every room
-// renders: a PDF is served as it is, an office deck goes through the office converter.
+// renders: a PDF is served as it is, an office deck goes through the office converter in the
+// sandbox (convertToPdf).
 #include <QFileInfo>
 
 #include "backend/errors.h"

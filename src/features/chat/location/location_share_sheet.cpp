@@ -15,6 +15,7 @@
 #include "ui/bottom_sheet.h"
 #include "ui/glyph_view.h"
 #include "ui/overlay.h"
+#include "ui/plain_text.h"
 
 namespace {
 
@@ -33,14 +34,14 @@ LocationShareSheet::LocationShareSheet(QString chatId, QWidget* parent)
               return fill;
           },
           this)),
-      errorLabel_(new QLabel(errorBox_)) {
+      errorLabel_(new ui::PlainLabel(errorBox_)) {
     setObjectName(QStringLiteral("location_share_sheet"));
     const ChatPalette colours = ChatPalette::of(palette());
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 8, 16, 20);
     column->setSpacing(10);
 
-    title_ = new QLabel(QStringLiteral("Share location"), this);
+    title_ = new ui::PlainLabel(QStringLiteral("Share location"), this);
     title_->setFont(ChatFonts::font(17, QFont::Bold));
     title_->setAlignment(Qt::AlignHCenter);
     column->addWidget(title_);

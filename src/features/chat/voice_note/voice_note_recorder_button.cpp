@@ -14,6 +14,7 @@
 #include "theme/app_theme.h"
 #include "theme/chat_palette.h"
 #include "ui/icon_button.h"
+#include "ui/plain_text.h"
 #include "ui/snack_bar_host.h"
 
 namespace {
@@ -37,7 +38,7 @@ VoiceNoteRecorderButton::VoiceNoteRecorderButton(QWidget* parent)
           },
           this)),
       dot_(new PulseDot(bar_)),
-      time_(new QLabel(bar_)),
+      time_(new ui::PlainLabel(bar_)),
       cancel_(new ui::IconButton(ui::Glyph::Delete, kCompact, bar_)),
       send_(new ui::IconButton(ui::Glyph::Send, kCompact, bar_)) {
     setObjectName(QStringLiteral("voice_note_recorder"));

@@ -8,6 +8,7 @@
 #include "base/clock.h"
 #include "base/errors.h"
 #include "base/log.h"
+#include "core/errors/failure_text.h"
 #include "platform/audio_recorder.h"
 #include "platform/audio_service.h"
 #include "platform/folders.h"
@@ -62,7 +63,7 @@ QCoro::Task<> VoiceNoteRecorderState::start() {
         base::log(kRecorderTag + QStringLiteral("start failed: ") + base::errorText(e));
         if (!current()) co_return;
         toIdle();
-        emit notice(QStringLiteral("Couldn't start recording: ") + base::errorText(e),
+        emit notice(QStringLiteral("Couldn't start recording: ") + failureWords(e),
                     kNoticeDuration);
         co_return;
     }

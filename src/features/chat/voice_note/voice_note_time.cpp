@@ -1,5 +1,6 @@
 #include "features/chat/voice_note/voice_note_time.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 
 #include "core/firestore/fs_message.h"
@@ -21,7 +22,19 @@ base::Millis VoiceNoteTime::total(base::Millis known) {
     return isTooShort(known) ? base::Millis(1000) : known;
 }
 
+std::optional<base::Millis> VoiceNoteTime::recordedLength(const FsMessage& message) {
+    // The sender's recorder wrote the length into the name: "Voice note (12 s) — …".
+    static const QRegularExpression kNamed(QStringLiteral("^Voice note \\((\\d{1,6}) s\\)"));
+    const QRegularExpressionMatch match = kNamed.match(message.attachmentName.value_or(QString()));
+    if (!match.hasMatch()) return std::nullopt;
+    const qint64 seconds = match.captured(1).toLongLong();
+    if (seconds < 1) return std::nullopt;
+    return base::Millis(seconds * 1000);
+}
+
 base::Millis VoiceNoteTime::fallback(const FsMessage& message) {
+    // The size only guesses: the encoder's rate varies with what was said.
+    if (const std::optional<base::Millis> named = recordedLength(message)) return *named;
     const qint64 size = message.attachmentSizeBytes.value_or(0);
     const qint64 seconds =
         std::clamp(size / kFallbackBytesPerSecond, kFallbackMinSeconds, kFallbackMaxSeconds);

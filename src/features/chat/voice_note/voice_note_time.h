@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 #include "base/date_time.h"
 
@@ -21,7 +22,10 @@ public:
     [[nodiscard]] static bool isTooShort(base::Millis length);
     // The length a slider spans: the known length, or one second while it is too short.
     [[nodiscard]] static base::Millis total(base::Millis known);
-    // The note's length from its size: size / 12000 whole seconds, 1 to 600.
+    // The whole seconds the sender recorded, from the note's name; none without them.
+    [[nodiscard]] static std::optional<base::Millis> recordedLength(const FsMessage& message);
+    // The note's length before the player knows it: the recorded length, else from its size
+    // (size / 12000 whole seconds, 1 to 600).
     [[nodiscard]] static base::Millis fallback(const FsMessage& message);
     // "mm:ss" of the whole seconds; from an hour on "h:mm:ss", so that long notes do not wrap.
     [[nodiscard]] static QString label(base::Millis time);

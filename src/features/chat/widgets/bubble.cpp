@@ -9,6 +9,7 @@
 #include "features/chat/widgets/bubble_layout.h"
 #include "features/chat/widgets/chat_fonts.h"
 #include "features/chat/widgets/reply_media_thumb.h"
+#include "ui/plain_text.h"
 
 // Laying out one bubble; painting is in bubble_painter.cpp.
 
@@ -36,7 +37,7 @@ double textWidth(const QFont& font, const QString& text) {
 }
 
 QString elide(const QFont& font, const QString& text, double width) {
-    return QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
+    return QFontMetricsF(font).elidedText(ui::shownText(text), Qt::ElideRight, width);
 }
 
 QTextCharFormat formatFor(TextSpan::Kind kind, const ChatPalette& palette) {
@@ -141,7 +142,7 @@ void Bubble::layoutMessage(const BubbleEnv& env) {
             QFontMetricsF(l.replyLabelFont).height() + 2 + QFontMetricsF(l.replyBodyFont).height();
         const double h = std::max(textH + 12, l.replyThumb ? 36.0 + 10 : 0.0);
         l.replyRect = QRectF(0, y, w, h);
-        l.replyBody = m.replyToBody.value_or(QString());
+        l.replyBody = ui::shownText(m.replyToBody.value_or(QString()));
         natural = std::max(natural, w);
         if (l.replyThumb && ReplyMediaThumb::wantsPicture(l.replyType, l.replyThumbUrl)) {
             imageUrls_.append(l.replyThumbUrl);
@@ -263,7 +264,7 @@ void Bubble::layoutMessage(const BubbleEnv& env) {
     double lastLineRight = -1;
     double lastLineBottom = 0;
     if (content_.body) {
-        const QString body = *m.body;
+        const QString body = ui::shownText(*m.body);
         const std::optional<QString> meetingId =
             MessageText::meetingIdInText(body, env.meetingHosts);
         const QString shown =

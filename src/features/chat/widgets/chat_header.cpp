@@ -15,6 +15,7 @@
 #include "theme/chat_palette.h"
 #include "ui/icon_button.h"
 #include "ui/navigator.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 
 namespace {
@@ -33,7 +34,7 @@ ChatHeader::ChatHeader(const QString& subtitle, QWidget* parent)
       back_(new ui::IconButton(ui::Glyph::Back, this)),
       avatar_(new ChatHeaderAvatar(this)),
       titleBox_(new QWidget(this)),
-      title_(new QLabel(titleBox_)),
+      title_(new ui::PlainLabel(titleBox_)),
       subtitle_(new SubtitleLine(subtitle, titleBox_)),
       search_(new ui::IconButton(ui::Glyph::Search, this)),
       video_(new ui::IconButton(ui::Glyph::Videocam, this)),
@@ -90,7 +91,7 @@ ChatHeader::ChatHeader(const QString& subtitle, QWidget* parent)
 }
 
 void ChatHeader::setTitle(const QString& title) {
-    title_->setText(title);
+    ui::setPlainText(title_, title);
 }
 
 QString ChatHeader::title() const {

@@ -12,6 +12,7 @@
 #include "features/home/list_entry_button.h"
 #include "theme/chat_palette.h"
 #include "ui/glyph_view.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 
 namespace {
@@ -41,15 +42,15 @@ public:
         row->addWidget(avatar);
         auto* text = new QVBoxLayout;
         text->setSpacing(2);
-        auto* title = new QLabel(this);
+        auto* title = new ui::PlainLabel(this);
         title->setFont(ui::Style::font(15, QFont::DemiBold));
         title->setTextFormat(Qt::PlainText);
-        title->setText(entry.title);
+        ui::setPlainText(title, entry.title);
         title->setMinimumWidth(40);
-        auto* subtitle = new QLabel(this);
+        auto* subtitle = new ui::PlainLabel(this);
         subtitle->setFont(ui::Style::font(13));
         subtitle->setTextFormat(Qt::PlainText);
-        subtitle->setText(entry.subtitle);
+        ui::setPlainText(subtitle, entry.subtitle);
         subtitle->setForegroundRole(QPalette::PlaceholderText);
         text->addWidget(title);
         text->addWidget(subtitle);
@@ -209,7 +210,7 @@ void ChatTargetList::rebuild() {
 }
 
 void ChatTargetList::addHeader(const QString& label) {
-    auto* header = new QLabel(label.toUpper(), body_);
+    auto* header = new ui::PlainLabel(label.toUpper(), body_);
     header->setObjectName(QStringLiteral("section_header"));
     header->setFont(ui::Style::font(12, QFont::DemiBold));
     header->setContentsMargins(16, 8, 16, 8);
@@ -223,7 +224,7 @@ void ChatTargetList::addHeader(const QString& label) {
 }
 
 void ChatTargetList::addEmptyRow(const QString& text) {
-    auto* row = new QLabel(text, body_);
+    auto* row = new ui::PlainLabel(text, body_);
     row->setFont(ui::Style::font(13));
     row->setWordWrap(true);
     row->setContentsMargins(78, 10, 16, 10);

@@ -7,6 +7,7 @@
 #include "features/home/list_entry_button.h"
 #include "ui/bottom_sheet.h"
 #include "ui/overlay.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 
 ChoiceSheet::ChoiceSheet(const QString& heading, const QList<ChoiceEntry>& entries, QWidget* parent)
@@ -16,7 +17,7 @@ ChoiceSheet::ChoiceSheet(const QString& heading, const QList<ChoiceEntry>& entri
     column->setContentsMargins(0, 0, 0, 12);
     column->setSpacing(0);
     if (!heading.isEmpty()) {
-        auto* title = new QLabel(heading, this);
+        auto* title = new ui::PlainLabel(heading, this);
         title->setObjectName(QStringLiteral("sheet_title"));
         title->setFont(ui::Style::font(16, QFont::Bold));
         title->setContentsMargins(20, 2, 20, 10);

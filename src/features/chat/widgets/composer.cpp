@@ -4,6 +4,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -97,7 +98,8 @@ Composer::Composer(QWidget* parent)
       emoji_(new ui::IconButton(ui::Glyph::Emoji, pill_)),
       field_(new ComposerField(pill_)),
       attach_(new ui::IconButton(ui::Glyph::Attach, pill_)),
-      send_(new ui::IconButton(ui::Glyph::Send, kButton, this)) {
+      send_(new ui::IconButton(ui::Glyph::Send, kButton, this)),
+      refusal_(new QLabel(this)) {
     setObjectName(QStringLiteral("composer"));
     emoji_->setToolTip(QStringLiteral("Emoji"));
     attach_->setToolTip(QStringLiteral("Attach"));
@@ -118,6 +120,14 @@ Composer::Composer(QWidget* parent)
     row_->setSpacing(6);
     row_->addWidget(pill_, 1);
     row_->addWidget(send_, 0, Qt::AlignBottom);
+    refusal_->setObjectName(QStringLiteral("composer_refusal"));
+    refusal_->setTextFormat(Qt::PlainText);
+    refusal_->setAlignment(Qt::AlignCenter);
+    refusal_->setWordWrap(true);
+    refusal_->setFont(ChatFonts::font(14));
+    refusal_->setMinimumHeight(kButton);
+    refusal_->hide();
+    row_->addWidget(refusal_, 1);
 
     auto* mic = new ui::IconButton(ui::Glyph::Mic, kButton, this);
     mic->setToolTip(QStringLiteral("Record voice note"));
@@ -172,10 +182,18 @@ bool Composer::showsSend() const {
     return !send_->isHidden();
 }
 
+void Composer::setRefusal(const std::optional<QString>& text) {
+    refusal_->setText(text.value_or(QString()));
+    refusal_->setVisible(text.has_value());
+    pill_->setVisible(!text);
+    onChanged();
+}
+
 void Composer::onChanged() {
+    const bool refused = !refusal_->isHidden();
     const bool hasText = !text().trimmed().isEmpty();
-    send_->setVisible(hasText);
-    if (voice_) voice_->setVisible(!hasText);
+    send_->setVisible(hasText && !refused);
+    if (voice_) voice_->setVisible(!hasText && !refused);
     const QTextCursor c = field_->textCursor();
     emit edited(text(), c.selectionStart(), c.selectionEnd());
 }
@@ -199,4 +217,7 @@ void Composer::applyColours() {
     fieldPalette.setColor(QPalette::PlaceholderText, colours.secondaryText);
     fieldPalette.setColor(QPalette::Base, Qt::transparent);
     field_->setPalette(fieldPalette);
+    QPalette refusalPalette = refusal_->palette();
+    refusalPalette.setColor(QPalette::WindowText, colours.secondaryText);
+    refusal_->setPalette(refusalPalette);
 }

@@ -3,11 +3,13 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 
 namespace ui {
 class IconButton;
 }  // namespace ui
 class QHBoxLayout;
+class QLabel;
 
 // The composer's text field: one line growing to five; Enter breaks the line (the send
 // button sends).
@@ -54,6 +56,10 @@ public:
     [[nodiscard]] QWidget* voiceNoteControl() const { return voice_; }
     // Whether the send button stands in place of the voice-note control.
     [[nodiscard]] bool showsSend() const;
+    // While I may not post, the bar says why instead of offering the field and the buttons;
+    // what was typed stays for when posting is possible again.
+    void setRefusal(const std::optional<QString>& text);
+    [[nodiscard]] QLabel* refusalLabel() const { return refusal_; }
 
 signals:
     void sendRequested();
@@ -76,5 +82,6 @@ private:
     ui::IconButton* attach_;
     ui::IconButton* send_;
     QPointer<QWidget> voice_;
+    QLabel* refusal_;
     QHBoxLayout* row_;
 };

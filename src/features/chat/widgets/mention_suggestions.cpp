@@ -12,6 +12,7 @@
 #include "features/chat/widgets/chat_avatar.h"
 #include "features/chat/widgets/chat_fonts.h"
 #include "theme/chat_palette.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 
 namespace {
@@ -29,9 +30,9 @@ public:
         avatar->setLetter(user.displayName.isEmpty() ? QStringLiteral("@")
                                                      : user.displayName.left(1).toUpper());
         avatar->setUrl(user.avatarUrl.value_or(QString()));
-        auto* title = new QLabel(MentionSuggestions::titleFor(user), this);
+        auto* title = new ui::PlainLabel(MentionSuggestions::titleFor(user), this);
         title->setFont(ChatFonts::font(14, QFont::DemiBold));
-        auto* handle = new QLabel(u'@' + user.username, this);
+        auto* handle = new ui::PlainLabel(u'@' + user.username, this);
         handle->setFont(ChatFonts::font(12.5));
         QPalette soft = handle->palette();
         soft.setColor(QPalette::WindowText, colours.secondaryText);

@@ -7,6 +7,7 @@
 #include "features/chat/widgets/empty_chat_hint.h"
 #include "features/chat/widgets/message_list_view.h"
 #include "theme/chat_palette.h"
+#include "ui/plain_text.h"
 #include "widgets/busy_indicator.h"
 
 MessageArea::MessageArea(QWidget* parent)
@@ -14,7 +15,7 @@ MessageArea::MessageArea(QWidget* parent)
       background_(ChatPalette::defaultWallpaper(false)),
       list_(new MessageListView(this)),
       spinner_(new BusyIndicator(36, this)),
-      error_(new QLabel(this)),
+      error_(new ui::PlainLabel(this)),
       empty_(new EmptyChatHint(this)) {
     setObjectName(QStringLiteral("message_area"));
     error_->setAlignment(Qt::AlignCenter);

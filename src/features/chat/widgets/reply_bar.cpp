@@ -14,6 +14,7 @@
 #include "theme/chat_palette.h"
 #include "ui/icon_button.h"
 #include "ui/network_image_cache.h"
+#include "ui/plain_text.h"
 
 ReplyBar::ReplyBar(QWidget* parent)
     : QWidget(parent), close_(new ui::IconButton(ui::Glyph::Close, 34, this)) {
@@ -90,10 +91,10 @@ void ReplyBar::paintEvent(QPaintEvent*) {
     p.setFont(authorFont);
     p.drawText(QRectF(text.left(), text.top(), text.width(), am.height()),
                Qt::AlignLeft | Qt::AlignVCenter,
-               am.elidedText(author_, Qt::ElideRight, text.width()));
+               am.elidedText(ui::shownText(author_), Qt::ElideRight, text.width()));
     p.setPen(colours.secondaryText);
     p.setFont(previewFont);
-    QString oneLine = preview_;
+    QString oneLine = ui::shownText(preview_);
     oneLine.replace(u'\n', u' ');
     p.drawText(QRectF(text.left(), text.top() + am.height(), text.width(), pm.height()),
                Qt::AlignLeft | Qt::AlignVCenter,

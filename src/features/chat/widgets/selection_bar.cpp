@@ -9,11 +9,12 @@
 #include "features/chat/widgets/chat_header.h"
 #include "theme/chat_palette.h"
 #include "ui/icon_button.h"
+#include "ui/plain_text.h"
 
 SelectionBar::SelectionBar(QWidget* parent)
     : QWidget(parent),
       close_(new ui::IconButton(ui::Glyph::Close, this)),
-      title_(new QLabel(this)),
+      title_(new ui::PlainLabel(this)),
       reply_(new ui::IconButton(ui::Glyph::Reply, this)),
       copy_(new ui::IconButton(ui::Glyph::FileLines, this)),
       forward_(new ui::IconButton(ui::Glyph::ArrowForward, this)),

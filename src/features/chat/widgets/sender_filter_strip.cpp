@@ -11,6 +11,7 @@
 #include "features/chat/widgets/chat_avatar.h"
 #include "features/chat/widgets/chat_fonts.h"
 #include "theme/chat_palette.h"
+#include "ui/plain_text.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ public:
         : QWidget(parent), current_(current) {
         setFixedWidth(kChipWidth);
         setCursor(Qt::PointingHandCursor);
-        setToolTip(chip.handle);
+        setToolTip(ui::plainToolTip(chip.handle));
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 6, 0, 4);
         column->setSpacing(3);
@@ -39,11 +40,12 @@ public:
             avatar->setUrl(url);
         }
         column->addWidget(avatar, 0, Qt::AlignHCenter);
-        auto* label = new QLabel(this);
+        auto* label = new ui::PlainLabel(this);
         label->setFont(ChatFonts::font(11));
         label->setAlignment(Qt::AlignCenter);
         label->setTextFormat(Qt::PlainText);
-        label->setText(label->fontMetrics().elidedText(chip.label, Qt::ElideRight, kChipWidth));
+        label->setText(
+            label->fontMetrics().elidedText(ui::shownText(chip.label), Qt::ElideRight, kChipWidth));
         column->addWidget(label);
         avatar_ = avatar;
     }

@@ -8,6 +8,7 @@
 
 #include "theme/chat_palette.h"
 #include "ui/glyphs.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 
 namespace {
@@ -111,11 +112,13 @@ void StarredListView::paintEvent(QPaintEvent* event) {
         const QFontMetrics boldFm(bold);
         p.drawText(QRect(left, r.top() + 12, right - ageWidth - 8 - left, 20),
                    Qt::AlignLeft | Qt::AlignVCenter,
-                   boldFm.elidedText(row.chatLabel, Qt::ElideRight, right - ageWidth - 8 - left));
+                   boldFm.elidedText(ui::shownText(row.chatLabel), Qt::ElideRight,
+                                     right - ageWidth - 8 - left));
         p.setFont(sender);
         p.setPen(colours.accent);
         p.drawText(QRect(left, r.top() + 32, right - left, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(sender).elidedText(row.senderLabel, Qt::ElideRight, right - left));
+                   QFontMetrics(sender).elidedText(ui::shownText(row.senderLabel), Qt::ElideRight,
+                                                   right - left));
         p.setFont(body);
         p.setPen(ui::Style::onSurface(pal));
         drawLines(p, row.preview, QRect(left, r.top() + 48, right - left, 34), 2);

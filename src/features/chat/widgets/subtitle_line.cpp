@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "features/chat/conversation_rules.h"
 #include "features/chat/widgets/chat_fonts.h"
+#include "ui/plain_text.h"
 
 SubtitleLine::SubtitleLine(QString fallback, QWidget* parent)
     : QLabel(parent), fallback_(std::move(fallback)) {
@@ -34,6 +35,6 @@ void SubtitleLine::refresh() {
     } else {
         line = fallback_;
     }
-    if (line != text()) setText(line);
+    if (const QString shown = ui::shownText(line); shown != text()) setText(shown);
     setVisible(!line.isEmpty());
 }

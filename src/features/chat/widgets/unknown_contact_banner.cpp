@@ -11,6 +11,7 @@
 #include "features/chat/widgets/chat_fonts.h"
 #include "theme/chat_palette.h"
 #include "ui/button.h"
+#include "ui/plain_text.h"
 
 namespace {
 constexpr int kAvatar = 76;  // a radius of 38
@@ -19,9 +20,9 @@ constexpr int kAvatar = 76;  // a radius of 38
 UnknownContactBanner::UnknownContactBanner(QWidget* parent)
     : QWidget(parent),
       avatar_(new ChatAvatar(kAvatar, this)),
-      headline_(new QLabel(this)),
-      name_(new QLabel(this)),
-      note_(new QLabel(QStringLiteral("Not a contact · No common groups"), this)),
+      headline_(new ui::PlainLabel(this)),
+      name_(new ui::PlainLabel(this)),
+      note_(new ui::PlainLabel(QStringLiteral("Not a contact · No common groups"), this)),
       add_(new ui::Button(QStringLiteral("Add to contacts"), ui::Button::Kind::Filled, this)),
       block_(new ui::Button(QStringLiteral("Block"), ui::Button::Kind::Outlined, this)) {
     setObjectName(QStringLiteral("unknown_contact_banner"));
@@ -58,8 +59,8 @@ void UnknownContactBanner::setPeer(const FsUser& peer) {
     const QString url = peer.avatarUrl.value_or(QString());
     avatar_->setUrl(url);
     avatar_->setLetter(ConversationRules::initialFor(peer));
-    headline_->setText(peer.phoneE164.isEmpty() ? peer.displayName : peer.phoneE164);
-    name_->setText(u'~' + peer.displayName);
+    ui::setPlainText(headline_, peer.phoneE164.isEmpty() ? peer.displayName : peer.phoneE164);
+    ui::setPlainText(name_, u'~' + peer.displayName);
     name_->setVisible(!peer.displayName.isEmpty());
 }
 

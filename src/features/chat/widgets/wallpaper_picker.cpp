@@ -13,6 +13,7 @@
 #include "ui/bottom_sheet.h"
 #include "ui/glyphs.h"
 #include "ui/overlay.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 
 namespace {
@@ -84,11 +85,12 @@ QList<QColor> WallpaperPicker::palette() {
 WallpaperPicker::WallpaperPicker(std::optional<QColor> current, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("wallpaper_picker"));
     const ChatPalette colours = ChatPalette::of(QWidget::palette());
-    auto* title = new QLabel(QStringLiteral("Chat wallpaper"), this);
+    auto* title = new ui::PlainLabel(QStringLiteral("Chat wallpaper"), this);
     title->setFont(ChatFonts::font(18, QFont::Bold));
-    auto* note = new QLabel(QStringLiteral("Applies to every chat. Tap a tile to preview — your "
-                                           "choice saves the moment you tap it."),
-                            this);
+    auto* note =
+        new ui::PlainLabel(QStringLiteral("Applies to every chat. Tap a tile to preview — your "
+                                          "choice saves the moment you tap it."),
+                           this);
     note->setFont(ChatFonts::font(13));
     note->setWordWrap(true);
     QPalette soft = note->palette();

@@ -7,6 +7,7 @@
 #include "features/home/list_entry_button.h"
 #include "ui/bottom_sheet.h"
 #include "ui/overlay.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 
 ActionSheet::ActionSheet(const QString& title, const QString& subtitle,
@@ -19,10 +20,10 @@ ActionSheet::ActionSheet(const QString& title, const QString& subtitle,
     auto* header = new QVBoxLayout;
     header->setContentsMargins(20, 2, 20, 10);
     header->setSpacing(2);
-    auto* heading = new QLabel(title, this);
+    auto* heading = new ui::PlainLabel(title, this);
     heading->setObjectName(QStringLiteral("sheet_title"));
     heading->setFont(ui::Style::font(16, QFont::Bold));
-    auto* line = new QLabel(subtitle, this);
+    auto* line = new ui::PlainLabel(subtitle, this);
     line->setObjectName(QStringLiteral("sheet_subtitle"));
     line->setFont(ui::Style::font(13));
     line->setForegroundRole(QPalette::PlaceholderText);

@@ -85,8 +85,16 @@ void CallRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
                 directionColor = row_painting::danger();
                 missed = true;
                 break;
+            case CallTexts::Direction::Declined:
+                directionIcon = ui::Glyph::CallReceived;
+                directionColor = secondary;
+                break;
             case CallTexts::Direction::Outgoing:
                 directionIcon = ui::Glyph::CallMade;
+                // Nobody took it: the arrow says so, the name stays as it is.
+                if (CallTexts::outcome(call) == CallTexts::Outcome::Declined ||
+                    CallTexts::outcome(call) == CallTexts::Outcome::NoAnswer)
+                    directionColor = row_painting::danger();
                 break;
             case CallTexts::Direction::Incoming:
                 directionIcon = ui::Glyph::CallReceived;

@@ -16,14 +16,24 @@ class CallTexts final {
 public:
     CallTexts() = delete;
 
-    enum class Direction { Missed, Outgoing, Incoming };
+    enum class Direction { Missed, Declined, Outgoing, Incoming };
+    // How a one-to-one call I placed went.
+    enum class Outcome { Ringing, Answered, Declined, NoAnswer };
 
     [[nodiscard]] static bool wasMyOutgoing(const FsCall& call, const std::optional<QString>& me);
     // The other party of a one-to-one call: the caller when that is not me, else the callee,
     // else the first invitee; empty when there is none.
     [[nodiscard]] static QString peerUid(const FsCall& call, const std::optional<QString>& me);
+    // A call to me that I never took: it rang out, or was over before I answered.
     [[nodiscard]] static bool isMissed(const FsCall& call, const std::optional<QString>& me);
+    // A call to me that I turned down.
+    [[nodiscard]] static bool isDeclinedByMe(const FsCall& call, const std::optional<QString>& me);
     [[nodiscard]] static Direction direction(const FsCall& call, const std::optional<QString>& me);
+    [[nodiscard]] static Outcome outcome(const FsCall& call);
+    // How long an answered call that is over lasted; none otherwise.
+    [[nodiscard]] static std::optional<base::Micros> talkTime(const FsCall& call);
+    // "35 sec", "4 min", "4 min 5 sec", "1 hr 2 min".
+    [[nodiscard]] static QString duration(base::Micros length);
 
     // "now" under a minute, minutes and "m ago" under an hour, "HH:mm" under a day, the weekday
     // up to six whole days, else "MMM d".

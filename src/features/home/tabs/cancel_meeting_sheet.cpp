@@ -19,6 +19,7 @@
 #include "ui/clear_layout.h"
 #include "ui/icon_button.h"
 #include "ui/overlay.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 
 CancelMeetingSheet::CancelMeetingSheet(const FsMeeting& meeting, MyChatsFeed* chats,
@@ -28,15 +29,15 @@ CancelMeetingSheet::CancelMeetingSheet(const FsMeeting& meeting, MyChatsFeed* ch
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 4, 20, 20);
     column->setSpacing(10);
-    auto* title = new QLabel(QStringLiteral("Cancel meeting"), this);
+    auto* title = new ui::PlainLabel(QStringLiteral("Cancel meeting"), this);
     title->setFont(ui::Style::font(20, QFont::Bold));
     column->addWidget(title);
-    auto* notice = new QLabel(MeetingTexts::cancelNotice(meeting), this);
+    auto* notice = new ui::PlainLabel(MeetingTexts::cancelNotice(meeting), this);
     notice->setObjectName(QStringLiteral("cancel_notice"));
     notice->setWordWrap(true);
     notice->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(notice);
-    auto* label = new QLabel(QStringLiteral("Reason (optional)"), this);
+    auto* label = new ui::PlainLabel(QStringLiteral("Reason (optional)"), this);
     label->setFont(ui::Style::font(12, QFont::Medium));
     label->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(label);
@@ -137,7 +138,7 @@ GroupPickerSheet::GroupPickerSheet(MyChatsFeed* chats, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(stack_);
     stack_->addWidget(centredSpinner(stack_));
-    auto* empty = new QLabel(QStringLiteral("You aren't in any group chats yet."), stack_);
+    auto* empty = new ui::PlainLabel(QStringLiteral("You aren't in any group chats yet."), stack_);
     empty->setAlignment(Qt::AlignCenter);
     empty->setForegroundRole(QPalette::PlaceholderText);
     stack_->addWidget(empty);
@@ -175,7 +176,7 @@ void GroupPickerSheet::onChats() {
         if (chat.type == FsChatType::Group) groups_.append(chat);
     }
     ui::clearLayout(rows_);
-    auto* heading = new QLabel(QStringLiteral("Pick a group to post the cancellation in"));
+    auto* heading = new ui::PlainLabel(QStringLiteral("Pick a group to post the cancellation in"));
     heading->setFont(ui::Style::font(14, QFont::Bold));
     heading->setContentsMargins(20, 8, 20, 8);
     rows_->addWidget(heading);

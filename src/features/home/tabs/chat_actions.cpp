@@ -9,10 +9,13 @@
 #include "core/firestore/current_uid.h"
 #include "core/firestore/firestore_paths.h"
 
-QList<ChatActionEntry> ChatActions::entries(bool isGroup, bool hasPeer) {
+QList<ChatActionEntry> ChatActions::entries(bool isGroup, bool hasPeer, bool muted) {
     QList<ChatActionEntry> out{
-        {ChatAction::Mute, QStringLiteral("Mute notifications"), QStringLiteral("Pause for 1 year"),
-         ui::Glyph::MutedBell, false},
+        muted ? ChatActionEntry{ChatAction::Unmute, QStringLiteral("Unmute notifications"),
+                                QStringLiteral("Notifications of this chat are paused"),
+                                ui::Glyph::NotificationsActive, false}
+              : ChatActionEntry{ChatAction::Mute, QStringLiteral("Mute notifications"),
+                                QStringLiteral("Pause for 1 year"), ui::Glyph::MutedBell, false},
         {ChatAction::Clear, QStringLiteral("Clear chat"),
          QStringLiteral("Delete all messages, keep chat in list"), ui::Glyph::Cleaning, false},
     };
@@ -42,6 +45,7 @@ std::optional<ChatConfirmation> ChatActions::confirmation(ChatAction action,
                                                           const QString& rowTitle) {
     switch (action) {
         case ChatAction::Mute:
+        case ChatAction::Unmute:
             return std::nullopt;
         case ChatAction::Clear:
             return ChatConfirmation{
@@ -74,6 +78,8 @@ QString ChatActions::doneText(ChatAction action) {
     switch (action) {
         case ChatAction::Mute:
             return QStringLiteral("Muted.");
+        case ChatAction::Unmute:
+            return QStringLiteral("Unmuted.");
         case ChatAction::Clear:
             return QStringLiteral("Chat cleared.");
         case ChatAction::Leave:
@@ -95,6 +101,9 @@ QCoro::Task<> ChatActions::run(ChatAction action, QString chatId, std::optional<
             co_await chats.setMuted(chatId, until);
             break;
         }
+        case ChatAction::Unmute:
+            co_await chats.unmute(chatId);
+            break;
         case ChatAction::Clear:
             co_await chats.clearChatMessages(chatId);
             break;

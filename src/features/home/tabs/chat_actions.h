@@ -9,7 +9,7 @@
 #include "ui/glyphs.h"
 
 // What the long press on a chat row offers, and the operations behind each entry.
-enum class ChatAction { Mute, Clear, Leave, Delete, Block };
+enum class ChatAction { Mute, Unmute, Clear, Leave, Delete, Block };
 
 struct ChatActionEntry final {
     ChatAction action;
@@ -33,7 +33,9 @@ public:
 
     // Mute and clear; then leave (a group) or delete; then block, for a chat with a known peer
     // that is not a group.
-    [[nodiscard]] static QList<ChatActionEntry> entries(bool isGroup, bool hasPeer);
+    // A muted chat offers "Unmute notifications" in place of the mute.
+    [[nodiscard]] static QList<ChatActionEntry> entries(bool isGroup, bool hasPeer,
+                                                        bool muted = false);
     // The line under the sheet's title.
     [[nodiscard]] static QString sheetSubtitle(bool isGroup, int memberCount);
     // None: the action runs without asking.

@@ -56,6 +56,21 @@ void ChatListModel::setPeer(const QString& uid, const std::optional<FsUser>& use
     });
 }
 
+bool ChatListModel::mutedAt(int row) const {
+    const ChatListRow& r = rowAt(row);
+    return !r.saved && r.chat && muted_.contains(r.chat->id);
+}
+
+void ChatListModel::setMuted(const QString& chatId, bool muted) {
+    if (muted_.contains(chatId) == muted) return;
+    if (muted)
+        muted_.insert(chatId);
+    else
+        muted_.remove(chatId);
+    touchRows(
+        [&chatId](const ChatListRow& r) { return !r.saved && r.chat && r.chat->id == chatId; });
+}
+
 void ChatListModel::setUnread(const QString& chatId, std::optional<int> count) {
     const std::optional<int> before =
         unread_.contains(chatId) ? std::optional<int>(unread_.value(chatId)) : std::nullopt;

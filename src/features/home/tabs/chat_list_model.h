@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <optional>
 
 #include "features/home/tabs/chat_tile.h"
@@ -33,9 +34,12 @@ public:
 
     void setPeer(const QString& uid, const std::optional<FsUser>& user);
     void setUnread(const QString& chatId, std::optional<int> count);
+    [[nodiscard]] bool mutedAt(int row) const;
+    void setMuted(const QString& chatId, bool muted);
 
 private:
     std::optional<QString> me_;
     QHash<QString, FsUser> peers_;
     QHash<QString, int> unread_;
+    QSet<QString> muted_;
 };

@@ -7,6 +7,7 @@
 #include "features/home/tabs/chat_list_model.h"
 #include "features/home/tabs/row_images.h"
 #include "features/home/tabs/row_painting.h"
+#include "ui/glyphs.h"
 #include "ui/style.h"
 
 namespace {
@@ -15,6 +16,7 @@ constexpr int kRowLeft = 16;
 constexpr int kRowTextLeft = 82;
 constexpr int kTrailingWidth = 64;
 constexpr int kOnlineDot = 14;
+constexpr int kMutedBell = 16;
 
 ui::Glyph glyphIcon(ChatTile::Glyph glyph) {
     switch (glyph) {
@@ -96,10 +98,22 @@ void ChatRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
                                   secondary);
         const std::optional<int> unread = model_->unreadAt(r);
         const bool hasUnread = unread && *unread > 0;
+        const bool muted = model_->mutedAt(r);
+        // A muted chat's count is grey, and a struck bell stands beside it.
         row_painting::elided(p, timeBox, tile.time(now), ui::Style::font(12),
-                             hasUnread ? row_painting::brand() : secondary, Qt::AlignRight);
-        if (hasUnread)
-            row_painting::countPill(p, QPoint(row.right() - 16, timeBox.bottom() + 6), *unread);
+                             hasUnread && !muted ? row_painting::brand() : secondary,
+                             Qt::AlignRight);
+        int right = row.right() - 16;
+        if (hasUnread) {
+            right -= row_painting::countPill(p, QPoint(right, timeBox.bottom() + 6), *unread,
+                                             muted ? secondary : row_painting::brand()) +
+                     6;
+        }
+        if (muted) {
+            const QRectF bell(right - kMutedBell, timeBox.bottom() + 6 + (18 - kMutedBell) / 2.0,
+                              kMutedBell, kMutedBell);
+            ui::Glyphs::paint(p, ui::Glyph::MutedBell, bell, secondary);
+        }
     }
     row_painting::divider(p, row, kDividerIndent, palette);
     p.restore();

@@ -10,6 +10,7 @@
 #include "base/async.h"
 #include "base/errors.h"
 #include "core/contacts/contact_book.h"
+#include "core/errors/failure_text.h"
 #include "features/home/home_services.h"
 #include "features/home/tabs/action_sheet.h"
 #include "features/home/tabs/chat_list_model.h"
@@ -20,6 +21,7 @@
 #include "features/home/tabs/row_images.h"
 #include "ui/dialog.h"
 #include "ui/first_frame.h"
+#include "ui/plain_text.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
 
@@ -47,7 +49,7 @@ ChatsTab::ChatsTab(MyChatsFeed& chats, OnSelectChat onSelectChat, QWidget* paren
     errorState_ =
         new EmptyState({ui::Glyph::Error, ui::Style::current().danger, false, 48}, stack_);
     resolving_ = centredSpinner(stack_);
-    noMatch_ = new QLabel(stack_);
+    noMatch_ = new ui::PlainLabel(stack_);
     noMatch_->setObjectName(QStringLiteral("chats_no_match"));
     noMatch_->setAlignment(Qt::AlignCenter);
     noMatch_->setWordWrap(true);
@@ -79,6 +81,10 @@ ChatsTab::ChatsTab(MyChatsFeed& chats, OnSelectChat onSelectChat, QWidget* paren
                 listModel_->setUnread(chatId, count);
                 resultsModel_->setUnread(chatId, count);
             });
+    connect(state_, &ChatsTabState::mutedChanged, this, [this](const QString& chatId, bool muted) {
+        listModel_->setMuted(chatId, muted);
+        resultsModel_->setMuted(chatId, muted);
+    });
     connect(state_, &ChatsTabState::peerRead, this,
             [this](const QString& uid, const std::optional<FsUser>& user) {
                 listModel_->setPeer(uid, user);
@@ -276,7 +282,7 @@ QCoro::Task<> ChatsTab::openSavedMessages() {
     try {
         chat = co_await state_->savedMessages();
     } catch (const std::exception& e) {
-        if (self) showSnack(QStringLiteral("Couldn't open Saved Messages: ") + base::errorText(e));
+        if (self) showSnack(QStringLiteral("Couldn't open Saved Messages: ") + failureWords(e));
         co_return;
     }
     if (!self || !onSelectChat_) co_return;
@@ -289,14 +295,16 @@ void ChatsTab::openActions(int row) {
     const ChatTile tile = model->tileAt(row);
     std::optional<QString> peerUid;
     if (tile.peer) peerUid = tile.peer->uid;
-    base::runDetached(showActions(tile.chat, tile.isGroup(), peerUid, titleOf(*model, row)),
-                      QStringLiteral("[home] chat actions "));
+    base::runDetached(
+        showActions(tile.chat, tile.isGroup(), peerUid, titleOf(*model, row), model->mutedAt(row)),
+        QStringLiteral("[home] chat actions "));
 }
 
 QCoro::Task<> ChatsTab::showActions(FsChat chat, bool isGroup, std::optional<QString> peerUid,
-                                    QString rowTitle) {
+                                    QString rowTitle, bool muted) {
     QPointer<ChatsTab> self(this);
-    const QList<ChatActionEntry> entries = ChatActions::entries(isGroup, peerUid.has_value());
+    const QList<ChatActionEntry> entries =
+        ChatActions::entries(isGroup, peerUid.has_value(), muted);
     QList<SheetEntry> sheet;
     for (const ChatActionEntry& e : entries)
         sheet.append(SheetEntry{e.title, e.subtitle, e.icon, e.destructive});
@@ -317,7 +325,7 @@ QCoro::Task<> ChatsTab::runAction(ChatAction action, FsChat chat, std::optional<
     try {
         co_await ChatActions::run(action, chat.id, peerUid);
     } catch (const std::exception& e) {
-        if (self) showSnack(ChatActions::failureText(base::errorText(e)));
+        if (self) showSnack(ChatActions::failureText(failureWords(e)));
         co_return;
     }
     if (self) showSnack(ChatActions::doneText(action));

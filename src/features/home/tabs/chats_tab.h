@@ -76,7 +76,7 @@ private:
     void refreshVisibleRows();
     QCoro::Task<> openSavedMessages();
     QCoro::Task<> showActions(FsChat chat, bool isGroup, std::optional<QString> peerUid,
-                              QString rowTitle);
+                              QString rowTitle, bool muted = false);
     void showSnack(const QString& text);
     [[nodiscard]] QListView* shownView() const;
     [[nodiscard]] ChatListModel* shownModel() const;

@@ -85,10 +85,12 @@ void ChatsTabState::showRows(const QSet<QString>& chatIds) {
     }
     for (const QString& chatId : chatIds) {
         if (counters_.count(chatId)) continue;
-        counters_.emplace(chatId, std::make_unique<UnreadCounter>(
-                                      chatId, [this, chatId](std::optional<int> count) {
-                                          emit unreadChanged(chatId, count);
-                                      }));
+        counters_.emplace(
+            chatId,
+            std::make_unique<UnreadCounter>(
+                chatId,
+                [this, chatId](std::optional<int> count) { emit unreadChanged(chatId, count); },
+                [this, chatId](bool muted) { emit mutedChanged(chatId, muted); }));
     }
 }
 

@@ -60,6 +60,7 @@ signals:
     void listChanged();
     void searchChanged();
     void unreadChanged(const QString& chatId, std::optional<int> count);
+    void mutedChanged(const QString& chatId, bool muted);
     void peerRead(const QString& uid, const std::optional<FsUser>& user);
     void contactsChanged();
 

@@ -12,6 +12,7 @@
 
 #include "base/async.h"
 #include "base/errors.h"
+#include "core/errors/failure_text.h"
 #include "core/navigation/route_paths.h"
 #include "features/chat/chat_route_args.h"
 #include "features/home/tabs/docs_state.h"
@@ -198,7 +199,7 @@ QCoro::Task<> DocsTab::shareDoc(FsMessage message) {
         if (self && outcome == platform::ShareOutcome::copiedToClipboard)
             showSnack(QStringLiteral("Copied to clipboard"));
     } catch (const std::exception& e) {
-        if (self) showSnack(QStringLiteral("Couldn't share: ") + base::errorText(e));
+        if (self) showSnack(failureText(FailedAction::Share, e));
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "features/home/tabs/row_painting.h"
 #include "ui/glyphs.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 #include "widgets/busy_indicator.h"
 
@@ -21,12 +22,12 @@ EmptyState::EmptyState(Look look, QWidget* parent)
     iconBox_->setAttribute(Qt::WA_TransparentForMouseEvents);
     column->addWidget(iconBox_, 0, Qt::AlignHCenter);
     column->addSpacing(6);
-    title_ = new QLabel(this);
+    title_ = new ui::PlainLabel(this);
     title_->setObjectName(QStringLiteral("empty_title"));
     title_->setFont(ui::Style::font(17, QFont::Bold));
     title_->setAlignment(Qt::AlignCenter);
     title_->setWordWrap(true);
-    text_ = new QLabel(this);
+    text_ = new ui::PlainLabel(this);
     text_->setObjectName(QStringLiteral("empty_text"));
     text_->setFont(ui::Style::font(14));
     text_->setAlignment(Qt::AlignCenter);

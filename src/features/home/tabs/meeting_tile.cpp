@@ -7,6 +7,7 @@
 #include "features/home/tabs/row_painting.h"
 #include "ui/glyphs.h"
 #include "ui/icon_button.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 
 namespace {
@@ -89,8 +90,8 @@ void MeetingTile::paintEvent(QPaintEvent*) {
     for (const MeetingTexts::Pill& pill : pills)
         pillsWidth += QFontMetrics(pillFont).horizontalAdvance(pill.text) + 12 + 6;
     const int titleRoom = std::max(40, right - left - pillsWidth);
-    const QString title =
-        QFontMetrics(titleFont).elidedText(meeting_.title, Qt::ElideRight, titleRoom);
+    const QString title = QFontMetrics(titleFont).elidedText(ui::shownText(meeting_.title),
+                                                             Qt::ElideRight, titleRoom);
     p.setFont(titleFont);
     p.setPen(titleColor);
     const QRect titleBox(left, 12, QFontMetrics(titleFont).horizontalAdvance(title) + 1, 24);

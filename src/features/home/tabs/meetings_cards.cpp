@@ -9,6 +9,7 @@
 #include "features/home/tabs/row_painting.h"
 #include "ui/glyphs.h"
 #include "ui/network_image_view.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 
 namespace {
@@ -105,13 +106,13 @@ EventCard::EventCard(const FsEvent& event, QWidget* parent)
         banner_->setUrl(QUrl(*event.bannerUrl));
         fallback_->hide();
     }
-    title_ = new QLabel(event.title, this);
+    title_ = new ui::PlainLabel(event.title, this);
     title_->setWordWrap(true);
     title_->setFont(ui::Style::font(15, QFont::Bold));
     title_->setMaximumHeight(QFontMetrics(title_->font()).lineSpacing() * 2 + 2);
     title_->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (event.advanceMessage && !event.advanceMessage->isEmpty()) {
-        advance_ = new QLabel(*event.advanceMessage, this);
+        advance_ = new ui::PlainLabel(*event.advanceMessage, this);
         advance_->setFont(ui::Style::font(12, QFont::Medium));
         QPalette green = advance_->palette();
         green.setColor(QPalette::WindowText, row_painting::brand());
@@ -119,7 +120,7 @@ EventCard::EventCard(const FsEvent& event, QWidget* parent)
         advance_->setContentsMargins(20, 0, 0, 0);
         advance_->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    when_ = new QLabel(MeetingTexts::eventWhen(event), this);
+    when_ = new ui::PlainLabel(MeetingTexts::eventWhen(event), this);
     when_->setFont(ui::Style::font(12));
     when_->setForegroundRole(QPalette::PlaceholderText);
     when_->setContentsMargins(20, 0, 0, 0);
@@ -183,7 +184,7 @@ void EventCard::paintEvent(QPaintEvent*) {
 }
 
 QLabel* sectionHeader(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text.toUpper(), parent);
+    auto* label = new ui::PlainLabel(text.toUpper(), parent);
     label->setObjectName(QStringLiteral("section_header"));
     QFont font = ui::Style::font(12, QFont::Bold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);

@@ -3,6 +3,7 @@
 #include "backend/deployment.h"
 #include "base/clock.h"
 #include "base/errors.h"
+#include "core/errors/failure_text.h"
 #include "core/firestore/chats_repo.h"
 #include "core/firestore/events_repo.h"
 #include "core/firestore/meetings_repo.h"
@@ -65,7 +66,7 @@ QCoro::Task<QString> MeetingsTabState::share(FsMeeting meeting) {
     try {
         co_await platform::Clipboard::instance().setText(link);
     } catch (const std::exception& e) {
-        co_return QStringLiteral("Couldn't copy the link: ") + base::errorText(e);
+        co_return QStringLiteral("Couldn't copy the link: ") + failureWords(e);
     }
     co_return QStringLiteral("Link copied to clipboard");
 }
@@ -74,7 +75,7 @@ QCoro::Task<QString> MeetingsTabState::removeFromHistory(FsMeeting meeting) {
     try {
         co_await MeetingsRepo::instance().hideForMe(meeting.id);
     } catch (const std::exception& e) {
-        co_return QStringLiteral("Couldn't remove: ") + base::errorText(e);
+        co_return QStringLiteral("Couldn't remove: ") + failureWords(e);
     }
     co_return QStringLiteral("Removed from your history.");
 }
@@ -97,7 +98,7 @@ QCoro::Task<QString> MeetingsTabState::cancel(FsMeeting meeting, QString reason,
         co_await MeetingsRepo::instance().cancel(
             meeting.id, reason.isEmpty() ? std::nullopt : std::optional<QString>(reason));
     } catch (const std::exception& e) {
-        co_return QStringLiteral("Couldn't cancel: ") + base::errorText(e);
+        co_return QStringLiteral("Couldn't cancel: ") + failureWords(e);
     }
     std::optional<QString> groupTitle;
     if (group) {
@@ -106,7 +107,7 @@ QCoro::Task<QString> MeetingsTabState::cancel(FsMeeting meeting, QString reason,
             co_await ChatsRepo::instance().sendText(group->id,
                                                     MeetingTexts::cancelPost(meeting, reason));
         } catch (const std::exception& e) {
-            co_return QStringLiteral("Cancelled, but chat post failed: ") + base::errorText(e);
+            co_return QStringLiteral("Cancelled, but chat post failed: ") + failureWords(e);
         }
     }
     co_return MeetingTexts::cancelDoneText(groupTitle);

@@ -6,6 +6,7 @@
 #include <QPalette>
 
 #include "ui/glyphs.h"
+#include "ui/plain_text.h"
 #include "ui/style.h"
 
 namespace row_painting {
@@ -51,14 +52,14 @@ void elided(QPainter& p, const QRect& box, const QString& text, const QFont& fon
             const QColor& color, Qt::Alignment align) {
     p.setFont(font);
     p.setPen(color);
-    const QString line = QString(text).replace(u'\n', u' ');
+    const QString line = ui::shownText(text).replace(u'\n', u' ');
     p.drawText(box, Qt::AlignVCenter | align,
                QFontMetrics(font).elidedText(line, Qt::ElideRight, box.width()));
 }
 
 void highlighted(QPainter& p, const QRect& box, const QString& text, const QString& search,
                  const QFont& font, const QColor& color) {
-    const QString line = QString(text).replace(u'\n', u' ');
+    const QString line = ui::shownText(text).replace(u'\n', u' ');
     const std::optional<HighlightRuns> runs = highlightRuns(line, search);
     if (!runs) {
         elided(p, box, line, font, color);
@@ -91,7 +92,7 @@ void highlighted(QPainter& p, const QRect& box, const QString& text, const QStri
     run(runs->after, font, plainMetrics, false);
 }
 
-int countPill(QPainter& p, const QPoint& topRight, int count) {
+int countPill(QPainter& p, const QPoint& topRight, int count, const QColor& fill) {
     const QFont font = ui::Style::font(11, QFont::Bold);
     const QString text = QString::number(count);
     const int w = std::max(18, QFontMetrics(font).horizontalAdvance(text) + 12);
@@ -99,7 +100,7 @@ int countPill(QPainter& p, const QPoint& topRight, int count) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(brand());
+    p.setBrush(fill.isValid() ? fill : brand());
     p.drawRoundedRect(pill, 9, 9);
     p.setFont(font);
     p.setPen(Qt::white);

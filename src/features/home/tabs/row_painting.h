@@ -31,8 +31,8 @@ void elided(QPainter& p, const QRect& box, const QString& text, const QFont& fon
 // One line with the first match of `search` in bold on light yellow.
 void highlighted(QPainter& p, const QRect& box, const QString& text, const QString& search,
                  const QFont& font, const QColor& color);
-// The brand-green count pill; returns its width.
-int countPill(QPainter& p, const QPoint& topRight, int count);
+// The count pill, brand green unless another fill is given; returns its width.
+int countPill(QPainter& p, const QPoint& topRight, int count, const QColor& fill = QColor());
 // A hairline at the bottom of `row`, from `indent` on.
 void divider(QPainter& p, const QRect& row, int indent, const QPalette& palette);
 

@@ -12,6 +12,7 @@
 #include "features/home/tabs/status_row.h"
 #include "features/home/tabs/user_lookups.h"
 #include "ui/icon_button.h"
+#include "ui/plain_text.h"
 #include "ui/scroll_column.h"
 #include "ui/style.h"
 
@@ -30,7 +31,7 @@ StatusTab::StatusTab(OpenViewer openViewer, OpenCompose openCompose, QWidget* pa
       openCompose_(std::move(openCompose)),
       stack_(new QStackedWidget(this)),
       waiting_(centredSpinner(stack_)),
-      errorLabel_(new QLabel(stack_)) {
+      errorLabel_(new ui::PlainLabel(stack_)) {
     setObjectName(QStringLiteral("status_tab"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -73,7 +74,7 @@ StatusTab::StatusTab(OpenViewer openViewer, OpenCompose openCompose, QWidget* pa
     connect(mine_, &QAbstractButton::clicked, this, &StatusTab::tapMyStatus);
     list->addWidget(mine_);
 
-    heading_ = new QLabel(QStringLiteral("Recent updates"), content);
+    heading_ = new ui::PlainLabel(QStringLiteral("Recent updates"), content);
     heading_->setObjectName(QStringLiteral("status_heading"));
     heading_->setFont(ui::Style::font(13, QFont::DemiBold));
     heading_->setForegroundRole(QPalette::PlaceholderText);
@@ -82,7 +83,7 @@ StatusTab::StatusTab(OpenViewer openViewer, OpenCompose openCompose, QWidget* pa
     rows_ = new QVBoxLayout;
     rows_->setSpacing(0);
     list->addLayout(rows_);
-    hint_ = new QLabel(StatusTexts::emptyHint(), content);
+    hint_ = new ui::PlainLabel(StatusTexts::emptyHint(), content);
     hint_->setObjectName(QStringLiteral("status_hint"));
     hint_->setWordWrap(true);
     hint_->setAlignment(Qt::AlignCenter);

@@ -1,6 +1,7 @@
 #include "features/home/tabs/status_tab_state.h"
 
 #include "base/errors.h"
+#include "core/errors/failure_text.h"
 #include "features/home/home_services.h"
 #include "features/home/tabs/user_lookups.h"
 
@@ -27,7 +28,7 @@ void StatusTabState::start() {
             emit statusesChanged();
         },
         [this](std::exception_ptr error) {
-            error_ = base::errorText(error);
+            error_ = failureWords(error);
             emit statusesChanged();
         });
 }

@@ -1,12 +1,19 @@
 #include "features/home/tabs/unread_counter.h"
 
+#include "base/clock.h"
 #include "core/firestore/chats_repo.h"
 #include "core/firestore/unread_count_watch.h"
 
-UnreadCounter::UnreadCounter(QString chatId, OnCount onCount)
+UnreadCounter::UnreadCounter(QString chatId, OnCount onCount, OnMuted onMuted)
     : chatId_(std::move(chatId)), onCount_(std::move(onCount)) {
     unread_ = ChatsRepo::instance().watchUnreadCount(chatId_).listen(
         [this](int count) { report(count); }, [this](std::exception_ptr) { report(std::nullopt); });
+    if (!onMuted) return;
+    muted_ = ChatsRepo::instance().watchMutedUntil(chatId_).listen(
+        [onMuted](const std::optional<base::DateTime>& until) {
+            onMuted(until && *until > base::Clock::instance().now());
+        },
+        [](std::exception_ptr) {});
 }
 
 UnreadCounter::~UnreadCounter() = default;

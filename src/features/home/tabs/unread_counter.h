@@ -14,9 +14,11 @@
 class UnreadCounter final {
 public:
     using OnCount = std::function<void(std::optional<int> count)>;
+    // Whether my notifications of the chat are muted, at each change of my member document.
+    using OnMuted = std::function<void(bool muted)>;
 
     // Counts for the member signed in now.
-    UnreadCounter(QString chatId, OnCount onCount);
+    UnreadCounter(QString chatId, OnCount onCount, OnMuted onMuted = {});
     ~UnreadCounter();
     UnreadCounter(const UnreadCounter&) = delete;
     UnreadCounter& operator=(const UnreadCounter&) = delete;
@@ -33,4 +35,5 @@ private:
     std::optional<int> count_;
     bool reported_ = false;
     base::Subscription unread_;
+    base::Subscription muted_;
 };

@@ -1,0 +1,90 @@
+// "Delete for everyone" done by the backend: the message keeps only its placeholder, every
+// copy of its text in the chat (the summary, replies quoting it) goes, and the stored files go
+// with it unless another message still refers to them.
+#include "backend/errors.h"
+#include "backend/firestore.h"
+#include "backend/local/functions/built_in.h"
+#include "backend/local/local_firestore.h"
+#include "backend/local/local_storage.h"
+#include "backend/local/ruleset.h"
+#include "backend/local/storage_refs.h"
+#include "backend/path.h"
+
+namespace backend::local {
+namespace {
+
+const QString kDeletedText = QStringLiteral("This message was deleted");
+
+// What a deleted message no longer carries: its text, its file and everything shown of either.
+const char* const kContentFields[] = {
+    "body",        "attachmentUrl",         "attachmentName", "attachmentSizeBytes",
+    "mimeType",    "thumbnailUrl",          "previewUrl",     "previewMime",
+    "replyToBody", "replyToAttachmentUrl",  "latitude",       "longitude",
+    "uploadError", "locationAccuracyMeters"};
+
+BackendError refusal(const char* code, const QString& text) {
+    return BackendError(QString::fromLatin1(code), text);
+}
+
+}  // namespace
+
+QCoro::Task<Fields> deleteMessageForEveryone(FunctionContext context, Fields arguments) {
+    const Identity caller = context.caller;
+    if (caller.uid.isEmpty() || caller.anonymous)
+        throw refusal(code::kUnauthenticated, QStringLiteral("Sign in first."));
+    const QString chatId = arguments.value(QStringLiteral("chatId")).toString();
+    const QString messageId = arguments.value(QStringLiteral("messageId")).toString();
+    if (!path::isValidSegment(chatId) || !path::isValidSegment(messageId))
+        throw refusal(code::kNotFound, QStringLiteral("No such message."));
+    Firestore* db = context.admin;
+    const QString chatPath = QStringLiteral("chats/") + chatId;
+    const QString messagePath = chatPath + QStringLiteral("/messages/") + messageId;
+    const DocumentSnapshot chat = co_await db->doc(chatPath).get();
+    if (!chat.exists()) throw refusal(code::kNotFound, QStringLiteral("No such message."));
+    if (!listHas(chat.get(QStringLiteral("memberIds")), caller.uid)) {
+        throw refusal(code::kPermissionDenied,
+                      QStringLiteral("Only the chat's members can delete its messages."));
+    }
+    const DocumentSnapshot message = co_await db->doc(messagePath).get();
+    if (!message.exists()) throw refusal(code::kNotFound, QStringLiteral("No such message."));
+    if (message.get(QStringLiteral("senderId")).toString() != caller.uid) {
+        throw refusal(code::kPermissionDenied,
+                      QStringLiteral("Only the sender can delete a message for everyone."));
+    }
+
+    Fields cleared{{QStringLiteral("isDeleted"), true},
+                   {QStringLiteral("editedAt"), Value::serverTimestamp()}};
+    for (const char* field : kContentFields)
+        cleared.insert(QString::fromLatin1(field), Value::deleteField());
+    WriteBatch batch = db->batch();
+    batch.update(db->doc(messagePath), cleared);
+    // Replies show what they answer; they now show that it was deleted.
+    const QuerySnapshot replies = co_await db->collection(chatPath + QStringLiteral("/messages"))
+                                      .whereEqualTo(QStringLiteral("replyToId"), messageId)
+                                      .limit(WriteBatch::kMaxWrites - 2)
+                                      .get();
+    for (const DocumentSnapshot& reply : replies.docs()) {
+        batch.update(db->doc(reply.path()),
+                     {{QStringLiteral("replyToBody"), kDeletedText},
+                      {QStringLiteral("replyToAttachmentUrl"), Value::deleteField()}});
+    }
+    // The chat lists show the newest message's text: the summary is this message's when it
+    // was written with its send time.
+    const Value sentAt = message.get(QStringLiteral("createdAt"));
+    if (chat.get(QStringLiteral("lastSenderId")).toString() == caller.uid && !sentAt.isNull() &&
+        chat.get(QStringLiteral("lastMessageAt")) == sentAt) {
+        batch.update(db->doc(chatPath), {{QStringLiteral("lastMessageBody"), kDeletedText}});
+    }
+    co_await batch.commit();
+
+    int files = 0;
+    if (context.storage) {
+        const QString root = context.storage->root();
+        for (const QString& object : storage_refs::objectsOf(root, message.data()))
+            files += context.storage->removeIfUnreferenced(object) ? 1 : 0;
+    }
+    co_return Fields{{QStringLiteral("replies"), int(replies.size())},
+                     {QStringLiteral("files"), files}};
+}
+
+}  // namespace backend::local
