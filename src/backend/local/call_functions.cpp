@@ -157,8 +157,9 @@ void markInMeeting(Engine& store, const QString& meetingId, const QString& uid, 
                  standIn());
 }
 
-// One decision on an admission: who, as what, and the versions it was read at (the room's
-// document and the admission a renewal names), which must hold when it is recorded.
+// One decision on an admission: who, as what, and the versions it was read at (the call and
+// meeting documents of the name, and the admission a renewal names), which must hold when it
+// is recorded.
 struct Decision {
     Grant grant;
     RoomEntry entry;
