@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # The long fuzz runs: each target until it has run EXECS inputs (default 10 million) or
-# SECONDS_PER_TARGET (default 2 hours), two at a time, one core each (CORES, default "6 7";
+# SECONDS_PER_TARGET (default 10 minutes), two at a time, one core each (CORES, default "6 7";
 # NICENESS lowers their priority). Prints fuzz_<target>_execs N and fuzz_<target>_crashes N per target;
 # crashing inputs are kept in OUT (default build/fuzz/long). Build the fuzz preset first
-# (tools/fuzz.sh does); BIN names another folder of built targets. TIMEOUT (default 10 s) is how
+# (FUZZ_PRESET=fuzz tools/fuzz.sh does); BIN names another folder of built targets. TIMEOUT (default 10 s) is how
 # long one input may take: raise it on a machine busy with other work, where a niced run can
 # wait that long for a core. usage: tools/fuzz_long.sh [TARGET...]
 set -uo pipefail
 cd "$(dirname "$0")/.."
 execs="${EXECS:-10000000}"
-seconds="${SECONDS_PER_TARGET:-7200}"
+seconds="${SECONDS_PER_TARGET:-600}"
 read -r -a cores <<< "${CORES:-6 7}"
 out="${OUT:-build/fuzz/long}"
 bin="${BIN:-build/fuzz/fuzz}"

@@ -2,19 +2,38 @@
 
 #include <QtGlobal>
 #include <algorithm>
+#include <vector>
 
 #include "base/clock.h"
 
 namespace base {
 namespace {
 Environment* gCurrent = nullptr;
+
+// Oldest first. What a Scope or an environment would make current again may have gone
+// meanwhile: it then falls back to the newest one alive, never to a destroyed one.
+std::vector<Environment*>& alive() {
+    static std::vector<Environment*> environments;
+    return environments;
+}
+
+Environment* aliveOrNewest(Environment* env) {
+    const std::vector<Environment*>& all = alive();
+    if (env && std::find(all.begin(), all.end(), env) != all.end()) return env;
+    return all.empty() ? nullptr : all.back();
+}
+
 }  // namespace
 
 Environment::Environment() : clock_(std::make_shared<SystemClock>()), previous_(gCurrent) {
+    alive().push_back(this);
     gCurrent = this;
 }
 
 Environment::~Environment() {
+    Environment* const after = gCurrent == this ? previous_ : gCurrent;
+    // Its instances shut down with this environment current, whatever the caller's is.
+    gCurrent = this;
     // Later instances may use earlier ones while they shut down: destroy newest first,
     // keeping the older ones reachable until their own turn.
     while (!creationOrder_.empty()) {
@@ -30,7 +49,9 @@ Environment::~Environment() {
     }
     byType_.clear();
     lifetime_.reset();
-    if (gCurrent == this) gCurrent = previous_;
+    std::vector<Environment*>& all = alive();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+    gCurrent = aliveOrNewest(after);
 }
 
 Environment& Environment::current() {
@@ -47,7 +68,7 @@ Environment::Scope::Scope(Environment& env) : previous_(gCurrent) {
 }
 
 Environment::Scope::~Scope() {
-    gCurrent = previous_;
+    gCurrent = aliveOrNewest(previous_);
 }
 
 void Environment::runIn(Environment* env, const std::weak_ptr<void>& lifetime,

@@ -257,6 +257,26 @@ TEST(Environment, CreatesOnFirstUseAndDestroysNewestFirst) {
     EXPECT_EQ(order, QStringList({"B", "A"}));
 }
 
+// Whatever order environments and scopes end in, what is current afterwards is one alive.
+TEST(Environment, NeverLeavesADestroyedOneCurrent) {
+    base::Environment outer;
+    {
+        auto inner = std::make_unique<base::Environment>();
+        base::Environment::Scope scope(*inner);
+        inner.reset();
+        EXPECT_EQ(&base::Environment::current(), &outer);
+    }
+    EXPECT_EQ(&base::Environment::current(), &outer);
+    {
+        auto first = std::make_unique<base::Environment>();
+        auto second = std::make_unique<base::Environment>();
+        first.reset();
+        EXPECT_EQ(&base::Environment::current(), second.get());
+        second.reset();
+        EXPECT_EQ(&base::Environment::current(), &outer);
+    }
+}
+
 TEST(Random, IdsAndUuidsHaveTheirShape) {
     const QString id = base::randomId(20);
     EXPECT_EQ(id.size(), 20);

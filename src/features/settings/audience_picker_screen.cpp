@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kAvatar = 40;
+constexpr int kRowAvatar = 40;
 
 // A tap anywhere on a row ticks its box, not only on the small box itself.
 class RowTapTicks final : public QObject {
@@ -48,7 +48,7 @@ QWidget* rowWidget(const PickerRow& row, QWidget* parent) {
     auto* h = new QHBoxLayout(line);
     h->setContentsMargins(16, 8, 16, 8);
     h->setSpacing(12);
-    auto* avatar = new ChatAvatar(kAvatar, line);
+    auto* avatar = new ChatAvatar(kRowAvatar, line);
     avatar->setColours(ui::avatarFill(parent->palette()), ui::avatarInk(parent->palette()));
     avatar->setLetter(row.monogram);
     if (row.avatarUrl) avatar->setUrl(*row.avatarUrl);

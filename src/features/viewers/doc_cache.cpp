@@ -34,7 +34,9 @@ DocCache::DocCache(QString parent)
     // One folder per signed-in member: two members on this computer's account neither read
     // nor clear each other's documents.
     static const QRegularExpression kSafe(QStringLiteral("^[A-Za-z0-9_-]{1,128}$"));
-    backend::Backend* backend = base::Environment::current().find<backend::Backend>();
+    backend::Backend* backend = base::Environment::hasCurrent()
+                                    ? base::Environment::current().find<backend::Backend>()
+                                    : nullptr;
     const std::optional<backend::AuthUser> user =
         backend ? backend->auth().currentUser() : std::nullopt;
     if (user && kSafe.match(user->uid).hasMatch()) folder_ += u'/' + user->uid;
