@@ -1,11 +1,13 @@
-// bench_call: a call between two participants in two processes on this machine, through the
-// embedded media server on loopback. Each publishes a 640x360 30 fps test pattern and a tone;
-// after both see each other, media and 200 stamped data messages are measured for kWindow.
-// Then a room of 16 (15 peers and a 16th whose join, frame rates, processor and memory are
-// measured), the echo canceller's attenuation of a far-end tone heard by a microphone, the
-// time to restore a connection whose media stopped, and the program's memory after five calls.
-// Prints one "figure: value unit" line per figure; the argument "tiles" runs only the gallery's
-// painting, for profiling; "room" only the room figures, "sound" those after the room of 16.
+// bench_call: a meeting between two participants in two processes on this machine, through the
+// embedded backend and media server on loopback. Each publishes a 640x360 30 fps test pattern
+// and a tone; after both see each other, media and 200 stamped data messages are measured for
+// kWindow, then the host records kRecording and stops (until the recording is saved), then
+// removes the other participant (until that one's video stops arriving). Then a room of 16 (15
+// peers and a 16th whose join, frame rates, processor and memory are measured), the echo
+// canceller's attenuation of a far-end tone heard by a microphone, the time to restore a
+// connection whose media stopped, and the program's memory after five calls. Prints one
+// "figure: value unit" line per figure; the argument "tiles" runs only the gallery's painting,
+// for profiling; "room" only the room figures, "sound" those after the room of 16.
 #include <unistd.h>
 
 #include <QApplication>
@@ -20,16 +22,26 @@
 #include <memory>
 #include <vector>
 
+#include "backend/firestore.h"
+#include "backend/local/local_backend.h"
+#include "backend/local/local_firestore.h"
+#include "backend/local/local_functions.h"
+#include "backend/local/room_warden.h"
 #include "base/async.h"
+#include "base/environment.h"
 #include "base/errors.h"
+#include "base/random.h"
+#include "media_room/call_token.h"
 #include "media_room/janus_room.h"
 #include "media_room/media_server.h"
 #include "media_room/room_admin.h"
+#include "media_room/service/embedded_rooms.h"
 #include "room_tiles.h"
 
 namespace {
 
 constexpr int kWindowMs = 10000;
+constexpr int kRecordingMs = 30000;
 constexpr int kPings = 200;
 constexpr int kTimeoutMs = 60000;
 
@@ -72,12 +84,16 @@ void runVoid(QCoro::Task<> task) {
 class Peer final {
 public:
     Peer(const QString& url, const QString& token, const QString& pattern, const QString& tone,
-         const QStringList& extra = {"--mic", "--camera"}) {
+         const QByteArray& key, const QStringList& extra = {"--mic", "--camera"}) {
         process_.setProgram(QString::fromUtf8(ZELQO_ROOM_PEER));
-        process_.setArguments(
-            QStringList{"--url", url, "--token", token, "--pattern", pattern, "--tone", tone} +
-            extra);
+        process_.setArguments(QStringList{"--url", url, "--token", token, "--pattern", pattern,
+                                          "--tone", tone, "--identity-key",
+                                          QString::fromLatin1(key.toBase64())} +
+                              extra);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Read as it comes: each line keeps the time it arrived.
+        QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_,
+                         [this] { read(); });
         process_.start();
         if (!process_.waitForStarted(10000)) die("the room peer did not start");
     }
@@ -88,9 +104,25 @@ public:
         process_.waitForFinished(5000);
     }
     void read() {
-        while (process_.canReadLine())
+        while (process_.canReadLine()) {
             lines_.append(QString::fromUtf8(process_.readLine()).trimmed());
+            readAt_.append(clock_.elapsed());
+        }
     }
+    // When (ms on this peer's clock) the received frames reached the count they have now.
+    [[nodiscard]] qint64 lastFrameAt() {
+        read();
+        qint64 last = -1;
+        qint64 at = -1;
+        for (qsizetype i = 0; i < lines_.size(); ++i) {
+            if (!lines_[i].startsWith("stats ")) continue;
+            const qint64 frames = lines_[i].split(' ').value(2).section('=', 1).toLongLong();
+            if (frames != last) at = readAt_[i];
+            last = frames;
+        }
+        return at;
+    }
+    [[nodiscard]] qint64 now() const { return clock_.elapsed(); }
     [[nodiscard]] QStringList starting(const QString& prefix) {
         read();
         QStringList out;
@@ -122,6 +154,50 @@ public:
 private:
     QProcess process_;
     QStringList lines_;
+    QList<qint64> readAt_;
+    QElapsedTimer clock_ = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+};
+
+// The embedded backend of the benchmark's meeting, acting on its media server.
+struct Meeting {
+    Meeting(media_room::MediaServer& server, const QString& serverFolder,
+            media_room::RoomIdentitySigner key)
+        : signer(std::move(key)),
+          backend(folder.path(), backend::local::LocalBackend::Options{}),
+          rooms(std::make_shared<media_room::EmbeddedRooms>(
+              std::shared_ptr<media_room::MediaServer>(&server, [](media_room::MediaServer*) {}),
+              serverFolder, signer, saved.path())),
+          warden(std::make_shared<backend::local::RoomWarden>(backend.sharedEngine(), rooms)) {
+        warden->registerFunctions(backend.localFunctions());
+        warden->start();
+        const backend::Fields meeting{{"hostId", "alice"},
+                                      {"title", "Bench"},
+                                      {"memberIds", backend::Array{"alice", "bob"}},
+                                      {"status", "live"},
+                                      {"recordingStatus", "none"}};
+        runVoid(backend.adminFirestore().doc("meetings/bench-room").set(meeting));
+    }
+    backend::Fields call(const QString& uid, const QString& name, const backend::Fields& args) {
+        backend::local::Identity who;
+        who.uid = uid;
+        return run(backend.localFunctions().callAs(who, name, args));
+    }
+    QString recordingStatus() {
+        return run(backend.adminFirestore().doc("meetings/bench-room").get())
+            .get("recordingStatus")
+            .toString();
+    }
+
+    QTemporaryDir folder;
+    QTemporaryDir saved;
+    media_room::RoomIdentitySigner signer;
+    backend::local::LocalBackend backend;
+    std::shared_ptr<media_room::EmbeddedRooms> rooms;
+    std::shared_ptr<backend::local::RoomWarden> warden;
 };
 
 bool waitFor(const std::function<bool()>& done, int timeoutMs) {
@@ -158,19 +234,25 @@ double selfRssMb() {
 }
 
 QString admitOne(media_room::RoomAdmin& admin, const QString& room, const QString& who) {
-    return run(
-        admin.admit(room, "bench-secret", who, who, QDateTime::currentSecsSinceEpoch() + 600));
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const media_room::RoomIdentity identity{
+        who, who,      QStringLiteral("participant"), room, "feed-" + base::randomId(10),
+        now, now + 600};
+    return run(admin.admit(media_room::RoomGrant{QStringLiteral("bench-secret"), identity})).token;
 }
 
-void roomFigures(media_room::MediaServer& server, bool sixteen) {
-    media_room::RoomAdmin admin(server.access());
+void roomFigures(media_room::MediaServer& server, const media_room::RoomIdentitySigner& signer,
+                 bool sixteen) {
+    media_room::RoomAdmin admin(server.access(), signer);
+    const QByteArray key = signer.publicKey();
     const QString url = server.access().url;
     if (sixteen) {
         // Fifteen in the room, then the sixteenth.
         std::vector<std::unique_ptr<Peer>> peers;
         for (int i = 0; i < 15; ++i) {
             peers.emplace_back(new Peer(url, admitOne(admin, "room-16", QString("p%1").arg(i)),
-                                        i % 2 ? "ball" : "smpte", QString::number(300 + 20 * i)));
+                                        i % 2 ? "ball" : "smpte", QString::number(300 + 20 * i),
+                                        key));
         }
         if (!waitFor(
                 [&] {
@@ -181,7 +263,7 @@ void roomFigures(media_room::MediaServer& server, bool sixteen) {
                 },
                 kTimeoutMs * 4))
             die("the fifteen did not publish");
-        Peer last(url, admitOne(admin, "room-16", "p15"), "snow", "900");
+        Peer last(url, admitOne(admin, "room-16", "p15"), "snow", "900", key);
         if (!waitFor([&] { return last.starting("first_video").size() >= 15; }, kTimeoutMs * 2)) {
             std::fprintf(stderr, "bench_call: the sixteenth saw %d of the fifteen\n",
                          int(last.starting("first_video").size()));
@@ -210,8 +292,9 @@ void roomFigures(media_room::MediaServer& server, bool sixteen) {
     }
     {
         // A far-end tone, and a microphone that hears the loudspeaker play it.
-        Peer far(url, admitOne(admin, "room-echo", "far"), "smpte", "440", {"--mic"});
-        Peer near(url, admitOne(admin, "room-echo", "near"), "smpte", "0", {"--mic", "--echo"});
+        Peer far(url, admitOne(admin, "room-echo", "far"), "smpte", "440", key, {"--mic"});
+        Peer near(url, admitOne(admin, "room-echo", "near"), "smpte", "0", key,
+                  {"--mic", "--echo"});
         waitFor([] { return false; }, 8000);
         QList<double> erle;
         const QStringList levels = near.starting("mic raw=");
@@ -225,8 +308,8 @@ void roomFigures(media_room::MediaServer& server, bool sixteen) {
                "dB");
     }
     {
-        Peer a(url, admitOne(admin, "room-drop", "a"), "smpte", "440");
-        Peer b(url, admitOne(admin, "room-drop", "b"), "ball", "660");
+        Peer a(url, admitOne(admin, "room-drop", "a"), "smpte", "440", key);
+        Peer b(url, admitOne(admin, "room-drop", "b"), "ball", "660", key);
         if (!waitFor([&] { return !b.starting("first_video").isEmpty(); }, kTimeoutMs))
             die("the two did not see each other");
         waitFor([] { return false; }, 1000);
@@ -244,12 +327,13 @@ void roomFigures(media_room::MediaServer& server, bool sixteen) {
             media_room::JanusRoom::Options o;
             o.sources.testMedia = true;
             o.playAudio = false;
+            o.identityKey = key;
             auto room = std::make_unique<media_room::JanusRoom>(o);
             const QString name = QString("room-rss-%1").arg(call);
             runVoid(room->connectToRoom(url, admitOne(admin, name, "me")));
             runVoid(room->setMicrophoneEnabled(true));
             runVoid(room->setCameraEnabled(true));
-            Peer other(url, admitOne(admin, name, "other"), "ball", "660");
+            Peer other(url, admitOne(admin, name, "other"), "ball", "660", key);
             waitFor(
                 [&] {
                     const auto remotes = room->remoteParticipants();
@@ -287,27 +371,33 @@ int main(int argc, char** argv) {
         tileFigures();
         return 0;
     }
+    base::Environment env;
+    base::Environment::Scope scope(env);
     QTemporaryDir folder;
     media_room::MediaServer server(folder.path() + "/media", nullptr, 2);
     runVoid(server.attachOrStart());
+    const media_room::RoomIdentitySigner signer = media_room::RoomIdentitySigner::generate();
+    const QByteArray key = signer.publicKey();
     // "room": the room figures only; "sound": those without the room of sixteen.
     if (argc > 1 && (QString::fromLocal8Bit(argv[1]) == QLatin1String("room") ||
                      QString::fromLocal8Bit(argv[1]) == QLatin1String("sound"))) {
-        roomFigures(server, QString::fromLocal8Bit(argv[1]) == QLatin1String("room"));
+        roomFigures(server, signer, QString::fromLocal8Bit(argv[1]) == QLatin1String("room"));
         return 0;
     }
-    media_room::RoomAdmin admin(server.access());
-    const qint64 expires = QDateTime::currentSecsSinceEpoch() + 600;
-    const QString tokenA =
-        run(admin.admit("bench-room", "bench-secret", "alice", "Alice", expires));
-    const QString tokenB = run(admin.admit("bench-room", "bench-secret", "bob", "Bob", expires));
+    Meeting meeting(server, folder.path() + "/media", signer);
+    const auto tokenOf = [&](const QString& uid) {
+        return meeting.call(uid, "getCallToken", {{"roomName", "bench-room"}})
+            .value("token")
+            .toString();
+    };
 
-    // Two people see each other large, in the layer a spotlight takes.
-    const QStringList big{"--mic", "--camera", "--view", "640x360"};
-    Peer alice(server.access().url, tokenA, "smpte", "440", big);
+    // Two people see each other large, in the layer a spotlight takes. A removed participant
+    // stays as a modified client would: what stops is the server's.
+    const QStringList big{"--mic", "--camera", "--view", "640x360", "--ignore-removal"};
+    Peer alice(server.access().url, tokenOf("alice"), "smpte", "440", key, big);
     if (!waitFor([&] { return !alice.starting("published camera").isEmpty(); }, kTimeoutMs))
         die("alice did not publish");
-    Peer bob(server.access().url, tokenB, "ball", "660", big);
+    Peer bob(server.access().url, tokenOf("bob"), "ball", "660", key, big);
     if (!waitFor(
             [&] {
                 return !bob.starting("first_video").isEmpty() &&
@@ -353,6 +443,25 @@ int main(int argc, char** argv) {
             ? -1
             : latencies[std::min<qsizetype>(latencies.size() - 1, latencies.size() * 99 / 100)];
 
+    // A recording of both, saved as one file.
+    meeting.call("alice", "startRecording", {{"meetingId", "bench-room"}});
+    waitFor([] { return false; }, kRecordingMs);
+    QElapsedTimer saving;
+    saving.start();
+    meeting.call("alice", "stopRecording", {{"meetingId", "bench-room"}});
+    if (!waitFor([&] { return meeting.recordingStatus() != "processing"; }, 5 * kTimeoutMs))
+        die("the recording was not saved");
+    const double savedAfterStop = saving.elapsed();
+    if (meeting.recordingStatus() != "none") die("the recording was not saved");
+
+    // Bob removed: how long until his video stops arriving.
+    waitFor([] { return false; }, 1000);
+    const qint64 removedAt = bob.now();
+    meeting.call("alice", "removeParticipant",
+                 {{"meetingId", "bench-room"}, {"targetIdentity", "bob"}});
+    waitFor([] { return false; }, 3000);
+    const double removeToStop = double(bob.lastFrameAt() - removedAt);
+
     figure("join_to_first_remote_video_ms", joinToVideo, "ms");
     figure("remote_video_fps", fps, "fps");
     figure("remote_audio_received_ratio", std::min(audioRatio, 1.0), "ratio");
@@ -360,10 +469,12 @@ int main(int argc, char** argv) {
     figure("data_messages_received", latencies.size(), "of 200");
     figure("call_cpu_percent_per_client", cpuPercent, "%");
     figure("rss_in_call_mb", rss, "MB");
+    figure("recording_saved_after_stop_ms", savedAfterStop, "ms");
+    figure("remove_to_media_stop_ms", removeToStop, "ms");
     tileFigures();
     alice.command("leave");
     bob.command("leave");
     waitFor([] { return false; }, 1000);
-    roomFigures(server, true);
+    roomFigures(server, signer, true);
     return 0;
 }

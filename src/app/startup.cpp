@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <QStandardPaths>
 #include <QUrl>
 
 #include "backend/auth.h"
@@ -11,6 +12,7 @@
 #include "backend/local/local_auth.h"
 #include "backend/local/local_backend.h"
 #include "backend/local/local_functions.h"
+#include "backend/local/room_warden.h"
 #include "base/async.h"
 #include "base/environment.h"
 #include "base/errors.h"
@@ -25,8 +27,9 @@
 #include "core/sharing/incoming_share_service.h"
 #include "core/uploads/upload_coordinator.h"
 #include "features/room/call_room_factory.h"
+#include "media_room/call_token.h"
 #include "media_room/media_server.h"
-#include "media_room/room_admin.h"
+#include "media_room/service/embedded_rooms.h"
 #include "platform/desktop_services.h"
 #include "platform/desktop_widget_services.h"
 #include "theme/desktop_system_appearance.h"
@@ -46,17 +49,6 @@ QCoro::Task<> startContactBook() {
     ContactBook& book = ContactBook::instance();
     co_await book.init();
     co_await book.startDesktopSubscription();
-}
-
-// The embedded media server starts with the first call, not with the program.
-QCoro::Task<backend::local::RoomAdmission> admitToEmbeddedRoom(
-    std::shared_ptr<media_room::MediaServer> server, QString room, QString secret, QString identity,
-    QString name, qint64 expiresAt) {
-    co_await server->attachOrStart();
-    media_room::RoomAdmin admin(server->access());
-    const QString token = co_await admin.admit(std::move(room), std::move(secret),
-                                               std::move(identity), std::move(name), expiresAt);
-    co_return backend::local::RoomAdmission{admin.url(), token};
 }
 
 }  // namespace
@@ -132,21 +124,23 @@ QCoro::Task<> startDesktopProgram(platform::DesktopOptions options, bool platfor
     if (const QString problem = local->engine().writeProblem(); !problem.isEmpty()) {
         throw base::StateError(problem);
     }
-    auto mediaServer = std::make_shared<media_room::MediaServer>(localBackendFolder() +
-                                                                 QStringLiteral("/media-server"));
+    const QString serverFolder = localBackendFolder() + QStringLiteral("/media-server");
+    auto mediaServer = std::make_shared<media_room::MediaServer>(serverFolder);
     env.provide<media_room::MediaServer>(mediaServer);
+    // The backend vouches for who is who in a room with its own key, kept in its folder.
+    auto rooms = std::make_shared<media_room::EmbeddedRooms>(
+        mediaServer, serverFolder,
+        media_room::RoomIdentitySigner::openOrCreate(localBackendFolder()), recordingsFolder());
+    auto warden = std::make_shared<backend::local::RoomWarden>(local->sharedEngine(), rooms);
+    warden->registerFunctions(local->localFunctions());
+    warden->start();
+    env.provide<backend::local::RoomWarden>(warden);
     // Two instances on a machine without camera or microphone can still see and hear each
     // other in a test run.
     if (qEnvironmentVariableIsSet("ZELQO_TEST_MEDIA")) {
         env.provide<CallRoomFactory>(
             std::make_shared<CallRoomFactory>(CallRoomFactory::withTestMedia()));
     }
-    backend::local::registerCallFunctions(
-        local->localFunctions(), [mediaServer](QString room, QString secret, QString identity,
-                                               QString name, qint64 expiresAt) {
-            return admitToEmbeddedRoom(mediaServer, std::move(room), std::move(secret),
-                                       std::move(identity), std::move(name), expiresAt);
-        });
     env.provide<backend::Backend>(local);
     co_await prepareServices(programHooks());
 }
@@ -159,6 +153,12 @@ bool wantsPortraitOnly(QSizeF physicalSize, qreal devicePixelRatio) {
 
 QString localBackendFolder() {
     return backend::Deployment::instance().localBackendFolder();
+}
+
+QString recordingsFolder() {
+    const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    return (videos.isEmpty() ? localBackendFolder() + QStringLiteral("/recordings")
+                             : videos + QStringLiteral("/Zelqo"));
 }
 
 QString linkLocation(const QString& link) {

@@ -41,6 +41,9 @@ QCoro::Task<> startDesktopProgram(platform::DesktopOptions options, bool platfor
 
 // The folder of the embedded backend that every instance of this OS user shares.
 [[nodiscard]] QString localBackendFolder();
+// Where meeting recordings are saved: the Videos folder's "Zelqo" (the backend folder's
+// recordings/ where the system names no Videos folder).
+[[nodiscard]] QString recordingsFolder();
 
 // The in-app location of a link given to the program ("https://" + the web client's host +
 // "/m/<id>", "/u/<name>" or "/g/<id>"); empty for any other link.

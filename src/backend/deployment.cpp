@@ -78,6 +78,17 @@ Deployment::Deployment(const QByteArray& json, const QString& origin) {
                               .toObject()
                               .value(QLatin1String("folder"))
                               .toString(QStringLiteral("~/.zelqo-local-backend"));
+    const QString roomKey = root.value(QLatin1String("rooms"))
+                                .toObject()
+                                .value(QLatin1String("identityKey"))
+                                .toString();
+    roomIdentityKey_ = QByteArray::fromBase64(roomKey.toLatin1());
+    if (!roomKey.isEmpty() && roomIdentityKey_.size() != 32) {
+        throw base::ArgumentError(
+            QStringLiteral("Deployment settings %1: rooms.identityKey is not a base64 Ed25519 "
+                           "public key")
+                .arg(origin));
+    }
 }
 
 Deployment Deployment::fromJson(const QByteArray& json) {

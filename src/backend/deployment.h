@@ -63,6 +63,10 @@ public:
     [[nodiscard]] std::optional<TestAccount> testAccountFor(const QString& e164) const;
     // The embedded backend's folder, "~" resolved to the home folder.
     [[nodiscard]] QString localBackendFolder() const;
+    // The public key (32 bytes) that signs the participants' identities in media rooms
+    // ("rooms.identityKey", base64). Empty in the embedded deployment: its backend keeps its
+    // own key pair in its folder.
+    [[nodiscard]] const QByteArray& roomIdentityKey() const { return roomIdentityKey_; }
 
     void setLocalBackendFolder(const QString& folder) { localBackendFolder_ = folder; }
     void setTestAccounts(QList<TestAccount> accounts) { testAccounts_ = std::move(accounts); }
@@ -82,6 +86,7 @@ private:
     QString mapServiceUrl_;
     QList<TestAccount> testAccounts_;
     QString localBackendFolder_;
+    QByteArray roomIdentityKey_;
 };
 
 }  // namespace backend

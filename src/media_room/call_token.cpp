@@ -1,30 +1,217 @@
 #include "media_room/call_token.h"
 
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageAuthenticationCode>
+#include <QSaveFile>
+
+#include "base/errors.h"
 
 namespace media_room {
+namespace {
+
+constexpr int kPublicKeyBytes = 32;
+constexpr int kSignatureBytes = 64;
+const QString kPrivateFile = QStringLiteral("/room-identity.key");
+const QString kPublicFile = QStringLiteral("/room-identity.pub");
+
+constexpr auto kBase64Url = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
+
+std::optional<QByteArray> fromBase64Url(const QByteArray& text) {
+    auto bytes = QByteArray::fromBase64Encoding(
+        text, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!bytes) return std::nullopt;
+    return *bytes;
+}
+
+struct PkeyFree {
+    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+struct MdCtxFree {
+    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+struct BioFree {
+    void operator()(BIO* b) const { BIO_free(b); }
+};
+using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
+using Bio = std::unique_ptr<BIO, BioFree>;
+
+[[noreturn]] void keyFailure(const QString& what) {
+    throw base::StateError(QStringLiteral("The room identity key: ") + what);
+}
+
+QJsonObject claimsObject(const RoomIdentity& id) {
+    return {{QStringLiteral("u"), id.uid},
+            {QStringLiteral("n"), id.name},
+            {QStringLiteral("o"), id.role},
+            {QStringLiteral("r"), id.room},
+            {QStringLiteral("f"), id.feed},
+            {QStringLiteral("i"), double(id.issuedAt)},
+            {QStringLiteral("e"), double(id.expiresAt)}};
+}
+
+std::optional<RoomIdentity> claimsOf(const QByteArray& encoded) {
+    const std::optional<QByteArray> json = fromBase64Url(encoded);
+    if (!json) return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(*json);
+    if (!doc.isObject()) return std::nullopt;
+    const QJsonObject o = doc.object();
+    RoomIdentity id;
+    id.uid = o.value(QLatin1String("u")).toString();
+    id.name = o.value(QLatin1String("n")).toString();
+    id.role = o.value(QLatin1String("o")).toString();
+    id.room = o.value(QLatin1String("r")).toString();
+    id.feed = o.value(QLatin1String("f")).toString();
+    id.issuedAt = qint64(o.value(QLatin1String("i")).toDouble());
+    id.expiresAt = qint64(o.value(QLatin1String("e")).toDouble());
+    if (id.uid.isEmpty() || id.room.isEmpty() || id.feed.isEmpty() || id.expiresAt <= 0)
+        return std::nullopt;
+    return id;
+}
+
+QByteArray rawPublicKey(EVP_PKEY* key) {
+    QByteArray out(kPublicKeyBytes, '\0');
+    size_t size = size_t(out.size());
+    if (EVP_PKEY_get_raw_public_key(key, reinterpret_cast<unsigned char*>(out.data()), &size) !=
+            1 ||
+        size != size_t(kPublicKeyBytes))
+        keyFailure(QStringLiteral("the public half cannot be read."));
+    return out;
+}
+
+Pkey newKey() {
+    Pkey key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
+    if (!key) keyFailure(QStringLiteral("no key could be made."));
+    return key;
+}
+
+// Written whole or not at all, readable by this user only.
+void writePrivate(const QString& path, const QByteArray& content) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        keyFailure(QStringLiteral("%1 cannot be written.").arg(path));
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(content);
+    if (!file.commit()) keyFailure(QStringLiteral("%1 cannot be written.").arg(path));
+}
+
+}  // namespace
+
+struct RoomIdentitySigner::Key {
+    Pkey pkey;
+};
+
+RoomIdentitySigner RoomIdentitySigner::generate() {
+    auto key = std::make_shared<Key>();
+    key->pkey = newKey();
+    return RoomIdentitySigner(std::move(key));
+}
+
+RoomIdentitySigner RoomIdentitySigner::openOrCreate(const QString& folder) {
+    QDir().mkpath(folder);
+    const QString privatePath = folder + kPrivateFile;
+    auto key = std::make_shared<Key>();
+    QFile existing(privatePath);
+    if (existing.open(QIODevice::ReadOnly)) {
+        const QByteArray pem = existing.readAll();
+        Bio bio(BIO_new_mem_buf(pem.constData(), int(pem.size())));
+        key->pkey.reset(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
+        if (!key->pkey || EVP_PKEY_get_id(key->pkey.get()) != EVP_PKEY_ED25519)
+            keyFailure(QStringLiteral("%1 holds no Ed25519 key.").arg(privatePath));
+    } else {
+        key->pkey = newKey();
+        Bio bio(BIO_new(BIO_s_mem()));
+        if (PEM_write_bio_PrivateKey(bio.get(), key->pkey.get(), nullptr, nullptr, 0, nullptr,
+                                     nullptr) != 1)
+            keyFailure(QStringLiteral("it cannot be encoded."));
+        char* data = nullptr;
+        const long size = BIO_get_mem_data(bio.get(), &data);
+        writePrivate(privatePath, QByteArray(data, int(size)));
+    }
+    const QByteArray publicText = rawPublicKey(key->pkey.get()).toBase64();
+    if (readRoomIdentityKey(folder).toBase64() != publicText) {
+        QSaveFile pub(folder + kPublicFile);
+        if (!pub.open(QIODevice::WriteOnly)) keyFailure(QStringLiteral("the public half."));
+        pub.write(publicText + '\n');
+        if (!pub.commit()) keyFailure(QStringLiteral("the public half."));
+    }
+    return RoomIdentitySigner(std::move(key));
+}
+
+QByteArray RoomIdentitySigner::publicKey() const {
+    return rawPublicKey(key_->pkey.get());
+}
+
+QString RoomIdentitySigner::sign(const RoomIdentity& identity) const {
+    const QByteArray claims =
+        QJsonDocument(claimsObject(identity)).toJson(QJsonDocument::Compact).toBase64(kBase64Url);
+    MdCtx ctx(EVP_MD_CTX_new());
+    QByteArray signature(kSignatureBytes, '\0');
+    size_t size = size_t(signature.size());
+    if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key_->pkey.get()) != 1 ||
+        EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &size,
+                       reinterpret_cast<const unsigned char*>(claims.constData()),
+                       size_t(claims.size())) != 1)
+        keyFailure(QStringLiteral("signing failed."));
+    signature.truncate(qsizetype(size));
+    return QString::fromLatin1(claims + '.' + signature.toBase64(kBase64Url));
+}
+
+QByteArray readRoomIdentityKey(const QString& folder) {
+    QFile file(folder + kPublicFile);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray key = QByteArray::fromBase64(file.readAll().trimmed());
+    return key.size() == kPublicKeyBytes ? key : QByteArray();
+}
+
+std::optional<RoomIdentity> readRoomIdentity(const QString& passport) {
+    const QByteArray text = passport.toLatin1();
+    const qsizetype dot = text.indexOf('.');
+    if (dot <= 0) return std::nullopt;
+    return claimsOf(text.left(dot));
+}
+
+std::optional<RoomIdentity> verifyRoomIdentity(const QByteArray& publicKey,
+                                               const QString& passport) {
+    if (publicKey.size() != kPublicKeyBytes) return std::nullopt;
+    const QByteArray text = passport.toLatin1();
+    const qsizetype dot = text.indexOf('.');
+    if (dot <= 0 || text.indexOf('.', dot + 1) >= 0) return std::nullopt;
+    const QByteArray claims = text.left(dot);
+    const std::optional<QByteArray> signature = fromBase64Url(text.mid(dot + 1));
+    if (!signature || signature->size() != kSignatureBytes) return std::nullopt;
+    Pkey key(EVP_PKEY_new_raw_public_key(
+        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(publicKey.constData()),
+        size_t(publicKey.size())));
+    MdCtx ctx(EVP_MD_CTX_new());
+    if (!key || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1)
+        return std::nullopt;
+    if (EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature->constData()),
+                         size_t(signature->size()),
+                         reinterpret_cast<const unsigned char*>(claims.constData()),
+                         size_t(claims.size())) != 1)
+        return std::nullopt;
+    return claimsOf(claims);
+}
 
 QString CallToken::encode() const {
-    const QJsonObject o{{QStringLiteral("s"), serverToken},
-                        {QStringLiteral("r"), room},
-                        {QStringLiteral("i"), identity},
-                        {QStringLiteral("n"), name}};
+    const QJsonObject o{{QStringLiteral("s"), serverToken}, {QStringLiteral("p"), passport}};
     return QString::fromLatin1(
-        QJsonDocument(o)
-            .toJson(QJsonDocument::Compact)
-            .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+        QJsonDocument(o).toJson(QJsonDocument::Compact).toBase64(kBase64Url));
 }
 
 std::optional<CallToken> CallToken::decode(const QString& token) {
-    const auto bytes = QByteArray::fromBase64Encoding(
-        token.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    const std::optional<QByteArray> bytes = fromBase64Url(token.toLatin1());
     if (!bytes) return std::nullopt;
     const QJsonObject o = QJsonDocument::fromJson(*bytes).object();
-    CallToken t{o.value(QLatin1String("s")).toString(), o.value(QLatin1String("r")).toString(),
-                o.value(QLatin1String("i")).toString(), o.value(QLatin1String("n")).toString()};
-    if (t.serverToken.isEmpty() || t.room.isEmpty() || t.identity.isEmpty()) return std::nullopt;
+    CallToken t{o.value(QLatin1String("s")).toString(), o.value(QLatin1String("p")).toString()};
+    if (t.serverToken.isEmpty() || !readRoomIdentity(t.passport)) return std::nullopt;
     return t;
 }
 

@@ -58,6 +58,7 @@ public:
     [[nodiscard]] QString connectedUrl() const { return url_; }
     [[nodiscard]] QString connectedToken() const { return token_; }
     [[nodiscard]] bool speakerphoneOn() const { return speaker_; }
+    [[nodiscard]] const TokenRenewal& tokenRenewal() const { return renewal_; }
 
 private:
     void check(const QString& operation);

@@ -2,6 +2,7 @@
 
 #include <qcoro/qcorotimer.h>
 
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QUrl>
 
@@ -13,6 +14,7 @@
 #include "media_room/call_token.h"
 #include "media_room/janus_session.h"
 #include "media_room/peer_connection.h"
+#include "media_room/room_requests.h"
 #include "media_room/video_track.h"
 
 namespace media_room {
@@ -42,14 +44,21 @@ constexpr int kRejoinGraceMs = 15000;
 constexpr int kRetireMs = 3000;
 // Reconnecting gives up after this long.
 constexpr qint64 kGiveUpMs = 20000;
+// A passport is renewed when two thirds of its life have passed, and tried again this often
+// until it runs out.
+constexpr qint64 kRenewRetryMs = 15'000;
+// Clocks of one machine agree; this much past its expiry a feed that was not renewed goes.
+constexpr qint64 kExpiryGraceSeconds = 30;
+constexpr int kExpiryCheckMs = 15'000;
 
-QString display(const QString& identity, const QString& name) {
-    const QJsonObject o{{QStringLiteral("i"), identity}, {QStringLiteral("n"), name}};
+// What others read of a feed: its owner's passport.
+QString display(const QString& passport) {
+    const QJsonObject o{{QStringLiteral("p"), passport}};
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
-QString feedIdOf(const QJsonValue& v) {
-    return v.isString() ? v.toString() : QString::number(qint64(v.toDouble()));
+qint64 nowSeconds() {
+    return QDateTime::currentSecsSinceEpoch();
 }
 
 // A data message on the wire: the topic's length in one byte, the topic, the payload.
@@ -91,12 +100,16 @@ QJsonObject publishRequest(const QList<PeerConnection::Stream>& streams) {
     return body;
 }
 
-QJsonObject subscriberJoin(const QString& room, const QJsonArray& streams, const QString& token) {
+// The private id ties the subscription to this participant: putting the participant out of
+// the room ends it too.
+QJsonObject subscriberJoin(const QString& room, const QJsonArray& streams, const QString& token,
+                           const QString& privateId) {
     return {{QStringLiteral("request"), QStringLiteral("join")},
             {QStringLiteral("ptype"), QStringLiteral("subscriber")},
             {QStringLiteral("room"), room},
             {QStringLiteral("autoupdate"), true},
             {QStringLiteral("streams"), streams},
+            {QStringLiteral("private_id"), privateId.toDouble()},
             {QStringLiteral("token"), token}};
 }
 
@@ -156,6 +169,15 @@ JanusRoom::JanusRoom(Options options, QObject* parent)
     });
     watch_.setInterval(kWatchMs);
     QObject::connect(&watch_, &QTimer::timeout, this, &JanusRoom::watch);
+    renewTimer_.setSingleShot(true);
+    QObject::connect(&renewTimer_, &QTimer::timeout, this, [this] {
+        base::runDetached(renew(QPointer<JanusRoom>(this), generation_),
+                          QStringLiteral("[room] renewing the token "));
+    });
+    expiryCheck_.setInterval(kExpiryCheckMs);
+    QObject::connect(&expiryCheck_, &QTimer::timeout, this, &JanusRoom::dropExpiredFeeds);
+    if (options_.identityKey.isEmpty())
+        base::log(QStringLiteral("[room] no identity key: every other participant is dropped"));
 }
 
 JanusRoom::~JanusRoom() {
@@ -179,6 +201,7 @@ QCoro::Task<> JanusRoom::connectToRoom(QString url, QString token) {
     QPointer<JanusRoom> self(this);
     const int generation = ++generation_;
     setState(State::Connecting);
+    leftFeeds_.clear();
     try {
         audioOut_ = std::make_shared<AudioOut>(options_.playAudio, echoChannel_);
         co_await join(url, token, generation);
@@ -188,6 +211,8 @@ QCoro::Task<> JanusRoom::connectToRoom(QString url, QString token) {
     }
     setState(State::Connected);
     watch_.start();
+    scheduleRenewal();
+    expiryCheck_.start();
     emitEvent(RoomEvent::Type::Connected);
 }
 
@@ -195,12 +220,16 @@ QCoro::Task<> JanusRoom::join(QString url, QString token, int generation) {
     QPointer<JanusRoom> self(this);
     const std::optional<CallToken> access = CallToken::decode(token);
     if (!access) throw base::ArgumentError(QStringLiteral("The room access token is not valid."));
+    const RoomIdentity me = access->identity();
     url_ = url;
     token_ = token;
-    room_ = access->room;
+    room_ = me.room;
     serverToken_ = access->serverToken;
-    identity_ = access->identity;
-    name_ = access->name;
+    passport_ = access->passport;
+    identity_ = me.uid;
+    name_ = me.name;
+    passportFeed_ = me.feed;
+    expiresAt_ = me.expiresAt;
     loopback_ = isLoopbackHost(QUrl(url));
     session_ = new JanusSession(this);
     QObject::connect(session_, &JanusSession::handleEvent, this, &JanusRoom::onHandleEvent);
@@ -208,7 +237,24 @@ QCoro::Task<> JanusRoom::join(QString url, QString token, int generation) {
                      [this](const QString& reason) { onLost(reason); });
     co_await session_->open(QUrl(url), serverToken_);
     requireCurrent(self, generation);
+    const qint64 presence = co_await session_->attach();
+    requireCurrent(self, generation);
+    const QJsonObject joined = co_await session_->message(
+        presence, publisherJoin(room_, passportFeed_, display(passport_), serverToken_));
+    requireCurrent(self, generation);
+    if (joined.value(QLatin1String("videoroom")).toString() != QLatin1String("joined"))
+        throw base::StateError(QStringLiteral("The media server did not admit this participant."));
+    presenceHandle_ = presence;
+    ownFeeds_.insert(passportFeed_);
+    privateId_ = feedIdOf(joined.value(QLatin1String("private_id")));
+    addPublishers(joined.value(QLatin1String("publishers")).toArray());
     co_await publishOnce(generation);
+}
+
+// Every feed of mine is named after my passport's, so that the others and the server tell
+// it mine; a new one at each publish, as the server keeps the layout of a feed's first.
+QString JanusRoom::nextFeedId() {
+    return passportFeed_ + u'-' + QString::number(++feedsMade_);
 }
 
 // A fresh publishing connection with every source switched on, and the data channel, on a
@@ -221,12 +267,12 @@ QCoro::Task<> JanusRoom::publishOnce(int generation) {
     delete std::exchange(publisher_, nullptr);
     published_.clear();
     const qint64 oldHandle = std::exchange(pubHandle_, 0);
-    const QString feed = base::randomId(16);
+    const QString feed = nextFeedId();
     ownFeeds_.insert(feed);
     const qint64 handle = co_await session_->attach();
     requireCurrent(self, generation);
     const QJsonObject joined = co_await session_->message(
-        handle, publisherJoin(room_, feed, display(identity_, name_), serverToken_));
+        handle, publisherJoin(room_, feed, display(passport_), serverToken_));
     requireCurrent(self, generation);
     if (joined.value(QLatin1String("videoroom")).toString() != QLatin1String("joined")) {
         session_->detach(handle);
@@ -365,9 +411,21 @@ void JanusRoom::onHandleEvent(qint64 handle, const QJsonObject& message) {
                                  .toObject()
                                  .value(QLatin1String("data"))
                                  .toObject();
-    if (handle == pubHandle_) onPublisherEvent(data);
+    if ((handle == presenceHandle_ || handle == pubHandle_) && wasPutOut(data)) {
+        if (!options_.ignoreRemoval)
+            onLost(QStringLiteral("Removed from the room."), DisconnectReason::Removed);
+        return;
+    }
+    // The presence hears the room; the publishing handle hears the same, once is enough.
+    if (handle == presenceHandle_) onPublisherEvent(data);
     if (handle == subHandle_)
         onSubscriberEvent(data, message.value(QLatin1String("jsep")).toObject());
+}
+
+// Put out of the room by those who run it.
+bool JanusRoom::wasPutOut(const QJsonObject& data) const {
+    return data.value(QLatin1String("leaving")).toString() == QLatin1String("ok") &&
+           data.value(QLatin1String("reason")).toString() == QLatin1String("kicked");
 }
 
 void JanusRoom::onPublisherEvent(const QJsonObject& data) {
@@ -380,8 +438,11 @@ void JanusRoom::onPublisherEvent(const QJsonObject& data) {
         const QJsonValue v = data.value(QLatin1String(key));
         if (!v.isUndefined() && v.toString() != QLatin1String("ok")) removeFeed(feedIdOf(v));
     }
+    if (data.contains(QLatin1String("display")) && data.contains(QLatin1String("id")))
+        onDisplayChanged(feedIdOf(data.value(QLatin1String("id"))),
+                         data.value(QLatin1String("display")).toString());
     if (data.value(QLatin1String("videoroom")).toString() == QLatin1String("destroyed"))
-        onLost(QStringLiteral("The room was closed."), true);
+        onLost(QStringLiteral("The room was closed."), DisconnectReason::Removed);
 }
 
 void JanusRoom::onSubscriberEvent(const QJsonObject& data, const QJsonObject& jsep) {
@@ -397,13 +458,11 @@ void JanusRoom::addPublishers(const QJsonArray& publishers) {
         const QJsonObject p = v.toObject();
         const QString id = feedIdOf(p.value(QLatin1String("id")));
         if (id.isEmpty() || ownFeeds_.contains(id)) continue;
-        const QJsonObject who =
-            QJsonDocument::fromJson(p.value(QLatin1String("display")).toString().toUtf8()).object();
-        Feed feed;
-        feed.id = id;
-        feed.identity = who.value(QLatin1String("i")).toString();
-        feed.name = who.value(QLatin1String("n")).toString();
-        if (feed.identity.isEmpty()) continue;
+        std::optional<Feed> verified =
+            verifiedFeed(id, p.value(QLatin1String("display")).toString());
+        // Nobody: no passport of this room for this feed.
+        if (!verified) continue;
+        Feed& feed = *verified;
         for (const QJsonValue& sv : p.value(QLatin1String("streams")).toArray()) {
             const QJsonObject s = sv.toObject();
             if (s.value(QLatin1String("disabled")).toBool()) continue;
@@ -473,6 +532,7 @@ void JanusRoom::removeFeed(const QString& feedId) {
     if (!feeds_.value(feedId).streams.isEmpty()) streamsGone(feedId);
     if (QTimer* t = goneTimers_.take(feedId)) t->deleteLater();
     const Feed feed = feeds_.take(feedId);
+    leftFeeds_.insert(feed.id, feed.issuedAt);
     bool stillThere = false;
     for (const Feed& f : std::as_const(feeds_))
         stillThere = stillThere || f.identity == feed.identity;
@@ -481,6 +541,109 @@ void JanusRoom::removeFeed(const QString& feedId) {
         emitEvent(RoomEvent::Type::ParticipantDisconnected, feed.identity);
     }
     emit changed();
+}
+
+// --- who is who
+
+std::optional<JanusRoom::Feed> JanusRoom::verifiedFeed(const QString& id,
+                                                       const QString& display) const {
+    const QJsonObject shown = QJsonDocument::fromJson(display.toUtf8()).object();
+    const std::optional<RoomIdentity> who =
+        verifyRoomIdentity(options_.identityKey, shown.value(QLatin1String("p")).toString());
+    if (!who || who->room != room_ || who->expiresAt + kExpiryGraceSeconds < nowSeconds())
+        return std::nullopt;
+    if (!isFeedOf(id, who->feed)) return std::nullopt;
+    // A feed that left comes back only with a passport issued since.
+    const auto left = leftFeeds_.constFind(id);
+    if (left != leftFeeds_.constEnd() && who->issuedAt <= *left) return std::nullopt;
+    Feed feed;
+    feed.id = id;
+    feed.identity = who->uid;
+    feed.name = who->name;
+    feed.issuedAt = who->issuedAt;
+    feed.expiresAt = who->expiresAt;
+    return feed;
+}
+
+// A renewed passport: the same participant for longer. Anything else ends the feed.
+void JanusRoom::onDisplayChanged(const QString& feedId, const QString& display) {
+    const auto it = feeds_.find(feedId);
+    if (it == feeds_.end()) return;
+    const std::optional<Feed> renewed = verifiedFeed(feedId, display);
+    if (!renewed || renewed->identity != it->identity) {
+        removeFeed(feedId);
+        return;
+    }
+    it->expiresAt = renewed->expiresAt;
+    it->issuedAt = renewed->issuedAt;
+    if (it->name != renewed->name) {
+        it->name = renewed->name;
+        emit changed();
+    }
+}
+
+void JanusRoom::dropExpiredFeeds() {
+    QStringList expired;
+    for (const Feed& f : std::as_const(feeds_)) {
+        if (f.expiresAt + kExpiryGraceSeconds < nowSeconds()) expired.append(f.id);
+    }
+    for (const QString& id : expired) removeFeed(id);
+}
+
+void JanusRoom::scheduleRenewal() {
+    if (!renewal_) return;
+    const qint64 left = std::max<qint64>(0, expiresAt_ - nowSeconds());
+    renewTimer_.start(std::chrono::milliseconds(left * 1000 * 2 / 3));
+}
+
+QCoro::Task<> JanusRoom::renew(QPointer<JanusRoom> self, int generation) {
+    if (!self || generation != self->generation_ || !self->renewal_) co_return;
+    std::optional<RoomAccess> access;
+    try {
+        access = co_await self->renewal_(self->passportFeed_);
+    } catch (const std::exception& e) {
+        if (!self || generation != self->generation_) co_return;
+        const qint64 left = self->expiresAt_ - nowSeconds();
+        base::log(QStringLiteral("[room] the token was not renewed (%1 s left): ").arg(left) +
+                  base::errorText(e));
+        if (left > 0) {
+            self->renewTimer_.start(
+                std::chrono::milliseconds(std::min(left * 1000, kRenewRetryMs)));
+        } else {
+            self->onLost(QStringLiteral("The room access ran out."), DisconnectReason::ServerGone);
+        }
+        co_return;
+    }
+    if (!self || generation != self->generation_) co_return;
+    if (!access) {
+        self->onLost(QStringLiteral("No longer admitted to the room."), DisconnectReason::Removed);
+        co_return;
+    }
+    // A server started anew meanwhile is the reconnection's to reach.
+    if (access->url == self->url_ && self->applyToken(access->token) && self->session_) {
+        self->session_->setToken(self->serverToken_);
+        // The others learn the new expiry from the feed's display.
+        QJsonObject configure = request(QStringLiteral("configure"));
+        configure.insert(QStringLiteral("display"), display(self->passport_));
+        if (self->pubHandle_) self->session_->post(self->pubHandle_, configure);
+    }
+    self->scheduleRenewal();
+}
+
+bool JanusRoom::applyToken(const QString& token) {
+    const std::optional<CallToken> access = CallToken::decode(token);
+    const std::optional<RoomIdentity> me =
+        access ? std::optional<RoomIdentity>(access->identity()) : std::nullopt;
+    if (!me || me->room != room_ || me->uid != identity_ || me->feed != passportFeed_) {
+        base::log(QStringLiteral("[room] a renewed token for someone else was ignored"));
+        return false;
+    }
+    token_ = token;
+    serverToken_ = access->serverToken;
+    passport_ = access->passport;
+    expiresAt_ = me->expiresAt;
+    name_ = me->name;
+    return true;
 }
 
 // --- the subscription
@@ -552,8 +715,8 @@ QCoro::Task<> JanusRoom::updateSubscription() {
                     requireCurrent(self, generation);
                 }
                 try {
-                    reply = co_await session_->message(subHandle_,
-                                                       subscriberJoin(room_, add, serverToken_));
+                    reply = co_await session_->message(
+                        subHandle_, subscriberJoin(room_, add, serverToken_, privateId_));
                 } catch (const std::exception& e) {
                     throw base::StateError(clearText(base::errorText(e)));
                 }
@@ -893,7 +1056,8 @@ void JanusRoom::onConnectionTrouble(bool subscriber, const QString& reason) {
         // Done at the first media that arrives again (onMediaStarted); the watch gives up.
         QTimer::singleShot(int(kGiveUpMs), this, [this, generation = generation_] {
             if (generation == generation_ && reconnecting_)
-                onLost(QStringLiteral("The media connection could not be restored."));
+                onLost(QStringLiteral("The media connection could not be restored."),
+                       DisconnectReason::ServerGone);
         });
         return;
     }
@@ -928,15 +1092,24 @@ QCoro::Task<> JanusRoom::reconnect(QString why) {
             if (!wholeSession) {
                 co_await republish();
             } else {
+                // The same admission, renewed: on a server started anew, the backend made the
+                // room there again and let this token in.
                 QString url = url_;
-                QString token = token_;
                 if (renewal_) {
-                    const RoomAccess fresh = co_await renewal_();
+                    const std::optional<RoomAccess> fresh = co_await renewal_(passportFeed_);
                     if (!self || generation != generation_) co_return;
-                    url = fresh.url;
-                    token = fresh.token;
+                    if (!fresh) {
+                        onLost(QStringLiteral("No longer admitted to the room."),
+                               DisconnectReason::Removed);
+                        co_return;
+                    }
+                    if (!applyToken(fresh->token))
+                        throw base::StateError(QStringLiteral("The renewed token is not mine."));
+                    url = fresh->url;
                 }
-                co_await join(url, token, generation);
+                co_await join(url, token_, generation);
+                if (!self || generation != generation_) co_return;
+                scheduleRenewal();
             }
             if (!self || generation != generation_) co_return;
             reconnecting_ = false;
@@ -960,6 +1133,7 @@ QCoro::Task<> JanusRoom::reconnect(QString why) {
             delete std::exchange(publisher_, nullptr);
             dropSubscriber();
             pubHandle_ = 0;
+            presenceHandle_ = 0;
         }
         co_await QCoro::sleepFor(std::chrono::milliseconds(backoffMs));
         if (!self || generation != generation_) co_return;
@@ -969,12 +1143,12 @@ QCoro::Task<> JanusRoom::reconnect(QString why) {
     onLost(why);
 }
 
-void JanusRoom::onLost(const QString& reason, bool closed) {
+void JanusRoom::onLost(const QString& reason, std::optional<DisconnectReason> final) {
     if (state_ == State::Disconnected) return;
     const bool wasIn = state_ == State::Connected || state_ == State::Reconnecting;
     // The server (or the connection to it) went away: join again, unless that is what failed
-    // or the room itself was closed.
-    if (state_ == State::Connected && !reconnecting_ && !closed) {
+    // or the room is over for this participant.
+    if (state_ == State::Connected && !reconnecting_ && !final) {
         base::log(QStringLiteral("[room] the media server went away: ") + reason);
         reconnecting_ = true;
         setState(State::Reconnecting);
@@ -988,20 +1162,21 @@ void JanusRoom::onLost(const QString& reason, bool closed) {
         delete std::exchange(publisher_, nullptr);
         dropSubscriber();
         pubHandle_ = 0;
+        presenceHandle_ = 0;
         // The others are kept while they may come back with the server.
         for (const QString& id : feeds_.keys()) streamsGone(id);
         emit changed();
         base::runDetached(reconnect(reason), QStringLiteral("[room] reconnecting "));
         return;
     }
-    if (reconnecting_ && session_ && session_->isOpen()) return;  // the retries go on
+    if (!final && reconnecting_ && session_ && session_->isOpen()) return;  // the retries go on
     base::log(QStringLiteral("[room] left the room: ") + reason);
     onSpeakers(speakers_.clear());
     teardown();
     if (wasIn) {
         RoomEvent e;
         e.type = RoomEvent::Type::Disconnected;
-        e.reason = DisconnectReason::ServerGone;
+        e.reason = final.value_or(DisconnectReason::ServerGone);
         emit event(e);
     }
 }
@@ -1026,6 +1201,8 @@ void JanusRoom::teardown() {
     state_ = State::Disconnected;
     reconnecting_ = false;
     watch_.stop();
+    renewTimer_.stop();
+    expiryCheck_.stop();
     // Leaving first tells the others at once; tearing the session and the media down takes
     // the server and GStreamer longer.
     if (session_) {
@@ -1040,6 +1217,8 @@ void JanusRoom::teardown() {
     audioOut_.reset();
     pubHandle_ = 0;
     subHandle_ = 0;
+    presenceHandle_ = 0;
+    privateId_.clear();
     retiring_.clear();
     subscriberJoined_ = false;
     updating_ = false;

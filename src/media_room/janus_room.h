@@ -26,7 +26,8 @@ class VideoTrack;
 // connection that carries every remote stream, updated as feeds come and go. Each remote
 // camera arrives in the layer its view needs and not at all while no view shows it. A
 // connection that fails or stalls is restarted; the token names the room and the
-// participant (call_token.h).
+// participant and carries the backend's passport, which every receiver checks
+// (call_token.h).
 class JanusRoom final : public Room {
     Q_OBJECT
 
@@ -40,6 +41,12 @@ public:
         int width = 0;
         int height = 0;
         int frameRate = 0;
+        // The backend's public key (32 bytes): only participants whose passport it verifies
+        // are shown; the feeds and messages of any other are dropped.
+        QByteArray identityKey;
+        // Tests act as a modified client with it: the room goes on as if the server had not
+        // put this participant out.
+        bool ignoreRemoval = false;
     };
 
     // A remote camera taller than this in its view gets the high layer.
@@ -84,6 +91,8 @@ private:
         QString id;
         QString identity;
         QString name;
+        qint64 issuedAt = 0;  // of its passport
+        qint64 expiresAt = 0;
         QList<PublishedStream> streams;
         bool unpublished = false;  // its streams are gone; it may publish again
     };
@@ -123,7 +132,19 @@ private:
     void removeFeed(const QString& feedId);
     void onData(const QString& feedId, const QByteArray& bytes);
     void onMediaStarted(const QString& mid);
-    void onLost(const QString& reason, bool closed = false);
+    // The server, or the connection to it, went away: the room reconnects. With `final` it
+    // leaves for that reason instead (put out, the room closed).
+    void onLost(const QString& reason, std::optional<DisconnectReason> final = std::nullopt);
+    // The feed's passport as the backend signed it, or nothing (the feed is then nobody's).
+    [[nodiscard]] std::optional<Feed> verifiedFeed(const QString& id, const QString& display) const;
+    void onDisplayChanged(const QString& feedId, const QString& display);
+    [[nodiscard]] bool wasPutOut(const QJsonObject& data) const;
+    void dropExpiredFeeds();
+    void scheduleRenewal();
+    static QCoro::Task<> renew(QPointer<JanusRoom> self, int generation);
+    // Takes a renewed token of this participant; false when it is someone else's.
+    bool applyToken(const QString& token);
+    [[nodiscard]] QString nextFeedId();
     void onConnectionTrouble(bool subscriber, const QString& reason);
     void watch();
     void teardown();
@@ -153,16 +174,31 @@ private:
     QString token_;
     QString room_;
     QString serverToken_;
+    QString passport_;
     QString identity_;
     QString name_;
+    QString passportFeed_;  // the feed id of the passport; every feed of mine is named after it
+    int feedsMade_ = 0;
+    qint64 expiresAt_ = 0;
+    QTimer renewTimer_;
+    QTimer expiryCheck_;
+    // Feeds that left, with the issue time of their passport: a copy of an old passport cannot
+    // bring one back.
+    QHash<QString, qint64> leftFeeds_;
     bool loopback_ = false;
     std::shared_ptr<AudioOut> audioOut_;
 
+    // The participant in the room: joined under the passport's own feed id (which the server
+    // keeps unique, so a copied passport cannot stand in for it), publishing nothing; it
+    // hears the room's events, and the subscription belongs to it, so putting it out ends
+    // what it receives.
+    qint64 presenceHandle_ = 0;
+    QString privateId_;
+
     // Publishing.
     QString feedId_;
-    QSet<QString> ownFeeds_;
-    QList<qint64> retiring_;  // earlier publishing handles, to leave once the new one is up  //
-                              // this participant's feeds, the current and the earlier ones
+    QSet<QString> ownFeeds_;  // this participant's feeds, the current and the earlier ones
+    QList<qint64> retiring_;  // earlier publishing handles, to leave once the new one is up
     qint64 pubHandle_ = 0;
     PeerConnection* publisher_ = nullptr;
     QHash<TrackSource, Capture> wanted_;     // the sources switched on

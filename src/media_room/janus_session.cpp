@@ -114,8 +114,10 @@ QCoro::Task<QJsonObject> JanusSession::message(qint64 handle, QJsonObject body, 
     const QJsonObject reply = co_await request(std::move(msg));
     QJsonObject data =
         reply.value(QLatin1String("plugindata")).toObject().value(QLatin1String("data")).toObject();
-    if (data.contains(QLatin1String("error")))
-        throw base::StateError(data.value(QLatin1String("error")).toString());
+    if (data.contains(QLatin1String("error"))) {
+        throw JanusPluginError(data.value(QLatin1String("error")).toString(),
+                               data.value(QLatin1String("error_code")).toInt());
+    }
     if (reply.contains(QLatin1String("jsep")))
         data.insert(QStringLiteral("jsep"), reply.value(QLatin1String("jsep")));
     co_return data;

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <memory>
 
+#include "base/errors.h"
 #include "base/promise.h"
 
 class QWebSocket;
@@ -38,6 +39,8 @@ public:
     void detach(qint64 handle);
     // Destroys the session on the server and closes the connection; safe to call twice.
     void close();
+    // The server token that every later request carries (a renewed one).
+    void setToken(QString token) { token_ = std::move(token); }
 
     [[nodiscard]] bool isOpen() const { return sessionId_ != 0; }
 
@@ -63,5 +66,16 @@ private:
 
 // The server refused or failed a request.
 QString janusErrorText(const QJsonObject& reply);
+
+// A plugin's refusal, with the plugin's error code.
+class JanusPluginError final : public base::StateError {
+public:
+    JanusPluginError(QString message, int code)
+        : base::StateError(std::move(message)), code_(code) {}
+    [[nodiscard]] int code() const { return code_; }
+
+private:
+    int code_;
+};
 
 }  // namespace media_room

@@ -5,12 +5,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
 #include <QPointer>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -61,7 +63,10 @@ int freeTcpPort() {
     return probe.serverPort();
 }
 
+// The first "janus" on PATH, else the Debian package's or a local installation's.
 QString serverProgram() {
+    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("janus"));
+    if (!onPath.isEmpty()) return onPath;
     for (const QString& candidate :
          {QStringLiteral("/usr/bin/janus"), QStringLiteral("/usr/local/bin/janus")}) {
         if (QFile::exists(candidate)) return candidate;
@@ -70,10 +75,14 @@ QString serverProgram() {
         QStringLiteral("The media server is not installed (Debian package \"janus\")."));
 }
 
-QString pluginsRoot() {
+// The plugins of the installation the program belongs to (<prefix>/bin/janus).
+QString pluginsRoot(const QString& program) {
+    const QString prefix = QFileInfo(program).canonicalPath() + QStringLiteral("/..");
     for (const QString& dir :
-         {kPluginsDir, QStringLiteral("/usr/lib/janus"), QStringLiteral("/usr/local/lib/janus")}) {
-        if (QDir(dir + QStringLiteral("/plugins")).exists()) return dir;
+         {prefix + QStringLiteral("/lib/x86_64-linux-gnu/janus"),
+          prefix + QStringLiteral("/lib/janus"), kPluginsDir, QStringLiteral("/usr/lib/janus"),
+          QStringLiteral("/usr/local/lib/janus")}) {
+        if (QDir(dir + QStringLiteral("/plugins")).exists()) return QDir::cleanPath(dir);
     }
     return kPluginsDir;
 }
@@ -177,6 +186,14 @@ void MediaServer::release() {
     QFile::remove(std::exchange(lease_, QString()));
 }
 
+bool MediaServer::attachIfRunning() {
+    // Another instance may have started it anew meanwhile: the state file says which.
+    if (readState()) return true;
+    access_ = {};
+    pid_ = 0;
+    return false;
+}
+
 bool MediaServer::readState() {
     QFile file(folder_ + QStringLiteral("/state.json"));
     if (!file.open(QIODevice::ReadOnly)) return false;
@@ -202,7 +219,7 @@ void MediaServer::writeState(qint64 pid) const {
 QCoro::Task<> MediaServer::start() {
     QPointer<MediaServer> self(this);
     const QString program = serverProgram();
-    const QString root = pluginsRoot();
+    const QString root = pluginsRoot(program);
     const int port = freeTcpPort();
     const int rtpBase = 20000 + int(QRandomGenerator::system()->bounded(40)) * kMediaPorts;
     const QString conf = folder_ + QStringLiteral("/conf");

@@ -43,6 +43,9 @@ public:
     // Uses the server in the folder when it still answers; otherwise starts one. Fails with
     // the reason when the server cannot start.
     QCoro::Task<> attachOrStart();
+    // Uses a server that runs already (started by this instance or another), without a lease:
+    // false when none answers.
+    [[nodiscard]] bool attachIfRunning();
     // This instance no longer uses the server (it stops after the grace time when no other
     // instance does).
     void release();

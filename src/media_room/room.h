@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "media_room/room_types.h"
 
@@ -23,6 +24,10 @@ class Room : public QObject {
 
 public:
     enum class State { Disconnected, Connecting, Connected, Reconnecting };
+    // A fresh access for the same participant (given its feed id); nothing when the participant
+    // may no longer be in the room, which then leaves it (reason Removed). A failure is tried
+    // again until the token runs out.
+    using TokenRenewal = std::function<QCoro::Task<std::optional<RoomAccess>>(QString feedId)>;
 
     using QObject::QObject;
     ~Room() override;
@@ -52,13 +57,14 @@ public:
     // Reliable, ordered, to every other participant; never delivered back to the sender.
     virtual QCoro::Task<> publishData(QByteArray data, QString topic) = 0;
 
-    // Where a room whose server went away gets a fresh address and token to reconnect with
-    // (the server may have been started anew); without one it retries the ones it joined with.
-    using AccessRenewal = std::function<QCoro::Task<RoomAccess>()>;
-    void setAccessRenewal(AccessRenewal renewal) { renewal_ = std::move(renewal); }
+    // How this room renews its access: a fresh address and token for the same participant
+    // (given its feed id), asked for before the current token expires and when the server went
+    // away (it may have been started anew). Without one the room stays until its token runs
+    // out and reconnects with what it joined with.
+    void setTokenRenewal(TokenRenewal renewal) { renewal_ = std::move(renewal); }
 
 protected:
-    AccessRenewal renewal_;
+    TokenRenewal renewal_;
 
 signals:
     void changed();

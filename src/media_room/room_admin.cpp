@@ -1,14 +1,14 @@
 #include "media_room/room_admin.h"
 
-#include <QDateTime>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QUrl>
 #include <memory>
 
 #include "base/random.h"
-#include "media_room/call_token.h"
 #include "media_room/janus_session.h"
+#include "media_room/room_requests.h"
 
 namespace media_room {
 namespace {
@@ -16,20 +16,12 @@ namespace {
 // A meeting holds up to 250, each with one publishing connection.
 constexpr int kMaxPublishers = 250;
 constexpr qint64 kAdminTokenSeconds = 60;
+// The server's answer to a "create" of a room that exists.
+constexpr int kRoomExists = 427;
+constexpr int kNoSuchRoom = 426;
+constexpr int kNoSuchFeed = 428;
 
-// Built outside the coroutine (GCC 12 mishandles initializer lists there).
-QJsonObject existsRequest(const QString& room) {
-    return {{QStringLiteral("request"), QStringLiteral("exists")}, {QStringLiteral("room"), room}};
-}
-
-QJsonObject allowRequest(const QString& room, const QString& secret, const QString& token) {
-    return {{QStringLiteral("request"), QStringLiteral("allowed")},
-            {QStringLiteral("room"), room},
-            {QStringLiteral("secret"), secret},
-            {QStringLiteral("action"), QStringLiteral("add")},
-            {QStringLiteral("allowed"), QJsonArray{token}}};
-}
-
+// Built outside the coroutines (GCC 12 mishandles initializer lists there).
 QJsonObject createRequest(const QString& room, const QString& secret, const QString& adminKey,
                           const QString& token) {
     return {{QStringLiteral("request"), QStringLiteral("create")},
@@ -40,28 +32,164 @@ QJsonObject createRequest(const QString& room, const QString& secret, const QStr
             {QStringLiteral("publishers"), kMaxPublishers},
             {QStringLiteral("audiocodec"), QStringLiteral("opus")},
             {QStringLiteral("videocodec"), QStringLiteral("vp8")},
+            // Subscriptions belong to a participant, so putting one out ends what it receives.
+            {QStringLiteral("require_pvtid"), true},
+            // Only the room's secret starts or stops a recording.
+            {QStringLiteral("lock_record"), true},
             {QStringLiteral("allowed"), QJsonArray{token}}};
+}
+
+QJsonObject leaveRequest() {
+    QJsonObject o;
+    o.insert(QStringLiteral("request"), QStringLiteral("leave"));
+    return o;
+}
+
+bool belongsTo(const QString& id, const QStringList& feeds) {
+    for (const QString& f : feeds) {
+        if (isFeedOf(id, f)) return true;
+    }
+    return false;
+}
+
+// A short session of the stand-in, on a server token of its own.
+QCoro::Task<std::unique_ptr<JanusSession>> openAdminSession(MediaServerAccess access) {
+    auto session = std::make_unique<JanusSession>();
+    co_await session->open(QUrl(access.url), standInToken(access, kAdminTokenSeconds));
+    co_return session;
+}
+
+RoomPass passOf(const QString& serverToken, const QString& passport) {
+    return RoomPass{CallToken{serverToken, passport}.encode(), serverToken};
+}
+
+bool isPluginError(const std::exception& e, int code) {
+    const auto* failure = dynamic_cast<const JanusPluginError*>(&e);
+    return failure && failure->code() == code;
 }
 
 }  // namespace
 
-QCoro::Task<QString> RoomAdmin::admit(QString room, QString roomSecret, QString identity,
-                                      QString name, qint64 expiresAt) {
-    const QString token = signServerToken(access_.tokenSecret, expiresAt, base::randomId(12));
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    auto session = std::make_unique<JanusSession>();
-    co_await session->open(
-        QUrl(access_.url),
-        signServerToken(access_.tokenSecret, now + kAdminTokenSeconds, base::randomId(12)));
+QCoro::Task<RoomPass> RoomAdmin::admit(RoomGrant grant) {
+    const RoomIdentity& who = grant.identity;
+    const QString token = signServerToken(access_.tokenSecret, who.expiresAt, base::randomId(12));
+    const QString room = who.room;
+    auto session = co_await openAdminSession(access_);
     const qint64 handle = co_await session->attach();
-    const QJsonObject exists = co_await session->message(handle, existsRequest(room));
-    if (exists.value(QLatin1String("exists")).toBool()) {
-        co_await session->message(handle, allowRequest(room, roomSecret, token));
-    } else {
-        co_await session->message(handle, createRequest(room, roomSecret, access_.adminKey, token));
+    try {
+        co_await session->message(handle,
+                                  createRequest(room, grant.roomSecret, access_.adminKey, token));
+    } catch (const std::exception& e) {
+        // Made already (by another instance, maybe at the same moment): let this one in.
+        if (!isPluginError(e, kRoomExists)) throw;
+    }
+    co_await session->message(handle, allowedRequest(room, grant.roomSecret, QStringLiteral("add"),
+                                                     QStringList(1, token)));
+    session->close();
+    co_return passOf(token, signer_.sign(who));
+}
+
+QCoro::Task<> RoomAdmin::withdraw(QString room, QString roomSecret, QStringList serverTokens) {
+    if (serverTokens.isEmpty()) co_return;
+    auto session = co_await openAdminSession(access_);
+    const qint64 handle = co_await session->attach();
+    try {
+        co_await session->message(
+            handle, allowedRequest(room, roomSecret, QStringLiteral("remove"), serverTokens));
+    } catch (const std::exception& e) {
+        if (!isPluginError(e, kNoSuchRoom)) throw;
     }
     session->close();
-    co_return CallToken{token, room, identity, name}.encode();
+}
+
+QCoro::Task<> RoomAdmin::kick(QString room, QString roomSecret, QStringList feeds) {
+    auto session = co_await openAdminSession(access_);
+    const qint64 handle = co_await session->attach();
+    QJsonObject listed;
+    try {
+        listed = co_await session->message(
+            handle, secretRequest(QStringLiteral("listparticipants"), room, roomSecret));
+    } catch (const std::exception& e) {
+        if (!isPluginError(e, kNoSuchRoom)) throw;
+        session->close();
+        co_return;
+    }
+    for (const QJsonValue& v : listed.value(QLatin1String("participants")).toArray()) {
+        const QString id = feedIdOf(v.toObject().value(QLatin1String("id")));
+        if (!belongsTo(id, feeds)) continue;
+        QJsonObject kick = secretRequest(QStringLiteral("kick"), room, roomSecret);
+        kick.insert(QStringLiteral("id"), id);
+        try {
+            co_await session->message(handle, kick);
+        } catch (const std::exception& e) {
+            // Gone meanwhile.
+            if (!isPluginError(e, kNoSuchFeed)) throw;
+        }
+    }
+    session->close();
+}
+
+QCoro::Task<> RoomAdmin::muteAudio(QString room, QString roomSecret, QStringList feeds, bool mute) {
+    auto session = co_await openAdminSession(access_);
+    // The streams of each feed are told only to those in the room: look in as a participant
+    // that publishes nothing (so nobody is told of it) and leave again.
+    const QString token = standInToken(access_, kAdminTokenSeconds);
+    const qint64 handle = co_await session->attach();
+    try {
+        co_await session->message(
+            handle, allowedRequest(room, roomSecret, QStringLiteral("add"), QStringList(1, token)));
+    } catch (const std::exception& e) {
+        if (!isPluginError(e, kNoSuchRoom)) throw;
+        session->close();
+        co_return;
+    }
+    const qint64 look = co_await session->attach();
+    const QJsonObject joined = co_await session->message(look, lookInRequest(room, token));
+    for (const QJsonValue& v : joined.value(QLatin1String("publishers")).toArray()) {
+        const QJsonObject p = v.toObject();
+        const QString id = feedIdOf(p.value(QLatin1String("id")));
+        if (!belongsTo(id, feeds)) continue;
+        for (const QJsonValue& s : p.value(QLatin1String("streams")).toArray()) {
+            const QJsonObject stream = s.toObject();
+            if (stream.value(QLatin1String("type")).toString() != QLatin1String("audio")) continue;
+            QJsonObject moderate = secretRequest(QStringLiteral("moderate"), room, roomSecret);
+            moderate.insert(QStringLiteral("id"), id);
+            moderate.insert(QStringLiteral("mid"), stream.value(QLatin1String("mid")));
+            moderate.insert(QStringLiteral("mute"), mute);
+            co_await session->message(handle, moderate);
+        }
+    }
+    session->post(look, leaveRequest());
+    co_await session->message(
+        handle, allowedRequest(room, roomSecret, QStringLiteral("remove"), QStringList(1, token)));
+    session->close();
+}
+
+QCoro::Task<> RoomAdmin::record(QString room, QString roomSecret, bool on, QString folder) {
+    auto session = co_await openAdminSession(access_);
+    const qint64 handle = co_await session->attach();
+    if (on) {
+        QDir().mkpath(folder);
+        QJsonObject edit = secretRequest(QStringLiteral("edit"), room, roomSecret);
+        edit.insert(QStringLiteral("new_rec_dir"), folder);
+        co_await session->message(handle, edit);
+    }
+    QJsonObject enable = secretRequest(QStringLiteral("enable_recording"), room, roomSecret);
+    enable.insert(QStringLiteral("record"), on);
+    co_await session->message(handle, enable);
+    session->close();
+}
+
+QCoro::Task<> RoomAdmin::close(QString room, QString roomSecret) {
+    auto session = co_await openAdminSession(access_);
+    const qint64 handle = co_await session->attach();
+    try {
+        co_await session->message(handle,
+                                  secretRequest(QStringLiteral("destroy"), room, roomSecret));
+    } catch (const std::exception& e) {
+        if (!isPluginError(e, kNoSuchRoom)) throw;
+    }
+    session->close();
 }
 
 }  // namespace media_room

@@ -3,27 +3,54 @@
 #include <qcoro/qcorotask.h>
 
 #include <QString>
+#include <QStringList>
 
+#include "media_room/call_token.h"
 #include "media_room/media_server.h"
 
 namespace media_room {
 
-// The stand-in's side of the media server: creates a room on first use with its per-room
-// secret and admits one participant with a fresh expiring token. Each call opens its own
-// short session.
+// One participant the backend lets into a room: `identity` names the room, the member and
+// the feed id they will publish under; the room is made with `roomSecret` on first use.
+struct RoomGrant final {
+    QString roomSecret;
+    RoomIdentity identity;
+};
+
+// What an admission hands out: the room access token for the participant and the server
+// token inside it, which the room's allowed list holds until it is withdrawn.
+struct RoomPass final {
+    QString token;
+    QString serverToken;
+};
+
+// The stand-in's side of the media server: makes rooms with their per-room secret, signs the
+// participants' passports and lets them in, and acts on a room with its secret (withdraw, kick,
+// mute, record, close). Each call opens its own short session.
 class RoomAdmin final {
 public:
-    explicit RoomAdmin(MediaServerAccess access) : access_(std::move(access)) {}
+    RoomAdmin(MediaServerAccess access, RoomIdentitySigner signer)
+        : access_(std::move(access)), signer_(std::move(signer)) {}
 
     [[nodiscard]] const QString& url() const { return access_.url; }
 
-    // The room access token (call_token.h) for `identity`, valid until `expiresAt` (seconds
-    // since the epoch).
-    QCoro::Task<QString> admit(QString room, QString roomSecret, QString identity, QString name,
-                               qint64 expiresAt);
+    // A token valid until the identity's expiry; its server token joins the room's allowed list.
+    QCoro::Task<RoomPass> admit(RoomGrant grant);
+    // Takes server tokens off the room's allowed list: they open the room no more.
+    QCoro::Task<> withdraw(QString room, QString roomSecret, QStringList serverTokens);
+    // Puts the feeds out of the room, with the subscriptions they opened: `feeds` are the feed
+    // ids of passports, and every feed published under one of them goes.
+    QCoro::Task<> kick(QString room, QString roomSecret, QStringList feeds);
+    // Stops (or lets through again) the audio those feeds publish.
+    QCoro::Task<> muteAudio(QString room, QString roomSecret, QStringList feeds, bool mute);
+    // Records every feed of the room into `folder` (made if missing) until switched off.
+    QCoro::Task<> record(QString room, QString roomSecret, bool on, QString folder);
+    // Ends the room: everyone in it is put out. A room that no longer exists is no failure.
+    QCoro::Task<> close(QString room, QString roomSecret);
 
 private:
     const MediaServerAccess access_;
+    const RoomIdentitySigner signer_;
 };
 
 }  // namespace media_room

@@ -99,6 +99,7 @@ protected:
 
     static QCoro::Task<backend::Fields> answerToken(CallRoomTest* t, backend::Fields args) {
         t->askedRoom = args.value(QStringLiteral("roomName")).toString();
+        t->askedFeed = args.value(QStringLiteral("feedId")).toString();
         if (t->holdToken) co_await *t->holdToken;
         if (!t->tokenError.isEmpty())
             throw backend::BackendError(QStringLiteral("permission-denied"), t->tokenError);
@@ -196,6 +197,7 @@ public:
     QString tokenError;
     std::optional<base::Promise<void>> holdToken;
     QString askedRoom;
+    QString askedFeed;
     QStringList added;
     QList<std::pair<QString, QString>> roomFailures;
     QString localName = QStringLiteral("Asha Rao");
@@ -590,6 +592,51 @@ TEST_F(CallRoomTest, TheScreenLeavesWhenTheCallIsOverOrTheRoomGoes) {
     EXPECT_EQ(exits->size(), 1);
 }
 
+// Put out by the server: removed from a meeting, or its end (however it came), is said; any
+// other loss of the room just leaves.
+TEST_F(CallRoomTest, TheServerPuttingMeOutOfAMeetingSaysWhy) {
+    struct Case {
+        const char* status;
+        QString said;
+    };
+    for (const Case& c : {Case{"live", "You were removed from the meeting."},
+                          Case{"ended", "Meeting ended by host."}}) {
+        SCOPED_TRACE(c.status);
+        meeting(QStringLiteral("m-out"), {});
+        openMeeting(QStringLiteral("m-out"), QStringLiteral("attendee"),
+                    QStringLiteral("interactive"));
+        ASSERT_TRUE(waitUntil([&] { return state->meeting().has_value(); }));
+        auto s = asha.scope();
+        // Ended with no pause between: the server's end may reach the room before the meeting's
+        // snapshot does; either way the end is what is said.
+        if (QLatin1String(c.status) == QLatin1String("ended")) {
+            put(QStringLiteral("meetings/m-out"),
+                {{QStringLiteral("hostId"), b},
+                 {QStringLiteral("status"), QStringLiteral("ended")}});
+        }
+        room->dropConnection(media_room::DisconnectReason::Removed);
+        ASSERT_TRUE(waitUntil([&] { return exits->size() == 1; }));
+        EXPECT_EQ(noticeTexts().value(noticeTexts().size() - 1), c.said);
+    }
+}
+
+TEST_F(CallRoomTest, TheRoomRenewsItsTokenThroughTheBackendUntilItMayNotStay) {
+    openCall(true);
+    ASSERT_TRUE(room->tokenRenewal());
+    auto s = asha.scope();
+    tokenAnswer.insert(QStringLiteral("token"), QStringLiteral("tok-2"));
+    tokenAnswer.insert(QStringLiteral("url"), QStringLiteral("ws://127.0.0.1:2"));
+    const std::optional<media_room::RoomAccess> renewed =
+        await(room->tokenRenewal()(QStringLiteral("feed-1")));
+    ASSERT_TRUE(renewed);
+    EXPECT_EQ(renewed->token, QStringLiteral("tok-2"));
+    EXPECT_EQ(renewed->url, QStringLiteral("ws://127.0.0.1:2"));
+    EXPECT_EQ(askedRoom, callId);
+    EXPECT_EQ(askedFeed, QStringLiteral("feed-1"));
+    tokenError = QStringLiteral("You're no longer in this room.");
+    EXPECT_FALSE(await(room->tokenRenewal()(QStringLiteral("feed-1"))));
+}
+
 // A connection being restored is said over the room; one that cannot be is said as a failed
 // join, whose "Close" hangs up, instead of the screen vanishing.
 TEST_F(CallRoomTest, AConnectionBeingRestoredIsSaidAndOneLostForGoodToo) {
@@ -770,9 +817,11 @@ TEST_F(CallRoomTest, ChatLinesCarryTheRoomsNameForTheSenderAndCountUnread) {
     EXPECT_EQ(room->sent()[0].data, R"({"t":"c","x":"Hello Ben","n":"Asha Rao"})");
     EXPECT_EQ(room->sent()[0].topic, QStringLiteral("zelqo"));
 
-    // Ben claims another name; the room knows better. Someone outside the room keeps the claim.
+    // Ben claims another name; the room's name for him is the backend's. Someone the room does
+    // not know is nobody, whatever the message claims.
     room->receiveData(b, R"({"t":"c","x":"Hi","n":"The Dean"})", QStringLiteral("other"));
-    room->receiveData(QStringLiteral("ghost"), R"({"t":"c","x":"Boo"})", CallDataMessage::kTopic);
+    room->receiveData(QStringLiteral("ghost"), R"({"t":"c","x":"Boo","n":"The Dean"})",
+                      CallDataMessage::kTopic);
     room->receiveData(b, R"({"t":"c","x":""})", CallDataMessage::kTopic);
     room->receiveData(b, "garbage", CallDataMessage::kTopic);
     EXPECT_EQ(s.chatMessages(), (QList<CallChatLine>{{"You", "Hello Ben", true},

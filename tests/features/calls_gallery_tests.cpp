@@ -104,6 +104,13 @@ TEST(CallsGallery, DISABLED_Screens) {
           [] { return new MeetingJoinScreen(QStringLiteral("nope")); });
 
     shoot(a, QStringLiteral("schedule"), [] { return new ScheduleMeetingScreen; });
+    {
+        // Tall enough for the switches and where Auto-record says recordings go.
+        auto scope = a.scope();
+        testing_support::Shots(QStringLiteral("/tmp/calls-shots"))
+            .page(QStringLiteral("schedule-whole"), new ScheduleMeetingScreen, {},
+                  QSize(420, 1400));
+    }
 
     {
         auto s = a.scope();

@@ -6,15 +6,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <tuple>
 
 #include "base/errors.h"
+#include "base/random.h"
 #include "media_room/call_token.h"
 #include "media_room/janus_room.h"
 #include "media_room/media_server.h"
@@ -22,168 +26,13 @@
 #include "media_room/room_admin.h"
 #include "media_room/video_track.h"
 #include "media_room/views/video_view.h"
+#include "media_server_test.h"
 #include "testing/wait.h"
 
 using namespace media_room;
+using namespace media_room_testing;
 using testing_support::await;
 using testing_support::waitUntil;
-
-namespace {
-
-// Generous: these run next to other test programs, under the sanitizers.
-constexpr int kJoinTimeoutMs = 60000;
-constexpr int kMediaTimeoutMs = 60000;
-
-// One media server for the whole program, in a temporary folder, on loopback.
-class MediaServerTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        folder_ = new QTemporaryDir;
-        server_ = new MediaServer(folder_->path() + "/media", nullptr, 1);
-        await(server_->attachOrStart(), 30000);
-    }
-    static void TearDownTestSuite() {
-        if (qEnvironmentVariableIsSet("ZELQO_KEEP_SERVER_LOG"))
-            QFile::copy(folder_->path() + "/media/server.log",
-                        qEnvironmentVariable("ZELQO_KEEP_SERVER_LOG"));
-        delete server_;
-        delete folder_;
-    }
-
-    static QString token(const QString& room, const QString& uid, qint64 lifetime = 600) {
-        RoomAdmin admin(server_->access());
-        return await(admin.admit(room, "room-secret-" + room, uid, "Dr " + uid,
-                                 QDateTime::currentSecsSinceEpoch() + lifetime));
-    }
-    static QString url() { return server_->access().url; }
-
-public:
-    static JanusRoom::Options testMediaOptions(const QString& pattern, int tone) {
-        return testMedia(pattern, tone);
-    }
-
-protected:
-    static JanusRoom::Options testMedia(const QString& pattern, int tone) {
-        JanusRoom::Options o;
-        o.sources.testMedia = true;
-        o.sources.testPattern = pattern;
-        o.sources.toneHz = tone;
-        o.playAudio = false;
-        return o;
-    }
-
-    static inline QTemporaryDir* folder_ = nullptr;
-    static inline MediaServer* server_ = nullptr;
-};
-
-// The other participant, in its own process; it reports events line by line.
-class PeerProcess final {
-public:
-    PeerProcess(const QString& url, const QString& token, const QStringList& extra) {
-        process_.setProgram(QString::fromUtf8(ZELQO_ROOM_PEER));
-        process_.setArguments(QStringList{"--url", url, "--token", token} + extra);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_, [this] {
-            while (process_.canReadLine())
-                lines_.append(QString::fromUtf8(process_.readLine()).trimmed());
-        });
-        process_.start();
-    }
-    ~PeerProcess() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.write("leave\n");
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    void command(const QString& line) { process_.write((line + "\n").toUtf8()); }
-    [[nodiscard]] const QStringList& lines() const { return lines_; }
-    [[nodiscard]] bool saw(const QString& prefix) const {
-        for (const QString& l : lines_) {
-            if (l.startsWith(prefix)) return true;
-        }
-        return false;
-    }
-    [[nodiscard]] QStringList starting(const QString& prefix) const {
-        QStringList out;
-        for (const QString& l : lines_) {
-            if (l.startsWith(prefix)) out.append(l);
-        }
-        return out;
-    }
-    // The latest "stats <id> frames=N audio_ms=M" figures.
-    [[nodiscard]] std::pair<qint64, qint64> stats() const {
-        for (qsizetype i = lines_.size() - 1; i >= 0; --i) {
-            if (!lines_[i].startsWith("stats ")) continue;
-            const QStringList parts = lines_[i].split(' ');
-            return {parts.value(2).section('=', 1).toLongLong(),
-                    parts.value(3).section('=', 1).toLongLong()};
-        }
-        return {0, 0};
-    }
-    QProcess& process() { return process_; }
-
-private:
-    QProcess process_;
-    QStringList lines_;
-};
-
-struct Received {
-    QStringList joined;
-    QStringList left;
-    QList<std::pair<QString, QString>> data;  // sender, payload
-    QStringList topics;
-    QList<QStringList> speakers;  // every list of active speakers reported
-};
-
-void record(Room& room, Received& into) {
-    QObject::connect(&room, &Room::event, &room, [&into](const RoomEvent& e) {
-        if (e.type == RoomEvent::Type::ParticipantConnected) into.joined.append(e.participant);
-        if (e.type == RoomEvent::Type::ParticipantDisconnected) into.left.append(e.participant);
-        if (e.type == RoomEvent::Type::ActiveSpeakersChanged) into.speakers.append(e.speakers);
-        if (e.type == RoomEvent::Type::DataReceived) {
-            into.data.append({e.participant, QString::fromUtf8(e.data)});
-            into.topics.append(e.topic);
-        }
-    });
-}
-
-// Looking counts: the track is shown as a tile would show it (the room sends no video that
-// no view shows).
-qint64 framesFrom(const Room& room, const QString& identity, TrackSource source,
-                  QSize view = {160, 90}) {
-    for (const Participant& p : room.remoteParticipants()) {
-        if (p.identity != identity) continue;
-        if (const TrackPublication* t = p.track(source)) {
-            if (auto v = room.videoTrack(t->sid)) {
-                v->setViewSize(view);
-                return v->frameCount();
-            }
-        }
-    }
-    return 0;
-}
-
-qint64 audioFrom(const JanusRoom& room, const QString& identity) {
-    for (const Participant& p : room.remoteParticipants()) {
-        if (p.identity != identity) continue;
-        if (const TrackPublication* t = p.track(TrackSource::Microphone))
-            return room.audioReceivedMs(t->sid);
-    }
-    return 0;
-}
-
-QString failureOf(QCoro::Task<>&& task) {
-    try {
-        await(std::move(task), kJoinTimeoutMs);
-    } catch (const std::exception& e) {
-        return base::errorText(e);
-    }
-    return {};
-}
-
-}  // namespace
 
 TEST_F(MediaServerTest, TwoProcessesSeeHearAndMessageEachOther) {
     JanusRoom alice(testMedia("smpte", 440));
@@ -193,8 +42,9 @@ TEST_F(MediaServerTest, TwoProcessesSeeHearAndMessageEachOther) {
     await(alice.setMicrophoneEnabled(true), kJoinTimeoutMs);
     await(alice.setCameraEnabled(true), kJoinTimeoutMs);
 
-    PeerProcess bob(url(), token("ward-7", "bob"),
-                    {"--pattern", "ball", "--tone", "660", "--mic", "--camera"});
+    PeerProcess bob(
+        url(), token("ward-7", "bob"),
+        QStringList{"--pattern", "ball", "--tone", "660", "--mic", "--camera"} + peerKey());
     ASSERT_TRUE(waitUntil([&] { return bob.saw("published camera"); }, kJoinTimeoutMs))
         << bob.lines().join('\n').toStdString();
     ASSERT_TRUE(waitUntil([&] { return got.joined.contains("bob"); }, kJoinTimeoutMs));
@@ -332,11 +182,10 @@ TEST_F(MediaServerTest, RefusesExpiredTokensAndTokensOfAnotherRoom) {
     EXPECT_EQ(late.state(), Room::State::Disconnected);
 
     // A valid token of one room opens no other.
-    std::optional<CallToken> other = CallToken::decode(token("ward-4", "stranger"));
-    ASSERT_TRUE(other);
-    other->room = "ward-3";
+    const QString other =
+        rewrite(token("ward-4", "stranger"), [](QJsonObject& claims) { claims["r"] = "ward-3"; });
     JanusRoom stranger(testMedia("smpte", 440));
-    EXPECT_FALSE(failureOf(stranger.connectToRoom(url(), other->encode())).isEmpty());
+    EXPECT_FALSE(failureOf(stranger.connectToRoom(url(), other)).isEmpty());
     EXPECT_TRUE(host.remoteParticipants().isEmpty());
 
     JanusRoom garbage(testMedia("smpte", 440));
@@ -414,8 +263,9 @@ namespace {
 // Peers with a small camera, so that a room of many stays light on two cores.
 PeerProcess* smallPeer(const QString& url, const QString& token, const QString& pattern, int tone) {
     return new PeerProcess(url, token,
-                           {"--pattern", pattern, "--tone", QString::number(tone), "--size",
-                            "160x90", "--fps", "10", "--mic", "--camera"});
+                           QStringList{"--pattern", pattern, "--tone", QString::number(tone),
+                                       "--size", "160x90", "--fps", "10", "--mic", "--camera"} +
+                               MediaServerTest::peerKey());
 }
 
 // "stats <id> frames=N audio_ms=M layer=L" lines of a peer, the latest per participant.
@@ -517,7 +367,8 @@ TEST_F(MediaServerTest, EightParticipantsEachSeeAndHearEveryOther) {
 TEST_F(MediaServerTest, ATileThatGrowsSwitchesToTheHighLayer) {
     JanusRoom alice(testMedia("smpte", 440));
     await(alice.connectToRoom(url(), token("ward-21", "alice")), kJoinTimeoutMs);
-    PeerProcess bob(url(), token("ward-21", "bob"), {"--camera", "--size", "640x360"});
+    PeerProcess bob(url(), token("ward-21", "bob"),
+                    QStringList{"--camera", "--size", "640x360"} + peerKey());
     std::shared_ptr<VideoTrack> video;
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -565,7 +416,8 @@ TEST_F(MediaServerTest, AConnectionKilledMidCallIsReportedAndRestored) {
     });
     await(alice.connectToRoom(url(), token("ward-22", "alice")), kJoinTimeoutMs);
     await(alice.setMicrophoneEnabled(true), kJoinTimeoutMs);
-    PeerProcess bob(url(), token("ward-22", "bob"), {"--mic", "--camera", "--size", "320x180"});
+    PeerProcess bob(url(), token("ward-22", "bob"),
+                    QStringList{"--mic", "--camera", "--size", "320x180"} + peerKey());
     ASSERT_TRUE(waitUntil([&] { return audioFrom(alice, "bob") > 500; }, kMediaTimeoutMs));
 
     for (bool subscriber : {true, false}) {
@@ -599,7 +451,8 @@ TEST_F(MediaServerTest, ACallKeepsItsSocketsOnLoopbackAndClosesThem) {
         await(alice.connectToRoom(url(), token("ward-23", "alice")), kJoinTimeoutMs);
         await(alice.setMicrophoneEnabled(true), kJoinTimeoutMs);
         await(alice.setCameraEnabled(true), kJoinTimeoutMs);
-        PeerProcess bob(url(), token("ward-23", "bob"), {"--mic", "--camera", "--size", "320x180"});
+        PeerProcess bob(url(), token("ward-23", "bob"),
+                        QStringList{"--mic", "--camera", "--size", "320x180"} + peerKey());
         ASSERT_TRUE(waitUntil([&] { return framesFrom(alice, "bob", TrackSource::Camera) >= 5; },
                               kMediaTimeoutMs));
         const QHash<QString, QString> during = ownSockets();
@@ -639,7 +492,8 @@ TEST_F(MediaServerTest, EchoCancellationAttenuatesTheFarEndInTheMicrophone) {
         audio.autoGainControl = false;
         audio.highPassFilter = false;
         await(alice.setMicrophoneEnabled(true, audio), kJoinTimeoutMs);
-        PeerProcess bob(url(), token(room, "bob"), {"--mic", "--tone", "440"});
+        PeerProcess bob(url(), token(room, "bob"),
+                        QStringList{"--mic", "--tone", "440"} + peerKey());
         ASSERT_TRUE(waitUntil([&] { return audioFrom(alice, "bob") > 3000; }, kMediaTimeoutMs));
         // Levels over the last second; the canceller gets time to adapt to the path.
         double heard = 0;
@@ -669,15 +523,15 @@ TEST(MediaServerLifetime, TheServerOutlivesTheInstanceThatStartedIt) {
     const qint64 pid = other.serverPid();
     ASSERT_GT(pid, 0);
 
-    RoomAdmin admin(other.access());
-    const qint64 expires = QDateTime::currentSecsSinceEpoch() + 600;
+    RoomAdmin admin(other.access(), MediaServerTest::signer());
     JanusRoom alice(MediaServerTest::testMediaOptions("smpte", 440));
     await(alice.connectToRoom(other.access().url,
-                              await(admin.admit("ward-30", "s", "alice", "Alice", expires))),
+                              await(admin.admit(MediaServerTest::grant("ward-30", "alice"))).token),
           kJoinTimeoutMs);
     await(alice.setMicrophoneEnabled(true), kJoinTimeoutMs);
-    PeerProcess bob(other.access().url, await(admin.admit("ward-30", "s", "bob", "Bob", expires)),
-                    {"--mic"});
+    PeerProcess bob(other.access().url,
+                    await(admin.admit(MediaServerTest::grant("ward-30", "bob"))).token,
+                    QStringList{"--mic"} + MediaServerTest::peerKey());
     ASSERT_TRUE(waitUntil([&] { return audioFrom(alice, "bob") > 500; }, kMediaTimeoutMs));
 
     starter.reset();
@@ -713,14 +567,14 @@ TEST(MediaServerLifetime, TheServerOutlivesTheInstanceThatStartedIt) {
 
 namespace {
 
-// What the backend does for a room whose server went away: the server found (or started
-// again), the room made there and a fresh token.
-QCoro::Task<RoomAccess> readmit(MediaServer* server, QString room, QString who) {
+// What the backend does to renew an admission, also for a room whose server went away: the
+// server found (or started again), the room made there and a fresh token for the same feed.
+QCoro::Task<std::optional<RoomAccess>> readmit(MediaServer* server, QString room, QString who,
+                                               QString feed) {
     co_await server->attachOrStart();
-    RoomAdmin admin(server->access());
-    const QString token =
-        co_await admin.admit(room, "s", who, who, QDateTime::currentSecsSinceEpoch() + 600);
-    co_return RoomAccess{server->access().url, token};
+    RoomAdmin admin(server->access(), MediaServerTest::signer());
+    const RoomPass pass = co_await admin.admit(MediaServerTest::grant(room, who, 600, feed));
+    co_return RoomAccess{server->access().url, pass.token};
 }
 
 }  // namespace
@@ -737,9 +591,11 @@ TEST(MediaServerLifetime, ARoomWhoseServerDiedReconnects) {
     QObject::connect(&alice, &Room::event, &alice, [&](const RoomEvent& e) { events << e.type; });
     for (JanusRoom* r : {&alice, &bob}) {
         const QString who = r == &alice ? "alice" : "bob";
-        r->setAccessRenewal([&server, who] { return readmit(&server, "ward-31", who); });
-        const RoomAccess access = await(readmit(&server, "ward-31", who), 30000);
-        await(r->connectToRoom(access.url, access.token), kJoinTimeoutMs);
+        r->setTokenRenewal(
+            [&server, who](QString feed) { return readmit(&server, "ward-31", who, feed); });
+        const std::optional<RoomAccess> access =
+            await(readmit(&server, "ward-31", who, "feed-" + who), 30000);
+        await(r->connectToRoom(access->url, access->token), kJoinTimeoutMs);
         await(r->setMicrophoneEnabled(true), kJoinTimeoutMs);
     }
     ASSERT_TRUE(waitUntil([&] { return audioFrom(alice, "bob") > 500; }, kMediaTimeoutMs));

@@ -2,19 +2,21 @@
 // joins with a server address and an access token, publishes generated test media (a pattern
 // and a tone) or nothing, and reports what happens as one line per event on stdout:
 //   connected <ms> | joined <id> <ms> | left <id> | subscribed <id> <source> | data <id> <topic>
-//   <text> stats <id> frames=<n> audio_ms=<n> | published <source> | error <text> | disconnected
-//   first_video <id> <ms since joining> | latency_us <n> (a "t=<µs>" message from "ping")
-//   layer <id> <camera|camera_low|-> (with the stats) | mic raw=<dBFS> sent=<dBFS>
-//   reconnecting | reconnected
+//   <text> stats <id> frames=<n> audio_ms=<n> | published <source> | error <text> |
+//   disconnected [removed] | first_video <id> <ms since joining> | latency_us <n> (a "t=<µs>"
+//   message from "ping") | layer <id> <camera|camera_low|-> (with the stats) |
+//   mic raw=<dBFS> sent=<dBFS> | reconnecting | reconnected
 // Every remote camera is shown as a thumbnail (160x90, or --view) unless told otherwise.
 // Commands on stdin: "send <text>", "ping <count>" (that many stamped messages, 20 ms apart),
 // "mic on|off", "camera on|off", "snapshot <png>", "view <id> <width>x<height>" (the size
 // that participant's camera is shown at; 0x0 hides it), "cut sub|pub" (the media of that
-// connection stops as on a dead network), "leave".
+// connection stops as on a dead network), "rejoin" (leave and join again with the same
+// token), "leave".
 #include <unistd.h>
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHash>
 #include <QSize>
@@ -77,6 +79,12 @@ private:
         }
     }
 
+    static QCoro::Task<> rejoin(Peer* self) {
+        self->stats_.stop();
+        co_await self->room_.disconnectFromRoom();
+        co_await run(self);
+    }
+
     QCoro::Task<> toggle(QString what, bool on) {
         try {
             if (what == QLatin1String("mic")) {
@@ -118,7 +126,8 @@ private:
                 }
                 break;
             case RoomEvent::Type::Disconnected:
-                say(QStringLiteral("disconnected"));
+                say(e.reason == DisconnectReason::Removed ? QStringLiteral("disconnected removed")
+                                                          : QStringLiteral("disconnected"));
                 break;
             case RoomEvent::Type::Reconnecting:
                 say(QStringLiteral("reconnecting"));
@@ -195,6 +204,8 @@ private:
                 }
             }
             say(QStringLiteral("saved ") + rest);
+        } else if (verb == QLatin1String("rejoin")) {
+            base::runDetached(rejoin(this), QStringLiteral("[peer] rejoin "));
         } else if (verb == QLatin1String("view")) {
             const QString size = rest.section(u' ', 1, 1);
             views_.insert(rest.section(u' ', 0, 0), QSize(size.section(u'x', 0, 0).toInt(),
@@ -236,6 +247,14 @@ private:
     int pings_ = 0;
 };
 
+// A key given as text or in a file (the embedded backend's "room-identity.pub").
+QByteArray identityKey(const QString& given) {
+    QByteArray text = given.toLatin1();
+    QFile file(given);
+    if (!given.isEmpty() && file.open(QIODevice::ReadOnly)) text = file.readAll();
+    return QByteArray::fromBase64(text.trimmed());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -250,6 +269,14 @@ int main(int argc, char** argv) {
                       QStringLiteral("name"), QStringLiteral("smpte")});
     parser.addOption({QStringLiteral("tone"), QStringLiteral("Tone in Hz."), QStringLiteral("hz"),
                       QStringLiteral("440")});
+    parser.addOption(
+        {QStringLiteral("identity-key"),
+         QStringLiteral("The backend's public key (base64, or a file holding it): only "
+                        "participants it vouches for are shown."),
+         QStringLiteral("key")});
+    parser.addOption({QStringLiteral("ignore-removal"),
+                      QStringLiteral("Stay as if the server had not put this participant out "
+                                     "(acts as a modified client).")});
     parser.addOption({QStringLiteral("mic"), QStringLiteral("Publish the tone.")});
     parser.addOption({QStringLiteral("camera"), QStringLiteral("Publish the pattern.")});
     parser.addOption({QStringLiteral("size"), QStringLiteral("Camera size."), QStringLiteral("WxH"),
@@ -270,6 +297,8 @@ int main(int argc, char** argv) {
     options.sources.toneHz = parser.value(QStringLiteral("tone")).toInt();
     options.sources.echoPath = parser.isSet(QStringLiteral("echo"));
     options.playAudio = false;
+    options.identityKey = identityKey(parser.value(QStringLiteral("identity-key")));
+    options.ignoreRemoval = parser.isSet(QStringLiteral("ignore-removal"));
     const QString size = parser.value(QStringLiteral("size"));
     options.width = size.section(u'x', 0, 0).toInt();
     options.height = size.section(u'x', 1, 1).toInt();

@@ -13,15 +13,20 @@
 #include "backend/errors.h"
 #include "backend/firestore.h"
 #include "backend/functions.h"
+#include "backend/local/call_functions.h"
 #include "backend/local/engine.h"
 #include "backend/local/functions/built_in.h"
 #include "backend/local/local_auth.h"
 #include "backend/local/local_backend.h"
 #include "backend/local/local_firestore.h"
 #include "backend/local/outbox.h"
+#include "backend/local/room_warden.h"
 #include "base/clock.h"
 #include "base/environment.h"
 #include "base/errors.h"
+#include "media_room/call_token.h"
+#include "media_room/media_server.h"
+#include "media_room/service/embedded_rooms.h"
 #include "seed.h"
 
 using namespace backend;
@@ -211,6 +216,73 @@ int users(local::LocalBackend& backend, const QStringList& args) {
     return 0;
 }
 
+// A room access token for a member, as the program gets one from "getCallToken": the member
+// must be let into that call or meeting, and the token lasts as long as the program's.
+// The newest call that rings or runs with the member in it, else the newest live meeting.
+QString currentRoomOf(local::LocalBackend& backend, const QString& uid) {
+    for (const char* collection : {"calls", "meetings"}) {
+        const QuerySnapshot snap = run(backend.adminFirestore()
+                                           .collection(QString::fromLatin1(collection))
+                                           .whereArrayContains(QStringLiteral("memberIds"), uid)
+                                           .get());
+        QString newest;
+        Timestamp newestAt;
+        for (const DocumentSnapshot& d : snap.docs()) {
+            const QString status = d.get(QStringLiteral("status")).toString();
+            if (status != QLatin1String("ringing") && status != QLatin1String("live")) continue;
+            const Timestamp at =
+                d.get(QStringLiteral("startedAt"))
+                    .asTimestamp()
+                    .value_or(
+                        d.get(QStringLiteral("createdAt")).asTimestamp().value_or(Timestamp{}));
+            if (newest.isEmpty() || at > newestAt) {
+                newest = d.id();
+                newestAt = at;
+            }
+        }
+        if (!newest.isEmpty()) return newest;
+    }
+    throw base::ArgumentError(
+        QStringLiteral("%1 is in no ringing or live call or meeting; name the room.").arg(uid));
+}
+
+int roomToken(local::LocalBackend& backend, const QStringList& args) {
+    if (args.size() != 1 && args.size() != 2)
+        throw base::ArgumentError(QStringLiteral("usage: room-token PHONE|UID [ROOM]"));
+    const QString uid = accountOf(backend.localAuth(), args[0]);
+    if (uid.isEmpty()) throw base::ArgumentError(QStringLiteral("No account for %1").arg(args[0]));
+    const QString room = args.size() == 2 ? args[1] : currentRoomOf(backend, uid);
+    const QString folder = backend.engine().folder();
+    const QString serverFolder = folder + QStringLiteral("/media-server");
+    auto server = std::make_shared<media_room::MediaServer>(serverFolder);
+    const bool wasRunning = server->attachIfRunning();
+    auto rooms = std::make_shared<media_room::EmbeddedRooms>(
+        server, serverFolder, media_room::RoomIdentitySigner::openOrCreate(folder), QString());
+    auto warden = std::make_shared<local::RoomWarden>(backend.sharedEngine(), rooms);
+    warden->registerFunctions(backend.localFunctions());
+    local::Identity member;
+    member.uid = uid;
+    const Fields answer = run(backend.localFunctions().callAs(
+        member, QStringLiteral("getCallToken"), Fields{{QStringLiteral("roomName"), room}}));
+    const QString url = answer.value(QStringLiteral("url")).toString();
+    const QString token = answer.value(QStringLiteral("token")).toString();
+    print(QStringLiteral("room: ") + room);
+    print(QStringLiteral("url: ") + url);
+    print(QStringLiteral("token: ") + token);
+    print(QStringLiteral("role: ") + answer.value(QStringLiteral("role")).toString());
+    print(QStringLiteral("\nJoin as that member with test media (the token lasts %1 minutes):")
+              .arg(local::kRoomTokenLifetime.count() / 60));
+    print(QStringLiteral("  zelqo-room-peer --url %1 --token %2 --identity-key %3 --mic --camera")
+              .arg(url, token, folder + QStringLiteral("/room-identity.pub")));
+    if (!wasRunning) {
+        printError(QStringLiteral(
+            "zelqo-local: no media server was running, and the one this command started stops "
+            "a minute after it unless Zelqo uses it: start the call in Zelqo first, then ask for "
+            "the token."));
+    }
+    return 0;
+}
+
 const std::map<QString, Command>& commands() {
     static const std::map<QString, Command> table{
         {QStringLiteral("approve"),
@@ -249,6 +321,16 @@ const std::map<QString, Command>& commands() {
         {QStringLiteral("requests"),
          {QStringLiteral("requests"),
           QStringLiteral("Lists the pending pairing requests with their codes."), requests}},
+        {QStringLiteral("room-token"),
+         {QStringLiteral("room-token PHONE|UID [ROOM]"),
+          QStringLiteral("Mints the access token of a call's or meeting's room for the member, as "
+                         "\"getCallToken\" gives\n"
+                         "it to the program, and prints the zelqo-room-peer command that joins "
+                         "with it. ROOM is the call\n"
+                         "or meeting id (a meeting's is the end of its link); without it, the "
+                         "member's newest ringing or\n"
+                         "live call, else live meeting. The member must be let into that room."),
+          roomToken}},
         {QStringLiteral("users"),
          {QStringLiteral("users"),
           QStringLiteral("One line per account: <uid> <phone or e-mail> verified=<true|false> "

@@ -6,6 +6,7 @@
 #include "backend/errors.h"
 #include "backend/local/engine.h"
 #include "backend/local/field_reads.h"
+#include "backend/local/room_records.h"
 #include "backend/path.h"
 #include "base/clock.h"
 #include "base/random.h"
@@ -15,7 +16,6 @@ namespace {
 
 constexpr int kMaxAddedAtOnce = 20;
 constexpr int kMaxAttempts = 5;
-const QString kRooms = QStringLiteral("callRooms");
 
 Identity standIn() {
     Identity who;
@@ -85,7 +85,9 @@ Grant admitToCall(Engine& store, const Fields& call, const QString& uid) {
     return {};
 }
 
-Grant admitToMeeting(Engine& store, const QString& id, const Fields& meeting, const QString& uid) {
+// `staying`: the caller is in the room already and renews its admission.
+Grant admitToMeeting(Engine& store, const QString& id, const Fields& meeting, const QString& uid,
+                     bool staying) {
     const QString host = textOf(meeting, QStringLiteral("hostId"));
     QStringList members = stringsOf(meeting, QStringLiteral("memberIds"));
     if (members.isEmpty()) members = stringsOf(meeting, QStringLiteral("inviteeIds"));
@@ -106,11 +108,11 @@ Grant admitToMeeting(Engine& store, const QString& id, const Fields& meeting, co
     if (status == QLatin1String("ended") || status == QLatin1String("cancelled"))
         refuse(QStringLiteral("This meeting is over."));
     const bool staff = isHost || cohosts.contains(uid) || speakers.contains(uid);
-    if (meeting.value(QStringLiteral("locked")).asBool().value_or(false) && !staff) {
+    if (meeting.value(QStringLiteral("locked")).asBool().value_or(false) && !staff && !staying) {
         refuse(QStringLiteral("This meeting is locked."));
     }
     const qint64 cap = meeting.value(QStringLiteral("maxParticipants")).asInteger().value_or(250);
-    if (!inRoom && !staff) {
+    if (!inRoom && !staff && !staying) {
         QueryData q;
         q.collectionPath = participants;
         // Rows go when people leave; a row only of a raised hand is nobody in the room.
@@ -130,22 +132,6 @@ Grant admitToMeeting(Engine& store, const QString& id, const Fields& meeting, co
                  ? QStringLiteral("webinar")
                  : QStringLiteral("interactive");
     return g;
-}
-
-// The room's secret, made on first use (by whichever instance gets there first).
-QString roomSecret(Engine& store, const QString& room) {
-    const QString path = kRooms + u'/' + room;
-    for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
-        auto doc = store.read(path, standIn());
-        if (doc) return textOf(doc->data, QStringLiteral("secret"));
-        const QString secret = base::randomId(32);
-        QHash<QString, qint64> expected{{path, 0}};
-        if (store.commit({Write{Write::Type::Set, path, {{QStringLiteral("secret"), secret}}}},
-                         standIn(), &expected)) {
-            return secret;
-        }
-    }
-    fail(code::kAborted, QStringLiteral("Try again."));
 }
 
 QString displayNameOf(Engine& store, const QString& uid) {
@@ -171,38 +157,140 @@ void markInMeeting(Engine& store, const QString& meetingId, const QString& uid, 
                  standIn());
 }
 
-QCoro::Task<Fields> getCallToken(AdmitToRoom admit, FunctionContext context, Fields arguments) {
-    Engine& store = *context.engine;
-    const QString uid = signedIn(context.caller);
-    const QString room = idArgument(arguments, QStringLiteral("roomName"));
-    const std::optional<Fields> call = read(store, QStringLiteral("calls/") + room);
-    const std::optional<Fields> meeting = read(store, QStringLiteral("meetings/") + room);
+// One decision on an admission: who, as what, and the versions it was read at (the call and
+// meeting documents of the name, and the admission a renewal names), which must hold when it
+// is recorded.
+struct Decision {
+    Grant grant;
+    RoomEntry entry;
+    QStringList previousTokens;
+    QHash<QString, qint64> readAt;
+};
+
+Decision decide(Engine& store, const QString& uid, const QString& room,
+                const std::optional<QString>& renewing) {
+    Decision d;
+    const QString callPath = QStringLiteral("calls/") + room;
+    const QString meetingPath = QStringLiteral("meetings/") + room;
+    const auto call = store.read(callPath, standIn());
+    const auto meeting = store.read(meetingPath, standIn());
     // A room is one call's or one meeting's, named after it. A name that both hold (left from
     // before the rules kept them apart) admits nobody: neither may stand in for the other.
     if (call && meeting) refuse(QStringLiteral("This room can't be joined."));
-    Grant grant;
     if (call) {
-        if (!namesItsOwnRoom(*call, room)) refuse(QStringLiteral("This room can't be joined."));
-        grant = admitToCall(store, *call, uid);
+        if (!namesItsOwnRoom(call->data, room))
+            refuse(QStringLiteral("This room can't be joined."));
+        d.grant = admitToCall(store, call->data, uid);
     } else if (meeting) {
-        if (!namesItsOwnRoom(*meeting, room)) refuse(QStringLiteral("This room can't be joined."));
-        grant = admitToMeeting(store, room, *meeting, uid);
+        if (!namesItsOwnRoom(meeting->data, room))
+            refuse(QStringLiteral("This room can't be joined."));
+        d.grant = admitToMeeting(store, room, meeting->data, uid, renewing.has_value());
     } else {
         fail(code::kNotFound, QStringLiteral("No call or meeting by that name."));
     }
-    if (!admit) fail(code::kUnavailable, QStringLiteral("No media server is running for calls."));
-    const qint64 expiresAt = base::Clock::instance().now().toMicrosecondsSinceEpoch() / 1'000'000 +
-                             kRoomTokenLifetime.count();
-    const QString name = displayNameOf(store, uid);
-    const RoomAdmission admission =
-        co_await admit(room, roomSecret(store, room), uid, name, expiresAt);
-    if (grant.isMeeting) markInMeeting(store, room, uid, name, grant.role);
-    co_return Fields{{QStringLiteral("token"), admission.token},
-                     {QStringLiteral("url"), admission.url},
-                     {QStringLiteral("isMeeting"), grant.isMeeting},
-                     {QStringLiteral("role"), grant.role},
-                     {QStringLiteral("mode"), grant.mode}};
+    // Both as read: the other kind of document appearing meanwhile undoes the decision too.
+    d.readAt.insert(callPath, call ? call->version : 0);
+    d.readAt.insert(meetingPath, meeting ? meeting->version : 0);
+    d.entry.room = room;
+    d.entry.uid = uid;
+    d.entry.name = displayNameOf(store, uid);
+    d.entry.role = d.grant.role;
+    if (renewing) {
+        const auto held = room_records::admission(store, room, *renewing);
+        // Withdrawn (a removal, the end), or someone else's.
+        if (!held || held->uid != uid) refuse(QStringLiteral("You're no longer in this room."));
+        d.entry.feed = *renewing;
+        d.previousTokens = held->serverTokens;
+        d.readAt.insert(room_records::admissionPath(room, *renewing), held->version);
+    } else {
+        d.entry.feed = base::randomId(16);
+        d.readAt.insert(room_records::admissionPath(room, d.entry.feed), 0);
+    }
+    d.entry.issuedAt = base::Clock::instance().now().toMicrosecondsSinceEpoch() / 1'000'000;
+    d.entry.expiresAt = d.entry.issuedAt + kRoomTokenLifetime.count();
+    return d;
 }
+
+// Kept only while nothing the decision read has changed: a removal or a block meanwhile
+// withdraws what this admission would otherwise have kept.
+bool record(Engine& store, const Decision& d, const RoomAdmission& admission) {
+    const Fields held{{QStringLiteral("uid"), d.entry.uid},
+                      {QStringLiteral("serverTokens"), Array{admission.serverToken}},
+                      {QStringLiteral("issuedAt"), d.entry.issuedAt},
+                      {QStringLiteral("expiresAt"), d.entry.expiresAt}};
+    const QList<Write> writes{
+        Write{Write::Type::Set, room_records::admissionPath(d.entry.room, d.entry.feed), held},
+        Write{Write::Type::Merge,
+              room_records::roomPath(d.entry.room),
+              {{QStringLiteral("open"), true},
+               {QStringLiteral("kind"),
+                d.grant.isMeeting ? QStringLiteral("meeting") : QStringLiteral("call")}}}};
+    return store.commit(writes, standIn(), &d.readAt);
+}
+
+Fields answerOf(const Decision& d, const RoomAdmission& admission) {
+    return Fields{{QStringLiteral("token"), admission.token},
+                  {QStringLiteral("url"), admission.url},
+                  {QStringLiteral("isMeeting"), d.grant.isMeeting},
+                  {QStringLiteral("role"), d.grant.role},
+                  {QStringLiteral("mode"), d.grant.mode}};
+}
+
+QStringList one(const QString& s) {
+    return QStringList{s};
+}
+
+QCoro::Task<Fields> getCallToken(std::shared_ptr<RoomControl> rooms, FunctionContext context,
+                                 Fields arguments) {
+    Engine& store = *context.engine;
+    const QString uid = signedIn(context.caller);
+    const QString room = idArgument(arguments, QStringLiteral("roomName"));
+    std::optional<QString> renewing;
+    if (!arguments.value(QStringLiteral("feedId")).isNull())
+        renewing = idArgument(arguments, QStringLiteral("feedId"));
+    for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+        Decision d = decide(store, uid, room, renewing);
+        if (!rooms)
+            fail(code::kUnavailable, QStringLiteral("No media server is running for calls."));
+        d.entry.roomSecret = room_records::secretOf(store, room);
+        const RoomAdmission admission = co_await rooms->admit(d.entry);
+        if (!record(store, d, admission)) {
+            // Something changed meanwhile: this token opens nothing; decide again.
+            co_await rooms->remove(room, d.entry.roomSecret, QStringList(),
+                                   one(admission.serverToken));
+            continue;
+        }
+        if (!d.previousTokens.isEmpty())
+            co_await rooms->remove(room, d.entry.roomSecret, QStringList(), d.previousTokens);
+        // A renewal marks the member as still in the room, as the first admission did.
+        if (d.grant.isMeeting) markInMeeting(store, room, uid, d.entry.name, d.grant.role);
+        co_return answerOf(d, admission);
+    }
+    fail(code::kAborted, QStringLiteral("The room changed too often meanwhile; try again."));
+}
+
+// Admits only; every other power does nothing (for tests that look at admissions alone).
+class AdmitOnly final : public RoomControl {
+public:
+    explicit AdmitOnly(AdmitToRoom admit) : admit_(std::move(admit)) {}
+    QCoro::Task<RoomAdmission> admit(RoomEntry e) override {
+        RoomAdmission a = co_await admit_(e.room, e.roomSecret, e.uid, e.name, e.expiresAt);
+        if (a.serverToken.isEmpty()) a.serverToken = a.token;
+        co_return a;
+    }
+    QCoro::Task<> remove(QString, QString, QStringList, QStringList) override { co_return; }
+    QCoro::Task<> muteAudio(QString, QString, QStringList, bool) override { co_return; }
+    QCoro::Task<> close(QString, QString) override { co_return; }
+    QCoro::Task<> startRecording(QString, QString, QString) override { co_return; }
+    QCoro::Task<> stopRecording(QString, QString, QString) override { co_return; }
+    QCoro::Task<QString> saveRecording(QString, QString, QString) override { co_return QString(); }
+    void watch(QString, QString, PublishPolicy) override {}
+    void recheck(QString) override {}
+    void unwatch(QString) override {}
+
+private:
+    AdmitToRoom admit_;
+};
 
 Fields addCallParticipants(Engine& store, const Identity& caller, const Fields& arguments) {
     const QString uid = signedIn(caller);
@@ -274,12 +362,17 @@ QCoro::Task<Fields> runAdd(FunctionContext context, Fields arguments) {
 
 }  // namespace
 
-void registerCallFunctions(LocalFunctions& functions, AdmitToRoom admit) {
+void registerCallFunctions(LocalFunctions& functions, std::shared_ptr<RoomControl> rooms) {
     functions.registerFunction(
-        QStringLiteral("getCallToken"), [admit](FunctionContext context, Fields arguments) {
-            return getCallToken(admit, std::move(context), std::move(arguments));
+        QStringLiteral("getCallToken"), [rooms](FunctionContext context, Fields arguments) {
+            return getCallToken(rooms, std::move(context), std::move(arguments));
         });
     functions.registerFunction(QStringLiteral("addCallParticipants"), &runAdd);
+}
+
+void registerCallFunctions(LocalFunctions& functions, AdmitToRoom admit) {
+    registerCallFunctions(functions,
+                          admit ? std::make_shared<AdmitOnly>(std::move(admit)) : nullptr);
 }
 
 }  // namespace backend::local

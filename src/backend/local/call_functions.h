@@ -5,22 +5,20 @@
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 #include "backend/local/local_functions.h"
+#include "backend/local/room_control.h"
 
 namespace backend::local {
 
 // How long a room token admits its holder; a participant still in a room has been admitted
 // (joined, or renewed the token) within this time.
-inline constexpr std::chrono::seconds kRoomTokenLifetime{6 * 60 * 60};
+inline constexpr std::chrono::seconds kRoomTokenLifetime{5 * 60};
 
-// What "getCallToken" asks of the media server once the caller's right is checked: admit
-// `identity` (named `name`) to `room`, created with `roomSecret` on first use, until
-// `expiresAt` (seconds since the epoch). Answers the server's address and the access token.
-struct RoomAdmission final {
-    QString url;
-    QString token;
-};
+// A stand-in for the media server that only admits: `identity` (named `name`) to `room`,
+// created with `roomSecret` on first use, until `expiresAt` (seconds since the epoch).
+// Answers the server's address and the access token.
 using AdmitToRoom = std::function<QCoro::Task<RoomAdmission>(
     QString room, QString roomSecret, QString identity, QString name, qint64 expiresAt)>;
 
@@ -29,13 +27,18 @@ using AdmitToRoom = std::function<QCoro::Task<RoomAdmission>(
 // within the meeting's cap of those in its room, neither over. A room is one call's or one
 // meeting's, named after its document: a name both hold, or a document naming another room,
 // admits nobody. Answers "token", "url", "isMeeting", "role", "mode". Refusals are
-// "permission-denied"; an unknown room is "not-found".
+// "permission-denied"; an unknown room is "not-found". The token lives a few minutes: with
+// "feedId" (the feed of a token it gave the caller) it renews that admission while the caller
+// may stay (a lock or a full room no longer matters); an admission that was withdrawn is not
+// renewed. Each admission is kept under the room (callRooms/{room}/admissions/{feed}) so that
+// a removal can withdraw it.
 //
 // "addCallParticipants" {"callId", "uids"}: a joined member of the call adds existing users;
 // each is invited and rings from now ("rungAt.<uid>"), on their own time-out. The call goes on
 // as it was: a running call stays running.
 //
 // Registers both; without a media server getCallToken answers "unavailable".
-void registerCallFunctions(LocalFunctions& functions, AdmitToRoom admit = {});
+void registerCallFunctions(LocalFunctions& functions, std::shared_ptr<RoomControl> rooms = {});
+void registerCallFunctions(LocalFunctions& functions, AdmitToRoom admit);
 
 }  // namespace backend::local

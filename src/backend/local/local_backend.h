@@ -40,6 +40,7 @@ public:
     [[nodiscard]] Functions& functions() override;
     [[nodiscard]] Messaging& messaging() override;
     [[nodiscard]] Engine& engine() { return *engine_; }
+    [[nodiscard]] const std::shared_ptr<Engine>& sharedEngine() const { return engine_; }
     // The stand-in's own access to the store, which the rules do not restrict.
     [[nodiscard]] LocalFirestore& adminFirestore() { return *admin_; }
 

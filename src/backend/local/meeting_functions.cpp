@@ -273,8 +273,10 @@ std::optional<bool> passcodeMatches(Step& step, const Meeting& m, const QString&
 void endForEveryone(Step& step, const Meeting& m, const QList<ResultDoc>& rows) {
     Fields update{{QStringLiteral("status"), QStringLiteral("ended")},
                   {QStringLiteral("endedAt"), Value::serverTimestamp()}};
-    if (m.recording == kRecording)
+    if (m.recording == kRecording) {
         update.insert(QStringLiteral("recordingStatus"), QStringLiteral("processing"));
+        update.insert(QStringLiteral("recordingSavingSince"), Value::serverTimestamp());
+    }
     step.update(meetingPath(m.id), update);
     for (const ResultDoc& row : rows) step.remove(participantPath(m.id, row.id));
 }
@@ -474,15 +476,17 @@ Fields muteAll(Engine& store, const Identity& caller, const Fields& args) {
         const Meeting m = loadMeeting(step, id);
         requireControl(m, uid);
         requireRunning(m);
-        int count = 0;
+        Array muted;
         for (const ResultDoc& row : step.list(participantsPath(id))) {
             if (row.id == uid || (exceptStaff && m.isStaff(row.id))) continue;
             step.update(participantPath(id, row.id),
                         {{QStringLiteral("muted"), true},
                          {QStringLiteral("mutedAt"), Value::serverTimestamp()}});
-            ++count;
+            muted.append(row.id);
         }
-        return Fields{{QStringLiteral("ok"), true}, {QStringLiteral("muted"), count}};
+        return Fields{{QStringLiteral("ok"), true},
+                      {QStringLiteral("muted"), qint64(muted.size())},
+                      {QStringLiteral("mutedIds"), muted}};
     });
 }
 
@@ -499,7 +503,7 @@ Fields lockMeeting(Engine& store, const Identity& caller, const Fields& args) {
     });
 }
 
-// The stand-in records nothing: the status is what the rooms follow.
+// The status is what the rooms follow; the room warden runs the server's recording.
 Fields startRecording(Engine& store, const Identity& caller, const Fields& args) {
     const QString uid = signedIn(caller);
     const QString id = idArgument(args, QStringLiteral("meetingId"));
@@ -524,7 +528,8 @@ Fields stopRecording(Engine& store, const Identity& caller, const Fields& args) 
         if (m.recording != kRecording)
             fail(code::kFailedPrecondition, QStringLiteral("No recording is running."));
         step.update(meetingPath(id),
-                    {{QStringLiteral("recordingStatus"), QStringLiteral("processing")}});
+                    {{QStringLiteral("recordingStatus"), QStringLiteral("processing")},
+                     {QStringLiteral("recordingSavingSince"), Value::serverTimestamp()}});
         return ok();
     });
 }

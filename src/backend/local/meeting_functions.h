@@ -46,11 +46,13 @@ Fields promoteParticipant(Engine& store, const Identity& caller, const Fields& a
 Fields demoteParticipant(Engine& store, const Identity& caller, const Fields& args);
 // Host and co-hosts: "meetingId", "targetIdentity", "muted".
 Fields muteParticipant(Engine& store, const Identity& caller, const Fields& args);
-// Host and co-hosts: "meetingId", "exceptStaff" (default true).
+// Host and co-hosts: "meetingId", "exceptStaff" (default true). Answers "muted" (how many)
+// and "mutedIds".
 Fields muteAll(Engine& store, const Identity& caller, const Fields& args);
 // Host and co-hosts: "meetingId", "locked".
 Fields lockMeeting(Engine& store, const Identity& caller, const Fields& args);
-// Host and co-hosts: "meetingId".
+// Host and co-hosts: "meetingId". The status goes "recording", then "processing" (with
+// "recordingSavingSince"); the room warden records the room and saves it, then "none".
 Fields startRecording(Engine& store, const Identity& caller, const Fields& args);
 Fields stopRecording(Engine& store, const Identity& caller, const Fields& args);
 // Any signed-in colleague: "meetingId", "passcode". On success the caller is a member. A wrong

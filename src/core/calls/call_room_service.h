@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QString>
+#include <optional>
 
 namespace backend {
 class Backend;
@@ -27,6 +28,10 @@ public:
 
     // Fails like the function, or with StateError when the answer lacks "token" or "url".
     QCoro::Task<CallRoomAccess> getCallToken(QString roomName);
+    // A fresh address and token for the admission of `feedId` in that room (the media server
+    // may have been started anew); nothing when the backend no longer lets me stay (removed,
+    // blocked, the room over). Other failures are thrown.
+    QCoro::Task<std::optional<CallRoomAccess>> renewCallToken(QString roomName, QString feedId);
     QCoro::Task<> addCallParticipant(QString callId, QString uid);
 
 private:

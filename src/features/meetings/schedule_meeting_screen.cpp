@@ -270,8 +270,9 @@ QWidget* ScheduleMeetingScreen::buildForm() {
     video_ = new MeetingSwitchTile(QStringLiteral("Start with video on"), {}, content);
     waiting_ = new MeetingSwitchTile(QStringLiteral("Waiting room"),
                                      QStringLiteral("Host admits each participant"), content);
-    record_ = new MeetingSwitchTile(QStringLiteral("Auto-record"),
-                                    QStringLiteral("Recordings saved to LiveKit"), content);
+    record_ =
+        new MeetingSwitchTile(QStringLiteral("Auto-record"),
+                              QStringLiteral("Saved in Videos/Zelqo on this computer"), content);
     connect(video_, &QAbstractButton::toggled, state_, &ScheduleMeetingState::setVideoOn);
     connect(waiting_, &QAbstractButton::toggled, state_, &ScheduleMeetingState::setWaitingRoom);
     connect(record_, &QAbstractButton::toggled, state_, &ScheduleMeetingState::setAutoRecord);

@@ -1,13 +1,23 @@
 #include "features/room/call_room_factory.h"
 
+#include "backend/deployment.h"
 #include "base/environment.h"
+#include "media_room/call_token.h"
 #include "media_room/janus_room.h"
 
 namespace {
 
+// The key the deployment names, or the embedded backend's own.
+QByteArray trustedRoomKey() {
+    const backend::Deployment& deployment = backend::Deployment::instance();
+    if (!deployment.roomIdentityKey().isEmpty()) return deployment.roomIdentityKey();
+    return media_room::readRoomIdentityKey(deployment.localBackendFolder());
+}
+
 std::unique_ptr<media_room::Room> janusRoom(bool testMedia) {
     media_room::JanusRoom::Options options;
     options.sources.testMedia = testMedia;
+    options.identityKey = trustedRoomKey();
     return std::make_unique<media_room::JanusRoom>(options);
 }
 

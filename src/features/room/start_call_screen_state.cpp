@@ -46,10 +46,13 @@ QCoro::Task<> writeLeaving(CallsRepo& calls, MeetingsRepo& meetings, CallkitServ
     if (endMeeting) co_await bestEffort(meetings.end(callId));
 }
 
-// A fresh address and token for the same room, for a room whose server went away.
-QCoro::Task<media_room::RoomAccess> renewAccess(QString callId) {
-    const CallRoomAccess access = co_await CallRoomService::instance().getCallToken(callId);
-    co_return media_room::RoomAccess{access.url, access.token};
+// The same admission for longer, also on a server started anew; nothing once the backend no
+// longer lets me stay.
+QCoro::Task<std::optional<media_room::RoomAccess>> renewAccess(QString callId, QString feed) {
+    const std::optional<CallRoomAccess> access =
+        co_await CallRoomService::instance().renewCallToken(callId, feed);
+    if (!access) co_return std::nullopt;
+    co_return media_room::RoomAccess{access->url, access->token};
 }
 
 // The room leaves after its owner has gone; it is deleted once the leave has answered.
@@ -150,7 +153,9 @@ QCoro::Task<> StartCallScreenState::connectRoom() {
         canPublish_ = isMeeting_ ? roleCanPublish(role_) : true;
 
         room_ = CallRoomFactory::instance().create();
-        room_->setAccessRenewal([callId = args_.callId] { return renewAccess(callId); });
+        // The backend keeps renewing the token while I may stay, and stops when I may not.
+        room_->setTokenRenewal(
+            [callId = args_.callId](QString feed) { return renewAccess(callId, std::move(feed)); });
         setUpRoomListeners();
         media_room::Room* room = room_.get();
         co_await room->connectToRoom(access.url, access.token);
@@ -326,7 +331,26 @@ void StartCallScreenState::onRoomDisconnected(const RoomEvent& event) {
         return;
     }
     base::log(QStringLiteral("[call] room disconnected — exiting"));
+    if (event.reason == media_room::DisconnectReason::Removed && isMeeting_) {
+        base::runDetached(leaveRemoved(QPointer<StartCallScreenState>(this)),
+                          QStringLiteral("[meeting] removed "));
+        return;
+    }
     leaveToHome();
+}
+
+// The server put me out: the meeting ended, or the host removed me.
+QCoro::Task<> StartCallScreenState::leaveRemoved(QPointer<StartCallScreenState> self) {
+    std::optional<FsMeeting> meeting;
+    try {
+        meeting = co_await MeetingsRepo::instance().get(self->args_.callId);
+    } catch (const std::exception&) {
+    }
+    if (!self || !self->alive() || self->leavingToHome_) co_return;
+    const bool ended = !meeting || meeting->status == FsMeetingStatus::Ended;
+    self->say(ended ? QStringLiteral("Meeting ended by host.")
+                    : QStringLiteral("You were removed from the meeting."));
+    self->leaveToHome();
 }
 
 void StartCallScreenState::leaveToHome() {

@@ -200,6 +200,7 @@ private:
     void followLocalTrack(const media_room::RoomEvent& event);
     void onParticipantDisconnected();
     void onRoomDisconnected(const media_room::RoomEvent& event);
+    static QCoro::Task<> leaveRemoved(QPointer<StartCallScreenState> self);
     void watchCallStatus();
     void onCall(const std::optional<FsCall>& call);
     QCoro::Task<> fetchPeer(QString uid);

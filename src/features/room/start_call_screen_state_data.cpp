@@ -29,12 +29,13 @@ void StartCallScreenState::publishData(const CallDataMessage& message) {
                       QStringLiteral("[call] data "));
 }
 
-// The room vouches for who sent a message; the name inside it is only the sender's claim.
-QString StartCallScreenState::labelFor(const QString& identity, const QString& claimed) const {
+// The room vouches for who sent a message (the name its passport carries); the name inside
+// the message is only the sender's claim and is never shown.
+QString StartCallScreenState::labelFor(const QString& identity, const QString&) const {
     for (const media_room::Participant& p : remotes_) {
         if (p.identity == identity && !p.name.isEmpty()) return p.name;
     }
-    return claimed.isEmpty() ? QStringLiteral("Someone") : claimed;
+    return QStringLiteral("Someone");
 }
 
 bool StartCallScreenState::senderMayPublish(const QString& identity) const {

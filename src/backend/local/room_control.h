@@ -1,0 +1,67 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace backend::local {
+
+// One participant the stand-in lets into a room: who, as what, under which feed id (the one
+// the participant publishes under), from when until when (seconds since the epoch). The room
+// is made with `roomSecret` on first use.
+struct RoomEntry final {
+    QString room;
+    QString roomSecret;
+    QString uid;
+    QString name;
+    QString role;
+    QString feed;
+    qint64 issuedAt = 0;
+    qint64 expiresAt = 0;
+};
+
+// What the media server gave for an entry: its address, the participant's room access token
+// and the server token inside it (what the room's allowed list holds).
+struct RoomAdmission final {
+    QString url;
+    QString token;
+    QString serverToken;
+};
+
+// The stand-in's powers over the media server, by each room's secret. "getCallToken", the
+// meeting controls and the room warden use them; each fails with the server's reason.
+class RoomControl {
+public:
+    virtual ~RoomControl() = default;
+
+    // Signs the entry's passport and lets its server token into the room.
+    virtual QCoro::Task<RoomAdmission> admit(RoomEntry entry) = 0;
+    // Takes the server tokens off the room's allowed list and puts out every feed published
+    // under `feeds`, with what those participants receive.
+    virtual QCoro::Task<> remove(QString room, QString roomSecret, QStringList feeds,
+                                 QStringList serverTokens) = 0;
+    // Stops (or lets through again) the audio published under `feeds`.
+    virtual QCoro::Task<> muteAudio(QString room, QString roomSecret, QStringList feeds,
+                                    bool mute) = 0;
+    // Everyone out; the room is gone.
+    virtual QCoro::Task<> close(QString room, QString roomSecret) = 0;
+    // The server records every feed of the room under `recordingId` until stopped.
+    virtual QCoro::Task<> startRecording(QString room, QString roomSecret, QString recordingId) = 0;
+    virtual QCoro::Task<> stopRecording(QString room, QString roomSecret, QString recordingId) = 0;
+    // Makes one playable file of a stopped recording (named after `title`) and answers its
+    // path; the server's own files of it go.
+    virtual QCoro::Task<QString> saveRecording(QString room, QString recordingId,
+                                               QString title) = 0;
+
+    // While a room is watched, the server puts out any feed without a passport of that room
+    // and keeps the media of those `mayPublish` refuses from the others. The policy is asked
+    // again for every feed after `recheck`.
+    using PublishPolicy = std::function<bool(const QString& uid)>;
+    virtual void watch(QString room, QString roomSecret, PublishPolicy mayPublish) = 0;
+    virtual void recheck(QString room) = 0;
+    virtual void unwatch(QString room) = 0;
+};
+
+}  // namespace backend::local

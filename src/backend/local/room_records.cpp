@@ -1,0 +1,119 @@
+#include "backend/local/room_records.h"
+
+#include "backend/errors.h"
+#include "backend/local/engine.h"
+#include "backend/local/field_reads.h"
+#include "backend/local/room_control.h"
+#include "base/random.h"
+
+namespace backend::local::room_records {
+namespace {
+
+constexpr int kMaxAttempts = 5;
+const QString kRooms = QStringLiteral("callRooms");
+const QString kAdmissions = QStringLiteral("/admissions");
+
+Identity standIn() {
+    Identity who;
+    who.admin = true;
+    return who;
+}
+
+Admission admissionOf(const QString& feed, const Fields& data, qint64 version) {
+    Admission a;
+    a.feed = feed;
+    a.uid = textOf(data, QStringLiteral("uid"));
+    a.serverTokens = stringsOf(data, QStringLiteral("serverTokens"));
+    a.expiresAt = data.value(QStringLiteral("expiresAt")).asInteger().value_or(0);
+    a.version = version;
+    return a;
+}
+
+// Built outside the coroutines (GCC 12 mishandles initializer lists there).
+Write deleteWrite(const QString& path) {
+    return Write{Write::Type::Delete, path, {}};
+}
+Write closedWrite(const QString& room) {
+    return Write{Write::Type::Merge, roomPath(room), {{QStringLiteral("open"), false}}};
+}
+
+}  // namespace
+
+QString roomPath(const QString& room) {
+    return kRooms + u'/' + room;
+}
+
+QString admissionPath(const QString& room, const QString& feed) {
+    return roomPath(room) + kAdmissions + u'/' + feed;
+}
+
+QString secretOf(Engine& store, const QString& room) {
+    const QString path = roomPath(room);
+    for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+        auto doc = store.read(path, standIn());
+        if (doc && !textOf(doc->data, QStringLiteral("secret")).isEmpty())
+            return textOf(doc->data, QStringLiteral("secret"));
+        const QString secret = base::randomId(32);
+        QHash<QString, qint64> expected{{path, doc ? doc->version : 0}};
+        if (store.commit({Write{Write::Type::Merge, path, {{QStringLiteral("secret"), secret}}}},
+                         standIn(), &expected)) {
+            return secret;
+        }
+    }
+    throw BackendError(QString::fromLatin1(code::kAborted), QStringLiteral("Try again."));
+}
+
+std::optional<QString> existingSecret(Engine& store, const QString& room) {
+    auto doc = store.read(roomPath(room), standIn());
+    const QString secret = doc ? textOf(doc->data, QStringLiteral("secret")) : QString();
+    return secret.isEmpty() ? std::nullopt : std::optional<QString>(secret);
+}
+
+std::optional<Admission> admission(Engine& store, const QString& room, const QString& feed) {
+    auto doc = store.read(admissionPath(room, feed), standIn());
+    if (!doc) return std::nullopt;
+    return admissionOf(feed, doc->data, doc->version);
+}
+
+QList<Admission> admissions(Engine& store, const QString& room, const QString& uid) {
+    QueryData q;
+    q.collectionPath = roomPath(room) + kAdmissions;
+    if (!uid.isEmpty())
+        q.filters.append(Filter{QStringLiteral("uid"), FilterOp::Equal, Value(uid)});
+    QList<Admission> out;
+    for (const ResultDoc& d : store.query(q, standIn()))
+        out.append(admissionOf(d.id, d.data, d.version));
+    return out;
+}
+
+QCoro::Task<int> withdraw(Engine* store, RoomControl* rooms, QString room, QString uid) {
+    const std::optional<QString> secret = existingSecret(*store, room);
+    if (!secret) co_return 0;
+    const QList<Admission> found = admissions(*store, room, uid);
+    if (found.isEmpty()) co_return 0;
+    // Off the records first: a renewal under way then fails instead of bringing one back.
+    QList<Write> writes;
+    QStringList feeds;
+    QStringList tokens;
+    for (const Admission& a : found) {
+        writes.append(deleteWrite(admissionPath(room, a.feed)));
+        feeds.append(a.feed);
+        tokens.append(a.serverTokens);
+    }
+    store->commit(writes, standIn());
+    co_await rooms->remove(room, *secret, feeds, tokens);
+    co_return int(found.size());
+}
+
+QCoro::Task<> closeRoom(Engine* store, RoomControl* rooms, QString room) {
+    const std::optional<QString> secret = existingSecret(*store, room);
+    if (!secret) co_return;
+    QList<Write> writes;
+    for (const Admission& a : admissions(*store, room))
+        writes.append(deleteWrite(admissionPath(room, a.feed)));
+    writes.append(closedWrite(room));
+    store->commit(writes, standIn());
+    co_await rooms->close(room, *secret);
+}
+
+}  // namespace backend::local::room_records

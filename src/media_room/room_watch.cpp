@@ -1,0 +1,175 @@
+#include "media_room/room_watch.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QUrl>
+
+#include "base/errors.h"
+#include "base/log.h"
+#include "base/random.h"
+#include "media_room/call_token.h"
+#include "media_room/janus_session.h"
+#include "media_room/room_requests.h"
+
+namespace media_room {
+namespace {
+
+// The watch's own server token lives this long and is renewed well before.
+constexpr qint64 kTokenSeconds = 120;
+constexpr int kRefreshMs = 40'000;
+// A passport this far past its expiry no longer counts (its holder renews well before).
+constexpr qint64 kExpiryGraceSeconds = 30;
+
+QString freshToken(const MediaServerAccess& access) {
+    return standInToken(access, kTokenSeconds);
+}
+
+QStringList one(const QString& token) {
+    return QStringList{token};
+}
+
+}  // namespace
+
+RoomWatch::RoomWatch(MediaServerAccess access, QString room, QString roomSecret,
+                     QByteArray identityKey, PublishPolicy mayPublish, QObject* parent)
+    : QObject(parent),
+      access_(std::move(access)),
+      room_(std::move(room)),
+      secret_(std::move(roomSecret)),
+      identityKey_(std::move(identityKey)),
+      mayPublish_(std::move(mayPublish)) {
+    tokenRefresh_.setInterval(kRefreshMs);
+    QObject::connect(&tokenRefresh_, &QTimer::timeout, this, &RoomWatch::refreshToken);
+}
+
+RoomWatch::~RoomWatch() {
+    if (!session_) return;
+    // Out of the room and off its list, then gone.
+    if (handle_) {
+        session_->post(handle_, QJsonObject{{QStringLiteral("request"), QStringLiteral("leave")}});
+        session_->post(handle_,
+                       allowedRequest(room_, secret_, QStringLiteral("remove"), one(joinToken_)));
+    }
+    session_->close();
+}
+
+QCoro::Task<> RoomWatch::start() {
+    QPointer<RoomWatch> self(this);
+    session_ = new JanusSession(this);
+    QObject::connect(session_, &JanusSession::handleEvent, this, &RoomWatch::onEvent);
+    // A server that went away took the watch with it; the rooms start one on the server
+    // there is next.
+    QObject::connect(session_, &JanusSession::lost, this, &QObject::deleteLater);
+    joinToken_ = freshToken(access_);
+    co_await session_->open(QUrl(access_.url), joinToken_);
+    if (!self) co_return;
+    handle_ = co_await session_->attach();
+    if (!self) co_return;
+    co_await session_->message(
+        handle_, allowedRequest(room_, secret_, QStringLiteral("add"), one(joinToken_)));
+    if (!self) co_return;
+    const QJsonObject joined =
+        co_await session_->message(handle_, lookInRequest(room_, joinToken_));
+    if (!self) co_return;
+    watching_ = true;
+    tokenRefresh_.start();
+    for (const QJsonValue& p : joined.value(QLatin1String("publishers")).toArray())
+        consider(p.toObject());
+}
+
+void RoomWatch::refreshToken() {
+    if (session_) session_->setToken(freshToken(access_));
+}
+
+void RoomWatch::onEvent(qint64 handle, const QJsonObject& message) {
+    if (handle != handle_) return;
+    const QJsonObject data = message.value(QLatin1String("plugindata"))
+                                 .toObject()
+                                 .value(QLatin1String("data"))
+                                 .toObject();
+    for (const QJsonValue& p : data.value(QLatin1String("publishers")).toArray())
+        consider(p.toObject());
+    for (const char* key : {"unpublished", "leaving", "kicked"}) {
+        const QJsonValue v = data.value(QLatin1String(key));
+        if (!v.isUndefined() && v.toString() != QLatin1String("ok")) feeds_.remove(feedIdOf(v));
+    }
+    // A renewed passport, or a display changed to something else.
+    if (data.contains(QLatin1String("display")) && data.contains(QLatin1String("id"))) {
+        QJsonObject p;
+        p.insert(QStringLiteral("id"), data.value(QLatin1String("id")));
+        p.insert(QStringLiteral("display"), data.value(QLatin1String("display")));
+        consider(p);
+    }
+}
+
+void RoomWatch::consider(const QJsonObject& publisher) {
+    const QString id = feedIdOf(publisher.value(QLatin1String("id")));
+    if (id.isEmpty()) return;
+    const QJsonObject shown =
+        QJsonDocument::fromJson(publisher.value(QLatin1String("display")).toString().toUtf8())
+            .object();
+    const std::optional<RoomIdentity> who =
+        verifyRoomIdentity(identityKey_, shown.value(QLatin1String("p")).toString());
+    const bool valid = who && who->room == room_ &&
+                       who->expiresAt + kExpiryGraceSeconds >= QDateTime::currentSecsSinceEpoch() &&
+                       isFeedOf(id, who->feed);
+    if (!valid) {
+        putOut(id);
+        emit judged(id, false);
+        return;
+    }
+    Feed& feed = feeds_[id];
+    feed.uid = who->uid;
+    // A display change brings no streams: the ones known stay.
+    if (publisher.contains(QLatin1String("streams"))) {
+        feed.mediaMids.clear();
+        for (const QJsonValue& s : publisher.value(QLatin1String("streams")).toArray()) {
+            const QJsonObject stream = s.toObject();
+            const QString type = stream.value(QLatin1String("type")).toString();
+            if (type == QLatin1String("audio") || type == QLatin1String("video"))
+                feed.mediaMids.append(stream.value(QLatin1String("mid")).toString());
+        }
+    }
+    apply(id);
+    emit judged(id, true);
+}
+
+void RoomWatch::recheck() {
+    for (const QString& id : feeds_.keys()) apply(id);
+}
+
+void RoomWatch::apply(const QString& feedId) {
+    const auto it = feeds_.find(feedId);
+    if (it == feeds_.end()) return;
+    const bool allowed = !mayPublish_ || mayPublish_(it->uid);
+    for (const QString& mid : std::as_const(it->mediaMids)) {
+        if (!allowed && !it->heldBack.contains(mid)) {
+            it->heldBack.insert(mid);
+            moderate(feedId, mid, true);
+        } else if (allowed && it->heldBack.contains(mid)) {
+            it->heldBack.remove(mid);
+            moderate(feedId, mid, false);
+        }
+    }
+}
+
+void RoomWatch::putOut(const QString& feedId) {
+    feeds_.remove(feedId);
+    putOut_.append(feedId);
+    base::log(QStringLiteral("[rooms] a feed without a valid passport was put out of ") + room_);
+    QJsonObject kick = secretRequest(QStringLiteral("kick"), room_, secret_);
+    kick.insert(QStringLiteral("id"), feedId);
+    session_->post(handle_, kick);
+}
+
+void RoomWatch::moderate(const QString& feedId, const QString& mid, bool mute) {
+    QJsonObject request = secretRequest(QStringLiteral("moderate"), room_, secret_);
+    request.insert(QStringLiteral("id"), feedId);
+    request.insert(QStringLiteral("mid"), mid);
+    request.insert(QStringLiteral("mute"), mute);
+    session_->post(handle_, request);
+}
+
+}  // namespace media_room

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <functional>
+
+#include "base/errors.h"
+#include "media_room/call_token.h"
+
+using namespace media_room;
+
+namespace {
+
+RoomIdentity ward() {
+    return RoomIdentity{"uid-asha", "Dr Asha", "host", "ward-1", "feed-1", 1000, 1300};
+}
+
+// The passport as a modified client would send it: claims changed, signature kept.
+QString tampered(const QString& passport, const std::function<void(QJsonObject&)>& change) {
+    const qsizetype dot = passport.indexOf(u'.');
+    QJsonObject claims =
+        QJsonDocument::fromJson(
+            QByteArray::fromBase64(passport.left(dot).toLatin1(), QByteArray::Base64UrlEncoding))
+            .object();
+    change(claims);
+    return QString::fromLatin1(
+               QJsonDocument(claims)
+                   .toJson(QJsonDocument::Compact)
+                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
+           passport.mid(dot);
+}
+
+}  // namespace
+
+TEST(RoomPassport, OnlyTheBackendsOwnSignatureOverUnchangedClaimsVerifies) {
+    const RoomIdentitySigner backend = RoomIdentitySigner::generate();
+    const RoomIdentitySigner stranger = RoomIdentitySigner::generate();
+    const QString passport = backend.sign(ward());
+    ASSERT_EQ(verifyRoomIdentity(backend.publicKey(), passport), ward());
+    EXPECT_EQ(readRoomIdentity(passport), ward());
+
+    struct Case {
+        const char* name;
+        QString passport;
+        QByteArray key;
+    };
+    const QString other = stranger.sign(ward());
+    const QList<Case> cases{
+        {"another key signed it", other, backend.publicKey()},
+        {"checked with another key", passport, stranger.publicKey()},
+        {"uid rewritten", tampered(passport, [](QJsonObject& c) { c["u"] = "uid-host"; }),
+         backend.publicKey()},
+        {"name rewritten", tampered(passport, [](QJsonObject& c) { c["n"] = "Dr Host"; }),
+         backend.publicKey()},
+        {"role rewritten", tampered(passport, [](QJsonObject& c) { c["o"] = "cohost"; }),
+         backend.publicKey()},
+        {"room rewritten", tampered(passport, [](QJsonObject& c) { c["r"] = "ward-2"; }),
+         backend.publicKey()},
+        {"expiry stretched", tampered(passport, [](QJsonObject& c) { c["e"] = 99999999; }),
+         backend.publicKey()},
+        {"feed rewritten", tampered(passport, [](QJsonObject& c) { c["f"] = "feed-2"; }),
+         backend.publicKey()},
+        {"claims of one, signature of another",
+         passport.section(u'.', 0, 0) + u'.' + other.section(u'.', 1), backend.publicKey()},
+        {"no signature", passport.section(u'.', 0, 0), backend.publicKey()},
+        {"signature cut short", passport.left(passport.size() - 4), backend.publicKey()},
+        {"a third part", passport + QStringLiteral(".x"), backend.publicKey()},
+        {"not base64", QStringLiteral("%%%.%%%"), backend.publicKey()},
+        {"empty", QString(), backend.publicKey()},
+        {"no key", passport, QByteArray()},
+        {"a key of the wrong size", passport, backend.publicKey().left(16)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(verifyRoomIdentity(c.key, c.passport));
+    }
+    // Claims that lack what a room needs are no passport, signed or not.
+    RoomIdentity noFeed = ward();
+    noFeed.feed.clear();
+    EXPECT_FALSE(verifyRoomIdentity(backend.publicKey(), backend.sign(noFeed)));
+}
+
+TEST(RoomPassport, TheBackendKeepsOnePrivateKeyInItsFolderReadableByItsUserOnly) {
+    QTemporaryDir folder;
+    EXPECT_TRUE(readRoomIdentityKey(folder.path()).isEmpty());
+    const RoomIdentitySigner first = RoomIdentitySigner::openOrCreate(folder.path());
+    EXPECT_EQ(readRoomIdentityKey(folder.path()), first.publicKey());
+    EXPECT_EQ(QFile::permissions(folder.path() + "/room-identity.key") &
+                  ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+              QFile::Permissions());
+    // Opened again (another instance), the same key signs.
+    const RoomIdentitySigner again = RoomIdentitySigner::openOrCreate(folder.path());
+    EXPECT_EQ(again.publicKey(), first.publicKey());
+    EXPECT_TRUE(verifyRoomIdentity(first.publicKey(), again.sign(ward())));
+
+    QFile broken(folder.path() + "/room-identity.key");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write("not a key");
+    broken.close();
+    EXPECT_THROW(RoomIdentitySigner::openOrCreate(folder.path()), base::StateError);
+}
+
+TEST(RoomPassport, AnAccessTokenCarriesTheServerTokenAndThePassport) {
+    const RoomIdentitySigner backend = RoomIdentitySigner::generate();
+    const CallToken token{"server-token", backend.sign(ward())};
+    const std::optional<CallToken> back = CallToken::decode(token.encode());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->serverToken, "server-token");
+    EXPECT_EQ(back->identity(), ward());
+    for (const QString& bad :
+         {QString("not-a-token"), QString(), CallToken{"", backend.sign(ward())}.encode(),
+          CallToken{"server-token", "no-passport"}.encode()}) {
+        EXPECT_FALSE(CallToken::decode(bad)) << bad.toStdString();
+    }
+}

@@ -1,0 +1,460 @@
+// The room on the real media server as a hostile member meets it: removed, with a rewritten
+// token, publishing where the webinar says not to; and the stand-in's side of it end to end
+// (the host's removal, a recording saved as one file).
+#include <gst/pbutils/pbutils.h>
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSize>
+#include <QTemporaryDir>
+#include <csignal>
+#include <memory>
+
+#include "backend/errors.h"
+#include "backend/firestore.h"
+#include "backend/local/local_backend.h"
+#include "backend/local/local_firestore.h"
+#include "backend/local/local_functions.h"
+#include "backend/local/room_warden.h"
+#include "base/environment.h"
+#include "media_room/recording_mixer.h"
+#include "media_room/room_watch.h"
+#include "media_room/service/embedded_rooms.h"
+#include "media_server_test.h"
+
+using namespace media_room;
+using namespace media_room_testing;
+using testing_support::await;
+using testing_support::waitUntil;
+
+namespace {
+
+void pause(int ms) {
+    waitUntil([] { return false; }, ms);
+}
+
+// Frames a room-peer reports having received, sampled until `ms` from now.
+qint64 framesAfter(PeerProcess& peer, int ms) {
+    pause(ms);
+    return peer.stats().first;
+}
+
+struct Discovered {
+    qint64 durationMs = -1;
+    QStringList kinds;
+    QSize picture;
+};
+
+// The duration of a media file as GStreamer's discoverer reads it, the kinds of its streams
+// and the size of its picture.
+Discovered discover(const QString& file) {
+    GError* error = nullptr;
+    GstDiscoverer* discoverer = gst_discoverer_new(10 * GST_SECOND, &error);
+    if (!discoverer) return {};
+    const QByteArray uri = QUrl::fromLocalFile(file).toEncoded();
+    GstDiscovererInfo* info = gst_discoverer_discover_uri(discoverer, uri.constData(), &error);
+    if (error) g_error_free(error);
+    Discovered found;
+    if (info && gst_discoverer_info_get_result(info) == GST_DISCOVERER_OK) {
+        found.durationMs = qint64(gst_discoverer_info_get_duration(info) / GST_MSECOND);
+        GList* streams = gst_discoverer_info_get_stream_list(info);
+        for (GList* s = streams; s; s = s->next) {
+            auto* stream = GST_DISCOVERER_STREAM_INFO(s->data);
+            found.kinds.append(
+                QString::fromUtf8(gst_discoverer_stream_info_get_stream_type_nick(stream)));
+            if (GST_IS_DISCOVERER_VIDEO_INFO(stream)) {
+                auto* video = GST_DISCOVERER_VIDEO_INFO(stream);
+                found.picture = QSize(int(gst_discoverer_video_info_get_width(video)),
+                                      int(gst_discoverer_video_info_get_height(video)));
+            }
+        }
+        gst_discoverer_stream_info_list_free(streams);
+    }
+    if (info) g_object_unref(info);
+    g_object_unref(discoverer);
+    return found;
+}
+
+}  // namespace
+
+// Bob acts as a modified client that stays after the server put him out: the server itself
+// must stop what reaches him, and his token must open the room no more.
+TEST_F(MediaServerTest, ARemovedParticipantStopsReceivingWithinTwoSecondsAndCannotRejoin) {
+    JanusRoom alice(testMedia("smpte", 440));
+    Received atAlice;
+    record(alice, atAlice);
+    await(alice.connectToRoom(url(), token("ward-40", "alice")), kJoinTimeoutMs);
+    await(alice.setCameraEnabled(true), kJoinTimeoutMs);
+    const RoomGrant bobGrant = grant("ward-40", "bob");
+    const RoomPass bobPass = admit(bobGrant);
+    PeerProcess bob(url(), bobPass.token, QStringList{"--ignore-removal"} + peerKey());
+    ASSERT_TRUE(waitUntil([&] { return bob.stats().first >= 30; }, kMediaTimeoutMs))
+        << bob.lines().join('\n').toStdString();
+    await(alice.publishData("before", "zelqo"));
+    ASSERT_TRUE(waitUntil([&] { return bob.saw("data alice zelqo before"); }, kMediaTimeoutMs));
+
+    QElapsedTimer sinceRemoval;
+    sinceRemoval.start();
+    await(admin().withdraw("ward-40", bobGrant.roomSecret, {bobPass.serverToken}));
+    await(admin().kick("ward-40", bobGrant.roomSecret, {bobGrant.identity.feed}));
+    ASSERT_TRUE(waitUntil([&] { return atAlice.left.contains("bob"); }, 2000));
+    EXPECT_LT(sinceRemoval.elapsed(), 2000);
+    // From 2 s on, nothing more arrives: neither video nor data.
+    const qint64 atTwoSeconds =
+        framesAfter(bob, int(std::max<qint64>(0, 2000 - sinceRemoval.elapsed())));
+    for (int i = 0; i < 5; ++i)
+        await(alice.publishData(QString("after%1").arg(i).toUtf8(), "zelqo"));
+    EXPECT_EQ(framesAfter(bob, 1500), atTwoSeconds);
+    EXPECT_FALSE(bob.saw("data alice zelqo after")) << bob.lines().join('\n').toStdString();
+    EXPECT_FALSE(bob.saw("disconnected"));  // the modified client did not leave by itself
+
+    // The old token is withdrawn: the same client cannot come back with it.
+    bob.command("rejoin");
+    ASSERT_TRUE(waitUntil([&] { return bob.saw("error "); }, kJoinTimeoutMs))
+        << bob.lines().join('\n').toStdString();
+    EXPECT_TRUE(alice.remoteParticipants().isEmpty());
+    await(alice.disconnectFromRoom());
+}
+
+// A modified client rewrites its token. The server refuses what it can judge (its own token,
+// a feed id in use); what it admits shows as nobody to the others and is put out by the watch.
+TEST_F(MediaServerTest, ARewrittenTokenIsRefusedOrShownAsNobody) {
+    const QString room = "ward-41";
+    JanusRoom alice(testMedia("smpte", 440));
+    Received atAlice;
+    record(alice, atAlice);
+    await(alice.connectToRoom(url(), token(room, "alice")), kJoinTimeoutMs);
+    const RoomGrant carolGrant = grant(room, "carol");
+    JanusRoom carol(testMedia("ball", 550));
+    await(carol.connectToRoom(url(), admit(carolGrant).token), kJoinTimeoutMs);
+    ASSERT_TRUE(waitUntil([&] { return atAlice.joined.contains("carol"); }, kJoinTimeoutMs));
+    RoomWatch watch(server_->access(), room, carolGrant.roomSecret, signer().publicKey(),
+                    [](const QString&) { return true; });
+    await(watch.start());
+
+    const CallToken carolToken = *CallToken::decode(admit(carolGrant).token);
+    const auto forged = [&](const std::function<void(QJsonObject&)>& change) {
+        return rewrite(token(room, "mallory"), change);
+    };
+    const auto withPassportOf = [&](const QString& passport) {
+        CallToken t = *CallToken::decode(token(room, "mallory"));
+        t.passport = passport;
+        return t.encode();
+    };
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    RoomGrant stale = grant(room, "mallory");
+    stale.identity.issuedAt = now - 900;
+    stale.identity.expiresAt = now - 600;
+    const QString stalePassport = CallToken::decode(admit(stale).token)->passport;
+    struct Case {
+        const char* name;
+        QString token;
+        bool refused;  // by the server; otherwise admitted as nobody
+    };
+    const QList<Case> cases{
+        {"another member's uid", forged([](QJsonObject& c) { c["u"] = "alice"; }), false},
+        {"a name it was not given", forged([](QJsonObject& c) { c["n"] = "Dr Host"; }), false},
+        {"a role it was not given", forged([](QJsonObject& c) { c["o"] = "host"; }), false},
+        {"a passport that ran out", withPassportOf(stalePassport), false},
+        {"the passport of someone in the room", withPassportOf(carolToken.passport), true},
+        {"its server token rewritten",
+         [&] {
+             CallToken t = *CallToken::decode(token(room, "mallory"));
+             t.serverToken.replace(0, 4, "9999");
+             return t.encode();
+         }(),
+         true},
+        {"a token of another room",
+         [&] {
+             CallToken t = *CallToken::decode(token("ward-42", "mallory"));
+             t.passport = CallToken::decode(token(room, "mallory"))->passport;
+             return t.encode();
+         }(),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        atAlice.data.clear();
+        JanusRoom::Options hostile = testMedia("ball", 660);
+        hostile.ignoreRemoval = true;
+        JanusRoom mallory(hostile);
+        const QString failure = failureOf(mallory.connectToRoom(url(), c.token));
+        if (c.refused) {
+            EXPECT_FALSE(failure.isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+        const qsizetype before = watch.putOut().size();
+        await(mallory.setMicrophoneEnabled(true), kJoinTimeoutMs);
+        await(mallory.publishData("I am the host", "zelqo"));
+        EXPECT_TRUE(waitUntil([&] { return watch.putOut().size() > before; }, 10000))
+            << watch.putOut().join(' ').toStdString();
+        pause(500);
+        // Nobody: alice knows only carol, and heard nothing from the forger.
+        QStringList seen;
+        for (const Participant& p : alice.remoteParticipants()) seen.append(p.identity);
+        EXPECT_EQ(seen, QStringList{"carol"});
+        EXPECT_TRUE(atAlice.data.isEmpty());
+        await(mallory.disconnectFromRoom());
+    }
+    EXPECT_EQ(atAlice.joined, QStringList{"carol"});
+    await(carol.disconnectFromRoom());
+    await(alice.disconnectFromRoom());
+}
+
+// The watch keeps a participant the policy refuses (a webinar attendee) from being heard, and
+// lets them through once the policy changes (a promotion).
+TEST_F(MediaServerTest, AParticipantWhoMayNotPublishIsNotHeardUntilAllowed) {
+    const QString room = "ward-43";
+    const RoomGrant aliceGrant = grant(room, "alice");
+    JanusRoom alice(testMedia("smpte", 440));
+    await(alice.connectToRoom(url(), admit(aliceGrant).token), kJoinTimeoutMs);
+    bool bobMayPublish = false;
+    RoomWatch watch(server_->access(), room, aliceGrant.roomSecret, signer().publicKey(),
+                    [&](const QString& uid) { return uid != "bob" || bobMayPublish; });
+    await(watch.start());
+    JanusRoom bob(testMedia("ball", 660));
+    await(bob.connectToRoom(url(), token(room, "bob")), kJoinTimeoutMs);
+    await(bob.setMicrophoneEnabled(true), kJoinTimeoutMs);
+    pause(2000);
+    const qint64 held = audioFrom(alice, "bob");
+    pause(1500);
+    EXPECT_EQ(audioFrom(alice, "bob"), held);
+    EXPECT_LT(held, 500);
+
+    bobMayPublish = true;
+    watch.recheck();
+    EXPECT_TRUE(waitUntil([&] { return audioFrom(alice, "bob") >= held + 1000; }, kMediaTimeoutMs));
+    await(bob.disconnectFromRoom());
+    await(alice.disconnectFromRoom());
+}
+
+// --- the stand-in's side, end to end: functions, warden, media server
+
+class RoomServiceTest : public MediaServerTest {
+protected:
+    void SetUp() override {
+        scope_.emplace(env_);
+        backend_ = std::make_unique<backend::local::LocalBackend>(
+            backendDir_.path(), backend::local::LocalBackend::Options{});
+        shared_ = std::shared_ptr<MediaServer>(server_, [](MediaServer*) {});
+        rooms_ = std::make_shared<EmbeddedRooms>(shared_, folder_->path() + "/media", signer(),
+                                                 savedIn_.path());
+        warden_ = std::make_shared<backend::local::RoomWarden>(backend_->sharedEngine(), rooms_);
+        warden_->registerFunctions(backend_->localFunctions());
+        warden_->start();
+        const backend::Fields meeting{{"hostId", "alice"},
+                                      {"title", "Tumour board"},
+                                      {"memberIds", backend::Array{"alice", "bob"}},
+                                      {"status", "live"},
+                                      {"recordingStatus", "none"}};
+        await(backend_->adminFirestore().doc("meetings/" + room_).set(meeting));
+    }
+    void TearDown() override {
+        warden_->stop();
+        waitUntil([&] { return warden_->savesRunning() == 0; }, 60000);
+        warden_.reset();
+        rooms_.reset();
+        backend_.reset();
+        scope_.reset();
+    }
+
+    backend::Fields call(const QString& uid, const QString& name, backend::Fields args) {
+        backend::local::Identity who;
+        who.uid = uid;
+        return await(backend_->localFunctions().callAs(who, name, std::move(args)), 30000);
+    }
+    QString join(const QString& uid) {
+        return call(uid, "getCallToken", {{"roomName", room_}}).value("token").toString();
+    }
+    QString recordingStatus() {
+        return await(backend_->adminFirestore().doc("meetings/" + room_).get())
+            .get("recordingStatus")
+            .toString();
+    }
+
+    const QString room_ = "m-" + base::randomId(8).toLower();
+    base::Environment env_;
+    std::optional<base::Environment::Scope> scope_;
+    QTemporaryDir backendDir_;
+    QTemporaryDir savedIn_;
+    std::unique_ptr<backend::local::LocalBackend> backend_;
+    std::shared_ptr<MediaServer> shared_;
+    std::shared_ptr<EmbeddedRooms> rooms_;
+    std::shared_ptr<backend::local::RoomWarden> warden_;
+};
+
+TEST_F(RoomServiceTest, TheHostsRemovalPutsTheParticipantOutOfTheRoomOnTheServer) {
+    JanusRoom alice(testMedia("smpte", 440));
+    await(alice.connectToRoom(url(), join("alice")), kJoinTimeoutMs);
+    await(alice.setCameraEnabled(true), kJoinTimeoutMs);
+    const QString bobToken = join("bob");
+    const QString bobFeed = CallToken::decode(bobToken)->identity().feed;
+    PeerProcess bob(url(), bobToken, QStringList{"--ignore-removal"} + peerKey());
+    ASSERT_TRUE(waitUntil([&] { return bob.stats().first >= 30; }, kMediaTimeoutMs))
+        << bob.lines().join('\n').toStdString();
+
+    QElapsedTimer sinceRemoval;
+    sinceRemoval.start();
+    call("alice", "removeParticipant", {{"meetingId", room_}, {"targetIdentity", "bob"}});
+    const qint64 atTwoSeconds =
+        framesAfter(bob, int(std::max<qint64>(0, 2000 - sinceRemoval.elapsed())));
+    EXPECT_EQ(framesAfter(bob, 1500), atTwoSeconds);
+    EXPECT_TRUE(alice.remoteParticipants().isEmpty());
+    // No renewal brings the admission back, nor does the old token.
+    EXPECT_THROW(call("bob", "getCallToken", {{"roomName", room_}, {"feedId", bobFeed}}),
+                 backend::BackendError);
+    bob.command("rejoin");
+    EXPECT_TRUE(waitUntil([&] { return bob.saw("error "); }, kJoinTimeoutMs));
+    await(alice.disconnectFromRoom());
+}
+
+TEST_F(RoomServiceTest, ARecordingOfTwoPeopleIsSavedAsOnePlayableFileAndTheStatusReadsNoneAgain) {
+    if (recordingPostProcessor().isEmpty()) GTEST_SKIP() << "janus-tools is not installed";
+    JanusRoom alice(testMedia("smpte", 440));
+    await(alice.connectToRoom(url(), join("alice")), kJoinTimeoutMs);
+    await(alice.setCameraEnabled(true), kJoinTimeoutMs);
+    await(alice.setMicrophoneEnabled(true), kJoinTimeoutMs);
+    PeerProcess bob(url(), join("bob"),
+                    QStringList{"--mic", "--camera", "--pattern", "ball"} + peerKey());
+    ASSERT_TRUE(waitUntil([&] { return bob.stats().first >= 15; }, kMediaTimeoutMs));
+
+    // Only the host (and co-hosts) record.
+    EXPECT_THROW(call("bob", "startRecording", {{"meetingId", room_}}), backend::BackendError);
+    QElapsedTimer recorded;
+    call("alice", "startRecording", {{"meetingId", room_}});
+    recorded.start();
+    EXPECT_EQ(recordingStatus(), "recording");
+    pause(4000);
+    call("alice", "stopRecording", {{"meetingId", room_}});
+    const qint64 recordedMs = recorded.elapsed();
+    EXPECT_EQ(recordingStatus(), "processing");
+    ASSERT_TRUE(waitUntil([&] { return recordingStatus() != "processing"; }, 60000));
+    EXPECT_EQ(recordingStatus(), "none");
+    EXPECT_FALSE(await(backend_->adminFirestore().doc("meetings/" + room_).get())
+                     .data()
+                     .contains("recordingError"))
+        << await(backend_->adminFirestore().doc("meetings/" + room_).get())
+               .get("recordingError")
+               .toString()
+               .toStdString();
+
+    const QStringList saved = QDir(savedIn_.path()).entryList({"*.webm"}, QDir::Files);
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_TRUE(saved[0].startsWith("Tumour board "));
+    const Discovered file = discover(savedIn_.path() + "/" + saved[0]);
+    EXPECT_NEAR(double(file.durationMs), double(recordedMs), recordedMs * 0.1) << file.durationMs;
+    EXPECT_TRUE(file.kinds.contains("video")) << file.kinds.join(' ').toStdString();
+    EXPECT_TRUE(file.kinds.contains("audio")) << file.kinds.join(' ').toStdString();
+    // One place for each of the two cameras, side by side: a camera's low layer is no one's.
+    EXPECT_EQ(file.picture, QSize(1280, 360));
+    // The server's own files of it are gone.
+    EXPECT_FALSE(
+        QDir(folder_->path() + "/media/recordings/" + room_).entryList(QDir::Files).size());
+    await(alice.disconnectFromRoom());
+}
+
+namespace {
+
+// Built outside the coroutine (GCC 12 mishandles initializer lists there).
+backend::Fields renewal(const QString& room, const QString& feed) {
+    return {{QStringLiteral("roomName"), room}, {QStringLiteral("feedId"), feed}};
+}
+
+// What the program's room asks of the backend for its renewals, as the member.
+QCoro::Task<std::optional<RoomAccess>> renewThrough(backend::local::LocalBackend* backend,
+                                                    QString room, QString uid, QString feed) {
+    backend::local::Identity who;
+    who.uid = uid;
+    const backend::Fields answer = co_await backend->localFunctions().callAs(
+        who, QStringLiteral("getCallToken"), renewal(room, feed));
+    co_return RoomAccess{answer.value("url").toString(), answer.value("token").toString()};
+}
+
+}  // namespace
+
+// The server dies mid-meeting. Each room renews its admission through the backend, which
+// starts the server again and makes the room there with the secret it keeps; the meeting goes
+// on, and the room is watched again: a forged passport is put out.
+TEST(RoomServiceRestart, AMeetingGoesOnOnAServerStartedAgainAndStaysWatched) {
+    base::Environment env;
+    base::Environment::Scope scope(env);
+    QTemporaryDir folder;
+    QTemporaryDir backendDir;
+    QTemporaryDir savedIn;
+    const QString media = folder.path() + "/media";
+    auto server = std::make_shared<MediaServer>(media, nullptr, 1);
+    backend::local::LocalBackend backend(backendDir.path(),
+                                         backend::local::LocalBackend::Options{});
+    auto rooms =
+        std::make_shared<EmbeddedRooms>(server, media, MediaServerTest::signer(), savedIn.path());
+    auto warden = std::make_shared<backend::local::RoomWarden>(backend.sharedEngine(), rooms);
+    warden->registerFunctions(backend.localFunctions());
+    warden->start();
+    const QString room = "m-restart";
+    await(backend.adminFirestore()
+              .doc("meetings/" + room)
+              .set({{"hostId", "alice"},
+                    {"title", "Night shift"},
+                    {"memberIds", backend::Array{"alice", "bob", "mallory"}},
+                    {"status", "live"},
+                    {"recordingStatus", "none"}}));
+    const auto join = [&](const QString& uid) {
+        backend::local::Identity who;
+        who.uid = uid;
+        return await(backend.localFunctions().callAs(who, "getCallToken", {{"roomName", room}}),
+                     30000);
+    };
+
+    JanusRoom alice(MediaServerTest::testMediaOptions("smpte", 440));
+    JanusRoom bob(MediaServerTest::testMediaOptions("ball", 660));
+    QList<RoomEvent::Type> events;
+    QObject::connect(&alice, &Room::event, &alice, [&](const RoomEvent& e) { events << e.type; });
+    for (JanusRoom* r : {&alice, &bob}) {
+        const QString uid = r == &alice ? "alice" : "bob";
+        r->setTokenRenewal([&backend, room, uid](QString feed) {
+            return renewThrough(&backend, room, uid, feed);
+        });
+        const backend::Fields access = join(uid);
+        await(r->connectToRoom(access.value("url").toString(), access.value("token").toString()),
+              kJoinTimeoutMs);
+        await(r->setMicrophoneEnabled(true), kJoinTimeoutMs);
+    }
+    ASSERT_TRUE(waitUntil([&] { return audioFrom(alice, "bob") > 500; }, kMediaTimeoutMs));
+    ASSERT_TRUE(waitUntil([&] { return rooms->watchOf(room) != nullptr; }, 10000));
+
+    const qint64 pid = server->serverPid();
+    ::kill(pid_t(pid), SIGKILL);
+    ASSERT_TRUE(
+        waitUntil([&] { return events.contains(RoomEvent::Type::Reconnected); }, kMediaTimeoutMs));
+    EXPECT_NE(server->serverPid(), pid);
+    const qint64 heard = audioFrom(alice, "bob");
+    EXPECT_TRUE(waitUntil([&] { return audioFrom(alice, "bob") > heard + 500; }, kMediaTimeoutMs));
+    EXPECT_FALSE(events.contains(RoomEvent::Type::Disconnected));
+
+    // Mallory's passport rewritten to say she is the host: shown as nobody, and put out.
+    JanusRoom::Options hostile = MediaServerTest::testMediaOptions("snow", 550);
+    hostile.ignoreRemoval = true;
+    JanusRoom mallory(hostile);
+    const QString forged = rewrite(join("mallory").value("token").toString(),
+                                   [](QJsonObject& claims) { claims["u"] = "alice"; });
+    await(mallory.connectToRoom(server->access().url, forged), kJoinTimeoutMs);
+    await(mallory.setMicrophoneEnabled(true), kJoinTimeoutMs);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const RoomWatch* watch = rooms->watchOf(room);
+            return watch && !watch->putOut().isEmpty();
+        },
+        10000));
+    QStringList seen;
+    for (const Participant& p : bob.remoteParticipants()) seen.append(p.identity);
+    EXPECT_EQ(seen, QStringList{"alice"});
+
+    await(mallory.disconnectFromRoom());
+    await(bob.disconnectFromRoom());
+    await(alice.disconnectFromRoom());
+    warden->stop();
+}
