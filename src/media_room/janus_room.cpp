@@ -184,8 +184,9 @@ JanusRoom::~JanusRoom() {
     teardown();
 }
 
-void JanusRoom::requireCurrent(const QPointer<JanusRoom>& self, int generation) const {
-    if (!self || generation != generation_ || state_ == State::Disconnected) {
+// Static: it is asked after an await, when the room may be gone.
+void JanusRoom::requireCurrent(const QPointer<JanusRoom>& self, int generation) {
+    if (!self || generation != self->generation_ || self->state_ == State::Disconnected) {
         throw base::StateError(QStringLiteral("Left the room."));
     }
 }
@@ -998,7 +999,9 @@ QCoro::Task<> JanusRoom::republish() {
             error = nullptr;
         }
     } while (republishAgain_);
-    if (self && generation == generation_) republishing_ = false;
+    // A room that went meanwhile took its waiters with it: nothing of it may be touched.
+    if (!self) co_return;
+    if (generation == generation_) republishing_ = false;
     for (base::Promise<void>& w : std::exchange(republishWaiters_, {})) {
         if (error)
             w.reject(error);

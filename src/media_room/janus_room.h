@@ -150,7 +150,7 @@ private:
     void teardown();
     void dropSubscriber();
     void retireOldFeeds();
-    void requireCurrent(const QPointer<JanusRoom>& self, int generation) const;
+    static void requireCurrent(const QPointer<JanusRoom>& self, int generation);
     PeerConnection* makePeer(qint64 handle, bool subscriber);
     void emitEvent(RoomEvent::Type type, const QString& participant = {},
                    const TrackPublication& track = {});

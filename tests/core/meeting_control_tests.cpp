@@ -61,6 +61,15 @@ public:
         auto s = alice.scope();
         await(alice.backend().adminFirestore().doc(path).update(f));
     }
+    // Time passes while the three of meeting() stay in its room, renewing their admission
+    // minute by minute as their programs do, so the meeting is not ended as one left empty.
+    void advanceInRoom(const QString& id, std::chrono::minutes d) {
+        for (std::chrono::minutes m{0}; m < d; m += std::chrono::minutes(1)) {
+            alice.advance(std::chrono::minutes(1));
+            for (const QString& uid : {aliceUid, bobUid, carolUid})
+                adminUpdate(row(id, uid), {{"joinedAt", backend::Value::serverTimestamp()}});
+        }
+    }
 
     // Runs a function as `uid`; the code it failed with, or "ok".
     QString as(const QString& uid, const fn::MeetingFunction& f, const Fields& args,
@@ -329,22 +338,22 @@ TEST_F(MeetingControlTest, PasscodeLetsInAndLocksOutAfterRepeatedWrongOnes) {
     const QString eve = QStringLiteral("eve");
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(join(eve, "000000"), "permission-denied");
-        alice.advance(1min);
+        advanceInRoom(id, 1min);
     }
     EXPECT_EQ(join(eve, "482913"), "resource-exhausted");
     const QString refusal =
         messageOf(eve, fn::joinWithPasscode, {{"meetingId", id}, {"passcode", "482913"}});
     EXPECT_FALSE(refusal.contains(QStringLiteral("482913")));
-    alice.advance(13min);  // 14 minutes into the lock-out
+    advanceInRoom(id, 13min);  // 14 minutes into the lock-out
     EXPECT_EQ(join(eve, "482913"), "resource-exhausted");
-    alice.advance(2min);
+    advanceInRoom(id, 2min);
     EXPECT_EQ(join(eve, "482913"), "ok");
 
     // Wrong ones spread beyond the window never add up to a lock-out.
     const QString fay = QStringLiteral("fay");
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(join(fay, "1"), "permission-denied");
-        alice.advance(4min);
+        advanceInRoom(id, 4min);
     }
 
     const QString plain = meeting();

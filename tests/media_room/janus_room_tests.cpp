@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -311,6 +312,20 @@ QHash<QString, QString> ownSockets() {
 // The program's room client and seven peers in processes of their own: everyone receives
 // everyone's video and audio over two connections each.
 TEST_F(MediaServerTest, EightParticipantsEachSeeAndHearEveryOther) {
+    // Eight processes each encoding two layers and decoding seven: under the sanitizers, or with
+    // fewer cores than this, the frames arrive late and the test would time the machine. The
+    // developer build runs it.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "eight participants of real media are tried in the developer build";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "eight participants of real media are tried in the developer build";
+#endif
+#endif
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof(cpus), &cpus) == 0 && CPU_COUNT(&cpus) < 4)
+        GTEST_SKIP() << "eight participants of real media need at least 4 cores; this process has "
+                     << CPU_COUNT(&cpus);
     JanusRoom::Options small = testMedia("smpte", 440);
     small.width = 160;
     small.height = 90;
