@@ -4,8 +4,10 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 
 #include "base/clock.h"
+#include "base/environment.h"
 #include "base/errors.h"
 #include "base/promise.h"
 
@@ -63,11 +65,18 @@ QCoro::Task<T> withTimeout(QCoro::Task<T> task, Millis limit, QString what) {
     });
     runDetached(detail::forwardInto(std::move(task), promise),
                 QStringLiteral("[timeout] ") + what + u' ');
+    // The clock is its environment's: one that ended before the task came back took the
+    // timer with it.
     struct CancelTimer {
         Clock& clock;
         Clock::TimerId id;
-        ~CancelTimer() { clock.cancel(id); }
-    } cancelTimer{clock, timer};
+        std::weak_ptr<void> clockOwner;
+        ~CancelTimer() {
+            if (!clockOwner.expired()) clock.cancel(id);
+        }
+    } cancelTimer{
+        clock, timer,
+        Environment::hasCurrent() ? Environment::current().lifetime() : std::weak_ptr<void>()};
     if constexpr (std::is_void_v<T>) {
         co_await promise;
     } else {
