@@ -13,7 +13,7 @@ packages=(
     libpam0g-dev
     xvfb xauth dbus-daemon
     libgdcm-dev libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui bubblewrap
-    clang libclang-rt-14-dev llvm
+    clang libclang-rt-14-dev llvm lld
 )
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
