@@ -350,6 +350,8 @@ void roomFigures(media_room::MediaServer& server, const media_room::RoomIdentity
             runVoid(room->disconnectFromRoom());
             room.reset();
             waitFor([] { return false; }, 300);
+            std::fprintf(stderr, "bench_call: rss after call %d: %.1f MB (%.1f before the first)\n",
+                         call + 1, selfRssMb(), before);
         }
         waitFor([] { return false; }, 1000);
         figure("rss_after_call_growth_mb", selfRssMb() - before, "MB");

@@ -6,11 +6,18 @@
 #include <atomic>
 
 #include "base/errors.h"
+#include "media_room/peer_connection.h"
 
 namespace media_room {
 namespace {
 
 std::atomic<int> gProbes{0};
+
+// Nobody pops the playback's bus: without this its messages pile up for the whole call.
+GstBusSyncReply dropMessage(GstBus*, GstMessage* message, gpointer) {
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+}
 
 }  // namespace
 
@@ -37,6 +44,10 @@ AudioOut::AudioOut(bool play, const QString& echoChannel)
         throw base::StateError(QStringLiteral("Can't start the sound output: ") + text);
     }
     gst_object_ref_sink(pipeline_);
+    countPipeline(pipeline_);
+    GstBus* bus = gst_element_get_bus(pipeline_);
+    gst_bus_set_sync_handler(bus, dropMessage, nullptr, nullptr);
+    gst_object_unref(bus);
     mixer_ = gst_bin_get_by_name(GST_BIN(pipeline_), "mix");
     gst_element_set_state(pipeline_, GST_STATE_PLAYING);
 }

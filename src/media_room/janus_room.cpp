@@ -1200,6 +1200,7 @@ QCoro::Task<> JanusRoom::disconnectFromRoom() {
 }
 
 void JanusRoom::teardown() {
+    const bool hadMedia = publisher_ || subscriber_ || audioOut_;
     ++generation_;
     state_ = State::Disconnected;
     reconnecting_ = false;
@@ -1246,6 +1247,7 @@ void JanusRoom::teardown() {
     // Said by the callers that tell of leaving; never from the destructor.
     speakers_.clear();
     speakerHold_.stop();
+    if (hadMedia) releaseFreedMemory();
     if (hadRemotes) emit changed();
 }
 

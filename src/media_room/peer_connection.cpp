@@ -8,6 +8,7 @@
 #include "media_room/peer_connection.h"
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <qcoro/qcorotimer.h>
 
 #include <QCoreApplication>
@@ -36,8 +37,16 @@ constexpr auto kCapsPoll = 10ms;
 constexpr gint64 kLevelIntervalUs = 100'000;
 // The level of digital silence.
 constexpr double kSilenceDb = -127.0;
+// Above a 720p frame: frames stay in the arenas, the encoders' largest tables do not.
+constexpr int kMmapThreshold = 4 * 1024 * 1024;
+constexpr int kTrimThreshold = 1024 * 1024;
 
 std::atomic<int> gLiveCaptures{0};
+std::atomic<int> gLivePipelines{0};
+
+void pipelineFreed(gpointer, GObject*) {
+    gLivePipelines.fetch_sub(1);
+}
 
 [[noreturn]] void fail(const QString& text) {
     throw base::StateError(text);
@@ -62,6 +71,15 @@ QCoro::Task<QString> awaitText(base::Promise<QString> promise) {
 
 void ensureGStreamer() {
     static const bool ready = [] {
+#ifdef __GLIBC__
+        // The codecs allocate and free buffers of megabytes at every call. Left to itself, the
+        // allocator raises its thresholds after the first such free: later buffers then come
+        // from the threads' arenas, whose top pages no trim gives back, and each call leaves
+        // tens of megabytes behind. Fixed thresholds keep the largest buffers mapped on their
+        // own and the arenas short.
+        mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+        mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+#endif
         gst_init(nullptr, nullptr);
         return true;
     }();
@@ -91,6 +109,27 @@ void prepareMediaInBackground() {
                 gst_object_unref(dec);
         }).detach();
     });
+}
+
+void countPipeline(GstElement* pipeline) {
+    gLivePipelines.fetch_add(1);
+    g_object_weak_ref(G_OBJECT(pipeline), pipelineFreed, nullptr);
+}
+
+int liveMediaPipelines() {
+    return gLivePipelines.load();
+}
+
+void releaseFreedMemory() {
+#ifdef __GLIBC__
+    // What the media threads freed stays in the allocator's arenas; trimming gives the free
+    // pages back.
+    const auto trim = [] { malloc_trim(0); };
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, trim, Qt::QueuedConnection);
+    else
+        trim();
+#endif
 }
 
 // The audio passing a level probe since the last report: the sum of the squared samples
@@ -525,8 +564,14 @@ void onChannelOpen(GstWebRTCDataChannel*, gpointer data) {
 
 void onDataChannelSignal(GstElement*, GstWebRTCDataChannel* channel, gpointer data) {
     listenToChannel(channel, *static_cast<Relay*>(data));
-    g_object_ref(channel);
-    relayOf(data).post([channel](PeerConnection& pc) { pc.adoptChannel(channel); });
+    // Held by the work until the owner adopts it: work for an owner that went is dropped, and
+    // the channel with it.
+    std::shared_ptr<GstWebRTCDataChannel> held(
+        static_cast<GstWebRTCDataChannel*>(g_object_ref(channel)),
+        [](GstWebRTCDataChannel* c) { g_object_unref(c); });
+    relayOf(data).post([held](PeerConnection& pc) {
+        pc.adoptChannel(static_cast<GstWebRTCDataChannel*>(g_object_ref(held.get())));
+    });
 }
 
 GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
@@ -545,7 +590,9 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
             });
         }
     }
-    // Nobody pops the bus: keep it from filling up.
+    // Nobody pops the bus: keep it from filling up. A dropped message is the handler's to
+    // unref; each one holds its element, and so the pipeline that owns the bus.
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 
@@ -743,6 +790,7 @@ void PeerConnection::build() {
         pipeline_ = pipeline;
     }
     gst_object_ref_sink(pipeline_);
+    countPipeline(pipeline_);
     webrtc_ = gst_bin_get_by_name(GST_BIN(pipeline_), "webrtc");
     capturing_ = !padDescriptions_.isEmpty();
     if (capturing_) gLiveCaptures.fetch_add(1);

@@ -148,5 +148,12 @@ private:
 void ensureGStreamer();
 // Also makes the process's secure-transport certificate on a thread of its own.
 void prepareMediaInBackground();
+// After a call's media went: hands the memory its codecs and frames freed back to the system,
+// once the deletions queued meanwhile have run.
+void releaseFreedMemory();
+// Counts the pipeline among this process's media pipelines until it is freed.
+void countPipeline(GstElement* pipeline);
+// Media pipelines of this process not yet freed (what a test checks after a call).
+[[nodiscard]] int liveMediaPipelines();
 
 }  // namespace media_room

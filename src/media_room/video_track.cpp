@@ -4,13 +4,33 @@
 #include <QPainter>
 
 namespace media_room {
+namespace {
+
+std::atomic<int> gLive{0};
+
+}  // namespace
 
 std::shared_ptr<VideoTrack> VideoTrack::create(QString sid) {
-    return std::shared_ptr<VideoTrack>(new VideoTrack(std::move(sid)),
-                                       [](VideoTrack* track) { track->deleteLater(); });
+    // A queued call, not deleteLater: a deferred delete posted from a media thread, or outside
+    // any event, waits for an exec() loop, and a loop of processEvents() never runs it, so
+    // the track and its frames would stay.
+    return std::shared_ptr<VideoTrack>(new VideoTrack(std::move(sid)), [](VideoTrack* track) {
+        QMetaObject::invokeMethod(
+            track, [track] { delete track; }, Qt::QueuedConnection);
+    });
 }
 
-VideoTrack::VideoTrack(QString sid) : sid_(std::move(sid)) {}
+VideoTrack::VideoTrack(QString sid) : sid_(std::move(sid)) {
+    gLive.fetch_add(1);
+}
+
+VideoTrack::~VideoTrack() {
+    gLive.fetch_sub(1);
+}
+
+int VideoTrack::live() {
+    return gLive.load();
+}
 
 QImage VideoTrack::frame() const {
     std::lock_guard lock(mutex_);

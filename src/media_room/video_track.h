@@ -38,11 +38,15 @@ public:
     // Any thread.
     void pushFrame(QImage frame);
 
+    // Tracks of this process not yet deleted (what tests check after a call).
+    [[nodiscard]] static int live();
+
 signals:
     void frameChanged();
 
 private:
     explicit VideoTrack(QString sid);
+    ~VideoTrack() override;
     void deliver();
 
     const QString sid_;

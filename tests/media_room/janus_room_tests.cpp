@@ -459,8 +459,13 @@ TEST_F(MediaServerTest, AConnectionKilledMidCallIsReportedAndRestored) {
 }
 
 // During a call every socket of the program is on 127.0.0.1; after it, the call's are closed.
-TEST_F(MediaServerTest, ACallKeepsItsSocketsOnLoopbackAndClosesThem) {
+// Nor does it leave its pipelines (which any message left on their buses would keep), nor the
+// tracks of its previews and of the remote cameras with their frames.
+TEST_F(MediaServerTest, ACallKeepsItsSocketsOnLoopbackAndLeavesNothingBehind) {
     const QHash<QString, QString> before = ownSockets();
+    testing_support::pump();  // what earlier tests let go
+    const int pipelinesBefore = liveMediaPipelines();
+    const int tracksBefore = VideoTrack::live();
     {
         JanusRoom alice(testMedia("smpte", 440));
         await(alice.connectToRoom(url(), token("ward-23", "alice")), kJoinTimeoutMs);
@@ -477,12 +482,18 @@ TEST_F(MediaServerTest, ACallKeepsItsSocketsOnLoopbackAndClosesThem) {
             // 0100007F is 127.0.0.1 as /proc writes it.
             EXPECT_EQ(it.value().section(' ', 0, 0), "0100007F") << it.value().toStdString();
         }
+        EXPECT_GT(liveMediaPipelines(), pipelinesBefore);
+        EXPECT_GT(VideoTrack::live(), tracksBefore);
         await(alice.disconnectFromRoom());
     }
     testing_support::pump();
     EXPECT_TRUE(waitUntil([&] { return ownSockets().size() <= before.size(); }, 10000))
         << QStringList(ownSockets().values()).join('\n').toStdString() << "\n"
         << before.size() << " before";
+    EXPECT_TRUE(waitUntil([&] { return liveMediaPipelines() <= pipelinesBefore; }, 10000))
+        << liveMediaPipelines() << " pipelines, " << pipelinesBefore << " before";
+    EXPECT_TRUE(waitUntil([&] { return VideoTrack::live() <= tracksBefore; }, 10000))
+        << VideoTrack::live() << " tracks, " << tracksBefore << " before";
 }
 
 // The microphone hears the far end's tone as a loudspeaker beside it would play it: with echo

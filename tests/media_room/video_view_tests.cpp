@@ -2,7 +2,9 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <memory>
+#include <thread>
 
 #include "media_room/video_track.h"
 #include "media_room/views/video_view.h"
@@ -89,4 +91,22 @@ TEST(VideoViewTest, TheTrackScalesForTheViewThatShowsIt) {
     EXPECT_TRUE(track->viewSize().isEmpty());
     track->pushFrame(pattern(QImage::Format_RGB32));
     EXPECT_TRUE(track->fittedFrame().isNull());
+}
+
+// The last reference to a track goes on a media thread (its decoder's branch), or on the UI
+// thread outside any event (a test, a benchmark): either way the track and its frame are gone
+// once the events run, with no exec() loop needed.
+TEST(VideoTrackTest, ATrackLetGoOnAnyThreadIsDeletedByTheNextEvents) {
+    for (const bool onMediaThread : {false, true}) {
+        SCOPED_TRACE(onMediaThread ? "on a media thread" : "on the UI thread");
+        std::shared_ptr<VideoTrack> track = VideoTrack::create(QStringLiteral("t"));
+        track->pushFrame(pattern(QImage::Format_RGB32));
+        const QPointer<VideoTrack> watched(track.get());
+        if (onMediaThread)
+            std::thread([held = std::move(track)]() mutable { held.reset(); }).join();
+        else
+            track.reset();
+        testing_support::pump();
+        EXPECT_TRUE(watched.isNull());
+    }
 }
