@@ -3,6 +3,7 @@
 
 #include "media_room/audio_out.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "base/errors.h"
@@ -19,6 +20,41 @@ GstBusSyncReply dropMessage(GstBus*, GstMessage* message, gpointer) {
     return GST_BUS_DROP;
 }
 
+constexpr int kRate = 48000;
+constexpr int kBytesPerSample = 2;
+// Received audio comes in bursts (a subscription starts with what the jitter buffer held) and
+// with the network's jitter. Each stream is played back to back from a point this far ahead
+// of now, set when it starts or after it ran dry, so that no buffer reaches the mix late...
+constexpr GstClockTime kPlayoutAhead = 40 * GST_MSECOND;
+// ...and what would be queued beyond this is dropped, so that a burst does not stay as delay.
+constexpr GstClockTime kMostAhead = 120 * GST_MSECOND;
+// The test microphone hears the loudspeaker this much late, as a real one does through both
+// sound cards' buffers. Being audio the microphone has not read yet, it also keeps the two
+// pipelines' threads from racing for the same few milliseconds.
+constexpr GstClockTime kEchoDelay = 40 * GST_MSECOND;
+
+GstClockTime durationOf(gsize bytes) {
+    return gst_util_uint64_scale(bytes / kBytesPerSample, GST_SECOND, kRate);
+}
+
+// Puts kEchoDelay of silence in front of the first buffer the echo path's sink gets.
+GstPadProbeReturn delayEcho(GstPad*, GstPadProbeInfo* info, gpointer) {
+    GstBuffer* first = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!first) return GST_PAD_PROBE_OK;
+    const gsize bytes =
+        gsize(gst_util_uint64_scale(kEchoDelay, kRate, GST_SECOND)) * kBytesPerSample;
+    GstBuffer* silence = gst_buffer_new_allocate(nullptr, bytes, nullptr);
+    gst_buffer_memset(silence, 0, 0, bytes);
+    GstBuffer* both = gst_buffer_append(silence, gst_buffer_copy_deep(first));
+    if (GST_BUFFER_PTS_IS_VALID(first))
+        GST_BUFFER_PTS(both) = GST_BUFFER_PTS(first) - std::min(GST_BUFFER_PTS(first), kEchoDelay);
+    if (GST_BUFFER_DURATION_IS_VALID(first))
+        GST_BUFFER_DURATION(both) = GST_BUFFER_DURATION(first) + kEchoDelay;
+    gst_buffer_unref(first);
+    GST_PAD_PROBE_INFO_DATA(info) = both;
+    return GST_PAD_PROBE_REMOVE;
+}
+
 }  // namespace
 
 AudioOut::AudioOut(bool play, const QString& echoChannel)
@@ -27,11 +63,13 @@ AudioOut::AudioOut(bool play, const QString& echoChannel)
     if (play)
         sink = QStringLiteral("autoaudiosink async=false");
     else if (!echoChannel.isEmpty())
-        sink = QStringLiteral("interaudiosink channel=%1 async=false").arg(echoChannel);
-    // The probe sits right before the output, where what it hears is what the room hears.
+        sink = QStringLiteral("interaudiosink name=echo channel=%1 async=false").arg(echoChannel);
+    // The probe sits right before the output, where what it hears is what the room hears. The
+    // mix starts with the first audio: from zero it would first catch up in one lump of silence.
     const QString description =
         QStringLiteral(
-            "audiomixer name=mix latency=20000000 ! audioconvert ! audioresample ! %1 ! "
+            "audiomixer name=mix latency=20000000 start-time-selection=first ! audioconvert ! "
+            "audioresample ! %1 ! "
             "webrtcechoprobe name=%2 ! %3")
             .arg(QString::fromLatin1(kCaps), probe_, sink);
     GError* error = nullptr;
@@ -49,6 +87,12 @@ AudioOut::AudioOut(bool play, const QString& echoChannel)
     gst_bus_set_sync_handler(bus, dropMessage, nullptr, nullptr);
     gst_object_unref(bus);
     mixer_ = gst_bin_get_by_name(GST_BIN(pipeline_), "mix");
+    if (GstElement* echo = gst_bin_get_by_name(GST_BIN(pipeline_), "echo")) {
+        GstPad* pad = gst_element_get_static_pad(echo, "sink");
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, delayEcho, nullptr, nullptr);
+        gst_object_unref(pad);
+        gst_object_unref(echo);
+    }
     gst_element_set_state(pipeline_, GST_STATE_PLAYING);
 }
 
@@ -63,8 +107,8 @@ GstElement* AudioOut::inputFor(const QString& stream) {
     if (GstElement* existing = inputs_.value(stream)) return existing;
     GstElement* src = gst_element_factory_make("appsrc", nullptr);
     GstCaps* caps = gst_caps_from_string(kCaps);
-    g_object_set(src, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", TRUE, "caps",
-                 caps, "max-bytes", guint64(48000 * 2), "block", FALSE, nullptr);
+    g_object_set(src, "is-live", TRUE, "format", GST_FORMAT_TIME, "caps", caps, "max-bytes",
+                 guint64(48000 * 2), "block", FALSE, nullptr);
     gst_caps_unref(caps);
     gst_bin_add(GST_BIN(pipeline_), src);
     GstPad* out = gst_element_get_static_pad(src, "src");
@@ -79,16 +123,28 @@ GstElement* AudioOut::inputFor(const QString& stream) {
 }
 
 void AudioOut::push(const QString& stream, GstBuffer* buffer) {
+    const GstClockTime duration = durationOf(gst_buffer_get_size(buffer));
     GstElement* src = nullptr;
+    GstClockTime at = 0;
     {
         std::lock_guard lock(mutex_);
+        // The decoder's times belong to another pipeline: the playout point is this one's.
+        GstClock* clock = gst_element_get_clock(pipeline_);
+        if (!clock) return;  // not playing yet
+        const GstClockTime now = gst_clock_get_time(clock) - gst_element_get_base_time(pipeline_);
+        gst_object_unref(clock);
+        quint64& next = playout_[stream];
+        if (next < now) next = now + kPlayoutAhead;
+        if (next > now + kMostAhead) return;
+        at = next;
+        next += duration;
         src = inputFor(stream);
         gst_object_ref(src);
     }
     GstBuffer* copy = gst_buffer_copy(buffer);
-    // Stamped on arrival: the decoder's times belong to another clock.
-    GST_BUFFER_PTS(copy) = GST_CLOCK_TIME_NONE;
+    GST_BUFFER_PTS(copy) = at;
     GST_BUFFER_DTS(copy) = GST_CLOCK_TIME_NONE;
+    GST_BUFFER_DURATION(copy) = duration;
     gst_app_src_push_buffer(GST_APP_SRC(src), copy);
     gst_object_unref(src);
 }
@@ -98,6 +154,7 @@ void AudioOut::remove(const QString& stream) {
     {
         std::lock_guard lock(mutex_);
         src = inputs_.take(stream);
+        playout_.remove(stream);
     }
     if (!src) return;
     GstPad* out = gst_element_get_static_pad(src, "src");

@@ -40,6 +40,8 @@ private:
     GstElement* mixer_ = nullptr;
     std::mutex mutex_;
     QHash<QString, GstElement*> inputs_;
+    // Per stream, where its next buffer plays, in the pipeline's running time.
+    QHash<QString, quint64> playout_;
 };
 
 }  // namespace media_room

@@ -505,7 +505,7 @@ TEST_F(MediaServerTest, EchoCancellationAttenuatesTheFarEndInTheMicrophone) {
         double maxAttenuationDb;
     };
     int n = 0;
-    for (const Case c : {Case{true, 10, 200}, Case{false, -3, 3}}) {
+    for (const Case c : {Case{true, 15, 200}, Case{false, -3, 3}}) {
         SCOPED_TRACE(c.echoCancellation ? "on" : "off");
         const QString room = QString("ward-24-%1").arg(n++);
         JanusRoom::Options o = testMedia("smpte", 0);
