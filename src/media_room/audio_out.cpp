@@ -20,6 +20,7 @@ GstBusSyncReply dropMessage(GstBus*, GstMessage* message, gpointer) {
     return GST_BUS_DROP;
 }
 
+// What kCaps says: 48 kHz, one channel of 16-bit samples.
 constexpr int kRate = 48000;
 constexpr int kBytesPerSample = 2;
 // Received audio comes in bursts (a subscription starts with what the jitter buffer held) and
@@ -108,7 +109,7 @@ GstElement* AudioOut::inputFor(const QString& stream) {
     GstElement* src = gst_element_factory_make("appsrc", nullptr);
     GstCaps* caps = gst_caps_from_string(kCaps);
     g_object_set(src, "is-live", TRUE, "format", GST_FORMAT_TIME, "caps", caps, "max-bytes",
-                 guint64(48000 * 2), "block", FALSE, nullptr);
+                 guint64(kRate * kBytesPerSample), "block", FALSE, nullptr);
     gst_caps_unref(caps);
     gst_bin_add(GST_BIN(pipeline_), src);
     GstPad* out = gst_element_get_static_pad(src, "src");
