@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -291,21 +292,30 @@ void roomFigures(media_room::MediaServer& server, const media_room::RoomIdentity
         figure("room_16_rss_mb", rssMb(last.pid()), "MB");
     }
     {
-        // A far-end tone, and a microphone that hears the loudspeaker play it.
-        Peer far(url, admitOne(admin, "room-echo", "far"), "smpte", "440", key, {"--mic"});
-        Peer near(url, admitOne(admin, "room-echo", "near"), "smpte", "0", key,
-                  {"--mic", "--echo"});
-        waitFor([] { return false; }, 8000);
-        QList<double> erle;
-        const QStringList levels = near.starting("mic raw=");
-        for (qsizetype i = std::max<qsizetype>(0, levels.size() - 8); i < levels.size(); ++i) {
-            const double raw = levels[i].section("raw=", 1).section(' ', 0, 0).toDouble();
-            const double sent = levels[i].section("sent=", 1).toDouble();
-            erle.append(raw - sent);
-        }
-        std::sort(erle.begin(), erle.end());
-        figure("echo_return_loss_enhancement_db", erle.isEmpty() ? -1 : erle[erle.size() / 2],
-               "dB");
+        // A far end that talks (a tone in spurts with pauses, as speech comes), and a
+        // microphone that hears the loudspeaker play it. The enhancement is taken over the
+        // readings that carry echo, as the energy the canceller took out of them.
+        const auto enhancement = [&](const QString& room, const QStringList& farArgs) {
+            Peer far(url, admitOne(admin, room, "far"), "smpte", "440", key, farArgs);
+            Peer near(url, admitOne(admin, room, "near"), "smpte", "0", key, {"--mic", "--echo"});
+            waitFor([] { return false; }, 10000);
+            double raw = 0;
+            double sent = 0;
+            const QStringList levels = near.starting("mic raw=");
+            for (qsizetype i = std::max<qsizetype>(0, levels.size() - 24); i < levels.size(); ++i) {
+                const double rawDb = levels[i].section("raw=", 1).section(' ', 0, 0).toDouble();
+                if (rawDb < -50) continue;  // a pause
+                raw += std::pow(10.0, rawDb / 10);
+                sent += std::pow(10.0, levels[i].section("sent=", 1).toDouble() / 10);
+            }
+            return raw > 0 && sent > 0 ? 10 * std::log10(raw / sent) : -1.0;
+        };
+        const double erle = enhancement("room-echo", {"--mic", "--spurts"});
+        // For comparison: a tone that never pauses, which the canceller's noise estimate takes
+        // for the room's background and fills in with comfort noise.
+        std::fprintf(stderr, "bench_call: echo enhancement for a tone that never pauses: %.1f dB\n",
+                     enhancement("room-echo-steady", {"--mic"}));
+        figure("echo_return_loss_enhancement_db", erle, "dB");
     }
     {
         Peer a(url, admitOne(admin, "room-drop", "a"), "smpte", "440", key);

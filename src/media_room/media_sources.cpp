@@ -2,6 +2,8 @@
 
 #include "media_room/media_sources.h"
 
+#include <algorithm>
+
 #include "base/errors.h"
 #include "media_room/peer_connection.h"
 
@@ -64,6 +66,14 @@ QString MediaSources::describe(TrackSource source, CameraFacing facing,
             }
             if (testMedia && toneHz <= 0)
                 return QStringLiteral("audiotestsrc is-live=true wave=silence");
+            if (testMedia && toneSpurts) {
+                // 400 ms of tone in every 600.
+                return QStringLiteral(
+                           "audiotestsrc is-live=true wave=ticks volume=0.3 freq=%1 "
+                           "sine-periods-per-tick=%2 tick-interval=600000000")
+                    .arg(toneHz)
+                    .arg(std::max(1, toneHz * 2 / 5));
+            }
             if (testMedia)
                 return QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.3 freq=%1")
                     .arg(toneHz);

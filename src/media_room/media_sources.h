@@ -13,6 +13,9 @@ struct MediaSources final {
     bool testMedia = false;
     QString testPattern = QStringLiteral("smpte");
     int toneHz = 440;  // 0: a silent microphone
+    // The tone in spurts with pauses between, as speech comes: a tone that never stops is what
+    // a canceller's noise estimate takes for the room's background.
+    bool toneSpurts = false;
     // Test media: the microphone hears only the room's playback, attenuated and late, as a
     // microphone beside a loudspeaker in a silent room would (what echo cancellation is for).
     bool echoPath = false;

@@ -278,6 +278,8 @@ int main(int argc, char** argv) {
                       QStringLiteral("Stay as if the server had not put this participant out "
                                      "(acts as a modified client).")});
     parser.addOption({QStringLiteral("mic"), QStringLiteral("Publish the tone.")});
+    parser.addOption({QStringLiteral("spurts"),
+                      QStringLiteral("The tone comes in spurts with pauses, as speech does.")});
     parser.addOption({QStringLiteral("camera"), QStringLiteral("Publish the pattern.")});
     parser.addOption({QStringLiteral("size"), QStringLiteral("Camera size."), QStringLiteral("WxH"),
                       QStringLiteral("640x360")});
@@ -296,6 +298,7 @@ int main(int argc, char** argv) {
     options.sources.testPattern = parser.value(QStringLiteral("pattern"));
     options.sources.toneHz = parser.value(QStringLiteral("tone")).toInt();
     options.sources.echoPath = parser.isSet(QStringLiteral("echo"));
+    options.sources.toneSpurts = parser.isSet(QStringLiteral("spurts"));
     options.playAudio = false;
     options.identityKey = identityKey(parser.value(QStringLiteral("identity-key")));
     options.ignoreRemoval = parser.isSet(QStringLiteral("ignore-removal"));
