@@ -4,10 +4,11 @@
 // kWindow, then the host records kRecording and stops (until the recording is saved), then
 // removes the other participant (until that one's video stops arriving). Then a room of 16 (15
 // peers and a 16th whose join, frame rates, processor and memory are measured), the echo
-// canceller's attenuation of a far-end tone heard by a microphone, the time to restore a
-// connection whose media stopped, and the program's memory after five calls. Prints one
-// "figure: value unit" line per figure; the argument "tiles" runs only the gallery's painting,
-// for profiling; "room" only the room figures, "sound" those after the room of 16.
+// canceller's attenuation of a talking far end heard by a microphone, the time to restore a
+// connection whose media stopped, and the program's memory after five calls (in a process of
+// their own). Prints one "figure: value unit" line per figure; the argument "tiles" runs only
+// the gallery's painting, for profiling; "room" only the room figures, "sound" those after the
+// room of 16, "calls" only the five calls.
 #include <unistd.h>
 
 #include <QApplication>
@@ -331,41 +332,55 @@ void roomFigures(media_room::MediaServer& server, const media_room::RoomIdentity
         figure("reconnect_after_drop_ms", double(drop.elapsed()), "ms");
     }
     {
-        // Five calls in this process, as the program makes them.
-        const double before = selfRssMb();
-        for (int call = 0; call < 5; ++call) {
-            media_room::JanusRoom::Options o;
-            o.sources.testMedia = true;
-            o.playAudio = false;
-            o.identityKey = key;
-            auto room = std::make_unique<media_room::JanusRoom>(o);
-            const QString name = QString("room-rss-%1").arg(call);
-            runVoid(room->connectToRoom(url, admitOne(admin, name, "me")));
-            runVoid(room->setMicrophoneEnabled(true));
-            runVoid(room->setCameraEnabled(true));
-            Peer other(url, admitOne(admin, name, "other"), "ball", "660", key);
-            waitFor(
-                [&] {
-                    const auto remotes = room->remoteParticipants();
-                    for (const auto& p : remotes) {
-                        for (const auto& t : p.tracks) {
-                            if (t.subscribed && t.source == media_room::TrackSource::Camera)
-                                return true;
-                        }
-                    }
-                    return false;
-                },
-                kTimeoutMs);
-            waitFor([] { return false; }, 1000);
-            runVoid(room->disconnectFromRoom());
-            room.reset();
-            waitFor([] { return false; }, 300);
-            std::fprintf(stderr, "bench_call: rss after call %d: %.1f MB (%.1f before the first)\n",
-                         call + 1, selfRssMb(), before);
-        }
-        waitFor([] { return false; }, 1000);
-        figure("rss_after_call_growth_mb", selfRssMb() - before, "MB");
+        // The five calls run in a process of their own: what this one did before them (the
+        // recording's mixing, the tiles, the codecs it loaded) is not theirs to count.
+        std::fflush(stdout);
+        QProcess calls;
+        calls.setProcessChannelMode(QProcess::ForwardedChannels);
+        calls.start(QCoreApplication::applicationFilePath(), {QStringLiteral("calls")});
+        if (!calls.waitForFinished(kTimeoutMs * 10) || calls.exitCode() != 0)
+            die("the five calls did not finish");
     }
+}
+
+// Five calls, the first media of this process, as the program makes them.
+void callFigures(media_room::MediaServer& server, const media_room::RoomIdentitySigner& signer) {
+    media_room::RoomAdmin admin(server.access(), signer);
+    const QByteArray key = signer.publicKey();
+    const QString url = server.access().url;
+    const double before = selfRssMb();
+    for (int call = 0; call < 5; ++call) {
+        media_room::JanusRoom::Options o;
+        o.sources.testMedia = true;
+        o.playAudio = false;
+        o.identityKey = key;
+        auto room = std::make_unique<media_room::JanusRoom>(o);
+        const QString name = QString("room-rss-%1").arg(call);
+        runVoid(room->connectToRoom(url, admitOne(admin, name, "me")));
+        runVoid(room->setMicrophoneEnabled(true));
+        runVoid(room->setCameraEnabled(true));
+        Peer other(url, admitOne(admin, name, "other"), "ball", "660", key);
+        waitFor(
+            [&] {
+                const auto remotes = room->remoteParticipants();
+                for (const auto& p : remotes) {
+                    for (const auto& t : p.tracks) {
+                        if (t.subscribed && t.source == media_room::TrackSource::Camera)
+                            return true;
+                    }
+                }
+                return false;
+            },
+            kTimeoutMs);
+        waitFor([] { return false; }, 1000);
+        runVoid(room->disconnectFromRoom());
+        room.reset();
+        waitFor([] { return false; }, 300);
+        std::fprintf(stderr, "bench_call: rss after call %d: %.1f MB (%.1f before the first)\n",
+                     call + 1, selfRssMb(), before);
+    }
+    waitFor([] { return false; }, 1000);
+    figure("rss_after_call_growth_mb", selfRssMb() - before, "MB");
 }
 
 }  // namespace
@@ -390,6 +405,10 @@ int main(int argc, char** argv) {
     runVoid(server.attachOrStart());
     const media_room::RoomIdentitySigner signer = media_room::RoomIdentitySigner::generate();
     const QByteArray key = signer.publicKey();
+    if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QLatin1String("calls")) {
+        callFigures(server, signer);
+        return 0;
+    }
     // "room": the room figures only; "sound": those without the room of sixteen.
     if (argc > 1 && (QString::fromLocal8Bit(argv[1]) == QLatin1String("room") ||
                      QString::fromLocal8Bit(argv[1]) == QLatin1String("sound"))) {
