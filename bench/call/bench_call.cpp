@@ -491,7 +491,9 @@ int main(int argc, char** argv) {
     meeting.call("alice", "removeParticipant",
                  {{"meetingId", "bench-room"}, {"targetIdentity", "bob"}});
     waitFor([] { return false; }, 3000);
-    const double removeToStop = double(bob.lastFrameAt() - removedAt);
+    // The reading at which the count last grew bounds the last frame from above; one before the
+    // removal means no frame came after it.
+    const double removeToStop = std::max(0.0, double(bob.lastFrameAt() - removedAt));
 
     figure("join_to_first_remote_video_ms", joinToVideo, "ms");
     figure("remote_video_fps", fps, "fps");
