@@ -142,12 +142,18 @@ public:
                 parts.value(3).section('=', 1).toLongLong()};
     }
     void command(const QByteArray& line) { process_.write(line + "\n"); }
-    // The latest frames per remote participant, from the stats lines.
-    [[nodiscard]] QHash<QString, qint64> framesByPeer() {
-        QHash<QString, qint64> out;
-        for (const QString& l : starting("stats ")) {
-            const QStringList parts = l.split(' ');
-            out.insert(parts.value(1), parts.value(2).section('=', 1).toLongLong());
+    // Each remote participant's frames in its latest stats line, and when that line came.
+    struct Count {
+        qint64 frames = 0;
+        qint64 at = 0;
+    };
+    [[nodiscard]] QHash<QString, Count> framesByPeer() {
+        read();
+        QHash<QString, Count> out;
+        for (qsizetype i = 0; i < lines_.size(); ++i) {
+            if (!lines_[i].startsWith("stats ")) continue;
+            const QStringList parts = lines_[i].split(' ');
+            out.insert(parts.value(1), {parts.value(2).section('=', 1).toLongLong(), readAt_[i]});
         }
         return out;
     }
@@ -274,18 +280,26 @@ void roomFigures(media_room::MediaServer& server, const media_room::RoomIdentity
         for (const QString& l : last.starting("first_video"))
             joinLast = std::max(joinLast, l.section(' ', 2, 2).toDouble());
         waitFor([] { return false; }, 2000);
-        const QHash<QString, qint64> frames0 = last.framesByPeer();
+        const QHash<QString, Peer::Count> frames0 = last.framesByPeer();
         const qint64 cpu0 = cpuTicks(last.pid());
         QElapsedTimer window;
         window.start();
-        waitFor([] { return false; }, 5000);
+        // Ten seconds: a count read every 250 ms is a frame early or late at either end, which
+        // over five seconds moved a 15 fps stream between 14.8 and 15.2.
+        waitFor([] { return false; }, 10000);
         const double seconds = window.elapsed() / 1000.0;
-        const QHash<QString, qint64> frames1 = last.framesByPeer();
+        const QHash<QString, Peer::Count> frames1 = last.framesByPeer();
         const double cpu =
             100.0 * double(cpuTicks(last.pid()) - cpu0) / double(sysconf(_SC_CLK_TCK)) / seconds;
+        // Over the time between the stats lines counted, not the window's: they come every
+        // 250 ms, which at the window's edges would be a frame rate off by up to 2.5 %.
         double fpsMin = 1e9;
-        for (auto it = frames1.cbegin(); it != frames1.cend(); ++it)
-            fpsMin = std::min(fpsMin, double(it.value() - frames0.value(it.key())) / seconds);
+        for (auto it = frames1.cbegin(); it != frames1.cend(); ++it) {
+            const Peer::Count start = frames0.value(it.key());
+            const qint64 ms = it->at - start.at;
+            fpsMin = std::min(
+                fpsMin, ms > 0 ? 1000.0 * double(it->frames - start.frames) / double(ms) : 0.0);
+        }
         if (frames1.size() < 15) fpsMin = 0;
         figure("room_16_join_last_ms", joinLast, "ms");
         figure("room_16_remote_fps_min", fpsMin, "fps");
