@@ -6,6 +6,7 @@
 
 #include "app/startup.h"
 #include "app/startup_problem_window.h"
+#include "app/test_probe.h"
 #include "app/zelqo_app.h"
 #include "base/async.h"
 #include "base/environment.h"
@@ -94,9 +95,13 @@ int main(int argc, char** argv) {
     base::Environment env;
     std::unique_ptr<ZelqoApp> window;
     std::unique_ptr<StartupProblemWindow> problem;
+    std::unique_ptr<TestProbe> probe;
+    if (const QString folder = TestProbe::folderFromEnvironment(); !folder.isEmpty())
+        probe = std::make_unique<TestProbe>(folder);
     base::runDetached(startUp(QApplication::arguments(), platformPaletteDark, &window, &problem),
                       QStringLiteral("[startup] "));
     const int code = QApplication::exec();
+    probe.reset();
     window.reset();
     problem.reset();
     return code;

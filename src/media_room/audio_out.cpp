@@ -1,12 +1,15 @@
 #include <gst/app/gstappsrc.h>
+#include <gst/base/gstbasesink.h>
 #include <gst/gst.h>
 
 #include "media_room/audio_out.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 
 #include "base/errors.h"
+#include "base/log.h"
 #include "media_room/peer_connection.h"
 
 namespace media_room {
@@ -56,15 +59,56 @@ GstPadProbeReturn delayEcho(GstPad*, GstPadProbeInfo* info, gpointer) {
     return GST_PAD_PROBE_REMOVE;
 }
 
+bool isSilent(GstBuffer* buffer) {
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return true;
+    const auto* samples = reinterpret_cast<const gint16*>(map.data);
+    bool silent = true;
+    for (gsize i = 0; i < map.size / kBytesPerSample && silent; ++i)
+        silent = std::abs(int(samples[i])) < 64;
+    gst_buffer_unmap(buffer, &map);
+    return silent;
+}
+
+// Whether the automatic output chose the sink that discards (it has no device to play to).
+bool hasDiscardingSink(GstElement* output) {
+    if (!GST_IS_BIN(output)) return false;
+    bool found = false;
+    GstIterator* it = gst_bin_iterate_sinks(GST_BIN(output));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        auto* sink = GST_ELEMENT(g_value_get_object(&item));
+        GstElementFactory* factory = gst_element_get_factory(sink);
+        if (factory && qstrcmp(GST_OBJECT_NAME(factory), "fakesink") == 0) found = true;
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return found;
+}
+
 }  // namespace
 
 AudioOut::AudioOut(bool play, const QString& echoChannel)
     : probe_(QStringLiteral("zelqo-echo-%1").arg(gProbes.fetch_add(1))) {
     QString sink = QStringLiteral("fakesink sync=true async=false");
-    if (play)
-        sink = QStringLiteral("autoaudiosink async=false");
-    else if (!echoChannel.isEmpty())
+    if (!play && !echoChannel.isEmpty())
         sink = QStringLiteral("interaudiosink name=echo channel=%1 async=false").arg(echoChannel);
+    if (play) {
+        try {
+            start(QStringLiteral("autoaudiosink name=out"));
+            return;
+        } catch (const base::StateError& e) {
+            // The call goes on without sound rather than not at all.
+            unavailable_ = base::errorText(e);
+            base::log(QStringLiteral("[room] ") + unavailable_ +
+                      QStringLiteral("; playing to nothing"));
+        }
+    }
+    start(sink);
+}
+
+void AudioOut::start(const QString& sink) {
     // The probe sits right before the output, where what it hears is what the room hears. The
     // mix starts with the first audio: from zero it would first catch up in one lump of silence.
     const QString description =
@@ -74,15 +118,34 @@ AudioOut::AudioOut(bool play, const QString& echoChannel)
             "webrtcechoprobe name=%2 ! %3")
             .arg(QString::fromLatin1(kCaps), probe_, sink);
     GError* error = nullptr;
-    pipeline_ = gst_parse_launch(description.toUtf8().constData(), &error);
-    if (!pipeline_ || error) {
+    GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
+    if (!pipeline || error) {
         const QString text = error ? QString::fromUtf8(error->message) : QString();
         if (error) g_error_free(error);
-        if (pipeline_) gst_object_unref(pipeline_);
-        pipeline_ = nullptr;
+        if (pipeline) gst_object_unref(pipeline);
         throw base::StateError(QStringLiteral("Can't start the sound output: ") + text);
     }
-    gst_object_ref_sink(pipeline_);
+    gst_object_ref_sink(pipeline);
+    // Nothing is pushed before the pipeline has a clock, so no sink may wait for a first
+    // buffer to start: the chosen device's sink, made inside the output when it starts, too.
+    g_signal_connect(pipeline, "deep-element-added",
+                     G_CALLBACK(+[](GstBin*, GstBin*, GstElement* e) {
+                         if (GST_IS_BASE_SINK(e)) g_object_set(e, "async", FALSE, nullptr);
+                     }),
+                     nullptr);
+    if (gst_element_set_state(pipeline, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+        throw base::StateError(QStringLiteral("Can't start the sound output"));
+    }
+    if (GstElement* out = gst_bin_get_by_name(GST_BIN(pipeline), "out")) {
+        // With no sound server or card, the automatic output falls back to a sink that
+        // discards: the call goes on, and the member is told.
+        if (hasDiscardingSink(out))
+            unavailable_ = QStringLiteral("No sound output was found on this computer");
+        gst_object_unref(out);
+    }
+    pipeline_ = pipeline;
     countPipeline(pipeline_);
     GstBus* bus = gst_element_get_bus(pipeline_);
     gst_bus_set_sync_handler(bus, dropMessage, nullptr, nullptr);
@@ -142,6 +205,18 @@ void AudioOut::push(const QString& stream, GstBuffer* buffer) {
         src = inputFor(stream);
         gst_object_ref(src);
     }
+    bool first = false;
+    if (!isSilent(buffer)) {
+        std::lock_guard lock(mutex_);
+        first = !heard_.contains(stream);
+        heard_.insert(stream);
+    }
+    if (first) {
+        // Once a stream: a developer trying a call, and the program's own tests, read it.
+        base::log(QStringLiteral("[room] hearing %1 %2")
+                      .arg(stream, unavailable_.isEmpty() ? QStringLiteral("on the sound output")
+                                                          : QStringLiteral("(no sound output)")));
+    }
     GstBuffer* copy = gst_buffer_copy(buffer);
     GST_BUFFER_PTS(copy) = at;
     GST_BUFFER_DTS(copy) = GST_CLOCK_TIME_NONE;
@@ -154,6 +229,7 @@ void AudioOut::remove(const QString& stream) {
     GstElement* src = nullptr;
     {
         std::lock_guard lock(mutex_);
+        heard_.remove(stream);
         src = inputs_.take(stream);
         playout_.remove(stream);
     }

@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -9,8 +10,10 @@
 #include <QJsonObject>
 #include <QMessageAuthenticationCode>
 #include <QSaveFile>
+#include <cerrno>
 
 #include "base/errors.h"
+#include "base/random.h"
 
 namespace media_room {
 namespace {
@@ -101,6 +104,21 @@ void writePrivate(const QString& path, const QByteArray& content) {
     if (!file.commit()) keyFailure(QStringLiteral("%1 cannot be written.").arg(path));
 }
 
+// Makes `path` with `content` unless it exists already: every instance of the user that starts
+// at the same moment must end up with the one key that was made first.
+bool createOnce(const QString& path, const QByteArray& content) {
+    const QString draft = path + QStringLiteral(".new-") + base::randomId(8);
+    writePrivate(draft, content);
+    const int linked =
+        ::link(QFile::encodeName(draft).constData(), QFile::encodeName(path).constData());
+    const int error = errno;
+    QFile::remove(draft);
+    if (linked == 0) return true;
+    if (error == EEXIST) return false;
+    keyFailure(QStringLiteral("%1 cannot be written.").arg(path));
+    return false;
+}
+
 }  // namespace
 
 struct RoomIdentitySigner::Key {
@@ -117,23 +135,27 @@ RoomIdentitySigner RoomIdentitySigner::openOrCreate(const QString& folder) {
     QDir().mkpath(folder);
     const QString privatePath = folder + kPrivateFile;
     auto key = std::make_shared<Key>();
-    QFile existing(privatePath);
-    if (existing.open(QIODevice::ReadOnly)) {
-        const QByteArray pem = existing.readAll();
-        Bio bio(BIO_new_mem_buf(pem.constData(), int(pem.size())));
-        key->pkey.reset(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
-        if (!key->pkey || EVP_PKEY_get_id(key->pkey.get()) != EVP_PKEY_ED25519)
-            keyFailure(QStringLiteral("%1 holds no Ed25519 key.").arg(privatePath));
-    } else {
-        key->pkey = newKey();
+    // A key made here is kept only if no other instance made one first; then that one is read.
+    for (int attempt = 0; attempt < 2 && !key->pkey; ++attempt) {
+        QFile existing(privatePath);
+        if (existing.open(QIODevice::ReadOnly)) {
+            const QByteArray pem = existing.readAll();
+            Bio bio(BIO_new_mem_buf(pem.constData(), int(pem.size())));
+            key->pkey.reset(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
+            if (!key->pkey || EVP_PKEY_get_id(key->pkey.get()) != EVP_PKEY_ED25519)
+                keyFailure(QStringLiteral("%1 holds no Ed25519 key.").arg(privatePath));
+            break;
+        }
+        Pkey made = newKey();
         Bio bio(BIO_new(BIO_s_mem()));
-        if (PEM_write_bio_PrivateKey(bio.get(), key->pkey.get(), nullptr, nullptr, 0, nullptr,
+        if (PEM_write_bio_PrivateKey(bio.get(), made.get(), nullptr, nullptr, 0, nullptr,
                                      nullptr) != 1)
             keyFailure(QStringLiteral("it cannot be encoded."));
         char* data = nullptr;
         const long size = BIO_get_mem_data(bio.get(), &data);
-        writePrivate(privatePath, QByteArray(data, int(size)));
+        if (createOnce(privatePath, QByteArray(data, int(size)))) key->pkey = std::move(made);
     }
+    if (!key->pkey) keyFailure(QStringLiteral("%1 cannot be read.").arg(privatePath));
     const QByteArray publicText = rawPublicKey(key->pkey.get()).toBase64();
     if (readRoomIdentityKey(folder).toBase64() != publicText) {
         QSaveFile pub(folder + kPublicFile);

@@ -184,6 +184,10 @@ JanusRoom::~JanusRoom() {
     teardown();
 }
 
+QString JanusRoom::playbackUnavailable() const {
+    return audioOut_ ? audioOut_->unavailable() : QString();
+}
+
 // Static: it is asked after an await, when the room may be gone.
 void JanusRoom::requireCurrent(const QPointer<JanusRoom>& self, int generation) {
     if (!self || generation != self->generation_ || self->state_ == State::Disconnected) {

@@ -65,6 +65,7 @@ public:
     QCoro::Task<> setCameraEnabled(bool on, CameraCaptureOptions options = {}) override;
     QCoro::Task<> setScreenShareEnabled(bool on) override;
     QCoro::Task<> publishData(QByteArray data, QString topic) override;
+    [[nodiscard]] QString playbackUnavailable() const override;
 
     // Decoded audio received on a remote track, in milliseconds.
     [[nodiscard]] qint64 audioReceivedMs(const QString& trackSid) const;

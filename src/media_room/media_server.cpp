@@ -27,7 +27,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kStartTimeout = 15s;
+// A loaded machine may take this long to start the server.
+constexpr auto kStartTimeout = 30s;
 constexpr auto kPoll = 50ms;
 const QString kPluginsDir = QStringLiteral("/usr/lib/x86_64-linux-gnu/janus");
 
@@ -53,7 +54,11 @@ while kill -0 "$server" 2>/dev/null; do
     if [ "$idle" -ge "$grace" ]; then kill "$server"; fi
 done
 wait "$server" 2>/dev/null
-rm -f "$dir/state.json" "$dir/server.pid"
+# A server started anew since this one died is not this keeper's to forget.
+now=$(cat "$dir/server.pid" 2>/dev/null)
+if [ "$now" = "$server" ]; then
+    rm -f "$dir/state.json" "$dir/server.pid"
+fi
 )";
 
 int freeTcpPort() {

@@ -48,7 +48,9 @@ QString MediaSources::describe(TrackSource source, CameraFacing facing,
     switch (source) {
         case TrackSource::Camera: {
             if (testMedia)
-                return QStringLiteral("videotestsrc is-live=true pattern=%1").arg(testPattern);
+                return QStringLiteral("videotestsrc is-live=true pattern=%1 horizontal-speed=%2")
+                    .arg(testPattern)
+                    .arg(testPatternSpeed);
             const QString camera =
                 findDevice("Video/Source", facing == CameraFacing::Environment ? 1 : 0);
             if (camera.isEmpty())

@@ -12,6 +12,8 @@ namespace media_room {
 struct MediaSources final {
     bool testMedia = false;
     QString testPattern = QStringLiteral("smpte");
+    // Pixels a frame the test pattern scrolls by, so that a picture that is received moves.
+    int testPatternSpeed = 0;
     int toneHz = 440;  // 0: a silent microphone
     // The tone in spurts with pauses between, as speech comes: a tone that never stops is what
     // a canceller's noise estimate takes for the room's background.

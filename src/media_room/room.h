@@ -54,6 +54,10 @@ public:
     // Loudspeaker or earpiece; a desktop has only one route.
     virtual QCoro::Task<> setSpeakerphoneOn(bool on);
 
+    // Why the others cannot be heard on this computer (no sound output), once connected; empty
+    // when their sound plays.
+    [[nodiscard]] virtual QString playbackUnavailable() const { return {}; }
+
     // Reliable, ordered, to every other participant; never delivered back to the sender.
     virtual QCoro::Task<> publishData(QByteArray data, QString topic) = 0;
 

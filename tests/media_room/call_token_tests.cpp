@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <functional>
+#include <latch>
+#include <thread>
+#include <vector>
 
 #include "base/errors.h"
 #include "media_room/call_token.h"
@@ -100,6 +104,27 @@ TEST(RoomPassport, TheBackendKeepsOnePrivateKeyInItsFolderReadableByItsUserOnly)
     broken.write("not a key");
     broken.close();
     EXPECT_THROW(RoomIdentitySigner::openOrCreate(folder.path()), base::StateError);
+}
+
+// Instances of one user started together: each must sign with the key the others trust, or
+// every other participant's passport reads as forged to them.
+TEST(RoomPassport, InstancesStartingTogetherAllKeepTheOneKey) {
+    for (int round = 0; round < 5; ++round) {
+        QTemporaryDir folder;
+        constexpr int kInstances = 6;
+        std::latch go(kInstances);
+        std::vector<QByteArray> keys(kInstances);
+        std::vector<std::thread> instances;
+        for (int i = 0; i < kInstances; ++i) {
+            instances.emplace_back([&, i] {
+                go.arrive_and_wait();
+                keys[size_t(i)] = RoomIdentitySigner::openOrCreate(folder.path()).publicKey();
+            });
+        }
+        for (std::thread& t : instances) t.join();
+        for (const QByteArray& key : keys) EXPECT_EQ(key, readRoomIdentityKey(folder.path()));
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 2);
+    }
 }
 
 TEST(RoomPassport, AnAccessTokenCarriesTheServerTokenAndThePassport) {

@@ -538,13 +538,16 @@ TEST_F(MediaServerTest, EchoCancellationAttenuatesTheFarEndInTheMicrophone) {
 
 // The server belongs to no instance: the one that started it goes, the call of the others
 // goes on; the last one gone, it stops after the grace time; found dead, it starts anew.
+// The server's own start-up limit is 30 s on a loaded machine; the test waits past it.
+constexpr int kServerStartMs = 45000;
+
 TEST(MediaServerLifetime, TheServerOutlivesTheInstanceThatStartedIt) {
     QTemporaryDir folder;
     const QString media = folder.path() + "/media";
     auto starter = std::make_unique<MediaServer>(media, nullptr, 1);
-    await(starter->attachOrStart(), 30000);
+    await(starter->attachOrStart(), kServerStartMs);
     MediaServer other(media, nullptr, 1);
-    await(other.attachOrStart(), 30000);
+    await(other.attachOrStart(), kServerStartMs);
     ASSERT_EQ(other.access().url, starter->access().url);
     const qint64 pid = other.serverPid();
     ASSERT_GT(pid, 0);
@@ -577,13 +580,13 @@ TEST(MediaServerLifetime, TheServerOutlivesTheInstanceThatStartedIt) {
 
     // Killed, it is started again by the next instance that needs it.
     MediaServer next(media, nullptr, 1);
-    await(next.attachOrStart(), 30000);
+    await(next.attachOrStart(), kServerStartMs);
     const qint64 second = next.serverPid();
     ASSERT_GT(second, 0);
     EXPECT_NE(second, pid);
     ::kill(pid_t(second), SIGKILL);
     waitUntil([&] { return ::kill(pid_t(second), 0) != 0; }, 5000);
-    await(next.attachOrStart(), 30000);
+    await(next.attachOrStart(), kServerStartMs);
     EXPECT_NE(next.serverPid(), second);
     EXPECT_GT(next.serverPid(), 0);
     const qint64 third = next.serverPid();

@@ -324,13 +324,16 @@ TEST_F(RoomServiceTest, ARecordingOfTwoPeopleIsSavedAsOnePlayableFileAndTheStatu
 
     // Only the host (and co-hosts) record.
     EXPECT_THROW(call("bob", "startRecording", {{"meetingId", room_}}), backend::BackendError);
-    QElapsedTimer recorded;
+    // The server records from some moment of the start call to some moment of the stop call:
+    // at least the pause between them, at most the time from before one to after the other.
+    QElapsedTimer outer;
+    outer.start();
     call("alice", "startRecording", {{"meetingId", room_}});
-    recorded.start();
     EXPECT_EQ(recordingStatus(), "recording");
-    pause(4000);
+    constexpr qint64 kPauseMs = 4000;
+    pause(int(kPauseMs));
     call("alice", "stopRecording", {{"meetingId", room_}});
-    const qint64 recordedMs = recorded.elapsed();
+    const qint64 outerMs = outer.elapsed();
     EXPECT_EQ(recordingStatus(), "processing");
     ASSERT_TRUE(waitUntil([&] { return recordingStatus() != "processing"; }, 60000));
     EXPECT_EQ(recordingStatus(), "none");
@@ -346,7 +349,9 @@ TEST_F(RoomServiceTest, ARecordingOfTwoPeopleIsSavedAsOnePlayableFileAndTheStatu
     ASSERT_EQ(saved.size(), 1);
     EXPECT_TRUE(saved[0].startsWith("Tumour board "));
     const Discovered file = discover(savedIn_.path() + "/" + saved[0]);
-    EXPECT_NEAR(double(file.durationMs), double(recordedMs), recordedMs * 0.1) << file.durationMs;
+    // A frame's and a packet's worth of slack on each side.
+    EXPECT_GE(file.durationMs, kPauseMs - 200) << file.durationMs;
+    EXPECT_LE(file.durationMs, outerMs + 200) << file.durationMs << " recorded in " << outerMs;
     EXPECT_TRUE(file.kinds.contains("video")) << file.kinds.join(' ').toStdString();
     EXPECT_TRUE(file.kinds.contains("audio")) << file.kinds.join(' ').toStdString();
     // One place for each of the two cameras, side by side: a camera's low layer is no one's.

@@ -17,6 +17,8 @@ QByteArray trustedRoomKey() {
 std::unique_ptr<media_room::Room> janusRoom(bool testMedia) {
     media_room::JanusRoom::Options options;
     options.sources.testMedia = testMedia;
+    // A member trying a call sees the other's picture move, as a camera's does.
+    options.sources.testPatternSpeed = 2;
     options.identityKey = trustedRoomKey();
     return std::make_unique<media_room::JanusRoom>(options);
 }

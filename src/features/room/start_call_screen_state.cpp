@@ -228,6 +228,8 @@ QCoro::Task<> StartCallScreenState::connectRoom() {
             cameraOn_ = false;
         }
 
+        if (!room->playbackUnavailable().isEmpty())
+            say(QStringLiteral("No sound output on this device — the others can't be heard."));
         refreshRemotes();
         connecting_ = false;
         if (isMeeting_) followMeeting();

@@ -1,0 +1,292 @@
+// The built program as two members run it: pairing with the companion as the phone, a message
+// each way, a video call with moving pictures and sound both ways, and a meeting with a
+// passcode whose host removes the guest. Everything asserted is what a member would see, read
+// from the program's own reports (its windows through its test probe, its log) and the store.
+#include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
+
+#include <QDir>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "backend/firestore.h"
+#include "backend/local/local_backend.h"
+#include "backend/local/local_firestore.h"
+#include "base/environment.h"
+#include "program_driver.h"
+#include "testing/wait.h"
+
+using namespace program;
+
+namespace {
+
+constexpr int kScreenMs = 60000;
+// Joining a room under the sanitizers on a loaded machine.
+constexpr int kMediaMs = 90000;
+const QString kLinkHost = QStringLiteral("https://web.zelqo.example");
+
+struct Member {
+    QString phone;
+    QString name;
+    QString username;
+};
+
+const Member kAlice{QStringLiteral("+919800000101"), QStringLiteral("Dr Alice Rao"),
+                    QStringLiteral("alice_rao")};
+const Member kBob{QStringLiteral("+919800000202"), QStringLiteral("Dr Bob Iyer"),
+                  QStringLiteral("bob_iyer")};
+
+// The store, read as the backend reads it.
+class Store final {
+public:
+    explicit Store(const QString& home)
+        : backend_(home + QStringLiteral("/.zelqo-local-backend"),
+                   backend::local::LocalBackend::Options{}) {}
+
+    QList<backend::DocumentSnapshot> query(const backend::Query& q) {
+        std::optional<backend::QuerySnapshot> snap = run(q.get());
+        return snap ? snap->docs() : QList<backend::DocumentSnapshot>{};
+    }
+    backend::local::LocalFirestore& db() { return backend_.adminFirestore(); }
+
+    QString uidOf(const QString& phone) {
+        const auto docs = query(db().collection(QStringLiteral("users"))
+                                    .whereEqualTo(QStringLiteral("phoneE164"), phone));
+        return docs.isEmpty() ? QString() : docs.first().id();
+    }
+
+    // Bodies of the messages of the chats that `uid` is in, by sender.
+    QStringList messagesOf(const QString& uid) {
+        QStringList out;
+        const auto chats = query(db().collection(QStringLiteral("chats"))
+                                     .whereArrayContains(QStringLiteral("memberIds"), uid));
+        for (const auto& chat : chats) {
+            for (const auto& m :
+                 query(db().collection(QStringLiteral("chats/") + chat.id() + "/messages"))) {
+                out.append(m.get(QStringLiteral("senderId")).toString() + u':' +
+                           m.get(QStringLiteral("body")).toString());
+            }
+        }
+        return out;
+    }
+
+private:
+    template <typename T>
+    std::optional<T> run(QCoro::Task<T> task) {
+        try {
+            return testing_support::await(std::move(task), 20000);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+
+    base::Environment env_;
+    base::Environment::Scope scope_{env_};
+    backend::local::LocalBackend backend_;
+};
+
+// Pairs a new instance as the member's phone would, fills in the profile form, and lets the
+// member in at the verification gate.
+void signUp(const Instance& app, const QString& home, const Member& m) {
+    const std::optional<Widget> code = app.waitFor(
+        [](const Widget& w) {
+            return w.name == QLatin1String("mac_link_code") && !w.text.isEmpty();
+        },
+        kScreenMs);
+    ASSERT_TRUE(code) << "no pairing code shown" << app.logTail().toStdString();
+    QString digits = code->text;
+    digits.remove(QRegularExpression(QStringLiteral("\\D")));
+    int exit = -1;
+    const QString out = companion(
+        home, {QStringLiteral("approve"), digits, QStringLiteral("--as"), m.phone}, &exit);
+    ASSERT_EQ(exit, 0) << out.toStdString();
+
+    ASSERT_TRUE(app.clickWhenShown(named(QStringLiteral("profile_name")), kScreenMs))
+        << "no profile form" << app.logTail().toStdString();
+    app.type(m.name);
+    ASSERT_TRUE(app.clickWhenShown(named(QStringLiteral("profile_username"))));
+    app.type(m.username);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto w = app.find(named(QStringLiteral("profile_username")));
+            return w && w->text == m.username;
+        },
+        kScreenMs))
+        << "the username was not typed";
+    ASSERT_TRUE(app.clickWhenShown(named(QStringLiteral("profile_done"))));
+    ASSERT_TRUE(app.waitFor(named(QStringLiteral("verification_greeting")), kScreenMs))
+        << "no verification gate" << app.logTail().toStdString();
+    const QString verified = companion(home, {QStringLiteral("verify"), m.phone}, &exit);
+    ASSERT_EQ(exit, 0) << verified.toStdString();
+    ASSERT_TRUE(app.waitFor(named(QStringLiteral("home_app_bar")), kScreenMs))
+        << "not at home after verification" << app.logTail().toStdString();
+}
+
+// Opens the direct chat with `other` through the program's own link.
+void openChat(const Instance& app, const Member& other) {
+    app.openLink(kLinkHost + QStringLiteral("/u/") + other.username);
+    ASSERT_TRUE(app.waitFor(
+        [&](const Widget& w) {
+            // Not in the phone book: the header names the number.
+            return w.name == QLatin1String("chat_title") &&
+                   (w.text.contains(other.name) || w.text == other.phone);
+        },
+        kScreenMs))
+        << "the chat with " << other.name.toStdString() << " did not open"
+        << app.logTail().toStdString();
+}
+
+void send(const Instance& app, const QString& text) {
+    ASSERT_TRUE(app.clickWhenShown(named(QStringLiteral("composer_field"))));
+    app.type(text);
+    ASSERT_TRUE(app.clickWhenShown(withTip(QStringLiteral("Send"))));
+}
+
+// The largest picture of a participant on the call screen: the other member's.
+std::optional<QRect> remoteVideo(const Instance& app) {
+    std::optional<QRect> best;
+    for (const Widget& w : app.widgets()) {
+        if (!w.cls.endsWith(QLatin1String("VideoView"))) continue;
+        if (!best || w.rect.width() * w.rect.height() > best->width() * best->height())
+            best = w.rect;
+    }
+    return best;
+}
+
+// Whether the other member's picture changes between two looks: a moving test pattern does,
+// a frozen or missing one does not.
+bool videoMoves(const Instance& app) {
+    const std::optional<QRect> tile = remoteVideo(app);
+    if (!tile || tile->width() < 40) return false;
+    QPoint at;
+    const QImage first = app.grab(&at);
+    waitUntil([] { return false; }, 700);
+    const QImage second = app.grab();
+    if (first.isNull() || second.isNull()) return false;
+    const QRect inWindow = tile->translated(-at).intersected(first.rect());
+    int changed = 0;
+    for (int y = inWindow.top(); y < inWindow.bottom(); y += 4) {
+        for (int x = inWindow.left(); x < inWindow.right(); x += 4)
+            changed += first.pixel(x, y) != second.pixel(x, y) ? 1 : 0;
+    }
+    return changed > 50;
+}
+
+// Each side sees the other's picture move and hears the other's tone (heard since the log
+// lines given: each room starts its hearing anew).
+void expectMediaBothWays(const Instance& a, qsizetype aFrom, const Instance& b, qsizetype bFrom) {
+    for (const auto& [side, from] : {std::pair{&a, aFrom}, std::pair{&b, bFrom}}) {
+        EXPECT_TRUE(waitUntil([&] { return videoMoves(*side); }, kMediaMs))
+            << side->label().toStdString() << " sees no moving picture"
+            << side->logTail().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return side->logged(QStringLiteral("[room] hearing"), from); },
+                              kMediaMs))
+            << side->label().toStdString() << " hears nothing" << side->logTail().toStdString();
+        EXPECT_FALSE(side->shows(QStringLiteral("Couldn't join"))) << side->logTail().toStdString();
+    }
+    ASSERT_FALSE(::testing::Test::HasFailure());
+}
+
+}  // namespace
+
+TEST(Program, TwoMembersPairChatCallAndMeet) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    // What the instances logged and showed stays for a look when asked for.
+    if (qEnvironmentVariableIsSet("ZELQO_PROGRAM_TEST_KEEP")) {
+        root.setAutoRemove(false);
+        std::fprintf(stderr, "program_tests: kept in %s\n", qPrintable(root.path()));
+    }
+    const QString home = root.path() + QStringLiteral("/home");
+    QDir().mkpath(home);
+    Instance alice(QStringLiteral("alice"), home, root.path());
+    Instance bob(QStringLiteral("bob"), home, root.path());
+
+    // Pairing, the profile form and the gate, for each member.
+    ASSERT_NO_FATAL_FAILURE(signUp(alice, home, kAlice));
+    ASSERT_NO_FATAL_FAILURE(signUp(bob, home, kBob));
+    Store store(home);
+    const QString aliceUid = store.uidOf(kAlice.phone);
+    const QString bobUid = store.uidOf(kBob.phone);
+    ASSERT_FALSE(aliceUid.isEmpty());
+    ASSERT_FALSE(bobUid.isEmpty());
+
+    // A message each way.
+    ASSERT_NO_FATAL_FAILURE(openChat(alice, kBob));
+    ASSERT_NO_FATAL_FAILURE(send(alice, QStringLiteral("Hello Bob, the scan is in")));
+    ASSERT_NO_FATAL_FAILURE(openChat(bob, kAlice));
+    ASSERT_NO_FATAL_FAILURE(send(bob, QStringLiteral("Thanks Alice, looking now")));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QStringList all = store.messagesOf(aliceUid);
+            return all.contains(aliceUid + QStringLiteral(":Hello Bob, the scan is in")) &&
+                   all.contains(bobUid + QStringLiteral(":Thanks Alice, looking now"));
+        },
+        kScreenMs))
+        << store.messagesOf(aliceUid).join(u'\n').toStdString();
+
+    // A video call: rung from the chat, answered, pictures and sound both ways, hung up.
+    qsizetype aliceFrom = alice.log().size();
+    qsizetype bobFrom = bob.log().size();
+    ASSERT_TRUE(alice.clickWhenShown(withTip(QStringLiteral("Video call"))));
+    ASSERT_TRUE(bob.clickWhenShown(named(QStringLiteral("accept_button")), kScreenMs))
+        << "no incoming call" << bob.logTail().toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectMediaBothWays(alice, aliceFrom, bob, bobFrom));
+    // Without a sound server or card here, the member is told, and the call goes on.
+    EXPECT_TRUE(alice.logged(QStringLiteral("(no sound output)")) ||
+                alice.logged(QStringLiteral("on the sound output")));
+    ASSERT_TRUE(alice.clickWhenShown(withText(QStringLiteral("End"))));
+    for (const Instance* side : {&alice, &bob}) {
+        EXPECT_TRUE(side->waitGone(named(QStringLiteral("call_room_view")), kScreenMs))
+            << side->label().toStdString() << " is still in the call"
+            << side->logTail().toStdString();
+    }
+    ASSERT_FALSE(HasFailure());
+
+    // A meeting with a passcode: scheduled and started by Alice, joined by Bob with the code
+    // through the meeting's link, and Bob removed by the host.
+    ASSERT_TRUE(alice.clickWhenShown(withTip(QStringLiteral("Back"))));
+    ASSERT_TRUE(alice.clickWhenShown(withText(QStringLiteral("Meetings"))));
+    ASSERT_TRUE(alice.clickWhenShown(named(QStringLiteral("action_new_meeting"))));
+    ASSERT_TRUE(alice.scrollTo(named(QStringLiteral("passcode_switch"))));
+    ASSERT_TRUE(alice.clickWhenShown(named(QStringLiteral("passcode_switch"))));
+    const std::optional<Widget> code = alice.waitFor([](const Widget& w) {
+        return w.name == QLatin1String("passcode_field") && !w.text.isEmpty();
+    });
+    ASSERT_TRUE(code) << "no passcode offered" << alice.logTail().toStdString();
+    ASSERT_TRUE(alice.scrollTo(named(QStringLiteral("schedule_meeting"))));
+    ASSERT_TRUE(alice.clickWhenShown(named(QStringLiteral("schedule_meeting"))));
+    ASSERT_TRUE(alice.clickWhenShown(named(QStringLiteral("meeting_tile")), kScreenMs));
+    const std::optional<Widget> link = alice.waitFor([](const Widget& w) {
+        return w.name == QLatin1String("lobby_link") && w.text.startsWith(kLinkHost);
+    });
+    ASSERT_TRUE(link) << "the lobby shows no link";
+    ASSERT_TRUE(alice.clickWhenShown(withText(QStringLiteral("Start meeting"))));
+    ASSERT_TRUE(alice.waitFor(named(QStringLiteral("call_room_view")), kMediaMs))
+        << alice.logTail().toStdString();
+
+    aliceFrom = alice.log().size();
+    bobFrom = bob.log().size();
+    bob.openLink(link->text);
+    ASSERT_TRUE(bob.clickWhenShown(named(QStringLiteral("passcode_field")), kScreenMs))
+        << "no passcode asked" << bob.logTail().toStdString();
+    bob.type(code->text);
+    ASSERT_TRUE(bob.clickWhenShown(named(QStringLiteral("join_with_passcode"))));
+    ASSERT_TRUE(bob.clickWhenShown(withText(QStringLiteral("Join meeting")), kScreenMs))
+        << bob.logTail().toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectMediaBothWays(alice, aliceFrom, bob, bobFrom));
+
+    ASSERT_TRUE(alice.clickWhenShown(withTip(QStringLiteral("Host controls"))));
+    ASSERT_TRUE(alice.waitFor(withText(kBob.name)));
+    ASSERT_TRUE(alice.clickWhenShown(
+        [](const Widget& w) { return w.tip == QLatin1String("More") && w.rect.width() <= 48; }));
+    ASSERT_TRUE(alice.clickWhenShown(withText(QStringLiteral("Remove from meeting"))));
+    EXPECT_TRUE(
+        bob.waitFor(textContains(QStringLiteral("You were removed from the meeting")), kScreenMs))
+        << bob.logTail().toStdString();
+    EXPECT_TRUE(bob.waitGone(named(QStringLiteral("call_room_view")), kScreenMs));
+    EXPECT_TRUE(alice.waitFor(textContains(QStringLiteral("In the room · 1")), kScreenMs))
+        << alice.logTail().toStdString();
+    EXPECT_TRUE(alice.find(named(QStringLiteral("call_room_view"))).has_value());
+}
