@@ -33,6 +33,7 @@
 #include "base/environment.h"
 #include "base/errors.h"
 #include "base/random.h"
+#include "features/room/call_room_factory.h"
 #include "media_room/call_token.h"
 #include "media_room/janus_room.h"
 #include "media_room/media_server.h"
@@ -83,6 +84,12 @@ void runVoid(QCoro::Task<> task) {
     }(std::move(task)));
 }
 
+// Each participant plays what it hears as the program does, but for an echo path, whose
+// playback is the test microphone's input.
+QStringList playback(const QStringList& extra) {
+    return extra.contains(QStringLiteral("--echo")) ? QStringList{} : QStringList{"--play"};
+}
+
 class Peer final {
 public:
     Peer(const QString& url, const QString& token, const QString& pattern, const QString& tone,
@@ -91,7 +98,7 @@ public:
         process_.setArguments(QStringList{"--url", url, "--token", token, "--pattern", pattern,
                                           "--tone", tone, "--identity-key",
                                           QString::fromLatin1(key.toBase64())} +
-                              extra);
+                              extra + playback(extra));
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // Read as it comes: each line keeps the time it arrived.
         QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_,
@@ -364,9 +371,8 @@ void callFigures(media_room::MediaServer& server, const media_room::RoomIdentity
     const QString url = server.access().url;
     const double before = selfRssMb();
     for (int call = 0; call < 5; ++call) {
-        media_room::JanusRoom::Options o;
-        o.sources.testMedia = true;
-        o.playAudio = false;
+        // The program's own room, its sound output on; only the key is this benchmark's.
+        media_room::JanusRoom::Options o = CallRoomFactory::programOptions(true);
         o.identityKey = key;
         auto room = std::make_unique<media_room::JanusRoom>(o);
         const QString name = QString("room-rss-%1").arg(call);
@@ -374,18 +380,20 @@ void callFigures(media_room::MediaServer& server, const media_room::RoomIdentity
         runVoid(room->setMicrophoneEnabled(true));
         runVoid(room->setCameraEnabled(true));
         Peer other(url, admitOne(admin, name, "other"), "ball", "660", key);
-        waitFor(
-            [&] {
-                const auto remotes = room->remoteParticipants();
-                for (const auto& p : remotes) {
-                    for (const auto& t : p.tracks) {
-                        if (t.subscribed && t.source == media_room::TrackSource::Camera)
-                            return true;
+        // Only a call that joined and showed the other's picture counts.
+        if (!waitFor(
+                [&] {
+                    const auto remotes = room->remoteParticipants();
+                    for (const auto& p : remotes) {
+                        for (const auto& t : p.tracks) {
+                            if (t.subscribed && t.source == media_room::TrackSource::Camera)
+                                return true;
+                        }
                     }
-                }
-                return false;
-            },
-            kTimeoutMs);
+                    return false;
+                },
+                kTimeoutMs))
+            die("a call of the five showed no picture of the other");
         waitFor([] { return false; }, 1000);
         runVoid(room->disconnectFromRoom());
         room.reset();

@@ -292,6 +292,9 @@ int main(int argc, char** argv) {
                       QStringLiteral("The microphone hears the playback (an echo path).")});
     parser.addOption(
         {QStringLiteral("no-echo-cancellation"), QStringLiteral("Leave echo cancellation off.")});
+    parser.addOption({QStringLiteral("play"),
+                      QStringLiteral("Play the others' sound on the sound output, as the program "
+                                     "does (it plays to nothing where there is none).")});
     parser.process(app);
     JanusRoom::Options options;
     options.sources.testMedia = true;
@@ -299,7 +302,7 @@ int main(int argc, char** argv) {
     options.sources.toneHz = parser.value(QStringLiteral("tone")).toInt();
     options.sources.echoPath = parser.isSet(QStringLiteral("echo"));
     options.sources.toneSpurts = parser.isSet(QStringLiteral("spurts"));
-    options.playAudio = false;
+    options.playAudio = parser.isSet(QStringLiteral("play"));
     options.identityKey = identityKey(parser.value(QStringLiteral("identity-key")));
     options.ignoreRemoval = parser.isSet(QStringLiteral("ignore-removal"));
     const QString size = parser.value(QStringLiteral("size"));

@@ -15,15 +15,20 @@ QByteArray trustedRoomKey() {
 }
 
 std::unique_ptr<media_room::Room> janusRoom(bool testMedia) {
+    return std::make_unique<media_room::JanusRoom>(CallRoomFactory::programOptions(testMedia));
+}
+
+}  // namespace
+
+media_room::JanusRoom::Options CallRoomFactory::programOptions(bool testMedia) {
     media_room::JanusRoom::Options options;
     options.sources.testMedia = testMedia;
     // A member trying a call sees the other's picture move, as a camera's does.
     options.sources.testPatternSpeed = 2;
+    options.playAudio = true;
     options.identityKey = trustedRoomKey();
-    return std::make_unique<media_room::JanusRoom>(options);
+    return options;
 }
-
-}  // namespace
 
 CallRoomFactory::CallRoomFactory() : maker_([] { return janusRoom(false); }) {}
 

@@ -3,9 +3,7 @@
 #include <functional>
 #include <memory>
 
-namespace media_room {
-class Room;
-}
+#include "media_room/janus_room.h"
 
 // Makes the media room a call screen joins. The program's default captures the computer's
 // devices; tests hand in a fake room, and a test run of the program can ask for test media.
@@ -21,6 +19,10 @@ public:
     [[nodiscard]] static CallRoomFactory withTestMedia();
 
     [[nodiscard]] std::unique_ptr<media_room::Room> create() const;
+
+    // What the program's rooms are made with (its sound output on); the benchmarks make theirs
+    // the same way.
+    [[nodiscard]] static media_room::JanusRoom::Options programOptions(bool testMedia);
 
 private:
     Maker maker_;
