@@ -446,8 +446,12 @@ void JanusRoom::onPublisherEvent(const QJsonObject& data) {
     if (data.contains(QLatin1String("display")) && data.contains(QLatin1String("id")))
         onDisplayChanged(feedIdOf(data.value(QLatin1String("id"))),
                          data.value(QLatin1String("display")).toString());
+    if (data.contains(QLatin1String("moderation")) && data.contains(QLatin1String("id")))
+        onModeration(feedIdOf(data.value(QLatin1String("id"))),
+                     data.value(QLatin1String("mid")).toString(),
+                     data.value(QLatin1String("moderation")).toString() == QLatin1String("muted"));
     if (data.value(QLatin1String("videoroom")).toString() == QLatin1String("destroyed"))
-        onLost(QStringLiteral("The room was closed."), DisconnectReason::Removed);
+        onLost(QStringLiteral("The room was closed."), DisconnectReason::RoomClosed);
 }
 
 void JanusRoom::onSubscriberEvent(const QJsonObject& data, const QJsonObject& jsep) {
@@ -473,7 +477,8 @@ void JanusRoom::addPublishers(const QJsonArray& publishers) {
             if (s.value(QLatin1String("disabled")).toBool()) continue;
             PublishedStream stream{s.value(QLatin1String("mid")).toString(),
                                    s.value(QLatin1String("type")).toString(),
-                                   s.value(QLatin1String("description")).toString()};
+                                   s.value(QLatin1String("description")).toString(),
+                                   s.value(QLatin1String("moderated")).toBool()};
             if (stream.kind == kData) stream.description = kData;
             if (stream.description != kData && !sourceFromName(trackName(stream.description)))
                 continue;
@@ -489,12 +494,19 @@ void JanusRoom::addPublishers(const QJsonArray& publishers) {
         }
         for (const PublishedStream& s : std::as_const(feed.streams)) {
             if (s.description == kData || s.description == kCameraLow) continue;
-            bool had = false;
-            for (const PublishedStream& b : before.streams)
-                had = had || b.description == s.description;
+            const PublishedStream* had = nullptr;
+            for (const PublishedStream& b : before.streams) {
+                if (b.description == s.description) had = &b;
+            }
             if (!had) {
                 if (auto t = publicationOf(feed, s.description))
                     emitEvent(RoomEvent::Type::TrackPublished, feed.identity, *t);
+            } else if (had->moderated != s.moderated) {
+                moderatedAtMs_ = sinceStart_.elapsed();
+                if (auto t = publicationOf(feed, s.description))
+                    emitEvent(
+                        s.moderated ? RoomEvent::Type::TrackMuted : RoomEvent::Type::TrackUnmuted,
+                        feed.identity, *t);
             }
         }
         any = true;
@@ -502,6 +514,22 @@ void JanusRoom::addPublishers(const QJsonArray& publishers) {
     if (!any) return;
     emit changed();
     base::runDetached(updateSubscription(), QStringLiteral("[room] subscribing "));
+}
+
+// The server holds back one stream of a feed (a host's mute) or lets it through again.
+void JanusRoom::onModeration(const QString& feedId, const QString& mid, bool held) {
+    const auto it = feeds_.find(feedId);
+    if (it == feeds_.end()) return;
+    for (PublishedStream& s : it->streams) {
+        if (s.mid != mid || s.moderated == held) continue;
+        s.moderated = held;
+        moderatedAtMs_ = sinceStart_.elapsed();
+        if (s.description == kData || s.description == kCameraLow) continue;
+        if (auto t = publicationOf(*it, s.description))
+            emitEvent(held ? RoomEvent::Type::TrackMuted : RoomEvent::Type::TrackUnmuted,
+                      it->identity, *t);
+        emit changed();
+    }
 }
 
 // The feed's streams went; the participant stays while it may publish again.
@@ -875,9 +903,14 @@ void JanusRoom::watch() {
         for (const PublishedStream& p : feed.streams) {
             if (p.mid == s.feedMid) description = p.description;
         }
+        bool held = false;
+        for (const PublishedStream& p : feed.streams) {
+            if (p.mid == s.feedMid) held = p.moderated;
+        }
         if (description.isEmpty()) continue;
         if (s.kind != QLatin1String("video")) {
-            mediaDue = mediaDue || s.started;
+            // What the server holds back is due from nobody.
+            mediaDue = mediaDue || (s.started && !held);
             continue;
         }
         const auto track = remoteVideo_.value(sidOf(s.feedId, description));
@@ -901,9 +934,10 @@ void JanusRoom::watch() {
             s.paused = true;
             session_->post(subHandle_, sendRequest(s.mid, false));
         }
-        mediaDue = mediaDue || (s.started && !s.paused);
+        mediaDue = mediaDue || (s.started && !s.paused && !held);
     }
-    const qint64 quiet = subscriber_->msSinceMedia();
+    qint64 quiet = subscriber_->msSinceMedia();
+    if (moderatedAtMs_ >= 0) quiet = std::min(quiet, now - moderatedAtMs_);
     if (mediaDue && !answering_ && quiet > kStallMs)
         onConnectionTrouble(true, QStringLiteral("No media has arrived for a while."));
 }
@@ -1276,7 +1310,11 @@ std::optional<TrackPublication> JanusRoom::publicationOf(const Feed& feed,
     const std::optional<TrackSource> source = sourceFromName(trackName(description));
     if (!source) return std::nullopt;
     const SubStream* s = subStreamFor(feed.id, description);
-    return TrackPublication{sidOf(feed.id, description), *source, false, s && s->started};
+    bool held = false;
+    for (const PublishedStream& p : feed.streams) {
+        if (p.description == description) held = p.moderated;
+    }
+    return TrackPublication{sidOf(feed.id, description), *source, held, s && s->started};
 }
 
 QList<Participant> JanusRoom::remoteParticipants() const {

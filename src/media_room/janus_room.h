@@ -84,8 +84,9 @@ public:
 private:
     struct PublishedStream {
         QString mid;
-        QString kind;         // "audio", "video", "data"
-        QString description;  // "microphone", "camera", "camera_low", "screen_share", "data"
+        QString kind;            // "audio", "video", "data"
+        QString description;     // "microphone", "camera", "camera_low", "screen_share", "data"
+        bool moderated = false;  // the server holds it back from everyone (a host's mute)
     };
     // A remote participant's connection, as the room announced it.
     struct Feed {
@@ -125,6 +126,7 @@ private:
     QCoro::Task<> reconnect(QString why);
     void onHandleEvent(qint64 handle, const QJsonObject& message);
     void onPublisherEvent(const QJsonObject& data);
+    void onModeration(const QString& feedId, const QString& mid, bool held);
     void onSubscriberEvent(const QJsonObject& data, const QJsonObject& jsep);
     void readSubscription(const QJsonArray& streams);
     void routeStreams();
@@ -233,6 +235,9 @@ private:
     QTimer watch_;
     bool reconnecting_ = false;
     QElapsedTimer troubleSince_;
+    // When the server last held back or let through a stream (since start): silence that
+    // follows is no stall.
+    qint64 moderatedAtMs_ = -1;
 };
 
 }  // namespace media_room

@@ -64,6 +64,7 @@ enum class DisconnectReason {
     ClientInitiated,  // disconnectFromRoom() was called
     ServerGone,       // the media server closed the connection or stopped answering
     Removed,          // the server removed this participant from the room
+    RoomClosed,       // those who run the room closed it for everyone (its call or meeting is over)
 };
 
 // What happened in a room; `participant` names the remote participant (or the local one for

@@ -33,13 +33,15 @@ QStringList one(const QString& token) {
 }  // namespace
 
 RoomWatch::RoomWatch(MediaServerAccess access, QString room, QString roomSecret,
-                     QByteArray identityKey, PublishPolicy mayPublish, QObject* parent)
+                     QByteArray identityKey, PublishPolicy mayPublish, MutePolicy isMuted,
+                     QObject* parent)
     : QObject(parent),
       access_(std::move(access)),
       room_(std::move(room)),
       secret_(std::move(roomSecret)),
       identityKey_(std::move(identityKey)),
-      mayPublish_(std::move(mayPublish)) {
+      mayPublish_(std::move(mayPublish)),
+      isMuted_(std::move(isMuted)) {
     tokenRefresh_.setInterval(kRefreshMs);
     QObject::connect(&tokenRefresh_, &QTimer::timeout, this, &RoomWatch::refreshToken);
 }
@@ -124,12 +126,14 @@ void RoomWatch::consider(const QJsonObject& publisher) {
     feed.uid = who->uid;
     // A display change brings no streams: the ones known stay.
     if (publisher.contains(QLatin1String("streams"))) {
-        feed.mediaMids.clear();
+        feed.audioMids.clear();
+        feed.videoMids.clear();
         for (const QJsonValue& s : publisher.value(QLatin1String("streams")).toArray()) {
             const QJsonObject stream = s.toObject();
             const QString type = stream.value(QLatin1String("type")).toString();
-            if (type == QLatin1String("audio") || type == QLatin1String("video"))
-                feed.mediaMids.append(stream.value(QLatin1String("mid")).toString());
+            const QString mid = stream.value(QLatin1String("mid")).toString();
+            if (type == QLatin1String("audio")) feed.audioMids.append(mid);
+            if (type == QLatin1String("video")) feed.videoMids.append(mid);
         }
     }
     apply(id);
@@ -144,15 +148,18 @@ void RoomWatch::apply(const QString& feedId) {
     const auto it = feeds_.find(feedId);
     if (it == feeds_.end()) return;
     const bool allowed = !mayPublish_ || mayPublish_(it->uid);
-    for (const QString& mid : std::as_const(it->mediaMids)) {
-        if (!allowed && !it->heldBack.contains(mid)) {
+    const bool heard = allowed && !(isMuted_ && isMuted_(it->uid));
+    const auto hold = [&](const QString& mid, bool held) {
+        if (held && !it->heldBack.contains(mid)) {
             it->heldBack.insert(mid);
             moderate(feedId, mid, true);
-        } else if (allowed && it->heldBack.contains(mid)) {
+        } else if (!held && it->heldBack.contains(mid)) {
             it->heldBack.remove(mid);
             moderate(feedId, mid, false);
         }
-    }
+    };
+    for (const QString& mid : std::as_const(it->audioMids)) hold(mid, !heard);
+    for (const QString& mid : std::as_const(it->videoMids)) hold(mid, !allowed);
 }
 
 void RoomWatch::putOut(const QString& feedId) {

@@ -16,18 +16,20 @@ class JanusSession;
 
 // The stand-in's eye on one room: a participant of it that publishes nothing (so nobody is told
 // of it) and hears of every feed as it comes. A feed whose passport does not verify for this
-// room is put out at once; the audio and video of a participant the policy refuses are kept
-// from the others (the server's moderation), and let through again when `recheck` finds the
-// policy changed. Owned by the stand-in's room control, one per watched room; it goes by
+// room is put out at once; the audio and video of a participant the publish policy refuses,
+// and the audio of one the mute policy names, are kept from the others (the server's
+// moderation) on every feed of theirs, and let through again when `recheck` finds the
+// policies changed. Owned by the stand-in's room control, one per watched room; it goes by
 // itself with its session to the server.
 class RoomWatch final : public QObject {
     Q_OBJECT
 
 public:
     using PublishPolicy = std::function<bool(const QString& uid)>;
+    using MutePolicy = std::function<bool(const QString& uid)>;
 
     RoomWatch(MediaServerAccess access, QString room, QString roomSecret, QByteArray identityKey,
-              PublishPolicy mayPublish, QObject* parent = nullptr);
+              PublishPolicy mayPublish, MutePolicy isMuted = {}, QObject* parent = nullptr);
     ~RoomWatch() override;
 
     // Joins the room; fails with the server's reason.
@@ -47,7 +49,8 @@ signals:
 private:
     struct Feed {
         QString uid;
-        QStringList mediaMids;   // audio and video
+        QStringList audioMids;
+        QStringList videoMids;
         QSet<QString> heldBack;  // the mids this watch moderates
     };
 
@@ -63,6 +66,7 @@ private:
     const QString secret_;
     const QByteArray identityKey_;
     const PublishPolicy mayPublish_;
+    const MutePolicy isMuted_;
     JanusSession* session_ = nullptr;
     qint64 handle_ = 0;
     QString joinToken_;

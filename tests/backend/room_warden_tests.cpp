@@ -69,8 +69,9 @@ public:
         if (!failSave.isEmpty()) throw base::StateError(failSave);
         co_return QStringLiteral("/videos/") + title + QStringLiteral(".webm");
     }
-    void watch(QString room, QString, PublishPolicy mayPublish) override {
+    void watch(QString room, QString, PublishPolicy mayPublish, MutePolicy isMuted) override {
         watched.insert(room, std::move(mayPublish));
+        mutedBy.insert(room, std::move(isMuted));
     }
     void recheck(QString room) override { rechecks.append(room); }
     void unwatch(QString room) override { watched.remove(room); }
@@ -92,6 +93,7 @@ public:
     QString failStart;
     QString failSave;
     QMap<QString, PublishPolicy> watched;
+    QMap<QString, MutePolicy> mutedBy;
     QStringList rechecks;
     std::function<void(const local::RoomEntry&)> duringAdmit;
 };
@@ -595,6 +597,41 @@ TEST_F(RoomWardenTest, InAWebinarOnlyThoseWhoMayPublishAreHeard) {
     change("meetings/w1", {{"mode", "interactive"}, {"speakerIds", Array{}}});
     settle();
     EXPECT_TRUE(mayPublish(bobUid));
+}
+
+// A host's mute holds on the server, for every feed of the member as it appears, until the
+// host asks to unmute; a mute after the ask holds again, and "Mute all" the same.
+TEST_F(RoomWardenTest, AHostsMuteHoldsOnTheServerUntilTheHostAsksToUnmute) {
+    seedMeeting("m1");
+    for (TestEnvironment* e : {&alice, &bob, &carol}) join(*e, "m1");
+    settle();
+    ASSERT_TRUE(rooms->mutedBy.contains("m1"));
+    const auto held = [&](const QString& uid) { return rooms->mutedBy.value("m1")(uid); };
+    const auto mute = [&](const QString& uid, bool muted) {
+        alice.advance(base::Millis(1000));
+        rooms->rechecks.clear();
+        EXPECT_EQ(call(alice, "muteParticipant",
+                       {{"meetingId", "m1"}, {"targetIdentity", uid}, {"muted", muted}})
+                      .second,
+                  "");
+        settle();
+        EXPECT_TRUE(rooms->rechecks.contains("m1"));
+    };
+    EXPECT_FALSE(held(bobUid));
+    mute(bobUid, true);
+    EXPECT_TRUE(held(bobUid));
+    EXPECT_FALSE(held(carolUid));
+    mute(bobUid, false);  // asked to unmute
+    EXPECT_FALSE(held(bobUid));
+    mute(bobUid, true);
+    EXPECT_TRUE(held(bobUid));
+
+    alice.advance(base::Millis(1000));
+    ASSERT_EQ(call(alice, "muteAll", {{"meetingId", "m1"}}).second, "");
+    settle();
+    EXPECT_TRUE(held(bobUid));
+    EXPECT_TRUE(held(carolUid));
+    EXPECT_FALSE(held(aliceUid));  // the host who muted everyone
 }
 
 TEST_F(RoomWardenTest, ExpiredAdmissionsGoAndARoomNobodyHoldsClosesInTheRecords) {

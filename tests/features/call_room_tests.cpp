@@ -1151,13 +1151,18 @@ TEST_F(RoomScreenTest, TheBodyFollowsWhoIsThereAndWhatIsShared) {
 TEST_F(RoomScreenTest, ACallNobodyTookSaysWhyThenGoesBackToWhereItWasPlaced) {
     struct Case {
         const char* name;
-        bool declined;  // else it rings out
+        bool declined;    // else it rings out
+        bool roomCloses;  // the backend closes the call's room at once, as on the real server
         QString outcome;
         QString afterwards;  // on the page below
     };
     const Case cases[] = {
-        {"declined", true, QStringLiteral("Declined"), QStringLiteral("Call declined")},
-        {"rang out", false, QStringLiteral("No answer"), QStringLiteral("No answer")}};
+        {"declined", true, false, QStringLiteral("Declined"), QStringLiteral("Call declined")},
+        {"rang out", false, false, QStringLiteral("No answer"), QStringLiteral("No answer")},
+        {"declined, room closed", true, true, QStringLiteral("Declined"),
+         QStringLiteral("Call declined")},
+        {"rang out, room closed", false, true, QStringLiteral("No answer"),
+         QStringLiteral("No answer")}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StartCallRouteArgs args;
@@ -1175,6 +1180,10 @@ TEST_F(RoomScreenTest, ACallNobodyTookSaysWhyThenGoesBackToWhereItWasPlaced) {
             await(asha.admin()
                       .doc(QStringLiteral("calls/") + callId)
                       .update({{QStringLiteral("status"), QStringLiteral("missed")}}));
+        }
+        if (c.roomCloses) {
+            auto s = asha.scope();
+            room->dropConnection(media_room::DisconnectReason::RoomClosed);
         }
         ASSERT_TRUE(waitUntil([&] { return screen->state().outcome() == c.outcome; }));
         auto scope = asha.scope();

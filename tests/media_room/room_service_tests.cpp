@@ -312,6 +312,115 @@ TEST_F(RoomServiceTest, TheHostsRemovalPutsTheParticipantOutOfTheRoomOnTheServer
     await(alice.disconnectFromRoom());
 }
 
+namespace {
+
+// The sid of a member's microphone as a room shows it (a new one with each feed of theirs).
+QString micOf(const Room& room, const QString& identity) {
+    for (const Participant& p : room.remoteParticipants()) {
+        if (p.identity != identity) continue;
+        if (const TrackPublication* t = p.track(TrackSource::Microphone)) return t->sid;
+    }
+    return {};
+}
+
+}  // namespace
+
+// Bob's client ignores the host's mute and keeps its microphone on, then makes new feeds as
+// the program's own client does at every change of source: the server holds each of them
+// silent until the host asks him to unmute, and "Mute all" the same. Alice hears nobody else,
+// and that silence is no stall: she stays in the room.
+TEST_F(RoomServiceTest, AHostsMuteHoldsOnEveryNewFeedOfTheMemberUntilTheHostAsksToUnmute) {
+    JanusRoom alice(testMedia("smpte", 440));
+    QList<RoomEvent::Type> atAlice;
+    QObject::connect(&alice, &Room::event, &alice,
+                     [&](const RoomEvent& e) { atAlice.append(e.type); });
+    await(alice.connectToRoom(url(), join("alice")), kJoinTimeoutMs);
+    JanusRoom bob(testMedia("ball", 660));
+    await(bob.connectToRoom(url(), join("bob")), kJoinTimeoutMs);
+    await(bob.setMicrophoneEnabled(true), kJoinTimeoutMs);
+    ASSERT_TRUE(waitUntil([&] { return audioFrom(alice, "bob") > 500; }, kMediaTimeoutMs));
+    ASSERT_TRUE(waitUntil(
+        [&] { return rooms_->watchOf(room_) && rooms_->watchOf(room_)->isWatching(); }, 10000));
+
+    const auto mute = [&](bool muted) {
+        call("alice", "muteParticipant",
+             {{"meetingId", room_}, {"targetIdentity", "bob"}, {"muted", muted}});
+    };
+    // What alice hears of bob's current feed over `ms`.
+    const auto heardOver = [&](int ms) {
+        const qint64 before = audioFrom(alice, "bob");
+        pause(ms);
+        return audioFrom(alice, "bob") - before;
+    };
+    // A new feed of bob's, as the program's client makes one; answers what alice heard of it.
+    const auto republish = [&](const std::function<void()>& change) {
+        const QString old = micOf(alice, "bob");
+        change();
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const QString now = micOf(alice, "bob");
+                return !now.isEmpty() && now != old;
+            },
+            kJoinTimeoutMs));
+        pause(3000);
+        return audioFrom(alice, "bob");
+    };
+    const auto pressMicTwice = [&] {
+        await(bob.setMicrophoneEnabled(false), kJoinTimeoutMs);
+        await(bob.setMicrophoneEnabled(true), kJoinTimeoutMs);
+    };
+
+    mute(true);
+    pause(1000);
+    // Far beyond the time a stall is taken for a lost connection.
+    EXPECT_LT(heardOver(6000), 100);
+    EXPECT_EQ(alice.state(), Room::State::Connected);
+    EXPECT_LT(republish(pressMicTwice), 200);
+    EXPECT_LT(republish([&] { await(bob.setCameraEnabled(true), kJoinTimeoutMs); }), 200);
+
+    mute(false);  // asked to unmute
+    EXPECT_TRUE(waitUntil([&] { return audioFrom(alice, "bob") > 1000; }, kMediaTimeoutMs));
+
+    call("alice", "muteAll", {{"meetingId", room_}});
+    pause(1000);
+    EXPECT_LT(heardOver(2000), 100);
+    EXPECT_LT(republish([&] { await(bob.setCameraEnabled(false), kJoinTimeoutMs); }), 200);
+
+    EXPECT_FALSE(atAlice.contains(RoomEvent::Type::Reconnecting));
+    EXPECT_FALSE(atAlice.contains(RoomEvent::Type::Disconnected));
+    EXPECT_EQ(alice.state(), Room::State::Connected);
+    await(bob.disconnectFromRoom());
+    await(alice.disconnectFromRoom());
+}
+
+// A call that turns declined or unanswered closes its room on the server: its participants'
+// rooms say the room was closed, not that the server was lost, so the caller's screen reads the
+// call's outcome.
+TEST_F(RoomServiceTest, ACallNobodyTookClosesItsRoomAsClosedNotLost) {
+    for (const char* status : {"rejected", "missed"}) {
+        SCOPED_TRACE(status);
+        const QString id = "c-" + base::randomId(8).toLower();
+        await(backend_->adminFirestore()
+                  .doc("calls/" + id)
+                  .set({{"callerId", "alice"},
+                        {"calleeId", "bob"},
+                        {"memberIds", backend::Array{"alice", "bob"}},
+                        {"status", "ringing"}}));
+        JanusRoom alice(testMedia("smpte", 440));
+        std::optional<DisconnectReason> why;
+        QObject::connect(&alice, &Room::event, &alice, [&](const RoomEvent& e) {
+            if (e.type == RoomEvent::Type::Disconnected) why = e.reason;
+        });
+        const QString token =
+            call("alice", "getCallToken", {{"roomName", id}}).value("token").toString();
+        await(alice.connectToRoom(url(), token), kJoinTimeoutMs);
+        await(alice.setMicrophoneEnabled(true), kJoinTimeoutMs);
+        await(backend_->adminFirestore().doc("calls/" + id).update({{"status", status}}));
+        ASSERT_TRUE(waitUntil([&] { return why.has_value(); }, 10000));
+        EXPECT_EQ(*why, DisconnectReason::RoomClosed);
+    }
+}
+
 TEST_F(RoomServiceTest, ARecordingOfTwoPeopleIsSavedAsOnePlayableFileAndTheStatusReadsNoneAgain) {
     if (recordingPostProcessor().isEmpty()) GTEST_SKIP() << "janus-tools is not installed";
     JanusRoom alice(testMedia("smpte", 440));

@@ -127,7 +127,9 @@ private:
                 break;
             case RoomEvent::Type::Disconnected:
                 say(e.reason == DisconnectReason::Removed ? QStringLiteral("disconnected removed")
-                                                          : QStringLiteral("disconnected"));
+                    : e.reason == DisconnectReason::RoomClosed
+                        ? QStringLiteral("disconnected closed")
+                        : QStringLiteral("disconnected"));
                 break;
             case RoomEvent::Type::Reconnecting:
                 say(QStringLiteral("reconnecting"));

@@ -284,7 +284,7 @@ public:
     QCoro::Task<> startRecording(QString, QString, QString) override { co_return; }
     QCoro::Task<> stopRecording(QString, QString, QString) override { co_return; }
     QCoro::Task<QString> saveRecording(QString, QString, QString) override { co_return QString(); }
-    void watch(QString, QString, PublishPolicy) override {}
+    void watch(QString, QString, PublishPolicy, MutePolicy) override {}
     void recheck(QString) override {}
     void unwatch(QString) override {}
 

@@ -55,11 +55,14 @@ public:
     virtual QCoro::Task<QString> saveRecording(QString room, QString recordingId,
                                                QString title) = 0;
 
-    // While a room is watched, the server puts out any feed without a passport of that room
-    // and keeps the media of those `mayPublish` refuses from the others. The policy is asked
-    // again for every feed after `recheck`.
+    // While a room is watched, the server puts out any feed without a passport of that room,
+    // keeps the media of those `mayPublish` refuses from the others and the sound of those
+    // `isMuted` names, on every feed as it appears. The policies are asked again for every feed
+    // after `recheck`.
     using PublishPolicy = std::function<bool(const QString& uid)>;
-    virtual void watch(QString room, QString roomSecret, PublishPolicy mayPublish) = 0;
+    using MutePolicy = std::function<bool(const QString& uid)>;
+    virtual void watch(QString room, QString roomSecret, PublishPolicy mayPublish,
+                       MutePolicy isMuted) = 0;
     virtual void recheck(QString room) = 0;
     virtual void unwatch(QString room) = 0;
 };

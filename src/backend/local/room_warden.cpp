@@ -53,6 +53,22 @@ QueryData openRooms() {
     return q;
 }
 
+QueryData participantsOf(const QString& meeting) {
+    QueryData q;
+    q.collectionPath = meetingPath(meeting) + QStringLiteral("/participants");
+    return q;
+}
+
+// A host's mute (or "Mute all") holds on the server until the host asks to unmute: the ask
+// lifts it, the member decides whether to speak. A mute after the ask holds again.
+bool muteHolds(const Fields& row) {
+    if (!row.value(QStringLiteral("muted")).toBool()) return false;
+    const std::optional<Timestamp> mutedAt = row.value(QStringLiteral("mutedAt")).asTimestamp();
+    const std::optional<Timestamp> askedAt =
+        row.value(QStringLiteral("unmuteAskedAt")).asTimestamp();
+    return !askedAt || (mutedAt && *mutedAt > *askedAt);
+}
+
 QueryData savingMeetings() {
     QueryData q;
     q.collectionPath = QStringLiteral("meetings");
@@ -309,22 +325,57 @@ void RoomWarden::watchRoom(const QString& room, bool isMeeting) {
                 onCall(room, data);
         },
         [room](std::exception_ptr e) { logFailure(QStringLiteral("following ") + room, e); });
+    if (isMeeting) {
+        const quint64 rows = store_->listenQuery(
+            participantsOf(room), [] { return standIn(); },
+            [this, room](const ResultList& rows) {
+                QSet<QString> muted;
+                for (const ResultDoc& r : rows) {
+                    if (muteHolds(r.data)) muted.insert(r.id);
+                }
+                onParticipants(room, muted);
+            },
+            [room](std::exception_ptr e) {
+                logFailure(QStringLiteral("following the participants of ") + room, e);
+            });
+        // The meeting's document may have ended the watch meanwhile.
+        if (const auto it = watched_.find(room); it != watched_.end())
+            it->participants = rows;
+        else
+            store_->unlisten(rows);
+    }
     if (const std::optional<QString> secret = room_records::existingSecret(*store_, room)) {
         const std::weak_ptr<RoomWarden> self = weak_from_this();
-        rooms_->watch(room, *secret, [self, room](const QString& uid) {
-            const auto warden = self.lock();
-            return !warden || warden->mayPublish(room, uid);
-        });
+        rooms_->watch(
+            room, *secret,
+            [self, room](const QString& uid) {
+                const auto warden = self.lock();
+                return !warden || warden->mayPublish(room, uid);
+            },
+            [self, room](const QString& uid) {
+                const auto warden = self.lock();
+                return warden && warden->heldMuted_.value(room).contains(uid);
+            });
     }
+}
+
+void RoomWarden::onParticipants(const QString& room, const QSet<QString>& muted) {
+    if (!watched_.contains(room)) return;
+    QSet<QString>& held = heldMuted_[room];
+    if (held == muted) return;
+    held = muted;
+    rooms_->recheck(room);
 }
 
 void RoomWarden::unwatchRoom(const QString& room) {
     const auto it = watched_.find(room);
     if (it == watched_.end()) return;
     store_->unlisten(it->document);
+    if (it->participants != 0) store_->unlisten(it->participants);
     for (quint64 id : std::as_const(it->blocks)) store_->unlisten(id);
     watched_.erase(it);
     meetings_.remove(room);
+    heldMuted_.remove(room);
     rooms_->unwatch(room);
 }
 

@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -66,6 +67,7 @@ public:
 private:
     struct Watched {
         quint64 document = 0;
+        quint64 participants = 0;  // a meeting's rows, for the mutes that hold
         QList<quint64> blocks;
         QStringList blockPaths;
         bool isMeeting = false;
@@ -79,6 +81,7 @@ private:
     void followBlocks(const QString& room, const Fields& call);
     void onBlocksChanged(const QString& room);
     [[nodiscard]] bool mayPublish(const QString& room, const QString& uid) const;
+    void onParticipants(const QString& room, const QSet<QString>& muted);
     void armStaleSaves();
     void act(QCoro::Task<> task, const QString& what);
     static QCoro::Task<> save(std::shared_ptr<RoomWarden> self, QString meetingId,
@@ -89,7 +92,8 @@ private:
     quint64 openListener_ = 0;
     quint64 savingListener_ = 0;
     QHash<QString, Watched> watched_;
-    QHash<QString, Fields> meetings_;  // the latest document of each watched meeting room
+    QHash<QString, Fields> meetings_;          // the latest document of each watched meeting room
+    QHash<QString, QSet<QString>> heldMuted_;  // per meeting room, whom the host's mute holds
     QList<Timestamp> savingSince_;
     base::Timer sweep_;
     base::Timer staleSaves_;

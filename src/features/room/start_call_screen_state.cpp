@@ -322,9 +322,12 @@ void StartCallScreenState::onParticipantDisconnected() {
 }
 
 void StartCallScreenState::onRoomDisconnected(const RoomEvent& event) {
+    using media_room::DisconnectReason;
     // My own leave (hang-up, closing) is not the room going away.
-    if (hangingUp_ || event.reason == media_room::DisconnectReason::ClientInitiated) return;
-    if (reconnecting_ && event.reason == media_room::DisconnectReason::ServerGone) {
+    if (hangingUp_ || event.reason == DisconnectReason::ClientInitiated) return;
+    // A call nobody took closes its room: the words shown stay until they have been read.
+    if (outcome_) return;
+    if (reconnecting_ && event.reason == DisconnectReason::ServerGone) {
         // Restoring the connection failed: said as a failed join is, and "Close" hangs up.
         base::log(QStringLiteral("[call] room connection lost — giving up"));
         reconnecting_ = false;
@@ -333,25 +336,48 @@ void StartCallScreenState::onRoomDisconnected(const RoomEvent& event) {
         return;
     }
     base::log(QStringLiteral("[call] room disconnected — exiting"));
-    if (event.reason == media_room::DisconnectReason::Removed && isMeeting_) {
-        base::runDetached(leaveRemoved(QPointer<StartCallScreenState>(this)),
-                          QStringLiteral("[meeting] removed "));
+    if (event.reason == DisconnectReason::RoomClosed ||
+        (event.reason == DisconnectReason::Removed && isMeeting_)) {
+        base::runDetached(leaveRemoved(QPointer<StartCallScreenState>(this), event.reason),
+                          QStringLiteral("[call] put out "));
         return;
     }
     leaveToHome();
 }
 
-// The server put me out: the meeting ended, or the host removed me.
-QCoro::Task<> StartCallScreenState::leaveRemoved(QPointer<StartCallScreenState> self) {
+// The server put me out or closed the room; why is read from the call or the meeting, which
+// changed before the room did: the meeting ended or the host removed me, or the call was
+// declined, rang out or ended.
+QCoro::Task<> StartCallScreenState::leaveRemoved(QPointer<StartCallScreenState> self,
+                                                 media_room::DisconnectReason why) {
+    const QString id = self->args_.callId;
+    if (!self->isMeeting_) {
+        std::optional<FsCall> call;
+        try {
+            call = co_await base::firstValue(CallsRepo::instance().watchCall(id));
+        } catch (const std::exception&) {
+        }
+        if (!self || !self->alive() || self->leavingToHome_ || self->hangingUp_ || self->outcome_)
+            co_return;
+        if (call && call->status == CallStatus::Rejected)
+            self->endWithOutcome(QStringLiteral("Declined"), QStringLiteral("Call declined"));
+        else if (call && call->status == CallStatus::Missed)
+            self->endWithOutcome(QStringLiteral("No answer"), QStringLiteral("No answer"));
+        else
+            self->leaveToHome();
+        co_return;
+    }
     std::optional<FsMeeting> meeting;
     try {
-        meeting = co_await MeetingsRepo::instance().get(self->args_.callId);
+        meeting = co_await MeetingsRepo::instance().get(id);
     } catch (const std::exception&) {
     }
     if (!self || !self->alive() || self->leavingToHome_) co_return;
     const bool ended = !meeting || meeting->status == FsMeetingStatus::Ended;
-    self->say(ended ? QStringLiteral("Meeting ended by host.")
-                    : QStringLiteral("You were removed from the meeting."));
+    if (ended)
+        self->say(QStringLiteral("Meeting ended by host."));
+    else if (why == media_room::DisconnectReason::Removed)
+        self->say(QStringLiteral("You were removed from the meeting."));
     self->leaveToHome();
 }
 

@@ -200,7 +200,8 @@ private:
     void followLocalTrack(const media_room::RoomEvent& event);
     void onParticipantDisconnected();
     void onRoomDisconnected(const media_room::RoomEvent& event);
-    static QCoro::Task<> leaveRemoved(QPointer<StartCallScreenState> self);
+    static QCoro::Task<> leaveRemoved(QPointer<StartCallScreenState> self,
+                                      media_room::DisconnectReason why);
     void watchCallStatus();
     void onCall(const std::optional<FsCall>& call);
     QCoro::Task<> fetchPeer(QString uid);

@@ -133,10 +133,12 @@ QCoro::Task<QString> EmbeddedRooms::saveRecording(QString room, QString recordin
     co_return output;
 }
 
-void EmbeddedRooms::watch(QString room, QString roomSecret, PublishPolicy mayPublish) {
+void EmbeddedRooms::watch(QString room, QString roomSecret, PublishPolicy mayPublish,
+                          MutePolicy isMuted) {
     Watch& w = watches_[room];
     w.secret = std::move(roomSecret);
     w.policy = std::move(mayPublish);
+    w.muted = std::move(isMuted);
     // Only where a server runs already: without one there is no room to watch.
     if (server_->isRunning()) startWatches();
 }
@@ -146,7 +148,8 @@ void EmbeddedRooms::startWatches() {
     const QByteArray key = signer_.publicKey();
     for (auto it = watches_.begin(); it != watches_.end(); ++it) {
         if (it->watch) continue;
-        it->watch = new RoomWatch(server_->access(), it.key(), it->secret, key, it->policy, this);
+        it->watch = new RoomWatch(server_->access(), it.key(), it->secret, key, it->policy,
+                                  it->muted, this);
         base::runDetached(startWatch(it->watch), QStringLiteral("[rooms] watching a room "));
     }
 }

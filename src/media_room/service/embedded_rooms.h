@@ -36,7 +36,8 @@ public:
     QCoro::Task<> startRecording(QString room, QString roomSecret, QString recordingId) override;
     QCoro::Task<> stopRecording(QString room, QString roomSecret, QString recordingId) override;
     QCoro::Task<QString> saveRecording(QString room, QString recordingId, QString title) override;
-    void watch(QString room, QString roomSecret, PublishPolicy mayPublish) override;
+    void watch(QString room, QString roomSecret, PublishPolicy mayPublish,
+               MutePolicy isMuted) override;
     void recheck(QString room) override;
     void unwatch(QString room) override;
 
@@ -49,6 +50,7 @@ private:
     struct Watch {
         QString secret;
         PublishPolicy policy;
+        MutePolicy muted;
         QPointer<RoomWatch> watch;
     };
     [[nodiscard]] std::optional<RoomAdmin> running();
