@@ -176,7 +176,9 @@ bool videoMoves(const Instance& app) {
 // Each side sees the other's picture move and hears the other's tone (heard since the log
 // lines given: each room starts its hearing anew).
 void expectMediaBothWays(const Instance& a, qsizetype aFrom, const Instance& b, qsizetype bFrom) {
-    for (const auto& [side, from] : {std::pair{&a, aFrom}, std::pair{&b, bFrom}}) {
+    for (const auto& each : {std::pair{&a, aFrom}, std::pair{&b, bFrom}}) {
+        const Instance* side = each.first;
+        const qsizetype from = each.second;
         EXPECT_TRUE(waitUntil([&] { return videoMoves(*side); }, kMediaMs))
             << side->label().toStdString() << " sees no moving picture"
             << side->logTail().toStdString();
