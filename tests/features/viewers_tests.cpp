@@ -1227,6 +1227,15 @@ TEST_F(Viewers, TheWindowTheFirstScanOpensInStaysOnTheScreen) {
     EXPECT_EQ(handle->surfaceType(), surface);
     EXPECT_TRUE(handle->isVisible());
     EXPECT_EQ(hidden, 0);
+    // And the scan is on the screen: the middle of the view is no longer black.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QImage shot = web->grab().toImage();
+            return meanGrey(
+                       shot.copy(shot.rect().adjusted(shot.width() / 4, shot.height() / 4,
+                                                      -shot.width() / 4, -shot.height() / 4))) > 5;
+        },
+        20000));
     window.grab().save(shotsFolder() + QStringLiteral("/scan-in-window.png"));
 }
 
