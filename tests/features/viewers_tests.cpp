@@ -1187,6 +1187,8 @@ TEST_F(Viewers, TheScanViewerIsLoadedAsAModuleWhenAScanIsShown) {
 // The window a scan opens in stays on the screen: the viewer joins it without the toolkit making
 // the window anew (the same native window and surface throughout, never hidden). The viewer was
 // warmed up as the program does after start-up, so its page has loaded before the click.
+// The fault shows on a display with OpenGL (run it under Xvfb with QT_QPA_PLATFORM=xcb); the
+// offscreen platform has none, so there it holds either way.
 TEST_F(Viewers, TheWindowTheFirstScanOpensInStaysOnTheScreen) {
     useRealDownloader(asha);
     auto scope = asha.scope();
