@@ -576,13 +576,16 @@ int main(int argc, char** argv) {
     }
 
     // 80 message listeners and the chats-list listener, opened at once.
-    const local::Engine::ListenerId firstOther = 4;
+    auto& engine = backend.engine();
     struct Open {
         base::Subscription sub;
         bool first = false;
         QStringList newestIds;
     };
     std::vector<std::unique_ptr<Open>> opens;
+    // The listeners of the chats other than the sender's, as the engine numbered them: the
+    // backend keeps listeners of its own, so ids counted from a guess would take those in.
+    std::vector<local::Engine::ListenerId> others;
     const double openStart = nowMs();
     for (const auto& c : data.chats) {
         auto o = std::make_unique<Open>();
@@ -592,6 +595,7 @@ int main(int argc, char** argv) {
             raw_o->newestIds.clear();
             if (!s.empty()) raw_o->newestIds << s.docs().first().id();
         });
+        if (!opens.empty()) others.push_back(engine.lastListenerId());
         opens.push_back(std::move(o));
     }
     auto chatList = std::make_unique<Open>();
@@ -608,15 +612,12 @@ int main(int argc, char** argv) {
     figure("open_81_listeners_ms", nowMs() - openStart, "ms");
 
     // Sends into the first chat until the sender's own listener has each message.
-    auto& engine = backend.engine();
-    // Listener 1 is the backend's watch of ringing calls, 2 the one of the sends above (gone),
-    // 3 the first chat's, 4 to 82 the others.
-    const qint64 otherBefore = [&] {
+    const auto othersEvaluated = [&] {
         qint64 sum = 0;
-        for (local::Engine::ListenerId id = firstOther; id < firstOther + 79; ++id)
-            sum += engine.evaluationsOf(id);
+        for (const local::Engine::ListenerId id : others) sum += engine.evaluationsOf(id);
         return sum;
-    }();
+    };
+    const qint64 otherBefore = othersEvaluated();
     std::vector<double> own, rawSend;
     qint64 t = data.messages.back().createdAtUs + 2000000000;
     for (int i = 0; i < kSends; ++i) {
@@ -633,12 +634,7 @@ int main(int argc, char** argv) {
         benchmark::DoNotOptimize(raw.newest100(r.chatId));
         rawSend.push_back(nowMs() - r0);
     }
-    const qint64 otherAfter = [&] {
-        qint64 sum = 0;
-        for (local::Engine::ListenerId id = firstOther; id < firstOther + 79; ++id)
-            sum += engine.evaluationsOf(id);
-        return sum;
-    }();
+    const qint64 otherAfter = othersEvaluated();
     figure("own_listener_p50_ms", percentile(own, 0.5), "ms");
     figure("own_listener_p99_ms", percentile(own, 0.99), "ms");
     figure("own_listener_alone_p50_ms", percentile(solo, 0.5), "ms");

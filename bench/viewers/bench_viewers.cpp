@@ -3,6 +3,15 @@
 //                            its first page rendered (median)
 //   dicom_first_image_ms     a 512×512 16-bit scan, from the viewer page's load to its first drawn
 //                            frame (median; dicom_open_total_ms counts from the view's creation)
+//   dicom_click_to_image_first_ms  the program's own path: a received 512×512 scan's page opened
+//                            (the document page, the module loaded as the program loads it, after
+//                            the start-up warm-up the program does), to its first image drawn; a
+//                            scan never opened before each time, so download and sandboxed decode
+//                            included (median, and the slowest as ..._first_max_ms)
+//   dicom_click_to_image_again_ms  the same scans' pages opened again (median)
+//   rss_after_viewers_mb     this process's resident memory once every viewer above has been used
+//                            and closed; webengine_helpers_mb is what the web engine's helper
+//                            processes hold then
 //   gallery_open_4k_jpeg_ms  a 3840×2160 JPEG, from opening the gallery to the decoded picture
 //                            painted (median, the picture not in memory)
 //   office_preview_first_page_ms  a 10-page document another member sent, from asking for its
@@ -15,6 +24,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -24,6 +34,7 @@
 #include <QPdfDocument>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QtEndian>
@@ -45,7 +56,9 @@
 #include "base/environment.h"
 #include "base/errors.h"
 #include "base/sandbox.h"
+#include "features/viewers/desktop_doc_viewer.h"
 #include "features/viewers/dicom_scan_decoder.h"
+#include "features/viewers/dicom_viewer_module.h"
 #include "features/viewers/dicom_web_hooks.h"
 #include "features/viewers/dicom_web_view.h"
 #include "features/viewers/doc_cache.h"
@@ -135,7 +148,45 @@ bool findProgramHelpers() {
         return false;
     }
     DicomScanDecoder::setProgram(decoder);
+    const QString module =
+        QStringLiteral(ZELQO_PROGRAM_DIR "/") + QLatin1String(DicomViewerModule::kFileName);
+    if (!QFileInfo::exists(module)) {
+        std::printf(
+            "bench_viewers: the scan viewer's module %s is missing: build the program of "
+            "this preset first (cmake --build --preset <preset> --target zelqo)\n",
+            qPrintable(module));
+        return false;
+    }
+    DicomViewerModule::setPath(module);
     return true;
+}
+
+// Resident memory of a process, from its status file.
+double residentMbOf(const QString& status) {
+    QFile file(status);
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// What the web engine's helper processes (this process's children) hold.
+double helpersMb() {
+    double sum = 0;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray line = stat.readAll();
+        // pid (name) state ppid ...
+        const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (after.size() < 2 || after[1] != self.toLatin1()) continue;
+        if (!line.contains("(QtWebEngineProc")) continue;
+        sum += residentMbOf(QStringLiteral("/proc/%1/status").arg(pid));
+    }
+    return sum;
 }
 
 QByteArray twentyPagePdf() {
@@ -292,6 +343,91 @@ void dicomFirstImage(Bench& bench) {
     figure("dicom_open_total_ms", median(total), "ms");
 }
 
+// The viewer page's state, once it has drawn its first image; nullopt (said) on an error or
+// when nothing was drawn within a minute.
+std::optional<QVariantMap> firstDrawn(QWebEnginePage* page) {
+    QElapsedTimer guard;
+    guard.start();
+    while (guard.elapsed() < 60000) {
+        std::optional<QVariantMap> state;
+        page->runJavaScript(QStringLiteral("window.dicomViewer && window.dicomViewer.state()"),
+                            [&state](const QVariant& v) { state = v.toMap(); });
+        if (!spinUntil([&] { return state.has_value(); })) return std::nullopt;
+        const QVariant error = state->value(QStringLiteral("error"));
+        if (error.isValid() && !error.isNull()) {
+            std::printf("dicom_error: %s\n", qPrintable(error.toString()));
+            return std::nullopt;
+        }
+        if (state->value(QStringLiteral("ready")).toBool() &&
+            !state->value(QStringLiteral("firstDrawMs")).isNull())
+            return state;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 2);
+    }
+    return std::nullopt;
+}
+
+// Received scans opened as a member opens them: the document page for the message, in the
+// window, the viewer's module loaded from the program's folder, after the warm-up the program
+// starts once its window is up.
+void dicomClickToImage(Bench& bench) {
+    base::Environment::Scope scope(bench.env);
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    window.resize(1100, 720);
+    window.show();
+    std::vector<QString> urls;
+    for (int i = 0; i < kDicomRuns; ++i)
+        urls.push_back(bench.store(QStringLiteral("received%1.dcm").arg(i), scan512()));
+    if (!DicomViewerModule::warmUp()) {
+        std::printf("dicom_error: the viewer could not be warmed up\n");
+        return;
+    }
+    if (!spinUntil([] { return DicomViewerModule::isWarm(); })) return;
+    const WId windowId = window.winId();
+    // Opens the scan's page and waits for its first image: the time from the click.
+    auto open = [&](const QString& url) -> std::optional<double> {
+        FsMessage m;
+        m.id = QStringLiteral("scan");
+        m.chatId = QStringLiteral("bench");
+        m.type = FsMsgType::Dicom;
+        m.attachmentUrl = url;
+        m.attachmentName = QStringLiteral("ct.dcm");
+        QElapsedTimer t;
+        t.start();
+        auto* page = new DesktopDocViewer(m, &window);
+        column->addWidget(page);
+        page->show();
+        auto* web = page->findChild<QWebEngineView*>();
+        const std::optional<QVariantMap> state =
+            web ? firstDrawn(web->page()) : std::optional<QVariantMap>();
+        const double ms = msSince(t);
+        delete page;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!web) std::printf("dicom_error: the viewer did not start\n");
+        if (!state) return std::nullopt;
+        return ms;
+    };
+    std::vector<double> first;
+    std::vector<double> again;
+    for (const QString& url : urls) {
+        const std::optional<double> ms = open(url);
+        if (!ms) return;
+        first.push_back(*ms);
+    }
+    for (const QString& url : urls) {
+        const std::optional<double> ms = open(url);
+        if (!ms) return;
+        again.push_back(*ms);
+    }
+    figure("dicom_click_to_image_first_ms", median(first), "ms");
+    figure("dicom_click_to_image_first_max_ms", *std::max_element(first.begin(), first.end()),
+           "ms");
+    figure("dicom_click_to_image_again_ms", median(again), "ms");
+    // The window the viewers opened in kept its native window throughout.
+    figure("dicom_window_recreated", window.winId() != windowId ? 1 : 0, "count");
+}
+
 void galleryOpen4k(Bench& bench) {
     base::Environment::Scope scope(bench.env);
     const QString first = bench.store(QStringLiteral("ward.jpg"), jpeg4k());
@@ -398,9 +534,20 @@ int main(int argc, char** argv) {
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     Bench bench;
     if (only.isEmpty() || only == QLatin1String("pdf")) pdfFirstPage(bench);
-    if ((only.isEmpty() || only == QLatin1String("dicom")) && findProgramHelpers())
-        dicomFirstImage(bench);
+    const bool helpers = findProgramHelpers();
+    // The program's path first: the engine starts there as in the program, before anything else
+    // has started it.
+    if ((only.isEmpty() || only == QLatin1String("dicom")) && helpers) dicomClickToImage(bench);
+    if ((only.isEmpty() || only == QLatin1String("dicom")) && helpers) dicomFirstImage(bench);
     if (only.isEmpty() || only == QLatin1String("gallery")) galleryOpen4k(bench);
     if (only.isEmpty() || only == QLatin1String("office")) officeFirstPage(bench);
+    if (only.isEmpty()) {
+        // Deferred deletions and the engine's own clean-ups of the closed views.
+        QElapsedTimer settle;
+        settle.start();
+        spinUntil([&] { return settle.elapsed() > 2000; });
+        figure("rss_after_viewers_mb", residentMbOf(QStringLiteral("/proc/self/status")), "MB");
+        figure("webengine_helpers_mb", helpersMb(), "MB");
+    }
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QTimer>
+#include <chrono>
 #include <memory>
 
 #include "app/startup.h"
@@ -12,6 +14,8 @@
 #include "base/environment.h"
 #include "base/errors.h"
 #include "base/log.h"
+#include "base/sandbox.h"
+#include "features/viewers/dicom_viewer_module.h"
 #include "platform/desktop_services.h"
 #include "platform/instance_channel.h"
 #include "ui/navigator.h"
@@ -21,6 +25,9 @@
 namespace {
 
 constexpr QSize kStartSize(1100, 720);
+// After the window is up and has settled, the scan viewer's engine and page start, so that the
+// first scan opened does not wait for them.
+constexpr std::chrono::seconds kWarmViewerAfter{3};
 
 // Links the program was given, opened over what shows; links it has no page for are left.
 void openLinks(const QStringList& links) {
@@ -71,6 +78,10 @@ QCoro::Task<> startUp(QStringList arguments, bool platformPaletteDark,
     ZelqoApp* app = window->get();
     app->resize(kStartSize);
     app->show();
+    // Not in a sanitizer build: the engine's own libraries free objects through a base of another
+    // size, which would end a program that never opens a scan.
+    if (!base::Sandbox::kSanitizedBuild)
+        QTimer::singleShot(kWarmViewerAfter, app, [] { (void)DicomViewerModule::warmUp(); });
     if (auto* channel = base::Environment::current().find<platform::InstanceChannel>()) {
         QObject::connect(channel, &platform::InstanceChannel::raiseRequested, app, [app] {
             app->setWindowState((app->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
@@ -86,7 +97,8 @@ QCoro::Task<> startUp(QStringList arguments, bool platformPaletteDark,
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The DICOM viewer's web engine shares the window's graphics contexts.
+    // The DICOM viewer's web engine needs a context shared by all windows, though it draws in
+    // software: without one it crashes as it starts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zelqo"));

@@ -77,6 +77,7 @@ TEST(DicomScanDecoder, DecodesEachFixtureAsTheReaderDoesHereAndPassesOnItsReason
         {"uncompressed, windowed", {64, 80, 1, ScanCoding::Uncompressed, 1500, 2000}},
         {"run-length, three frames", {48, 40, 3, ScanCoding::Rle, 0, 0}},
         {"jpeg lossless", {32, 48, 1, ScanCoding::JpegLossless, 40, 400}},
+        {"32-bit dose grid, 15 frames", {24, 20, 15, ScanCoding::Uncompressed, 0, 0, true}},
     };
     for (const auto& s : scans) {
         const QString path = dir.filePath(QString::fromLatin1(s.name) + QStringLiteral(".dcm"));

@@ -42,8 +42,9 @@ gdcm::DataElement decimal(uint16_t element, double value) {
 }  // namespace
 
 QByteArray phantomPixels(const ScanSpec& spec) {
-    QByteArray out(qsizetype(spec.rows) * spec.columns * spec.frames * 2, Qt::Uninitialized);
-    auto* samples = reinterpret_cast<quint16*>(out.data());
+    const int sampleBytes = spec.doseGrid ? 4 : 2;
+    QByteArray out(qsizetype(spec.rows) * spec.columns * spec.frames * sampleBytes,
+                   Qt::Uninitialized);
     for (int f = 0; f < spec.frames; ++f) {
         // Each frame's disc sits elsewhere, so frames can be told apart.
         const double cx = spec.columns * (0.3 + 0.4 * f / std::max(1, spec.frames - 1));
@@ -54,8 +55,12 @@ QByteArray phantomPixels(const ScanSpec& spec) {
                 double v = 300 + 1200.0 * x / spec.columns;
                 if (std::hypot(x - cx, y - cy) < radius) v = 2200 + 900.0 * y / spec.rows;
                 if (y > spec.rows * 0.85) v = 3600.0 * x / spec.columns;
-                samples[(qsizetype(f) * spec.rows + y) * spec.columns + x] =
-                    qToLittleEndian(quint16(v));
+                const qsizetype at = (qsizetype(f) * spec.rows + y) * spec.columns + x;
+                if (spec.doseGrid) {
+                    qToLittleEndian(quint32(v * 1000), out.data() + at * 4);
+                } else {
+                    qToLittleEndian(quint16(v), out.data() + at * 2);
+                }
             }
         }
     }
@@ -69,18 +74,25 @@ bool writeScan(const QString& path, const ScanSpec& spec) {
     image.SetDimension(0, unsigned(spec.columns));
     image.SetDimension(1, unsigned(spec.rows));
     if (spec.frames > 1) image.SetDimension(2, unsigned(spec.frames));
-    image.SetPixelFormat(gdcm::PixelFormat(gdcm::PixelFormat::UINT16));
+    image.SetPixelFormat(
+        gdcm::PixelFormat(spec.doseGrid ? gdcm::PixelFormat::UINT32 : gdcm::PixelFormat::UINT16));
     image.SetPhotometricInterpretation(gdcm::PhotometricInterpretation::MONOCHROME2);
     image.SetTransferSyntax(gdcm::TransferSyntax::ExplicitVRLittleEndian);
+    if (spec.doseGrid) {
+        image.SetSlope(0.001);  // written as the dose grid scaling of an RT dose
+        image.SetIntercept(0);
+    }
     const QByteArray pixels = phantomPixels(spec);
     gdcm::DataElement pixelData(gdcm::Tag(0x7fe0, 0x0010));
     pixelData.SetByteValue(pixels.constData(), uint32_t(pixels.size()));
     image.SetDataElement(pixelData);
 
     gdcm::DataSet& ds = writer.GetFile().GetDataSet();
-    gdcm::Attribute<0x0008, 0x0060> modality{"OT"};
+    gdcm::Attribute<0x0008, 0x0060> modality{spec.doseGrid ? "RTDOSE" : "OT"};
     ds.Insert(modality.GetAsDataElement());
-    gdcm::Attribute<0x0008, 0x0016> sopClass{"1.2.840.10008.5.1.4.1.1.7"};
+    // RT dose storage, else secondary capture.
+    gdcm::Attribute<0x0008, 0x0016> sopClass{spec.doseGrid ? "1.2.840.10008.5.1.4.1.1.481.2"
+                                                           : "1.2.840.10008.5.1.4.1.1.7"};
     ds.Insert(sopClass.GetAsDataElement());
     if (spec.windowWidth > 0) {
         ds.Insert(decimal(0x1050, spec.windowCenter));

@@ -17,9 +17,12 @@ struct ScanSpec {
     ScanCoding coding = ScanCoding::Uncompressed;
     double windowCenter = 0;
     double windowWidth = 0;
+    // An RT dose grid: the same phantom in 32-bit samples a thousand times larger, with a dose
+    // grid scaling of 0.001 that gives back the phantom's values.
+    bool doseGrid = false;
 };
 
-// The samples a spec gives, frames one after another.
+// The samples a spec gives, frames one after another (16 bits, or 32 for a dose grid).
 [[nodiscard]] QByteArray phantomPixels(const ScanSpec& spec);
 // Writes the scan to `path`; false when the writer failed.
 bool writeScan(const QString& path, const ScanSpec& spec);

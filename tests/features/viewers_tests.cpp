@@ -18,8 +18,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
+#include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QWindow>
 #include <functional>
 #include <memory>
 
@@ -43,10 +45,12 @@
 #include "features/viewers/desktop_doc_viewer.h"
 #include "features/viewers/dicom_file_reader.h"
 #include "features/viewers/dicom_scan.h"
+#include "features/viewers/dicom_scan_decoder.h"
 #include "features/viewers/dicom_scan_source.h"
 #include "features/viewers/dicom_viewer_module.h"
 #include "features/viewers/dicom_web_hooks.h"
 #include "features/viewers/dicom_web_page.h"
+#include "features/viewers/dicom_web_pool.h"
 #include "features/viewers/dicom_web_view.h"
 #include "features/viewers/doc_cache.h"
 #include "features/viewers/doc_viewer_choice.h"
@@ -913,6 +917,33 @@ TEST(DicomScan, DecodesUncompressedRleAndJpegLosslessScansToTheSameSamples) {
     EXPECT_THROW(DicomFileReader::read(junk.fileName()), base::Error);
 }
 
+// A dose grid's 32-bit samples come with its scaling, and its tags give the window the page
+// opens with: the phantom's own values, as a 16-bit scan of it gives.
+TEST(DicomScan, ReadsA32BitDoseGridWithItsScaling) {
+    QTemporaryDir dir;
+    const ScanSpec spec{40, 48, 15, ScanCoding::Uncompressed, 0, 0, true};
+    const DicomScan scan =
+        DicomFileReader::read(fixtureScan(dir.path(), QStringLiteral("rtdose.dcm"), spec));
+    EXPECT_EQ(scan.bitsAllocated, 32);
+    EXPECT_EQ(scan.frames, 15);
+    EXPECT_EQ(scan.modality, QStringLiteral("RTDOSE"));
+    EXPECT_DOUBLE_EQ(scan.slope, 0.001);
+    EXPECT_EQ(scan.pixels, viewers_testing::phantomPixels(spec));
+    EXPECT_EQ(scan.frame(14).size(), 40 * 48 * 4);
+    const QJsonObject tags = QJsonDocument::fromJson(scan.metaJson()).object();
+    ScanSpec sixteen = spec;
+    sixteen.doseGrid = false;
+    const DicomScan plain =
+        DicomFileReader::read(fixtureScan(dir.path(), QStringLiteral("ct.dcm"), sixteen));
+    const QJsonObject plainTags = QJsonDocument::fromJson(plain.metaJson()).object();
+    for (const char* key : {"min", "max"}) {
+        EXPECT_NEAR(tags.value(QLatin1String(key)).toDouble(),
+                    plainTags.value(QLatin1String(key)).toDouble(), 1.0)
+            << key;
+    }
+    EXPECT_GT(tags.value(QStringLiteral("max")).toDouble(), 3000);
+}
+
 // Damaged scans the decoder would trust: a length that says 2 GB follow, a run-length header
 // with more segments than there can be. They are refused before the decoder reads them.
 TEST(DicomScan, RefusesDeclaredLengthsPastTheFileAndRunLengthHeadersThatDoNotFit) {
@@ -1055,6 +1086,7 @@ TEST_F(Viewers, ThePageDrawsEachFixtureScanAndFollowsWindowLevelAndFrames) {
         {"mono16_uncompressed", {256, 256, 1, ScanCoding::Uncompressed, 1800, 3600}},
         {"mono16_jpeg_lossless", {200, 240, 1, ScanCoding::JpegLossless, 0, 0}},
         {"mono16_rle_multiframe", {160, 192, 4, ScanCoding::Rle, 2000, 2000}},
+        {"dose32_multiframe", {120, 160, 15, ScanCoding::Uncompressed, 0, 0, true}},
     };
     useRealDownloader(asha);
     auto scope = asha.scope();
@@ -1150,6 +1182,115 @@ TEST_F(Viewers, TheScanViewerIsLoadedAsAModuleWhenAScanIsShown) {
     view->resize(640, 560);
     view->show();
     EXPECT_TRUE(ready.wait(60000));
+}
+
+// The window a scan opens in stays on the screen: the viewer joins it without the toolkit making
+// the window anew (the same native window and surface throughout, never hidden). The viewer was
+// warmed up as the program does after start-up, so its page has loaded before the click.
+// The fault shows on a display with OpenGL (run it under Xvfb with QT_QPA_PLATFORM=xcb); the
+// offscreen platform has none, so there it holds either way.
+TEST_F(Viewers, TheWindowTheFirstScanOpensInStaysOnTheScreen) {
+    useRealDownloader(asha);
+    auto scope = asha.scope();
+    QTemporaryDir dir;
+    QFile scan(fixtureScan(dir.path(), QStringLiteral("first.dcm"), ScanSpec{64, 64, 1}));
+    ASSERT_TRUE(scan.open(QIODevice::ReadOnly));
+    const QString url = store(QStringLiteral("first.dcm"), scan.readAll());
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(new QLabel(QStringLiteral("chat")));
+    window.resize(800, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QPointer<QWindow> handle = window.windowHandle();
+    const WId id = window.winId();
+    const QSurface::SurfaceType surface = handle->surfaceType();
+    int hidden = 0;
+    QObject::connect(handle, &QWindow::visibleChanged, &window, [&hidden](bool visible) {
+        if (!visible) ++hidden;
+    });
+
+    DicomViewerModule::setPath(QStringLiteral(ZELQO_DICOM_WEB_MODULE));
+    ASSERT_TRUE(DicomViewerModule::warmUp());
+    ASSERT_TRUE(waitUntil([] { return DicomViewerModule::isWarm(); }, 60000));
+    auto* page = new DesktopDocViewer(message(FsMsgType::Dicom, "first.dcm", url), &window);
+    DicomViewerModule::setPath(std::nullopt);
+    column->addWidget(page, 1);
+    page->show();
+    auto* web = page->findChild<QWebEngineView*>();
+    ASSERT_NE(web, nullptr);
+    ASSERT_TRUE(waitUntil(
+        [&] { return viewerState(web->page()).value(QStringLiteral("ready")).toBool(); }, 30000))
+        << viewerState(web->page()).value(QStringLiteral("error")).toString().toStdString();
+    testing_support::pump();
+    EXPECT_EQ(window.windowHandle(), handle.data());
+    EXPECT_EQ(window.winId(), id);
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(handle->surfaceType(), surface);
+    EXPECT_TRUE(handle->isVisible());
+    EXPECT_EQ(hidden, 0);
+    // And the scan is on the screen: the middle of the view is no longer black.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QImage shot = web->grab().toImage();
+            return meanGrey(
+                       shot.copy(shot.rect().adjusted(shot.width() / 4, shot.height() / 4,
+                                                      -shot.width() / 4, -shot.height() / 4))) > 5;
+        },
+        20000));
+    window.grab().save(shotsFolder() + QStringLiteral("/scan-in-window.png"));
+}
+
+// A scan opened again shows in the page the last view had, its renderer still running, from
+// the scan decoded the first time: by then its file and the decoder are gone. The kept page
+// shows nothing of the last scan, and goes with its renderer when it is let go.
+TEST_F(Viewers, AScanOpenedAgainReusesThePageAndTheDecodedScan) {
+    useRealDownloader(asha);
+    auto scope = asha.scope();
+    QTemporaryDir dir;
+    const ScanSpec spec{96, 128, 2, ScanCoding::Uncompressed, 1800, 3600};
+    QFile file(fixtureScan(dir.path(), QStringLiteral("again.dcm"), spec));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString url = store(QStringLiteral("again.dcm"), file.readAll());
+    auto readyIn = [](DicomWebView& view) {
+        view.resize(640, 560);
+        view.show();
+        return waitUntil(
+            [&] {
+                return viewerState(view.webView()->page()).value(QStringLiteral("ready")).toBool();
+            },
+            60000);
+    };
+    QWebEnginePage* kept = nullptr;
+    qint64 renderer = 0;
+    {
+        DicomWebView view(programDicomWebHooks(), url);
+        ASSERT_TRUE(readyIn(view));
+        kept = view.webView()->page();
+        renderer = kept->renderProcessPid();
+        ASSERT_GT(renderer, 0);
+    }
+    DicomWebPool& pool = DicomWebPool::instance();
+    ASSERT_EQ(pool.keptPage(), kept);
+    EXPECT_TRUE(
+        waitUntil([&] { return viewerState(kept).value(QStringLiteral("frames")).toInt() == 0; }));
+
+    QDir(DocCache().folder()).removeRecursively();
+    DicomScanDecoder::setProgram(dir.filePath(QStringLiteral("no-decoder")));
+    {
+        DicomWebView view(programDicomWebHooks(), url);
+        EXPECT_EQ(view.webView()->page(), kept);
+        const bool ready = readyIn(view);
+        DicomScanDecoder::setProgram(QStringLiteral(ZELQO_SCAN_DECODER));
+        ASSERT_TRUE(ready)
+            << viewerState(kept).value(QStringLiteral("error")).toString().toStdString();
+        EXPECT_EQ(kept->renderProcessPid(), renderer);
+        EXPECT_EQ(viewerState(kept).value(QStringLiteral("frames")).toInt(), 2);
+        EXPECT_GT(meanGrey(canvasShot(kept, QStringLiteral("again-page.png"))), 5);
+    }
+    pool.drop();
+    EXPECT_EQ(pool.keptPage(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return ::kill(pid_t(renderer), 0) != 0; }, 20000));
 }
 
 // As root (these machines and CI run so) the web engine's own sandbox refuses to start and

@@ -252,7 +252,9 @@ DicomScan DicomFileReader::read(const QString& path) {
     scan.intercept = image.GetIntercept();
     if (scan.rows <= 0 || scan.columns <= 0 || scan.frames <= 0)
         throw base::Error(QStringLiteral("The scan has no image"));
-    if (scan.bitsAllocated != 8 && scan.bitsAllocated != 16) {
+    // 32-bit samples are grey only (dose grids, parametric maps).
+    if ((scan.bitsAllocated != 8 && scan.bitsAllocated != 16 && scan.bitsAllocated != 32) ||
+        (scan.bitsAllocated == 32 && scan.samplesPerPixel != 1)) {
         throw base::Error(
             QStringLiteral("Unsupported sample size: %1 bits").arg(scan.bitsAllocated));
     }

@@ -29,6 +29,8 @@ std::pair<double, double> storedRange(const DicomScan& scan) {
     const QByteArray first = scan.frame(0);
     if (scan.bitsAllocated == 8)
         return scan.signedPixels ? rangeOf<qint8>(first) : rangeOf<quint8>(first);
+    if (scan.bitsAllocated == 32)
+        return scan.signedPixels ? rangeOf<qint32>(first) : rangeOf<quint32>(first);
     return scan.signedPixels ? rangeOf<qint16>(first) : rangeOf<quint16>(first);
 }
 

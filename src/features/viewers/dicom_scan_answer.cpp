@@ -154,7 +154,9 @@ DicomScan DicomScanAnswer::read(QByteArray answer) {
     scan.samplesPerPixel = r.positive();
     scan.bitsAllocated = r.positive();
     scan.bitsStored = r.number<qint32>();
-    if (scan.bitsAllocated != 8 && scan.bitsAllocated != 16) malformed();
+    if (scan.bitsAllocated != 8 && scan.bitsAllocated != 16 && scan.bitsAllocated != 32)
+        malformed();
+    if (scan.bitsAllocated == 32 && scan.samplesPerPixel != 1) malformed();
     const quint8 flags = r.number<quint8>();
     scan.signedPixels = flags & kSigned;
     scan.slope = r.real();

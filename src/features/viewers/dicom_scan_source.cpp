@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
+#include <vector>
 
 #include "base/errors.h"
 #include "features/viewers/dicom_request.h"
@@ -19,6 +21,39 @@ QByteArray errorJson(const QString& text) {
         .toJson(QJsonDocument::Compact);
 }
 
+// The scans decoded in this run, the most recently asked for last, by member and URL.
+struct DecodedScan {
+    QString key;
+    std::shared_ptr<const DicomScan> scan;
+};
+
+std::vector<DecodedScan>& decodedScans() {
+    static std::vector<DecodedScan> scans;
+    return scans;
+}
+
+std::shared_ptr<const DicomScan> findDecoded(const QString& key) {
+    auto& scans = decodedScans();
+    const auto it =
+        std::find_if(scans.begin(), scans.end(), [&](const auto& d) { return d.key == key; });
+    if (it == scans.end()) return nullptr;
+    std::rotate(it, it + 1, scans.end());
+    return scans.back().scan;
+}
+
+// Keeps the scan, letting the least recently asked for go past the cap. One larger than the cap
+// goes at once: only the source that decoded it (its view) holds it.
+void keepDecoded(const QString& key, std::shared_ptr<const DicomScan> scan) {
+    auto& scans = decodedScans();
+    scans.push_back({key, std::move(scan)});
+    qint64 bytes = 0;
+    for (const DecodedScan& d : scans) bytes += d.scan->pixels.size();
+    while (bytes > DicomScanSource::kDecodedBytes && !scans.empty()) {
+        bytes -= scans.front().scan->pixels.size();
+        scans.erase(scans.begin());
+    }
+}
+
 }  // namespace
 
 struct DicomScanSource::Memo {
@@ -32,8 +67,15 @@ DicomScanSource::~DicomScanSource() = default;
 QCoro::Task<std::shared_ptr<const DicomScan>> DicomScanSource::scanFor(std::shared_ptr<Memo> memo,
                                                                        QString source) {
     if (memo->scan && memo->source == source) co_return memo->scan;
-    const QString path = co_await DocCache().fetch(source, QStringLiteral("scan.dcm"));
-    auto scan = std::make_shared<const DicomScan>(co_await DicomScanDecoder::decode(path));
+    // Each member's copies are their own, as the document cache's are.
+    DocCache cache;
+    const QString key = cache.folder() + u'\n' + source;
+    std::shared_ptr<const DicomScan> scan = findDecoded(key);
+    if (!scan) {
+        const QString path = co_await cache.fetch(source, QStringLiteral("scan.dcm"));
+        scan = std::make_shared<const DicomScan>(co_await DicomScanDecoder::decode(path));
+        keepDecoded(key, scan);
+    }
     memo->source = source;
     memo->scan = scan;
     co_return scan;

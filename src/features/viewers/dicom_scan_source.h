@@ -11,8 +11,9 @@ struct DicomScan;
 
 // What the DICOM viewer page reads through the program's own URL scheme: the page itself,
 // a scan's tags as JSON and its frames as raw samples. Scans are fetched through the
-// document cache (storage URLs only) and decoded once; the last scan stays in memory for
-// its frames. Widget-free; DicomSchemeHandler hands its answers to the web view.
+// document cache (storage URLs only) and decoded once in a run: the decoded scans stay in
+// memory, up to kDecodedBytes of them, for every source. Widget-free; DicomSchemeHandler hands
+// its answers to the web view.
 //
 //   zelqo-dicom://app/index.html                    the page
 //   zelqo-dicom://app/scan/meta?src=<scan URL>      tags (JSON), or {"error": text}
@@ -21,6 +22,8 @@ class DicomScanSource final {
 public:
     static constexpr char kScheme[] = "zelqo-dicom";
     static constexpr char kHost[] = "app";
+    // The most decoded pixels kept in memory for the scans of this run.
+    static constexpr qint64 kDecodedBytes = qint64(64) << 20;
 
     struct Answer {
         bool ok = false;

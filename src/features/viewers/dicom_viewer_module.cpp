@@ -10,6 +10,8 @@
 namespace {
 
 using MakeView = QWidget* (*)(const DicomWebHooks*, const QString*, QWidget*);
+using WarmEngine = bool (*)(const DicomWebHooks*);
+using IsWarm = bool (*)();
 
 std::optional<QString>& pathOverride() {
     static std::optional<QString> path;
@@ -27,16 +29,38 @@ void DicomViewerModule::setPath(std::optional<QString> path) {
     pathOverride() = std::move(path);
 }
 
+namespace {
+
+// Never unloaded: its widgets and the web engine's threads outlive any one view.
+QFunctionPointer moduleEntry(const char* name) {
+    QLibrary library(DicomViewerModule::path());
+    library.setLoadHints(QLibrary::PreventUnloadHint);
+    const QFunctionPointer found = library.resolve(name);
+    if (!found)
+        base::log(QStringLiteral("[dicom] cannot load the viewer: ") + library.errorString());
+    return found;
+}
+
+}  // namespace
+
 QWidget* DicomViewerModule::makeView(const QString& url, QWidget* parent,
                                      std::function<void()> failed) {
-    // Never unloaded: its widgets and the web engine's threads outlive any one view.
-    QLibrary library(path());
-    library.setLoadHints(QLibrary::PreventUnloadHint);
-    auto make = reinterpret_cast<MakeView>(library.resolve(kEntry));
-    if (!make) {
-        base::log(QStringLiteral("[dicom] cannot load the viewer: ") + library.errorString());
-        return nullptr;
-    }
+    auto make = reinterpret_cast<MakeView>(moduleEntry(kEntry));
+    if (!make) return nullptr;
     const DicomWebHooks hooks = programDicomWebHooks(std::move(failed));
     return make(&hooks, &url, parent);
+}
+
+bool DicomViewerModule::warmUp() {
+    static std::optional<bool> warmed;
+    if (warmed) return *warmed;
+    auto warm = reinterpret_cast<WarmEngine>(moduleEntry(kWarmEntry));
+    const DicomWebHooks hooks = programDicomWebHooks();
+    warmed = warm && warm(&hooks);
+    return *warmed;
+}
+
+bool DicomViewerModule::isWarm() {
+    auto query = reinterpret_cast<IsWarm>(moduleEntry(kWarmQuery));
+    return query && query();
 }

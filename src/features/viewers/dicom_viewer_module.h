@@ -12,6 +12,8 @@ class DicomViewerModule final {
 public:
     static constexpr char kFileName[] = "zelqo-dicom-web.so";
     static constexpr char kEntry[] = "zelqoMakeDicomWebView";
+    static constexpr char kWarmEntry[] = "zelqoWarmDicomWebView";
+    static constexpr char kWarmQuery[] = "zelqoDicomWebViewIsWarm";
 
     [[nodiscard]] static QString path();
     // Tests and benchmarks name their own module; none goes back to the program's.
@@ -22,4 +24,10 @@ public:
     // before its time.
     [[nodiscard]] static QWidget* makeView(const QString& url, QWidget* parent,
                                            std::function<void()> failed = {});
+    // Loads the module and has it start the web engine and load the viewer's page, so that the
+    // first scan opens without waiting for them (the page goes again after a while unused).
+    // Once a run; false (logged) when the module cannot be loaded or the engine cannot start.
+    static bool warmUp();
+    // Whether the warmed page has loaded (benchmarks, tests).
+    [[nodiscard]] static bool isWarm();
 };

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QQuickWindow>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
@@ -88,6 +89,11 @@ bool DicomWebPage::prepareEngine(const DicomWebHooks& hooks) {
                           : QStringLiteral("[dicom] no user namespaces here: the web engine "
                                            "starts without its own sandbox"));
     }
+    // The view draws through Qt Quick. Drawn in software it paints as any other widget does, so
+    // the window it joins keeps the surface it was made with; drawn with OpenGL, the first view
+    // in a window made for raster painting makes the toolkit create that window anew, taking
+    // the whole program off the screen for a moment. The engine then composites in software.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     canStart = true;
     return true;
 }

@@ -22,6 +22,7 @@ public:
     // sandbox refuses to start as root or without user namespaces, and ends the program then,
     // so there it starts without it. False (logged) when the engine cannot start at all here
     // (its helper process or resources are missing), which would end the program as well.
+    // Its views are drawn in software, so that they never change the surface of their window.
     [[nodiscard]] static bool prepareEngine(const DicomWebHooks& hooks);
     [[nodiscard]] static bool isAllowed(const QUrl& url);
 

@@ -10,9 +10,9 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-#include "features/viewers/dicom_scan_source.h"
 #include "features/viewers/dicom_web_hooks.h"
 #include "features/viewers/dicom_web_page.h"
+#include "features/viewers/dicom_web_pool.h"
 
 namespace {
 
@@ -41,29 +41,32 @@ protected:
 DicomWebView::DicomWebView(const DicomWebHooks& hooks, QString url, QWidget* parent)
     : QWidget(parent),
       url_(std::move(url)),
-      profile_(DicomWebPage::makeProfile(hooks, this)),
+      page_(DicomWebPool::instance().acquire(hooks)),
       view_(new QWebEngineView(this)),
       cover_(new Cover(hooks, this)),
       failed_(hooks.failed) {
-    view_->setPage(new DicomWebPage(profile_, view_));
-    view_->page()->setBackgroundColor(Qt::black);
+    view_->setPage(page_);
     view_->setContextMenuPolicy(Qt::NoContextMenu);
     auto* stack = new QStackedLayout(this);
     stack->setStackingMode(QStackedLayout::StackAll);
     stack->addWidget(cover_);
     stack->addWidget(view_);
     cover_->raise();
-    connect(view_, &QWebEngineView::loadFinished, this, &DicomWebView::onLoadFinished);
-    connect(view_->page(), &QWebEnginePage::renderProcessTerminated, this,
+    connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        if (ok) onLoadFinished();
+    });
+    connect(page_, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
                 if (status != QWebEnginePage::NormalTerminationStatus && failed_) failed_();
             });
-    view_->load(DicomScanSource::pageUrl());
+    // A kept page has loaded already: it is told its scan at once.
+    if (DicomWebPool::instance().isLoaded(page_)) onLoadFinished();
 }
 
-// The page (a child of the view) must go before its profile.
+// The view lets the page go before it goes back to the pool.
 DicomWebView::~DicomWebView() {
     delete view_;
+    DicomWebPool::instance().release(page_);
 }
 
 QString DicomWebView::loadScript(const QString& url) {
@@ -76,7 +79,7 @@ QString DicomWebView::loadScript(const QString& url) {
 void DicomWebView::onLoadFinished() {
     // Every finished load runs the call again; its failures are the page's own to show.
     QPointer<DicomWebView> self(this);
-    view_->page()->runJavaScript(loadScript(url_), [self](const QVariant&) {
+    page_->runJavaScript(loadScript(url_), [self](const QVariant&) {
         if (!self || self->ready_) return;
         self->ready_ = true;
         self->cover_->hide();

@@ -4,11 +4,12 @@
 #include <functional>
 
 struct DicomWebHooks;
-class QWebEngineProfile;
+class DicomWebPage;
 class QWebEngineView;
 
 // The DICOM viewer: the asset page in a web view, told which scan to show once it has
-// loaded, under a covering layer until that first call has run. A renderer that ends before
+// loaded, under a covering layer until that first call has run. The page comes from the pool
+// (DicomWebPool) and goes back to it with the view. A renderer that ends before
 // its time is told to the hooks' `failed`.
 class DicomWebView final : public QWidget {
     Q_OBJECT
@@ -28,7 +29,7 @@ private:
     void onLoadFinished();
 
     QString url_;
-    QWebEngineProfile* profile_;
+    DicomWebPage* page_;
     QWebEngineView* view_;
     QWidget* cover_;
     std::function<void()> failed_;
