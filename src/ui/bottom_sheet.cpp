@@ -166,6 +166,10 @@ QRect BottomSheet::panelRect() const {
     return panel_->geometry();
 }
 
+std::optional<int> BottomSheet::barClearTop() const {
+    return mapToParent(panel_->geometry().topLeft()).y();
+}
+
 int BottomSheet::panelRadius() const {
     return panel_->radius();
 }

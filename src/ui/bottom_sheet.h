@@ -58,6 +58,9 @@ public:
     void dragBy(double dy);
     void release(double velocityDown = 0);
 
+    // Snack bars rise above the sheet: its buttons sit where a bar would.
+    [[nodiscard]] std::optional<int> barClearTop() const override;
+
 protected:
     void layoutPanel(double shown) override;
     [[nodiscard]] QRect panelRect() const override;

@@ -7,6 +7,7 @@
 #include <QVariantAnimation>
 
 #include "ui/navigator.h"
+#include "ui/snack_bar_host.h"
 #include "ui/style.h"
 
 namespace ui {
@@ -57,6 +58,7 @@ void Overlay::close(const QVariant& result) {
     if (closing_) return;
     closing_ = true;
     if (navigator_) navigator_->forgetOverlay(this);
+    if (navigator_) navigator_->snackBars().relayout();
     resolveLater(promise_, result);
     emit closed(result);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -108,6 +110,8 @@ void Overlay::setShown(double shown) {
 void Overlay::relayout() {
     layoutPanel(shown_);
     update();
+    // A bar kept clear of the panel follows it as it rises.
+    if (navigator_ && barClearTop()) navigator_->snackBars().relayout();
 }
 
 void Overlay::paintEvent(QPaintEvent*) {

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
+#include <optional>
 
 #include "base/promise.h"
 
@@ -40,6 +41,10 @@ public:
 
     // Ends a running open or close animation at once.
     void finishAnimation();
+
+    // The window's y above which snack bars sit while this overlay shows (a sheet's
+    // buttons at the bottom edge); none when bars may lie over it.
+    [[nodiscard]] virtual std::optional<int> barClearTop() const { return std::nullopt; }
 
 signals:
     void closed(const QVariant& result);

@@ -80,7 +80,8 @@ void SnackBar::place(double shown) {
     const int w = std::min(sizeHint().width(), window->width() - 2 * kMargin);
     const int h = std::max(heightForWidth(w), sizeHint().height());
     const int bottom = bottomEdge_ ? std::min(*bottomEdge_, window->height()) : window->height();
-    const int y = bottom - kMargin - h + int((1.0 - shown) * kRise);
+    // With no room left above what it keeps clear of, it goes to the top edge instead.
+    const int y = std::max(bottom - kMargin - h, kMargin) + int((1.0 - shown) * kRise);
     setGeometry((window->width() - w) / 2, y, w, h);
     update();
 }

@@ -25,6 +25,8 @@ struct SnackBarSpec final {
     QString actionLabel;
     std::function<void()> onAction;
     bool showCloseIcon = false;
+    // Names the bar for SnackBarHost::withdraw (a bar whose offer can stop holding).
+    QString tag;
 };
 
 // The bar itself: the text, an optional action and close cross, on the inverse surface.

@@ -1,9 +1,11 @@
 #include "ui/snack_bar_host.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 
 #include "base/timer.h"
 #include "ui/navigator.h"
+#include "ui/overlay.h"
 
 namespace ui {
 namespace {
@@ -17,6 +19,34 @@ void resolveLater(base::Promise<SnackBarClosedReason> promise, SnackBarClosedRea
 }
 
 constexpr char kKeepClear[] = "ui_snack_keep_clear";
+
+// Moves the window's bar when a widget it keeps clear of appears, goes or moves (a chat
+// opened in the wide pane after the bar came up).
+class KeepClearWatch final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::Show:
+            case QEvent::Hide:
+            case QEvent::Move:
+            case QEvent::Resize:
+                if (Navigator* window = Navigator::of(static_cast<QWidget*>(watched)))
+                    window->snackBars().relayout();
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+};
+
+KeepClearWatch& keepClearWatch() {
+    static auto* watch = new KeepClearWatch(QCoreApplication::instance());
+    return *watch;
+}
 
 }  // namespace
 
@@ -35,6 +65,7 @@ SnackBarHost& SnackBarHost::of(const QWidget* context) {
 
 void SnackBarHost::keepClear(QWidget* widget) {
     widget->setProperty(kKeepClear, true);
+    widget->installEventFilter(&keepClearWatch());
 }
 
 std::optional<int> SnackBarHost::clearEdge() const {
@@ -45,6 +76,11 @@ std::optional<int> SnackBarHost::clearEdge() const {
         if (!w->property(kKeepClear).toBool() || !w->isVisibleTo(window_)) continue;
         const int top = w->mapTo(window_, QPoint(0, 0)).y();
         if (!edge || top < *edge) edge = top;
+    }
+    for (const Overlay* overlay : window_->overlays()) {
+        if (overlay->isClosing() || !overlay->isVisible()) continue;
+        const std::optional<int> top = overlay->barClearTop();
+        if (top && (!edge || *top < *edge)) edge = top;
     }
     return edge;
 }
@@ -103,6 +139,19 @@ void SnackBarHost::finish(SnackBarClosedReason reason) {
 
 void SnackBarHost::hideCurrent(SnackBarClosedReason reason) {
     finish(reason);
+}
+
+void SnackBarHost::withdraw(const QString& tag) {
+    if (tag.isEmpty()) return;
+    for (auto it = queue_.begin(); it != queue_.end();) {
+        if (it->spec.tag == tag) {
+            resolveLater(it->closed, SnackBarClosedReason::Removed);
+            it = queue_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (current_ && current_->spec.tag == tag) finish(SnackBarClosedReason::Removed);
 }
 
 void SnackBarHost::clear() {

@@ -34,8 +34,9 @@ public:
     [[nodiscard]] static SnackBarHost& of(const QWidget* context);
 
     // Marks a widget at the bottom of its page that a bar must not cover (the primary
-    // button, a floating button, the bottom bar): while it shows on the top page, bars sit
-    // above it.
+    // button, a floating button, the bottom bar, the composer): while it shows on the top
+    // page, bars sit above it, and move when it moves. A bottom sheet open over the page is
+    // kept clear the same way.
     static void keepClear(QWidget* widget);
     // The window's y above which a bar sits now; none when nothing shown must stay clear.
     [[nodiscard]] std::optional<int> clearEdge() const;
@@ -47,6 +48,8 @@ public:
 
     // Closes the bar on screen (the next queued one follows).
     void hideCurrent(SnackBarClosedReason reason = SnackBarClosedReason::Dismissed);
+    // Drops the bars tagged `tag`, queued or on screen (their promises say Removed).
+    void withdraw(const QString& tag);
     // Drops the queue and closes the bar on screen.
     void clear();
 

@@ -381,6 +381,20 @@ TEST_F(CallRoomTest, WhatIPublishFollowsTheCallAndMyChoices) {
     }
 }
 
+// The call's length starts when the other side's media reaches me: a room that joined with
+// nobody's media stamps nothing, so the log gives such a call no duration.
+TEST_F(CallRoomTest, TheCallIsConnectedOnlyOnceMediaFlows) {
+    const auto connectedAt = [&] {
+        return stored(QStringLiteral("calls/") + callId).get(QStringLiteral("connectedAt"));
+    };
+    State& s = openCall(true);
+    ASSERT_TRUE(room) << s.connectError().value_or("joined").toStdString();
+    settle();
+    EXPECT_TRUE(connectedAt().isNull());
+    addBen();
+    ASSERT_TRUE(waitUntil([&] { return connectedAt().asTimestamp().has_value(); }));
+}
+
 TEST_F(CallRoomTest, AWebinarPublishesOnlyForItsPresenters) {
     struct Case {
         QString role, mode;
@@ -1339,6 +1353,56 @@ TEST_F(CallRoomTest, ASecondPresentWhileTheFirstStartsDoesNothing) {
     EXPECT_TRUE(s.iAmPresenter());
 }
 
+// "Present slides" is offered exactly to those whom the backend then lets present: in a
+// webinar a guest is offered it and the deck starts, an attendee is offered nothing.
+TEST_F(CallRoomTest, PresentSlidesIsOfferedToThoseTheBackendLetsPresent) {
+    struct Case {
+        const char* role;
+        const char* list;  // the meeting's list that makes the role
+        bool presents;
+    };
+    const Case cases[] = {
+        {"attendee", nullptr, false},
+        {"guest", "guestIds", true},
+        {"speaker", "speakerIds", true},
+        {"cohost", "cohostIds", true},
+    };
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&pdf);
+        QPainter p(&writer);
+        p.drawText(100, 100, QStringLiteral("Slide 1"));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.role);
+        const QString id = QStringLiteral("web-") + QString::fromLatin1(c.role);
+        backend::Fields fields{{QStringLiteral("mode"), QStringLiteral("webinar")}};
+        if (c.list) fields.insert(QString::fromLatin1(c.list), backend::Array{backend::Value(a)});
+        meeting(id, fields);
+        State& s = openMeeting(id, QString::fromLatin1(c.role), QStringLiteral("webinar"));
+        ASSERT_TRUE(waitUntil([&] { return s.meeting().has_value(); }));
+        auto scope = asha.scope();
+        const bool offered =
+            room_layout::moreItems(roomFacts(s)).contains(room_layout::MoreItem::PresentSlides);
+        EXPECT_EQ(offered, c.presents);
+
+        asha.platform().fileChooser->queue(
+            platform::PickedFile{{}, QStringLiteral("deck.pdf"), pdf.data()});
+        base::runDetached(s.startPresentation(), QStringLiteral("[test] present "));
+        ASSERT_TRUE(waitUntil([&] { return !s.presentationBusy(); }));
+        if (c.presents) {
+            ASSERT_TRUE(waitUntil([&] { return s.activePresentation().has_value(); }));
+        } else {
+            settle();
+        }
+        EXPECT_EQ(s.activePresentation().has_value(), offered)
+            << noticeTexts().join(QStringLiteral(" | ")).toStdString();
+        state.reset();
+        settle();
+    }
+}
+
 TEST_F(CallRoomTest, AHostMutesMeButOnlyAsksMeToUnmute) {
     const QString id = QStringLiteral("m-mute");
     meeting(id, {});
@@ -1380,6 +1444,50 @@ TEST_F(CallRoomTest, AHostMutesMeButOnlyAsksMeToUnmute) {
     hostMutes(true);
     ASSERT_TRUE(waitUntil([&] { return s.muted(); }));
     EXPECT_FALSE(micOn());
+}
+
+// A recording that the backend failed to save is told to the host and co-hosts once, when
+// the save ends; an error already there when the room opens, or a later change of the
+// meeting, tells nothing more, and attendees hear nothing of it.
+TEST_F(CallRoomTest, ARecordingThatFailsToSaveIsToldToTheHostOnce) {
+    const QString failed = QStringLiteral("Couldn't save the recording: the disk is full");
+    for (const QString role :
+         {QStringLiteral("host"), QStringLiteral("cohost"), QStringLiteral("attendee")}) {
+        SCOPED_TRACE(role.toStdString());
+        const QString id = QStringLiteral("rec-") + role;
+        backend::Fields staff;
+        if (role == QLatin1String("host")) staff.insert(QStringLiteral("hostId"), a);
+        if (role == QLatin1String("cohost"))
+            staff.insert(QStringLiteral("cohostIds"), backend::Array{backend::Value(a)});
+        const auto recording = [&](const QString& status, const QString& error) {
+            backend::Fields f = staff;
+            f.insert(QStringLiteral("recordingStatus"), status);
+            if (!error.isEmpty()) f.insert(QStringLiteral("recordingError"), error);
+            meeting(id, f);
+        };
+        recording(QStringLiteral("none"), QStringLiteral("an older failure"));
+        State& s = openMeeting(id, role, QStringLiteral("interactive"));
+        ASSERT_TRUE(waitUntil([&] { return s.role() == role; }));
+        recording(QStringLiteral("recording"), QStringLiteral("an older failure"));
+        ASSERT_TRUE(waitUntil([&] { return s.recordingStatus() == QLatin1String("recording"); }));
+        recording(QStringLiteral("processing"), QStringLiteral("an older failure"));
+        ASSERT_TRUE(waitUntil([&] { return s.recordingStatus() == QLatin1String("processing"); }));
+        recording(QStringLiteral("none"), QStringLiteral("the disk is full"));
+        ASSERT_TRUE(waitUntil([&] { return s.recordingStatus() == QLatin1String("none"); }));
+        settle();
+        backend::Fields locked = staff;
+        locked.insert(QStringLiteral("recordingError"), QStringLiteral("the disk is full"));
+        locked.insert(QStringLiteral("locked"), true);
+        meeting(id, locked);
+        ASSERT_TRUE(waitUntil([&] { return s.meeting() && s.meeting()->locked; }));
+        settle();
+        EXPECT_EQ(noticeTexts().count(failed), role == QLatin1String("attendee") ? 0 : 1)
+            << noticeTexts().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_FALSE(noticeTexts().join(QString()).contains(QStringLiteral("older failure")));
+        auto scope = asha.scope();
+        state.reset();
+        settle();
+    }
 }
 
 // Pictures of the room for looking at, not checks:

@@ -95,6 +95,15 @@ TEST_F(CallsTabTest, AnAnsweredCallShowsHowLongItLastedOnBothSides) {
         auto s = t.scope();
         await(CallsRepo::instance().answer(rung.callId));
     }
+    t.advance(base::Millis(2000));  // nor the rooms starting
+    {
+        auto s = bob().scope();
+        await(CallsRepo::instance().markConnected(rung.callId));
+    }
+    {
+        auto s = t.scope();
+        await(CallsRepo::instance().markConnected(rung.callId));  // stamped once
+    }
     t.advance(base::Millis(65000));
     {
         auto s = bob().scope();

@@ -4,15 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+
 #include "features/home/detail_placeholder.h"
 #include "features/home/home_texts.h"
+#include "features/home/tabs/call_row_delegate.h"
 #include "features/home/tabs/call_texts.h"
 #include "features/home/tabs/chat_actions.h"
 #include "features/home/tabs/chat_tile.h"
 #include "features/home/tabs/docs_texts.h"
 #include "features/home/tabs/meeting_texts.h"
+#include "features/home/tabs/meeting_tile.h"
 #include "features/home/tabs/status_texts.h"
 #include "features/home_support.h"
+#include "ui/style.h"
 
 using home_testing::local;
 
@@ -388,7 +393,9 @@ TEST(CallsTabRules, EachSideReadsHowTheCallWent) {
         SCOPED_TRACE(c.name);
         FsCall f = call(bob, "me", c.status, c.type);
         f.participants = {{bob, c.bobState}, {QStringLiteral("me"), c.myState}};
+        // Media flowed from the answer on.
         if (c.answeredAfter) f.answeredAt = f.startedAt + base::Micros(*c.answeredAfter * kSecond);
+        f.connectedAt = f.answeredAt;
         if (c.endedAfter) f.endedAt = f.startedAt + base::Micros(*c.endedAfter * kSecond);
         const base::DateTime now = f.startedAt + base::Micros(30 * kSecond);
         EXPECT_EQ(CallTexts::directSubtitle(f, me, now), QString::fromUtf8(c.mine));
@@ -396,6 +403,21 @@ TEST(CallsTabRules, EachSideReadsHowTheCallWent) {
         EXPECT_EQ(CallTexts::direction(f, me), c.direction);
         EXPECT_EQ(CallTexts::direction(f, bob), CallTexts::Direction::Outgoing);
     }
+
+    // Answered, but the rooms never started: no media, so no length on either side; once
+    // media flows the length counts from then, not from the answer.
+    FsCall silent = call(bob, "me", CallStatus::Ended, CallType::Video);
+    silent.participants = {{bob, QStringLiteral("left")},
+                           {QStringLiteral("me"), QStringLiteral("left")}};
+    silent.answeredAt = silent.startedAt + base::Micros(2 * kSecond);
+    silent.endedAt = silent.startedAt + base::Micros(53 * kSecond);
+    const base::DateTime later = silent.startedAt + base::Micros(30 * kSecond);
+    EXPECT_EQ(CallTexts::directSubtitle(silent, me, later), QStringLiteral("Incoming video · now"));
+    EXPECT_EQ(CallTexts::directSubtitle(silent, bob, later),
+              QStringLiteral("Outgoing video · now"));
+    silent.connectedAt = silent.startedAt + base::Micros(8 * kSecond);
+    EXPECT_EQ(CallTexts::directSubtitle(silent, me, later),
+              QStringLiteral("Incoming video · 45 sec · now"));
 
     // In a group call only my own answer counts: I declined, the others talked.
     FsCall group = call(bob, "", CallStatus::Live);
@@ -569,6 +591,50 @@ TEST(MeetingsTabRules, StartLabelsSubtitlesAndPills) {
              meeting("e", std::nullopt, FsMeetingStatus::Ended), QStringLiteral("guest")))
         pills.append(p.text);
     EXPECT_EQ(pills, QStringList{"ENDED"});
+}
+
+// In a list pane 430 px wide the host's cancelled webinar keeps a readable title and its
+// CANCELLED label: the HOST label gives way first, then WEBINAR, never the status.
+TEST(MeetingsTabRules, TheTitleAndTheStatusLabelKeepTheirPlaceOnANarrowTile) {
+    FsMeeting m = meeting("c", local(2026, 12, 16, 9, 5), FsMeetingStatus::Cancelled);
+    m.title = QStringLiteral("Weekly tumour board");
+    m.mode = FsMeetingMode::Webinar;
+    m.hostId = QStringLiteral("host");
+    MeetingTile tile;
+    tile.setMeeting(m, QStringLiteral("host"), local(2026, 12, 15, 10, 0));
+    const struct {
+        int width;
+        bool wholeTitle;
+    } widths[] = {{430, true}, {340, false}, {700, true}};
+    for (const auto& w : widths) {
+        SCOPED_TRACE(w.width);
+        tile.resize(w.width, MeetingTile::kHeight);
+        const QStringList shown = tile.shownPillTexts();
+        EXPECT_TRUE(shown.contains(QStringLiteral("CANCELLED"))) << shown.join(' ').toStdString();
+        if (shown.contains(QStringLiteral("HOST")))
+            EXPECT_TRUE(shown.contains(QStringLiteral("WEBINAR")));
+        const QString title = tile.shownTitle();
+        if (w.wholeTitle)
+            EXPECT_EQ(title, m.title);
+        else
+            EXPECT_GE(title.size(), 6) << title.toStdString();
+    }
+    tile.resize(700, MeetingTile::kHeight);
+    EXPECT_EQ(tile.shownPillTexts(), (QStringList{"WEBINAR", "HOST", "CANCELLED"}));
+}
+
+// A call row too narrow for its second line cuts the middle and keeps when the call was.
+TEST(CallRows, TheTimeOfTheCallIsNeverCutOff) {
+    const QString when = QStringLiteral("5m ago");
+    const QString line = QStringLiteral("Outgoing video · 51 sec · ") + when;
+    EXPECT_EQ(CallRowDelegate::fittedSubtitle(line, when, 700), line);
+    for (const int width : {430, 300, 260}) {
+        SCOPED_TRACE(width);
+        const QString shown = CallRowDelegate::fittedSubtitle(line, when, width);
+        EXPECT_TRUE(shown.endsWith(QStringLiteral(" · 5m ago"))) << shown.toStdString();
+        const QFontMetrics metrics(ui::Style::font(13));
+        EXPECT_LE(metrics.horizontalAdvance(shown), width - 80 - 44 - 28 - 20);
+    }
 }
 
 TEST(MeetingsTabRules, TheTileMenuOffersCancelToTheHostAndRemovalForWhatIsOver) {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include "backend/firestore.h"
@@ -170,6 +171,36 @@ TEST(MeetingSwitch, AWrappedSubtitleIsNotClipped) {
                                                               Qt::TextWordWrap, subtitle->text());
     EXPECT_GE(subtitle->height(), needed.height());
     EXPECT_LE(subtitle->geometry().bottom(), tile->height());
+}
+
+// A title-only switch is a full row in a parent layout, the title and the switch inside it;
+// it once took its height from a layout with nothing to wrap and was laid out 0 px tall.
+TEST(MeetingSwitch, ATitleOnlySwitchIsARowTallAndTakesAClick) {
+    QWidget box;
+    auto* column = new QVBoxLayout(&box);
+    column->setSpacing(0);
+    auto* tile = new MeetingSwitchTile(QStringLiteral("Join with camera on"), {}, &box);
+    auto* below = new MeetingSwitchTile(QStringLiteral("Join with microphone on"), {}, &box);
+    column->addWidget(tile);
+    column->addWidget(below);
+    column->addStretch(1);
+    box.resize(360, 400);
+    box.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(tile->isVisible());
+    EXPECT_GE(tile->height(), 44);
+    QLabel* title = tile->findChildren<QLabel*>().first();
+    EXPECT_EQ(title->text(), QStringLiteral("Join with camera on"));
+    EXPECT_GE(title->height(), title->sizeHint().height());
+    EXPECT_LE(title->geometry().bottom(), tile->height());
+    EXPECT_GE(below->y(), tile->geometry().bottom());
+    EXPECT_FALSE(tile->isChecked());
+    // Where the tile is laid out, the click lands on it and not on its neighbour.
+    QWidget* hit = box.childAt(tile->geometry().center());
+    ASSERT_NE(hit, nullptr);
+    QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(&box, tile->geometry().center()));
+    EXPECT_TRUE(tile->isChecked());
+    EXPECT_FALSE(below->isChecked());
 }
 
 TEST(OutsideLinks, OnlyWebLinksOpenAndMailOnlyWhereAllowed) {

@@ -9,22 +9,28 @@
 #include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "backend/errors.h"
 #include "backend/firestore.h"
 #include "backend/query.h"
 #include "core/firestore/chats_repo.h"
 #include "core/firestore/meetings_repo.h"
+#include "features/home/tabs/meeting_texts.h"
 #include "features/home_support.h"
 #include "features/meetings/meeting_join_screen.h"
 #include "features/meetings/meeting_join_state.h"
 #include "features/meetings/meeting_link.h"
+#include "features/meetings/meeting_switch_tile.h"
 #include "features/meetings/request_join_panel.h"
+#include "features/meetings/schedule_meeting_screen.h"
 #include "features/meetings/schedule_meeting_state.h"
 #include "testing/wait.h"
 #include "theme/app_theme.h"
 #include "ui/button.h"
 #include "ui/navigator.h"
+#include "ui/snack_bar.h"
+#include "ui/snack_bar_host.h"
 
 namespace {
 
@@ -400,6 +406,40 @@ TEST_F(LobbyTest, TheScreenShowsTheNotFoundViewAndTheJoinButtonsState) {
     ASSERT_TRUE(waitFor([&] { return lobbyPage->requestPanel()->isVisible(); }));
 }
 
+// The title-only switches are rows a member can see and click: the lobby's microphone and
+// camera and the scheduling page's video (they were laid out 0 px tall, so everyone joined
+// publishing both).
+TEST_F(LobbyTest, TheTitleOnlySwitchesAreShownAndTakeAClick) {
+    openNavigator();
+    auto s = t.scope();
+    const QString id = meeting(QStringLiteral("voice"), {{"memberIds", QStringList{host, me}}});
+    auto* lobbyPage = new MeetingJoinScreen(id);
+    (void)nav->pushPage(lobbyPage);
+    ASSERT_TRUE(waitFor([&] { return lobbyPage->preJoinPanel()->isVisible(); }));
+    settle();
+    for (MeetingSwitchTile* tile : {lobbyPage->micSwitch(), lobbyPage->camSwitch()}) {
+        SCOPED_TRACE(tile->text().toStdString());
+        EXPECT_TRUE(tile->isVisible());
+        EXPECT_GE(tile->height(), 44);
+        EXPECT_TRUE(tile->isChecked());
+        QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+    }
+    EXPECT_FALSE(lobbyPage->state().micOn());
+    EXPECT_FALSE(lobbyPage->state().camOn());
+
+    auto* schedule = new ScheduleMeetingScreen;
+    (void)nav->pushPage(schedule);
+    settle();
+    MeetingSwitchTile* video = nullptr;
+    for (auto* tile : schedule->findChildren<MeetingSwitchTile*>())
+        if (tile->text() == QStringLiteral("Start with video on")) video = tile;
+    ASSERT_NE(video, nullptr);
+    EXPECT_GE(video->height(), 44);
+    EXPECT_TRUE(schedule->state().videoOn());
+    QTest::mouseClick(video, Qt::LeftButton, {}, video->rect().center());
+    EXPECT_FALSE(schedule->state().videoOn());
+}
+
 // The lobby's cards follow the palette: after a switch to dark their outlines are the dark
 // theme's divider, not the light one baked in when the page was built.
 TEST_F(LobbyTest, TheLobbysBordersFollowAThemeSwitch) {
@@ -557,6 +597,30 @@ TEST_F(ScheduleTest, ScheduledMeetingsShowInTheInviteesList) {
     ASSERT_TRUE(waitFor([&] { return upcoming && upcoming->size() == 1; }));
     EXPECT_EQ(upcoming->first().id, meeting.id);
     EXPECT_EQ(upcoming->first().status, FsMeetingStatus::Scheduled);
+}
+
+// The "Scheduled … / Copy link" bar stays until dismissed, but not past the meeting: once it
+// is cancelled the bar goes, and the cancel sheet promises nothing this desktop cannot do.
+TEST_F(ScheduleTest, TheScheduledBarGoesWhenTheMeetingIsCancelled) {
+    openNavigator();
+    auto s = t.scope();
+    auto* page = new ScheduleMeetingScreen;
+    (void)nav->pushPage(page);
+    settle();
+    page->state().setTitle(QStringLiteral("Tumour board"));
+    QSignalSpy scheduled(&page->state(), &ScheduleMeetingState::scheduled);
+    page->state().scheduleForLater();
+    ASSERT_TRUE(waitFor([&] { return scheduled.size() == 1; }));
+    const FsMeeting meeting = scheduled.first().at(0).value<FsMeeting>();
+    ASSERT_TRUE(waitFor([&] { return snackText().startsWith(QStringLiteral("Scheduled ")); }));
+    ASSERT_NE(nav->snackBars().currentBar()->actionButton(), nullptr);
+    EXPECT_EQ(nav->snackBars().currentBar()->actionButton()->text(), QStringLiteral("Copy link"));
+    settle();
+    EXPECT_TRUE(snackText().startsWith(QStringLiteral("Scheduled ")));  // it stays
+
+    EXPECT_FALSE(MeetingTexts::cancelNotice(meeting).contains(QStringLiteral("push")));
+    await(MeetingsRepo::instance().cancel(meeting.id));
+    ASSERT_TRUE(waitFor([&] { return !nav->snackBars().isShowing(); }));
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
+#include "ui/bottom_sheet.h"
 #include "ui/button.h"
 #include "ui/icon_button.h"
 #include "ui/snack_bar.h"
@@ -144,6 +146,64 @@ TEST_F(SnackBarTest, SitsAboveWhatThePageKeepsClearWhileItShows) {
     nav->push(QStringLiteral("/chat"));
     nav->resize(nav->width(), nav->height() - 20);
     EXPECT_GE(host().currentBar()->geometry().bottom(), nav->height() - 32);
+}
+
+// A bar that stays (the scheduled meeting's) moves off a mark shown after it came up, as a
+// chat opened in the wide pane shows its composer, and a click on the mark reaches it.
+TEST_F(SnackBarTest, MovesOffAMarkThatAppearsWhileItShows) {
+    host().show(spec(QStringLiteral("Scheduled \"Rounds\""), std::nullopt));
+    const int atBottom = host().currentBar()->geometry().bottom();
+    ProbePage* page = top();
+    auto* composer = new QPushButton(page);
+    composer->setGeometry(200, nav->height() - 56, 200, 48);
+    ui::SnackBarHost::keepClear(composer);
+    composer->show();
+    EXPECT_LT(host().currentBar()->geometry().bottom(), composer->geometry().top());
+    int clicks = 0;
+    QObject::connect(composer, &QPushButton::clicked, composer, [&] { ++clicks; });
+    const QPoint middle = composer->mapTo(nav.get(), composer->rect().center());
+    QWidget* hit = nav->childAt(middle);
+    ASSERT_NE(hit, nullptr);
+    QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(nav.get(), middle));
+    EXPECT_EQ(clicks, 1);
+    composer->hide();
+    EXPECT_EQ(host().currentBar()->geometry().bottom(), atBottom);
+}
+
+// While a bottom sheet is open its buttons are not under the bar: the bar rises above the
+// sheet, and goes back down once the sheet has closed.
+TEST_F(SnackBarTest, RisesAboveAnOpenBottomSheet) {
+    host().show(spec(QStringLiteral("Scheduled \"Rounds\""), std::nullopt));
+    const int atBottom = host().currentBar()->geometry().bottom();
+    auto* content = new QWidget;
+    content->setMinimumHeight(160);
+    auto* sheet = new ui::BottomSheet(content);
+    sheet->open(*nav);
+    sheet->finishAnimation();
+    settle();
+    const QRect panel(content->mapTo(nav.get(), QPoint(0, 0)), content->size());
+    EXPECT_LT(host().currentBar()->geometry().bottom(), panel.top());
+    EXPECT_FALSE(host().currentBar()->geometry().intersects(panel));
+    sheet->close();
+    settle();
+    EXPECT_EQ(host().currentBar()->geometry().bottom(), atBottom);
+}
+
+// A bar whose offer no longer holds is taken back by its tag, queued or shown; others stay.
+TEST_F(SnackBarTest, WithdrawTakesBackOnlyTheBarsOfItsTag) {
+    ui::SnackBarSpec scheduled = spec(QStringLiteral("Scheduled"), std::nullopt);
+    scheduled.tag = QStringLiteral("meeting:m1");
+    auto shown = host().show(scheduled);
+    auto other = host().show(spec(QStringLiteral("Saved"), 4000ms));
+    auto queued = host().show(scheduled);
+    host().withdraw(QStringLiteral("meeting:m2"));
+    EXPECT_EQ(host().currentText(), QStringLiteral("Scheduled"));
+    host().withdraw(QStringLiteral("meeting:m1"));
+    EXPECT_EQ(QCoro::waitFor(awaitPromise(shown)), ui::SnackBarClosedReason::Removed);
+    EXPECT_EQ(QCoro::waitFor(awaitPromise(queued)), ui::SnackBarClosedReason::Removed);
+    clock->advance(ui::SnackBarHost::kGap);
+    EXPECT_EQ(host().currentText(), QStringLiteral("Saved"));
+    EXPECT_EQ(host().queuedCount(), 0);
 }
 
 TEST_F(SnackBarTest, ClearDropsTheQueue) {

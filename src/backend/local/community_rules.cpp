@@ -480,12 +480,14 @@ bool callStatusMoveOk(C c, const QString& mine) {
     return false;
 }
 
-// Each member writes only their own entry of "participants", "status", "answeredAt" and
-// "endedAt"; a call that is over never changes status again, and nobody comes back into it.
+// Each member writes only their own entry of "participants", "status", "answeredAt",
+// "connectedAt" and "endedAt"; a call that is over never changes status again, and nobody
+// comes back into it.
 bool callUpdateOk(C c) {
     if (!inCall(c)) return false;
     if (!c.onlyChanges({QStringLiteral("status"), QStringLiteral("answeredAt"),
-                        QStringLiteral("endedAt"), QStringLiteral("participants")}))
+                        QStringLiteral("connectedAt"), QStringLiteral("endedAt"),
+                        QStringLiteral("participants")}))
         return false;
     const QStringList entries = c.changedEntries("participants");
     if (!entries.isEmpty() && entries != QStringList{c.me()}) return false;
@@ -507,6 +509,13 @@ bool callUpdateOk(C c) {
         if (!statusChanged || c.before("answeredAt").asTimestamp() ||
             (newStatus != QLatin1String("answered") && newStatus != QLatin1String("live")) ||
             !isServerTimeNow(c, "answeredAt"))
+            return false;
+    }
+    // The moment media first flowed, stamped once by a member in the call while it lasts.
+    if (changed.contains(QStringLiteral("connectedAt"))) {
+        if (over || c.before("connectedAt").asTimestamp() || !isServerTimeNow(c, "connectedAt") ||
+            textOf(c.beforeData().value(QStringLiteral("participants")).toMap(), c.me()) !=
+                QLatin1String("joined"))
             return false;
     }
     if (changed.contains(QStringLiteral("endedAt"))) {

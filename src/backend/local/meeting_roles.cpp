@@ -1,6 +1,7 @@
 #include "backend/local/meeting_roles.h"
 
 #include "backend/local/field_reads.h"
+#include "backend/publish_rights.h"
 
 namespace backend::local::meeting_roles {
 
@@ -19,10 +20,18 @@ bool inMeeting(const Fields& m, const QString& uid) {
                              : members.contains(uid);
 }
 
+QString roleOf(const Fields& m, const QString& uid) {
+    if (isHostOf(m, uid)) return QStringLiteral("host");
+    for (const auto& [list, role] :
+         {std::pair{"cohostIds", "cohost"}, std::pair{"speakerIds", "speaker"},
+          std::pair{"guestIds", "guest"}}) {
+        if (stringsOf(m, QString::fromLatin1(list)).contains(uid)) return QString::fromLatin1(role);
+    }
+    return QStringLiteral("attendee");
+}
+
 bool mayPublish(const Fields& m, const QString& uid) {
-    if (!inMeeting(m, uid)) return false;
-    if (textOf(m, QStringLiteral("mode")) != QLatin1String("webinar")) return true;
-    return controls(m, uid) || stringsOf(m, QStringLiteral("speakerIds")).contains(uid);
+    return inMeeting(m, uid) && roleMayPublish(textOf(m, QStringLiteral("mode")), roleOf(m, uid));
 }
 
 }  // namespace backend::local::meeting_roles

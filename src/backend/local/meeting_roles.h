@@ -12,7 +12,10 @@ namespace backend::local::meeting_roles {
 // The host and the co-hosts.
 [[nodiscard]] bool controls(const Fields& meeting, const QString& uid);
 [[nodiscard]] bool inMeeting(const Fields& meeting, const QString& uid);
-// Everyone in an interactive meeting; in a webinar only the staff and the speakers.
+// "host", "cohost", "speaker", "guest" or "attendee"; the first that holds.
+[[nodiscard]] QString roleOf(const Fields& meeting, const QString& uid);
+// A member whose role may publish (backend::roleMayPublish): everyone in an interactive
+// meeting; in a webinar the host, co-hosts, speakers and guests.
 [[nodiscard]] bool mayPublish(const Fields& meeting, const QString& uid);
 
 }  // namespace backend::local::meeting_roles

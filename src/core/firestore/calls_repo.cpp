@@ -17,6 +17,7 @@ namespace {
 const QString kStatus = QStringLiteral("status");
 const QString kEndedAt = QStringLiteral("endedAt");
 const QString kAnsweredAt = QStringLiteral("answeredAt");
+const QString kConnectedAt = QStringLiteral("connectedAt");
 
 QString participantPath(const QString& uid) {
     return QStringLiteral("participants.") + uid;
@@ -165,6 +166,22 @@ QCoro::Task<> CallsRepo::answer(QString callId) {
     const backend::DocumentReference ref = calls().doc(callId);
     co_await backend_.firestore().runTransaction<bool>(
         std::bind(&CallsRepo::answerIn, ref, me, std::placeholders::_1));
+}
+
+QCoro::Task<bool> CallsRepo::connectedIn(backend::DocumentReference ref, backend::Transaction& tx) {
+    const backend::DocumentSnapshot snap = co_await tx.get(ref);
+    if (!snap.exists()) co_return false;
+    const FsCall call = FsCall::fromDoc(snap);
+    if (call.isOver() || call.connectedAt) co_return false;
+    tx.update(ref, {{kConnectedAt, backend::Value::serverTimestamp()}});
+    co_return true;
+}
+
+QCoro::Task<> CallsRepo::markConnected(QString callId) {
+    (void)myUid();
+    const backend::DocumentReference ref = calls().doc(callId);
+    co_await backend_.firestore().runTransaction<bool>(
+        std::bind(&CallsRepo::connectedIn, ref, std::placeholders::_1));
 }
 
 QCoro::Task<> CallsRepo::reject(QString callId) {

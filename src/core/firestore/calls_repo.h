@@ -32,6 +32,9 @@ public:
     QCoro::Task<> answer(QString callId);
     QCoro::Task<> reject(QString callId);
     QCoro::Task<> end(QString callId);
+    // Stamps the moment media first flowed in a call I am in; the log counts its length from
+    // there. Nothing when it is already stamped or the call is over.
+    QCoro::Task<> markConnected(QString callId);
     QCoro::Task<> deleteFromHistory(QString callId);
 
     // None while the document does not exist.
@@ -52,6 +55,7 @@ private:
                                       backend::Transaction& tx);
     static QCoro::Task<bool> rejectIn(backend::DocumentReference ref, QString me,
                                       backend::Transaction& tx);
+    static QCoro::Task<bool> connectedIn(backend::DocumentReference ref, backend::Transaction& tx);
     static QCoro::Task<bool> endIn(backend::DocumentReference ref, QString me,
                                    backend::Transaction& tx);
 

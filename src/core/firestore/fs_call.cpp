@@ -62,6 +62,7 @@ FsCall FsCall::fromDoc(const backend::DocumentSnapshot& doc) {
     c.livekitRoom = r.string(QStringLiteral("livekitRoom"), doc.id());
     c.startedAt = r.time(QStringLiteral("startedAt")).value_or(base::Clock::instance().now());
     c.answeredAt = r.time(QStringLiteral("answeredAt"));
+    c.connectedAt = r.time(QStringLiteral("connectedAt"));
     c.endedAt = r.time(QStringLiteral("endedAt"));
     if (auto map = r.map(QStringLiteral("participants"))) {
         for (auto it = map->cbegin(); it != map->cend(); ++it)
@@ -87,6 +88,7 @@ backend::Fields FsCall::toMap() const {
     };
     if (chatId) m.insert(QStringLiteral("chatId"), *chatId);
     if (answeredAt) m.insert(QStringLiteral("answeredAt"), *answeredAt);
+    if (connectedAt) m.insert(QStringLiteral("connectedAt"), *connectedAt);
     if (endedAt) m.insert(QStringLiteral("endedAt"), *endedAt);
     return m;
 }

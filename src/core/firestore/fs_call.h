@@ -41,6 +41,9 @@ struct FsCall final {
     base::DateTime startedAt;
     // When the call was first answered (server time); absent until then and in older calls.
     std::optional<base::DateTime> answeredAt;
+    // When media first flowed between its members (server time): a call answered whose rooms
+    // never started has none, and no length.
+    std::optional<base::DateTime> connectedAt;
     std::optional<base::DateTime> endedAt;
     QMap<QString, QString> participants;  // uid -> state
 

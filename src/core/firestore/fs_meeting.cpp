@@ -81,6 +81,7 @@ FsMeeting FsMeeting::fromDoc(const backend::DocumentSnapshot& doc) {
     m.maxParticipants = int(r.integerFromNumber(QStringLiteral("maxParticipants")).value_or(250));
     m.blockedIds = r.stringList(QStringLiteral("blockedIds"));
     m.recordingStatus = r.string(QStringLiteral("recordingStatus"), QStringLiteral("none"));
+    m.recordingError = r.optString(QStringLiteral("recordingError"));
     m.presentation = r.map(QStringLiteral("presentation"));
     m.passcode = r.optString(QStringLiteral("passcode"));
     m.hasPasscode =

@@ -45,6 +45,8 @@ struct FsMeeting final {
     int maxParticipants = 250;
     QStringList blockedIds;
     QString recordingStatus = QStringLiteral("none");
+    // Why the last recording was not saved; written by the backend, gone after a saved one.
+    std::optional<QString> recordingError;
     std::optional<backend::Fields> presentation;
     // Known to the creating client; read from a document only when an older client stored it there.
     std::optional<QString> passcode;

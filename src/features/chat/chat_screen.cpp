@@ -61,6 +61,8 @@ ChatScreen::ChatScreen(ChatRouteArgs args, QWidget* parent)
     replyBar_->hide();
     mentions_->hide();
     composerNotice_->hide();
+    ui::SnackBarHost::keepClear(composer_);
+    ui::SnackBarHost::keepClear(composerNotice_);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,7 @@
 #include "features/meetings/meeting_join_state.h"
 
 #include "backend/errors.h"
+#include "backend/publish_rights.h"
 #include "base/async.h"
 #include "base/errors.h"
 #include "base/log.h"
@@ -91,10 +92,9 @@ bool MeetingJoinState::showsPendingRequests() const {
 }
 
 bool MeetingJoinState::showsViewOnlyNotice() const {
-    if (!meeting_ || meeting_->mode != FsMeetingMode::Webinar) return false;
-    // Guests publish in a webinar as speakers do.
-    const QString me = me_.value_or(QString());
-    return !meeting_->isStaff(me) && !meeting_->guestIds.contains(me);
+    if (!meeting_) return false;
+    return !backend::roleMayPublish(meetingModeName(meeting_->mode),
+                                    meeting_->roleFor(me_.value_or(QString())));
 }
 
 bool MeetingJoinState::showsCameraSwitch() const {

@@ -14,6 +14,8 @@ namespace {
 constexpr int kTrackWidth = 40;
 constexpr int kTrackHeight = 22;
 constexpr int kMargin = 16;
+constexpr int kSingleLineHeight = 44;
+constexpr int kTwoLineHeight = 60;
 
 }  // namespace
 
@@ -41,6 +43,9 @@ MeetingSwitchTile::MeetingSwitchTile(const QString& title, const QString& subtit
     subtitle_->setPalette(grey);
     subtitle_->setVisible(!subtitle.isEmpty());
     column->addWidget(subtitle_);
+    // A parent layout asks the tile's own layout, not heightForWidth() below, for the height:
+    // the floor must hold there too, or a title-only row is laid out with no height at all.
+    setMinimumHeight(subtitle.isEmpty() ? kSingleLineHeight : kTwoLineHeight);
 }
 
 QSize MeetingSwitchTile::sizeHint() const {
@@ -48,14 +53,16 @@ QSize MeetingSwitchTile::sizeHint() const {
 }
 
 bool MeetingSwitchTile::hasHeightForWidth() const {
-    return true;
+    // Only a wrapping subtitle makes the height depend on the width; a title-only row keeps
+    // its size hint.
+    return layout()->hasHeightForWidth();
 }
 
 int MeetingSwitchTile::heightForWidth(int width) const {
     // As tall as the title and the wrapped subtitle need, so no line is clipped.
     const int needed = layout()->hasHeightForWidth() ? layout()->heightForWidth(width)
                                                      : layout()->sizeHint().height();
-    return std::max(subtitle_->isVisible() ? 60 : 44, needed);
+    return std::max(minimumHeight(), needed);
 }
 
 void MeetingSwitchTile::paintEvent(QPaintEvent*) {

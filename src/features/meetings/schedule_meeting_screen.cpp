@@ -22,6 +22,7 @@
 #include "features/meetings/meeting_link.h"
 #include "features/meetings/meeting_switch_tile.h"
 #include "features/meetings/schedule_meeting_state.h"
+#include "features/meetings/scheduled_meeting_bar.h"
 #include "platform/clipboard.h"
 #include "theme/app_theme.h"
 #include "ui/app_bar.h"
@@ -107,13 +108,6 @@ QCoro::Task<> confirmInvitees(QPointer<ScheduleMeetingScreen> page, QPointer<QWi
     if (picker) ui::Navigator::require(page).removePage(picker);
 }
 
-QCoro::Task<> copyMeetingLink(QPointer<QWidget> page, QString meetingId) {
-    co_await platform::Clipboard::instance().setText(MeetingLink::of(meetingId));
-    if (page)
-        ui::SnackBarHost::of(page).showMessage(QStringLiteral("Meeting link copied"),
-                                               base::Millis(2000));
-}
-
 }  // namespace
 
 ScheduleMeetingScreen::ScheduleMeetingScreen(QWidget* parent)
@@ -141,18 +135,7 @@ ScheduleMeetingScreen::ScheduleMeetingScreen(QWidget* parent)
     });
     connect(state_, &ScheduleMeetingState::scheduled, this, [this](const FsMeeting& meeting) {
         ui::Navigator& nav = ui::Navigator::require(this);
-        QPointer<ui::Navigator> window(&nav);
-        const QString id = meeting.id;
-        ui::SnackBarSpec spec;
-        spec.text = ScheduleMeetingState::scheduledText(meeting);
-        spec.duration = std::nullopt;
-        spec.actionLabel = QStringLiteral("Copy link");
-        // The page is gone by then: the confirmation goes to the window, if it is still there.
-        spec.onAction = [window, id] {
-            base::runDetached(copyMeetingLink(QPointer<QWidget>(window.data()), id),
-                              QStringLiteral("[meetings] copy link "));
-        };
-        (void)nav.snackBars().show(spec);
+        ScheduledMeetingBar::show(nav, meeting);
         nav.removePage(this);
     });
     sync();

@@ -1,5 +1,6 @@
 #include "features/room/start_call_screen_state.h"
 
+#include "backend/publish_rights.h"
 #include "base/async.h"
 #include "base/errors.h"
 #include "base/log.h"
@@ -111,11 +112,9 @@ void StartCallScreenState::dispose() {
                       QStringLiteral("[call] keep awake "));
 }
 
+// The backend's own answer, so that nothing is offered that its rules then refuse.
 bool StartCallScreenState::roleCanPublish(const QString& role) const {
-    if (mode_ == QLatin1String("interactive")) return true;
-    static const QStringList kPublishers{kHost, kCohost, QStringLiteral("speaker"),
-                                         QStringLiteral("guest")};
-    return kPublishers.contains(role);
+    return backend::roleMayPublish(mode_, role);
 }
 
 bool StartCallScreenState::isHostOrCohost() const {
@@ -293,6 +292,12 @@ void StartCallScreenState::onRoomEvent(const RoomEvent& event) {
     emit changed();
     if (event.type == RoomEvent::Type::TrackSubscribed && !speakerOn_) {
         base::runDetached(setSpeaker(false), QStringLiteral("[call] speaker "));
+    }
+    // Another member's media reaches me: the call's length counts from now.
+    if (event.type == RoomEvent::Type::TrackSubscribed && !isMeeting_ && !connectedMarked_) {
+        connectedMarked_ = true;
+        base::runDetached(bestEffort(CallsRepo::instance().markConnected(args_.callId)),
+                          QStringLiteral("[call] connected "));
     }
     if (event.type == RoomEvent::Type::ParticipantDisconnected) onParticipantDisconnected();
 }
@@ -563,6 +568,14 @@ QCoro::Task<> StartCallScreenState::onMeetingUpdate(std::optional<FsMeeting> mee
             say(QStringLiteral(
                     "Recording started. Please don’t share identifiable patient information."),
                 base::Millis(5000));
+        }
+        // The save runs in the background after a stop; its failure is written nowhere else
+        // the host would see it. Told on the one change from saving to done.
+        if (previous == QLatin1String("processing") && recordingStatus_ == QLatin1String("none") &&
+            meeting->recordingError && isHostOrCohost()) {
+            const QString why = meeting->recordingError->trimmed();
+            say(why.isEmpty() ? QStringLiteral("Couldn't save the recording.")
+                              : QStringLiteral("Couldn't save the recording: ") + why);
         }
     }
 

@@ -261,6 +261,7 @@ private:
     base::Timer outcomeTimer_;
     std::optional<FsMeeting> meeting_;
     QString recordingStatus_ = QStringLiteral("none");
+    bool connectedMarked_ = false;
     bool autoRecordStarted_ = false;
     std::optional<backend::Fields> presentation_;
     QList<JoinRequest> joinRequests_;

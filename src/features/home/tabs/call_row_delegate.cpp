@@ -17,6 +17,17 @@ constexpr int kLeft = 16;
 constexpr int kAvatar = 48;
 constexpr int kTextLeft = 80;
 constexpr int kButton = 44;
+constexpr int kSubtitleSize = 13;
+const QString kDot = QStringLiteral(" · ");
+
+int titleWidth(int rowWidth) {
+    return rowWidth - kTextLeft - kButton - 28;
+}
+
+// Beside the direction arrow.
+int subtitleWidth(int rowWidth) {
+    return titleWidth(rowWidth) - 20;
+}
 
 }  // namespace
 
@@ -33,6 +44,17 @@ CallRowDelegate::CallRowDelegate(const CallListModel* model, UserLookups* peers,
 
 QSize CallRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
     return {option.rect.width(), kRowHeight};
+}
+
+QString CallRowDelegate::fittedSubtitle(const QString& subtitle, const QString& when,
+                                        int rowWidth) {
+    const QFontMetrics metrics(ui::Style::font(kSubtitleSize));
+    const int room = subtitleWidth(rowWidth);
+    if (metrics.horizontalAdvance(subtitle) <= room) return subtitle;
+    const QString tail = kDot + when;
+    if (!subtitle.endsWith(tail)) return metrics.elidedText(subtitle, Qt::ElideRight, room);
+    const QString lead = subtitle.chopped(tail.size());
+    return metrics.elidedText(lead, Qt::ElideRight, room - metrics.horizontalAdvance(tail)) + tail;
 }
 
 QRect CallRowDelegate::callButton(const QRect& row) {
@@ -101,14 +123,15 @@ void CallRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
                 break;
         }
     }
-    const int textWidth = row.width() - kTextLeft - kButton - 28;
-    row_painting::elided(p, QRect(row.left() + kTextLeft, row.top() + 14, textWidth, 24), title,
-                         ui::Style::font(16, QFont::DemiBold),
-                         missed ? row_painting::danger() : text);
+    row_painting::elided(
+        p, QRect(row.left() + kTextLeft, row.top() + 14, titleWidth(row.width()), 24), title,
+        ui::Style::font(16, QFont::DemiBold), missed ? row_painting::danger() : text);
     ui::Glyphs::paint(p, directionIcon, QRectF(row.left() + kTextLeft, row.top() + 42, 15, 15),
                       directionColor);
-    row_painting::elided(p, QRect(row.left() + kTextLeft + 20, row.top() + 39, textWidth - 20, 20),
-                         subtitle, ui::Style::font(13), secondary);
+    row_painting::elided(
+        p, QRect(row.left() + kTextLeft + 20, row.top() + 39, subtitleWidth(row.width()), 20),
+        fittedSubtitle(subtitle, CallTexts::relative(call.startedAt, now), row.width()),
+        ui::Style::font(kSubtitleSize), secondary);
     const bool enabled = CallTexts::canCallBack(call, me);
     QColor buttonColor = row_painting::brand();
     if (!enabled) buttonColor.setAlphaF(0.35);

@@ -31,6 +31,10 @@ public:
                     ChatOf chatOf, Me me, QObject* parent = nullptr);
 
     [[nodiscard]] static QRect callButton(const QRect& row);
+    // The second line as a row `rowWidth` wide shows it: what does not fit is cut from the
+    // middle, never the time at its end.
+    [[nodiscard]] static QString fittedSubtitle(const QString& subtitle, const QString& when,
+                                                int rowWidth);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;

@@ -61,9 +61,11 @@ CallTexts::Outcome CallTexts::outcome(const FsCall& call) {
     return call.isOver() ? Outcome::NoAnswer : Outcome::Ringing;
 }
 
+// Counted from the media, not the answer: an answered call whose rooms never started has
+// no length to tell.
 std::optional<base::Micros> CallTexts::talkTime(const FsCall& call) {
-    if (!call.answeredAt || !call.endedAt || !call.isOver()) return std::nullopt;
-    return std::max(base::Micros(0), *call.endedAt - *call.answeredAt);
+    if (!call.connectedAt || !call.endedAt || !call.isOver()) return std::nullopt;
+    return std::max(base::Micros(0), *call.endedAt - *call.connectedAt);
 }
 
 QString CallTexts::duration(base::Micros length) {

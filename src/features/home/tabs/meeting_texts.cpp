@@ -69,12 +69,12 @@ QList<MeetingTexts::Pill> MeetingTexts::pills(const FsMeeting& meeting,
                                               const std::optional<QString>& me) {
     QList<Pill> out;
     if (meeting.mode == FsMeetingMode::Webinar)
-        out.append({QStringLiteral("WEBINAR"), QColor(0xF5, 0x9E, 0x0B)});
-    if (me && meeting.hostId == *me) out.append({QStringLiteral("HOST"), AppTheme::brand()});
+        out.append({QStringLiteral("WEBINAR"), QColor(0xF5, 0x9E, 0x0B), 1});
+    if (me && meeting.hostId == *me) out.append({QStringLiteral("HOST"), AppTheme::brand(), 0});
     if (meeting.status == FsMeetingStatus::Cancelled)
-        out.append({QStringLiteral("CANCELLED"), QColor(0xD3, 0x2F, 0x2F)});
+        out.append({QStringLiteral("CANCELLED"), QColor(0xD3, 0x2F, 0x2F), 2});
     else if (meeting.status == FsMeetingStatus::Ended)
-        out.append({QStringLiteral("ENDED"), QColor(0x75, 0x75, 0x75)});
+        out.append({QStringLiteral("ENDED"), QColor(0x75, 0x75, 0x75), 2});
     return out;
 }
 
@@ -112,7 +112,7 @@ QString MeetingTexts::clearAllText(int pastCount) {
 QString MeetingTexts::cancelNotice(const FsMeeting& meeting) {
     return QStringLiteral("Notify everyone invited to ") + quoted(meeting.title) +
            QStringLiteral(". They'll see ") + quoted(QStringLiteral("CANCELLED")) +
-           QStringLiteral(" on the meeting and get a push notification.");
+           QStringLiteral(" on the meeting.");
 }
 
 QString MeetingTexts::cancelPost(const FsMeeting& meeting, const QString& reason) {

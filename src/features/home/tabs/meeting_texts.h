@@ -37,6 +37,8 @@ public:
     struct Pill final {
         QString text;
         QColor color;
+        // Where room is short, the pills of lower rank give way first (the status never).
+        int rank = 0;
         friend bool operator==(const Pill&, const Pill&) = default;
     };
     [[nodiscard]] static QList<Pill> pills(const FsMeeting& meeting,

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 #include "features/home/tabs/meeting_texts.h"
 #include "features/home/tabs/row_painting.h"
@@ -14,6 +15,9 @@ namespace {
 
 constexpr int kLead = 42;
 constexpr int kLeft = 16;
+// As much of the title as labels may not take away (all of a shorter one).
+constexpr int kTitleFloor = 120;
+constexpr int kStatusRank = 2;
 
 }  // namespace
 
@@ -46,6 +50,48 @@ void MeetingTile::setMeeting(const FsMeeting& meeting, const std::optional<QStri
 QStringList MeetingTile::pillTexts() const {
     QStringList out;
     for (const MeetingTexts::Pill& pill : MeetingTexts::pills(meeting_, me_)) out.append(pill.text);
+    return out;
+}
+
+// The title keeps a readable start: the labels of lowest rank give way to it first, and the
+// status label never does.
+MeetingTile::Heading MeetingTile::headingLine() const {
+    // Where resizeEvent puts the buttons, so that it holds before the tile is first shown.
+    const int room = width() - 8 - more_->width() - share_->width() - 4 - (kLeft + kLead + 14);
+    QFont titleFont = ui::Style::font(15, QFont::DemiBold);
+    titleFont.setStrikeOut(meeting_.status == FsMeetingStatus::Cancelled);
+    const QFontMetrics titleMetrics(titleFont);
+    const QFontMetrics pillMetrics(ui::Style::font(10, QFont::Bold));
+    const QString full = ui::shownText(meeting_.title);
+    const int wanted = std::min(titleMetrics.horizontalAdvance(full), kTitleFloor);
+    Heading heading;
+    heading.pills = MeetingTexts::pills(meeting_, me_);
+    const auto pillsWidth = [&] {
+        int w = 0;
+        for (const MeetingTexts::Pill& pill : heading.pills)
+            w += pillMetrics.horizontalAdvance(pill.text) + 12 + 6;
+        return w;
+    };
+    while (room - 8 - pillsWidth() < wanted) {
+        // The first of the lowest rank goes, unless only the status is left.
+        auto lowest = std::min_element(heading.pills.begin(), heading.pills.end(),
+                                       [](const MeetingTexts::Pill& a,
+                                          const MeetingTexts::Pill& b) { return a.rank < b.rank; });
+        if (lowest == heading.pills.end() || lowest->rank >= kStatusRank) break;
+        heading.pills.erase(lowest);
+    }
+    heading.title =
+        titleMetrics.elidedText(full, Qt::ElideRight, std::max(40, room - 8 - pillsWidth()));
+    return heading;
+}
+
+QString MeetingTile::shownTitle() const {
+    return headingLine().title;
+}
+
+QStringList MeetingTile::shownPillTexts() const {
+    QStringList out;
+    for (const MeetingTexts::Pill& pill : headingLine().pills) out.append(pill.text);
     return out;
 }
 
@@ -84,21 +130,16 @@ void MeetingTile::paintEvent(QPaintEvent*) {
     titleFont.setStrikeOut(cancelled);
     QColor titleColor = ui::Style::onSurface(palette());
     if (cancelled) titleColor.setAlphaF(0.55);
-    const QList<MeetingTexts::Pill> pills = MeetingTexts::pills(meeting_, me_);
-    const QFont pillFont = ui::Style::font(10, QFont::Bold);
-    int pillsWidth = 0;
-    for (const MeetingTexts::Pill& pill : pills)
-        pillsWidth += QFontMetrics(pillFont).horizontalAdvance(pill.text) + 12 + 6;
-    const int titleRoom = std::max(40, right - left - pillsWidth);
-    const QString title = QFontMetrics(titleFont).elidedText(ui::shownText(meeting_.title),
-                                                             Qt::ElideRight, titleRoom);
+    const Heading heading = headingLine();
     p.setFont(titleFont);
     p.setPen(titleColor);
-    const QRect titleBox(left, 12, QFontMetrics(titleFont).horizontalAdvance(title) + 1, 24);
-    p.drawText(titleBox, Qt::AlignVCenter | Qt::AlignLeft, title);
+    const QRect titleBox(left, 12, QFontMetrics(titleFont).horizontalAdvance(heading.title) + 1,
+                         24);
+    p.drawText(titleBox, Qt::AlignVCenter | Qt::AlignLeft, heading.title);
     int x = titleBox.right() + 8;
+    const QFont pillFont = ui::Style::font(10, QFont::Bold);
     p.setFont(pillFont);
-    for (const MeetingTexts::Pill& pill : pills) {
+    for (const MeetingTexts::Pill& pill : heading.pills) {
         const int w = QFontMetrics(pillFont).horizontalAdvance(pill.text) + 12;
         if (x + w > right) break;
         const QRectF box(x, 16, w, 17);

@@ -5,6 +5,7 @@
 
 #include "base/date_time.h"
 #include "core/firestore/fs_meeting.h"
+#include "features/home/tabs/meeting_texts.h"
 
 namespace ui {
 class IconButton;
@@ -25,6 +26,10 @@ public:
     [[nodiscard]] ui::IconButton* moreButton() const { return more_; }
     [[nodiscard]] QString subtitle() const { return subtitle_; }
     [[nodiscard]] QStringList pillTexts() const;
+    // What the first line shows at the tile's width: the title as elided and the labels
+    // that keep their place beside it.
+    [[nodiscard]] QString shownTitle() const;
+    [[nodiscard]] QStringList shownPillTexts() const;
 
     [[nodiscard]] QSize sizeHint() const override { return {360, kHeight}; }
 
@@ -37,6 +42,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    struct Heading {
+        QString title;
+        QList<MeetingTexts::Pill> pills;
+    };
+    [[nodiscard]] Heading headingLine() const;
+
     FsMeeting meeting_;
     std::optional<QString> me_;
     QString subtitle_;
