@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+#include "base/date_time.h"
+
 namespace platform {
 
 enum class AudioEncoder { aacLc };
@@ -25,10 +27,15 @@ public:
     [[nodiscard]] virtual QCoro::Task<bool> hasPermission() = 0;
     // Stops a running recording first, gives the path the extension ".m4a", removes an
     // existing file of that name and records to it; gives that path. Fails with
-    // UnavailableError when there is no microphone or no AAC encoder.
+    // UnavailableError when there is no microphone or no AAC encoder. Completes once sound
+    // reaches the file, so that what is said from then on is recorded.
     virtual QCoro::Task<QString> start(QString path, RecordConfig config = {}) = 0;
-    // The recorded file's path, or none when nothing was recording.
+    // The recorded file's path, or none when nothing was recording. Completes once the file
+    // is finished.
     virtual QCoro::Task<std::optional<QString>> stop() = 0;
+    // The length of the audio a finished file holds, read back from the file; none when it
+    // holds no audio that plays.
+    virtual QCoro::Task<std::optional<base::Millis>> storedDuration(QString path) = 0;
     // Stops and deletes the file.
     virtual QCoro::Task<> cancel() = 0;
     [[nodiscard]] virtual bool isRecording() const = 0;

@@ -3,6 +3,7 @@
 #include <QAudioOutput>
 #include <QMediaPlayer>
 #include <QPointer>
+#include <QTimer>
 
 #include "base/promise.h"
 #include "platform/platform_errors.h"
@@ -10,6 +11,11 @@
 
 namespace platform {
 namespace {
+
+// How long a load waits for the media to be ready, and a probe for a file's length: a broken
+// file may leave the media backend waiting for ever.
+constexpr int kLoadLimitMs = 20000;
+constexpr int kProbeLimitMs = 10000;
 
 PlayerProcessing processingOf(QMediaPlayer::MediaStatus status) {
     switch (status) {
@@ -33,7 +39,7 @@ PlayerProcessing processingOf(QMediaPlayer::MediaStatus status) {
 }  // namespace
 
 DesktopAudioPlayer::DesktopAudioPlayer(QObject* parent)
-    : QObject(parent), player_(new QMediaPlayer(this)), output_(new QAudioOutput(this)) {
+    : QObject(parent), player_(new QMediaPlayer), output_(new QAudioOutput(player_)) {
     player_->setAudioOutput(output_);
     connect(player_, &QMediaPlayer::playbackStateChanged, this, [this] { refreshState(); });
     connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this] { refreshState(); });
@@ -43,29 +49,82 @@ DesktopAudioPlayer::DesktopAudioPlayer(QObject* parent)
 }
 
 DesktopAudioPlayer::~DesktopAudioPlayer() {
+    // The media player goes on the next turn of the event loop, not now: this player may be
+    // dropped from inside one of its signals (a failed load), and the media backend still
+    // uses its pipeline after such a signal returns.
+    player_->disconnect();
     player_->stop();
+    player_->deleteLater();
 }
 
 QCoro::Task<> DesktopAudioPlayer::load(QUrl url) {
     base::Promise<void> loaded;
     QObject context;
-    connect(player_, &QMediaPlayer::mediaStatusChanged, &context,
-            [loaded](QMediaPlayer::MediaStatus status) mutable {
-                if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)
+    // Settled on the next turn of the event loop, so that the caller goes on (and may drop
+    // this player) only once the media player has returned from its signal.
+    auto settle = [&context, loaded](std::exception_ptr error) {
+        QMetaObject::invokeMethod(
+            &context,
+            [loaded, error]() mutable {
+                if (error) {
+                    loaded.reject(error);
+                } else {
                     loaded.resolve();
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    connect(player_, &QMediaPlayer::mediaStatusChanged, &context,
+            [settle](QMediaPlayer::MediaStatus status) {
+                if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)
+                    settle(nullptr);
                 if (status == QMediaPlayer::InvalidMedia) {
-                    loaded.reject(std::make_exception_ptr(
+                    settle(std::make_exception_ptr(
                         UnavailableError(QStringLiteral("The audio cannot be played"))));
                 }
             });
     connect(player_, &QMediaPlayer::errorOccurred, &context,
-            [loaded](QMediaPlayer::Error, const QString& text) mutable {
-                loaded.reject(std::make_exception_ptr(
+            [settle](QMediaPlayer::Error, const QString& text) {
+                settle(std::make_exception_ptr(
                     UnavailableError(QStringLiteral("The audio cannot be played: ") + text)));
             });
-    rejectWhenDestroyed(player_, &context, loaded, QStringLiteral("The player"));
+    QTimer::singleShot(kLoadLimitMs, &context, [loaded]() mutable {
+        loaded.reject(std::make_exception_ptr(
+            UnavailableError(QStringLiteral("The audio cannot be played: it did not load"))));
+    });
+    rejectWhenDestroyed(this, &context, loaded, QStringLiteral("The player"));
     player_->setSource(url);
     co_await loaded;
+}
+
+QCoro::Task<std::optional<base::Millis>> DesktopAudioPlayer::probeDuration(QUrl url) {
+    DesktopAudioPlayer probe;
+    QMediaPlayer* player = probe.player_;
+    base::Promise<bool> done;  // whether the length is known
+    QObject context;
+    auto settle = [&context, done](bool known) {
+        QMetaObject::invokeMethod(
+            &context, [done, known]() mutable { done.resolve(known); }, Qt::QueuedConnection);
+    };
+    auto check = [player, settle] {
+        switch (player->mediaStatus()) {
+            case QMediaPlayer::InvalidMedia:
+                settle(false);
+                return;
+            case QMediaPlayer::NoMedia:
+            case QMediaPlayer::LoadingMedia:
+                return;
+            default:
+                if (player->duration() > 0) settle(true);
+        }
+    };
+    connect(player, &QMediaPlayer::mediaStatusChanged, &context, check);
+    connect(player, &QMediaPlayer::durationChanged, &context, check);
+    connect(player, &QMediaPlayer::errorOccurred, &context, [settle] { settle(false); });
+    QTimer::singleShot(kProbeLimitMs, &context, [done]() mutable { done.resolve(false); });
+    player->setSource(url);
+    if (!co_await done) co_return std::nullopt;
+    co_return base::Millis(player->duration());
 }
 
 void DesktopAudioPlayer::play() {

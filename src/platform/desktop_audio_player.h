@@ -29,6 +29,10 @@ public:
     [[nodiscard]] base::Stream<base::Millis> watchPosition() const override;
     [[nodiscard]] base::Stream<std::optional<base::Millis>> watchDuration() const override;
 
+    // The length of the audio at `url` as a player reads it; none when it cannot be played
+    // or its length is not known within a few seconds.
+    static QCoro::Task<std::optional<base::Millis>> probeDuration(QUrl url);
+
 private:
     void refreshState();
 

@@ -2,18 +2,29 @@
 
 #include <QAudioInput>
 #include <QFile>
+#include <QFileInfo>
 #include <QMediaCaptureSession>
 #include <QMediaFormat>
 #include <QMediaRecorder>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 
 #include "base/promise.h"
+#include "platform/desktop_audio_player.h"
 #include "platform/desktop_audio_service.h"
 #include "platform/platform_errors.h"
 #include "platform/signal_wait.h"
 
 namespace platform {
+namespace {
+
+// How long a start waits for the microphone's first sound, and a stop for the finished file.
+// A loaded machine takes seconds to get its audio flowing.
+constexpr int kFirstSoundLimitMs = 15000;
+constexpr int kFinishLimitMs = 20000;
+
+}  // namespace
 
 DesktopAudioRecorder::DesktopAudioRecorder(QObject* parent) : QObject(parent) {}
 
@@ -59,25 +70,43 @@ QCoro::Task<QString> DesktopAudioRecorder::start(QString path, RecordConfig conf
     recorder_->setOutputLocation(QUrl::fromLocalFile(target));
     path_ = target;
 
+    // The recorder says it records as soon as it is asked to, while the microphone's sound
+    // may reach the file seconds later; until then what is said is lost. So the start is
+    // done once the recorder has written sound (its duration moves above zero).
     base::Promise<void> started;
     QObject context;
+    connect(recorder_, &QMediaRecorder::durationChanged, &context, [started](qint64 ms) mutable {
+        if (ms > 0) started.resolve();
+    });
     connect(recorder_, &QMediaRecorder::recorderStateChanged, &context,
             [started](QMediaRecorder::RecorderState state) mutable {
-                if (state == QMediaRecorder::RecordingState) started.resolve();
+                if (state == QMediaRecorder::StoppedState) {
+                    started.reject(std::make_exception_ptr(
+                        UnavailableError(QStringLiteral("The recorder stopped at once"))));
+                }
             });
     connect(recorder_, &QMediaRecorder::errorOccurred, &context,
             [started](QMediaRecorder::Error, const QString& text) mutable {
                 started.reject(std::make_exception_ptr(
                     UnavailableError(QStringLiteral("Recording failed: ") + text)));
             });
+    QTimer::singleShot(kFirstSoundLimitMs, &context, [started]() mutable {
+        started.reject(std::make_exception_ptr(
+            UnavailableError(QStringLiteral("The microphone sent no sound"))));
+    });
     rejectWhenDestroyed(recorder_, &context, started, QStringLiteral("The recorder"));
     QMediaRecorder* recorder = recorder_;
     recorder_->record();
     try {
         co_await started;
     } catch (...) {
-        // A failed start gives the microphone back, unless a stop or a newer start already has.
-        if (self && recorder_ == recorder) release();
+        // A failed start gives the microphone back and leaves no file, unless a stop or a
+        // newer start already has taken over.
+        if (self && recorder_ == recorder) {
+            recorder_->stop();
+            release();
+            QFile::remove(target);
+        }
         throw;
     }
     co_return target;
@@ -97,14 +126,32 @@ QCoro::Task<std::optional<QString>> DesktopAudioRecorder::stop() {
                 stopped.reject(std::make_exception_ptr(
                     base::Error(QStringLiteral("Recording failed: ") + text)));
             });
+    QTimer::singleShot(kFinishLimitMs, &context, [stopped]() mutable {
+        stopped.reject(std::make_exception_ptr(
+            base::Error(QStringLiteral("The recorder did not finish the file"))));
+    });
     rejectWhenDestroyed(recorder_, &context, stopped, QStringLiteral("The recorder"));
-    const QString path = path_;
+    // The file is where the recorder says it wrote it.
+    const QUrl actual = recorder_->actualLocation();
+    const QString path = actual.isLocalFile() ? actual.toLocalFile() : path_;
     QPointer<DesktopAudioRecorder> self(this);
+    QMediaRecorder* recorder = recorder_;
     recorder_->stop();
-    co_await stopped;
+    try {
+        co_await stopped;
+    } catch (...) {
+        if (self && recorder_ == recorder) release();
+        throw;
+    }
     // The microphone is given back as soon as the note is written, not when the chat closes.
-    if (self) release();
+    if (self && recorder_ == recorder) release();
     co_return path;
+}
+
+QCoro::Task<std::optional<base::Millis>> DesktopAudioRecorder::storedDuration(QString path) {
+    // An empty file holds nothing, and a player would only learn that after a long wait.
+    if (QFileInfo(path).size() <= 0) co_return std::nullopt;
+    co_return co_await DesktopAudioPlayer::probeDuration(QUrl::fromLocalFile(path));
 }
 
 void DesktopAudioRecorder::release() {

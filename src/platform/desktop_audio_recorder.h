@@ -20,6 +20,7 @@ public:
     QCoro::Task<bool> hasPermission() override;
     QCoro::Task<QString> start(QString path, RecordConfig config) override;
     QCoro::Task<std::optional<QString>> stop() override;
+    QCoro::Task<std::optional<base::Millis>> storedDuration(QString path) override;
     QCoro::Task<> cancel() override;
     [[nodiscard]] bool isRecording() const override;
 

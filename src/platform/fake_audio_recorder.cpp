@@ -1,7 +1,9 @@
 #include "platform/fake_audio_recorder.h"
 
 #include <QFile>
+#include <QFileInfo>
 
+#include "base/clock.h"
 #include "platform/platform_errors.h"
 
 namespace platform {
@@ -26,6 +28,7 @@ QCoro::Task<QString> FakeAudioRecorder::start(QString path, RecordConfig config)
     path_ = target;
     config_ = config;
     recording_ = true;
+    startedAt_ = base::Clock::instance().now();
     co_return target;
 }
 
@@ -33,6 +36,7 @@ QCoro::Task<std::optional<QString>> FakeAudioRecorder::stop() {
     if (!recording_) co_return std::nullopt;
     recording_ = false;
     ++stops_;
+    stoppedAt_ = base::Clock::instance().now();
     const QString path = path_;
     if (stopsLate_) {
         base::Promise<void> done;
@@ -44,6 +48,12 @@ QCoro::Task<std::optional<QString>> FakeAudioRecorder::stop() {
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(*recorded_);
     }
     co_return path;
+}
+
+QCoro::Task<std::optional<base::Millis>> FakeAudioRecorder::storedDuration(QString path) {
+    if (stored_) co_return *stored_;
+    if (QFileInfo(path).size() <= 0) co_return std::nullopt;
+    co_return std::chrono::duration_cast<base::Millis>(stoppedAt_ - startedAt_);
 }
 
 void FakeAudioRecorder::completeStop() {

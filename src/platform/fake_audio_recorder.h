@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/date_time.h"
 #include "base/promise.h"
 #include "platform/audio_recorder.h"
 
@@ -12,6 +13,7 @@ namespace platform {
 // Writes a few placeholder bytes where a recording would go, so callers can send or
 // delete the file. A test can give the bytes the finished file holds (a real audio fixture,
 // or nothing) and hold a stop back until it lets it complete, as a real recorder's does.
+// The stored audio lasts from start to stop on the clock, unless the test says otherwise.
 class FakeAudioRecorder final : public AudioRecorder {
 public:
     FakeAudioRecorder(bool permission, QString unavailable);
@@ -19,6 +21,7 @@ public:
     QCoro::Task<bool> hasPermission() override { co_return permission_; }
     QCoro::Task<QString> start(QString path, RecordConfig config) override;
     QCoro::Task<std::optional<QString>> stop() override;
+    QCoro::Task<std::optional<base::Millis>> storedDuration(QString path) override;
     QCoro::Task<> cancel() override;
     [[nodiscard]] bool isRecording() const override { return recording_; }
 
@@ -28,6 +31,8 @@ public:
 
     // What the file holds once stopped (it holds placeholder bytes while recording).
     void setRecordedBytes(QByteArray bytes) { recorded_ = std::move(bytes); }
+    // What storedDuration() reads back (none: the file does not play).
+    void setStoredDuration(std::optional<base::Millis> duration) { stored_ = duration; }
     // Stops wait for completeStop() from now on.
     void setStopsLate(bool late) { stopsLate_ = late; }
     void completeStop();
@@ -41,6 +46,9 @@ private:
     QString path_;
     RecordConfig config_;
     std::optional<QByteArray> recorded_;
+    std::optional<std::optional<base::Millis>> stored_;
+    base::DateTime startedAt_;
+    base::DateTime stoppedAt_;
     bool stopsLate_ = false;
     std::optional<base::Promise<void>> pendingStop_;
     int stops_ = 0;

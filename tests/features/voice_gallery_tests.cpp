@@ -1,7 +1,9 @@
 // Pictures of voice notes and locations, light and dark, for looking at; not a check. Run with
 //   QT_QPA_PLATFORM=offscreen features_tests --gtest_also_run_disabled_tests
 //       --gtest_filter='VoiceGallery.*' (ZELQO_SHOTS names the folder; /tmp/chat-shots else)
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 
 #include "base/async.h"
 #include "base/clock.h"
@@ -14,8 +16,10 @@
 #include "features/chat/location/location_share_state.h"
 #include "features/chat/voice_note/voice_note_playback.h"
 #include "features/chat/voice_note/voice_note_recorder_button.h"
+#include "features/chat/widgets/composer.h"
 #include "features/chat/widgets/message_list_view.h"
 #include "platform/fake_audio_player.h"
+#include "platform/fake_audio_recorder.h"
 #include "platform/fake_audio_service.h"
 #include "platform/fake_location_provider.h"
 #include "testing/shots.h"
@@ -93,4 +97,44 @@ TEST_F(VoiceGallery, DISABLED_NotesLocationsAndTheRecordingBar) {
         pump(20);
         shots.save(QStringLiteral("location-sheet-") + theme, screen->window());
     });
+}
+
+// What the conversation says when it refuses: a paste past the message limit, a note that
+// will not play, a recording that lost what was said.
+TEST_F(VoiceGallery, DISABLED_TheRefusalsSaidInTheConversation) {
+    const testing_support::Shots shots(QStringLiteral("/tmp/chat-shots"));
+    const QString chatId = directChat();
+    QString note;
+    {
+        auto scope = ben.scope();
+        note = await(UploadCoordinator::instance().startFromBytes(
+            chat_testing::voiceNoteFixture(), chatId, QStringLiteral("note.m4a"),
+            QStringLiteral("audio/mp4"), FsMsgType::Audio));
+    }
+    ChatScreen* screen = openChat(asha, chatId, QStringLiteral("Ben Okafor"));
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->list()->rowCount() == 1 &&
+               screen->list()->rowAt(0)->message.attachmentUrl.has_value();
+    }));
+    auto scope = asha.scope();
+    QGuiApplication::clipboard()->setText(QString(30000, u'x'));
+    screen->composer()->field()->setFocus();
+    screen->composer()->field()->paste();
+    pump();
+    shots.bothThemes(QStringLiteral("refusal-text-cut"), screen->window());
+
+    screen->composer()->clear();
+    const FsMessage m = screen->list()->rowAt(0)->message;
+    asha.platform().audio->setUnplayable(QUrl(*m.attachmentUrl));
+    screen->voiceNotes().toggle(m);
+    pump();
+    shots.bothThemes(QStringLiteral("refusal-unplayable-note"), screen->window());
+
+    screen->recorder()->micButton()->click();
+    pump();
+    asha.platform().audio->recorders().last()->setStoredDuration(2'180ms);
+    asha.advance(6'160ms);
+    screen->recorder()->sendButton()->click();
+    pump();
+    shots.bothThemes(QStringLiteral("refusal-partial-recording"), screen->window());
 }

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QtEndian>
 #include <algorithm>
 #include <tuple>
 
@@ -29,6 +30,7 @@
 #include "testing/test_environment.h"
 #include "testing/wait.h"
 #include "ui/icon_button.h"
+#include "ui/snack_bar_host.h"
 
 using chat_testing::clickHit;
 using chat_testing::TwoMembers;
@@ -46,6 +48,15 @@ FsMessage noteOfSize(std::optional<qint64> size) {
     m.type = FsMsgType::Audio;
     m.attachmentSizeBytes = size;
     return m;
+}
+
+// The fixture with its sample table claiming far more samples than it lists: the media
+// backend calls such a file corrupt.
+QByteArray corruptNote() {
+    QByteArray bytes = chat_testing::voiceNoteFixture();
+    const qsizetype table = bytes.indexOf("stsz");
+    if (table >= 0) qToBigEndian(quint32(0x00FFFFFF), bytes.data() + table + 12);
+    return bytes;
 }
 
 // What a recorder state has told its control.
@@ -153,7 +164,7 @@ protected:
     base::Environment::Scope scope{env.scope()};
 };
 
-TEST_F(VoiceNoteRecorderTest, ARecordingTicksAndIsHandedOnWithItsLastTickedLength) {
+TEST_F(VoiceNoteRecorderTest, ARecordingTicksAndIsHandedOnWithTheLengthItsFileHolds) {
     VoiceNoteRecorderState state;
     Told told;
     told.watch(state);
@@ -192,7 +203,9 @@ TEST_F(VoiceNoteRecorderTest, CancelledTooShortOrEmptyRecordingsAreDeletedAndNot
         const char* notice;
     } cases[] = {{End::Cancel, ""},
                  {End::TooShort, "Hold a moment longer to record a voice note"},
-                 {End::Empty, ""}};
+                 {End::Empty,
+                  "Couldn't send voice note: the recording could not be saved. Please record it "
+                  "again."}};
     for (const auto& c : cases) {
         VoiceNoteRecorderState state;
         Told told;
@@ -254,6 +267,57 @@ TEST_F(VoiceNoteRecorderTest,
     }
 }
 
+// The recorder's file is read back before it goes: its own length names it, and a file that
+// lost what was said (the recorder missed the start, or wrote no playable audio) is refused,
+// said so and deleted, never sent as if it were whole.
+TEST_F(VoiceNoteRecorderTest, WhatIsSentIsWhatTheFileHoldsAndABrokenFileIsRefused) {
+    const struct {
+        base::Millis recorded;
+        std::optional<base::Millis> stored;
+        int sentSeconds;  // -1: refused
+        const char* notice;
+    } cases[] = {
+        {6'160ms, 6'160ms, 6, ""},
+        {6'160ms, 5'900ms, 5, ""},  // the microphone's last moment
+        {8'140ms, 9'020ms, 9, ""},  // the file's length, not the clock's
+        {6'160ms, 2'180ms, -1,
+         "Couldn't send voice note: only 2 s of the 6 s recorded were saved. Please record it "
+         "again."},
+        {8'140ms, 4'180ms, -1,
+         "Couldn't send voice note: only 4 s of the 8 s recorded were saved. Please record it "
+         "again."},
+        {10'130ms, std::nullopt, -1,
+         "Couldn't send voice note: the recording could not be saved. Please record it again."},
+        {10'130ms, 0ms, -1,
+         "Couldn't send voice note: the recording could not be saved. Please record it again."},
+    };
+    for (const auto& c : cases) {
+        const std::string label = std::to_string(c.recorded.count()) + " ms recorded, " +
+                                  (c.stored ? std::to_string(c.stored->count()) : "none") +
+                                  " stored";
+        VoiceNoteRecorderState state;
+        Told told;
+        told.watch(state);
+        await(state.start());
+        platform::FakeAudioRecorder& recorder = recorderOf(state);
+        recorder.setStoredDuration(c.stored);
+        const QString path = recorder.path();
+        env.advance(c.recorded);
+        await(state.stopAndSend());
+        EXPECT_EQ(state.phase(), VoiceNoteRecorderState::Phase::Idle) << label;
+        EXPECT_EQ(told.notices.join(u'|'), QString::fromUtf8(c.notice)) << label;
+        if (c.sentSeconds < 0) {
+            EXPECT_TRUE(told.recorded.isEmpty()) << label;
+            EXPECT_FALSE(QFile::exists(path)) << label;
+        } else {
+            ASSERT_EQ(told.recorded.size(), 1) << label;
+            EXPECT_EQ(std::get<2>(told.recorded[0]), c.sentSeconds) << label;
+            EXPECT_TRUE(QFile::exists(path)) << label;
+            QFile::remove(path);
+        }
+    }
+}
+
 TEST_F(VoiceNoteRecorderTest, ARefusedMicrophoneOrAMissingOneSaysSoAndRecordsNothing) {
     const struct {
         bool permission;
@@ -286,13 +350,14 @@ TEST_F(VoiceNoteRecorderTest, ARefusedMicrophoneOrAMissingOneSaysSoAndRecordsNot
 class ChatVoiceNoteTest : public TwoMembers {
 protected:
     // A note Asha sent through the uploader; its storage URL.
-    QString storedNote(const QString& chatId, QString* messageId = nullptr) {
+    QString storedNote(const QString& chatId, QString* messageId = nullptr,
+                       const QByteArray& bytes = chat_testing::voiceNoteFixture()) {
         QString id;
         {
             auto scope = asha.scope();
             id = await(UploadCoordinator::instance().startFromBytes(
-                chat_testing::voiceNoteFixture(), chatId, QStringLiteral("note.m4a"),
-                QStringLiteral("audio/mp4"), FsMsgType::Audio));
+                bytes, chatId, QStringLiteral("note.m4a"), QStringLiteral("audio/mp4"),
+                FsMsgType::Audio));
         }
         const QString path = QStringLiteral("chats/%1/messages/%2").arg(chatId, id);
         QString url;
@@ -400,6 +465,42 @@ TEST_F(ChatVoiceNoteTest, OnlyStorageUrlsLoadAndANoteThatFailsToLoadStaysDisable
             EXPECT_TRUE(screen->voiceNotes().view(m).playable);
         }
     }
+}
+
+// A stored note whose file is corrupt, played by the real media backend: the member is told
+// it cannot be played, and the conversation goes on (the next note plays).
+TEST_F(ChatVoiceNoteTest, ACorruptNoteIsToldAsSuchAndTheChatGoesOn) {
+    const QString chatId = directChat();
+    QString corruptId;
+    QString goodId;
+    storedNote(chatId, &corruptId, corruptNote());
+    storedNote(chatId, &goodId);
+    {
+        auto scope = ben.scope();
+        ben.env().provide<platform::AudioService>(
+            std::make_shared<platform::DesktopAudioService>());
+    }
+    ChatScreen* screen = openChat(ben, chatId, QStringLiteral("Asha"));
+    ASSERT_TRUE(waitUntil([&] { return screen->list()->rowCount() == 2; }));
+    auto scope = ben.scope();
+    const std::optional<FsMessage> corrupt = screen->state().messageById(corruptId);
+    const std::optional<FsMessage> good = screen->state().messageById(goodId);
+    ASSERT_TRUE(corrupt && good);
+    ASSERT_TRUE(screen->voiceNotes().view(*corrupt).playable);
+
+    clickHit(*screen->list(), corruptId, BubbleHit::Kind::VoicePlay);
+    ASSERT_TRUE(waitUntil([&] { return !screen->voiceNotes().view(*corrupt).playable; }, 20000));
+    EXPECT_EQ(screen->voiceNotes().playerCount(), 0);
+    EXPECT_EQ(ui::SnackBarHost::of(screen).currentText(), VoiceNotePlayback::unplayableText());
+
+    clickHit(*screen->list(), goodId, BubbleHit::Kind::VoicePlay);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const VoiceNoteView v = screen->voiceNotes().view(*good);
+            return v.ready && v.duration > 0ms;
+        },
+        20000));
+    EXPECT_FALSE(screen->voiceNotes().view(*corrupt).playable);
 }
 
 TEST_F(ChatVoiceNoteTest, APlayerFollowsItsNoteSeeksAndGoesBackToTheStartAtTheEnd) {

@@ -19,6 +19,42 @@ using platform_test::await;
 
 namespace {
 
+// A three-second voice note (AAC in MPEG-4) as the recorder writes one.
+QByteArray threeSecondNote() {
+    QFile f(QStringLiteral(ZELQO_PLATFORM_TEST_DATA "/media_tests-three-seconds.m4a"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+    return path;
+}
+
+// The note with its sample table claiming far more samples than it lists: the demuxer
+// calls such a file corrupt.
+QByteArray corruptNote() {
+    QByteArray bytes = threeSecondNote();
+    const qsizetype table = bytes.indexOf("stsz");
+    if (table < 0) return {};
+    // size, "stsz", version and flags, sample size, then the sample count.
+    qToBigEndian(quint32(0x00FFFFFF), bytes.data() + table + 12);
+    return bytes;
+}
+
+// Loads `url` into the player and drops the player the moment loading fails, as a
+// conversation drops a note that will not play; gives the failure's text.
+QCoro::Task<QString> loadOrDrop(std::unique_ptr<platform::DesktopAudioPlayer>* player, QUrl url) {
+    try {
+        co_await (*player)->load(url);
+    } catch (const platform::UnavailableError& e) {
+        player->reset();
+        co_return QString::fromUtf8(e.what());
+    }
+    co_return QString();
+}
+
 TEST(Recorder, ThisMachineHasTheEncoderAndSaysWhatIsMissing) {
     const platform::RecorderSupport support = platform::DesktopAudioService::probeRecorder();
     // The project's packages bring an AAC encoder for MPEG-4 audio.
@@ -204,6 +240,59 @@ TEST(AudioPlayer, LoadsALocalNoteAndReportsItsDuration) {
     EXPECT_THROW(
         await(broken.load(QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.m4a")))), 20000),
         platform::UnavailableError);
+}
+
+// A file that cannot be played fails its load, and the player may go at once, from the code
+// that learns of the failure, while the media backend is still reporting it.
+TEST(AudioPlayer, ANoteThatCannotBePlayedFailsAndItsPlayerMayGoAtOnce) {
+    const QByteArray note = threeSecondNote();
+    ASSERT_FALSE(note.isEmpty());
+    QTemporaryDir dir;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"corrupt.m4a", corruptNote()},
+        {"cut.m4a", note.left(note.size() / 2)},
+        {"not-audio.m4a", QByteArray("fake m4a")},
+    };
+    for (const auto& c : cases) {
+        ASSERT_FALSE(c.bytes.isEmpty()) << c.name;
+        const QString path = writeFile(dir, QString::fromLatin1(c.name), c.bytes);
+        auto player = std::make_unique<platform::DesktopAudioPlayer>();
+        const QString failure = await(loadOrDrop(&player, QUrl::fromLocalFile(path)), 20000);
+        EXPECT_EQ(player, nullptr) << c.name;
+        EXPECT_TRUE(failure.startsWith(QStringLiteral("The audio cannot be played")))
+            << c.name << ": " << failure.toStdString();
+        // The program goes on: the next note plays.
+        const QString good = writeFile(dir, QStringLiteral("good.m4a"), note);
+        const std::optional<base::Millis> length =
+            await(platform::DesktopAudioPlayer::probeDuration(QUrl::fromLocalFile(good)), 20000);
+        ASSERT_TRUE(length.has_value()) << c.name;
+        EXPECT_NEAR(double(length->count()), 3018.0, 120.0);
+    }
+}
+
+// What the recorder reads back of a finished file is the audio it holds, whatever time the
+// recording took: a file that lost its sound, or never had any, holds none.
+TEST(Recorder, AFinishedFileIsReadBackForItsOwnLength) {
+    const QByteArray note = threeSecondNote();
+    QTemporaryDir dir;
+    platform::DesktopAudioRecorder recorder;
+    const std::optional<base::Millis> whole =
+        await(recorder.storedDuration(writeFile(dir, QStringLiteral("whole.m4a"), note)), 20000);
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_NEAR(double(whole->count()), 3018.0, 120.0);
+    for (const QByteArray& broken :
+         {corruptNote(), note.left(note.size() / 2), QByteArray("fake m4a"), QByteArray()}) {
+        EXPECT_EQ(
+            await(recorder.storedDuration(writeFile(dir, QStringLiteral("broken.m4a"), broken)),
+                  20000),
+            std::nullopt)
+            << broken.size();
+    }
+    EXPECT_EQ(await(recorder.storedDuration(dir.filePath(QStringLiteral("missing.m4a"))), 20000),
+              std::nullopt);
 }
 
 }  // namespace

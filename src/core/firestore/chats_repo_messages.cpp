@@ -5,6 +5,7 @@
 #include "backend/firestore.h"
 #include "backend/functions.h"
 #include "base/clock.h"
+#include "base/errors.h"
 #include "base/random.h"
 #include "base/timer.h"
 #include "core/firestore/chats_repo.h"
@@ -12,6 +13,7 @@
 #include "core/firestore/field_reader.h"
 #include "core/firestore/firestore_paths.h"
 #include "core/firestore/message_labels.h"
+#include "core/firestore/message_limits.h"
 #include "core/firestore/record_list.h"
 
 // Messages, read marks and typing; chats and membership are in chats_repo.cpp.
@@ -94,6 +96,12 @@ QCoro::Task<FsMessage> ChatsRepo::sendMessage(std::optional<QString> body, QStri
 
 QCoro::Task<FsMessage> ChatsRepo::sendText(QString chatId, QString text,
                                            std::optional<FsMessage> replyTo) const {
+    if (text.size() > MessageLimits::kMaxTextLength) {
+        throw base::ArgumentError(
+            QStringLiteral("A message can be at most %L1 characters long; this one has %L2")
+                .arg(MessageLimits::kMaxTextLength)
+                .arg(text.size()));
+    }
     MessageExtras extras;
     extras.replyTo = std::move(replyTo);
     co_return co_await sendMessage(text, chatId, FsMsgType::Text, std::move(extras));

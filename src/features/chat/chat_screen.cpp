@@ -131,6 +131,7 @@ ChatScreen::ChatScreen(ChatRouteArgs args, QWidget* parent)
     connect(header_, &ChatHeader::mediaRequested, this, &ChatScreen::openMedia);
     // The header, the search and selection bars and the message menu: chat_screen_menus.cpp.
     wireVoiceNotesAndLocations();
+    wireComposer();
 
     wireActions();
     applyWallpaper();

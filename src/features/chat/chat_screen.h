@@ -11,6 +11,7 @@
 #include "core/firestore/fs_message.h"
 #include "features/chat/chat_route_args.h"
 
+class ChatDraft;
 class ChatHeader;
 class ChatSearchBar;
 class SelectionBar;
@@ -117,6 +118,8 @@ private:
     QCoro::Task<> unblock();
     void showComposerLock();
     QCoro::Task<> openLink(QString url);
+    // The composer's limit and the draft (chat_screen_composer.cpp).
+    void wireComposer();
     // Voice notes and locations (chat_screen_voice.cpp).
     void wireVoiceNotesAndLocations();
     void toggleVoiceNote(const QString& messageId);
@@ -138,4 +141,5 @@ private:
     base::Timer scrollTimer_;
     VoiceNotePlayback* voiceNotes_ = nullptr;
     VoiceNoteRecorderButton* recorder_ = nullptr;
+    ChatDraft* draft_ = nullptr;
 };

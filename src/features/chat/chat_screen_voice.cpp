@@ -29,6 +29,8 @@ void ChatScreen::wireVoiceNotesAndLocations() {
     connect(messages, &MessageListView::voiceNotesInViewChanged, voiceNotes_,
             &VoiceNotePlayback::keepOnly);
     connect(voiceNotes_, &VoiceNotePlayback::changed, messages, &MessageListView::voiceNoteChanged);
+    connect(voiceNotes_, &VoiceNotePlayback::unplayable, this,
+            [this] { showNotice(VoiceNotePlayback::unplayableText()); });
 
     connect(messages, &MessageListView::locationActivated, this, &ChatScreen::openLocation);
     connect(messages, &MessageListView::stopLiveLocationRequested, state_,

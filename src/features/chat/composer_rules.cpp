@@ -116,6 +116,11 @@ QStringList ComposerRules::dicomExtensions() {
     return {QStringLiteral("dcm"), QStringLiteral("dicom")};
 }
 
+QString ComposerRules::textCutNotice(int maxLength) {
+    return QStringLiteral("A message can be at most %L1 characters long: the rest was left out")
+        .arg(maxLength);
+}
+
 QString ComposerRules::voiceNoteName(const QString& filePath, int durationSeconds) {
     const QString fileName = filePath.mid(filePath.lastIndexOf(u'/') + 1);
     return QStringLiteral("Voice note (%1 s) — %2").arg(durationSeconds).arg(fileName);

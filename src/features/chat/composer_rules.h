@@ -64,6 +64,9 @@ public:
     [[nodiscard]] static QStringList documentExtensions();
     [[nodiscard]] static QStringList dicomExtensions();
 
+    // What the composer says when text past the message limit was left out.
+    [[nodiscard]] static QString textCutNotice(int maxLength);
+
     // "Voice note (12 s) — zelqo-voice-1.m4a".
     [[nodiscard]] static QString voiceNoteName(const QString& filePath, int durationSeconds);
 };

@@ -44,6 +44,12 @@ VoiceNotePlayback::VoiceNotePlayback(QObject* parent)
 
 VoiceNotePlayback::~VoiceNotePlayback() = default;
 
+QString VoiceNotePlayback::unplayableText() {
+    return QStringLiteral(
+        "This voice note can't be played: its file is damaged or in a format this computer "
+        "can't play");
+}
+
 bool VoiceNotePlayback::accepts(const QString& url) const {
     return !url.isEmpty() && storage_.isStorageUrl(url);
 }
@@ -107,7 +113,6 @@ QCoro::Task<> VoiceNotePlayback::load(QString messageId, QString url) {
     try {
         co_await player->load(QUrl(url));
     } catch (const std::exception& e) {
-        // Nothing is reported: the note stays disabled.
         base::log(kTag + QStringLiteral("couldn't load ") + messageId + QStringLiteral(": ") +
                   base::errorText(e));
         if (!self) co_return;
@@ -116,6 +121,7 @@ QCoro::Task<> VoiceNotePlayback::load(QString messageId, QString url) {
         sessions_.erase(messageId);
         failed_.insert(messageId);
         emit changed(messageId);
+        emit unplayable(messageId);
         co_return;
     }
     if (!self) co_return;

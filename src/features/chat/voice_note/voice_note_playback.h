@@ -24,7 +24,8 @@ struct PlayerState;
 // The voice notes of one open conversation and their players. A note gets a player when it
 // is first played and loses it when its bubble leaves the view or the chat closes, so that
 // a chat of many notes opens no media pipeline at all. One note plays at a time: starting
-// one pauses the others. Only notes stored in this program's storage are played.
+// one pauses the others. Only notes stored in this program's storage are played; one that
+// fails to load is said to be unplayable and stays disabled.
 class VoiceNotePlayback final : public QObject {
     Q_OBJECT
 public:
@@ -46,8 +47,13 @@ public:
     [[nodiscard]] int playerCount() const { return int(sessions_.size()); }
     [[nodiscard]] QString playingId() const;
 
+    // What the conversation tells when a note cannot be played.
+    static QString unplayableText();
+
 signals:
     void changed(const QString& messageId);
+    // Loading the note failed: it stays disabled, and the member is told once.
+    void unplayable(const QString& messageId);
 
 private:
     struct Session;

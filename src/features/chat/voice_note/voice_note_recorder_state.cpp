@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <algorithm>
 
 #include "base/async.h"
 #include "base/clock.h"
@@ -86,35 +87,90 @@ QCoro::Task<> VoiceNoteRecorderState::stopAndSend() {
     const quint64 generation = generation_;
     const std::shared_ptr<platform::AudioRecorder> recorder = recorder_;
     const base::Millis elapsed = elapsed_;  // the last tick's
+    const auto recorded =
+        std::chrono::duration_cast<base::Millis>(base::Clock::instance().now() - startedAt_);
     phase_ = Phase::Stopping;
     emit changed();
     QPointer<VoiceNoteRecorderState> self(this);
     auto current = [&] { return self && generation_ == generation; };
+    std::optional<QString> path;
     try {
-        const std::optional<QString> path = co_await recorder->stop();
-        if (path && !path->isEmpty()) {
+        path = co_await recorder->stop();
+        if (path && path->isEmpty()) path.reset();
+        if (path && !current()) {
+            // Abandoned while the recorder was finishing the file.
+            QFile::remove(*path);
+            path.reset();
+        }
+        if (path) {
             const QFileInfo file(*path);
-            if (!current()) {
-                // Abandoned while the recorder was finishing the file.
-                QFile::remove(*path);
-            } else if (!file.isFile() || file.size() <= 0) {
-                QFile::remove(*path);
+            if (!file.isFile() || file.size() <= 0) {
                 base::log(kRecorderTag +
                           QStringLiteral("stop failed: the recorder left no audio in ") + *path);
+                if (current()) emit notice(damagedText(), kNoticeDuration);
+                QFile::remove(*path);
             } else if (elapsed < kShortest) {
                 QFile::remove(*path);
                 emit notice(QStringLiteral("Hold a moment longer to record a voice note"),
                             kNoticeDuration);
             } else {
-                const int seconds =
-                    int(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
-                emit recorded(*path, mimeType(), seconds);
+                co_await handOn(recorder, *path, recorded, self, generation);
             }
         }
     } catch (const std::exception& e) {
         base::log(kRecorderTag + QStringLiteral("stop failed: ") + base::errorText(e));
+        if (path) QFile::remove(*path);
+        if (current()) emit notice(damagedText(), kNoticeDuration);
     }
     if (current()) toIdle();
+}
+
+QCoro::Task<> VoiceNoteRecorderState::handOn(std::shared_ptr<platform::AudioRecorder> recorder,
+                                             QString path, base::Millis recorded,
+                                             QPointer<VoiceNoteRecorderState> self,
+                                             quint64 generation) {
+    // What is sent is what the file holds: its own length names it, and a file that lost
+    // what was said is refused instead of going out as if it were whole.
+    const std::optional<base::Millis> stored = co_await recorder->storedDuration(path);
+    if (!self || self->generation_ != generation) {
+        QFile::remove(path);
+        co_return;
+    }
+    const Verdict verdict = judge(recorded, stored);
+    if (verdict != Verdict::Whole) {
+        base::log(kRecorderTag + QStringLiteral("refused ") + path + QStringLiteral(": recorded ") +
+                  QString::number(recorded.count()) + QStringLiteral(" ms, stored ") +
+                  (stored ? QString::number(stored->count()) + QStringLiteral(" ms")
+                          : QStringLiteral("nothing that plays")));
+        QFile::remove(path);
+        emit self->notice(verdict == Verdict::Damaged ? damagedText() : partText(recorded, *stored),
+                          kNoticeDuration);
+        co_return;
+    }
+    const int seconds = int(std::chrono::duration_cast<std::chrono::seconds>(*stored).count());
+    emit self->recorded(path, mimeType(), seconds);
+}
+
+VoiceNoteRecorderState::Verdict VoiceNoteRecorderState::judge(base::Millis recorded,
+                                                              std::optional<base::Millis> stored) {
+    if (!stored || stored->count() <= 0) return Verdict::Damaged;
+    const base::Millis slack = std::max(kLostSlack, recorded / 10);
+    return *stored + slack < recorded ? Verdict::Partial : Verdict::Whole;
+}
+
+QString VoiceNoteRecorderState::damagedText() {
+    return QStringLiteral(
+        "Couldn't send voice note: the recording could not be saved. Please record it again.");
+}
+
+QString VoiceNoteRecorderState::partText(base::Millis recorded, base::Millis stored) {
+    const auto seconds = [](base::Millis t) {
+        return QString::number(std::chrono::duration_cast<std::chrono::seconds>(t).count());
+    };
+    return QStringLiteral(
+               "Couldn't send voice note: only %1 s of the %2 s recorded were saved. Please "
+               "record it again.")
+        .arg(seconds(stored), seconds(recorded));
 }
 
 void VoiceNoteRecorderState::cancel() {

@@ -3,8 +3,10 @@
 #include <qcoro/qcorotask.h>
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <memory>
+#include <optional>
 
 #include "base/date_time.h"
 #include "base/timer.h"
@@ -17,9 +19,10 @@ class Folders;
 
 // The composer's voice-note control without its widgets: idle, starting, recording (a
 // 200 ms ticker refreshes the elapsed time), stopping. A finished note is handed on only
-// once the recorder has really stopped and the file holds something; a note that is
-// cancelled, too short or abandoned (the control went away) is deleted. Each recording
-// has a recorder of its own, so that a late stop of one never meets the next.
+// once the recorder has really stopped and the file plays for as long as was recorded, named
+// by the file's own length; a note that is cancelled, too short, abandoned (the control went
+// away) or broken is deleted. Each recording has a recorder of its own, so that a late stop
+// of one never meets the next.
 class VoiceNoteRecorderState final : public QObject {
     Q_OBJECT
 public:
@@ -28,6 +31,16 @@ public:
     static constexpr base::Millis kTick{200};
     static constexpr base::Millis kShortest{800};
     static constexpr base::Millis kNoticeDuration{4000};
+    // A file may hold this much (or a tenth of the recording, if more) less than was
+    // recorded: the microphone's last moment may not reach it.
+    static constexpr base::Millis kLostSlack{1000};
+
+    enum class Verdict { Whole, Partial, Damaged };
+    // Whether a file that holds `stored` (none: nothing that plays) keeps a recording of
+    // `recorded`.
+    [[nodiscard]] static Verdict judge(base::Millis recorded, std::optional<base::Millis> stored);
+    [[nodiscard]] static QString damagedText();
+    [[nodiscard]] static QString partText(base::Millis recorded, base::Millis stored);
 
     explicit VoiceNoteRecorderState(QObject* parent = nullptr);
     ~VoiceNoteRecorderState() override;
@@ -59,6 +72,10 @@ signals:
 private:
     // Stops the recorder and deletes what it wrote; never fails.
     static QCoro::Task<> discard(std::shared_ptr<platform::AudioRecorder> recorder);
+    // Checks the finished file and hands it on, or refuses it and says why.
+    static QCoro::Task<> handOn(std::shared_ptr<platform::AudioRecorder> recorder, QString path,
+                                base::Millis recorded, QPointer<VoiceNoteRecorderState> self,
+                                quint64 generation);
     void abandon();
     void toIdle();
     void tick();

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -58,8 +59,51 @@ ComposerField::ComposerField(QWidget* parent) : QPlainTextEdit(parent) {
                        " padding: 0px; margin: 0px; }"));
     document()->setDocumentMargin(2);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(this, &QPlainTextEdit::textChanged, this, &ComposerField::enforceLimit);
     connect(this, &QPlainTextEdit::textChanged, this, &ComposerField::fitHeight);
     fitHeight();
+}
+
+void ComposerField::setMaxLength(int length) {
+    maxLength_ = std::max(0, length);
+    enforceLimit();
+}
+
+int ComposerField::length() const {
+    return document()->characterCount() - 1;  // without the closing paragraph separator
+}
+
+void ComposerField::insertFromMimeData(const QMimeData* source) {
+    if (maxLength_ <= 0 || !source->hasText()) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    const QString text = source->text();
+    const QTextCursor cursor = textCursor();
+    const int kept = length() - (cursor.selectionEnd() - cursor.selectionStart());
+    const int room = std::max(0, maxLength_ - kept);
+    if (text.size() <= room) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    QString part = text.left(room);
+    if (!part.isEmpty() && part.back().isHighSurrogate()) part.chop(1);
+    textCursor().insertText(part);
+    ensureCursorVisible();
+    emit textCut();
+}
+
+void ComposerField::enforceLimit() {
+    const int excess = maxLength_ > 0 ? length() - maxLength_ : 0;
+    if (excess <= 0) return;
+    // What went in last stands before the cursor; text set as a whole loses its end.
+    QTextCursor cut = textCursor();
+    int end = cut.position();
+    if (end < excess) end = length();
+    cut.setPosition(end - excess);
+    cut.setPosition(end, QTextCursor::KeepAnchor);
+    cut.removeSelectedText();
+    emit textCut();
 }
 
 QSize ComposerField::sizeHint() const {
@@ -140,6 +184,7 @@ Composer::Composer(QWidget* parent)
     connect(send_, &QAbstractButton::clicked, this, &Composer::sendRequested);
     connect(attach_, &QAbstractButton::clicked, this, &Composer::attachRequested);
     connect(emoji_, &QAbstractButton::clicked, this, &Composer::emojiRequested);
+    connect(field_, &ComposerField::textCut, this, &Composer::textCut);
     connect(field_, &QPlainTextEdit::textChanged, this, &Composer::onChanged);
     connect(field_, &QPlainTextEdit::cursorPositionChanged, this, &Composer::onChanged);
     applyColours();
@@ -152,8 +197,10 @@ QString Composer::text() const {
 
 void Composer::setText(const QString& text, int cursor) {
     field_->setPlainText(text);
+    // The field may hold less than was given: past its limit.
+    const int length = field_->length();
     QTextCursor c = field_->textCursor();
-    c.setPosition(cursor < 0 ? int(text.size()) : std::min(cursor, int(text.size())));
+    c.setPosition(cursor < 0 ? length : std::min(cursor, length));
     field_->setTextCursor(c);
 }
 
@@ -167,6 +214,10 @@ void Composer::focusField() {
 
 void Composer::insertAtCursor(const QString& text) {
     field_->textCursor().insertText(text);
+}
+
+void Composer::setMaxLength(int length) {
+    field_->setMaxLength(length);
 }
 
 void Composer::setVoiceNoteControl(QWidget* control) {

@@ -12,7 +12,9 @@ class QHBoxLayout;
 class QLabel;
 
 // The composer's text field: one line growing to five; Enter breaks the line (the send
-// button sends).
+// button sends). With a limit set, it never holds more characters than that: a paste is cut
+// before it goes in (a huge paste would freeze the window while it is laid out), and typing
+// past the limit is undone.
 class ComposerField final : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -23,11 +25,24 @@ public:
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
 
+    // At most this many characters (UTF-16 units); 0 for no limit.
+    void setMaxLength(int length);
+    [[nodiscard]] int maxLength() const { return maxLength_; }
+    [[nodiscard]] int length() const;
+
+signals:
+    // Text past the limit was left out.
+    void textCut();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
 
 private:
     void fitHeight();
+    void enforceLimit();
+
+    int maxLength_ = 0;
 };
 
 // The bar under the conversation: a rounded pill with the emoji button, the text field
@@ -46,6 +61,8 @@ public:
     void focusField();
     // Puts text in at the cursor (a picked emoji).
     void insertAtCursor(const QString& text);
+    // The most characters the field holds; 0 for no limit.
+    void setMaxLength(int length);
 
     // The voice-note control shown while there is nothing to send; the composer takes it.
     // Until one is given a disabled microphone stands there.
@@ -67,6 +84,8 @@ signals:
     void emojiRequested();
     // Every change of the text or the cursor.
     void edited(const QString& text, int selectionStart, int selectionEnd);
+    // Text past the limit was left out of the field.
+    void textCut();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
