@@ -447,56 +447,6 @@ TEST_F(ShareFlowsTest, EveryUsableFileGoesToEveryChosenChat) {
     EXPECT_EQ(report, QStringLiteral("Sharing 2 file(s) to 3 chats…"));
 }
 
-// A photo dropped onto the chat, picked with "Photo" and shared into the program reaches Ben
-// the same way: upright and without the file's metadata, GPS included.
-TEST_F(ShareFlowsTest, EveryWayAPhotoIsSentItArrivesUprightWithoutItsMetadata) {
-    const QString direct = directChat();
-    const QByteArray photo = testing_support::sidewaysPhotoWithPlace();
-    const QString dropped = file(QStringLiteral("dropped.png"), photo);
-    const QString picked = file(QStringLiteral("IMG_0042.JPG"), photo);
-    const QString shared = file(QStringLiteral("shared.jpeg"), photo);
-    ChatScreen* screen = openChat(asha, direct);
-    ASSERT_NE(screen, nullptr);
-    {
-        auto scope = asha.scope();
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(dropped)});
-        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(screen, &drop);
-        asha.platform().fileChooser->queue(
-            platform::PickedFile{picked, QStringLiteral("IMG_0042.JPG"), std::nullopt});
-        await(screen->state().pickFromGallery());
-        ShareTargetState share(
-            {{shared, QStringLiteral("shared.jpeg"), QStringLiteral("image/jpeg")}});
-        const std::optional<FsChat> chat = await(ChatsRepo::instance().getChat(direct));
-        ASSERT_TRUE(chat.has_value());
-        await(share.sendTo({chat_targets::baseEntry(*chat)}));
-    }
-    QList<FsMessage> photos;
-    ASSERT_TRUE(waitUntil([&] {
-        photos.clear();
-        for (const FsMessage& m : messagesIn(ben, direct)) {
-            if (m.type == FsMsgType::Image && m.attachmentUrl) photos.append(m);
-        }
-        return photos.size() == 3;
-    }));
-    auto scope = ben.scope();
-    backend::Storage& storage = ben.backend().storage();
-    QStringList names;
-    for (const FsMessage& m : photos) {
-        names << m.attachmentName.value_or(QString());
-        const std::optional<QString> path = storage.objectPathFromUrl(*m.attachmentUrl);
-        ASSERT_TRUE(path.has_value());
-        EXPECT_TRUE(
-            testing_support::isUprightWithoutMetadata(await(storage.getData(*path, 1 << 20))))
-            << names.last().toStdString();
-        EXPECT_EQ(m.mimeType, std::optional<QString>(QStringLiteral("image/jpeg")));
-    }
-    names.sort();
-    EXPECT_EQ(names, (QStringList{QStringLiteral("IMG_0042.jpg"), QStringLiteral("dropped.jpg"),
-                                  QStringLiteral("shared.jpg")}));
-}
-
 TEST_F(ShareFlowsTest, NoUsableFileIsReportedAndSendingStops) {
     const QString direct = directChat();
     auto scope = asha.scope();

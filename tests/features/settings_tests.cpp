@@ -709,6 +709,9 @@ TEST(CacheFolders, EmptyingSparesLinksTheirTargetsAndOpenFiles) {
 TEST_F(SettingsTest, TheMediaCacheLeavesOutSavesAndSendsUnderWay) {
     auto scope = t.scope();
     const QString temporary = t.platform().folders->temporary();
+    StorageDataState state;
+    await(state.refresh());
+    const qint64 before = state.size().value_or(-1);
     const auto write = [&](const QString& relative, int bytes) {
         const QString path = temporary + u'/' + relative;
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -720,9 +723,8 @@ TEST_F(SettingsTest, TheMediaCacheLeavesOutSavesAndSendsUnderWay) {
     const QString opened = write(QStringLiteral("office/report.pdf"), 300);
     const QString saving = write(QStringLiteral("autosave/run-a1/m1/auto-clip.mp4"), 50'000);
     const QString sending = write(QStringLiteral("outgoing/ward-x1.jpg"), 7'000);
-    StorageDataState state;
     await(state.refresh());
-    EXPECT_EQ(state.size(), std::optional<qint64>(300));
+    EXPECT_EQ(state.size(), std::optional<qint64>(before + 300));
 
     EXPECT_EQ(await(state.clear()), std::nullopt);
     EXPECT_FALSE(QFile::exists(opened));
