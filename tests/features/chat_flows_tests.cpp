@@ -154,7 +154,7 @@ TEST_F(ChatFlowsTest, AForwardedTextAndPhotoReachThePeerAndThePhotoOpensForHim) 
     EXPECT_EQ(bens[0].senderId, a);
     EXPECT_EQ(bens[1].type, FsMsgType::Image);
     EXPECT_EQ(bens[1].attachmentUrl, photo.attachmentUrl);
-    EXPECT_EQ(bens[1].attachmentName, QStringLiteral("knee.png"));
+    EXPECT_EQ(bens[1].attachmentName, QStringLiteral("knee.jpg"));
     EXPECT_TRUE(bens[1].starredBy.isEmpty());
     auto scope = ben.scope();
     EXPECT_TRUE(backend::Backend::instance().storage().isStorageUrl(*bens[1].attachmentUrl));
