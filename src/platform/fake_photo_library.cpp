@@ -1,5 +1,7 @@
 #include "platform/fake_photo_library.h"
 
+#include <QFile>
+
 #include "platform/platform_errors.h"
 
 namespace platform {
@@ -22,7 +24,9 @@ QString FakePhotoLibrary::save(const QString& path, const QString& album, bool v
     if (saveFailure_) std::rethrow_exception(saveFailure_);
     if (access_ == PhotoAccess::denied)
         throw PermissionDeniedError(QStringLiteral("Photo library access denied (fake)"));
-    saved_.append(SavedMedia{path, album, video});
+    QFile file(path);
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    saved_.append(SavedMedia{path, album, video, bytes, QFile::permissions(path)});
     return album + u'/' + path.section(u'/', -1);
 }
 

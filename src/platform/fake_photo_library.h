@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QFileDevice>
 #include <QList>
 #include <exception>
 
@@ -7,10 +9,13 @@
 
 namespace platform {
 
+// A save as the library took it: the file's content and permissions when it was handed over.
 struct SavedMedia {
     QString path;
     QString album;
     bool video = false;
+    QByteArray bytes;
+    QFileDevice::Permissions permissions;
 };
 
 // Access starts as `initial` and becomes `afterRequest` once requested; saves are

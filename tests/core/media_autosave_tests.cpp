@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <functional>
 
 #include "backend/auth.h"
@@ -9,6 +11,7 @@
 #include "backend/local/local_backend.h"
 #include "backend/local/local_firestore.h"
 #include "backend/storage.h"
+#include "base/errors.h"
 #include "base/log.h"
 #include "base/random.h"
 #include "core/firestore/chats_repo.h"
@@ -26,11 +29,6 @@ using testing_support::pump;
 using testing_support::TestEnvironment;
 
 namespace {
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Me (the saver's member) and Bob, who sends, in one direct chat.
 class AutoSaveTest : public ::testing::Test {
@@ -111,7 +109,7 @@ TEST_F(AutoSaveTest, AnImageFromAColleagueIsSavedOnceIntoTheAlbum) {
     EXPECT_EQ(saved()[0].album, QStringLiteral("Zelqo"));
     EXPECT_FALSE(saved()[0].video);
     EXPECT_EQ(QFileInfo(saved()[0].path).fileName(), QStringLiteral("auto-Chest_X-ray__AP_.jpg"));
-    EXPECT_EQ(readFile(saved()[0].path), bytes);
+    EXPECT_EQ(saved()[0].bytes, bytes);
     EXPECT_TRUE(
         log.contains(QStringLiteral("[autosave] saved ") + id + QStringLiteral(" (image)")));
 
@@ -190,14 +188,78 @@ TEST_F(AutoSaveTest, EveryMessageHasItsOwnTemporaryFile) {
         arrive(FsMsgType::Image, stored("second picture"), QStringLiteral("scan.jpg"));
     const QString unnamed = arrive(FsMsgType::Image, stored("no name"), std::nullopt);
     ASSERT_EQ(saved().size(), 3);
-    EXPECT_EQ(readFile(saved()[0].path), QByteArray("first picture"));
-    EXPECT_EQ(readFile(saved()[1].path), QByteArray("second picture"));
+    EXPECT_EQ(saved()[0].bytes, QByteArray("first picture"));
+    EXPECT_EQ(saved()[1].bytes, QByteArray("second picture"));
     EXPECT_NE(saved()[0].path, saved()[1].path);
     EXPECT_TRUE(saved()[1].path.contains(second));
     EXPECT_EQ(QFileInfo(saved()[2].path).fileName(), QStringLiteral("auto-zelqo-") + unnamed);
-    EXPECT_EQ(readFile(saved()[2].path), QByteArray("no name"));
+    EXPECT_EQ(saved()[2].bytes, QByteArray("no name"));
     EXPECT_TRUE(saved()[0].path.startsWith(me.platform().folders->temporary()));
     Q_UNUSED(first);
+}
+
+// A received photo or video waits in a copy only this user can read, which goes once the
+// save has ended, saved or not: nothing piles up in the cache.
+TEST_F(AutoSaveTest, TheTemporaryCopyIsOwnerOnlyAndGoesOnceTheSaveHasEnded) {
+    startSaver();
+    const QString photo = arrive(FsMsgType::Image, stored("photo"), QStringLiteral("ward.jpg"));
+    const QString video = arrive(FsMsgType::Video, stored("video"), QStringLiteral("echo.mp4"));
+    ASSERT_EQ(saved().size(), 2);
+    constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                                 QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    for (const platform::SavedMedia& m : saved()) {
+        EXPECT_EQ(m.permissions & kOthers, QFileDevice::Permissions()) << m.path.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(m.path));
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(m.path).absolutePath()));
+    }
+    EXPECT_EQ(saved()[0].bytes, QByteArray("photo"));
+    EXPECT_EQ(saved()[1].bytes, QByteArray("video"));
+
+    // A save that fails leaves nothing behind either.
+    me.platform().photoLibrary->setSaveFailure(
+        std::make_exception_ptr(base::Error(QStringLiteral("disk full"))));
+    FsMessage failed;
+    failed.id = arrive(FsMsgType::Image, stored("lost"), QStringLiteral("lost.jpg"));
+    failed.attachmentName = QStringLiteral("lost.jpg");
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(saver().temporaryFileFor(failed)).absolutePath()));
+    Q_UNUSED(photo);
+    Q_UNUSED(video);
+}
+
+// What a process that ended left in the auto-save folder (also the older layout of one folder
+// per message) goes at the next start; the folder of an instance that still runs stays.
+TEST_F(AutoSaveTest, AStartClearsWhatEndedProcessesLeftAndSparesARunningOnes) {
+    const QString root = me.platform().folders->temporary() + QStringLiteral("/autosave");
+    const auto leave = [&](const QString& relative) {
+        const QString path = root + u'/' + relative;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'v'));
+        return path;
+    };
+    const QString older = leave(QStringLiteral("0b8d2c1e/auto-clip.mp4"));
+    const QString ended = leave(QStringLiteral("run-ended/0b8d2c1f/auto-scan.jpg"));
+    const QString running = leave(QStringLiteral("run-live/0b8d2c20/auto-ward.jpg"));
+    QLockFile live(root + QStringLiteral("/run-live.lock"));  // another instance, still running
+    ASSERT_TRUE(live.tryLock(0));
+    startSaver();
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(older).absolutePath()));
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/run-ended")));
+    EXPECT_TRUE(QFileInfo::exists(running));
+
+    // The saver's own folder goes with it.
+    arrive(FsMsgType::Image, stored("img"));
+    ASSERT_EQ(saved().size(), 1);
+    EXPECT_TRUE(saved()[0].path.startsWith(root + QStringLiteral("/run-")));
+    const QStringList runs{QStringLiteral("run-live")};
+    EXPECT_NE(QDir(root).entryList({QStringLiteral("run-*")}, QDir::Dirs), runs);
+    {
+        auto s = me.scope();
+        me.env().reset<MediaAutoSaver>();
+    }
+    EXPECT_EQ(QDir(root).entryList({QStringLiteral("run-*")}, QDir::Dirs), runs);
+    EXPECT_TRUE(QFileInfo::exists(running));
 }
 
 TEST_F(AutoSaveTest, ARefusedPhotoLibrarySkipsTheMessageForGood) {
@@ -268,7 +330,7 @@ TEST_F(AutoSaveTest, ItFollowsTheChatListAndTheSignedInMember) {
     }
     pump();
     ASSERT_EQ(saved().size(), 1);
-    EXPECT_EQ(readFile(saved()[0].path), QByteArray("from carol"));
+    EXPECT_EQ(saved()[0].bytes, QByteArray("from carol"));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <memory>
@@ -19,6 +22,7 @@
 #include "base/promise.h"
 #include "core/firestore/chats_repo.h"
 #include "core/uploads/upload_coordinator.h"
+#include "testing/photo_fixture.h"
 #include "testing/qt_print.h"
 #include "testing/test_environment.h"
 #include "testing/wait.h"
@@ -191,8 +195,8 @@ protected:
     QString objectPathOf(const QString& url) {
         return t.backend().storage().objectPathFromUrl(url).value_or(QString());
     }
-    QString start(const QByteArray& bytes, const QString& name, FsMsgType type = FsMsgType::Image,
-                  const QString& mime = QStringLiteral("image/jpeg")) {
+    QString start(const QByteArray& bytes, const QString& name, FsMsgType type = FsMsgType::Doc,
+                  const QString& mime = QStringLiteral("application/octet-stream")) {
         return await(UploadCoordinator::instance().startFromBytes(bytes, chatId, name, mime, type));
     }
 
@@ -283,7 +287,9 @@ TEST_F(UploadsTest, ChatSummaryNamesTheKindOfAttachment) {
         {FsMsgType::Contact, "contact", "Attachment"},
     };
     for (const auto& c : cases) {
-        const QString id = start(pattern(100), QStringLiteral("x.bin"), c.type,
+        const QByteArray bytes =
+            c.type == FsMsgType::Image ? testing_support::sidewaysPhotoWithPlace() : pattern(100);
+        const QString id = start(bytes, QStringLiteral("x.bin"), c.type,
                                  QStringLiteral("application/octet-stream"));
         EXPECT_EQ(message(id).value("type").toString(), QString::fromUtf8(c.typeName));
         EXPECT_EQ(chat().value("lastMessageBody").toString(), QString::fromUtf8(c.label))
@@ -320,8 +326,7 @@ TEST_F(UploadsTest, ProgressIsWrittenEveryQuarterSecondOrEveryFivePercent) {
 TEST_F(UploadsTest, FailureIsShownAndRetrySendsTheSameContentUnderANewName) {
     HeldStorage& storage = holdUploads();
     const QByteArray bytes = pattern(5000);
-    const QString id =
-        start(bytes, QStringLiteral("ecg.png"), FsMsgType::Image, QStringLiteral("image/png"));
+    const QString id = start(bytes, QStringLiteral("ecg.pdf"));
     storage.uploads[0]->report(2500, 5000);
     storage.uploads[0]->fail(QStringLiteral("unavailable"),
                              QStringLiteral("The storage is unreachable."));
@@ -344,7 +349,7 @@ TEST_F(UploadsTest, FailureIsShownAndRetrySendsTheSameContentUnderANewName) {
     EXPECT_EQ(second.bytes, bytes);
     EXPECT_NE(second.path, storage.uploads[0]->path);
     EXPECT_EQ(second.path.section(u'/', 0, 1), storage.uploads[0]->path.section(u'/', 0, 1));
-    EXPECT_TRUE(second.path.endsWith(QLatin1String("-ecg.png")));
+    EXPECT_TRUE(second.path.endsWith(QLatin1String("-ecg.pdf")));
 
     second.complete();
     ASSERT_TRUE(waitUntil([&] { return isDone(id); }));
@@ -462,8 +467,15 @@ TEST_F(UploadsTest, AVideoFromAFileGetsAPreviewAfterItsAttachment) {
     // From bytes, or not a video: no preview is made.
     const QString fromBytes = start(pattern(100), QStringLiteral("clip.mp4"), FsMsgType::Video,
                                     QStringLiteral("video/mp4"));
-    const QString image = await(uploads.startFromFile(
-        chatId, file, QStringLiteral("still.jpg"), QStringLiteral("image/jpeg"), FsMsgType::Image));
+    const QString still = dir.filePath(QStringLiteral("still.jpg"));
+    {
+        QFile f(still);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(testing_support::sidewaysPhotoWithPlace());
+    }
+    const QString image =
+        await(uploads.startFromFile(chatId, still, QStringLiteral("still.jpg"),
+                                    QStringLiteral("image/jpeg"), FsMsgType::Image));
     ASSERT_TRUE(waitUntil([&] { return isDone(fromBytes) && isDone(image); }));
     pump();
     EXPECT_EQ(requests.size(), 1);
@@ -520,6 +532,89 @@ TEST_F(UploadsTest, NothingIsWrittenWithoutAUserOrAReadableFile) {
     // Unknown ids change nothing.
     await(uploads.cancel(QStringLiteral("no-such-message")));
     await(uploads.retry(QStringLiteral("no-such-message")));
+}
+
+// However a photo reaches the uploader (picked, dropped or shared as a file, or as bytes),
+// what goes out stands upright and carries none of the file's metadata, place included.
+TEST_F(UploadsTest, APhotoGoesOutUprightWithoutItsMetadataFromACopyThatGoesOnceSent) {
+    const QByteArray photo = testing_support::sidewaysPhotoWithPlace();
+    {
+        QBuffer in;
+        in.setData(photo);
+        QImageReader reader(&in);
+        reader.setAutoTransform(true);
+        ASSERT_EQ(reader.read().size(), QSize(20, 40));  // the fixture is what it says
+        ASSERT_TRUE(photo.contains(testing_support::kPhotoPlace));
+        ASSERT_FALSE(testing_support::isUprightWithoutMetadata(photo));
+    }
+    QTemporaryDir dir;
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    };
+    const QString jpg = write(QStringLiteral("IMG_0042.JPG"), photo);
+    const QString png = write(QStringLiteral("ward.png"), photo);  // a drop types it by name
+    UploadCoordinator& uploads = UploadCoordinator::instance();
+    const struct {
+        QString id;
+        const char* name;
+    } sent[] = {
+        {await(uploads.startFromFile(chatId, jpg, QStringLiteral("IMG_0042.JPG"),
+                                     QStringLiteral("image/jpeg"), FsMsgType::Image)),
+         "IMG_0042.jpg"},
+        {await(uploads.startFromFile(chatId, png, QStringLiteral("ward.png"),
+                                     QStringLiteral("image/png"), FsMsgType::Image)),
+         "ward.jpg"},
+        {start(photo, QStringLiteral("knee"), FsMsgType::Image, QStringLiteral("image/png")),
+         "knee.jpg"},
+    };
+    backend::Storage& storage = t.backend().storage();
+    for (const auto& s : sent) {
+        SCOPED_TRACE(s.name);
+        ASSERT_TRUE(waitUntil([&] { return isDone(s.id); }));
+        const Fields done = message(s.id);
+        const QString path = objectPathOf(done.value("attachmentUrl").toString());
+        const QByteArray stored = await(storage.getData(path, 1 << 20));
+        EXPECT_TRUE(testing_support::isUprightWithoutMetadata(stored));
+        EXPECT_EQ(done.value("attachmentName").toString(), QString::fromUtf8(s.name));
+        EXPECT_EQ(done.value("mimeType").toString(), QStringLiteral("image/jpeg"));
+        EXPECT_EQ(done.value("attachmentSizeBytes"), Value(qint64(stored.size())));
+        EXPECT_EQ(await(storage.getMetadata(path)).contentType, QStringLiteral("image/jpeg"));
+    }
+    // The member's own files are left as they were; the copies that went out are gone.
+    QFile original(jpg);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), photo);
+    const QDir outgoing(t.platform().folders->temporary() + QStringLiteral("/outgoing"));
+    EXPECT_TRUE(outgoing.isEmpty()) << outgoing.entryList().join(u' ').toStdString();
+
+    // While it waits to go, the copy is readable by this user only.
+    HeldStorage& held = holdUploads();
+    const QString id = await(UploadCoordinator::instance().startFromFile(
+        chatId, jpg, QStringLiteral("IMG_0042.JPG"), QStringLiteral("image/jpeg"),
+        FsMsgType::Image));
+    ASSERT_EQ(held.uploads.size(), 1);
+    const QString copy = held.uploads[0]->file.value_or(QString());
+    EXPECT_TRUE(copy.startsWith(outgoing.path())) << copy.toStdString();
+    EXPECT_EQ(QFile::permissions(copy) & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                          QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+    held.uploads[0]->complete();
+    ASSERT_TRUE(waitUntil([&] { return isDone(id); }));
+    EXPECT_FALSE(QFile::exists(copy));
+
+    // What does not decode as a picture is not sent as one.
+    const QString notAPhoto = write(QStringLiteral("scan.heic"), pattern(500));
+    EXPECT_THROW(await(UploadCoordinator::instance().startFromFile(
+                     chatId, notAPhoto, QStringLiteral("scan.heic"), QStringLiteral("image/jpeg"),
+                     FsMsgType::Image)),
+                 base::ArgumentError);
+    EXPECT_THROW(start(pattern(500), QStringLiteral("scan.heic"), FsMsgType::Image),
+                 base::ArgumentError);
+    EXPECT_EQ(held.uploads.size(), 1);
 }
 
 TEST_F(UploadsTest, AChatIdThatCannotNameAChatIsRefusedBeforeAnyUpload) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDropEvent>
 #include <QFile>
 #include <QImage>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -10,6 +12,7 @@
 
 #include "backend/backend.h"
 #include "backend/firestore.h"
+#include "backend/local/local_backend.h"
 #include "backend/snapshots.h"
 #include "backend/storage.h"
 #include "chat_support.h"
@@ -27,6 +30,8 @@
 #include "features/chat/widgets/message_area.h"
 #include "features/share/share_target_state.h"
 #include "platform/fake_contacts_provider.h"
+#include "platform/fake_file_chooser.h"
+#include "testing/photo_fixture.h"
 #include "testing/wait.h"
 #include "ui/navigator.h"
 
@@ -149,7 +154,7 @@ TEST_F(ChatFlowsTest, AForwardedTextAndPhotoReachThePeerAndThePhotoOpensForHim) 
     EXPECT_EQ(bens[0].senderId, a);
     EXPECT_EQ(bens[1].type, FsMsgType::Image);
     EXPECT_EQ(bens[1].attachmentUrl, photo.attachmentUrl);
-    EXPECT_EQ(bens[1].attachmentName, QStringLiteral("knee.png"));
+    EXPECT_EQ(bens[1].attachmentName, QStringLiteral("knee.jpg"));
     EXPECT_TRUE(bens[1].starredBy.isEmpty());
     auto scope = ben.scope();
     EXPECT_TRUE(backend::Backend::instance().storage().isStorageUrl(*bens[1].attachmentUrl));

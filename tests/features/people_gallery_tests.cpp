@@ -6,8 +6,11 @@
 //       --gtest_filter='PeopleGallery.*' (ZELQO_SHOTS names the folder; /tmp/people-shots else)
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 
 #include "backend/firestore.h"
 #include "base/async.h"
@@ -16,6 +19,7 @@
 #include "features/profile/my_qr_screen.h"
 #include "features/profile/peer_info_sheet.h"
 #include "features/profile/peer_profile_screen.h"
+#include "features/profile/profile_row.h"
 #include "features/profile/profile_screen.h"
 #include "features/settings/audience_picker_screen.h"
 #include "features/settings/blocked_users_screen.h"
@@ -29,6 +33,8 @@
 #include "testing/shots.h"
 #include "testing/test_environment.h"
 #include "testing/wait.h"
+#include "ui/button.h"
+#include "ui/dialog.h"
 #include "ui/navigator.h"
 
 using testing_support::await;
@@ -131,6 +137,27 @@ TEST(PeopleGallery, DISABLED_Screens) {
     shoot(a, "audience-picker",
           [] { return new AudiencePickerScreen({}, QStringLiteral("Hide from…")); });
     shoot(a, "profile", [] { return new ProfileScreen; });
+    // A name pasted past the limit, after "Save": the dialog back with the reason and the count.
+    shoot(
+        a, "profile-name-too-long", [] { return new ProfileScreen; },
+        [](QWidget* page) {
+            waitUntil([&] { return page->findChild<ProfileRow*>() != nullptr; });
+            page->findChild<ProfileRow*>()->click();
+            QLineEdit* field = nullptr;
+            waitUntil([&] { return (field = page->window()->findChild<QLineEdit*>()) != nullptr; });
+            field->insert(
+                QStringLiteral("Dr. Meera Nair, Consultant Cardiothoracic and Vascular Surgeon"));
+            auto* dialog = page->window()->findChild<ui::Dialog*>();
+            dialog->button(1)->click();
+        },
+        [&] {
+            for (auto* label : QApplication::allWidgets()) {
+                auto* l = qobject_cast<QLabel*>(label);
+                if (l && l->isVisible() && l->text().contains(QStringLiteral("at most 50")))
+                    return true;
+            }
+            return false;
+        });
     shoot(a, "my-qr", [] { return new MyQrScreen; });
     shoot(a, "peer-profile", [&] { return new PeerProfileScreen(ub); });
     shoot(

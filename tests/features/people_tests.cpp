@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -17,6 +20,7 @@
 #include "core/firestore/blocks_repo.h"
 #include "core/firestore/calls_repo.h"
 #include "core/firestore/chats_repo.h"
+#include "core/firestore/display_name_rule.h"
 #include "features/chat/chat_screen.h"
 #include "features/chat/chat_screen_state.h"
 #include "features/chat/widgets/composer.h"
@@ -24,12 +28,17 @@
 #include "features/profile/peer_info_sheet.h"
 #include "features/profile/peer_profile_screen.h"
 #include "features/profile/peer_profile_state.h"
+#include "features/profile/profile_row.h"
+#include "features/profile/profile_screen.h"
 #include "features/profile/profile_state.h"
 #include "features/profile/qr_card_view.h"
 #include "features/settings/blocked_users_state.h"
 #include "features/settings/profile_photo_privacy_state.h"
 #include "platform/qr_decoder.h"
 #include "testing/wait.h"
+#include "ui/button.h"
+#include "ui/dialog.h"
+#include "ui/navigator.h"
 
 using testing_support::await;
 using testing_support::pump;
@@ -133,7 +142,88 @@ TEST(ProfileRules, UsernamesAndRows) {
     EXPECT_FALSE(rows[4].editable);
 }
 
+TEST(ProfileRules, ANameIsCountedAsItReadsAndLimitedToFiftyCharacters) {
+    const struct {
+        QString typed;
+        int length;
+        bool fits;
+    } names[] = {
+        {QStringLiteral("  Dr. Zoë Ng  "), 10, true},
+        {QString(50, u'a'), 50, true},
+        {QString(51, u'a'), 51, false},
+        {QStringLiteral("Dr. ") + QString(46, QChar(0x00E9)), 50, true},
+        // "e" and a combining acute accent are one letter, as on screen.
+        {QStringLiteral("Dr. ") +
+             QString(46, u'e').replace(QStringLiteral("e"), QStringLiteral("e\u0301")),
+         50, true},
+        {QStringLiteral("Dr. Meera Nair, Consultant Cardiothoracic and Vascular Surgeon"), 62,
+         false},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.typed.toStdString());
+        EXPECT_EQ(DisplayNameRule::lengthOf(n.typed), n.length);
+        EXPECT_EQ(ProfileState::nameProblem(n.typed).isEmpty(), n.fits);
+    }
+    EXPECT_EQ(ProfileState::nameProblem(QString(62, u'a')),
+              QStringLiteral("A name can have at most 50 characters; this one has 62."));
+}
+
 using People = chat_testing::TwoMembers;
+
+// A name pasted past the limit stands in the field as pasted, with its count; "Save" brings the
+// dialog back saying why, and nothing is stored until the name fits.
+TEST_F(People, ANameTooLongIsRefusedWithAWordInsteadOfCut) {
+    auto s = asha.scope();
+    ui::Navigator nav;
+    nav.resize(420, 760);
+    auto* page = new ProfileScreen;
+    nav.pushPage(page, ui::PageOptions{ui::PageTransition::None});
+    nav.show();
+    ProfileRow* nameRow = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (nameRow = page->findChild<ProfileRow*>()) != nullptr; }));
+    const QString before = stored("users/" + a).get(QStringLiteral("displayName")).toString();
+    const auto openDialog = [&](const QString& text) -> ui::Dialog* {
+        ui::Dialog* found = nullptr;
+        waitUntil([&] {
+            for (auto* d : nav.findChildren<ui::Dialog*>(QStringLiteral("profile_edit_dialog"))) {
+                for (QLabel* label : d->findChildren<QLabel*>()) {
+                    if (label->text().contains(text)) found = d;
+                }
+            }
+            return found != nullptr;
+        });
+        return found;
+    };
+    nameRow->click();
+    ui::Dialog* dialog = openDialog(QStringLiteral("Your name"));
+    ASSERT_NE(dialog, nullptr);
+    auto* field = dialog->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    const QString tooLong =
+        QStringLiteral("Dr. Meera Nair, Consultant Cardiothoracic and Vascular Surgeon");
+    field->selectAll();
+    field->insert(tooLong);  // as pasted
+    EXPECT_EQ(field->text(), tooLong);
+    auto* count = dialog->findChild<QLabel*>(QStringLiteral("profile_edit_count"));
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->text(), QStringLiteral("62/50"));
+    dialog->button(1)->click();  // "Save"
+
+    QPointer<ui::Dialog> again =
+        openDialog(QStringLiteral("A name can have at most 50 characters; this one has 62."));
+    ASSERT_FALSE(again.isNull());
+    field = again->findChild<QLineEdit*>();
+    EXPECT_EQ(field->text(), tooLong);
+    pump();
+    EXPECT_EQ(stored("users/" + a).get(QStringLiteral("displayName")).toString(), before);
+
+    field->setText(QStringLiteral("Dr. Meera Nair"));
+    again->button(1)->click();
+    ASSERT_TRUE(waitUntil([&] {
+        return stored("users/" + a).get(QStringLiteral("displayName")).toString() ==
+               QStringLiteral("Dr. Meera Nair");
+    }));
+}
 
 TEST_F(People, SavesTakeTheOtherFieldsFromTheLiveRecord) {
     put(QStringLiteral("usernames/ben"), {{"uid", b}});

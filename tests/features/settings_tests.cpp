@@ -9,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,6 +52,7 @@
 #include "features/settings/settings_screen.h"
 #include "features/settings/settings_texts.h"
 #include "features/settings/settings_tile.h"
+#include "features/settings/storage_data_state.h"
 #include "features/settings/switch_tile.h"
 #include "features/settings/toggle_switch.h"
 #include "platform/desktop_device_auth.h"
@@ -700,6 +702,36 @@ TEST(CacheFolders, EmptyingSparesLinksTheirTargetsAndOpenFiles) {
     EXPECT_TRUE(QFileInfo(mine + QStringLiteral("/link.txt")).isSymLink());
     EXPECT_TRUE(QFile::exists(other + QStringLiteral("/keep.txt")));
     EXPECT_EQ(cache_folders::sumDir(mine), 10);
+}
+
+// The storage page counts and clears what its row names, what was opened: received media on
+// its way to the album and photos waiting to be sent are neither counted nor cleared.
+TEST_F(SettingsTest, TheMediaCacheLeavesOutSavesAndSendsUnderWay) {
+    auto scope = t.scope();
+    const QString temporary = t.platform().folders->temporary();
+    StorageDataState state;
+    await(state.refresh());
+    const qint64 before = state.size().value_or(-1);
+    const auto write = [&](const QString& relative, int bytes) {
+        const QString path = temporary + u'/' + relative;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(bytes, 'x'));
+        return path;
+    };
+    const QString opened = write(QStringLiteral("office/report.pdf"), 300);
+    const QString saving = write(QStringLiteral("autosave/run-a1/m1/auto-clip.mp4"), 50'000);
+    const QString sending = write(QStringLiteral("outgoing/ward-x1.jpg"), 7'000);
+    await(state.refresh());
+    EXPECT_EQ(state.size(), std::optional<qint64>(before + 300));
+
+    EXPECT_EQ(await(state.clear()), std::nullopt);
+    EXPECT_FALSE(QFile::exists(opened));
+    EXPECT_TRUE(QFile::exists(saving));
+    EXPECT_TRUE(QFile::exists(sending));
+    await(state.refresh());
+    EXPECT_EQ(state.size(), std::optional<qint64>(0));
 }
 
 // --- change of number

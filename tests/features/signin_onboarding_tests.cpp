@@ -277,6 +277,20 @@ TEST_F(ProfileTest, SavingRefusesAMissingNameAndATakenUsername) {
     EXPECT_EQ(snack, QStringLiteral("Pick an available username"));
 }
 
+// A name past the profile's limit is refused saying so, not cut and stored.
+TEST_F(ProfileTest, SavingRefusesANameTooLongWithItsLength) {
+    signInWithRecord();
+    ProfileSetupState state;
+    QString snack;
+    const QString tooLong =
+        QStringLiteral("Dr. Meera Nair, Consultant Cardiothoracic and Vascular Surgeon");
+    EXPECT_EQ(save(state, tooLong, QStringLiteral("meera"), &snack), QString());
+    EXPECT_EQ(snack, QStringLiteral("A name can have at most 50 characters; this one has 62."));
+    EXPECT_FALSE(state.saving());
+    EXPECT_NE(save(state, QStringLiteral("Dr. Meera Nair"), QStringLiteral("meera"), &snack),
+              QString());
+}
+
 TEST_F(ProfileTest, ANameTakenSinceTheCheckIsReportedAndTheFormStays) {
     signInWithRecord();
     ProfileSetupState state;

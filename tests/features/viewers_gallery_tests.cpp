@@ -227,7 +227,17 @@ TEST_F(ViewersGallery, DISABLED_ChatMedia) {
              {QStringLiteral("createdAt"), backend::Value::serverTimestamp()},
              {QStringLiteral("isDeleted"), false}});
     }
+    // A photo that names a local file shows the broken-picture cell, not the file.
+    put(QStringLiteral("chats/%1/messages/local").arg(chat),
+        {{QStringLiteral("senderId"), b},
+         {QStringLiteral("type"), QStringLiteral("image")},
+         {QStringLiteral("attachmentUrl"), QStringLiteral("file:///etc/hosts")},
+         {QStringLiteral("attachmentName"), QStringLiteral("hosts.png")},
+         {QStringLiteral("createdAt"), backend::Value::serverTimestamp()},
+         {QStringLiteral("isDeleted"), false}});
     auto scope = asha.scope();
+    auto* both = new ChatMediaScreen(chat, QStringLiteral("Ben Okafor"));
+    shots.page(QStringLiteral("media-grid"), both, [both] { return !both->isLoading(); });
     for (int tab = 0; tab < 3; ++tab) {
         auto* screen = new ChatMediaScreen(chat, QStringLiteral("Ben Okafor"));
         screen->tabs()->setCurrentIndex(tab);

@@ -5,13 +5,20 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPainter>
+#include <QPdfPageNavigator>
+#include <QPdfView>
+#include <QPdfWriter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -39,6 +46,8 @@
 #include "features/chat/chat_screen_state.h"
 #include "features/chat/widgets/chat_header.h"
 #include "features/chat/widgets/message_list_view.h"
+#include "features/profile/peer_profile_screen.h"
+#include "features/profile/peer_profile_state.h"
 #include "features/viewers/attachment_viewer.h"
 #include "features/viewers/chat_media_lists.h"
 #include "features/viewers/chat_media_screen.h"
@@ -59,6 +68,7 @@
 #include "features/viewers/media_row_list.h"
 #include "features/viewers/office_viewer_screen.h"
 #include "features/viewers/office_viewer_state.h"
+#include "features/viewers/pdf_document_view.h"
 #include "features/viewers/unsupported_panel.h"
 #include "features/viewers/video_player_view.h"
 #include "platform/desktop_http_downloader.h"
@@ -68,6 +78,7 @@
 #include "ui/app_bar.h"
 #include "ui/navigator.h"
 #include "ui/network_image_cache.h"
+#include "ui/network_image_view.h"
 #include "viewers_support.h"
 
 using testing_support::await;
@@ -811,6 +822,72 @@ TEST_F(Viewers, AViewerClosedWhileItsFileDownloadsIsLeftAlone) {
     DicomViewerModule::setPath(std::nullopt);
 }
 
+// A PDF of several pages, each with a heading and lines of text.
+QByteArray longPdf(int pages) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    QPainter p(&writer);
+    for (int page = 0; page < pages; ++page) {
+        if (page) writer.newPage();
+        p.drawText(600, 900, QStringLiteral("Discharge summary, page %1").arg(page + 1));
+        for (int line = 0; line < 20; ++line)
+            p.drawText(600, 1600 + line * 400,
+                       QStringLiteral("Observations stable, %1.").arg(line));
+    }
+    p.end();
+    return buffer.data();
+}
+
+// Opened from a chat, a PDF moves with the paging keys where the focus is, without a click
+// on it first: Page Down and Page Up by a screenful, End to its last page, Home to its first.
+TEST_F(Viewers, ThePagingKeysMoveThroughAPdf) {
+    auto scope = asha.scope();
+    useRealDownloader(asha);
+    const QString pdf = store(QStringLiteral("summary.pdf"), longPdf(6));
+    ui::Navigator nav;
+    nav.resize(520, 720);
+    nav.pushPage(new QLabel(QStringLiteral("chat")));
+    nav.show();
+    base::runDetached(attachment_viewer::openAttachment(
+                          nav.findChild<QLabel*>(), message(FsMsgType::Doc, "summary.pdf", pdf)),
+                      QString());
+    PdfDocumentView* view = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            view = nav.findChild<PdfDocumentView*>();
+            return view && view->state() == PdfDocumentView::State::Loaded;
+        },
+        20000));
+    QScrollBar* bar = view->pdfView()->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 2 * bar->pageStep(); }));
+    QWidget* focus = nav.focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(focus == view->pdfView() || view->pdfView()->isAncestorOf(focus));
+
+    const struct {
+        Qt::Key key;
+        std::function<int()> expected;
+    } steps[] = {
+        {Qt::Key_PageDown, [&] { return bar->pageStep(); }},
+        {Qt::Key_PageDown, [&] { return 2 * bar->pageStep(); }},
+        {Qt::Key_PageUp, [&] { return bar->pageStep(); }},
+        {Qt::Key_End, [&] { return bar->maximum(); }},
+        {Qt::Key_Home, [&] { return 0; }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(QKeySequence(step.key).toString().toStdString());
+        QTest::keyClick(nav.focusWidget(), step.key);
+        EXPECT_EQ(bar->value(), step.expected());
+    }
+    // Keys that reach the zoom buttons move the pages too.
+    auto* zoom = view->findChild<QAbstractButton*>();
+    ASSERT_NE(zoom, nullptr);
+    QTest::keyClick(zoom, Qt::Key_End);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_GT(view->pdfView()->pageNavigator()->currentPage(), 0);
+}
+
 // The Docs tab opens the program's own viewer, never an outside application, and its times
 // are in the program's 24-hour format.
 TEST_F(Viewers, TheMediaScreensDocsOpenInTheProgramsViewerWithTwentyFourHourTimes) {
@@ -881,6 +958,60 @@ TEST_F(Viewers, TheMediaScreenFollowsTheChat) {
     EXPECT_EQ(MediaGrid::imageUrlOf(video), QString());
     video.thumbnailUrl = QStringLiteral("file:///v.jpg");
     EXPECT_EQ(MediaGrid::imageUrlOf(video), QStringLiteral("file:///v.jpg"));
+}
+
+// A message may name a picture anywhere: the media grid and the peer's picture strip show only
+// the storage's own, as the bubbles and the gallery do; a local file is never read.
+TEST_F(Viewers, TheMediaGridAndThePeersStripShowOnlyPicturesOfTheStorage) {
+    QTemporaryDir dir;
+    const QString secret = dir.filePath(QStringLiteral("private.png"));
+    {
+        QImage picture(32, 32, QImage::Format_RGB32);
+        picture.fill(Qt::green);
+        ASSERT_TRUE(picture.save(secret, "PNG"));
+    }
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    QImage(16, 16, QImage::Format_RGB32).save(&png, "PNG");
+    const QString stored = store(QStringLiteral("knee.png"), png.data());
+    const struct {
+        const char* id;
+        QString url;
+    } photos[] = {{"p1", stored}, {"p2", QUrl::fromLocalFile(secret).toString()}, {"p3", secret}};
+    for (const auto& p : photos) {
+        put(QStringLiteral("chats/%1/messages/%2").arg(chat, QLatin1String(p.id)),
+            {{QStringLiteral("senderId"), b},
+             {QStringLiteral("type"), QStringLiteral("image")},
+             {QStringLiteral("attachmentUrl"), p.url},
+             {QStringLiteral("attachmentName"), QStringLiteral("x.png")},
+             {QStringLiteral("createdAt"), backend::Value::serverTimestamp()},
+             {QStringLiteral("isDeleted"), false}});
+    }
+    auto scope = asha.scope();
+    useRealDownloader(asha);
+    const auto fetched = [](QWidget& page) {
+        QStringList out;
+        for (ui::NetworkImageView* view : page.findChildren<ui::NetworkImageView*>()) {
+            if (!view->url().isEmpty()) out << view->url().toString();
+        }
+        return out;
+    };
+    ChatMediaScreen media(chat, QStringLiteral("Ben"));
+    media.resize(420, 640);
+    media.show();
+    ASSERT_TRUE(waitUntil([&] { return media.mediaGrid()->cellCount() == 3; }));
+    EXPECT_TRUE(fetched(media).contains(stored));
+    EXPECT_FALSE(fetched(media).contains(QUrl::fromLocalFile(secret).toString()));
+    EXPECT_FALSE(fetched(media).contains(secret));
+
+    PeerProfileScreen peer(b);
+    peer.resize(420, 900);
+    peer.show();
+    ASSERT_TRUE(waitUntil([&] { return peer.state().sharedImages().size() == 3; }));
+    testing_support::pump();
+    EXPECT_FALSE(fetched(peer).contains(QUrl::fromLocalFile(secret).toString()));
+    EXPECT_FALSE(fetched(peer).contains(secret));
+    EXPECT_TRUE(fetched(peer).contains(stored));
 }
 
 // --- DICOM

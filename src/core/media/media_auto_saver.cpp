@@ -12,7 +12,9 @@
 #include "base/async.h"
 #include "base/clock.h"
 #include "base/environment.h"
+#include "base/errors.h"
 #include "base/log.h"
+#include "base/random.h"
 #include "core/firestore/chats_repo.h"
 #include "core/firestore/current_uid.h"
 #include "core/firestore/firestore_paths.h"
@@ -24,6 +26,9 @@
 namespace {
 
 const QString kTag = QStringLiteral("[autosave] ");
+const QString kRunPrefix = QStringLiteral("run-");
+const QString kLockSuffix = QStringLiteral(".lock");
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 QString cleaned(const QString& name) {
     static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._-]"));
@@ -44,6 +49,7 @@ MediaAutoSaver::MediaAutoSaver()
 
 MediaAutoSaver::~MediaAutoSaver() {
     *alive_ = false;
+    if (!runFolder_.isEmpty()) QDir(runFolder_).removeRecursively();
 }
 
 MediaAutoSaver& MediaAutoSaver::instance() {
@@ -52,6 +58,10 @@ MediaAutoSaver& MediaAutoSaver::instance() {
 
 void MediaAutoSaver::start() {
     if (started_) return;
+    if (!cleared_) {
+        cleared_ = true;
+        clearLeftovers();
+    }
     const std::optional<QString> me = currentUid(backend_);
     if (!me) return;  // a later call may start it
     started_ = true;
@@ -139,25 +149,85 @@ void MediaAutoSaver::onMessagesChanged(const QString& chatId,
     }
 }
 
+QString MediaAutoSaver::runFolder() const {
+    if (!runFolder_.isEmpty()) return runFolder_;
+    const QString root = folders_.temporary() + u'/' + QLatin1String(kFolder);
+    const QString folder = root + u'/' + kRunPrefix + base::randomId(12);
+    QDir().mkpath(folder);
+    auto lock = std::make_unique<QLockFile>(folder + kLockSuffix);
+    if (!lock->tryLock(0)) {
+        base::log(kTag + QStringLiteral("couldn't lock ") + folder);
+    }
+    runLock_ = std::move(lock);
+    runFolder_ = folder;
+    return runFolder_;
+}
+
+void MediaAutoSaver::clearLeftovers() {
+    const QDir root(folders_.temporary() + u'/' + QLatin1String(kFolder));
+    if (!root.exists()) return;
+    const QFileInfoList entries =
+        root.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        const QString path = entry.absoluteFilePath();
+        if (path == runFolder_ || path == runFolder_ + kLockSuffix) continue;
+        if (entry.fileName().endsWith(kLockSuffix)) continue;  // with its folder, below
+        // A folder whose process still runs holds its lock; any other is what a process that
+        // ended (or an older version without locks) left behind.
+        QLockFile lock(path + kLockSuffix);
+        if (entry.fileName().startsWith(kRunPrefix) && !lock.tryLock(0)) continue;
+        if (entry.isDir() && !entry.isSymLink()) {
+            QDir(path).removeRecursively();
+        } else {
+            QFile::remove(path);
+        }
+        base::log(kTag + QStringLiteral("removed what an earlier run left: ") + entry.fileName());
+    }
+    // Locks left without their folder.
+    for (const QFileInfo& entry :
+         root.entryInfoList({QStringLiteral("*") + kLockSuffix}, QDir::Files | QDir::Hidden)) {
+        const QString path = entry.absoluteFilePath();
+        if (path == runFolder_ + kLockSuffix || QFileInfo::exists(path.chopped(kLockSuffix.size())))
+            continue;
+        QLockFile lock(path);
+        if (lock.tryLock(0)) lock.unlock();  // unlocking removes the file
+    }
+}
+
 QString MediaAutoSaver::temporaryFileFor(const FsMessage& message) const {
     const QString name = message.attachmentName && !message.attachmentName->isEmpty()
                              ? *message.attachmentName
                              : QStringLiteral("zelqo-") + message.id;
     // A folder per message: two attachments with one name never share (or overwrite) a file.
-    return folders_.temporary() + QStringLiteral("/autosave/") + cleaned(message.id) +
-           QStringLiteral("/auto-") + cleaned(name);
+    return runFolder() + u'/' + cleaned(message.id) + QStringLiteral("/auto-") + cleaned(name);
 }
 
 QCoro::Task<> MediaAutoSaver::saveOne(FsMessage message, bool video) {
     std::weak_ptr<bool> alive = alive_;
     const QString kind = video ? QStringLiteral("video") : QStringLiteral("image");
+    const QString path = temporaryFileFor(message);
+    const QString folder = QFileInfo(path).absolutePath();
+    // The copy goes however the save ends: the album holds the member's own.
+    struct Remove {
+        std::weak_ptr<bool> alive;
+        QString folder;
+        ~Remove() {
+            if (!alive.expired()) QDir(folder).removeRecursively();
+        }
+    } remove{alive, folder};
     try {
-        const QString path = temporaryFileFor(message);
         const QFileInfo info(path);
         if (!info.exists() || info.size() == 0) {
-            QDir().mkpath(info.absolutePath());
+            QDir().mkpath(folder);
+            // Made first, owner-only: the download keeps the permissions of the file it replaces.
+            QFile placeholder(path);
+            if (!placeholder.open(QIODevice::WriteOnly, kOwnerOnly))
+                throw base::Error(QStringLiteral("Couldn't write ") + path);
+            placeholder.close();
+            QFile::setPermissions(path, kOwnerOnly);
             co_await downloader_.download(QUrl(*message.attachmentUrl), path);
             if (alive.expired()) co_return;
+            QFile::setPermissions(path, kOwnerOnly);
         }
         platform::PhotoAccess access = co_await photos_.checkAccess();
         if (alive.expired()) co_return;

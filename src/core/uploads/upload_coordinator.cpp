@@ -1,5 +1,6 @@
 #include "core/uploads/upload_coordinator.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -16,7 +17,9 @@
 #include "core/firestore/current_uid.h"
 #include "core/firestore/firestore_paths.h"
 #include "core/firestore/message_labels.h"
+#include "platform/file_chooser.h"
 #include "platform/folders.h"
+#include "platform/picked_image.h"
 #include "platform/video_thumbnailer.h"
 
 namespace {
@@ -43,6 +46,16 @@ QString thumbnailPath(const QString& chatId, const QString& messageId) {
     return QStringLiteral("chat_attachments/%1/%2.thumb.jpg").arg(chatId, messageId);
 }
 
+// A photo's name once it is a JPEG: "IMG_0042.HEIC" goes out as "IMG_0042.jpg".
+QString photoName(const QString& name) {
+    const QString base = QFileInfo(name).completeBaseName();
+    return (base.isEmpty() ? QStringLiteral("photo") : base) + QStringLiteral(".jpg");
+}
+
+[[noreturn]] void notAPicture(const QString& name) {
+    throw base::ArgumentError(name + QStringLiteral(" is not a picture that can be sent"));
+}
+
 }  // namespace
 
 UploadCoordinator::UploadCoordinator()
@@ -52,7 +65,8 @@ UploadCoordinator::UploadCoordinator(backend::Storage& storage)
     : backend_(backend::Backend::instance()),
       storage_(storage),
       thumbnailer_(platform::VideoThumbnailer::instance()),
-      pending_(platform::Folders::instance().appData() + QStringLiteral("/pending_uploads")) {}
+      folders_(platform::Folders::instance()),
+      pending_(folders_.appData() + QStringLiteral("/pending_uploads")) {}
 
 UploadCoordinator::~UploadCoordinator() {
     // The uploads still running are stopped, so that no coroutine waits for ever on a task
@@ -98,10 +112,20 @@ QCoro::Task<QString> UploadCoordinator::startFile(QString chatId, QString filePa
                                                   FsMsgType type, bool temporary) {
     (void)requireUid(backend_);  // before anything is read or written
     requireChatId(chatId);
-    const QFileInfo info(filePath);
-    if (!info.isFile() || !info.isReadable()) {
+    const QFileInfo given(filePath);
+    if (!given.isFile() || !given.isReadable()) {
         throw base::ArgumentError(QStringLiteral("Cannot read the file to send: ") + filePath);
     }
+    if (type == FsMsgType::Image) {
+        // The copy that goes out is the program's own, whatever the caller handed over.
+        const QString photo = preparePhoto(filePath, fileName);
+        if (temporary) QFile::remove(filePath);
+        filePath = photo;
+        fileName = photoName(fileName);
+        mimeType = QStringLiteral("image/jpeg");
+        temporary = true;
+    }
+    const QFileInfo info(filePath);
     UploadSource source;
     source.file = filePath;
     source.removeFileWhenSent = temporary;
@@ -113,9 +137,31 @@ QCoro::Task<QString> UploadCoordinator::startFromBytes(QByteArray bytes, QString
                                                        FsMsgType type) {
     (void)requireUid(backend_);  // before anything is read or written
     requireChatId(chatId);
+    if (type == FsMsgType::Image) {
+        std::optional<QByteArray> jpeg =
+            platform::PickedImage::toJpeg(bytes, kPhotoMaxSide, kPhotoQuality);
+        if (!jpeg) notAPicture(fileName);
+        bytes = std::move(*jpeg);
+        fileName = photoName(fileName);
+        mimeType = QStringLiteral("image/jpeg");
+    }
     UploadSource source;
     source.bytes = bytes;
     co_return co_await start(chatId, std::move(source), bytes.size(), fileName, mimeType, type);
+}
+
+QString UploadCoordinator::preparePhoto(const QString& filePath, const QString& fileName) const {
+    const QString folder = folders_.temporary() + u'/' + QLatin1String(kOutgoingFolder);
+    QDir().mkpath(folder);
+    platform::ImagePickOptions options;
+    options.maxWidth = kPhotoMaxSide;
+    options.maxHeight = kPhotoMaxSide;
+    options.jpegQuality = kPhotoQuality;
+    try {
+        return platform::PickedImage::prepare(filePath, options, folder);
+    } catch (const base::Error&) {
+        notAPicture(fileName);
+    }
 }
 
 QCoro::Task<QString> UploadCoordinator::start(QString chatId, UploadSource source, qint64 size,
@@ -376,6 +422,10 @@ QCoro::Task<> UploadCoordinator::recoverInterrupted() {
         entry.type = message.type;
         entry.source.file = record.file;
         entry.source.bytes = record.bytes;
+        // A photo's copy is the coordinator's own: it goes once sent, as in the first process.
+        entry.source.removeFileWhenSent =
+            record.file && record.file->startsWith(folders_.temporary() + u'/' +
+                                                   QLatin1String(kOutgoingFolder) + u'/');
         uploads_[record.messageId] = std::move(entry);
         if (uploading)
             co_await markFailed(record.chatId, QStringLiteral("Interrupted"), record.messageId);

@@ -18,8 +18,9 @@ class UploadTask;
 }  // namespace backend
 
 namespace platform {
+class Folders;
 class VideoThumbnailer;
-}
+}  // namespace platform
 
 // Sends files into chats: writes the message at once as an "uploading" placeholder, uploads
 // the content to storage in the background, writes the progress into the message and
@@ -34,6 +35,12 @@ public:
     static constexpr double kProgressStep = 0.05;
     static constexpr int kThumbnailWidth = 480;
     static constexpr int kThumbnailQuality = 70;
+    // A photo (type image) goes out as a JPEG of at most this side, upright and without the
+    // metadata of the file it came from, under its name with ".jpg".
+    static constexpr int kPhotoMaxSide = 1920;
+    static constexpr int kPhotoQuality = 85;
+    // Under the temporary folder: the copies of photos on their way out.
+    static constexpr char kOutgoingFolder[] = "outgoing";
 
     UploadCoordinator();
     // A coordinator on another storage client (tests script uploads with it).
@@ -46,7 +53,8 @@ public:
 
     // Each gives the new message's id once the placeholder is issued and the upload has
     // begun. Fails with "Not signed in" before anything is read or written, with ArgumentError
-    // for a chat id that cannot name a chat, and (for a file) when its length cannot be read.
+    // for a chat id that cannot name a chat, (for a file) when its length cannot be read, and
+    // for a photo that is no picture. A photo is sent from a copy, deleted once sent.
     [[nodiscard]] QCoro::Task<QString> startFromFile(QString chatId, QString filePath,
                                                      QString fileName, QString mimeType,
                                                      FsMsgType type);
@@ -92,6 +100,8 @@ private:
         UploadSource source;
     };
 
+    // An upright, metadata-free JPEG copy of a photo in the temporary folder.
+    [[nodiscard]] QString preparePhoto(const QString& filePath, const QString& fileName) const;
     [[nodiscard]] QCoro::Task<QString> startFile(QString chatId, QString filePath, QString fileName,
                                                  QString mimeType, FsMsgType type, bool temporary);
     [[nodiscard]] QCoro::Task<QString> start(QString chatId, UploadSource source, qint64 size,
@@ -115,6 +125,7 @@ private:
     backend::Backend& backend_;
     backend::Storage& storage_;
     platform::VideoThumbnailer& thumbnailer_;
+    platform::Folders& folders_;
     std::map<QString, ActiveUpload> uploads_;
     PendingUploadStore pending_;
     // Coroutines that resume after the coordinator is gone check this first.

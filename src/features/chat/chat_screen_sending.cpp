@@ -17,9 +17,6 @@
 
 namespace {
 
-constexpr int kPhotoQuality = 85;
-constexpr int kPhotoMaxSide = 1920;
-
 QString nameOf(const QString& path, const QString& given) {
     return given.isEmpty() ? platform::DropTarget::fileNameOf(path) : given;
 }
@@ -87,12 +84,10 @@ QCoro::Task<> ChatScreenState::handleDroppedFiles(QList<platform::DroppedFile> f
 }
 
 QCoro::Task<> ChatScreenState::pickFromGallery() {
-    platform::ImagePickOptions options;
-    options.jpegQuality = kPhotoQuality;
-    options.maxWidth = kPhotoMaxSide;
-    options.maxHeight = kPhotoMaxSide;
+    // The original as it is on disk: the upload makes the one copy that goes out, as it does
+    // for dropped and shared photos.
     QPointer<ChatScreenState> self(this);
-    const std::optional<platform::PickedFile> picked = co_await files_.pickImage(options);
+    const std::optional<platform::PickedFile> picked = co_await files_.pickImage();
     if (!self || !alive() || !picked) co_return;
     co_await uploadFileAndSend(picked->path, picked->name, QStringLiteral("image/jpeg"),
                                FsMsgType::Image);

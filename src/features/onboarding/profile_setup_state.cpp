@@ -5,6 +5,7 @@
 #include "base/async.h"
 #include "base/errors.h"
 #include "core/errors/failure_text.h"
+#include "core/firestore/display_name_rule.h"
 #include "core/firestore/storage_repo.h"
 #include "core/firestore/username_rule.h"
 #include "core/firestore/users_repo.h"
@@ -91,6 +92,11 @@ void ProfileSetupState::submit(const QString& displayName, const QString& userna
     const QString name = displayName.trimmed();
     if (name.isEmpty()) {
         emit snackBar(QStringLiteral("Please enter your name"));
+        return;
+    }
+    // The profile page's limit holds from the first save; a longer name is refused, not cut.
+    if (const QString problem = DisplayNameRule::problemWith(name); !problem.isEmpty()) {
+        emit snackBar(problem);
         return;
     }
     if (const QString problem = UsernameRule::problemWith(username); !problem.isEmpty()) {

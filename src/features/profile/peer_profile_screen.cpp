@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "backend/backend.h"
+#include "backend/storage.h"
 #include "base/async.h"
 #include "core/navigation/route_paths.h"
 #include "features/chat/widgets/chat_avatar.h"
@@ -75,6 +77,7 @@ QCoro::Task<> openGallery(QPointer<QWidget> context, QList<FsMessage> images, Fs
 PeerProfileScreen::PeerProfileScreen(QString uid, QWidget* parent)
     : QWidget(parent),
       state_(new PeerProfileState(std::move(uid), this)),
+      storage_(backend::Backend::instance().storage()),
       stack_(new QStackedLayout),
       scroll_(nullptr),
       body_(nullptr),
@@ -214,7 +217,14 @@ void PeerProfileScreen::sync() {
                 thumb->setRadius(8);
                 thumb->setErrorWidget(
                     new ui::GlyphView(ui::Glyph::BrokenImage, 32, QColor(0x99, 0x99, 0x99)));
-                thumb->setUrl(QUrl(images.at(i).attachmentUrl.value_or(QString())));
+                // Pictures come only from this program's storage, as in the bubbles.
+                const QString url = images.at(i).attachmentUrl.value_or(QString());
+                if (storage_.isStorageUrl(url)) {
+                    thumb->setUrl(QUrl(url));
+                } else {
+                    thumb->setPlaceholder(
+                        new ui::GlyphView(ui::Glyph::BrokenImage, 32, QColor(0x99, 0x99, 0x99)));
+                }
                 auto* tap = new QPushButton(thumb);
                 tap->setObjectName(QStringLiteral("SharedImage"));
                 tap->setFlat(true);

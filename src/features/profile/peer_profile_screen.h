@@ -5,6 +5,9 @@
 
 class PeerProfileState;
 class QScrollArea;
+namespace backend {
+class Storage;
+}
 class QStackedLayout;
 class QVBoxLayout;
 
@@ -23,6 +26,7 @@ private:
     void openChat(const QVariantMap& extra);
 
     PeerProfileState* state_;
+    const backend::Storage& storage_;
     QStackedLayout* stack_;
     QScrollArea* scroll_;
     QWidget* body_;

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "base/async.h"
+#include "core/firestore/display_name_rule.h"
 #include "features/chat/widgets/chat_avatar.h"
 #include "features/profile/my_qr_screen.h"
 #include "features/profile/profile_row.h"
@@ -40,13 +41,19 @@ struct Edit {
     int limit = 0;  // 0: none
     bool multiLine = false;
     bool username = false;
+    // The limit is shown with a count as the member types and checked on "Save", never cut.
+    bool counted = false;
 };
 
 Edit editOf(Field field) {
     switch (field) {
         case Field::Name:
-            return {QStringLiteral("Your name"), QStringLiteral("e.g. Dr. Meera Nair"),
-                    ProfileState::kMaxName};
+            return {QStringLiteral("Your name"),
+                    QStringLiteral("e.g. Dr. Meera Nair"),
+                    ProfileState::kMaxName,
+                    false,
+                    false,
+                    true};
         case Field::Username:
             return {QStringLiteral("Username"),
                     QStringLiteral("lowercase letters, numbers, underscores"), 24, false, true};
@@ -87,11 +94,35 @@ QCoro::Task<std::optional<QString>> askText(QPointer<QWidget> context, Edit edit
         auto* field = new QLineEdit;
         field->setPlaceholderText(edit.username ? QStringLiteral("@ ") + edit.hint : edit.hint);
         field->setText(initial);
-        if (edit.limit > 0) field->setMaxLength(edit.limit);
+        if (edit.limit > 0 && !edit.counted) field->setMaxLength(edit.limit);
         field->setMinimumHeight(42);
         QObject::connect(field, &QLineEdit::textChanged, dialog,
                          [typed](const QString& t) { *typed = t; });
-        dialog->setBody(field);
+        if (edit.counted) {
+            auto* box = new QWidget;
+            auto* column = new QVBoxLayout(box);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(4);
+            auto* count = new ui::PlainLabel(box);
+            count->setObjectName(QStringLiteral("profile_edit_count"));
+            count->setFont(ui::Style::font(12));
+            const auto recount = [count, limit = edit.limit](const QString& t) {
+                const int length = DisplayNameRule::lengthOf(t);
+                count->setText(QStringLiteral("%1/%2").arg(length).arg(limit));
+                QPalette palette = count->palette();
+                palette.setColor(QPalette::WindowText,
+                                 length > limit ? ui::Style::current().danger
+                                                : ui::Style::secondaryText(count->palette()));
+                count->setPalette(palette);
+            };
+            recount(initial);
+            QObject::connect(field, &QLineEdit::textChanged, count, recount);
+            column->addWidget(field);
+            column->addWidget(count, 0, Qt::AlignRight);
+            dialog->setBody(box);
+        } else {
+            dialog->setBody(field);
+        }
         focus = field;
     }
     if (!context) co_return std::nullopt;
@@ -220,8 +251,11 @@ QCoro::Task<> ProfileScreen::edit(int index) {
             co_await askText(QPointer<QWidget>(this), what, text, problem);
         if (!self || !typed) co_return;
         text = *typed;
-        // The username is checked when "Save" is pressed; the dialog comes back with the message.
-        problem = what.username ? ProfileState::usernameProblem(text) : QString();
+        // The username and the name's length are checked when "Save" is pressed; the dialog
+        // comes back with the message and the text as typed.
+        problem = what.username          ? ProfileState::usernameProblem(text)
+                  : field == Field::Name ? ProfileState::nameProblem(text)
+                                         : QString();
         if (problem.isEmpty()) break;
     }
     state_->save(field, text);

@@ -86,13 +86,18 @@ QString ProfileState::usernameProblem(const QString& typed) {
     return UsernameRule::problemWith(typed);
 }
 
+QString ProfileState::nameProblem(const QString& typed) {
+    return DisplayNameRule::problemWith(typed);
+}
+
 void ProfileState::save(Field field, const QString& text) {
     if (!me_) return;
     const FsUser& u = *me_;
     const QString value = text.trimmed();
     switch (field) {
         case Field::Name:
-            if (value.isEmpty() || value == u.displayName) return;
+            // Never cut: the dialog refuses a longer name before it comes here.
+            if (value.isEmpty() || value == u.displayName || !nameProblem(value).isEmpty()) return;
             base::runDetached(write(u, value, u.username, u.about, std::nullopt),
                               QStringLiteral("[profile] name "));
             return;

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "base/subscription.h"
+#include "core/firestore/display_name_rule.h"
 #include "core/firestore/fs_user.h"
 #include "ui/glyph.h"
 
@@ -27,7 +28,7 @@ public:
     };
     enum class Field { Name, Username, About, Institution, Phone };
 
-    static constexpr int kMaxName = 50;
+    static constexpr int kMaxName = DisplayNameRule::kMaxLength;
     static constexpr int kMaxAbout = 140;
     static constexpr int kAvatarMaxSide = 1024;
 
@@ -47,6 +48,8 @@ public:
     void save(Field field, const QString& text);
     // The username dialog's check on "Save": the message under the field, empty when fine.
     [[nodiscard]] static QString usernameProblem(const QString& typed);
+    // The name dialog's check on "Save", the same way: a name past the limit is refused.
+    [[nodiscard]] static QString nameProblem(const QString& typed);
     // From the library or the camera; a pick that gives nothing ends it.
     void changeAvatar(bool camera);
 

@@ -15,16 +15,33 @@ bool holds(const QString& folder, const QSet<QString>& inUse) {
     return false;
 }
 
-void emptyInside(const QString& folder, const QSet<QString>& inUse) {
+bool isSpared(const QString& path, const QStringList& spared) {
+    for (const QString& folder : spared) {
+        if (path == folder || path.startsWith(folder + u'/')) return true;
+    }
+    return false;
+}
+
+QStringList canonicalPaths(const QStringList& folders) {
+    QStringList out;
+    for (const QString& folder : folders) {
+        const QString path = QFileInfo(folder).canonicalFilePath();
+        if (!path.isEmpty()) out.append(path);
+    }
+    return out;
+}
+
+void emptyInside(const QString& folder, const QSet<QString>& inUse, const QStringList& spared) {
     const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden |
                                                              QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
         if (entry.isSymLink()) continue;
         const QString path = entry.absoluteFilePath();
+        if (isSpared(entry.canonicalFilePath(), spared)) continue;
         if (entry.isDir()) {
             const QString canonical = entry.canonicalFilePath();
             if (holds(canonical, inUse)) {
-                emptyInside(path, inUse);
+                emptyInside(path, inUse, spared);
             } else {
                 QDir(path).removeRecursively();
             }
@@ -36,7 +53,8 @@ void emptyInside(const QString& folder, const QSet<QString>& inUse) {
 
 }  // namespace
 
-qint64 sumDir(const QString& folder) {
+qint64 sumDir(const QString& folder, const QStringList& spared) {
+    const QStringList skip = canonicalPaths(spared);
     qint64 total = 0;
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
@@ -44,14 +62,15 @@ qint64 sumDir(const QString& folder) {
         it.next();
         const QFileInfo info = it.fileInfo();
         if (info.isSymLink() || !info.isFile()) continue;
+        if (!skip.isEmpty() && isSpared(info.canonicalFilePath(), skip)) continue;
         total += std::max<qint64>(0, info.size());
     }
     return total;
 }
 
-void empty(const QString& folder, const QSet<QString>& inUse) {
+void empty(const QString& folder, const QSet<QString>& inUse, const QStringList& spared) {
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
-    emptyInside(folder, inUse);
+    emptyInside(folder, inUse, canonicalPaths(spared));
 }
 
 QSet<QString> openFiles() {

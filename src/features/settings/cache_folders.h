@@ -9,12 +9,14 @@
 // screen) are left in place. Everything here blocks: run it off the UI thread.
 namespace cache_folders {
 
-// The total length of the files under `folder`; what could not be read counts nothing.
-[[nodiscard]] qint64 sumDir(const QString& folder);
+// The total length of the files under `folder`, outside the `spared` folders; what could not
+// be read counts nothing.
+[[nodiscard]] qint64 sumDir(const QString& folder, const QStringList& spared = {});
 
 // Deletes what lies in `folder` (not the folder itself), sparing `inUse` paths and the
-// folders that hold them, and leaving links alone. A deletion that fails is skipped.
-void empty(const QString& folder, const QSet<QString>& inUse);
+// folders that hold them and the `spared` folders, and leaving links alone. A deletion that
+// fails is skipped.
+void empty(const QString& folder, const QSet<QString>& inUse, const QStringList& spared = {});
 
 // The canonical paths of the files this process has open.
 [[nodiscard]] QSet<QString> openFiles();

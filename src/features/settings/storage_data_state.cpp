@@ -8,6 +8,8 @@
 #include "base/errors.h"
 #include "base/promise.h"
 #include "core/errors/failure_text.h"
+#include "core/media/media_auto_saver.h"
+#include "core/uploads/upload_coordinator.h"
 #include "features/settings/cache_folders.h"
 #include "features/viewers/doc_cache.h"
 #include "platform/folders.h"
@@ -38,6 +40,12 @@ QStringList StorageDataState::folders() {
             DocCache().folder()};
 }
 
+QStringList StorageDataState::sparedFolders() {
+    const QString temporary = platform::Folders::instance().temporary() + u'/';
+    return {temporary + QLatin1String(MediaAutoSaver::kFolder),
+            temporary + QLatin1String(UploadCoordinator::kOutgoingFolder)};
+}
+
 QCoro::Task<> StorageDataState::refresh() {
     QPointer<StorageDataState> self(this);
     size_.reset();
@@ -45,9 +53,10 @@ QCoro::Task<> StorageDataState::refresh() {
     qint64 total = 0;
     try {
         const QStringList roots = folders();
-        const std::function<qint64()> work = [roots] {
+        const QStringList spared = sparedFolders();
+        const std::function<qint64()> work = [roots, spared] {
             qint64 sum = 0;
-            for (const QString& folder : roots) sum += cache_folders::sumDir(folder);
+            for (const QString& folder : roots) sum += cache_folders::sumDir(folder, spared);
             return sum;
         };
         // Named first: g++ 12 mishandles temporaries built inside a co_await expression.
@@ -73,9 +82,10 @@ QCoro::Task<std::optional<QString>> StorageDataState::clear() {
     }
     if (!failure) {
         const QStringList roots = folders();
+        const QStringList spared = sparedFolders();
         const QSet<QString> inUse = cache_folders::openFiles();
-        const std::function<qint64()> work = [roots, inUse] {
-            for (const QString& folder : roots) cache_folders::empty(folder, inUse);
+        const std::function<qint64()> work = [roots, inUse, spared] {
+            for (const QString& folder : roots) cache_folders::empty(folder, inUse, spared);
             return qint64(0);
         };
         co_await offThread(work);

@@ -8,7 +8,8 @@
 
 // The storage page's state: the measured size of the program's caches (its own temporary
 // folder, the image cache and the document cache) and whether they are being emptied.
-// StorageDataScreen owns it.
+// Received media on its way to the album and photos waiting to be sent are work, not what
+// was opened: they are neither counted nor cleared. StorageDataScreen owns it.
 class StorageDataState final : public QObject {
     Q_OBJECT
 public:
@@ -18,6 +19,8 @@ public:
     [[nodiscard]] bool clearing() const { return clearing_; }
     // The folders measured and emptied.
     [[nodiscard]] static QStringList folders();
+    // The folders inside them that are left out.
+    [[nodiscard]] static QStringList sparedFolders();
 
     // Measures again ("Measuring…" meanwhile).
     [[nodiscard]] QCoro::Task<> refresh();

@@ -1,10 +1,8 @@
 #include "features/share/share_target_state.h"
 
-#include <QBuffer>
 #include <QFile>
-#include <QImage>
-#include <QPainter>
 #include <QPointer>
+#include <limits>
 
 #include "base/async.h"
 #include "base/errors.h"
@@ -14,6 +12,7 @@
 #include "features/chat/chat_services.h"
 #include "features/chat/chat_targets_feed.h"
 #include "features/share/share_plan.h"
+#include "platform/picked_image.h"
 
 namespace {
 
@@ -128,25 +127,11 @@ QCoro::Task<> ShareTargetState::sendTo(QList<ChatTargetEntry> entries) {
 }
 
 QByteArray ShareTargetState::reencodeAsJpeg(const QByteArray& bytes) {
-    QImage image;
-    if (!image.loadFromData(bytes) || image.isNull()) {
-        throw base::ArgumentError(QStringLiteral("The shared file is not a picture"));
-    }
-    // Only the pixels are carried over (transparency onto white): the encoder would write the
-    // picture's text entries back out.
-    QImage pixels(image.size(), QImage::Format_RGB32);
-    pixels.fill(Qt::white);
-    {
-        QPainter painter(&pixels);
-        painter.drawImage(0, 0, image);
-    }
-    QByteArray jpeg;
-    QBuffer out(&jpeg);
-    out.open(QIODevice::WriteOnly);
-    if (!pixels.save(&out, "JPEG", kStatusJpegQuality)) {
-        throw base::StateError(QStringLiteral("Couldn't encode the picture"));
-    }
-    return jpeg;
+    // Upright and with none of the file's metadata, as every photo that leaves the program.
+    std::optional<QByteArray> jpeg =
+        platform::PickedImage::toJpeg(bytes, std::numeric_limits<int>::max(), kStatusJpegQuality);
+    if (!jpeg) throw base::ArgumentError(QStringLiteral("The shared file is not a picture"));
+    return std::move(*jpeg);
 }
 
 QCoro::Task<> ShareTargetState::postToStatus() {

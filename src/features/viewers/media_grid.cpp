@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include "backend/backend.h"
+#include "backend/storage.h"
 #include "ui/glyphs.h"
 #include "ui/network_image_view.h"
 #include "ui/style.h"
@@ -49,7 +51,10 @@ QWidget* brokenCell(QWidget* parent) {
 
 }  // namespace
 
-MediaGrid::MediaGrid(QWidget* parent) : QScrollArea(parent), canvas_(new QWidget(this)) {
+MediaGrid::MediaGrid(QWidget* parent)
+    : QScrollArea(parent),
+      storage_(backend::Backend::instance().storage()),
+      canvas_(new QWidget(this)) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidget(canvas_);
@@ -68,7 +73,9 @@ void MediaGrid::setMessages(const QList<FsMessage>& messages) {
         const QString url = imageUrlOf(m);
         const bool video = m.type == FsMsgType::Video;
         QWidget* cell = nullptr;
-        if (url.isEmpty()) {
+        // Pictures come only from this program's storage, as in the bubbles: a message may name
+        // a local file or any address.
+        if (url.isEmpty() || !storage_.isStorageUrl(url)) {
             cell = video && !m.attachmentUrl.value_or(QString()).isEmpty() ? filmCell(canvas_)
                                                                            : brokenCell(canvas_);
         } else {

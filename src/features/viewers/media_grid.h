@@ -6,11 +6,14 @@
 #include "core/firestore/fs_message.h"
 
 class QGridLayout;
+namespace backend {
+class Storage;
+}
 
 // The Media tab: photos and videos in three columns of square cells. A photo shows its
 // image; a video its thumbnail when it has one, else a film icon (a video file is never
-// fetched as an image); a message still uploading a broken-image icon. A click on a cell
-// says which one.
+// fetched as an image); a message still uploading, or whose picture is not in this program's
+// storage, a broken-image icon. A click on a cell says which one.
 class MediaGrid final : public QScrollArea {
     Q_OBJECT
 public:
@@ -35,6 +38,7 @@ protected:
 private:
     void layoutCells();
 
+    const backend::Storage& storage_;
     QWidget* canvas_;
     QList<QWidget*> cells_;
 };

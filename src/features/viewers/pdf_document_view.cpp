@@ -1,11 +1,13 @@
 #include "features/viewers/pdf_document_view.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
 #include <QPdfView>
 #include <QPointer>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "base/async.h"
@@ -35,6 +37,10 @@ PdfDocumentView::PdfDocumentView(QString url, QString name, QWidget* parent)
     view_->setPageMode(QPdfView::PageMode::MultiPage);
     view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
     view_->setPageSpacing(8);
+    // The pages take the keys, whatever of the page has the focus.
+    view_->setFocusPolicy(Qt::StrongFocus);
+    view_->installEventFilter(this);
+    setFocusProxy(view_);
 
     auto* zoomOut = new ui::IconButton(ui::Glyph::ZoomOut, this);
     auto* zoomIn = new ui::IconButton(ui::Glyph::ZoomIn, this);
@@ -99,6 +105,45 @@ QCoro::Task<> PdfDocumentView::load() {
     }
     showPage();
     pages_->settle(State::Loaded);
+    if (isVisible()) view_->setFocus(Qt::OtherFocusReason);
+}
+
+bool PdfDocumentView::scrollFor(int key) {
+    if (state() != State::Loaded) return false;
+    QScrollBar* bar = view_->verticalScrollBar();
+    switch (key) {
+        case Qt::Key_PageDown:
+            bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+            return true;
+        case Qt::Key_PageUp:
+            bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+            return true;
+        case Qt::Key_Home:
+            bar->triggerAction(QAbstractSlider::SliderToMinimum);
+            return true;
+        case Qt::Key_End:
+            bar->triggerAction(QAbstractSlider::SliderToMaximum);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void PdfDocumentView::keyPressEvent(QKeyEvent* event) {
+    // Keys the zoom buttons and the page label leave come up here.
+    if (event->modifiers() == Qt::NoModifier && scrollFor(event->key())) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool PdfDocumentView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier && scrollFor(key->key())) return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PdfDocumentView::fail(const QString& text) {

@@ -11,7 +11,8 @@ class QPdfDocument;
 class QPdfView;
 
 // A PDF attachment (or an office file's PDF rendition): fetched through the document cache,
-// shown page after page, fitted to the width, with zoom buttons and the current page.
+// shown page after page, fitted to the width, with zoom buttons and the current page. Page
+// Down, Page Up, Home and End move through it; the pages take the focus once shown.
 class PdfDocumentView final : public QWidget {
     Q_OBJECT
 public:
@@ -28,7 +29,13 @@ public:
 signals:
     void stateChanged();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Scrolls for a paging key; false for any other key.
+    bool scrollFor(int key);
     QCoro::Task<> load();
     void fail(const QString& text);
     void zoomBy(double factor);
