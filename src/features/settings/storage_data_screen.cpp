@@ -19,13 +19,13 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("[storage] ");
+const QString kStorageTag = QStringLiteral("[storage] ");
 
 // A switch of AppPrefs: the flag changes at once, the store follows.
 SwitchTile::Setter prefSetter(ObservableFlag* flag, QCoro::Task<> (AppPrefs::*set)(bool)) {
     return [flag, set](bool on) {
         flag->setValue(on);
-        base::runDetached((AppPrefs::instance().*set)(on), kTag);
+        base::runDetached((AppPrefs::instance().*set)(on), kStorageTag);
     };
 }
 
@@ -77,9 +77,9 @@ StorageDataScreen::StorageDataScreen(QWidget* parent)
 
     connect(state_, &StorageDataState::changed, this, [this] { render(); });
     connect(clear_, &QAbstractButton::clicked, this,
-            [this] { base::runDetached(clear(), kTag + QStringLiteral("clear")); });
+            [this] { base::runDetached(clear(), kStorageTag + QStringLiteral("clear")); });
     render();
-    base::runDetached(state_->refresh(), kTag + QStringLiteral("measure"));
+    base::runDetached(state_->refresh(), kStorageTag + QStringLiteral("measure"));
 }
 
 SwitchTile* StorageDataScreen::switchTile(const QString& title) const {

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kIconSize = 64;
+constexpr int kPanelIconSize = 64;
 const QColor kGrey(0x75, 0x75, 0x75);
 const QColor kOnBlackQuiet(255, 255, 255, 178);
 
@@ -20,7 +20,7 @@ UnsupportedPanel::UnsupportedPanel(const QString& name, bool canOpen, bool onBla
     : QWidget(parent) {
     auto* icon = new ui::PlainLabel(this);
     icon->setPixmap(
-        ui::Glyphs::icon(ui::Glyph::File, kGrey, kIconSize).pixmap(kIconSize, kIconSize));
+        ui::Glyphs::icon(ui::Glyph::File, kGrey, kPanelIconSize).pixmap(kPanelIconSize, kPanelIconSize));
     auto* title = new ui::PlainLabel(name, this);
     title->setFont(ui::Style::font(16, QFont::DemiBold));
     title->setAlignment(Qt::AlignCenter);

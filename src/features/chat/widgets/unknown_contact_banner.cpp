@@ -14,12 +14,12 @@
 #include "ui/plain_text.h"
 
 namespace {
-constexpr int kAvatar = 76;  // a radius of 38
+constexpr int kBannerAvatar = 76;  // a radius of 38
 }
 
 UnknownContactBanner::UnknownContactBanner(QWidget* parent)
     : QWidget(parent),
-      avatar_(new ChatAvatar(kAvatar, this)),
+      avatar_(new ChatAvatar(kBannerAvatar, this)),
       headline_(new ui::PlainLabel(this)),
       name_(new ui::PlainLabel(this)),
       note_(new ui::PlainLabel(QStringLiteral("Not a contact · No common groups"), this)),
