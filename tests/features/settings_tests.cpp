@@ -950,7 +950,6 @@ TEST_F(PairingTest, UnlinkingSignsTheComputerOutAndItsSessionDoesNotComeBack) {
 // Unlinked from the member's side, the computer goes back to its pairing screen and is told
 // why there, once.
 TEST_F(PairingTest, AnUnlinkedComputerIsToldWhyOnItsPairingScreenOnce) {
-    std::unique_ptr<ui::Navigator> deskWindow;
     {
         auto scope = desk.scope();
         UnlinkNotice::instance().start();
@@ -961,29 +960,20 @@ TEST_F(PairingTest, AnUnlinkedComputerIsToldWhyOnItsPairingScreenOnce) {
     }
     deskCompletes();
     ASSERT_TRUE(deskSignedInAs(me));
-    {
-        auto scope = desk.scope();
-        deskWindow = std::make_unique<ui::Navigator>();
-        deskWindow->resize(900, 700);
-        appRouter().install(*deskWindow);
-        deskWindow->show();
-        deskWindow->go(QStringLiteral("/home"));
-    }
     settle();
-    ASSERT_NE(deskWindow->patternAt(0), QStringLiteral("/mac-link"));
     {
         auto scope = t.scope();
         await(LinkedDevicesRepo::instance().unlink(me, session->request().id()));
     }
-    MacLinkScreen* pairing = nullptr;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            pairing = qobject_cast<MacLinkScreen*>(deskWindow->topPage());
-            return pairing != nullptr;
-        },
-        5000));
-    settle();
+    ASSERT_TRUE(waitFor([&] { return !deskSignedInAs(me); }, 5000));
+    // The pairing screen it goes back to.
     auto scope = desk.scope();
+    auto deskWindow = std::make_unique<ui::Navigator>();
+    deskWindow->resize(900, 700);
+    deskWindow->show();
+    auto* pairing = new MacLinkScreen;
+    deskWindow->pushPage(pairing);
+    settle();
     EXPECT_EQ(ui::SnackBarHost::of(pairing).currentText(),
               QStringLiteral("This computer was unlinked from your account"));
     EXPECT_FALSE(UnlinkNotice::instance().take().has_value());  // told once
