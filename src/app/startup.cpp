@@ -19,6 +19,7 @@
 #include "base/log.h"
 #include "base/subscription.h"
 #include "core/contacts/contact_book.h"
+#include "core/devices/unlink_notice.h"
 #include "core/firestore/users_repo.h"
 #include "core/notifications/badge_service.h"
 #include "core/preferences/app_prefs.h"
@@ -90,8 +91,10 @@ QCoro::Task<> prepareServices(StartupHooks hooks) {
     // computer unlinked) will not come back: the start goes to pairing instead of waiting.
     if (auto* local = dynamic_cast<backend::local::LocalBackend*>(&backend);
         local && local->localAuth().storedSessionEnded()) {
+        UnlinkNotice::instance().noteEndedWhileClosed();
         co_await UsersRepo::instance().forgetLocalSession();
     }
+    UnlinkNotice::instance().start();
     if (hooks.startContactBook) hooks.startContactBook();
     if (hooks.startShareIntake) hooks.startShareIntake();
     co_await ThemeController::instance().load();

@@ -19,6 +19,7 @@
 #include "testing/wait.h"
 #include "theme/theme_controller.h"
 #include "ui/navigator.h"
+#include "ui/snack_bar_host.h"
 
 namespace {
 
@@ -55,15 +56,19 @@ protected:
         return hooks;
     }
 
-    // Whether the root view, shown now, goes from the splash to pairing with nothing else on it.
-    static bool startsAtPairing() {
+    // Whether the root view, shown now, goes from the splash to pairing with nothing else on it;
+    // `told` receives the snack bar shown there.
+    static bool startsAtPairing(QString* told = nullptr) {
         ZelqoApp app;
         app.resize(480, 800);
         app.show();
-        return testing_support::waitUntil([&] {
+        const bool atPairing = testing_support::waitUntil([&] {
             return app.navigator().depth() == 1 &&
                    app.navigator().patternAt(0) == QStringLiteral("/mac-link");
         });
+        testing_support::pump();
+        if (told) *told = ui::SnackBarHost::of(app.navigator().topPage()).currentText();
+        return atPairing;
     }
 
     QStringList steps;
@@ -113,8 +118,11 @@ TEST_F(StartupTest, ASecondStartInOneProcessFindsTheSettingsLockedAndGoesOn) {
     await(prepareServices(StartupHooks{}));
     EXPECT_TRUE(log.contains(QStringLiteral("[firestore] settings already locked: ")));
 
-    // The splash was the first page; a fresh desktop is sent on to pairing.
-    EXPECT_TRUE(startsAtPairing());
+    // The splash was the first page; a fresh desktop is sent on to pairing, with nothing to
+    // explain.
+    QString told;
+    EXPECT_TRUE(startsAtPairing(&told));
+    EXPECT_EQ(told, QString());
     EXPECT_TRUE(log.contains(QStringLiteral("[splash] wasSignedInBefore=false")));
 }
 
@@ -142,7 +150,9 @@ TEST_F(StartupTest, AComputerUnlinkedWhileClosedStartsAtPairing) {
     t.env().provide<backend::Backend>(std::static_pointer_cast<backend::Backend>(restarted));
     base::LogCapture log;
     await(prepareServices(StartupHooks{}));
-    EXPECT_TRUE(startsAtPairing());
+    QString told;
+    EXPECT_TRUE(startsAtPairing(&told));
+    EXPECT_EQ(told, QStringLiteral("This computer was unlinked from your account"));
     EXPECT_TRUE(log.contains(QStringLiteral("[splash] wasSignedInBefore=false")));
     EXPECT_FALSE(log.contains(QStringLiteral("[splash] auth-state restored")));
     // The pairing screen holds only its anonymous waiting identity.

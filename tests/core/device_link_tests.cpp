@@ -200,7 +200,16 @@ TEST_F(DesktopPairing, StartSessionWritesAPendingRequestUnderAnAnonymousIdentity
     EXPECT_EQ(stored.get(QStringLiteral("macUid")), backend::Value(user->uid));
     EXPECT_EQ(stored.get(QStringLiteral("code")), backend::Value(session.code()));
     EXPECT_EQ(stored.get(QStringLiteral("status")), backend::Value("pending"));
-    EXPECT_EQ(stored.get(QStringLiteral("platform")), backend::Value("windows"));
+    // The request names the system this computer runs, not a fixed one.
+    EXPECT_EQ(stored.get(QStringLiteral("platform")),
+              backend::Value(DeviceLinkService::thisPlatform()));
+#if defined(Q_OS_LINUX)
+    EXPECT_EQ(DeviceLinkService::thisPlatform(), QStringLiteral("linux"));
+#elif defined(Q_OS_WIN)
+    EXPECT_EQ(DeviceLinkService::thisPlatform(), QStringLiteral("windows"));
+#elif defined(Q_OS_MACOS)
+    EXPECT_EQ(DeviceLinkService::thisPlatform(), QStringLiteral("macos"));
+#endif
     EXPECT_EQ(stored.get(QStringLiteral("deviceName")),
               backend::Value(DeviceLinkService::desktopName(QSysInfo::machineHostName(),
                                                             QSysInfo::prettyProductName())));

@@ -5,6 +5,7 @@
 #include "base/clock.h"
 #include "base/log.h"
 #include "core/firestore/users_repo.h"
+#include "core/preferences/app_prefs.h"
 #include "core/presence/presence_service.h"
 #include "core/presence/session_watcher.h"
 #include "testing/qt_print.h"
@@ -224,6 +225,41 @@ TEST_F(SessionWatcherTest, FollowsOnlyTheSignedInUser) {
     t.signOut();
     put(second, session(QStringLiteral("second-2")));
     EXPECT_EQ(local(), QStringLiteral("second-1"));
+}
+
+// The account's privacy choices, changed from another computer, become this computer's local
+// copy (what a status posted here is shown to); a choice the account never stored leaves the
+// local one alone.
+TEST_F(SessionWatcherTest, TheLocalPrivacyCopyFollowsTheAccount) {
+    const QString me = t.signIn();
+    {
+        auto scope = t.scope();
+        AppPrefs& prefs = AppPrefs::instance();
+        await(prefs.init());
+        await(prefs.setStatusPrivacy(QStringLiteral("only_share_with")));
+        await(prefs.setStatusPrivacyOnly({QStringLiteral("u9")}));
+    }
+    put(me, Fields{{QStringLiteral("displayName"), QStringLiteral("Dr A")}});
+    startWatcher();
+    put(me, Fields{{QStringLiteral("lastSeenPrivacy"), QStringLiteral("contacts_except")},
+                   {QStringLiteral("lastSeenPrivacyExcept"),
+                    QStringList{QStringLiteral("u1"), QStringLiteral("u2")}}});
+    auto scope = t.scope();
+    const AppPrefs& prefs = AppPrefs::instance();
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return prefs.lastSeenPrivacy() == QLatin1String("contacts_except"); }));
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        return prefs.lastSeenPrivacyExcept() == QStringList{"u1", "u2"};
+    }));
+    EXPECT_EQ(prefs.statusPrivacy(), QStringLiteral("only_share_with"));
+    EXPECT_EQ(prefs.statusPrivacyOnly(), QStringList{QStringLiteral("u9")});
+
+    put(me, Fields{{QStringLiteral("statusPrivacy"), QStringLiteral("contacts")},
+                   {QStringLiteral("statusPrivacyOnly"), QStringList{}}});
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return prefs.statusPrivacy() == QLatin1String("contacts"); }));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return prefs.statusPrivacyOnly().isEmpty(); }));
+    EXPECT_EQ(prefs.lastSeenPrivacy(), QStringLiteral("contacts_except"));
 }
 
 }  // namespace

@@ -27,27 +27,34 @@
 #include "backend/local/local_backend.h"
 #include "core/contacts/contact_book.h"
 #include "core/devices/device_link_service.h"
+#include "core/devices/linked_devices_repo.h"
+#include "core/devices/unlink_notice.h"
 #include "core/firestore/chat_bulk_actions.h"
 #include "core/firestore/fs_user.h"
 #include "core/firestore/users_repo.h"
 #include "core/preferences/app_prefs.h"
 #include "core/preferences/notification_prefs.h"
+#include "features/auth/mac_link_screen.h"
 #include "features/chat/widgets/chat_avatar.h"
 #include "features/home_support.h"
 #include "features/profile/peer_profile_screen.h"
 #include "features/profile/profile_screen.h"
+#include "features/settings/account_actions.h"
 #include "features/settings/account_screen.h"
+#include "features/settings/account_state.h"
 #include "features/settings/app_lock_screen.h"
 #include "features/settings/app_lock_setting_state.h"
 #include "features/settings/audience_picker_screen.h"
 #include "features/settings/audience_picker_state.h"
 #include "features/settings/cache_folders.h"
 #include "features/settings/change_number_state.h"
+#include "features/settings/last_seen_privacy_screen.h"
 #include "features/settings/link_device_scanner_screen.h"
 #include "features/settings/link_device_scanner_state.h"
 #include "features/settings/linked_devices_screen.h"
 #include "features/settings/linked_devices_state.h"
 #include "features/settings/notifications_settings_screen.h"
+#include "features/settings/privacy_choice_state.h"
 #include "features/settings/settings_profile_card.h"
 #include "features/settings/settings_screen.h"
 #include "features/settings/settings_texts.h"
@@ -64,6 +71,7 @@
 #include "platform/password_prompt_dialog.h"
 #include "platform/qr_code.h"
 #include "platform/qr_painter.h"
+#include "routes/app_router.h"
 #include "testing/shots.h"
 #include "testing/wait.h"
 #include "theme/app_theme.h"
@@ -122,6 +130,8 @@ TEST(SettingsTexts, SizesAgesAndLabels) {
     EXPECT_EQ(texts::unlockMethodLabel(
                   {platform::BiometricKind::weak, platform::BiometricKind::fingerprint}, {}),
               QStringLiteral("Fingerprint"));
+    EXPECT_EQ(texts::devicePlatform(QStringLiteral("linux")).label, QStringLiteral("Linux"));
+    EXPECT_EQ(texts::devicePlatform(QStringLiteral("linux")).glyph, ui::Glyph::Laptop);
     EXPECT_EQ(texts::devicePlatform(QStringLiteral("unknown")).label, QStringLiteral("unknown"));
     EXPECT_EQ(texts::devicePlatform(QStringLiteral("unknown")).glyph, ui::Glyph::Devices);
 
@@ -782,6 +792,94 @@ TEST_F(SettingsTest, ChangeOfNumberVerifiesAndWritesOnlyTheNumberTheCodeWentTo) 
               QStringLiteral("+15550009999"));
 }
 
+// The account page follows a change of number without being opened again: on the computer
+// that made it, and on another computer of the account, whose sign-in still carries the
+// number it started with.
+TEST_F(SettingsTest, TheAccountPageFollowsAChangeOfNumberHereAndOnAnotherComputer) {
+    testing_support::TestEnvironment other(t);
+    std::unique_ptr<AccountScreen> there;
+    {
+        auto scope = other.scope();
+        ASSERT_EQ(other.signIn(QStringLiteral("+15550000001")), me);
+        there = std::make_unique<AccountScreen>();
+    }
+    auto scope = t.scope();
+    auto* page = show(new AccountScreen);
+    ASSERT_TRUE(waitFor([&] { return page->state().number() == QLatin1String("+15550000001"); }));
+    EXPECT_NE(page->tile(QStringLiteral("+15550000001")), nullptr);
+    EXPECT_EQ(there->state().number(), QStringLiteral("+15550000001"));
+
+    ChangeNumberState change;
+    change.setCountry(
+        ui::Country{QStringLiteral("United States"), QStringLiteral("US"), QStringLiteral("1")});
+    change.setNumberText(QStringLiteral("5550009999"));  // the test account with its fixed code
+    await(change.sendCode());
+    ASSERT_TRUE(waitFor([&] { return change.codeSent(); }));
+    bool changed = false;
+    QObject::connect(&change, &ChangeNumberState::numberChanged, &change, [&] { changed = true; });
+    change.setCodeText(QStringLiteral("123456"));
+    await(change.verifyCode());
+    ASSERT_TRUE(waitFor([&] { return changed; }));
+
+    EXPECT_TRUE(waitFor([&] { return page->tile(QStringLiteral("+15550009999")) != nullptr; }));
+    EXPECT_EQ(page->tile(QStringLiteral("+15550000001")), nullptr);
+    EXPECT_TRUE(waitFor([&] { return there->state().number() == QLatin1String("+15550009999"); }));
+    EXPECT_NE(there->tile(QStringLiteral("+15550009999")), nullptr);
+    {
+        auto otherScope = other.scope();
+        there.reset();
+    }
+}
+
+// A computer whose own copy of the last-seen choice is stale (never chosen here: "Everyone")
+// shows the account's, the one others are served; its copy follows; and choosing "My contacts
+// except…" there keeps the account's list instead of writing an empty one over it.
+TEST_F(SettingsTest, LastSeenPrivacyShowsAndChangesTheAccountsChoice) {
+    const QString colleague =
+        addUser(QStringLiteral("+15550000002"), QStringLiteral("Bob Lee"), QStringLiteral("bob"));
+    writeUser(me, {{"phoneE164", "+15550000001"},
+                   {"username", "alice"},
+                   {"displayName", "Alice Rao"},
+                   {"lastSeenPrivacy", "nobody"},
+                   {"lastSeenPrivacyExcept", QStringList{colleague}}});
+    auto scope = t.scope();
+    AppPrefs& prefs = AppPrefs::instance();
+    await(prefs.init());
+    ASSERT_EQ(prefs.lastSeenPrivacy(), QStringLiteral("everyone"));
+
+    auto* account = show(new AccountScreen);
+    ASSERT_TRUE(waitFor([&] {
+        return account->tile(QStringLiteral("Last seen & online"))->subtitle() ==
+               QLatin1String("Nobody");
+    }));
+
+    auto* page = new LastSeenPrivacyScreen;
+    nav->pushPage(page);
+    settle();
+    ASSERT_TRUE(waitFor([&] { return !page->state().isBusy(); }));
+    EXPECT_EQ(page->state().mode(), QStringLiteral("nobody"));
+    EXPECT_EQ(page->state().list(QStringLiteral("except")), QStringList{colleague});
+    EXPECT_EQ(prefs.lastSeenPrivacy(), QStringLiteral("nobody"));
+    EXPECT_EQ(prefs.lastSeenPrivacyExcept(), QStringList{colleague});
+
+    page->state().choose(QStringLiteral("contacts_except"));
+    const QString path = QStringLiteral("users/") + me;
+    ASSERT_TRUE(waitFor([&] {
+        return await(t.admin().doc(path).get()).get(QStringLiteral("lastSeenPrivacy")) ==
+               backend::Value("contacts_except");
+    }));
+    EXPECT_EQ(await(t.admin().doc(path).get()).get(QStringLiteral("lastSeenPrivacyExcept")),
+              backend::Value(QStringList{colleague}));
+    EXPECT_EQ(prefs.lastSeenPrivacy(), QStringLiteral("contacts_except"));
+    // The picker opens on the account's list.
+    AudiencePickerScreen* picker = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        picker = qobject_cast<AudiencePickerScreen*>(nav->topPage());
+        return picker != nullptr;
+    }));
+    EXPECT_EQ(picker->state().selection(), QStringList{colleague});
+}
+
 // --- linked computers and the scanner
 
 // A second computer on the same store that waits on the pairing screen.
@@ -859,8 +957,14 @@ TEST_F(PairingTest, UnlinkingSignsTheComputerOutAndItsSessionDoesNotComeBack) {
     // Listed under the name it asked with: this machine's host and system.
     const QString name =
         DeviceLinkService::desktopName(QSysInfo::machineHostName(), QSysInfo::prettyProductName());
-    EXPECT_TRUE(
-        page->computerRows().first().startsWith(name + QStringLiteral("|Windows · Linked ")));
+    // Its platform is this computer's own.
+    const QString system = texts::devicePlatform(DeviceLinkService::thisPlatform()).label;
+#if defined(Q_OS_LINUX)
+    EXPECT_EQ(system, QStringLiteral("Linux"));
+#endif
+    EXPECT_TRUE(page->computerRows().first().startsWith(name + u'|' + system +
+                                                        QStringLiteral(" · Linked ")))
+        << page->computerRows().first().toStdString();
     EXPECT_TRUE(page->emptyText().startsWith(QStringLiteral("No other devices linked yet.")));
     {
         auto scope = t.scope();
@@ -873,6 +977,59 @@ TEST_F(PairingTest, UnlinkingSignsTheComputerOutAndItsSessionDoesNotComeBack) {
     EXPECT_TRUE(waitFor([&] { return page->computerRows().isEmpty(); }));
     // The member's own session is untouched.
     EXPECT_TRUE(signedInAsMe());
+}
+
+// Unlinked from the member's side, the computer goes back to its pairing screen and is told
+// why there, once.
+TEST_F(PairingTest, AnUnlinkedComputerIsToldWhyOnItsPairingScreenOnce) {
+    {
+        auto scope = desk.scope();
+        UnlinkNotice::instance().start();
+    }
+    {
+        auto scope = t.scope();
+        await(DeviceLinkService::instance().approve(session->code(), session->request().id()));
+    }
+    deskCompletes();
+    ASSERT_TRUE(deskSignedInAs(me));
+    settle();
+    {
+        auto scope = t.scope();
+        await(LinkedDevicesRepo::instance().unlink(me, session->request().id()));
+    }
+    ASSERT_TRUE(waitFor([&] { return !deskSignedInAs(me); }, 5000));
+    // The pairing screen it goes back to.
+    auto scope = desk.scope();
+    auto deskWindow = std::make_unique<ui::Navigator>();
+    deskWindow->resize(900, 700);
+    deskWindow->show();
+    auto* pairing = new MacLinkScreen;
+    deskWindow->pushPage(pairing);
+    settle();
+    EXPECT_EQ(ui::SnackBarHost::of(pairing).currentText(),
+              QStringLiteral("This computer was unlinked from your account"));
+    EXPECT_FALSE(UnlinkNotice::instance().take().has_value());  // told once
+    deskWindow.reset();
+    settle();
+}
+
+// A computer that signs itself out is not told it was unlinked.
+TEST_F(PairingTest, ASignOutOfItsOwnIsNotCalledAnUnlink) {
+    {
+        auto scope = desk.scope();
+        UnlinkNotice::instance().start();
+    }
+    {
+        auto scope = t.scope();
+        await(DeviceLinkService::instance().approve(session->code(), session->request().id()));
+    }
+    deskCompletes();
+    settle();
+    auto scope = desk.scope();
+    await(account_actions::signOut());
+    settle();
+    EXPECT_FALSE(deskSignedInAs(me));
+    EXPECT_FALSE(UnlinkNotice::instance().take().has_value());
 }
 
 // Two computers of one name (both on this machine's host): the one in use says so, and each
@@ -910,9 +1067,11 @@ TEST_F(PairingTest, TwoComputersOfOneNameAreToldApartAndThisOneIsMarked) {
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(rows[i].toStdString());
         const bool mine = page->state().computers()[i].id == session->request().id();
+        const QString system = texts::devicePlatform(DeviceLinkService::thisPlatform()).label;
         const QString expected =
-            mine ? name + QStringLiteral("|This device · Windows · Linked 3 min ago (")
-                 : name + QStringLiteral("|Windows · Linked just now (");
+            mine ? name + QStringLiteral("|This device · ") + system +
+                       QStringLiteral(" · Linked 3 min ago (")
+                 : name + u'|' + system + QStringLiteral(" · Linked just now (");
         EXPECT_TRUE(rows[i].startsWith(expected));
     }
     EXPECT_NE(rows[0].section(u'(', 1), rows[1].section(u'(', 1));  // linked at different minutes

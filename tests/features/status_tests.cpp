@@ -16,6 +16,7 @@
 
 #include "backend/firestore.h"
 #include "backend/local/local_backend.h"
+#include "base/promise.h"
 #include "core/contacts/contact_book.h"
 #include "core/firestore/statuses_repo.h"
 #include "core/preferences/app_prefs.h"
@@ -453,10 +454,17 @@ public:
     QString storedMode = QStringLiteral("contacts");
     Lists storedLists{{QStringLiteral("except"), {}},
                       {QStringLiteral("only"), {QStringLiteral("u1")}}};
+    // The account's choice, handed out once `accountRead` is resolved; none: nobody signed in.
+    std::optional<Choice> accountChoice;
+    base::Promise<void> accountRead;
     QStringList calls;
 
     [[nodiscard]] QString mode() const override { return storedMode; }
     [[nodiscard]] Lists lists() const override { return storedLists; }
+    QCoro::Task<std::optional<Choice>> account() override {
+        co_await accountRead;
+        co_return accountChoice;
+    }
     QCoro::Task<> saveMode(QString mode) override {
         calls << QStringLiteral("mode ") + mode;
         co_return;
@@ -492,7 +500,11 @@ TEST(PrivacyChoice, AListModeIsStoredMirroredThenPickedAndSwitchingKeepsTheLists
         {plain, listChoice("contacts_except", "except"), listChoice("only_share_with", "only")},
         store);
     QSignalSpy picker(&state, &PrivacyChoiceState::pickerWanted);
+    store.accountRead.resolve();  // nobody signed in: the local copy stands
+    state.start();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !state.isBusy(); }));
     EXPECT_EQ(state.mode(), QStringLiteral("contacts"));
+    EXPECT_TRUE(store.calls.isEmpty());
     const PrivacyChoice except = state.choices().at(1);
     EXPECT_EQ(state.subtitleOf(except),
               QStringLiteral("Like “My contacts”, but you pick people to hide from"));
@@ -520,6 +532,44 @@ TEST(PrivacyChoice, AListModeIsStoredMirroredThenPickedAndSwitchingKeepsTheLists
         testing_support::waitUntil([&] { return store.calls.size() == 6 && !state.isSaving(); }));
     EXPECT_EQ(store.calls.last(), QStringLiteral("mirror contacts u7 u1"));
     EXPECT_EQ(picker.count(), 1);
+}
+
+// A second computer's local copy is stale: the page shows the account's choice once read,
+// nothing can be chosen before, the local copy follows, and a list mode chosen there keeps the
+// account's list instead of writing this computer's empty one over it.
+TEST(PrivacyChoice, TheAccountsChoiceIsShownAndChangedNotTheLocalCopy) {
+    RecordingStore store;
+    store.storedMode = QStringLiteral("everyone");
+    store.storedLists = {{QStringLiteral("except"), {}}};
+    store.accountChoice = PrivacyChoiceStore::Choice{QStringLiteral("nobody"),
+                                                     {{QStringLiteral("except"), {"u3", "u4"}}}};
+    PrivacyChoice everyone;
+    everyone.mode = QStringLiteral("everyone");
+    PrivacyChoice nobody;
+    nobody.mode = QStringLiteral("nobody");
+    PrivacyChoiceState state({everyone, listChoice("contacts_except", "except"), nobody}, store);
+    QSignalSpy picker(&state, &PrivacyChoiceState::pickerWanted);
+    state.start();
+    EXPECT_TRUE(state.isLoading());
+    state.choose(QStringLiteral("contacts_except"));  // before the account's choice is known
+    state.editList(QStringLiteral("except"));
+    pump();
+    EXPECT_TRUE(store.calls.isEmpty());
+    EXPECT_EQ(picker.count(), 0);
+
+    store.accountRead.resolve();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !state.isBusy(); }));
+    EXPECT_EQ(state.mode(), QStringLiteral("nobody"));
+    EXPECT_EQ(state.list(QStringLiteral("except")), (QStringList{"u3", "u4"}));
+    EXPECT_EQ(store.calls, (QStringList{"mode nobody", "list except u3,u4"}));
+
+    state.choose(QStringLiteral("contacts_except"));
+    ASSERT_TRUE(picker.count() > 0 || picker.wait());
+    EXPECT_EQ(store.calls.mid(2),
+              (QStringList{"mode contacts_except", "mirror contacts_except u3,u4 "}));
+    EXPECT_EQ(picker.at(0).at(2).toStringList(), (QStringList{"u3", "u4"}));
+    EXPECT_EQ(state.subtitleOf(state.choices().at(1)),
+              QStringLiteral("Hidden from 2 contacts — tap to edit"));
 }
 
 // Alice posts a text and a photo story; Bob, who has her number, sees both and is listed

@@ -48,6 +48,14 @@ QString DeviceLinkService::desktopName(const QString& hostName, const QString& s
     return name.left(kMaxDesktopName);
 }
 
+QString DeviceLinkService::thisPlatform() {
+    const QString product = QSysInfo::productType();
+    if (product == QLatin1String("windows") || product == QLatin1String("macos")) return product;
+    // Every other system is named by its kernel: "linux" for any distribution.
+    const QString kernel = QSysInfo::kernelType().toLower();
+    return kernel.isEmpty() ? QStringLiteral("unknown") : kernel;
+}
+
 QString DeviceLinkService::genCode() {
     return base::randomDigits(kCodeLength);
 }
@@ -67,7 +75,7 @@ QCoro::Task<DeviceLinkSession> DeviceLinkService::startSession() {
         {QStringLiteral("macUid"), user->uid},
         {QStringLiteral("code"), code},
         {QStringLiteral("status"), QStringLiteral("pending")},
-        {QStringLiteral("platform"), QStringLiteral("windows")},
+        {QStringLiteral("platform"), thisPlatform()},
         {QStringLiteral("deviceName"),
          desktopName(QSysInfo::machineHostName(), QSysInfo::prettyProductName())},
         {QStringLiteral("createdAt"), backend::Value::serverTimestamp()},

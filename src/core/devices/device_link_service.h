@@ -55,6 +55,9 @@ public:
     // The name under which the member's linked devices list this computer: its host name
     // and system, so that two linked computers can be told apart.
     [[nodiscard]] static QString desktopName(const QString& hostName, const QString& system);
+    // The "platform" a pairing request gives for this computer, in the lower-case words the
+    // linked devices page knows ("windows", "macos", "linux"), from the running system.
+    [[nodiscard]] static QString thisPlatform();
 
 private:
     [[nodiscard]] static QString genCode();

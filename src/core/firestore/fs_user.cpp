@@ -15,7 +15,33 @@ void putIfSet(backend::Fields& out, const char* key, const std::optional<base::D
     if (v) out.insert(QString::fromLatin1(key), *v);
 }
 
+// An empty mode is served as an unset one.
+std::optional<QString> modeOf(const FieldReader& r, const QString& key) {
+    std::optional<QString> mode = r.optString(key);
+    if (mode && mode->isEmpty()) return std::nullopt;
+    return mode;
+}
+
 }  // namespace
+
+QString AccountPrivacy::lastSeenMode() const {
+    return lastSeen.value_or(QStringLiteral("everyone"));
+}
+
+QString AccountPrivacy::statusMode() const {
+    return status.value_or(QStringLiteral("contacts"));
+}
+
+AccountPrivacy AccountPrivacy::fromMap(const backend::Fields& fields, const QString& uid) {
+    const FieldReader r(fields, QStringLiteral("users/") + uid);
+    AccountPrivacy p;
+    p.lastSeen = modeOf(r, QStringLiteral("lastSeenPrivacy"));
+    p.lastSeenExcept = r.stringList(QStringLiteral("lastSeenPrivacyExcept"));
+    p.status = modeOf(r, QStringLiteral("statusPrivacy"));
+    p.statusExcept = r.stringList(QStringLiteral("statusPrivacyExcept"));
+    p.statusOnly = r.stringList(QStringLiteral("statusPrivacyOnly"));
+    return p;
+}
 
 FsUser FsUser::fromDoc(const backend::DocumentSnapshot& doc) {
     FsUser user = fromMap(doc.data(), doc.id());
@@ -43,6 +69,7 @@ FsUser FsUser::fromMap(const backend::Fields& fields, const QString& uid) {
     u.verifiedAt = r.time(QStringLiteral("verifiedAt"));
     u.verifiedBy = r.optString(QStringLiteral("verifiedBy"));
     u.profileCompletedAt = r.time(QStringLiteral("profileCompletedAt"));
+    u.privacy = AccountPrivacy::fromMap(fields, uid);
     return u;
 }
 

@@ -1,11 +1,29 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 #include "backend/snapshots.h"
 #include "backend/value.h"
 #include "base/date_time.h"
+
+// The privacy choices of an account as it holds them in its own document, the ones others are
+// served; only the owner reads them. A mode is none where the account never stored one.
+struct AccountPrivacy final {
+    std::optional<QString> lastSeen;
+    QStringList lastSeenExcept;
+    std::optional<QString> status;
+    QStringList statusExcept;
+    QStringList statusOnly;
+
+    // What others are served while a mode is unset.
+    [[nodiscard]] QString lastSeenMode() const;
+    [[nodiscard]] QString statusMode() const;
+
+    [[nodiscard]] static AccountPrivacy fromMap(const backend::Fields& fields, const QString& uid);
+    friend bool operator==(const AccountPrivacy&, const AccountPrivacy&) = default;
+};
 
 // A user profile as read from users/{uid}. Built anew for every snapshot; fields of another
 // kind than expected fail the read (RecordFormatError).
@@ -28,6 +46,7 @@ struct FsUser final {
     std::optional<base::DateTime> verifiedAt;
     std::optional<QString> verifiedBy;
     std::optional<base::DateTime> profileCompletedAt;
+    AccountPrivacy privacy;  // empty in another member's profile
 
     // A snapshot without data reads as an empty field map.
     [[nodiscard]] static FsUser fromDoc(const backend::DocumentSnapshot& doc);

@@ -39,6 +39,13 @@ QCoro::Task<> PrivacyRepo::setProfilePhotoPrivacy(QString value) {
     return merge(std::move(fields));
 }
 
+QCoro::Task<std::optional<AccountPrivacy>> PrivacyRepo::accountPrivacy() {
+    const std::optional<QString> me = currentUid(backend_);
+    if (!me) co_return std::nullopt;
+    const backend::DocumentSnapshot snap = co_await paths_.user(*me).get();
+    co_return AccountPrivacy::fromMap(snap.exists() ? snap.data() : backend::Fields{}, *me);
+}
+
 QCoro::Task<std::optional<QString>> PrivacyRepo::profilePhotoPrivacy() {
     const std::optional<QString> me = currentUid(backend_);
     if (!me) co_return std::nullopt;

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "core/firestore/firestore_paths.h"
+#include "core/firestore/fs_user.h"
 
 namespace backend {
 class Backend;
@@ -23,6 +24,9 @@ public:
     QCoro::Task<> mirrorStatusPrivacy(QString mode, QStringList except, QStringList only);
     QCoro::Task<> mirrorLastSeenPrivacy(QString mode, QStringList except);
     QCoro::Task<> setProfilePhotoPrivacy(QString value);
+    // The choices my account holds, read from the backend (never from a cache); none when
+    // nobody is signed in.
+    QCoro::Task<std::optional<AccountPrivacy>> accountPrivacy();
     // "everyone" when nothing is stored; none when nobody is signed in.
     QCoro::Task<std::optional<QString>> profilePhotoPrivacy();
 

@@ -9,12 +9,15 @@
 #include "base/log.h"
 #include "core/firestore/current_uid.h"
 #include "core/firestore/firestore_paths.h"
+#include "core/firestore/fs_user.h"
 #include "core/firestore/users_repo.h"
+#include "core/preferences/app_prefs.h"
 #include "platform/preferences_store.h"
 
 SessionWatcher::SessionWatcher()
     : backend_(backend::Backend::instance()),
       users_(UsersRepo::instance()),
+      appPrefs_(AppPrefs::instance()),
       prefs_(platform::PreferencesStore::instance()) {}
 
 SessionWatcher& SessionWatcher::instance() {
@@ -56,6 +59,7 @@ void SessionWatcher::follow(std::optional<QString> uid) {
 
 void SessionWatcher::onSnapshot(const backend::DocumentSnapshot& snap) {
     if (!snap.exists()) return;
+    followPrivacy(snap);
     const std::optional<QString> server = snap.get(QStringLiteral("currentSessionId")).asString();
     if (!server || server->isEmpty()) return;
     const std::optional<QString> local = users_.localSessionId();
@@ -72,5 +76,31 @@ void SessionWatcher::onSnapshot(const backend::DocumentSnapshot& snap) {
             QStringLiteral("[session-watcher] sessionId mismatch — adopting server sessionId=") +
             *server + QStringLiteral(" (sinceBoot=") + QString::number(sinceBoot) +
             QStringLiteral("ms)"));
+    }
+}
+
+void SessionWatcher::followPrivacy(const backend::DocumentSnapshot& snap) {
+    AccountPrivacy account;
+    try {
+        account = AccountPrivacy::fromMap(snap.data(), snap.id());
+    } catch (const std::exception& e) {
+        base::log(QStringLiteral("[session-watcher] privacy unreadable: ") + base::errorText(e));
+        return;
+    }
+    const QString tag = QStringLiteral("[session-watcher] local privacy copy ");
+    // Only what the account holds: a choice it never stored leaves the local copy alone.
+    if (account.lastSeen) {
+        if (*account.lastSeen != appPrefs_.lastSeenPrivacy())
+            base::runDetached(appPrefs_.setLastSeenPrivacy(*account.lastSeen), tag);
+        if (account.lastSeenExcept != appPrefs_.lastSeenPrivacyExcept())
+            base::runDetached(appPrefs_.setLastSeenPrivacyExcept(account.lastSeenExcept), tag);
+    }
+    if (account.status) {
+        if (*account.status != appPrefs_.statusPrivacy())
+            base::runDetached(appPrefs_.setStatusPrivacy(*account.status), tag);
+        if (account.statusExcept != appPrefs_.statusPrivacyExcept())
+            base::runDetached(appPrefs_.setStatusPrivacyExcept(account.statusExcept), tag);
+        if (account.statusOnly != appPrefs_.statusPrivacyOnly())
+            base::runDetached(appPrefs_.setStatusPrivacyOnly(account.statusOnly), tag);
     }
 }

@@ -17,12 +17,15 @@ namespace platform {
 class PreferencesStore;
 }
 
+class AppPrefs;
 class UsersRepo;
 
 // Follows the signed-in user's document and adopts its "currentSessionId" as this
-// computer's session id, so that the local id always names the account's newest session.
-// Never writes the document and never signs anyone out. When the signed-in user changes it
-// follows the new one (or nobody). One instance per environment; the home screen starts it.
+// computer's session id, so that the local id always names the account's newest session, and
+// its privacy choices as this computer's local copy of them (what a status posted from here
+// is shown to). Never writes the document and never signs anyone out. When the signed-in user
+// changes it follows the new one (or nobody). One instance per environment; the home screen starts
+// it.
 class SessionWatcher final {
 public:
     SessionWatcher();
@@ -34,9 +37,11 @@ public:
 private:
     void follow(std::optional<QString> uid);
     void onSnapshot(const backend::DocumentSnapshot& snap);
+    void followPrivacy(const backend::DocumentSnapshot& snap);
 
     backend::Backend& backend_;
     UsersRepo& users_;
+    AppPrefs& appPrefs_;
     platform::PreferencesStore& prefs_;
     std::optional<QString> watched_;
     base::DateTime startedAt_;

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/devices/unlink_notice.h"
 #include "core/navigation/route_paths.h"
 #include "features/auth/auth_widgets.h"
 #include "features/auth/mac_link_state.h"
@@ -17,6 +18,7 @@
 #include "ui/glyphs.h"
 #include "ui/navigator.h"
 #include "ui/plain_text.h"
+#include "ui/snack_bar_host.h"
 #include "ui/style.h"
 #include "widgets/app_logo.h"
 #include "widgets/busy_indicator.h"
@@ -51,6 +53,8 @@ const QColor kErrorRed(0xD3, 0x2F, 0x2F);
 const QColor kAmber(0xF5, 0x9E, 0x0B);
 const QColor kQrBorder(0xE3, 0xE6, 0xE8);
 constexpr int kStateBoxIcon = 48;
+// Long enough to be read by someone who looks up from the phone.
+constexpr base::Millis kNoticeDuration{8000};
 
 // A step number in a filled brand-green circle.
 class StepNumber final : public QWidget {
@@ -380,6 +384,9 @@ void MacLinkScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (started_) return;
     started_ = true;
+    // Back here because the account let this computer go: say so, once.
+    if (const std::optional<QString> notice = UnlinkNotice::instance().take())
+        ui::SnackBarHost::of(this).showMessage(*notice, kNoticeDuration);
     state_->newSession();
 }
 

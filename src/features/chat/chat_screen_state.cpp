@@ -365,7 +365,14 @@ void ChatScreenState::subscribePeerPresence(const FsChat& chat) {
         [this](const QList<FsUser>& users) {
             if (!alive()) return;
             MemberTimes seen;
-            for (const FsUser& u : users) seen.append({u.uid, u.lastSeenAt});
+            for (const FsUser& u : users) {
+                seen.append({u.uid, u.lastSeenAt});
+                // The live profile wins over a cached one, and a peer who moved to another
+                // number is looked up in the phone book anew.
+                if (!peerUid_.isEmpty() && u.uid == peerUid_ &&
+                    (!peerUser_ || u.phoneE164 != peerUser_->phoneE164))
+                    adoptPeer(u);
+            }
             if (seen == peerLastSeen_) return;
             peerLastSeen_ = std::move(seen);
             rebuildRows();
@@ -391,9 +398,18 @@ QCoro::Task<> ChatScreenState::cachePeerPhone(FsChat chat) {
     } catch (const std::exception&) {
         co_return;
     }
-    if (!self || !alive() || !user) co_return;
-    peerPhone_ = user->phoneE164;
-    peerUser_ = *user;
+    // The live profile may have come first; a cached one may be older.
+    if (!self || !alive() || !user || peerUser_) co_return;
+    adoptPeer(*user);
+}
+
+void ChatScreenState::adoptPeer(const FsUser& user) {
+    const bool newNumber = !peerPhone_ || *peerPhone_ != user.phoneE164;
+    peerPhone_ = user.phoneE164;
+    peerUser_ = user;
+    // The header's name and the banner are decided by one look-up of the current number: a
+    // name saved for an earlier number is not this one's.
+    if (newNumber) peerContactName_.reset();
     onContactBookChanged();
 }
 
@@ -470,11 +486,18 @@ bool ChatScreenState::showsUnknownContactBanner() const {
     if (chatType_ != FsChatType::Direct || !peerUser_ || !peerPhone_ || peerPhone_->isEmpty() ||
         peerBlocked())
         return false;
-    return !contacts_.nameFor(*peerPhone_).has_value();
+    return !peerContactName_.has_value();
 }
 
 QString ChatScreenState::headerTitle() const {
-    return peerContactName_.value_or(args_.title);
+    if (peerContactName_) return *peerContactName_;
+    // A peer who is not in the phone book is named as the banner names them, never by a
+    // title the opener took from an earlier number.
+    if (chatType_ == FsChatType::Direct && peerUser_) {
+        if (!peerUser_->phoneE164.isEmpty()) return peerUser_->phoneE164;
+        if (!peerUser_->displayName.trimmed().isEmpty()) return peerUser_->displayName;
+    }
+    return args_.title;
 }
 
 // --- wallpaper and reply target

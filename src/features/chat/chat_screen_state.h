@@ -232,6 +232,7 @@ private:
     void updateRefusal();
     QCoro::Task<> loadWallpaper();
     QCoro::Task<> cachePeerPhone(FsChat chat);
+    void adoptPeer(const FsUser& user);
     QCoro::Task<> loadGroupMembers();
     QCoro::Task<> resolveSender(QString uid);
     QCoro::Task<> markRead(QString messageId);
@@ -274,7 +275,7 @@ private:
     QSet<QString> pendingSenders_;
     QList<FsUser> groupMembers_;
     bool loadingMembers_ = false;
-    std::optional<QString> peerContactName_;
+    std::optional<QString> peerContactName_;  // of peerPhone_ in my phone book
     std::optional<QString> peerPhone_;
     std::optional<FsUser> peerUser_;
     QString peerUid_;  // of a direct chat, from its members

@@ -2,6 +2,7 @@
 
 #include "backend/auth.h"
 #include "backend/backend.h"
+#include "core/devices/unlink_notice.h"
 #include "core/firestore/users_repo.h"
 #include "core/notifications/notifications_service.h"
 
@@ -19,6 +20,7 @@ QCoro::Task<> signOut() {
         }
     }
     co_await users.forgetLocalSession();
+    const UnlinkNotice::OwnSignOut own = UnlinkNotice::instance().ownSignOut();
     co_await auth.signOut();
 }
 
@@ -27,7 +29,10 @@ QCoro::Task<> deleteAccount() {
     UsersRepo& users = UsersRepo::instance();
     co_await users.markOffline();
     co_await NotificationsService::instance().clearForSignedOutUser();
-    if (auth.currentUser()) co_await auth.deleteCurrentUser();
+    if (auth.currentUser()) {
+        const UnlinkNotice::OwnSignOut own = UnlinkNotice::instance().ownSignOut();
+        co_await auth.deleteCurrentUser();
+    }
     co_await users.forgetLocalSession();
 }
 

@@ -4,7 +4,6 @@
 #include <QVBoxLayout>
 
 #include "backend/auth.h"
-#include "backend/backend.h"
 #include "backend/errors.h"
 #include "base/async.h"
 #include "base/errors.h"
@@ -12,6 +11,7 @@
 #include "core/navigation/route_paths.h"
 #include "core/preferences/app_prefs.h"
 #include "features/settings/account_actions.h"
+#include "features/settings/account_state.h"
 #include "features/settings/app_lock_screen.h"
 #include "features/settings/change_number_screen.h"
 #include "features/settings/settings_list.h"
@@ -29,7 +29,7 @@ const QString kTag = QStringLiteral("[account] ");
 }  // namespace
 
 AccountScreen::AccountScreen(SettingsPages pages, QWidget* parent)
-    : QWidget(parent), pages_(std::move(pages)) {
+    : QWidget(parent), pages_(std::move(pages)), state_(new AccountState(this)) {
     setObjectName(QStringLiteral("account_screen"));
     auto* list = new SettingsList;
     const auto row = [this, list](std::optional<ui::Glyph> glyph, const QString& title,
@@ -82,6 +82,7 @@ AccountScreen::AccountScreen(SettingsPages pages, QWidget* parent)
     layout->setSpacing(0);
     layout->addWidget(new ui::AppBar(QStringLiteral("Account")));
     layout->addWidget(list, 1);
+    connect(state_, &AccountState::changed, this, &AccountScreen::refresh);
     refresh();
 }
 
@@ -93,13 +94,10 @@ SettingsTile* AccountScreen::tile(const QString& title) const {
 }
 
 void AccountScreen::refresh() {
-    const auto user = backend::Backend::instance().auth().currentUser();
-    phone_->setTitle(user && !user->phoneNumber.isEmpty() ? user->phoneNumber
-                                                          : QStringLiteral("—"));
-    const AppPrefs& prefs = AppPrefs::instance();
-    lastSeen_->setSubtitle(settings_texts::lastSeenLabel(prefs.lastSeenPrivacy()));
-    statusPrivacy_->setSubtitle(settings_texts::statusPrivacyLabel(prefs.statusPrivacy()));
-    appLock_->setSubtitle(prefs.appLockEnabled()
+    phone_->setTitle(state_->number());
+    lastSeen_->setSubtitle(settings_texts::lastSeenLabel(state_->lastSeenMode()));
+    statusPrivacy_->setSubtitle(settings_texts::statusPrivacyLabel(state_->statusMode()));
+    appLock_->setSubtitle(AppPrefs::instance().appLockEnabled()
                               ? QStringLiteral("Biometric required to open Zelqo")
                               : QStringLiteral("Off"));
 }

@@ -6,16 +6,19 @@
 
 #include "features/settings/settings_pages.h"
 
+class AccountState;
 class SettingsTile;
 
 // The account page: the number I am signed in with, the privacy and security summaries
-// with their pages, signing out and deleting the account.
+// with their pages, signing out and deleting the account. The number and the privacy
+// summaries follow the account live (AccountState).
 class AccountScreen final : public QWidget {
     Q_OBJECT
 public:
     explicit AccountScreen(SettingsPages pages = {}, QWidget* parent = nullptr);
 
     [[nodiscard]] SettingsTile* tile(const QString& title) const;
+    [[nodiscard]] const AccountState& state() const { return *state_; }
     // Reads the summaries again (after a privacy or app-lock page closed).
     void refresh();
 
@@ -29,6 +32,7 @@ private:
     QCoro::Task<> deleteAccount();
 
     SettingsPages pages_;
+    AccountState* state_;
     SettingsTile* phone_;
     SettingsTile* lastSeen_;
     SettingsTile* statusPrivacy_;

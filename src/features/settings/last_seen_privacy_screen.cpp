@@ -15,6 +15,11 @@ public:
     [[nodiscard]] Lists lists() const override {
         return {{kExcept, prefs_.lastSeenPrivacyExcept()}};
     }
+    QCoro::Task<std::optional<Choice>> account() override {
+        const std::optional<AccountPrivacy> stored = co_await privacy_.accountPrivacy();
+        if (!stored) co_return std::nullopt;
+        co_return Choice{stored->lastSeenMode(), {{kExcept, stored->lastSeenExcept}}};
+    }
     QCoro::Task<> saveMode(QString mode) override {
         return prefs_.setLastSeenPrivacy(std::move(mode));
     }

@@ -79,6 +79,7 @@ PrivacyChoiceScreen::PrivacyChoiceScreen(Texts texts, QList<PrivacyChoice> choic
     connect(state_, &PrivacyChoiceState::message, this,
             [this](const QString& text) { ui::SnackBarHost::of(this).showMessage(text); });
     sync();
+    state_->start();
 }
 
 PrivacyChoiceScreen::~PrivacyChoiceScreen() {
@@ -94,9 +95,9 @@ void PrivacyChoiceScreen::sync() {
                                            state_->subtitleOf(choice), std::nullopt};
         if (state_->editsList(choice)) content.editTip = choice.editTip;
         cards_[i]->setContent(content, choice.mode == state_->mode());
-        cards_[i]->setEnabled(!state_->isSaving());
+        cards_[i]->setEnabled(!state_->isBusy());
     }
-    spinner_->setVisible(state_->isSaving());
+    spinner_->setVisible(state_->isBusy());
 }
 
 void PrivacyChoiceScreen::openPicker(const QString& list, const QString& title,

@@ -49,20 +49,64 @@ bool PrivacyChoiceState::editsList(const PrivacyChoice& choice) const {
     return !choice.list.isEmpty() && choice.mode == mode_;
 }
 
+void PrivacyChoiceState::start() {
+    base::runDetached(load(), QStringLiteral("[privacy] load "));
+}
+
+QCoro::Task<> PrivacyChoiceState::load() {
+    QPointer<PrivacyChoiceState> self(this);
+    std::optional<PrivacyChoiceStore::Choice> account;
+    try {
+        account = co_await store_.account();
+    } catch (const std::exception& e) {
+        // The local copy stays shown; a change still writes the account.
+        base::log(QStringLiteral("[privacy] load: ") + QString::fromUtf8(e.what()));
+    }
+    if (!self) co_return;
+    if (account) {
+        // Lists the store does not hold stay as they are.
+        PrivacyChoiceStore::Lists lists = lists_;
+        for (auto it = account->lists.cbegin(); it != account->lists.cend(); ++it)
+            lists.insert(it.key(), it.value());
+        const PrivacyChoiceStore::Choice local{store_.mode(), store_.lists()};
+        mode_ = account->mode;
+        lists_ = lists;
+        if (local != PrivacyChoiceStore::Choice{mode_, lists_}) {
+            // The local copy follows the account's choice.
+            saving_ = true;
+            emit changed();
+            try {
+                co_await store_.saveMode(mode_);
+                if (!self) co_return;
+                for (auto it = account->lists.cbegin(); it != account->lists.cend(); ++it) {
+                    co_await store_.saveList(it.key(), it.value());
+                    if (!self) co_return;
+                }
+            } catch (const std::exception& e) {
+                base::log(QStringLiteral("[privacy] local copy: ") + QString::fromUtf8(e.what()));
+            }
+            if (!self) co_return;
+            saving_ = false;
+        }
+    }
+    loading_ = false;
+    emit changed();
+}
+
 void PrivacyChoiceState::choose(const QString& mode) {
-    if (saving_ || !choiceOf(mode)) return;
+    if (isBusy() || !choiceOf(mode)) return;
     base::runDetached(storeMode(mode), QStringLiteral("[privacy] choose "));
 }
 
 void PrivacyChoiceState::editList(const QString& list) {
-    if (saving_) return;
+    if (isBusy()) return;
     for (const PrivacyChoice& c : choices_) {
         if (c.list == list) emit pickerWanted(list, c.pickerTitle, lists_.value(list));
     }
 }
 
 void PrivacyChoiceState::applyPicked(const QString& list, const std::optional<QStringList>& uids) {
-    if (!uids || saving_) return;
+    if (!uids || isBusy()) return;
     base::runDetached(storeList(list, *uids), QStringLiteral("[privacy] list "));
 }
 

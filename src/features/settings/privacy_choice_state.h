@@ -11,16 +11,26 @@
 
 #include "ui/glyph.h"
 
-// Where a privacy page keeps its choice: the local preferences and the mirror in the
-// member's document. Status and last-seen privacy each have one.
+// Where a privacy page keeps its choice: the account's, in the member's document (what
+// others are served), and this computer's local copy of it. Status and last-seen privacy each
+// have one.
 class PrivacyChoiceStore {
 public:
     using Lists = QHash<QString, QStringList>;  // by list name ("except", "only")
+    struct Choice {
+        QString mode;
+        Lists lists;
+        friend bool operator==(const Choice&, const Choice&) = default;
+    };
     virtual ~PrivacyChoiceStore() = default;
+    // The local copy.
     [[nodiscard]] virtual QString mode() const = 0;
     [[nodiscard]] virtual Lists lists() const = 0;
+    // The account's choice, read from the backend; none when nobody is signed in.
+    virtual QCoro::Task<std::optional<Choice>> account() = 0;
     virtual QCoro::Task<> saveMode(QString mode) = 0;
     virtual QCoro::Task<> saveList(QString list, QStringList uids) = 0;
+    // Writes the account's choice.
     virtual QCoro::Task<> mirror(QString mode, Lists lists) = 0;
 };
 
@@ -41,9 +51,11 @@ struct PrivacyChoice final {
     [[nodiscard]] static PrivacyChoice contactsExcept(const QString& list);
 };
 
-// The state of a privacy page, without widgets: the current mode, the lists, the saving
-// flag that disables every control, and the texts of the cards. Choosing a list mode, or its
-// card again, asks for the picker at once. Owned by the page.
+// The state of a privacy page, without widgets: the current mode, the lists, the loading and
+// saving flags that disable every control, and the texts of the cards. It shows the account's
+// choice once read (the local copy follows it), so that a change never starts from another
+// computer's stale copy. Choosing a list mode, or its card again, asks for the picker at once.
+// Owned by the page.
 class PrivacyChoiceState final : public QObject {
     Q_OBJECT
 public:
@@ -54,6 +66,12 @@ public:
     [[nodiscard]] const QString& mode() const { return mode_; }
     [[nodiscard]] QStringList list(const QString& name) const { return lists_.value(name); }
     [[nodiscard]] bool isSaving() const { return saving_; }
+    // Until the account's choice is read; nothing can be chosen meanwhile.
+    [[nodiscard]] bool isLoading() const { return loading_; }
+    [[nodiscard]] bool isBusy() const { return loading_ || saving_; }
+
+    // Reads the account's choice.
+    void start();
     [[nodiscard]] QString subtitleOf(const PrivacyChoice& choice) const;
     // The pencil of the current list choice.
     [[nodiscard]] bool editsList(const PrivacyChoice& choice) const;
@@ -70,6 +88,7 @@ signals:
     void pickerWanted(const QString& list, const QString& title, const QStringList& uids);
 
 private:
+    QCoro::Task<> load();
     QCoro::Task<> storeMode(QString mode);
     QCoro::Task<> storeList(QString list, QStringList uids);
     QCoro::Task<> mirror();
@@ -79,5 +98,6 @@ private:
     PrivacyChoiceStore& store_;
     QString mode_;
     PrivacyChoiceStore::Lists lists_;
+    bool loading_ = true;
     bool saving_ = false;
 };

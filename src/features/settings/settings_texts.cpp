@@ -125,6 +125,7 @@ DevicePlatform devicePlatform(const QString& platform) {
     if (platform == QLatin1String("web")) return {QStringLiteral("Web browser"), ui::Glyph::Globe};
     if (platform == QLatin1String("macos")) return {QStringLiteral("Mac"), ui::Glyph::Laptop};
     if (platform == QLatin1String("windows")) return {QStringLiteral("Windows"), ui::Glyph::Laptop};
+    if (platform == QLatin1String("linux")) return {QStringLiteral("Linux"), ui::Glyph::Laptop};
     return {platform, ui::Glyph::Devices};
 }
 

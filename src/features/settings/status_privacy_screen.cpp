@@ -16,6 +16,12 @@ public:
     [[nodiscard]] Lists lists() const override {
         return {{kExcept, prefs_.statusPrivacyExcept()}, {kOnly, prefs_.statusPrivacyOnly()}};
     }
+    QCoro::Task<std::optional<Choice>> account() override {
+        const std::optional<AccountPrivacy> stored = co_await privacy_.accountPrivacy();
+        if (!stored) co_return std::nullopt;
+        co_return Choice{stored->statusMode(),
+                         {{kExcept, stored->statusExcept}, {kOnly, stored->statusOnly}}};
+    }
     QCoro::Task<> saveMode(QString mode) override {
         return prefs_.setStatusPrivacy(std::move(mode));
     }
