@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -90,11 +91,16 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     // The arrow keys, Enter and Tab in the text field choose a mention while the list shows.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void wireActions();
+    // Tells the state whether the conversation is on screen: shown, in a window that is
+    // neither hidden nor minimised.
+    void syncOnScreen();
     void syncBars();
     void onSearchChanged();
     void forward(const QList<FsMessage>& messages);
@@ -116,6 +122,9 @@ private:
     QCoro::Task<> confirmBlock();
     QCoro::Task<> unblock();
     void showComposerLock();
+    // A page of its own leaves the stack; inside another page (the home pane) it closes,
+    // and that page puts its placeholder back.
+    void closeWhereItStands();
     QCoro::Task<> openLink(QString url);
     // Voice notes and locations (chat_screen_voice.cpp).
     void wireVoiceNotesAndLocations();
@@ -138,4 +147,5 @@ private:
     base::Timer scrollTimer_;
     VoiceNotePlayback* voiceNotes_ = nullptr;
     VoiceNoteRecorderButton* recorder_ = nullptr;
+    QPointer<QWidget> watchedWindow_;
 };
