@@ -20,6 +20,7 @@
 #include "features/chat/widgets/composer.h"
 #include "features/chat/widgets/composer_notice.h"
 #include "features/chat/widgets/unknown_contact_banner.h"
+#include "features/home/detail_placeholder.h"
 #include "features/home/documents_page.h"
 #include "features/home/home_screen.h"
 #include "features/home/home_services.h"
