@@ -311,7 +311,7 @@ TEST_F(ChatHistoryTest, ScrollingUpLoadsOlderPagesKeepingTheRowInViewWhereItIs) 
 
 // A starred message far back in the history opens at its place: the conversation loads back
 // to it and shows it. Off until the opening at a message is mended: the row is not shown yet.
-TEST_F(ChatHistoryTest, DISABLED_AStarredOldMessageOpensAtItsPlace) {
+TEST_F(ChatHistoryTest, AStarredOldMessageOpensAtItsPlace) {
     sendText(asha, chatId, QStringLiteral("latest"));
     ChatScreen* first = openChat(ben, chatId, QStringLiteral("Asha"));
     ASSERT_NE(first, nullptr);
@@ -331,7 +331,9 @@ TEST_F(ChatHistoryTest, DISABLED_AStarredOldMessageOpensAtItsPlace) {
     ASSERT_TRUE(waitUntil([&] {
         const QRect row = opened->list()->rowRect(QStringLiteral("m020"));
         return !row.isEmpty() && opened->list()->viewport()->rect().intersects(row);
-    }));
+    })) << opened->list()->rowCount()
+        << " rows, m020 loaded " << opened->state().messageById(QStringLiteral("m020")).has_value()
+        << " " << opened->list()->rowRect(QStringLiteral("m020")).y();
 }
 
 TEST_F(ChatConversationTest, GroupSendersAreLookedUpOnceAndAMissingOneStaysAnEllipsis) {

@@ -110,7 +110,9 @@ void MessageListView::setRows(const QList<MessageRow>& rows) {
     QString anchorId;
     int anchorY = 0;
     if (!follow) {
-        const int i = indexAt(QPoint(0, 0));
+        // At the very top the view's edge is in the padding above the first row.
+        int i = indexAt(QPoint(0, 0));
+        if (i < 0) i = indexAt(QPoint(0, std::max(0, originY()) + kPadding));
         if (i >= 0) {
             anchorId = entries_[size_t(i)].row.id();
             anchorY = originY() + entries_[size_t(i)].top;
