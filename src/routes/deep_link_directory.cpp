@@ -28,7 +28,8 @@ public:
 
     QCoro::Task<std::optional<LinkedChat>> getChat(QString chatId) override {
         const std::optional<FsChat> chat = co_await chats_.getChat(chatId);
-        if (!chat) co_return std::nullopt;
+        // A deleted group keeps its document (with its title) but is no group any more.
+        if (!chat || chat->deleted) co_return std::nullopt;
         co_return LinkedChat{chat->id, chat->title, chat->memberIds};
     }
 

@@ -36,6 +36,7 @@ public:
         QString username) = 0;
     // The id of the direct chat with the user, created when there is none.
     [[nodiscard]] virtual QCoro::Task<QString> createOrGetDirect(QString peerUid) = 0;
+    // None for a chat that does not exist or a group that was deleted.
     [[nodiscard]] virtual QCoro::Task<std::optional<LinkedChat>> getChat(QString chatId) = 0;
     [[nodiscard]] virtual std::optional<QString> currentUid() const = 0;
     [[nodiscard]] virtual std::optional<QString> contactNameFor(const QString& phone) const = 0;

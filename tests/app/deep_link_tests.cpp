@@ -7,10 +7,12 @@
 #include "backend/errors.h"
 #include "base/errors.h"
 #include "base/promise.h"
+#include "core/firestore/chats_repo.h"
 #include "features/chat/chat_screen.h"
 #include "features/chat/chat_screen_state.h"
 #include "routes/deep_link_directory.h"
 #include "routes/deep_link_handlers.h"
+#include "testing/test_environment.h"
 #include "testing/wait.h"
 #include "ui/navigator.h"
 #include "ui/snack_bar_host.h"
@@ -250,6 +252,33 @@ TEST_F(DeepLinkTest, TheGroupIdIsLookedUpExactlyAsPassed) {
     open(QStringLiteral("/g/g1%20"));
     EXPECT_EQ(directory->lookups, QStringList{QStringLiteral("g1 ")});
     EXPECT_EQ(error(), QStringLiteral("That group link is broken or the group was deleted."));
+}
+
+// The directory the program uses, on the store: a deleted group keeps its document and its
+// title, yet its link names no group any more.
+TEST(DeepLinkDirectoryOnTheStore, ADeletedGroupIsNoGroupForItsLink) {
+    testing_support::TestEnvironment admin;
+    testing_support::TestEnvironment member(admin);
+    admin.signIn(QStringLiteral("+15550000001"));
+    const QString colleague = member.signIn(QStringLiteral("+15550000002"));
+    QString id;
+    {
+        auto scope = admin.scope();
+        id = testing_support::await(
+                 ChatsRepo::instance().createGroup(QStringLiteral("Knee Imaging"), std::nullopt,
+                                                   {colleague}, false, false, true))
+                 .id;
+    }
+    auto scope = member.scope();
+    const std::optional<LinkedChat> before =
+        testing_support::await(DeepLinkDirectory::instance().getChat(id));
+    ASSERT_TRUE(before.has_value());
+    EXPECT_EQ(before->title, QStringLiteral("Knee Imaging"));
+    {
+        auto adminScope = admin.scope();
+        testing_support::await(ChatsRepo::instance().deleteGroup(id));
+    }
+    EXPECT_FALSE(testing_support::await(DeepLinkDirectory::instance().getChat(id)).has_value());
 }
 
 }  // namespace

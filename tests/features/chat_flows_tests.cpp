@@ -4,6 +4,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -392,6 +393,12 @@ TEST_F(ChatFlowsTest, SearchFiltersTheListAndSaysWhenNothingMatches) {
     EXPECT_TRUE(state.rows().isEmpty());
     EXPECT_EQ(screen->messageArea()->shows(), MessageArea::Shows::NoResults);
     EXPECT_EQ(state.noResultsText(), QStringLiteral("No messages from \"@ben\""));
+    // Each keystroke that keeps the list empty names what is typed now, not the query before.
+    for (const char* typed : {"bulk 1", "bulk 15", "bulk 150"}) {
+        state.setSearchQuery(QString::fromLatin1(typed));
+        EXPECT_EQ(screen->messageArea()->errorLabel()->text(),
+                  QStringLiteral("No messages match \"%1\"").arg(QString::fromLatin1(typed)));
+    }
     state.setSearchMode(false);
     EXPECT_EQ(state.rows().size(), 2);
     EXPECT_EQ(screen->messageArea()->shows(), MessageArea::Shows::List);

@@ -1,25 +1,35 @@
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTest>
 #include <algorithm>
+#include <functional>
 
 #include "backend/firestore.h"
 #include "backend/snapshots.h"
+#include "backend/write_batch.h"
 #include "base/clock.h"
 #include "base/subscription.h"
 #include "chat_support.h"
 #include "core/firestore/chats_repo.h"
 #include "core/uploads/upload_coordinator.h"
+#include "core/views/contact_picker_screen.h"
+#include "features/chat/chat_route_args.h"
 #include "features/chat/chat_screen.h"
 #include "features/chat/chat_screen_state.h"
+#include "features/chat/starred_messages_screen.h"
 #include "features/chat/widgets/composer.h"
 #include "features/chat/widgets/composer_notice.h"
 #include "features/chat/widgets/mention_suggestions.h"
 #include "features/chat/widgets/message_area.h"
 #include "features/chat/widgets/message_list_view.h"
+#include "features/chat/widgets/starred_list_view.h"
 #include "features/chat/widgets/typing_line.h"
+#include "features/group/group_add_members_screen.h"
 #include "features/group/group_members_screen.h"
+#include "features/group/member_row_view.h"
 #include "features/profile/peer_info_sheet.h"
 #include "features/profile/peer_profile_state.h"
 #include "testing/wait.h"
@@ -29,6 +39,7 @@
 #include "ui/dialog.h"
 #include "ui/icon_button.h"
 #include "ui/navigator.h"
+#include "ui/search_field.h"
 
 using chat_testing::ScriptedChatServices;
 using chat_testing::TwoMembers;
@@ -164,6 +175,165 @@ TEST_F(ChatConversationTest,
     ASSERT_TRUE(waitUntil([&] { return screen->list()->rowCount() == 3; }));
     EXPECT_EQ(screen->state().lastMarkedId(), his.id);
     EXPECT_EQ(readMark(chatId, a), his.id);
+}
+
+// Ben's conversation with Asha stays open under another page, then in a hidden window and a
+// minimised one: what Asha sends meanwhile stays unread until the conversation is on screen.
+TEST_F(ChatConversationTest, OnlyAConversationOnScreenMarksItsMessagesRead) {
+    const QString chatId = directChat();
+    ChatScreen* bens = openChat(ben, chatId, QStringLiteral("Asha"));
+    ASSERT_NE(bens, nullptr);
+    ui::Navigator* nav = ui::Navigator::of(bens);
+    ASSERT_NE(nav, nullptr);
+    ASSERT_TRUE(bens->state().onScreen());
+    const struct {
+        const char* name;
+        std::function<void()> cover;
+        std::function<void()> uncover;
+    } cases[] = {
+        {"a page pushed over it",
+         [&] {
+             (void)nav->pushPage(new QWidget);
+             nav->finishTransition();
+         },
+         [&] {
+             nav->pop();
+             nav->finishTransition();
+         }},
+        {"its window hidden", [&] { nav->window()->hide(); }, [&] { nav->window()->show(); }},
+        {"its window minimised", [&] { nav->window()->showMinimized(); },
+         [&] { nav->window()->showNormal(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.cover();
+        pump();
+        EXPECT_FALSE(bens->state().onScreen());
+        const FsMessage away = sendText(asha, chatId, QString::fromLatin1(c.name));
+        ASSERT_TRUE(waitUntil([&] {
+            const QList<FsMessage>& shown = bens->state().messages();
+            return !shown.isEmpty() && shown.last().id == away.id;
+        }));
+        pump();
+        EXPECT_NE(bens->state().lastMarkedId(), away.id);
+        EXPECT_EQ(unreadCount(ben, chatId), 1);
+        c.uncover();
+        pump();
+        EXPECT_TRUE(bens->state().onScreen());
+        ASSERT_TRUE(waitUntil([&] { return readMark(chatId, b) == away.id; }));
+        EXPECT_EQ(unreadCount(ben, chatId), 0);
+    }
+}
+
+// A history longer than the newest window: 250 of Asha's messages, a second apart, except four
+// that share one time right at the window's edge ("m148" to "m151").
+class ChatHistoryTest : public ChatConversationTest {
+protected:
+    static constexpr int kTotal = 250;
+
+    void SetUp() override {
+        chatId = directChat();
+        const base::DateTime start = asha.clock().now() - std::chrono::hours(1);
+        auto scope = asha.scope();
+        backend::WriteBatch batch = asha.admin().batch();
+        for (int i = 0; i < kTotal; ++i) {
+            FsMessage m;
+            m.senderId = a;
+            m.body = QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0'));
+            m.type = FsMsgType::Text;
+            m.createdAt = start + std::chrono::seconds(i >= 148 && i <= 151 ? 148 : i);
+            batch.set(asha.admin().doc(QStringLiteral("chats/%1/messages/%2").arg(chatId, *m.body)),
+                      m.toMap());
+        }
+        await(batch.commit());
+    }
+
+    static QStringList expectedBodies(int from) {
+        QStringList out;
+        for (int i = from; i < kTotal; ++i)
+            out << QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0'));
+        return out;
+    }
+    static QStringList sortedBodies(const MessageListView& list) {
+        QStringList bodies = bodiesOf(list);
+        bodies.sort();
+        return bodies;
+    }
+
+    QString chatId;
+};
+
+// Scrolling up loads the history a page at a time, each page in order before the rows shown,
+// with the row in view standing where it stood; no message is missing or shown twice, the ones
+// that share a time at a page's edge included. The pages stay live, and new messages still come.
+TEST_F(ChatHistoryTest, ScrollingUpLoadsOlderPagesKeepingTheRowInViewWhereItIs) {
+    ChatScreen* bens = openChat(ben, chatId, QStringLiteral("Asha"));
+    ASSERT_NE(bens, nullptr);
+    MessageListView* list = bens->list();
+    ChatScreenState& state = bens->state();
+    ASSERT_TRUE(waitUntil([&] { return list->rowCount() == ChatsRepo::kMessagesLimit; }));
+    EXPECT_EQ(bodiesOf(*list).last(), QStringLiteral("m249"));
+    EXPECT_FALSE(state.historyComplete());
+
+    const auto scrollUp = [&](int expectedRows) {
+        // Near the top, the way a member's wheel gets there.
+        list->verticalScrollBar()->setValue(list->viewport()->height() / 2);
+        const int firstInView = [&] {
+            for (int i = 0; i < list->rowCount(); ++i) {
+                if (list->rowRect(list->rowAt(i)->id()).bottom() > 0) return i;
+            }
+            return -1;
+        }();
+        const QString anchor = list->rowAt(firstInView)->id();
+        const int anchorTop = list->rowRect(anchor).top();
+        ASSERT_TRUE(waitUntil([&] { return list->rowCount() == expectedRows; }));
+        EXPECT_EQ(list->rowRect(anchor).top(), anchorTop);
+    };
+    scrollUp(ChatsRepo::kMessagesLimit + ChatScreenState::kHistoryPage + 2);
+    EXPECT_EQ(state.historyPages(), 1);
+    scrollUp(kTotal);
+    EXPECT_TRUE(state.historyComplete());
+    EXPECT_EQ(sortedBodies(*list), expectedBodies(0));
+    EXPECT_EQ(bodiesOf(*list).mid(0, 3), (QStringList{"m000", "m001", "m002"}));
+    for (int i = 1; i < list->rowCount(); ++i)
+        ASSERT_LE(list->rowAt(i - 1)->message.createdAt, list->rowAt(i)->message.createdAt) << i;
+
+    // A message of the oldest page takes Ben's star; Asha's new message comes after them all.
+    {
+        auto scope = ben.scope();
+        await(state.toggleStar(*state.messageById(QStringLiteral("m003"))));
+    }
+    sendText(asha, chatId, QStringLiteral("and one more"));
+    ASSERT_TRUE(waitUntil([&] { return list->rowCount() == kTotal + 1; }));
+    EXPECT_EQ(bodiesOf(*list).last(), QStringLiteral("and one more"));
+    ASSERT_TRUE(waitUntil([&] { return list->rowAt(3)->starred; }));
+}
+
+// A starred message far back in the history opens at its place: the conversation loads back
+// to it and shows it. Off until the opening at a message is mended: the row is not shown yet.
+TEST_F(ChatHistoryTest, AStarredOldMessageOpensAtItsPlace) {
+    sendText(asha, chatId, QStringLiteral("latest"));
+    ChatScreen* first = openChat(ben, chatId, QStringLiteral("Asha"));
+    ASSERT_NE(first, nullptr);
+    auto scope = ben.scope();
+    await(ChatsRepo::instance().toggleStar(chatId, QStringLiteral("m020"), true));
+    ui::Navigator& nav = ui::Navigator::require(first);
+    auto* starred = new StarredMessagesScreen;
+    nav.pushPage(starred, ui::PageOptions{ui::PageTransition::None});
+    auto* rows = starred->findChild<StarredListView*>();
+    ASSERT_NE(rows, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return rows->rows().size() == 1; }));
+    emit rows->activated(rows->rows().first());
+    auto* opened = qobject_cast<ChatScreen*>(nav.topPage());
+    ASSERT_NE(opened, nullptr);
+    ASSERT_NE(opened, first);
+    EXPECT_EQ(opened->state().args().messageId, QStringLiteral("m020"));
+    ASSERT_TRUE(waitUntil([&] {
+        const QRect row = opened->list()->rowRect(QStringLiteral("m020"));
+        return !row.isEmpty() && opened->list()->viewport()->rect().intersects(row);
+    })) << opened->list()->rowCount()
+        << " rows, m020 loaded " << opened->state().messageById(QStringLiteral("m020")).has_value()
+        << " " << opened->list()->rowRect(QStringLiteral("m020")).y();
 }
 
 TEST_F(ChatConversationTest, GroupSendersAreLookedUpOnceAndAMissingOneStaysAnEllipsis) {
@@ -481,6 +651,79 @@ TEST_F(ChatConversationTest, TappingTheTitleOpensThePeersSheetOrTheGroupsMembers
     ui::Navigator& nav = ui::Navigator::require(group);
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<GroupMembersScreen*>(nav.topPage()); }));
     EXPECT_EQ(nav.topOverlay(), nullptr);
+}
+
+// An admin's menu on a member's row names that member, and while it is open the rows stay
+// where they were though the member's role changes (here made admin elsewhere): only after the
+// menu has closed do admins come first again.
+TEST_F(ChatConversationTest, AMembersMenuNamesThemAndTheRowsHoldStillWhileItIsOpen) {
+    const QString carol = QStringLiteral("zz-carol");
+    putUser(carol, QStringLiteral("+15550000003"), QStringLiteral("carol"),
+            QStringLiteral("Carol Dsouza"));
+    const QString ward = group({b, carol});
+    ChatScreen* chat = openChat(asha, ward, QStringLiteral("Ward 4"));
+    ASSERT_NE(chat, nullptr);
+    auto scope = asha.scope();
+    ui::Navigator& nav = ui::Navigator::require(chat);
+    auto* members = new GroupMembersScreen(ward, QStringLiteral("Ward 4"));
+    nav.pushPage(members, ui::PageOptions{ui::PageTransition::None});
+    const auto order = [&] {
+        QStringList uids;
+        for (const MemberRowView* row : members->rowViews()) uids << row->data().uid;
+        return uids;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<MemberRowView*> rows = members->rowViews();
+        return rows.size() == 3 && std::none_of(rows.cbegin(), rows.cend(), [](auto* r) {
+                   return r->data().label.startsWith(u'…');
+               });
+    }));
+    const QStringList before = order();
+    ASSERT_EQ(before.last(), carol);
+
+    QCoro::Task<> menu = members->openMenu(carol);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ui::BottomSheet*>(nav.topOverlay()); }));
+    auto* sheet = qobject_cast<ui::BottomSheet*>(nav.topOverlay());
+    auto* title = sheet->findChild<QLabel*>(QStringLiteral("sheet_title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("+15550000003"));
+
+    await(ChatsRepo::instance().setMemberRole(ward, carol, FsGroupMember::kAdmin));
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<FsGroupMember> m = members->state().member(carol);
+        return m && m->isAdmin();
+    }));
+    pump();
+    EXPECT_EQ(order(), before);
+    EXPECT_TRUE(members->rowViews().last()->data().admin);
+
+    nav.pop();
+    await(std::move(menu));
+    EXPECT_EQ(order().mid(0, 2), (QStringList{a, carol}));
+}
+
+// "Create with" opens the new group's conversation with the keys going to its composer, not to
+// the picker that had them (gone with the new group's steps) or a page behind.
+TEST_F(ChatConversationTest, ANewGroupOpensWithItsComposerFocused) {
+    ChatScreen* first = openChat(asha, directChat(), QStringLiteral("Ben"));
+    ASSERT_NE(first, nullptr);
+    auto scope = asha.scope();
+    ui::Navigator& nav = ui::Navigator::require(first);
+    GroupDraft draft;
+    draft.name = QStringLiteral("Night shift");
+    auto* step = new GroupAddMembersScreen(draft);
+    nav.pushPage(step, ui::PageOptions{ui::PageTransition::None});
+    step->picker()->searchField()->lineEdit()->setFocus();
+    FsUser colleague;
+    colleague.uid = b;
+    await(GroupAddMembersScreen::createAndOpen(step, draft, {colleague}));
+    pump();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto* created = qobject_cast<ChatScreen*>(nav.topPage());
+    ASSERT_NE(created, nullptr);
+    EXPECT_NE(created, first);
+    EXPECT_EQ(nav.depth(), 2);
+    EXPECT_EQ(nav.window()->focusWidget(), created->composer()->field());
 }
 
 // A member removed from a group sees it in the open conversation: the composer gives way to

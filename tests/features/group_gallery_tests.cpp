@@ -20,6 +20,7 @@
 #include "testing/shots.h"
 #include "testing/test_environment.h"
 #include "testing/wait.h"
+#include "ui/navigator.h"
 
 using testing_support::await;
 using testing_support::TestEnvironment;
@@ -111,5 +112,22 @@ TEST(GroupGallery, DISABLED_Screens) {
         auto scope = c.scope();
         auto* members = new GroupMembersScreen(chatId, QStringLiteral("Cardiology residents"));
         shoot(c, QStringLiteral("members-member"), members, loaded(members));
+    }
+    {
+        // An admin's menu on a member's row, naming the member.
+        auto scope = a.scope();
+        ui::Navigator nav;
+        nav.resize(420, 760);
+        nav.show();
+        auto* members = new GroupMembersScreen(chatId, QStringLiteral("Cardiology residents"));
+        (void)nav.pushPage(members, ui::PageOptions{ui::PageTransition::None});
+        ASSERT_TRUE(testing_support::waitUntil(loaded(members)));
+        QCoro::Task<> menu = members->openMenu(uc);
+        ASSERT_TRUE(testing_support::waitUntil([&] { return nav.topOverlay() != nullptr; }));
+        testing_support::pump();
+        testing_support::Shots(QStringLiteral("/tmp/group-shots"))
+            .bothThemes(QStringLiteral("members-menu"), &nav);
+        nav.pop();
+        await(std::move(menu));
     }
 }

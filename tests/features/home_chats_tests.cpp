@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QListView>
+#include <QPointer>
 
 #include "backend/firestore.h"
 #include "backend/local/engine.h"
@@ -13,10 +14,13 @@
 #include "base/clock.h"
 #include "core/firestore/chats_repo.h"
 #include "core/firestore/firestore_paths.h"
+#include "features/chat/chat_route_args.h"
 #include "features/chat/chat_screen.h"
+#include "features/chat/chat_screen_state.h"
 #include "features/chat/widgets/composer.h"
 #include "features/chat/widgets/composer_notice.h"
 #include "features/chat/widgets/unknown_contact_banner.h"
+#include "features/home/detail_placeholder.h"
 #include "features/home/documents_page.h"
 #include "features/home/home_screen.h"
 #include "features/home/home_services.h"
@@ -509,3 +513,47 @@ TEST_F(ChatsTabTest, BlockingFromTheConversationInTheHomePaneShowsAtOnce) {
 }
 
 }  // namespace
+
+// A group its admin deleted closes where a member has it open, as the admin's own does: the
+// home pane goes back to its placeholder, a page of its own leaves the stack. Neither stays
+// as an empty shell saying "you're no longer a member".
+TEST_F(ChatsTabTest, ADeletedGroupClosesWhereItIsOpen) {
+    HomeScreen* home = openHome(QSize(1100, 720));
+    ASSERT_NE(home, nullptr);
+    for (const bool inPane : {true, false}) {
+        SCOPED_TRACE(inPane ? "in the home pane" : "as a page of its own");
+        const QString id = groupByBob(QStringLiteral("Night shift"));
+        QPointer<ChatScreen> chat;
+        {
+            auto s = t.scope();
+            if (inPane) {
+                home->onSelectChat(id, QStringLiteral("Night shift"), QString());
+                settle();
+                chat = qobject_cast<ChatScreen*>(home->detailContent());
+            } else {
+                ChatRouteArgs args;
+                args.chatId = id;
+                args.title = QStringLiteral("Night shift");
+                (void)nav->push(QStringLiteral("/chat"), args.toExtra());
+                settle();
+                chat = qobject_cast<ChatScreen*>(nav->topPage());
+            }
+        }
+        ASSERT_NE(chat, nullptr);
+        ASSERT_TRUE(waitFor([&] { return chat->state().isGroup(); }));
+        {
+            auto s = bob().scope();
+            await(ChatsRepo::instance().deleteGroup(id));
+        }
+        ASSERT_TRUE(waitFor([&] {
+            settle();
+            return chat.isNull();
+        }));
+        if (inPane) {
+            EXPECT_EQ(home->detailContent(), home->detailPlaceholder());
+            EXPECT_FALSE(home->state().selectedChat().has_value());
+        } else {
+            EXPECT_EQ(nav->topPage(), home);
+        }
+    }
+}

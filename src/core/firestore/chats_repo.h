@@ -110,6 +110,16 @@ public:
     // The newest `limit` messages, oldest first.
     [[nodiscard]] base::Stream<QList<FsMessage>> watchMessages(const QString& chatId,
                                                                int limit = kMessagesLimit) const;
+    // A page of history: the newest `limit` messages created before `before`, oldest first;
+    // with `from`, every message created from then until `before` instead, however many.
+    [[nodiscard]] QCoro::Task<QList<FsMessage>> getMessagesBefore(
+        QString chatId, base::DateTime before, int limit,
+        std::optional<base::DateTime> from = std::nullopt) const;
+    // Every message created from `from` on (and before `before`, if given), oldest first, live:
+    // the loaded history and the newest messages after it, each read from the index alone.
+    [[nodiscard]] base::Stream<QList<FsMessage>> watchMessagesFrom(
+        const QString& chatId, base::DateTime from,
+        std::optional<base::DateTime> before = std::nullopt) const;
     // Deletes my message for everyone: the backend leaves its placeholder and removes its
     // text and file wherever the chat shows them.
     [[nodiscard]] QCoro::Task<> softDelete(QString chatId, QString messageId) const;

@@ -139,6 +139,51 @@ base::Stream<QList<FsMessage>> ChatsRepo::watchMessages(const QString& chatId, i
         });
 }
 
+QCoro::Task<QList<FsMessage>> ChatsRepo::getMessagesBefore(
+    QString chatId, base::DateTime before, int limit, std::optional<base::DateTime> from) const {
+    if (!FirestorePaths::isValidId(chatId)) co_return {};
+    backend::Query query = paths_.chatMessages(chatId)
+                               .where(QStringLiteral("createdAt"), backend::FilterOp::Less, before)
+                               .orderBy(QStringLiteral("createdAt"), true);
+    if (from) {
+        query = query.where(QStringLiteral("createdAt"), backend::FilterOp::GreaterOrEqual, *from);
+    } else {
+        query = query.limit(limit);
+    }
+    const backend::QuerySnapshot snap = co_await query.get();
+    QList<FsMessage> out;
+    out.reserve(snap.size());
+    const QList<backend::DocumentSnapshot>& docs = snap.docs();
+    const auto decode = [&chatId](const backend::DocumentSnapshot& d) {
+        return FsMessage::fromDoc(d, chatId);
+    };
+    for (auto it = docs.crbegin(); it != docs.crend(); ++it) {
+        if (auto m = record_list::decodeOrSkip(*it, decode)) out.append(std::move(*m));
+    }
+    co_return out;
+}
+
+base::Stream<QList<FsMessage>> ChatsRepo::watchMessagesFrom(
+    const QString& chatId, base::DateTime from, std::optional<base::DateTime> before) const {
+    const QString id = FirestorePaths::isValidId(chatId) ? chatId : QStringLiteral("-");
+    backend::Query query =
+        paths_.chatMessages(id)
+            .where(QStringLiteral("createdAt"), backend::FilterOp::GreaterOrEqual, from)
+            .orderBy(QStringLiteral("createdAt"));
+    if (before) query = query.where(QStringLiteral("createdAt"), backend::FilterOp::Less, *before);
+    return query.snapshots().map([id](const backend::QuerySnapshot& snap) {
+        QList<FsMessage> out;
+        out.reserve(snap.size());
+        const auto decode = [&id](const backend::DocumentSnapshot& d) {
+            return FsMessage::fromDoc(d, id);
+        };
+        for (const backend::DocumentSnapshot& d : snap.docs()) {
+            if (auto m = record_list::decodeOrSkip(d, decode)) out.append(std::move(*m));
+        }
+        return out;
+    });
+}
+
 QCoro::Task<> ChatsRepo::softDelete(QString chatId, QString messageId) const {
     // The backend takes the text and the file out of the message, the chat's summary and
     // the replies quoting it, and removes the stored files: no member may do that alone.

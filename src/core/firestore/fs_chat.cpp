@@ -43,6 +43,7 @@ FsChat FsChat::fromDoc(const backend::DocumentSnapshot& doc) {
     c.approvalRequired = r.boolean(QStringLiteral("approvalRequired"), false);
     c.onlyAdminsCanMessage = r.boolean(QStringLiteral("onlyAdminsCanMessage"), false);
     c.onlyAdminsCanAddMembers = r.boolean(QStringLiteral("onlyAdminsCanAddMembers"), true);
+    c.deleted = r.boolean(QStringLiteral("deleted"), false);
     c.lastMessageBody = r.optString(QStringLiteral("lastMessageBody"));
     c.lastMessageAt = r.time(QStringLiteral("lastMessageAt"));
     c.lastSenderId = r.optString(QStringLiteral("lastSenderId"));
@@ -63,6 +64,7 @@ backend::Fields FsChat::toMap() const {
     out.insert(QStringLiteral("approvalRequired"), approvalRequired);
     out.insert(QStringLiteral("onlyAdminsCanMessage"), onlyAdminsCanMessage);
     out.insert(QStringLiteral("onlyAdminsCanAddMembers"), onlyAdminsCanAddMembers);
+    if (deleted) out.insert(QStringLiteral("deleted"), true);
     if (lastMessageBody) out.insert(QStringLiteral("lastMessageBody"), *lastMessageBody);
     out.insert(QStringLiteral("lastMessageAt"), lastMessageAt.value_or(createdAt));
     if (lastSenderId) out.insert(QStringLiteral("lastSenderId"), *lastSenderId);

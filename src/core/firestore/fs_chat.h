@@ -27,6 +27,7 @@ struct FsChat final {
     bool approvalRequired = false;
     bool onlyAdminsCanMessage = false;
     bool onlyAdminsCanAddMembers = true;
+    bool deleted = false;  // a group deleted for everyone: its shell, with no members
     std::optional<QString> lastMessageBody;
     std::optional<base::DateTime> lastMessageAt;
     std::optional<QString> lastSenderId;

@@ -6,6 +6,7 @@ const QString kChatId = QStringLiteral("chatId");
 const QString kTitle = QStringLiteral("title");
 const QString kSubtitle = QStringLiteral("subtitle");
 const QString kDeleteIfEmptyOnPop = QStringLiteral("deleteIfEmptyOnPop");
+const QString kMessageId = QStringLiteral("messageId");
 
 }  // namespace
 
@@ -16,19 +17,24 @@ ChatRouteArgs ChatRouteArgs::from(const QVariant& extra) {
     args.title = route_args::text(map, kTitle, QStringLiteral("Chat"));
     args.subtitle = route_args::text(map, kSubtitle);
     args.deleteIfEmptyOnPop = route_args::flag(map, kDeleteIfEmptyOnPop, false);
+    args.messageId = route_args::text(map, kMessageId);
     return args;
 }
 
 QVariantMap ChatRouteArgs::toExtra() const {
-    return {{kChatId, chatId},
-            {kTitle, title},
-            {kSubtitle, subtitle},
-            {kDeleteIfEmptyOnPop, deleteIfEmptyOnPop}};
+    QVariantMap extra{{kChatId, chatId},
+                      {kTitle, title},
+                      {kSubtitle, subtitle},
+                      {kDeleteIfEmptyOnPop, deleteIfEmptyOnPop}};
+    if (!messageId.isEmpty()) extra.insert(kMessageId, messageId);
+    return extra;
 }
 
 RouteArgLines ChatRouteArgs::lines() const {
-    return {{kChatId, chatId},
-            {kTitle, title},
-            {kSubtitle, subtitle},
-            {kDeleteIfEmptyOnPop, route_args::yesNo(deleteIfEmptyOnPop)}};
+    RouteArgLines out{{kChatId, chatId},
+                      {kTitle, title},
+                      {kSubtitle, subtitle},
+                      {kDeleteIfEmptyOnPop, route_args::yesNo(deleteIfEmptyOnPop)}};
+    if (!messageId.isEmpty()) out.append({kMessageId, messageId});
+    return out;
 }

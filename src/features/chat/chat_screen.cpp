@@ -98,6 +98,7 @@ ChatScreen::ChatScreen(ChatRouteArgs args, QWidget* parent)
             [this] { composer_->setRefusal(state_->composerRefusal()); });
     connect(state_, &ChatScreenState::sendFailed, this, &ChatScreen::onSendFailed);
     connect(state_, &ChatScreenState::notice, this, &ChatScreen::showNotice);
+    connect(state_, &ChatScreenState::groupGone, this, &ChatScreen::closeWhereItStands);
     connect(state_, &ChatScreenState::textSent, this, [this] {
         scrollTimer_.start(kScrollAfterSend, [this] { list()->scrollToBottom(true); });
     });
@@ -128,6 +129,9 @@ ChatScreen::ChatScreen(ChatRouteArgs args, QWidget* parent)
     connect(messages, &MessageListView::retryUploadRequested, state_,
             &ChatScreenState::retryUpload);
     connect(messages, &MessageListView::attachmentActivated, this, &ChatScreen::openAttachmentOf);
+    connect(messages, &MessageListView::olderWanted, state_, &ChatScreenState::loadOlder);
+    connect(state_, &ChatScreenState::messageFocusRequested, messages,
+            &MessageListView::scrollToMessage);
     connect(header_, &ChatHeader::mediaRequested, this, &ChatScreen::openMedia);
     // The header, the search and selection bars and the message menu: chat_screen_menus.cpp.
     wireVoiceNotesAndLocations();
@@ -205,6 +209,15 @@ void ChatScreen::showComposerLock() {
     }
 }
 
+void ChatScreen::closeWhereItStands() {
+    ui::Navigator* nav = ui::Navigator::of(this);
+    if (nav && parentWidget() == nav) {
+        nav->removePage(this);
+        return;
+    }
+    close();
+}
+
 void ChatScreen::onReplyToChanged() {
     const std::optional<FsMessage>& target = state_->replyTo();
     if (!target) {
@@ -232,7 +245,33 @@ QColor ChatScreen::messageAreaColour() const {
         ChatPalette::defaultWallpaper(ui::Style::isDark(palette())));
 }
 
+void ChatScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Minimising shows no hide event to the pages: the window's state is followed too.
+    if (window() != watchedWindow_) {
+        if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = window();
+        watchedWindow_->installEventFilter(this);
+    }
+    syncOnScreen();
+}
+
+void ChatScreen::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    state_->setOnScreen(false);
+}
+
+void ChatScreen::syncOnScreen() {
+    state_->setOnScreen(isVisible() && !window()->isMinimized());
+}
+
 bool ChatScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == watchedWindow_ && watched != this) {
+        if (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Hide ||
+            event->type() == QEvent::Show)
+            syncOnScreen();
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched == composer_->field() && event->type() == QEvent::KeyPress &&
         mentions_->isVisible() &&
         !(static_cast<QKeyEvent*>(event)->modifiers() &
@@ -245,6 +284,7 @@ bool ChatScreen::eventFilter(QObject* watched, QEvent* event) {
 void ChatScreen::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) applyWallpaper();
+    if (event->type() == QEvent::WindowStateChange) syncOnScreen();
 }
 
 void ChatScreen::showNotice(const QString& text) {

@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -91,11 +92,16 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     // The arrow keys, Enter and Tab in the text field choose a mention while the list shows.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void wireActions();
+    // Tells the state whether the conversation is on screen: shown, in a window that is
+    // neither hidden nor minimised.
+    void syncOnScreen();
     void syncBars();
     void onSearchChanged();
     void forward(const QList<FsMessage>& messages);
@@ -117,6 +123,9 @@ private:
     QCoro::Task<> confirmBlock();
     QCoro::Task<> unblock();
     void showComposerLock();
+    // A page of its own leaves the stack; inside another page (the home pane) it closes,
+    // and that page puts its placeholder back.
+    void closeWhereItStands();
     QCoro::Task<> openLink(QString url);
     // The composer's limit and the draft (chat_screen_composer.cpp).
     void wireComposer();
@@ -142,4 +151,5 @@ private:
     VoiceNotePlayback* voiceNotes_ = nullptr;
     VoiceNoteRecorderButton* recorder_ = nullptr;
     ChatDraft* draft_ = nullptr;
+    QPointer<QWidget> watchedWindow_;
 };

@@ -32,17 +32,20 @@ QString firstOther(const QStringList& memberIds, const QString& me) {
 
 void ChatScreenState::setSearchMode(bool on) {
     if (on == searchMode_ && (on || searchQuery_.isEmpty())) return;
+    const std::optional<QString> shown = noResultsText();
     searchMode_ = on;
     if (!on) searchQuery_.clear();
-    rebuildRows();
+    if (!rebuildRows() && noResultsText() != shown) emit listChanged();
     emit searchChanged();
 }
 
 void ChatScreenState::setSearchQuery(const QString& text) {
     const QString query = text.trimmed();
     if (query == searchQuery_) return;
+    const std::optional<QString> shown = noResultsText();
     searchQuery_ = query;
-    rebuildRows();
+    // The list can stay empty from one query to the next while its text names the query.
+    if (!rebuildRows() && noResultsText() != shown) emit listChanged();
     emit searchChanged();
 }
 

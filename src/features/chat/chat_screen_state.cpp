@@ -47,7 +47,7 @@ void ChatScreenState::start() {
     subscribeTyping();
     subscribeBlocks();
     base::runDetached(loadWallpaper(), QStringLiteral("[chat] wallpaper "));
-    base::runDetached(markRead(QString()), QStringLiteral("[chat] mark read "));
+    markOnScreen();
     connect(&contacts_, &ContactBook::changed, this, &ChatScreenState::onContactBookChanged);
 }
 
@@ -58,6 +58,7 @@ void ChatScreenState::dispose() {
     typingIdleTimer_.stop();
     pauseEndTimer_.stop();
     messagesSub_.cancel();
+    pages_.clear();
     chatSub_.cancel();
     typingSub_.cancel();
     membersSub_.cancel();
@@ -87,16 +88,20 @@ void ChatScreenState::subscribeMessages() {
 
 void ChatScreenState::onMessages(const QList<FsMessage>& messages) {
     if (!alive()) return;
-    messages_ = messages;
+    newest_ = messages;
+    // Fewer than a full window: nothing older exists.
+    if (!newestFrom_) historyComplete_ = messages.size() < ChatsRepo::kMessagesLimit;
     phaseChanged_ = phaseChanged_ || phase_ != ListPhase::Ready;
     phase_ = ListPhase::Ready;
     listError_.clear();
-    maybeMarkRead();
-    maybeResolveSenderNames();
-    rebuildRows();
+    applyMessages();
+    if (!focusAsked_ && !args_.messageId.isEmpty()) {
+        focusAsked_ = true;
+        base::runDetached(openAtMessage(args_.messageId), QStringLiteral("[chat] open at "));
+    }
 }
 
-void ChatScreenState::rebuildRows() {
+bool ChatScreenState::rebuildRows() {
     QList<MessageRow> rows;
     rows.reserve(messages_.size());
     const bool group = isGroup();
@@ -116,13 +121,30 @@ void ChatScreenState::rebuildRows() {
         row.highlight = search.highlight();
         rows.append(std::move(row));
     }
-    if (rows == rows_ && !phaseChanged_) return;
+    if (rows == rows_ && !phaseChanged_) return false;
     phaseChanged_ = false;
     rows_ = std::move(rows);
     emit listChanged();
+    return true;
+}
+
+void ChatScreenState::setOnScreen(bool onScreen) {
+    if (onScreen == onScreen_) return;
+    onScreen_ = onScreen;
+    markOnScreen();
+}
+
+void ChatScreenState::markOnScreen() {
+    if (!onScreen_ || !started_ || disposed_) return;
+    if (!openingMarked_) {
+        openingMarked_ = true;
+        base::runDetached(markRead(QString()), QStringLiteral("[chat] mark read "));
+    }
+    maybeMarkRead();
 }
 
 void ChatScreenState::maybeMarkRead() {
+    if (!onScreen_) return;
     const std::optional<QString> target = ConversationRules::readMarkTarget(messages_, myUid_);
     // The repository writes only a changed mark; asking only on a change spares it the read.
     if (!target || target == lastMarkedId_) return;
@@ -223,7 +245,13 @@ ChatScreenState::ComposerLock ChatScreenState::composerLock() const {
 }
 
 void ChatScreenState::onChat(const std::optional<FsChat>& chat) {
-    if (!alive() || !chat) return;
+    if (!alive() || !chat || groupDeleted_) return;
+    if (chat->type == FsChatType::Group && chat->deleted) {
+        // Its shell has no members: not "removed", gone.
+        groupDeleted_ = true;
+        emit groupGone();
+        return;
+    }
     if (chat->type == FsChatType::Group && !myUid_.isEmpty()) {
         const bool removed = !chat->memberIds.contains(myUid_);
         if (removed != removed_) {

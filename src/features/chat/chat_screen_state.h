@@ -10,7 +10,9 @@
 #include <QSet>
 #include <QString>
 #include <QUrl>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "base/date_time.h"
 #include "base/subscription.h"
@@ -69,18 +71,34 @@ public:
     // --- the live list
     [[nodiscard]] ListPhase listPhase() const { return phase_; }
     [[nodiscard]] const QString& listError() const { return listError_; }
-    // The newest messages as delivered, oldest first.
+    // The loaded messages, oldest first: the newest as delivered and the older pages loaded.
     [[nodiscard]] const QList<FsMessage>& messages() const { return messages_; }
+
+    // --- older messages, a page at a time (chat_screen_history.cpp)
+    static constexpr int kHistoryPage = 100;
+    // Loads the page before the oldest message loaded; nothing while one is on its way or
+    // once the first message is in.
+    void loadOlder();
+    [[nodiscard]] bool loadingOlder() const { return loadingOlder_; }
+    [[nodiscard]] bool historyComplete() const { return historyComplete_; }
+    // The older pages loaded, each kept live.
+    [[nodiscard]] int historyPages() const { return int(pages_.size()); }
     // The rows the list shows, oldest first.
     [[nodiscard]] const QList<MessageRow>& rows() const { return rows_; }
     // The id the last read mark was asked for ("" for the one written at opening).
     [[nodiscard]] const std::optional<QString>& lastMarkedId() const { return lastMarkedId_; }
+    // Read marks are written only while the conversation is on screen, in a shown window:
+    // a chat left open under another page or in a hidden window reads nothing.
+    void setOnScreen(bool onScreen);
+    [[nodiscard]] bool onScreen() const { return onScreen_; }
 
     // --- the chat and its members
     [[nodiscard]] const std::optional<FsChatType>& chatType() const { return chatType_; }
     [[nodiscard]] bool isGroup() const { return chatType_ == FsChatType::Group; }
     [[nodiscard]] bool isSelf() const { return chatType_ == FsChatType::Self; }
     [[nodiscard]] const std::optional<bool>& isAdmin() const { return isAdmin_; }
+    // A group deleted for everyone: nothing is left to show.
+    [[nodiscard]] bool groupDeleted() const { return groupDeleted_; }
     [[nodiscard]] const MemberTimes& readMarks() const { return readMarks_; }
     [[nodiscard]] const MemberTimes& peerLastSeen() const { return peerLastSeen_; }
     // The first last-seen time of a chat that is not a group, and whether it is recent.
@@ -219,6 +237,10 @@ signals:
     void sendFailed(const QString& error, const QString& text);
     // A snack-bar text.
     void notice(const QString& text);
+    // The message the conversation was opened at is in the rows: the list shows it.
+    void messageFocusRequested(const QString& messageId);
+    // The group was deleted for everyone; emitted once.
+    void groupGone();
 
 private:
     void subscribeChat();
@@ -240,9 +262,15 @@ private:
     void subscribeMembers();
     void subscribePeerPresence(const FsChat& chat);
     void onMessages(const QList<FsMessage>& messages);
+    // messages_ anew from the pages and the newest, and everything that follows from them.
+    void applyMessages();
+    QCoro::Task<> fetchOlder(std::optional<base::DateTime> backTo);
+    QCoro::Task<> openAtMessage(QString messageId);
     void maybeMarkRead();
+    void markOnScreen();
     void maybeResolveSenderNames();
-    void rebuildRows();
+    // Whether listChanged was emitted.
+    bool rebuildRows();
     void setTyping(bool typing);
     void resetTypingTimer();
     [[nodiscard]] bool alive() const { return !disposed_; }
@@ -259,8 +287,24 @@ private:
     bool phaseChanged_ = false;  // the rows must be handed on even when they are equal
     QString listError_;
     QList<FsMessage> messages_;
+    // A page of history: the messages created in [from, before), live.
+    struct HistoryPage {
+        base::DateTime from;
+        base::DateTime before;
+        QList<FsMessage> messages;
+        base::Subscription sub;
+    };
+    QList<FsMessage> newest_;
+    std::vector<std::unique_ptr<HistoryPage>> pages_;  // newest first
+    // Once history is loaded, the newest are every message from here on.
+    std::optional<base::DateTime> newestFrom_;
+    bool loadingOlder_ = false;
+    bool historyComplete_ = false;
+    bool focusAsked_ = false;  // the opening message was looked for
     QList<MessageRow> rows_;
     std::optional<QString> lastMarkedId_;
+    bool onScreen_ = false;
+    bool openingMarked_ = false;  // the mark written when it first came on screen
 
     std::optional<FsChatType> chatType_;
     std::optional<bool> isAdmin_;
@@ -281,6 +325,7 @@ private:
     QString peerUid_;  // of a direct chat, from its members
     QSet<QString> blockedUids_;
     bool removed_ = false;  // a group that no longer lists me
+    bool groupDeleted_ = false;
 
     std::optional<QColor> wallpaper_;
     std::optional<FsMessage> replyTo_;

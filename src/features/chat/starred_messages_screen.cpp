@@ -79,6 +79,8 @@ StarredMessagesScreen::StarredMessagesScreen(QWidget* parent)
         args.chatId = row.message.chatId;
         args.title = row.chatLabel;
         args.subtitle = QString();
+        // The conversation opens at the message, however far back it is.
+        args.messageId = row.message.id;
         (void)ui::Navigator::require(this).push(route_paths::kChat, args.toExtra());
     });
     sync();

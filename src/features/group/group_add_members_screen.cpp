@@ -7,13 +7,13 @@
 #include "core/errors/failure_text.h"
 #include "core/navigation/route_paths.h"
 #include "core/views/contact_picker_screen.h"
+#include "features/chat/chat_screen.h"
+#include "features/chat/widgets/composer.h"
 #include "ui/navigator.h"
 #include "ui/snack_bar_host.h"
 
-namespace {
-
-QCoro::Task<> createAndOpen(QPointer<GroupAddMembersScreen> page, GroupDraft draft,
-                            QList<FsUser> chosen) {
+QCoro::Task<> GroupAddMembersScreen::createAndOpen(QPointer<QWidget> page, GroupDraft draft,
+                                                   QList<FsUser> chosen) {
     if (chosen.isEmpty()) co_return;
     QVariantMap extra;
     std::exception_ptr failure;
@@ -32,9 +32,10 @@ QCoro::Task<> createAndOpen(QPointer<GroupAddMembersScreen> page, GroupDraft dra
     ui::Navigator& navigator = ui::Navigator::require(page);
     navigator.popUntilFirst();
     (void)navigator.push(route_paths::kChat, extra);
+    // The picker that had the focus is gone: without this the keys would reach the page
+    // behind the new conversation.
+    if (auto* chat = qobject_cast<ChatScreen*>(navigator.topPage())) chat->composer()->focusField();
 }
-
-}  // namespace
 
 GroupAddMembersScreen::GroupAddMembersScreen(GroupDraft draft, QWidget* parent)
     : QWidget(parent), draft_(std::move(draft)) {
@@ -43,7 +44,7 @@ GroupAddMembersScreen::GroupAddMembersScreen(GroupDraft draft, QWidget* parent)
     picker_ = new ContactPickerScreen(
         draft_.name, QStringLiteral("Create with"),
         [self, values](QList<FsUser> chosen) {
-            return createAndOpen(self, values, std::move(chosen));
+            return createAndOpen(QPointer<QWidget>(self.data()), values, std::move(chosen));
         },
         true, {}, this);
     picker_->model().setFailedAction(FailedAction::CreateGroup);

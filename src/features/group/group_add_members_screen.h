@@ -1,5 +1,9 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include "features/group/new_group_state.h"
@@ -15,6 +19,12 @@ public:
 
     [[nodiscard]] const GroupDraft& draft() const { return draft_; }
     [[nodiscard]] ContactPickerScreen* picker() const { return picker_; }
+
+    // "Create with": makes the group, then opens its conversation in place of both steps,
+    // with the keys typed next going to its composer. A failure is shown on `page` and
+    // reaches the caller.
+    static QCoro::Task<> createAndOpen(QPointer<QWidget> page, GroupDraft draft,
+                                       QList<FsUser> chosen);
 
 private:
     const GroupDraft draft_;

@@ -6,6 +6,8 @@
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
 
 #include "base/async.h"
 #include "base/clock.h"
@@ -21,6 +23,7 @@
 #include "ui/dialog.h"
 #include "ui/icon_button.h"
 #include "ui/navigator.h"
+#include "ui/plain_text.h"
 #include "ui/snack_bar_host.h"
 #include "ui/style.h"
 #include "widgets/busy_indicator.h"
@@ -127,8 +130,18 @@ void GroupMembersScreen::sync() {
     header_->setData(GroupHeaderData{state_->groupName(), state_->avatarUrl(),
                                      state_->memberCount(), state_->hintText(), admin,
                                      state_->isUploading()});
-    // Rows are kept by user id and put in the snapshot's order.
-    const QList<MemberRowData> rows = state_->rows();
+    // Rows are kept by user id and put in the snapshot's order; while a menu is open the
+    // rows shown keep their places and new ones come after them.
+    QList<MemberRowData> rows = state_->rows();
+    if (orderHolds_ > 0) {
+        QHash<QString, int> place;
+        const QList<MemberRowView*> shown = rowViews();
+        for (int i = 0; i < shown.size(); ++i) place.insert(shown[i]->data().uid, i);
+        std::stable_sort(rows.begin(), rows.end(),
+                         [&place](const MemberRowData& a, const MemberRowData& b) {
+                             return place.value(a.uid, INT_MAX) < place.value(b.uid, INT_MAX);
+                         });
+    }
     QSet<QString> keep;
     for (int i = 0; i < rows.size(); ++i) {
         const MemberRowData& data = rows[i];
@@ -182,13 +195,36 @@ QCoro::Task<> GroupMembersScreen::openMenu(QString uid) {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(8, 8, 8, 16);
     column->setSpacing(0);
+    // The sheet names whom it acts on.
+    MemberRowData row;
+    for (const MemberRowData& r : state_->rows()) {
+        if (r.uid == uid) row = r;
+    }
+    auto* heading = new ui::PlainLabel(row.label, content);
+    heading->setObjectName(QStringLiteral("sheet_title"));
+    heading->setFont(ui::Style::font(16, QFont::Bold));
+    const bool subtitled = row.subtitle && *row.subtitle != row.label;
+    heading->setContentsMargins(12, 2, 12, subtitled ? 0 : 8);
+    column->addWidget(heading);
+    if (subtitled) {
+        auto* line = new ui::PlainLabel(*row.subtitle, content);
+        line->setObjectName(QStringLiteral("sheet_subtitle"));
+        line->setFont(ui::Style::font(13));
+        line->setForegroundRole(QPalette::PlaceholderText);
+        line->setContentsMargins(12, 2, 12, 8);
+        column->addWidget(line);
+    }
     for (MemberAction action : actions) {
         column->addWidget(sheetEntry(GroupMembersState::actionLabel(action),
                                      colorOf(action, palette()), int(action), content));
     }
+    // The rows keep their places from the menu's opening to its action's end: a role that
+    // changes meanwhile would otherwise move another member under the pointer.
+    ++orderHolds_;
     const QVariant chosen = co_await ui::BottomSheet::show(this, content);
-    if (!self || !chosen.isValid()) co_return;
-    co_await act(MemberAction(chosen.toInt()), uid);
+    if (self && chosen.isValid()) co_await act(MemberAction(chosen.toInt()), uid);
+    if (!self) co_return;
+    if (--orderHolds_ == 0) sync();
 }
 
 QCoro::Task<> GroupMembersScreen::act(MemberAction action, QString uid) {

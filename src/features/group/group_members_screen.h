@@ -57,4 +57,5 @@ private:
     QVBoxLayout* rows_;
     QHash<QString, MemberRowView*> rowsByUid_;
     QAbstractButton* fab_;
+    int orderHolds_ = 0;  // menus open (with their actions)
 };

@@ -225,6 +225,15 @@ void HomeScreen::resizeEvent(QResizeEvent* event) {
 
 bool HomeScreen::eventFilter(QObject* watched, QEvent* event) {
     if (watched == frame_ && event->type() == QEvent::Resize) layoutFrame();
+    // A chat in the pane that closed itself leaves the pane to the placeholder.
+    if (event->type() == QEvent::Close && chatDetail_ && watched == chatDetail_.data()) {
+        QWidget* closed = chatDetail_.data();
+        const QString id = chatDetailId_;
+        chatDetail_ = nullptr;
+        chatDetailId_.clear();
+        closed->deleteLater();
+        state_->deselectChat(id);
+    }
     return ui::Page::eventFilter(watched, event);
 }
 
@@ -340,7 +349,10 @@ void HomeScreen::syncDetail() {
     if (tab == HomeState::Chats && state_->selectedChat()) {
         const HomeState::SelectedChat chat = *state_->selectedChat();
         show(chatDetail_, chatDetailId_, chat.chatId, [this, chat]() -> QWidget* {
-            return pages_.chat ? pages_.chat(chat.chatId, chat.title, chat.subtitle) : nullptr;
+            QWidget* page =
+                pages_.chat ? pages_.chat(chat.chatId, chat.title, chat.subtitle) : nullptr;
+            if (page) page->installEventFilter(this);
+            return page;
         });
     } else if (tab == HomeState::Calls && state_->selectedCallPeer()) {
         const QString uid = *state_->selectedCallPeer();

@@ -95,6 +95,12 @@ HomeState::ChatOpening HomeState::selectChat(const QString& chatId, const QStrin
     return ChatOpening::DetailPane;
 }
 
+void HomeState::deselectChat(const QString& chatId) {
+    if (!selectedChat_ || selectedChat_->chatId != chatId) return;
+    selectedChat_.reset();
+    emit selectionChanged();
+}
+
 void HomeState::selectCallPeer(const QString& uid) {
     if (selectedCallPeer_ == uid) return;
     selectedCallPeer_ = uid;

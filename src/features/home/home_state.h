@@ -69,6 +69,8 @@ public:
 
     // A chat tapped in the chats tab.
     ChatOpening selectChat(const QString& chatId, const QString& title, const QString& subtitle);
+    // The selected chat's page closed itself (a group deleted for everyone): no chat is selected.
+    void deselectChat(const QString& chatId);
     // Selections made by the Calls and Meetings tabs in the wide layout.
     void selectCallPeer(const QString& uid);
     void selectMeeting(const QString& meetingId);

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QUrl>
 #include <QVariantAnimation>
+#include <QWheelEvent>
 #include <algorithm>
 
 #include "backend/backend.h"
@@ -61,6 +62,11 @@ MessageListView::MessageListView(QWidget* parent)
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setSingleStep(kWheelStep);
+    // Older messages are asked for before the top is reached; not for the moves that keep
+    // rows in place while new ones come in.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (!placingRows_ && !entries_.empty() && value < viewport()->height()) emit olderWanted();
+    });
 
     returnAnimation_->setDuration(SwipeToReply::kReturnMs);
     returnAnimation_->setEasingCurve(QEasingCurve::OutCubic);
@@ -104,7 +110,9 @@ void MessageListView::setRows(const QList<MessageRow>& rows) {
     QString anchorId;
     int anchorY = 0;
     if (!follow) {
-        const int i = indexAt(QPoint(0, 0));
+        // At the very top the view's edge is in the padding above the first row.
+        int i = indexAt(QPoint(0, 0));
+        if (i < 0) i = indexAt(QPoint(0, std::max(0, originY()) + kPadding));
         if (i >= 0) {
             anchorId = entries_[size_t(i)].row.id();
             anchorY = originY() + entries_[size_t(i)].top;
@@ -345,6 +353,14 @@ void MessageListView::scrollToBottom(bool animated) {
     scrollAnimation_->start();
 }
 
+void MessageListView::scrollToMessage(const QString& messageId) {
+    const auto it = index_.constFind(messageId);
+    if (it == index_.cend()) return;
+    scrollAnimation_->stop();
+    const int top = entries_[size_t(*it)].top - viewport()->height() / 3;
+    verticalScrollBar()->setValue(std::clamp(top, 0, verticalScrollBar()->maximum()));
+}
+
 int MessageListView::indexAt(const QPoint& viewportPos) const {
     if (entries_.empty()) return -1;
     const int y = viewportPos.y() - originY();
@@ -535,6 +551,14 @@ void MessageListView::resizeEvent(QResizeEvent* event) {
 void MessageListView::scrollContentsBy(int dx, int dy) {
     if (!placingRows_) viewport()->scroll(dx, dy);
     if (!placingRows_) reportVoiceNotesInView();
+}
+
+void MessageListView::wheelEvent(QWheelEvent* event) {
+    QAbstractScrollArea::wheelEvent(event);
+    // A list too short to scroll, or one already at its top, has no value to move.
+    const QScrollBar* bar = verticalScrollBar();
+    if (event->angleDelta().y() > 0 && bar->value() == bar->minimum() && !entries_.empty())
+        emit olderWanted();
 }
 
 void MessageListView::changeEvent(QEvent* event) {

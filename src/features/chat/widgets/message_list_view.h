@@ -69,6 +69,8 @@ public:
     [[nodiscard]] bool isAtBottom() const;
     // Scrolls to the newest message, over 200 ms with an ease-out curve when animated.
     void scrollToBottom(bool animated);
+    // Brings the message's row into view, a third of the way down.
+    void scrollToMessage(const QString& messageId);
 
     // The swipe of the row being dragged, if any.
     [[nodiscard]] const SwipeToReply* activeSwipe() const { return swipe_.get(); }
@@ -98,11 +100,14 @@ signals:
     // After a scroll, a resize or new rows, when the voice notes in view are others.
     void voiceNotesInViewChanged(const QSet<QString>& messageIds);
     void framePainted();
+    // The member scrolled to within a screen of the oldest row, or on up at the top.
+    void olderWanted();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
