@@ -28,7 +28,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("[linked devices] ");
+const QString kLinkedTag = QStringLiteral("[linked devices] ");
 
 QLabel* greyText(const QString& text, int size, QWidget* parent = nullptr) {
     auto* label = new ui::PlainLabel(text, parent);
@@ -69,7 +69,7 @@ QWidget* header() {
     QObject::connect(open, &QAbstractButton::clicked, open, [] {
         const QUrl url(backend::Deployment::instance().webClientUrl());
         base::runDetached(platform::UrlLauncher::instance().open(url),
-                          kTag + QStringLiteral("web"));
+                          kLinkedTag + QStringLiteral("web"));
     });
     column->addWidget(open, 0, Qt::AlignLeft);
     auto* wrap = new QWidget;
@@ -168,7 +168,7 @@ void LinkedDevicesScreen::renderComputers() {
         unlinkButton->setObjectName(QStringLiteral("unlink_") + c.id);
         const QString id = c.id;
         connect(unlinkButton, &QAbstractButton::clicked, this, [this, id, name, mine] {
-            base::runDetached(unlink(id, name, mine), kTag + QStringLiteral("unlink"));
+            base::runDetached(unlink(id, name, mine), kLinkedTag + QStringLiteral("unlink"));
         });
         row->setTrailing(unlinkButton);
         computerRows_->addWidget(row);
@@ -196,7 +196,7 @@ void LinkedDevicesScreen::renderDevices() {
         auto* out = signOutButton(QStringLiteral("Sign out this device"));
         const QString token = d.token;
         connect(out, &QAbstractButton::clicked, this, [this, token] {
-            base::runDetached(revoke(token), kTag + QStringLiteral("revoke"));
+            base::runDetached(revoke(token), kLinkedTag + QStringLiteral("revoke"));
         });
         row->setTrailing(out);
         if (i > 0) {

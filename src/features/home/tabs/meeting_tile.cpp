@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int kLead = 42;
-constexpr int kLeft = 16;
+constexpr int kTileLeft = 16;
 // As much of the title as labels may not take away (all of a shorter one).
 constexpr int kTitleFloor = 120;
 constexpr int kStatusRank = 2;
@@ -57,7 +57,7 @@ QStringList MeetingTile::pillTexts() const {
 // status label never does.
 MeetingTile::Heading MeetingTile::headingLine() const {
     // Where resizeEvent puts the buttons, so that it holds before the tile is first shown.
-    const int room = width() - 8 - more_->width() - share_->width() - 4 - (kLeft + kLead + 14);
+    const int room = width() - 8 - more_->width() - share_->width() - 4 - (kTileLeft + kLead + 14);
     QFont titleFont = ui::Style::font(15, QFont::DemiBold);
     titleFont.setStrikeOut(meeting_.status == FsMeetingStatus::Cancelled);
     const QFontMetrics titleMetrics(titleFont);
@@ -107,7 +107,7 @@ void MeetingTile::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     if (isDown()) p.fillRect(rect(), ui::Style::subtleFill(palette()));
     const bool cancelled = meeting_.status == FsMeetingStatus::Cancelled;
-    const QRectF lead(kLeft, (height() - kLead) / 2.0, kLead, kLead);
+    const QRectF lead(kTileLeft, (height() - kLead) / 2.0, kLead, kLead);
     QPainterPath square;
     square.addRoundedRect(lead, 10, 10);
     const QColor red = ui::Style::current().danger;
@@ -124,7 +124,7 @@ void MeetingTile::paintEvent(QPaintEvent*) {
     ui::Glyphs::paint(p, icon, lead.adjusted(10, 10, -10, -10),
                       cancelled ? red : row_painting::brand());
 
-    const int left = kLeft + kLead + 14;
+    const int left = kTileLeft + kLead + 14;
     const int right = share_->x() - 4;
     QFont titleFont = ui::Style::font(15, QFont::DemiBold);
     titleFont.setStrikeOut(cancelled);
