@@ -80,13 +80,7 @@ QCoro::Task<> ChatScreenState::fetchOlder(std::optional<base::DateTime> backTo) 
         messagesSub_ =
             chats_.watchMessagesFrom(chatId, *before)
                 .listen([this](const QList<FsMessage>& messages) { onMessages(messages); },
-                        [this](std::exception_ptr error) {
-                            if (!alive()) return;
-                            phase_ = ListPhase::Failed;
-                            phaseChanged_ = true;
-                            listError_ = failureWords(error);
-                            emit listChanged();
-                        });
+                        [this](std::exception_ptr error) { onMessagesFailed(error); });
     }
     applyMessages();
 }

@@ -77,13 +77,15 @@ void ChatScreenState::dispose() {
 void ChatScreenState::subscribeMessages() {
     messagesSub_ = chats_.watchMessages(args_.chatId)
                        .listen([this](const QList<FsMessage>& messages) { onMessages(messages); },
-                               [this](std::exception_ptr error) {
-                                   if (!alive()) return;
-                                   phase_ = ListPhase::Failed;
-                                   phaseChanged_ = true;
-                                   listError_ = failureWords(error);
-                                   emit listChanged();
-                               });
+                               [this](std::exception_ptr error) { onMessagesFailed(error); });
+}
+
+void ChatScreenState::onMessagesFailed(std::exception_ptr error) {
+    if (!alive()) return;
+    phase_ = ListPhase::Failed;
+    phaseChanged_ = true;
+    listError_ = failureWords(error);
+    emit listChanged();
 }
 
 void ChatScreenState::onMessages(const QList<FsMessage>& messages) {

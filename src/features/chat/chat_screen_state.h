@@ -261,6 +261,7 @@ private:
     void subscribeMessages();
     void subscribeMembers();
     void subscribePeerPresence(const FsChat& chat);
+    void onMessagesFailed(std::exception_ptr error);
     void onMessages(const QList<FsMessage>& messages);
     // messages_ anew from the pages and the newest, and everything that follows from them.
     void applyMessages();

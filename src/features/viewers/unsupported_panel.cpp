@@ -19,8 +19,8 @@ const QColor kOnBlackQuiet(255, 255, 255, 178);
 UnsupportedPanel::UnsupportedPanel(const QString& name, bool canOpen, bool onBlack, QWidget* parent)
     : QWidget(parent) {
     auto* icon = new ui::PlainLabel(this);
-    icon->setPixmap(
-        ui::Glyphs::icon(ui::Glyph::File, kGrey, kPanelIconSize).pixmap(kPanelIconSize, kPanelIconSize));
+    icon->setPixmap(ui::Glyphs::icon(ui::Glyph::File, kGrey, kPanelIconSize)
+                        .pixmap(kPanelIconSize, kPanelIconSize));
     auto* title = new ui::PlainLabel(name, this);
     title->setFont(ui::Style::font(16, QFont::DemiBold));
     title->setAlignment(Qt::AlignCenter);
