@@ -1327,6 +1327,8 @@ TEST_F(Viewers, TheWindowTheFirstScanOpensInStaysOnTheScreen) {
     QFile scan(fixtureScan(dir.path(), QStringLiteral("first.dcm"), ScanSpec{64, 64, 1}));
     ASSERT_TRUE(scan.open(QIODevice::ReadOnly));
     const QString url = store(QStringLiteral("first.dcm"), scan.readAll());
+    // Counted until the window goes, so it outlives the window.
+    int hidden = 0;
     QWidget window;
     auto* column = new QVBoxLayout(&window);
     column->addWidget(new QLabel(QStringLiteral("chat")));
@@ -1336,7 +1338,6 @@ TEST_F(Viewers, TheWindowTheFirstScanOpensInStaysOnTheScreen) {
     const QPointer<QWindow> handle = window.windowHandle();
     const WId id = window.winId();
     const QSurface::SurfaceType surface = handle->surfaceType();
-    int hidden = 0;
     QObject::connect(handle, &QWindow::visibleChanged, &window, [&hidden](bool visible) {
         if (!visible) ++hidden;
     });

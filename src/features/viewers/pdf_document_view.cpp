@@ -83,6 +83,11 @@ PdfDocumentView::PdfDocumentView(QString url, QString name, QWidget* parent)
     base::runDetached(load(), QStringLiteral("[doc-viewer] pdf "));
 }
 
+PdfDocumentView::~PdfDocumentView() {
+    view_->removeEventFilter(this);
+    view_->pageNavigator()->disconnect(this);
+}
+
 QCoro::Task<> PdfDocumentView::load() {
     QPointer<PdfDocumentView> self(this);
     QString path;

@@ -19,6 +19,8 @@ public:
     using State = LoadingPages::State;
 
     PdfDocumentView(QString url, QString name, QWidget* parent = nullptr);
+    // The pages outlive this part of the widget while its children go: they must not call back.
+    ~PdfDocumentView() override;
 
     [[nodiscard]] State state() const { return pages_->state(); }
     [[nodiscard]] const QString& error() const { return error_; }
