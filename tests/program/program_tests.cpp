@@ -264,6 +264,9 @@ TEST(Program, TwoMembersPairChatCallAndMeet) {
         return w.name == QLatin1String("lobby_link") && w.text.startsWith(kLinkHost);
     });
     ASSERT_TRUE(link) << "the lobby shows no link";
+    // The "Scheduled …" message is put away first, as a member would before pressing Start.
+    if (alice.find(withTip(QStringLiteral("Dismiss"))))
+        ASSERT_TRUE(alice.clickWhenShown(withTip(QStringLiteral("Dismiss"))));
     ASSERT_TRUE(alice.clickWhenShown(withText(QStringLiteral("Start meeting"))));
     ASSERT_TRUE(alice.waitFor(named(QStringLiteral("call_room_view")), kMediaMs))
         << alice.logTail().toStdString();

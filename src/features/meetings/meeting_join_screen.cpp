@@ -237,6 +237,8 @@ QWidget* MeetingJoinScreen::buildMeetingView() {
 
     join_ = new ui::Button(QString(), ui::Button::Kind::Filled, content);
     join_->setObjectName(QStringLiteral("lobby_join"));
+    // The page's one action: a message never lies over it.
+    ui::SnackBarHost::keepClear(join_);
     join_->setMinimumHeight(48);
     connect(join_, &QAbstractButton::clicked, state_, &MeetingJoinState::join);
     column->addWidget(join_);
