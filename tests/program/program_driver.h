@@ -58,7 +58,7 @@ public:
     ~Instance();
 
     [[nodiscard]] const QString& label() const { return label_; }
-    [[nodiscard]] bool running() const { return process_.state() == QProcess::Running; }
+    [[nodiscard]] bool running() const { return process_.state() != QProcess::NotRunning; }
     // Everything the program logged so far.
     [[nodiscard]] const QStringList& log() const { return log_; }
     [[nodiscard]] bool logged(const QString& part, qsizetype fromLine = 0) const;
