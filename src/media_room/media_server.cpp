@@ -20,6 +20,7 @@
 
 #include "base/errors.h"
 #include "base/log.h"
+#include "base/private_files.h"
 #include "base/random.h"
 
 namespace media_room {
@@ -36,6 +37,7 @@ const QString kPluginsDir = QStringLiteral("/usr/lib/x86_64-linux-gnu/janus");
 // lease file is in <folder>/leases has been alive for <grace> seconds; a lease of a process
 // that is gone is dropped.
 const QByteArray kKeeper = R"(#!/bin/sh
+umask 077
 dir="$1"; grace="$2"; preload="$3"; shift 3
 LD_PRELOAD="$preload" "$@" >"$dir/server.log" 2>&1 &
 server=$!
@@ -102,10 +104,12 @@ QStringList othersIn(const QString& dir, const QString& keep) {
 
 void writePrivate(const QString& path, const QByteArray& content) {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    constexpr QFileDevice::Permissions kOwnerOnly =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, kOwnerOnly)) {
         throw base::StateError(QStringLiteral("Can't write the media server's configuration."));
     }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.setPermissions(kOwnerOnly);
     file.write(content);
 }
 
@@ -140,7 +144,9 @@ QString MediaServer::loopbackLibrary() {
 
 QCoro::Task<> MediaServer::attachOrStart() {
     QPointer<MediaServer> self(this);
-    QDir().mkpath(folder_ + QStringLiteral("/leases"));
+    // The server's secrets and its log are this account's alone.
+    base::private_files::makeFolder(folder_);
+    base::private_files::makeFolder(folder_ + QStringLiteral("/leases"));
     // The lease first: the keeper of a server found below must not stop it meanwhile.
     takeLease();
     if (readState()) co_return;
@@ -163,6 +169,7 @@ QCoro::Task<> MediaServer::attachOrStart() {
             co_await QCoro::sleepFor(kPoll);
             if (!self) throw base::StateError(QStringLiteral("The media server was stopped."));
         }
+        base::private_files::restrict(folder_ + QStringLiteral("/start.lock"));
         if (!readState()) co_await start();
     } catch (...) {
         error = std::current_exception();
@@ -228,9 +235,7 @@ QCoro::Task<> MediaServer::start() {
     const int port = freeTcpPort();
     const int rtpBase = 20000 + int(QRandomGenerator::system()->bounded(40)) * kMediaPorts;
     const QString conf = folder_ + QStringLiteral("/conf");
-    QDir().mkpath(conf);
-    QFile::setPermissions(conf,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    base::private_files::makeFolder(conf);
 
     MediaServerAccess access;
     access.url = QStringLiteral("ws://127.0.0.1:%1").arg(port);

@@ -263,7 +263,7 @@ TEST_F(CallFunctionsTest, GetCallTokenWithoutMediaServerIsUnavailable) {
 TEST_F(CallFunctionsTest, AddCallParticipantsInvitesAndRingsForAJoinedMemberOnly) {
     Fields doc = callDoc(aliceUid, bobUid, "live");
     seed("calls/c1", doc);
-    seed("users/" + carolUid, {{"displayName", "Dr Carol"}});
+    seed("users/" + carolUid, {{"displayName", "Dr Carol"}, {"verified", true}});
 
     EXPECT_EQ(
         call(bob, "addCallParticipants", {{"callId", "c1"}, {"uids", Array{carolUid}}}).second,
@@ -627,7 +627,7 @@ TEST_F(CallFunctionsTest, SomeoneAddedRingsOnTheirOwnTimeOutAndTheCallGoesOn) {
           {25s, "ringing", "missed", "invited"},
           {61s, "missed", "missed", "missed"}}},
     };
-    seed("users/" + carolUid, {{"displayName", "Dr Carol"}});
+    seed("users/" + carolUid, {{"displayName", "Dr Carol"}, {"verified", true}});
     int n = 0;
     for (const Scenario& sc : scenarios) {
         SCOPED_TRACE(sc.what);

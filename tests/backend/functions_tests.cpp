@@ -467,8 +467,27 @@ TEST(Companion, SeedUsersVerifyRequestsAndSms) {
         runTool(folder, {"seed", "--with", "+919866666666"}, &rc).contains("seeded 4 colleagues"));
     EXPECT_EQ(rc, 0);
 
-    // The seeded documents are there for the member, through the rules.
-    const QString uid = t.signIn("+919866666666");
+    // The seeded member waits for the backend's verification: the community is not theirs yet.
+    const QString uid = t.signInUnverified("+919866666666");
+    {
+        auto s = t.scope();
+        EXPECT_THROW((void)await(t.backend()
+                                     .firestore()
+                                     .collection("chats")
+                                     .whereArrayContains("memberIds", uid)
+                                     .get()),
+                     BackendError);
+    }
+    const QStringList lines = runTool(folder, {"users"}).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5);
+    const QRegularExpression line("^\\S{28} \\+\\d+ verified=(true|false) online=(true|false)$");
+    for (const QString& l : lines) EXPECT_TRUE(line.match(l).hasMatch()) << l.toStdString();
+    EXPECT_TRUE(lines.last().startsWith(uid + " +919866666666 verified=false"));
+    runTool(folder, {"verify", "+919866666666"}, &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(runTool(folder, {"users"}).contains(uid + " +919866666666 verified=true"));
+
+    // Verified, the seeded documents are there for the member, through the rules.
     {
         auto s = t.scope();
         const QuerySnapshot chats = await(
@@ -487,15 +506,6 @@ TEST(Companion, SeedUsersVerifyRequestsAndSms) {
         EXPECT_EQ(support.get("username").toString(), QStringLiteral("admin"));
         EXPECT_TRUE(support.get("verified").toBool());
     }
-
-    const QStringList lines = runTool(folder, {"users"}).split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 5);
-    const QRegularExpression line("^\\S{28} \\+\\d+ verified=(true|false) online=(true|false)$");
-    for (const QString& l : lines) EXPECT_TRUE(line.match(l).hasMatch()) << l.toStdString();
-    EXPECT_TRUE(lines.last().startsWith(uid + " +919866666666 verified=false"));
-    runTool(folder, {"verify", "+919866666666"}, &rc);
-    EXPECT_EQ(rc, 0);
-    EXPECT_TRUE(runTool(folder, {"users"}).contains(uid + " +919866666666 verified=true"));
 
     {
         auto s = t.scope();

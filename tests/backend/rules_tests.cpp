@@ -34,6 +34,9 @@ const local::Identity kCarol =
     user("carol", "+913333333");  // the number of the older account "old"
 const local::Identity kEmily = user("emily", "", "emily@example.org");
 const local::Identity kAnon = anonymous("anon1");
+// An account nobody verified yet: a member of the group "g1" and rung in "c1" by the documents,
+// but not by the rules.
+const local::Identity kUma = user("uma", "+916000000");
 
 using Op = std::function<void(Firestore&)>;
 
@@ -149,6 +152,11 @@ protected:
         set(a, "users/alice",
             {{"phoneE164", "+911111111"}, {"username", "alice"}, {"verified", true}});
         set(a, "users/bob", {{"phoneE164", "+912222222"}, {"username", "bob"}, {"verified", true}});
+        set(a, "users/dave", {{"phoneE164", "+914444444"}, {"verified", true}});
+        set(a, "users/eve", {{"phoneE164", "+915555555"}, {"verified", true}});
+        set(a, "users/uma",
+            {{"phoneE164", "+916000000"}, {"username", "uma"}, {"verified", false}});
+        set(a, "usernames/uma", {{"uid", "uma"}});
         set(a, "users/old",
             {{"phoneE164", "+913333333"},
              {"username", "carol"},
@@ -170,7 +178,7 @@ protected:
             {{"type", "group"},
              {"title", "Club"},
              {"createdBy", "alice"},
-             {"memberIds", QStringList{"alice", "bob", "dave"}},
+             {"memberIds", QStringList{"alice", "bob", "dave", "uma"}},
              {"bannedIds", QStringList{"eve"}},
              {"lastMessageBody", "x"},
              {"lastSenderId", "bob"},
@@ -178,6 +186,7 @@ protected:
         set(a, "chats/g1/members/alice", {{"role", "admin"}});
         set(a, "chats/g1/members/bob", {{"role", "member"}});
         set(a, "chats/g1/members/dave", {{"role", "member"}});
+        set(a, "chats/g1/members/uma", {{"role", "member"}});
         set(a, "chats/g1/members/eve", {{"role", "banned"}, {"bannedAt", Timestamp{1, 0}}});
         set(a, "chats/g_open",
             {{"type", "group"},
@@ -404,6 +413,22 @@ const Case kCases[] = {
     {"users: the moved account is removed", kCarol, [](Firestore& db) { remove(db, "users/old"); }, true},
     {"users: another's account is not removed", kBob, [](Firestore& db) { remove(db, "users/old"); }, false},
 
+    // An account nobody verified yet: its own profile and the gate, no directory.
+    {"users: an unverified account reads its own document", kUma, [](Firestore& db) { get(db, "users/uma"); }, true},
+    {"users: an unverified account fills in its profile", kUma, [](Firestore& db) { update(db, "users/uma", {{"displayName", "Uma"}}); }, true},
+    {"users: an unverified account reads a colleague", kUma, [](Firestore& db) { get(db, "users/alice"); }, false},
+    {"users: an unverified account lists the members", kUma, [](Firestore& db) { (void)await(db.collection("users").get()); }, false},
+    {"users: an unverified account looks a number up", kUma,
+     [](Firestore& db) { (void)await(db.collection("users").whereEqualTo("phoneE164", "+911111111").get()); }, false},
+    {"users: an unverified account counts the members", kUma, [](Firestore& db) { (void)await(db.collection("users").count()); }, false},
+    {"users: an unverified account verifies itself", kUma, [](Firestore& db) { update(db, "users/uma", {{"verified", true}}); }, false},
+    {"users: the move's lookup of the older account of one's number", kCarol,
+     [](Firestore& db) { (void)await(db.collection("users").whereEqualTo("phoneE164", "+913333333").get()); }, true},
+    {"usernames: an unverified account asks whether a name is free", kUma, [](Firestore& db) { get(db, "usernames/alice"); }, true},
+    {"usernames: an unverified account reserves its name", kUma, [](Firestore& db) { set(db, "usernames/dr_uma", {{"uid", "uma"}}); }, true},
+    {"usernames: an unverified account lists the names", kUma, [](Firestore& db) { (void)await(db.collection("usernames").get()); }, false},
+    {"usernames: the pairing identity asks for a name", kAnon, [](Firestore& db) { get(db, "usernames/alice"); }, false},
+
     // usernames/{name}
     {"usernames: reserve a free name", kAlice, [](Firestore& db) { set(db, "usernames/dr_alice", {{"uid", "alice"}}); }, true},
     {"usernames: take someone's name", kAlice, [](Firestore& db) { set(db, "usernames/bob", {{"uid", "alice"}}); }, false},
@@ -595,12 +620,12 @@ const Case kCases[] = {
     {"members: a member pauses another", kDave,
      [](Firestore& db) { merge(db, "chats/g1/members/bob", {{"role", "paused"}, {"pausedUntil", Timestamp{9, 0}}}); }, false},
     {"members: a member changes another", kDave, [](Firestore& db) { merge(db, "chats/g1/members/bob", {{"role", "banned"}}); }, false},
-    {"members: a new group's member documents", user("frank"),
+    {"members: a new group's member documents", kDave,
      [](Firestore& db) {
-         set(db, "chats/g2", {{"type", "group"}, {"createdBy", "frank"}, {"memberIds", QStringList{"frank", "bob"}}});
+         set(db, "chats/g2", {{"type", "group"}, {"createdBy", "dave"}, {"memberIds", QStringList{"dave", "bob"}}});
          const Fields admin{{"role", "admin"}};
          const Fields member{{"role", "member"}};
-         await(db.batch().set(db.doc("chats/g2/members/frank"), admin).set(db.doc("chats/g2/members/bob"), member).commit());
+         await(db.batch().set(db.doc("chats/g2/members/dave"), admin).set(db.doc("chats/g2/members/bob"), member).commit());
      },
      true},
     {"members: a stranger's member document", kEve, [](Firestore& db) { set(db, "chats/g1/members/eve", {{"role", "member"}}); }, false},
@@ -803,10 +828,39 @@ const Case kCases[] = {
      [](Firestore& db) { set(db, "linkRequests/r2", pairingRequest({{"createdAt", Value()}})); }, false},
     {"pairing: a code that is not six digits", kAnon,
      [](Firestore& db) { set(db, "linkRequests/r2", pairingRequest({{"code", "0001112"}})); }, false},
+    {"pairing: three requests waiting at once", kAnon,
+     [](Firestore& db) {
+         for (const char* id : {"linkRequests/w1", "linkRequests/w2", "linkRequests/w3"}) set(db, id, pairingRequest({}));
+     },
+     true},
+    {"pairing: a fourth request waiting at once", kAnon,
+     [](Firestore& db) {
+         for (const char* id : {"linkRequests/w1", "linkRequests/w2", "linkRequests/w3", "linkRequests/w4"})
+             set(db, id, pairingRequest({}));
+     },
+     false},
     {"pairing: the desktop reads its request", kAnon, [](Firestore& db) { get(db, "linkRequests/r1"); }, true},
     {"pairing: someone else reads it", kDave, [](Firestore& db) { get(db, "linkRequests/r1"); }, false},
     {"pairing: the desktop changes it", kAnon, [](Firestore& db) { update(db, "linkRequests/r1", {{"status", "approved"}}); }, false},
     {"pairing: the desktop, signed in with the token, removes it", kBob, [](Firestore& db) { remove(db, "linkRequests/r1"); }, true},
+
+    // An account nobody verified yet, though the documents list it: no chats, calls,
+    // meetings or stories.
+    {"chats: an unverified member of a group reads it", kUma, [](Firestore& db) { get(db, "chats/g1"); }, false},
+    {"chats: an unverified account lists its chats", kUma,
+     [](Firestore& db) { (void)await(db.collection("chats").whereArrayContains("memberIds", "uma").get()); }, false},
+    {"chats: an unverified account opens a direct chat", kUma,
+     [](Firestore& db) { set(db, "chats/d_alice_uma", {{"type", "direct"}, {"createdBy", "uma"}, {"memberIds", QStringList{"uma", "alice"}}}); },
+     false},
+    {"messages: an unverified member of a group reads them", kUma, [](Firestore& db) { (void)await(db.collection("chats/g1/messages").get()); }, false},
+    {"messages: an unverified member of a group posts", kUma, [](Firestore& db) { set(db, "chats/g1/messages/mu", {{"senderId", "uma"}, {"body", "hi"}}); }, false},
+    {"members: an unverified member lists the group's members", kUma, [](Firestore& db) { (void)await(db.collection("chats/g1/members").get()); }, false},
+    {"typing: an unverified member types", kUma, [](Firestore& db) { set(db, "chats/g1/typing/uma", {{"at", Timestamp{1, 0}}}); }, false},
+    {"calls: an unverified account rings a member", kUma, [](Firestore& db) { set(db, "calls/cu", newCall("cu", "uma", "alice")); }, false},
+    {"meetings: an unverified account creates one", kUma, [](Firestore& db) { set(db, "meetings/mu", newMeeting("mu", "uma", {"alice"})); }, false},
+    {"meetings: an unverified account opens one by its link", kUma, [](Firestore& db) { get(db, "meetings/mt"); }, false},
+    {"statuses: an unverified account lists them", kUma, [](Firestore& db) { (void)await(db.collection("statuses").get()); }, false},
+    {"announcements: an unverified account reads them", kUma, [](Firestore& db) { get(db, "announcements/a1"); }, false},
 
     // published by the backend
     {"announcements: read", kBob, [](Firestore& db) { get(db, "announcements/a1"); }, true},
@@ -825,6 +879,11 @@ Fields phoneBook(const QStringList& numbers) {
     Fields entries;
     for (const QString& n : numbers) entries.insert(n.right(10).remove(u'+'), "Contact");
     return {{"entries", entries}};
+}
+
+// A reader's own account, as the backend verified it (the readers below act as members).
+void verifyMember(TestEnvironment& t, const QString& uid) {
+    merge(t.admin(), "users/" + uid, {{"verified", true}});
 }
 
 QStringList idsOf(const QuerySnapshot& snap) {
@@ -948,7 +1007,9 @@ TEST(ReadProjection, HiddenFieldsAreHiddenFromEveryWayOfReading) {
                      {"lastSeenPrivacyExcept", QStringList{"bob"}}};
         for (auto it = row.privacy.cbegin(); it != row.privacy.cend(); ++it)
             alice.insert(it.key(), it.value());
+        alice.insert("verified", true);
         set(t.admin(), "users/alice", alice);
+        if (row.reader.uid != "alice") verifyMember(t, row.reader.uid);
         // Someone everybody sees, seen less recently.
         set(t.admin(), "users/zed",
             {{"username", "zed"}, {"isOnline", true}, {"lastSeenAt", Timestamp{50, 0}}});
@@ -1008,6 +1069,7 @@ TEST(ReadProjection, LiveReadsFollowABlockAndAPhoneBook) {
         {{"isOnline", true}, {"lastSeenAt", Timestamp{100, 0}}, {"lastSeenPrivacy", "contacts"}});
     set(t.admin(), "users/zed", {{"isOnline", true}, {"lastSeenAt", Timestamp{50, 0}}});
     set(t.admin(), "users/alice/contact_book/index", phoneBook({"+912222222"}));
+    verifyMember(t, "bob");
     t.backend().setIdentity(kBob);
     auto s = t.scope();
     Firestore& db = t.backend().firestore();
@@ -1052,6 +1114,7 @@ TEST(ReadProjection, StoriesListedOnlyToTheirAudience) {
         {{"authorId", "alice"},
          {"audienceMode", "only_share_with"},
          {"audienceOnly", QStringList{"dave"}}});
+    for (const char* reader : {"alice", "bob", "dave"}) verifyMember(t, reader);
     auto idsFor = [&](const local::Identity& reader) {
         t.backend().setIdentity(reader);
         auto s = t.scope();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/stat.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -28,6 +29,7 @@
 #include "media_room/video_track.h"
 #include "media_room/views/video_view.h"
 #include "media_server_test.h"
+#include "testing/private_modes.h"
 #include "testing/wait.h"
 
 using namespace media_room;
@@ -534,6 +536,24 @@ TEST_F(MediaServerTest, EchoCancellationAttenuatesTheFarEndInTheMicrophone) {
         EXPECT_LE(heard - sent, c.maxAttenuationDb) << heard << " dB heard, " << sent << " sent";
         await(alice.disconnectFromRoom());
     }
+}
+
+// The server's secrets, its log and whatever it writes are this account's alone, whatever the
+// umask the program runs under.
+TEST(MediaServerLifetime, NothingOfTheServerIsForTheMachinesOtherAccounts) {
+    const mode_t umaskBefore = ::umask(022);
+    QTemporaryDir folder;
+    const QString media = folder.path() + "/media";
+    MediaServer server(media, nullptr, 1);
+    await(server.attachOrStart(), 30000);
+    const qint64 pid = server.serverPid();
+    EXPECT_TRUE(QFile::exists(media + "/server.log"));
+    EXPECT_TRUE(QFile::exists(media + "/state.json"));
+    EXPECT_EQ(testing_support::openToOthers(media), QStringList());
+    server.release();
+    EXPECT_TRUE(waitUntil([&] { return ::kill(pid_t(pid), 0) != 0; }, 10000));
+    EXPECT_EQ(testing_support::openToOthers(media), QStringList());
+    ::umask(umaskBefore);
 }
 
 // The server belongs to no instance: the one that started it goes, the call of the others

@@ -57,9 +57,26 @@ TestEnvironment::~TestEnvironment() {
 }
 
 QString TestEnvironment::signIn(const QString& phoneE164) {
+    return signInAs(phoneE164, true);
+}
+
+QString TestEnvironment::signInUnverified(const QString& phoneE164) {
+    return signInAs(phoneE164, false);
+}
+
+void TestEnvironment::verify(const QString& uid) {
+    base::Environment::Scope scope(*env_);
+    const backend::Fields verified{{QStringLiteral("verified"), true}};
+    await(admin().doc(QStringLiteral("users/") + uid).set(verified, backend::SetOptions{true}));
+    pump();
+}
+
+QString TestEnvironment::signInAs(const QString& phoneE164, bool verified) {
     base::Environment::Scope scope(*env_);
     auto& auth = backend_->localAuth();
     const QString uid = auth.ensurePhoneAccount(phoneE164);
+    // Verified before the session starts, so that nothing of it ever acts unverified.
+    if (verified) verify(uid);
     await(auth.signInWithCustomToken(auth.mintCustomToken(uid)));
     pump();
     return uid;

@@ -51,8 +51,14 @@ public:
     // Makes this environment current while the returned scope lives.
     [[nodiscard]] base::Environment::Scope scope() { return base::Environment::Scope(*env_); }
 
-    // Signs this client in to the account of the number (created when missing); its uid.
+    // Signs this client in to the account of the number (created when missing), which the
+    // backend has verified as a member's (the community's rules and functions are for verified
+    // members); its uid.
     QString signIn(const QString& phoneE164 = QStringLiteral("+15550000001"));
+    // The same for an account that nobody verified yet: its own profile and the gate only.
+    QString signInUnverified(const QString& phoneE164 = QStringLiteral("+15550000001"));
+    // Marks the account verified, as the backend's verification does.
+    void verify(const QString& uid);
     void signOut();
 
     // Steps the fake clock, running due timers and the queued work they start.
@@ -60,6 +66,7 @@ public:
 
 private:
     void build();
+    QString signInAs(const QString& phoneE164, bool verified);
 
     std::unique_ptr<QTemporaryDir> dir_;  // only in the first environment of a store
     QTemporaryDir instanceDir_;           // this instance's own data

@@ -303,8 +303,19 @@ bool memberDocDeleteOk(C c) {
     return chatAdmin(c);
 }
 
+// A user's own sub-collections are part of their profile, verified or not.
 bool ownsUserTree(C c) {
-    return c.member() && c["uid"] == c.me();
+    return c.account() && c["uid"] == c.me();
+}
+
+// users/{uid}: members look colleagues up; an account nobody verified yet reads only its own
+// document and, to move it, the older account of its verified number.
+bool userReadOk(C c) {
+    if (c.member()) return true;
+    if (!c.account()) return false;
+    if (c["uid"] == c.me()) return true;
+    const QString& phone = who(c).phone;
+    return c.exists() && !phone.isEmpty() && c.beforeText("phoneE164") == phone;
 }
 
 // Nobody is rung by someone they have blocked.
@@ -640,11 +651,33 @@ bool joinRequestWriteOk(C c) {
            status != QLatin1String("ended") && status != QLatin1String("cancelled");
 }
 
+// Requests of the caller that still wait: pending, and younger than a code's life by their
+// server stamp.
+int waitingLinkRequestsOf(C c) {
+    constexpr auto kCodeLifetime = std::chrono::seconds(300);
+    constexpr int kLookedAt = 500;
+    const base::DateTime now = base::Clock::instance().now();
+    int waiting = 0;
+    for (const auto& [id, data] : c.request().findWhere(
+             QStringLiteral("linkRequests"), QStringLiteral("macUid"), c.me(), kLookedAt)) {
+        if (id == c["requestId"] ||
+            textOf(data, QStringLiteral("status")) != QLatin1String("pending"))
+            continue;
+        const auto created = data.value(QStringLiteral("createdAt")).asTimestamp();
+        if (created && created->toDateTime() + kCodeLifetime > now) ++waiting;
+    }
+    return waiting;
+}
+
 // A pairing request as the waiting desktop writes it: its own, pending, with a six-digit code
-// and stamped with the server's time (from which the backend counts the code's life).
+// and stamped with the server's time (from which the backend counts the code's life). One
+// identity keeps a few waiting at most, so that no flood of codes makes a typed one ambiguous
+// (a code two computers show is approved only through its QR code).
 bool linkRequestCreateOk(C c) {
+    constexpr int kWaitingPerIdentity = 3;
     static const QRegularExpression kSixDigits(QStringLiteral("^[0-9]{6}$"));
     return c.signedIn() && c.afterText("macUid") == c.me() &&
+           waitingLinkRequestsOf(c) < kWaitingPerIdentity &&
            c.afterText("status") == QLatin1String("pending") &&
            writesOnly(c,
                       {QStringLiteral("macUid"), QStringLiteral("code"), QStringLiteral("status"),
@@ -695,23 +728,25 @@ bool statusUpdateOk(C c) {
 
 QList<Ruleset::Rule> communityTable() {
     const auto never = [](C) { return false; };
+    // Everything but one's own profile, the gate and pairing is for verified members.
     const auto anyMember = [](C c) { return c.member(); };
     return {
-        // Accounts. Everyone signed in may look colleagues up; the backend's fields
-        // (verification, registration) are never written by the account itself, and the
-        // number only as the one the authentication service verified.
-        {QStringLiteral("users/{uid}"), anyMember,
+        // Accounts. Members may look colleagues up; the backend's fields (verification,
+        // registration) are never written by the account itself, and the number only as the
+        // one the authentication service verified. The profile form and the verification gate
+        // work on one's own document before anyone verified it.
+        {QStringLiteral("users/{uid}"), userReadOk,
          [](C c) {
-             return c.member() && c["uid"] == c.me() && phoneClaimOk(c) && handleReserved(c) &&
+             return c.account() && c["uid"] == c.me() && phoneClaimOk(c) && handleReserved(c) &&
                     (backendOwnedFieldsAtDefault(c) || copiesAccountOfMyPhone(c));
          },
          [](C c) {
-             return c.member() && c["uid"] == c.me() && phoneClaimOk(c) && handleReserved(c) &&
+             return c.account() && c["uid"] == c.me() && phoneClaimOk(c) && handleReserved(c) &&
                     c.keepsUnchanged(kBackendOwnedUserFields);
          },
          [](C c) {
              // the account itself, or the move of an older account of the caller's number
-             return c.member() &&
+             return c.account() &&
                     (c["uid"] == c.me() ||
                      (!who(c).phone.isEmpty() && c.beforeText("phoneE164") == who(c).phone));
          }},
@@ -721,18 +756,21 @@ QList<Ruleset::Rule> communityTable() {
         {QStringLiteral("users/{uid}/{collection}/{docId}"), ownsUserTree, ownsUserTree,
          ownsUserTree, ownsUserTree},
 
-        // Usernames belong to the account in their "uid".
-        {QStringLiteral("usernames/{name}"), anyMember,
+        // Usernames belong to the account in their "uid". The profile form reserves one
+        // before the account is verified, and asks for a name whether it is free; listing
+        // them is the directory's.
+        {QStringLiteral("usernames/{name}"),
+         [](C c) { return c.member() || (c.account() && c.isGet()); },
          [](C c) {
-             return c.member() && validUsername(c["name"]) && mayHoldUsername(c) &&
+             return c.account() && validUsername(c["name"]) && mayHoldUsername(c) &&
                     c.afterText("uid") == c.me();
          },
          [](C c) {
-             return c.member() && validUsername(c["name"]) && mayHoldUsername(c) &&
+             return c.account() && validUsername(c["name"]) && mayHoldUsername(c) &&
                     c.afterText("uid") == c.me() &&
                     (c.beforeText("uid") == c.me() || movedFrom(c, c.beforeText("uid")));
          },
-         [](C c) { return c.member() && c.beforeText("uid") == c.me() && releasesUnusedName(c); }},
+         [](C c) { return c.account() && c.beforeText("uid") == c.me() && releasesUnusedName(c); }},
 
         // Chats: members only (a group's title may be looked up through its link).
         {QStringLiteral("chats/{chatId}"),

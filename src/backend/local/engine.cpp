@@ -15,6 +15,7 @@
 #include "base/clock.h"
 #include "base/environment.h"
 #include "base/log.h"
+#include "base/private_files.h"
 
 namespace backend::local {
 namespace {
@@ -193,9 +194,13 @@ struct Engine::Listener {
 };
 
 std::shared_ptr<Engine> Engine::open(const QString& folder) {
-    QDir().mkpath(folder);
+    base::private_files::makeFolder(folder);
     const QString key = QFileInfo(folder).canonicalFilePath();
     if (auto existing = registry().value(key).lock()) return existing;
+    // The store holds every account's chats and secrets: nothing in its folder is for the
+    // machine's other accounts, whatever an older version or another program left there.
+    base::private_files::mendTree(key);
+    base::private_files::makeFile(key + u'/' + QLatin1String(kDocumentFile));
     std::shared_ptr<Engine> engine(new Engine(key));
     registry().insert(key, engine);
     return engine;

@@ -18,6 +18,7 @@
 #include "backend/local/sqlite.h"
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/private_files.h"
 #include "base/random.h"
 #include "base/stream.h"
 #include "base/timer.h"
@@ -250,7 +251,7 @@ struct LocalAuth::Impl {
         insert.bindBlob(1, secretHash(secret)).bind(2, uid).bind(3, provider).bind(4, nowUs());
         linkId.isEmpty() ? insert.bindNull(5) : insert.bind(5, linkId);
         insert.exec();
-        QDir().mkpath(QFileInfo(sessionFile).absolutePath());
+        base::private_files::makeFolder(QFileInfo(sessionFile).absolutePath());
         QSaveFile f(sessionFile);
         if (!f.open(QIODevice::WriteOnly)) {
             base::log(QStringLiteral("[auth] cannot keep the session in %1").arg(sessionFile));

@@ -16,6 +16,7 @@
 #include "backend/local/local_messaging.h"
 #include "backend/local/local_storage.h"
 #include "backend/local/ruleset.h"
+#include "base/private_files.h"
 
 namespace backend::local {
 
@@ -51,7 +52,7 @@ LocalBackend::LocalBackend(const QString& folder, Options options) : engine_(Eng
 LocalBackend::~LocalBackend() = default;
 
 QString LocalBackend::defaultSessionFile(const QString& folder) {
-    QDir().mkpath(folder);
+    base::private_files::makeFolder(folder);
     const QByteArray key = QFileInfo(folder).canonicalFilePath().toUtf8();
     const QString name = QString::fromLatin1(
         QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16));

@@ -14,8 +14,8 @@ LocalFunctions::LocalFunctions(std::shared_ptr<Engine> engine, LocalFirestore& a
 
 LocalFunctions::~LocalFunctions() = default;
 
-void LocalFunctions::registerFunction(const QString& name, Handler handler) {
-    handlers_.insert(name, std::move(handler));
+void LocalFunctions::registerFunction(const QString& name, Handler handler, IdentityLevel needed) {
+    handlers_.insert(name, Entry{std::move(handler), needed});
 }
 
 QCoro::Task<Fields> LocalFunctions::call(QString name, Fields arguments) {
@@ -28,7 +28,13 @@ QCoro::Task<Fields> LocalFunctions::callAs(Identity caller, QString name, Fields
         throw FunctionError(QString::fromLatin1(code::kUnimplemented),
                             QStringLiteral("No function named \"%1\".").arg(name));
     }
-    const Handler handler = *it;
+    const Handler handler = it->handler;
+    const IdentityLevel needed = it->needed;
+    try {
+        requireLevel(identityLevel(caller, *engine_), needed);
+    } catch (const BackendError& e) {
+        throw FunctionError(e.code(), e.text());
+    }
     FunctionContext context{std::move(caller), &admin_, &auth_, engine_.get(), storage_};
     try {
         co_return co_await handler(std::move(context), std::move(arguments));

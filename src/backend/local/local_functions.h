@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "backend/functions.h"
+#include "backend/local/identity_level.h"
 #include "backend/local/rules.h"
 
 namespace backend::local {
@@ -44,8 +45,11 @@ public:
 
     // The file storage that functions clean up.
     void setStorage(LocalStorage* storage) { storage_ = storage; }
-    // Adds or replaces the function of that name.
-    void registerFunction(const QString& name, Handler handler);
+    // Adds or replaces the function of that name, which callers below `needed` never reach
+    // (a member's functions are for verified members; pairing's also for accounts nobody
+    // verified yet).
+    void registerFunction(const QString& name, Handler handler,
+                          IdentityLevel needed = IdentityLevel::Verified);
     [[nodiscard]] bool has(const QString& name) const { return handlers_.contains(name); }
 
     QCoro::Task<Fields> call(QString name, Fields arguments) override;
@@ -58,7 +62,11 @@ private:
     LocalAuth& auth_;
     std::function<Identity()> who_;
     LocalStorage* storage_ = nullptr;
-    QHash<QString, Handler> handlers_;
+    struct Entry {
+        Handler handler;
+        IdentityLevel needed = IdentityLevel::Verified;
+    };
+    QHash<QString, Entry> handlers_;
 };
 
 }  // namespace backend::local

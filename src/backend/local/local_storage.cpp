@@ -16,6 +16,7 @@
 
 #include "backend/errors.h"
 #include "backend/local/engine.h"
+#include "backend/local/identity_level.h"
 #include "backend/local/meeting_roles.h"
 #include "backend/local/read_projection.h"
 #include "backend/local/ruleset.h"
@@ -25,6 +26,7 @@
 #include "backend/path.h"
 #include "base/clock.h"
 #include "base/environment.h"
+#include "base/private_files.h"
 #include "base/promise.h"
 #include "base/random.h"
 
@@ -138,6 +140,7 @@ struct LocalStorage::Impl {
     Row existing(const QString& objectPath) {
         checkObjectPath(objectPath);
         const Identity id = signedIn();
+        checkLevel(id, objectPath);
         auto r = row(objectPath);
         if (!r || !QFile::exists(fileOf(r->token, objectPath))) {
             throw storageError(code::kNotFound,
@@ -160,6 +163,16 @@ struct LocalStorage::Impl {
             auto doc = engine->read(path, backendItself);
             return doc ? std::optional<Fields>(std::move(doc->data)) : std::nullopt;
         };
+    }
+
+    // The anonymous pairing identity holds nothing in storage, and an account nobody verified
+    // yet only its own profile photo (the profile form's): the rest is the members'.
+    void checkLevel(const Identity& id, const QString& objectPath) {
+        const IdentityLevel level = identityLevel(id, stored());
+        if (level >= IdentityLevel::Verified) return;
+        if (level == IdentityLevel::Unverified && avatarOwner(objectPath.split(u'/')) == id.uid)
+            return;
+        refuse(objectPath);
     }
 
     // A profile photo is served to those its owner's document shows it to; a story's picture
@@ -256,7 +269,7 @@ struct LocalStorage::Impl {
                 const UploadMetadata& metadata, const QString& owner) {
         const QString token = base::randomId(32);
         const QString target = fileOf(token, objectPath);
-        QDir().mkpath(QFileInfo(target).absolutePath());
+        base::private_files::makeFolder(QFileInfo(target).absolutePath());
         if (!QFile::rename(tempFile, target)) {
             QFile::remove(tempFile);
             throw storageError(code::kInternal,
@@ -341,14 +354,17 @@ private:
             checkObjectPath(objectPath_);
             const Identity id = storage_->signedIn();
             owner_ = id.uid;
+            storage_->checkLevel(id, objectPath_);
             storage_->checkMayReplace(id, objectPath_);
-            QDir().mkpath(storage_->root + QStringLiteral("/.uploads"));
+            base::private_files::makeFolder(storage_->root + QStringLiteral("/.uploads"));
             temp_.setFileName(storage_->root + QStringLiteral("/.uploads/") + partialName());
             if (!temp_.open(QIODevice::WriteOnly)) {
                 throw storageError(
                     code::kInternal,
                     QStringLiteral("Could not write the upload of '%1'.").arg(objectPath_));
             }
+            // The stored object is this file, moved: the owner's alone before a byte is in it.
+            temp_.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         } catch (...) {
             fail(std::current_exception());
             return;
@@ -420,7 +436,7 @@ LocalStorage::LocalStorage(std::shared_ptr<Engine> engine, std::function<Identit
     d_->engine = std::move(engine);
     d_->who = std::move(who);
     d_->root = storage_refs::objectRoot(d_->engine->folder());
-    QDir().mkpath(d_->root);
+    base::private_files::makeFolder(d_->root);
     removeAbandonedUploads(d_->root);
     WriteTransaction tx(d_->db());
     d_->db().exec(
@@ -500,6 +516,7 @@ QCoro::Task<> LocalStorage::deleteObject(QString objectPath) {
     try {
         checkObjectPath(objectPath);
         const Identity id = d_->signedIn();
+        d_->checkLevel(id, objectPath);
         const auto r = d_->row(objectPath);
         if (!r)
             throw storageError(code::kNotFound,

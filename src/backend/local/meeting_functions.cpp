@@ -18,6 +18,9 @@ using namespace std::chrono_literals;
 constexpr int kMaxAttempts = 5;
 // Wrong passcodes: this many within the window lock the caller out of that meeting's passcode.
 constexpr int kPasscodeFailures = 5;
+// ... and this many from all callers together close the meeting's passcode to everyone for the
+// lockout: fresh accounts, each with its own five tries, guess no faster than that.
+constexpr int kMeetingPasscodeFailures = 20;
 constexpr auto kPasscodeWindow = 15min;
 constexpr auto kPasscodeLockout = 15min;
 
@@ -50,6 +53,10 @@ QString attemptsPath(const QString& id, const QString& uid) {
 }
 QString secretPath(const QString& id) {
     return meetingPath(id) + QStringLiteral("/secrets/passcode");
+}
+// The wrong passcodes of every caller of the meeting (no client reads or writes secrets).
+QString meetingAttemptsPath(const QString& id) {
+    return meetingPath(id) + QStringLiteral("/secrets/passcodeAttempts");
 }
 
 std::optional<base::DateTime> timeOf(const Fields& data, const QString& key) {
@@ -534,6 +541,31 @@ Fields stopRecording(Engine& store, const Identity& caller, const Fields& args) 
     });
 }
 
+// A record of wrong passcodes ("failures" since "windowStart", "lockedUntil") refuses while
+// its lockout runs.
+bool lockedOut(const std::optional<Fields>& record, const base::DateTime& now) {
+    if (!record) return false;
+    const std::optional<base::DateTime> until = timeOf(*record, QStringLiteral("lockedUntil"));
+    return until && *until > now;
+}
+
+// The record after one more wrong passcode: `limit` of them within the window start a lockout.
+Fields withOneMoreFailure(const std::optional<Fields>& record, const base::DateTime& now,
+                          int limit) {
+    const std::optional<base::DateTime> since =
+        record ? timeOf(*record, QStringLiteral("windowStart")) : std::nullopt;
+    const bool inWindow = since && now - *since < kPasscodeWindow;
+    const qint64 failures =
+        (inWindow ? record->value(QStringLiteral("failures")).asInteger().value_or(0) : 0) + 1;
+    if (failures >= limit) {
+        return Fields{{QStringLiteral("failures"), 0},
+                      {QStringLiteral("windowStart"), now},
+                      {QStringLiteral("lockedUntil"), now + kPasscodeLockout}};
+    }
+    return Fields{{QStringLiteral("failures"), failures},
+                  {QStringLiteral("windowStart"), inWindow ? *since : now}};
+}
+
 Fields joinWithPasscode(Engine& store, const Identity& caller, const Fields& args) {
     const QString uid = signedIn(caller);
     const QString id = idArgument(args, QStringLiteral("meetingId"));
@@ -544,15 +576,17 @@ Fields joinWithPasscode(Engine& store, const Identity& caller, const Fields& arg
         const base::DateTime now = base::Clock::instance().now();
         const QString attempts = attemptsPath(id, uid);
         const std::optional<Fields> record = step.read(attempts);
-        if (record) {
-            const std::optional<base::DateTime> lockedUntil =
-                timeOf(*record, QStringLiteral("lockedUntil"));
-            if (lockedUntil && *lockedUntil > now) {
-                fail(code::kResourceExhausted,
-                     QStringLiteral("Too many incorrect passcodes. Try again later."));
-            }
+        if (lockedOut(record, now)) {
+            fail(code::kResourceExhausted,
+                 QStringLiteral("Too many incorrect passcodes. Try again later."));
         }
         if (m.isMember(uid)) return Fields{{QStringLiteral("joined"), true}};
+        const QString everyone = meetingAttemptsPath(id);
+        const std::optional<Fields> meetingRecord = step.read(everyone);
+        if (lockedOut(meetingRecord, now)) {
+            fail(code::kResourceExhausted,
+                 QStringLiteral("Too many incorrect passcodes. Try again later."));
+        }
         if (m.blocked.contains(uid))
             fail(code::kPermissionDenied, QStringLiteral("You can't join this meeting."));
         requireRunning(m);
@@ -564,20 +598,8 @@ Fields joinWithPasscode(Engine& store, const Identity& caller, const Fields& arg
             fail(code::kFailedPrecondition, QStringLiteral("This meeting has no passcode."));
 
         if (!*matches) {
-            const std::optional<base::DateTime> since =
-                record ? timeOf(*record, QStringLiteral("windowStart")) : std::nullopt;
-            const bool inWindow = since && now - *since < kPasscodeWindow;
-            const qint64 failures =
-                (inWindow ? record->value(QStringLiteral("failures")).asInteger().value_or(0) : 0) +
-                1;
-            Fields next{{QStringLiteral("failures"), failures},
-                        {QStringLiteral("windowStart"), inWindow ? *since : now}};
-            if (failures >= kPasscodeFailures) {
-                next = Fields{{QStringLiteral("failures"), 0},
-                              {QStringLiteral("windowStart"), now},
-                              {QStringLiteral("lockedUntil"), now + kPasscodeLockout}};
-            }
-            step.set(attempts, next);
+            step.set(attempts, withOneMoreFailure(record, now, kPasscodeFailures));
+            step.set(everyone, withOneMoreFailure(meetingRecord, now, kMeetingPasscodeFailures));
             step.refuseAfterCommit(code::kPermissionDenied, QStringLiteral("Incorrect passcode"));
             return Fields();
         }

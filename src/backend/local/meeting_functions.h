@@ -55,9 +55,10 @@ Fields lockMeeting(Engine& store, const Identity& caller, const Fields& args);
 // "recordingSavingSince"); the room warden records the room and saves it, then "none".
 Fields startRecording(Engine& store, const Identity& caller, const Fields& args);
 Fields stopRecording(Engine& store, const Identity& caller, const Fields& args);
-// Any signed-in colleague: "meetingId", "passcode". On success the caller is a member. A wrong
+// Any verified colleague: "meetingId", "passcode". On success the caller is a member. A wrong
 // passcode is "permission-denied" with "Incorrect passcode"; after five wrong ones within
-// fifteen minutes the caller is refused for fifteen minutes, the right passcode included.
+// fifteen minutes the caller is refused for fifteen minutes, the right passcode included, and
+// after twenty from all callers together so is everyone not yet a member.
 Fields joinWithPasscode(Engine& store, const Identity& caller, const Fields& args);
 
 // Hands every function above to `add` under its callable name.

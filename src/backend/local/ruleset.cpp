@@ -39,6 +39,11 @@ QStringList listOf(const QSet<QString>& s) {
 
 }  // namespace
 
+IdentityLevel RuleContext::level() const {
+    if (!level_) level_ = identityLevel(*r_.identity, r_.get);
+    return *level_;
+}
+
 std::optional<Fields> RuleContext::get(const QString& path) const {
     return r_.get ? r_.get(path) : std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "backend/local/identity_level.h"
 #include "backend/local/rules.h"
 
 namespace backend::local {
@@ -29,8 +30,14 @@ public:
         return {};
     }
     [[nodiscard]] const QString& me() const { return r_.identity->uid; }
-    // Signed in with a real account (the anonymous pairing identity is not one).
-    [[nodiscard]] bool member() const { return !me().isEmpty() && !r_.identity->anonymous; }
+    // The caller's level (identity_level.h), read once per request.
+    [[nodiscard]] IdentityLevel level() const;
+    // A verified member of the community.
+    [[nodiscard]] bool member() const { return level() >= IdentityLevel::Verified; }
+    // Signed in with a real account, verified or not (the anonymous pairing identity is not
+    // one): what the profile form and the verification gate need.
+    [[nodiscard]] bool account() const { return level() >= IdentityLevel::Unverified; }
+    // Anyone signed in, the anonymous pairing identity included.
     [[nodiscard]] bool signedIn() const { return !me().isEmpty(); }
     [[nodiscard]] bool exists() const { return r_.before != nullptr; }
     [[nodiscard]] bool isGet() const { return r_.access == Access::Get; }
@@ -61,6 +68,7 @@ public:
 private:
     const RuleRequest& r_;
     const Wildcards& w_;
+    mutable std::optional<IdentityLevel> level_;
 };
 
 // Whether a list field holds a string.

@@ -14,8 +14,12 @@ QCoro::Task<Fields> runMeetingFunction(MeetingFunction fn, FunctionContext conte
 }  // namespace
 
 void registerBuiltInFunctions(LocalFunctions& functions) {
-    functions.registerFunction(QStringLiteral("approveDeviceLink"), &approveDeviceLink);
-    functions.registerFunction(QStringLiteral("describeDeviceLink"), &describeDeviceLink);
+    // The member's phone pairs a desktop before anyone verified the account: the gate then
+    // shows on the desktop too.
+    functions.registerFunction(QStringLiteral("approveDeviceLink"), &approveDeviceLink,
+                               IdentityLevel::Unverified);
+    functions.registerFunction(QStringLiteral("describeDeviceLink"), &describeDeviceLink,
+                               IdentityLevel::Unverified);
     functions.registerFunction(QStringLiteral("generateOfficePreviewNow"),
                                &generateOfficePreviewNow);
     registerCallFunctions(functions);

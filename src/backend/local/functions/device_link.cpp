@@ -16,8 +16,13 @@ namespace {
 constexpr char kRequests[] = "linkRequests";
 // How long a code can be approved, from the moment the backend stamped its request.
 constexpr auto kRequestLifetime = std::chrono::seconds(300);
-// Wrong codes one caller may try before being refused for a while.
+// Wrong codes one caller may try before being refused for a while ...
 constexpr int kWrongCodesAllowed = 5;
+// ... and the wrong codes one request may be named with (by its QR code's id), and typed codes
+// may miss from every caller together: accounts are cheap to make, so a flood of them guesses
+// no code faster than these allow.
+constexpr int kWrongCodesPerRequest = 5;
+constexpr int kWrongTypedCodesAllowed = 50;
 constexpr qint64 kWrongCodeWindowUs = 15LL * 60 * 1000000;
 
 BackendError fail(const char* code, const QString& text) {
@@ -115,11 +120,22 @@ QCoro::Task<DocumentSnapshot> findPendingRequest(FunctionContext context, Fields
     Database& db = context.engine->database();
     ensureAttemptsTable(db);
     const QString attemptsKey = QStringLiteral("approveDeviceLink:") + caller.uid;
-    if (wrongCodes(db, attemptsKey) >= kWrongCodesAllowed) {
+    // What a wrong code counts against besides the caller: the request it names, or every
+    // waiting request when it is typed.
+    const QString targetKey = requestId.isEmpty()
+                                  ? QStringLiteral("approveDeviceLink:typed")
+                                  : QStringLiteral("approveDeviceLink:request:") + requestId;
+    const int targetLimit = requestId.isEmpty() ? kWrongTypedCodesAllowed : kWrongCodesPerRequest;
+    if (wrongCodes(db, attemptsKey) >= kWrongCodesAllowed ||
+        wrongCodes(db, targetKey) >= targetLimit) {
         throw fail(
             code::kResourceExhausted,
             QStringLiteral("Too many wrong pairing codes. Wait a few minutes and try again."));
     }
+    const auto recordWrong = [&db, &attemptsKey, &targetKey] {
+        recordWrongCode(db, attemptsKey);
+        recordWrongCode(db, targetKey);
+    };
 
     LocalFirestore& admin = *context.admin;
     co_await sweepExpiredLinkRequests(admin);
@@ -131,7 +147,7 @@ QCoro::Task<DocumentSnapshot> findPendingRequest(FunctionContext context, Fields
         if (!request.exists())
             throw fail(code::kNotFound, QStringLiteral("No pairing request waits for this code."));
         if (!code.isEmpty() && request.get(QStringLiteral("code")).toString() != code) {
-            recordWrongCode(db, attemptsKey);
+            recordWrong();
             throw fail(code::kPermissionDenied,
                        QStringLiteral("The code does not match this pairing request."));
         }
@@ -172,7 +188,7 @@ QCoro::Task<DocumentSnapshot> findPendingRequest(FunctionContext context, Fields
             if (anyUsed)
                 throw fail(code::kFailedPrecondition,
                            QStringLiteral("This pairing code was already used."));
-            recordWrongCode(db, attemptsKey);
+            recordWrong();
             throw fail(code::kNotFound, QStringLiteral("No pairing request waits for this code."));
         }
         request = *best;
