@@ -195,6 +195,10 @@ struct Meeting {
                                       {"status", "live"},
                                       {"recordingStatus", "none"}};
         runVoid(backend.adminFirestore().doc("meetings/bench-room").set(meeting));
+        for (const char* uid : {"alice", "bob"})
+            runVoid(backend.adminFirestore()
+                        .doc(QStringLiteral("users/") + uid)
+                        .set({{"verified", true}}));
     }
     backend::Fields call(const QString& uid, const QString& name, const backend::Fields& args) {
         backend::local::Identity who;

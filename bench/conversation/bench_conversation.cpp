@@ -155,7 +155,8 @@ struct Bench {
     void putUser(const QString& uid, const QString& phone, const QString& username) {
         const backend::Fields user{{QStringLiteral("phoneE164"), phone},
                                    {QStringLiteral("username"), username},
-                                   {QStringLiteral("displayName"), username}};
+                                   {QStringLiteral("displayName"), username},
+                                   {QStringLiteral("verified"), true}};
         await(backend->adminFirestore().doc(QStringLiteral("users/") + uid).set(user));
     }
 

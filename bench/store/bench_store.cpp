@@ -172,7 +172,8 @@ double loadOurs(Firestore& db, const bench::DataSet& data) {
         }
     };
     for (const auto& u : data.users) {
-        batch.set(db.doc(QStringLiteral("users/") + u), {{QStringLiteral("displayName"), u}});
+        batch.set(db.doc(QStringLiteral("users/") + u),
+                  {{QStringLiteral("displayName"), u}, {QStringLiteral("verified"), true}});
         flushIfFull(false);
     }
     for (const auto& c : data.chats) {

@@ -273,6 +273,9 @@ struct Bench {
         env.provide<backend::Backend>(std::static_pointer_cast<backend::Backend>(backend));
         auto& auth = backend->localAuth();
         asha = auth.ensurePhoneAccount(QStringLiteral("+15550000001"));
+        await(backend->adminFirestore()
+                  .doc(QStringLiteral("users/") + asha)
+                  .set(backend::Fields{{QStringLiteral("verified"), true}}));
         await(auth.signInWithCustomToken(auth.mintCustomToken(asha)));
     }
 

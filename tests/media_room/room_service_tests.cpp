@@ -252,6 +252,11 @@ protected:
                                       {"status", "live"},
                                       {"recordingStatus", "none"}};
         await(backend_->adminFirestore().doc("meetings/" + room_).set(meeting));
+        // Verified members: the room's functions are for nobody else.
+        for (const char* uid : {"alice", "bob"})
+            await(backend_->adminFirestore()
+                      .doc(QStringLiteral("users/") + uid)
+                      .set({{"verified", true}}));
     }
     void TearDown() override {
         warden_->stop();
@@ -516,6 +521,9 @@ TEST(RoomServiceRestart, AMeetingGoesOnOnAServerStartedAgainAndStaysWatched) {
                     {"memberIds", backend::Array{"alice", "bob", "mallory"}},
                     {"status", "live"},
                     {"recordingStatus", "none"}}));
+    for (const char* uid : {"alice", "bob", "mallory"})
+        await(
+            backend.adminFirestore().doc(QStringLiteral("users/") + uid).set({{"verified", true}}));
     const auto join = [&](const QString& uid) {
         backend::local::Identity who;
         who.uid = uid;
