@@ -124,7 +124,8 @@ protected:
     QString user(const QString& uid, const char* phone, const char* name, const char* username) {
         const Fields data{{QStringLiteral("phoneE164"), QString::fromLatin1(phone)},
                           {QStringLiteral("displayName"), QString::fromUtf8(name)},
-                          {QStringLiteral("username"), QString::fromLatin1(username)}};
+                          {QStringLiteral("username"), QString::fromLatin1(username)},
+                          {QStringLiteral("verified"), true}};
         await(t.admin().doc(QStringLiteral("users/") + uid).set(data));
         if (*username) {
             const Fields owner{{QStringLiteral("uid"), uid}};

@@ -53,7 +53,8 @@ QString user(testing_support::TestEnvironment& t, const QString& uid, const QStr
              const QString& name, const QString& username, const QString& avatarUrl = {}) {
     backend::Fields data{{QStringLiteral("phoneE164"), phone},
                          {QStringLiteral("displayName"), name},
-                         {QStringLiteral("username"), username}};
+                         {QStringLiteral("username"), username},
+                         {QStringLiteral("verified"), true}};
     if (!avatarUrl.isEmpty()) data.insert(QStringLiteral("avatarUrl"), avatarUrl);
     testing_support::await(t.admin().doc(QStringLiteral("users/") + uid).set(data));
     if (!username.isEmpty()) {

@@ -54,7 +54,9 @@ HomeTest::~HomeTest() {
 
 void HomeTest::writeUser(const QString& uid, const backend::Fields& fields) {
     auto scope = t.scope();
-    const backend::Fields data = fields;
+    backend::Fields data = fields;
+    // The home screens' people are members the backend verified, unless a test says otherwise.
+    if (!data.contains(QStringLiteral("verified"))) data.insert(QStringLiteral("verified"), true);
     testing_support::await(t.admin().doc(QStringLiteral("users/") + uid).set(data));
 }
 

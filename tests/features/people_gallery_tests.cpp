@@ -100,6 +100,7 @@ TEST(PeopleGallery, DISABLED_Screens) {
                         {"username", "ben"},
                         {"displayName", "Dr. Ben Okafor"},
                         {"about", "Radiology"},
+                        {"verified", true},
                         {"lastSeenAt", backend::Value::serverTimestamp()},
                         {"createdAt", backend::Value::serverTimestamp()}}));
     }

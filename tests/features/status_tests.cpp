@@ -65,7 +65,8 @@ protected:
                   .doc(QStringLiteral("users/") + bobUid)
                   .set({{"phoneE164", "+15550000002"},
                         {"username", "bob"},
-                        {"displayName", "Bob Iyer"}}));
+                        {"displayName", "Bob Iyer"},
+                        {"verified", true}}));
     }
 
     // Bob's stories as his client posts them, oldest first.
