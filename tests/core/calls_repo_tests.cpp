@@ -292,7 +292,8 @@ TEST_F(CallsTest, SomeoneAddedToARunningCallRingsOnTheirOwnTimeOut) {
         await(CallsRepo::instance().answer(id));
     }
     alice.advance(5min);
-    calls_testing::adminSet(alice.backend(), "users/" + carolUid, {{"displayName", "Dr Carol"}});
+    calls_testing::adminSet(alice.backend(), "users/" + carolUid,
+                            {{"displayName", "Dr Carol"}, {"verified", true}});
     {
         auto s = alice.scope();
         await(CallRoomService::instance().addCallParticipant(id, carolUid));

@@ -103,6 +103,7 @@ protected:
     void SetUp() override {
         me = t.signIn(QStringLiteral("+919800000001"));
         me = user(me, "+919800000001", "Me Myself", "me");
+        t.verify(me);
         asha = user("u-asha", "+919800000002", "Asha Rao", "asha");
         vikram = user("u-vikram", "+919800000003", "Vikram S", "vikram_s");
         noName = user("u-noname", "+919800000004", "", "");

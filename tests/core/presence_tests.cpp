@@ -26,7 +26,7 @@ namespace {
 class PresenceTest : public ::testing::Test {
 protected:
     QString signInWithDocument(const QString& phone = QStringLiteral("+15550000001")) {
-        const QString uid = t.signIn(phone);
+        const QString uid = t.signInUnverified(phone);
         auto scope = t.scope();
         await(UsersRepo::instance().upsertOnSignIn());
         pump();
@@ -109,17 +109,17 @@ TEST_F(PresenceTest, SignOutStopsTheHeartbeatAndTheNextSignInWritesAtOnce) {
     lifecycle(LifecycleState::inactive);
     lifecycle(LifecycleState::resumed);
     EXPECT_FALSE(wrote(me));
-    t.signIn();
+    t.signInUnverified();
     EXPECT_TRUE(wrote(me, true));
 
     // 6 s after an equal write: a new sign-in is not held back by the skip rule.
     t.advance(1s);
     t.signOut();
     t.advance(5s);
-    t.signIn();
+    t.signInUnverified();
     EXPECT_TRUE(wrote(me, true));
     t.advance(10s);
-    t.signIn();  // the same account again: the skip rule holds
+    t.signInUnverified();  // the same account again: the skip rule holds
     EXPECT_FALSE(wrote(me));
     t.advance(50s);
     EXPECT_TRUE(wrote(me, true));  // the heartbeat of the last sign-in
@@ -128,12 +128,12 @@ TEST_F(PresenceTest, SignOutStopsTheHeartbeatAndTheNextSignInWritesAtOnce) {
 TEST_F(PresenceTest, AChangeOfUserWritesForTheNewUserAtOnce) {
     const QString first = signInWithDocument(QStringLiteral("+15550000001"));
     const QString second = signInWithDocument(QStringLiteral("+15550000002"));
-    t.signIn(QStringLiteral("+15550000001"));
+    t.signInUnverified(QStringLiteral("+15550000001"));
     start();
     EXPECT_TRUE(wrote(first, true));
     mark(second);
     t.advance(5s);
-    t.signIn(QStringLiteral("+15550000002"));
+    t.signInUnverified(QStringLiteral("+15550000002"));
     EXPECT_TRUE(wrote(second, true));
     t.advance(55s);  // the heartbeat that began with the first user goes on for the second
     EXPECT_FALSE(wrote(first));
@@ -141,7 +141,7 @@ TEST_F(PresenceTest, AChangeOfUserWritesForTheNewUserAtOnce) {
 }
 
 TEST_F(PresenceTest, PresenceNeverCreatesTheUserDocument) {
-    const QString me = t.signIn();
+    const QString me = t.signInUnverified();
     start();
     lifecycle(LifecycleState::inactive);
     lifecycle(LifecycleState::resumed);
@@ -182,7 +182,7 @@ protected:
 
 TEST_F(SessionWatcherTest, AdoptsTheAccountsSessionIdIntoTheLocalOne) {
     base::LogCapture log;
-    const QString me = t.signIn();
+    const QString me = t.signInUnverified();
     put(me, Fields{{QStringLiteral("displayName"), QStringLiteral("Dr A")}});
     startWatcher();
     EXPECT_TRUE(log.contains(QStringLiteral("[session-watcher] started for uid=") + me));
@@ -211,12 +211,12 @@ TEST_F(SessionWatcherTest, FollowsOnlyTheSignedInUser) {
     startWatcher();
     EXPECT_TRUE(log.contains(QStringLiteral("[session-watcher] not signed in — skipping")));
 
-    const QString first = t.signIn(QStringLiteral("+15550000001"));
+    const QString first = t.signInUnverified(QStringLiteral("+15550000001"));
     startWatcher();
     put(first, session(QStringLiteral("first-1")));
     EXPECT_EQ(local(), QStringLiteral("first-1"));
 
-    const QString second = t.signIn(QStringLiteral("+15550000002"));
+    const QString second = t.signInUnverified(QStringLiteral("+15550000002"));
     put(first, session(QStringLiteral("first-2")));
     EXPECT_EQ(local(), QStringLiteral("first-1"));  // not the signed-in account any more
     put(second, session(QStringLiteral("second-1")));

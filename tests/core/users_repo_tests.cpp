@@ -79,11 +79,13 @@ protected:
     }
     // An account signed in and through the sign-in step, with its profile saved.
     QString member(TestEnvironment& who, const QString& phone, const QString& username) {
-        const QString uid = who.signIn(phone);
+        const QString uid = who.signInUnverified(phone);
         as(who, [](UsersRepo& r) { return r.upsertOnSignIn(); });
         as(who, [&](UsersRepo& r) {
             return r.updateProfile(QStringLiteral("Dr ") + username, username);
         });
+        // A colleague: the backend verified them.
+        who.verify(uid);
         return uid;
     }
 
@@ -196,7 +198,7 @@ TEST_F(UsersRepoTest, WatchMeFollowsMyDocument) {
     ASSERT_EQ(seen.size(), 1);
     EXPECT_FALSE(seen.last());  // signed out: one none
 
-    const QString a = alice.signIn();
+    const QString a = alice.signInUnverified();
     {
         auto scope = alice.scope();
         sub = UsersRepo::instance().watchMe().listen(
@@ -213,7 +215,7 @@ TEST_F(UsersRepoTest, WatchMeFollowsMyDocument) {
 // --- the profile transaction
 
 TEST_F(UsersRepoTest, ProfileSaveMovesTheReservationFromTheOldNameToTheNew) {
-    const QString a = alice.signIn();
+    const QString a = alice.signInUnverified();
     const FsUser fresh = as(alice, [](UsersRepo& r) { return r.upsertOnSignIn(); });
     ASSERT_TRUE(stored(QStringLiteral("usernames/") + fresh.username).exists());
 
@@ -272,7 +274,7 @@ TEST_F(UsersRepoTest, ProfileSaveRefusesBadInputBeforeAnyAccess) {
         return UsersRepo::instance().updateProfile(QStringLiteral("Dr A"), name);
     };
     EXPECT_THROW(await(save(QStringLiteral("asha"))), base::StateError);  // signed out
-    alice.signIn();
+    alice.signInUnverified();
     as(alice, [](UsersRepo& r) { return r.upsertOnSignIn(); });
     const int before = rules->accesses();
     for (const char* bad : {"", "   ", "a/b", ".."}) {
@@ -282,7 +284,7 @@ TEST_F(UsersRepoTest, ProfileSaveRefusesBadInputBeforeAnyAccess) {
 }
 
 TEST_F(UsersRepoTest, AnAccountMadeAtStartUpSavesItsProfileAndReleasesItsTemporaryName) {
-    const QString a = alice.signIn();
+    const QString a = alice.signInUnverified();
     const FsUser made = as(alice, [](UsersRepo& r) { return r.touchPresenceOnSignedInBoot(); });
     ASSERT_EQ(
         stored(QStringLiteral("usernames/") + made.username).get(QStringLiteral("uid")).toString(),
@@ -302,7 +304,7 @@ TEST_F(UsersRepoTest, FirstSignInCreatesTheAccountItsTemporaryNameAndASession) {
         auto scope = alice.scope();
         EXPECT_FALSE(UsersRepo::wasSignedInBefore());
     }
-    const QString a = alice.signIn(QStringLiteral("+919876543210"));
+    const QString a = alice.signInUnverified(QStringLiteral("+919876543210"));
     const FsUser me = as(alice, [](UsersRepo& r) { return r.upsertOnSignIn(); });
 
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^user_543210_[0-9a-z]{4}$"))
@@ -331,7 +333,7 @@ TEST_F(UsersRepoTest, FirstSignInCreatesTheAccountItsTemporaryNameAndASession) {
 }
 
 TEST_F(UsersRepoTest, SignInToAnExistingAccountAdoptsItsSession) {
-    const QString a = alice.signIn();
+    const QString a = alice.signInUnverified();
     put(QStringLiteral("users/") + a,
         Fields{{QStringLiteral("displayName"), QStringLiteral("Dr Asha")},
                {QStringLiteral("phoneE164"), QStringLiteral("+15550000001")},
@@ -358,7 +360,7 @@ TEST_F(UsersRepoTest, AVerifiedNumberMovesItsOlderAccountToTheNewId) {
     put(QStringLiteral("usernames/asha"),
         Fields{{QStringLiteral("uid"), QStringLiteral("old-id")}});
 
-    const QString a = alice.signIn(QStringLiteral("+15550000001"));
+    const QString a = alice.signInUnverified(QStringLiteral("+15550000001"));
     const FsUser moved = as(alice, [](UsersRepo& r) { return r.upsertOnSignIn(); });
     EXPECT_EQ(moved.uid, a);
     EXPECT_EQ(moved.displayName, QStringLiteral("Dr Asha"));
@@ -406,7 +408,7 @@ TEST_F(UsersRepoTest, AMovedAccountKeepsItsPrivacyChoicesListsAndHiddenPhoto) {
     put(QStringLiteral("users/old-id"), old);
     put(QStringLiteral("usernames/asha"),
         Fields{{QStringLiteral("uid"), QStringLiteral("old-id")}});
-    const QString a = alice.signIn(QStringLiteral("+15550000001"));
+    const QString a = alice.signInUnverified(QStringLiteral("+15550000001"));
     const FsUser moved = as(alice, [](UsersRepo& r) { return r.upsertOnSignIn(); });
     EXPECT_EQ(moved.avatarUrl, QStringLiteral("file:///o/T/avatars/old-id.jpg"));
     expectChoicesKept(stored(QStringLiteral("users/") + a));
@@ -444,7 +446,7 @@ TEST_F(UsersRepoTest, AChangeOfNumberKeepsThePrivacyChoices) {
     }
     expectChoicesKept(stored(QStringLiteral("users/") + a));
     TestEnvironment desk(alice);
-    EXPECT_EQ(desk.signIn(QString::fromLatin1(TestEnvironment::kTestAccountPhone)), a);
+    EXPECT_EQ(desk.signInUnverified(QString::fromLatin1(TestEnvironment::kTestAccountPhone)), a);
     const FsUser me = as(desk, [](UsersRepo& r) { return r.upsertOnSignIn(); });
     EXPECT_EQ(me.uid, a);
     EXPECT_EQ(me.username, QStringLiteral("asha"));
@@ -484,7 +486,7 @@ TEST_F(UsersRepoTest, AFailedLookupFallsBackToAFreshAccount) {
     rules->refuseWhen([](const backend::local::RuleRequest& r) {
         return r.access == Access::List && r.path.startsWith(QStringLiteral("users"));
     });
-    const QString a = alice.signIn(QStringLiteral("+15550000001"));
+    const QString a = alice.signInUnverified(QStringLiteral("+15550000001"));
     const FsUser me = as(alice, [](UsersRepo& r) { return r.upsertOnSignIn(); });
     EXPECT_EQ(me.uid, a);
     EXPECT_TRUE(me.username.startsWith(QStringLiteral("user_000001_")));
@@ -501,7 +503,7 @@ TEST_F(UsersRepoTest, AFailedWriteOfTheMoveReachesTheCaller) {
     rules->refuseWhen([](const backend::local::RuleRequest& r) {
         return r.path == QStringLiteral("usernames/asha");
     });
-    alice.signIn(QStringLiteral("+15550000001"));
+    alice.signInUnverified(QStringLiteral("+15550000001"));
     auto scope = alice.scope();
     EXPECT_THROW(await(UsersRepo::instance().upsertOnSignIn()), backend::BackendError);
     EXPECT_TRUE(stored(QStringLiteral("users/old-id")).exists());
@@ -510,7 +512,7 @@ TEST_F(UsersRepoTest, AFailedWriteOfTheMoveReachesTheCaller) {
 TEST_F(UsersRepoTest, PreferenceStoreFailuresDoNotStopTheSignInStep) {
     base::LogCapture log;
     alice.platform().preferences->setFailWrites(true);
-    alice.signIn();
+    alice.signInUnverified();
     EXPECT_NO_THROW(as(alice, [](UsersRepo& r) { return r.upsertOnSignIn(); }));
     pump();
     EXPECT_TRUE(log.contains(QStringLiteral("[users-repo] failed to stamp wasSignedIn: ")));
@@ -537,7 +539,7 @@ TEST_F(UsersRepoTest, SignedOutTheSignInAndStartUpStepsFail) {
 // --- start-up and sign-out
 
 TEST_F(UsersRepoTest, StartUpCreatesAMissingDocumentWithItsNameReservedButNoSession) {
-    const QString a = alice.signIn(QStringLiteral("+15550000001"));
+    const QString a = alice.signInUnverified(QStringLiteral("+15550000001"));
     const FsUser made = as(alice, [](UsersRepo& r) { return r.touchPresenceOnSignedInBoot(); });
     EXPECT_TRUE(made.username.startsWith(QStringLiteral("user_000001_")));
     const backend::DocumentSnapshot doc = stored(QStringLiteral("users/") + a);
