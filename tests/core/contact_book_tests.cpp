@@ -200,7 +200,8 @@ TEST(ContactBook, OnThisDesktopTheDeviceBookIsReportedUnavailable) {
     EXPECT_TRUE(
         logs.contains(QStringLiteral("[contacts] resync skipped — permission not granted")));
     EXPECT_FALSE(await(book.syncIfAllowed(true)));
-    EXPECT_TRUE(logs.contains(QStringLiteral("[contacts] permission denied; skipping sync")));
+    EXPECT_TRUE(
+        logs.contains(QStringLiteral("[contacts] no phone book on this computer; skipping sync")));
     EXPECT_TRUE(book.hasAsked());
     EXPECT_EQ(book.size(), 0);
 }

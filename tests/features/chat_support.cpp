@@ -61,7 +61,8 @@ void TwoMembers::putUser(const QString& uid, const QString& phone, const QString
     put(QStringLiteral("users/") + uid,
         backend::Fields{{QStringLiteral("phoneE164"), phone},
                         {QStringLiteral("username"), username},
-                        {QStringLiteral("displayName"), displayName}});
+                        {QStringLiteral("displayName"), displayName},
+                        {QStringLiteral("verified"), true}});
 }
 
 void TwoMembers::put(const QString& path, const backend::Fields& data) {

@@ -313,7 +313,8 @@ TEST_F(People, ABlockStopsMessagesCallsAndLastSeenUntilItIsLifted) {
                        {"isOnline", true},
                        {"phoneE164", "+15550000001"},
                        {"username", "asha"},
-                       {"displayName", "Asha"}});
+                       {"displayName", "Asha"},
+                       {"verified", true}});
     ChatScreen* screen = openChat(ben, chatId, QStringLiteral("Asha"));
     ASSERT_TRUE(waitUntil([&] { return screen->state().headerLastSeen().has_value(); }));
 

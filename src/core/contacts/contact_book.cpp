@@ -83,6 +83,11 @@ QCoro::Task<bool> ContactBook::syncIfAllowed(bool forcePrompt) {
     std::shared_ptr<platform::KeyValueBox> box = box_;
     co_await box->put(str(kAskedKey), QStringLiteral("1"));
 
+    // Nothing to read on a computer without a phone book: asking would only bother the member.
+    if (!contacts_.hasPhoneBook()) {
+        base::log(QStringLiteral("[contacts] no phone book on this computer; skipping sync"));
+        co_return false;
+    }
     platform::ContactsPermission status = co_await contacts_.permissionStatus();
     if (status != platform::ContactsPermission::granted &&
         (forcePrompt || status != platform::ContactsPermission::permanentlyDenied)) {
