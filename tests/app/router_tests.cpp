@@ -107,7 +107,7 @@ TEST_F(RouterTest, ExtrasTakeTheirDefaultsWhenAbsentOrOfAnotherKind) {
                           {QStringLiteral("isCaller"), true}});
     auto* room = qobject_cast<StartCallScreen*>(topPage());
     ASSERT_NE(room, nullptr);
-    EXPECT_EQ(room->state().args().lines(),
+    EXPECT_EQ(room->state().session().args().lines(),
               (RouteArgLines{{QStringLiteral("callId"), QStringLiteral("c1")},
                              {QStringLiteral("peerName"), QStringLiteral("Unknown")},
                              {QStringLiteral("isVideo"), QStringLiteral("false")},

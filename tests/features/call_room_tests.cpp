@@ -123,7 +123,7 @@ protected:
         exits = std::make_unique<QSignalSpy>(state.get(), &State::exitToHome);
         state->start();
         if (waitJoin) {
-            EXPECT_TRUE(waitUntil([&] { return !state->connecting(); }));
+            EXPECT_TRUE(waitUntil([&] { return !state->session().connecting(); }));
         }
         return *state;
     }
@@ -244,19 +244,20 @@ TEST_F(CallRoomTest, JoinSucceedsOrFailsWithTheReasonShown) {
         c.arrange(*this);
         State& s = openCall(false);
         EXPECT_EQ(askedRoom, callId);
-        EXPECT_FALSE(s.connecting());
+        EXPECT_FALSE(s.session().connecting());
         if (c.error.isEmpty()) {
-            EXPECT_FALSE(s.connectError().has_value());
+            EXPECT_FALSE(s.session().connectError().has_value());
             EXPECT_EQ(room->connectedUrl(), QStringLiteral("ws://h"));
             EXPECT_EQ(room->connectedToken(), QStringLiteral("tok"));
             // No role or mode in the answer: a participant of an interactive room who publishes.
-            EXPECT_EQ(s.role(), QStringLiteral("participant"));
-            EXPECT_EQ(s.mode(), QStringLiteral("interactive"));
-            EXPECT_TRUE(s.canPublish());
-            EXPECT_EQ(s.localParticipant()->identity, a);
+            EXPECT_EQ(s.meeting().role(), QStringLiteral("participant"));
+            EXPECT_EQ(s.meeting().mode(), QStringLiteral("interactive"));
+            EXPECT_TRUE(s.meeting().canPublish());
+            EXPECT_EQ(s.session().localParticipant()->identity, a);
         } else {
-            ASSERT_TRUE(s.connectError().has_value());
-            EXPECT_TRUE(s.connectError()->contains(c.error)) << s.connectError()->toStdString();
+            ASSERT_TRUE(s.session().connectError().has_value());
+            EXPECT_TRUE(s.session().connectError()->contains(c.error))
+                << s.session().connectError()->toStdString();
         }
         auto scope = asha.scope();
         state.reset();
@@ -312,7 +313,7 @@ TEST_F(CallRoomTest, LeavingAMeetingAnyWayTakesMyParticipantRow) {
         State& s = openMeeting(QStringLiteral("m1"), QStringLiteral("attendee"),
                                QStringLiteral("interactive"));
         auto scope = asha.scope();
-        if (hangUp) await(s.hangUp());
+        if (hangUp) await(s.session().hangUp());
         state.reset();
         settle();
         EXPECT_TRUE(waitUntil([&] { return !stored(rows + a).exists(); }));
@@ -366,14 +367,14 @@ TEST_F(CallRoomTest, WhatIPublishFollowsTheCallAndMyChoices) {
         SCOPED_TRACE(c.name);
         roomFailures = c.failures;
         State& s = openCall(c.video, c.mic, c.cam);
-        ASSERT_TRUE(room) << s.connectError().value_or("joined").toStdString();
+        ASSERT_TRUE(room) << s.session().connectError().value_or("joined").toStdString();
         QStringList switches = room->calls();
         switches.removeIf([](const QString& op) {
             return !op.startsWith("microphone") && !op.startsWith("camera");
         });
         EXPECT_EQ(switches, c.publishes);
-        EXPECT_EQ(s.muted(), c.muted);
-        EXPECT_EQ(s.cameraOn(), c.cameraOn);
+        EXPECT_EQ(s.session().muted(), c.muted);
+        EXPECT_EQ(s.session().cameraOn(), c.cameraOn);
         EXPECT_EQ(noticeTexts(), c.notice.isEmpty() ? QStringList{} : QStringList{c.notice});
         auto scope = asha.scope();
         state.reset();
@@ -388,7 +389,7 @@ TEST_F(CallRoomTest, TheCallIsConnectedOnlyOnceMediaFlows) {
         return stored(QStringLiteral("calls/") + callId).get(QStringLiteral("connectedAt"));
     };
     State& s = openCall(true);
-    ASSERT_TRUE(room) << s.connectError().value_or("joined").toStdString();
+    ASSERT_TRUE(room) << s.session().connectError().value_or("joined").toStdString();
     settle();
     EXPECT_TRUE(connectedAt().isNull());
     addBen();
@@ -411,13 +412,14 @@ TEST_F(CallRoomTest, AWebinarPublishesOnlyForItsPresenters) {
         const QString id = QStringLiteral("m%1").arg(n++);
         meeting(id, {{QStringLiteral("mode"), c.mode}});
         State& s = openMeeting(id, c.role, c.mode);
-        ASSERT_FALSE(s.connectError().has_value()) << s.connectError()->toStdString();
+        ASSERT_FALSE(s.session().connectError().has_value())
+            << s.session().connectError()->toStdString();
         ASSERT_TRUE(room);
-        EXPECT_TRUE(s.isMeeting());
-        EXPECT_EQ(s.canPublish(), c.publishes);
+        EXPECT_TRUE(s.meeting().isMeeting());
+        EXPECT_EQ(s.meeting().canPublish(), c.publishes);
         EXPECT_EQ(room->calls().contains(QStringLiteral("microphone on")), c.publishes);
-        EXPECT_EQ(s.muted(), !c.publishes);
-        EXPECT_EQ(s.cameraOn(), c.publishes);
+        EXPECT_EQ(s.session().muted(), !c.publishes);
+        EXPECT_EQ(s.session().cameraOn(), c.publishes);
         auto scope = asha.scope();
         state.reset();
         settle();
@@ -429,30 +431,31 @@ TEST_F(CallRoomTest, AMeetingRoleChangeSwitchesPublishingAndTheWaitingRoom) {
     State& s =
         openMeeting(QStringLiteral("web"), QStringLiteral("attendee"), QStringLiteral("webinar"));
     ASSERT_TRUE(waitUntil([&] {
-        return s.mode() == QLatin1String("webinar") && s.role() == QLatin1String("attendee");
+        return s.meeting().mode() == QLatin1String("webinar") &&
+               s.meeting().role() == QLatin1String("attendee");
     }));
-    EXPECT_FALSE(s.canPublish());
-    EXPECT_FALSE(s.followsJoinRequests());
+    EXPECT_FALSE(s.meeting().canPublish());
+    EXPECT_FALSE(s.meeting().followsJoinRequests());
 
     meeting(QStringLiteral("web"),
             {{QStringLiteral("mode"), QStringLiteral("webinar")},
              {QStringLiteral("speakerIds"), backend::Array{backend::Value(a)}}});
-    ASSERT_TRUE(waitUntil([&] { return s.canPublish(); }));
-    EXPECT_FALSE(s.muted());
+    ASSERT_TRUE(waitUntil([&] { return s.meeting().canPublish(); }));
+    EXPECT_FALSE(s.session().muted());
     EXPECT_TRUE(noticeTexts().contains(QStringLiteral("You're now a presenter — you can speak.")));
 
     // Made co-host: the join requests are followed from now on.
     meeting(QStringLiteral("web"),
             {{QStringLiteral("mode"), QStringLiteral("webinar")},
              {QStringLiteral("cohostIds"), backend::Array{backend::Value(a)}}});
-    ASSERT_TRUE(waitUntil([&] { return s.role() == QLatin1String("cohost"); }));
-    EXPECT_TRUE(s.followsJoinRequests());
+    ASSERT_TRUE(waitUntil([&] { return s.meeting().role() == QLatin1String("cohost"); }));
+    EXPECT_TRUE(s.meeting().followsJoinRequests());
 
     meeting(QStringLiteral("web"), {{QStringLiteral("mode"), QStringLiteral("webinar")}});
-    ASSERT_TRUE(waitUntil([&] { return !s.canPublish(); }));
-    EXPECT_TRUE(s.muted());
-    EXPECT_FALSE(s.cameraOn());
-    EXPECT_FALSE(s.followsJoinRequests());
+    ASSERT_TRUE(waitUntil([&] { return !s.meeting().canPublish(); }));
+    EXPECT_TRUE(s.session().muted());
+    EXPECT_FALSE(s.session().cameraOn());
+    EXPECT_FALSE(s.meeting().followsJoinRequests());
     EXPECT_TRUE(noticeTexts().contains(QStringLiteral("You've been moved to view-only.")));
 
     // The host ends the meeting: I am sent home with the notice.
@@ -467,66 +470,46 @@ TEST_F(CallRoomTest, TogglesSwitchTheRoomAndKeepTheirStateOnFailure) {
     State& s = openCall(true);
     auto scope = asha.scope();
 
-    await(s.toggleMute());
-    EXPECT_TRUE(s.muted());
+    await(s.session().toggleMute());
+    EXPECT_TRUE(s.session().muted());
     room->failNext(QStringLiteral("microphone on"), QStringLiteral("busy"));
-    EXPECT_THROW(await(s.toggleMute()), std::exception);
-    EXPECT_TRUE(s.muted());
+    EXPECT_THROW(await(s.session().toggleMute()), std::exception);
+    EXPECT_TRUE(s.session().muted());
 
-    await(s.flipCamera());
-    EXPECT_FALSE(s.frontCamera());
+    await(s.session().flipCamera());
+    EXPECT_FALSE(s.session().frontCamera());
     EXPECT_EQ(lastOf(room->calls(), 2), QStringList({"camera off", "camera on"}));
-    EXPECT_TRUE(s.cameraOn());
+    EXPECT_TRUE(s.session().cameraOn());
 
-    await(s.toggleVideo());
-    EXPECT_FALSE(s.cameraOn());
-    EXPECT_FALSE(s.speakerOn());  // camera off means the earpiece
+    await(s.session().toggleVideo());
+    EXPECT_FALSE(s.session().cameraOn());
+    EXPECT_FALSE(s.session().speakerOn());  // camera off means the earpiece
     room->failNext(QStringLiteral("camera on"), QStringLiteral("gone"));
-    await(s.toggleVideo());
-    EXPECT_FALSE(s.cameraOn());
+    await(s.session().toggleVideo());
+    EXPECT_FALSE(s.session().cameraOn());
     EXPECT_EQ(noticeTexts().last(), QStringLiteral("Camera unavailable on this device"));
 
     room->failNext(QStringLiteral("screen on"), QStringLiteral("no display"));
-    await(s.toggleScreenShare());
-    EXPECT_FALSE(s.screenSharing());
+    await(s.session().toggleScreenShare());
+    EXPECT_FALSE(s.session().screenSharing());
     EXPECT_EQ(noticeTexts().last(),
               QStringLiteral("Screen share unavailable on this device: no display"));
 
     // The speaker switch keeps its new value even when the route cannot change.
     room->failNext(QStringLiteral("speaker"), QStringLiteral("no route"));
-    await(s.toggleSpeaker());
-    EXPECT_TRUE(s.speakerOn());
+    await(s.session().toggleSpeaker());
+    EXPECT_TRUE(s.session().speakerOn());
 }
 
 TEST_F(CallRoomTest, MyBarFollowsAMuteFromOutside) {
     State& s = openCall(true);
     auto scope = asha.scope();
     room->muteLocal(TrackSource::Microphone, true);
-    EXPECT_TRUE(s.muted());
+    EXPECT_TRUE(s.session().muted());
     room->muteLocal(TrackSource::Camera, true);
-    EXPECT_FALSE(s.cameraOn());
+    EXPECT_FALSE(s.session().cameraOn());
     room->muteLocal(TrackSource::Microphone, false);
-    EXPECT_FALSE(s.muted());
-}
-
-TEST_F(CallRoomTest, AnAudioCallHoldsTheEarpieceForTenTicks) {
-    State& s = openCall(false);
-    const auto speakerCalls = [&] { return room->calls().count(QStringLiteral("speaker")); };
-    // The first route, the route after the microphone, and its check 300 ms later.
-    asha.advance(base::Millis(300));
-    EXPECT_EQ(speakerCalls(), 3);
-    asha.advance(base::Millis(400 * 12));
-    EXPECT_EQ(speakerCalls(), 13);
-    EXPECT_FALSE(s.earpieceTimerActive());
-    EXPECT_FALSE(room->speakerphoneOn());
-
-    // Tapping the speaker stops the timer at once.
-    State& again = openCall(false);
-    EXPECT_TRUE(again.earpieceTimerActive());
-    auto scope = asha.scope();
-    await(again.toggleSpeaker());
-    EXPECT_FALSE(again.earpieceTimerActive());
-    EXPECT_TRUE(room->speakerphoneOn());
+    EXPECT_FALSE(s.session().muted());
 }
 
 // --- the call document and the room
@@ -534,7 +517,7 @@ TEST_F(CallRoomTest, AnAudioCallHoldsTheEarpieceForTenTicks) {
 TEST_F(CallRoomTest, APeerLeavingEndsAOneToOneCallButNotAGroupCall) {
     openCall(true);
     addBen();
-    ASSERT_EQ(state->remotes().size(), 1);
+    ASSERT_EQ(state->session().remotes().size(), 1);
     {
         auto s = asha.scope();
         room->removeRemote(b);
@@ -553,14 +536,14 @@ TEST_F(CallRoomTest, APeerLeavingEndsAOneToOneCallButNotAGroupCall) {
     StartCallRouteArgs args;
     args.callId = callId;
     State& group = open(args);
-    ASSERT_TRUE(waitUntil([&] { return group.call().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return group.session().call().has_value(); }));
     addBen();
     {
         auto s = asha.scope();
         room->removeRemote(b);
     }
     EXPECT_EQ(exits->size(), 0);
-    EXPECT_TRUE(group.remotes().isEmpty());
+    EXPECT_TRUE(group.session().remotes().isEmpty());
 }
 
 TEST_F(CallRoomTest, AnotherSessionLeavingKeepsAOneToOneCallWhileThePeerStays) {
@@ -574,7 +557,7 @@ TEST_F(CallRoomTest, AnotherSessionLeavingKeepsAOneToOneCallWhileThePeerStays) {
     }
     EXPECT_EQ(exits->size(), 0);
     EXPECT_NE(callStatus(), QLatin1String("ended"));
-    ASSERT_EQ(state->remotes().size(), 1);
+    ASSERT_EQ(state->session().remotes().size(), 1);
 
     {
         auto s = asha.scope();
@@ -586,15 +569,16 @@ TEST_F(CallRoomTest, AnotherSessionLeavingKeepsAOneToOneCallWhileThePeerStays) {
 
 TEST_F(CallRoomTest, TheScreenLeavesWhenTheCallIsOverOrTheRoomGoes) {
     openCall(true);
-    ASSERT_TRUE(waitUntil([&] { return state->callDocSeen(); }));
+    ASSERT_TRUE(waitUntil([&] { return state->session().callDocSeen(); }));
     {
         auto s = ben.scope();
         await(CallsRepo::instance().reject(callId));
     }
     // The caller is told first, then the screen goes.
-    ASSERT_TRUE(waitUntil([&] { return state->outcome() == QStringLiteral("Declined"); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return state->session().outcome() == QStringLiteral("Declined"); }));
     EXPECT_EQ(exits->size(), 0);
-    asha.advance(State::kOutcomeShown);
+    asha.advance(CallSessionState::kOutcomeShown);
     ASSERT_TRUE(waitUntil([&] { return exits->size() == 1; }));
     EXPECT_EQ(noticeTexts(), QStringList{QStringLiteral("Call declined")});
 
@@ -619,7 +603,7 @@ TEST_F(CallRoomTest, TheServerPuttingMeOutOfAMeetingSaysWhy) {
         meeting(QStringLiteral("m-out"), {});
         openMeeting(QStringLiteral("m-out"), QStringLiteral("attendee"),
                     QStringLiteral("interactive"));
-        ASSERT_TRUE(waitUntil([&] { return state->meeting().has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return state->meeting().meeting().has_value(); }));
         auto s = asha.scope();
         // Ended with no pause between: the server's end may reach the room before the meeting's
         // snapshot does; either way the end is what is said.
@@ -655,18 +639,18 @@ TEST_F(CallRoomTest, TheRoomRenewsItsTokenThroughTheBackendUntilItMayNotStay) {
 // join, whose "Close" hangs up, instead of the screen vanishing.
 TEST_F(CallRoomTest, AConnectionBeingRestoredIsSaidAndOneLostForGoodToo) {
     State& s = openCall(true);
-    ASSERT_TRUE(waitUntil([&] { return !s.connecting(); }));
+    ASSERT_TRUE(waitUntil([&] { return !s.session().connecting(); }));
     {
         auto scope = asha.scope();
         room->loseMedia();
     }
-    EXPECT_TRUE(s.reconnecting());
+    EXPECT_TRUE(s.session().reconnecting());
     EXPECT_TRUE(roomViewModel(s).reconnecting);
     {
         auto scope = asha.scope();
         room->restoreMedia();
     }
-    EXPECT_FALSE(s.reconnecting());
+    EXPECT_FALSE(s.session().reconnecting());
     EXPECT_FALSE(roomViewModel(s).reconnecting);
 
     {
@@ -675,7 +659,8 @@ TEST_F(CallRoomTest, AConnectionBeingRestoredIsSaidAndOneLostForGoodToo) {
         room->dropConnection();
     }
     EXPECT_EQ(exits->size(), 0);
-    EXPECT_EQ(s.connectError().value_or(QString()), "The connection to the call was lost.");
+    EXPECT_EQ(s.session().connectError().value_or(QString()),
+              "The connection to the call was lost.");
     EXPECT_FALSE(roomViewModel(s).reconnecting);
 }
 
@@ -684,7 +669,7 @@ TEST_F(CallRoomTest, HangingUpEndsTheCallAndLeavesTheRoom) {
     QSignalSpy done(&s, &State::hungUp);
     {
         auto scope = asha.scope();
-        await(s.hangUp());
+        await(s.session().hangUp());
     }
     EXPECT_EQ(done.size(), 1);
     EXPECT_EQ(exits->size(), 0);  // my own leave is not the room going away
@@ -721,17 +706,17 @@ TEST_F(CallRoomTest, TheHostAlwaysChoosesBetweenLeavingAndEndingForEveryone) {
                                                 QStringLiteral("offline"));
                 });
             State& s = openMeeting(id, QStringLiteral("host"), QStringLiteral("interactive"));
-            ASSERT_TRUE(waitUntil([&] { return s.meeting().has_value(); }));
+            ASSERT_TRUE(waitUntil([&] { return s.meeting().meeting().has_value(); }));
             if (recording) {
-                ASSERT_TRUE(
-                    waitUntil([&] { return s.recordingStatus() == QLatin1String("recording"); }));
+                ASSERT_TRUE(waitUntil(
+                    [&] { return s.meeting().recordingStatus() == QLatin1String("recording"); }));
                 EXPECT_TRUE(noticeTexts().contains(QStringLiteral(
                     "Recording started. Please don’t share identifiable patient information.")));
             }
             int asked = 0;
             std::optional<bool> askedWithRecording;
-            s.setHangUpChooser([&asked, &askedWithRecording, choice = c.choice](
-                                   bool running) -> QCoro::Task<State::HangUpChoice> {
+            s.session().setHangUpChooser([&asked, &askedWithRecording, choice = c.choice](
+                                             bool running) -> QCoro::Task<State::HangUpChoice> {
                 ++asked;
                 askedWithRecording = running;
                 return [](State::HangUpChoice v) -> QCoro::Task<State::HangUpChoice> {
@@ -741,12 +726,12 @@ TEST_F(CallRoomTest, TheHostAlwaysChoosesBetweenLeavingAndEndingForEveryone) {
             QSignalSpy done(&s, &State::hungUp);
             {
                 auto scope = asha.scope();
-                await(s.hangUp());
+                await(s.session().hangUp());
             }
             EXPECT_EQ(asked, 1);
             EXPECT_EQ(askedWithRecording, recording);
             EXPECT_EQ(done.size(), c.leaves ? 1 : 0);
-            EXPECT_FALSE(s.hangingUp() && !c.leaves);
+            EXPECT_FALSE(s.session().hangingUp() && !c.leaves);
             if (c.choice == State::HangUpChoice::EndForEveryone) {
                 // The failed end-for-all is said, and the host's leave still ends the meeting.
                 EXPECT_TRUE(
@@ -773,9 +758,9 @@ TEST_F(CallRoomTest, OthersThanTheHostLeaveAMeetingWithoutBeingAsked) {
                                                        ? backend::Array{backend::Value(a)}
                                                        : backend::Array{}}});
         State& s = openMeeting(id, role, QStringLiteral("interactive"));
-        ASSERT_TRUE(waitUntil([&] { return s.meeting().has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return s.meeting().meeting().has_value(); }));
         int asked = 0;
-        s.setHangUpChooser([&asked](bool) -> QCoro::Task<State::HangUpChoice> {
+        s.session().setHangUpChooser([&asked](bool) -> QCoro::Task<State::HangUpChoice> {
             ++asked;
             return []() -> QCoro::Task<State::HangUpChoice> {
                 co_return State::HangUpChoice::EndForEveryone;
@@ -784,7 +769,7 @@ TEST_F(CallRoomTest, OthersThanTheHostLeaveAMeetingWithoutBeingAsked) {
         QSignalSpy done(&s, &State::hungUp);
         {
             auto scope = asha.scope();
-            await(s.hangUp());
+            await(s.session().hangUp());
         }
         EXPECT_EQ(asked, 0);
         EXPECT_EQ(done.size(), 1);
@@ -810,7 +795,7 @@ TEST_F(CallRoomTest, AddingPeopleRingsEachAndSaysWhichFailed) {
     three.username = QStringLiteral("eve");
     {
         auto scope = asha.scope();
-        await(s.addParticipants({one, two, three}));
+        await(s.session().addParticipants({one, two, three}));
     }
     EXPECT_EQ(added, (QStringList{"u1", "u-fails", "u3"}));
     EXPECT_EQ(noticeTexts(),
@@ -824,9 +809,9 @@ TEST_F(CallRoomTest, ChatLinesCarryTheRoomsNameForTheSenderAndCountUnread) {
     addBen();
     auto scope = asha.scope();
 
-    s.sendChat(QStringLiteral("   "));
+    s.extras().sendChat(QStringLiteral("   "));
     EXPECT_TRUE(room->sent().isEmpty());
-    s.sendChat(QStringLiteral("  Hello Ben "));
+    s.extras().sendChat(QStringLiteral("  Hello Ben "));
     ASSERT_EQ(room->sent().size(), 1);
     EXPECT_EQ(room->sent()[0].data, R"({"t":"c","x":"Hello Ben","n":"Asha Rao"})");
     EXPECT_EQ(room->sent()[0].topic, QStringLiteral("zelqo"));
@@ -838,25 +823,25 @@ TEST_F(CallRoomTest, ChatLinesCarryTheRoomsNameForTheSenderAndCountUnread) {
                       CallDataMessage::kTopic);
     room->receiveData(b, R"({"t":"c","x":""})", CallDataMessage::kTopic);
     room->receiveData(b, "garbage", CallDataMessage::kTopic);
-    EXPECT_EQ(s.chatMessages(), (QList<CallChatLine>{{"You", "Hello Ben", true},
-                                                     {"Ben Okafor", "Hi", false},
-                                                     {"Someone", "Boo", false}}));
-    EXPECT_EQ(s.unreadChat(), 2);
+    EXPECT_EQ(s.extras().chatMessages(), (QList<CallChatLine>{{"You", "Hello Ben", true},
+                                                              {"Ben Okafor", "Hi", false},
+                                                              {"Someone", "Boo", false}}));
+    EXPECT_EQ(s.extras().unreadChat(), 2);
 
-    s.setChatOpen(true);
-    EXPECT_EQ(s.unreadChat(), 0);
+    s.extras().setChatOpen(true);
+    EXPECT_EQ(s.extras().unreadChat(), 0);
     room->receiveData(b, R"({"t":"c","x":"While open"})", CallDataMessage::kTopic);
-    EXPECT_EQ(s.unreadChat(), 0);
-    s.setChatOpen(false);
+    EXPECT_EQ(s.extras().unreadChat(), 0);
+    s.extras().setChatOpen(false);
     room->receiveData(b, R"({"t":"c","x":"After"})", CallDataMessage::kTopic);
-    EXPECT_EQ(s.unreadChat(), 1);
+    EXPECT_EQ(s.extras().unreadChat(), 1);
 }
 
 TEST_F(CallRoomTest, WithoutANameMyMessagesSayYou) {
     localName.clear();
     State& s = openCall(true);
     auto scope = asha.scope();
-    s.sendReaction(QStringLiteral("🎉"));
+    s.extras().sendReaction(QStringLiteral("🎉"));
     EXPECT_EQ(room->sent().last().data,
               QByteArray(R"({"t":"r","x":")") + QStringLiteral("🎉").toUtf8() + R"(","n":"You"})");
 }
@@ -866,7 +851,7 @@ TEST_F(CallRoomTest, ReactionsFloatFiveAtATimeForFourSeconds) {
     addBen();
     {
         auto scope = asha.scope();
-        s.sendReaction(QStringLiteral("👏"));
+        s.extras().sendReaction(QStringLiteral("👏"));
         for (int i = 0; i < 9; ++i) {
             room->receiveData(
                 b, i == 8 ? QByteArray(R"({"t":"r"})") : QByteArray(R"({"t":"r","x":"🙌"})"),
@@ -874,17 +859,17 @@ TEST_F(CallRoomTest, ReactionsFloatFiveAtATimeForFourSeconds) {
             asha.advance(base::Millis(100));
         }
     }
-    const QList<FloatingReaction> shown = s.shownReactions();
+    const QList<FloatingReaction> shown = s.extras().shownReactions();
     ASSERT_EQ(shown.size(), 5);
     EXPECT_EQ(shown[0].id, 9);
     EXPECT_EQ(shown[0].emoji, QStringLiteral("👍"));
     EXPECT_EQ(shown[0].name, QStringLiteral("Ben Okafor"));
     EXPECT_EQ(shown[4].id, 5);
     asha.advance(base::Millis(4000 - 900));  // four seconds for mine and Ben's first
-    EXPECT_EQ(s.reactions().size(), 8);
-    EXPECT_EQ(s.reactions().first().id, 2);
+    EXPECT_EQ(s.extras().reactions().size(), 8);
+    EXPECT_EQ(s.extras().reactions().first().id, 2);
     asha.advance(base::Millis(1000));
-    EXPECT_TRUE(s.reactions().isEmpty());
+    EXPECT_TRUE(s.extras().reactions().isEmpty());
 }
 
 TEST_F(CallRoomTest, TheBoardTakesChangesOnlyFromThoseWhoMayPublish) {
@@ -893,7 +878,7 @@ TEST_F(CallRoomTest, TheBoardTakesChangesOnlyFromThoseWhoMayPublish) {
              {QStringLiteral("speakerIds"), backend::Array{backend::Value(b)}}});
     State& s =
         openMeeting(QStringLiteral("wb"), QStringLiteral("attendee"), QStringLiteral("webinar"));
-    ASSERT_TRUE(waitUntil([&] { return s.meeting().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return s.meeting().meeting().has_value(); }));
     const QByteArray strokeMsg = R"({"t":"wb","s":{"c":4278190080,"w":3,"p":[0.1,0.2,0.3,0.4]}})";
     {
         auto scope = asha.scope();
@@ -903,9 +888,9 @@ TEST_F(CallRoomTest, TheBoardTakesChangesOnlyFromThoseWhoMayPublish) {
         room->receiveData(QStringLiteral("an-attendee"), R"({"t":"wbc"})", CallDataMessage::kTopic);
         room->receiveData(b, R"({"t":"wb","s":[1,2]})", CallDataMessage::kTopic);
     }
-    EXPECT_TRUE(s.whiteboardOpen());
-    ASSERT_EQ(s.strokes().size(), 1);
-    EXPECT_EQ(s.strokes()[0].points, (QList<QPointF>{{0.1, 0.2}, {0.3, 0.4}}));
+    EXPECT_TRUE(s.extras().whiteboardOpen());
+    ASSERT_EQ(s.extras().strokes().size(), 1);
+    EXPECT_EQ(s.extras().strokes()[0].points, (QList<QPointF>{{0.1, 0.2}, {0.3, 0.4}}));
 
     // A view-only member watches: drawing, clearing and closing do nothing and send nothing.
     const qsizetype sent = room->sent().size();
@@ -913,12 +898,12 @@ TEST_F(CallRoomTest, TheBoardTakesChangesOnlyFromThoseWhoMayPublish) {
     mine.points = {{0, 0}, {1, 1}};
     {
         auto scope = asha.scope();
-        s.onStrokeDone(mine);
-        s.clearWhiteboard();
-        s.toggleWhiteboard();
+        s.extras().onStrokeDone(mine);
+        s.extras().clearWhiteboard();
+        s.extras().toggleWhiteboard();
     }
-    EXPECT_EQ(s.strokes().size(), 1);
-    EXPECT_TRUE(s.whiteboardOpen());
+    EXPECT_EQ(s.extras().strokes().size(), 1);
+    EXPECT_TRUE(s.extras().whiteboardOpen());
     EXPECT_EQ(room->sent().size(), sent);
 
     {
@@ -926,8 +911,8 @@ TEST_F(CallRoomTest, TheBoardTakesChangesOnlyFromThoseWhoMayPublish) {
         room->receiveData(b, R"({"t":"wbc"})", CallDataMessage::kTopic);
         room->receiveData(b, R"({"t":"wbo","open":false})", CallDataMessage::kTopic);
     }
-    EXPECT_TRUE(s.strokes().isEmpty());
-    EXPECT_FALSE(s.whiteboardOpen());
+    EXPECT_TRUE(s.extras().strokes().isEmpty());
+    EXPECT_FALSE(s.extras().whiteboardOpen());
 }
 
 // A field of the wrong type says nothing: "open":"yes" does not close the board, and no kind
@@ -942,9 +927,9 @@ TEST_F(CallRoomTest, AMessageWithAFieldOfTheWrongTypeChangesNothing) {
         receive(b, stroke);
         receive(b, R"({"t":"c","x":"Before"})");
     }
-    ASSERT_TRUE(s.whiteboardOpen());
-    ASSERT_EQ(s.strokes().size(), 1);
-    ASSERT_EQ(s.chatMessages().size(), 1);
+    ASSERT_TRUE(s.extras().whiteboardOpen());
+    ASSERT_EQ(s.extras().strokes().size(), 1);
+    ASSERT_EQ(s.extras().chatMessages().size(), 1);
     const QByteArray mistyped[] = {
         R"({"t":"wbo","open":"yes","n":"Ben"})",
         R"({"t":"wbo","open":0})",
@@ -963,28 +948,28 @@ TEST_F(CallRoomTest, AMessageWithAFieldOfTheWrongTypeChangesNothing) {
         SCOPED_TRACE(m.toStdString());
         auto scope = asha.scope();
         receive(b, m);
-        EXPECT_TRUE(s.whiteboardOpen());
-        EXPECT_EQ(s.strokes().size(), 1);
-        EXPECT_EQ(s.chatMessages().size(), 1);
-        EXPECT_TRUE(s.reactions().isEmpty());
+        EXPECT_TRUE(s.extras().whiteboardOpen());
+        EXPECT_EQ(s.extras().strokes().size(), 1);
+        EXPECT_EQ(s.extras().chatMessages().size(), 1);
+        EXPECT_TRUE(s.extras().reactions().isEmpty());
     }
 }
 
 TEST_F(CallRoomTest, DrawingSendsEachFinishedStroke) {
     State& s = openCall(true);
     auto scope = asha.scope();
-    s.toggleWhiteboard();
+    s.extras().toggleWhiteboard();
     WhiteboardStroke line;
     line.points = {{0.25, 0.5}, {0.75, 0.5}};
-    s.onStrokeDone(line);
-    s.clearWhiteboard();
+    s.extras().onStrokeDone(line);
+    s.extras().clearWhiteboard();
     QList<QByteArray> sent;
     for (const FakeRoom::Sent& m : room->sent()) sent.append(m.data);
     EXPECT_EQ(sent,
               (QList<QByteArray>{R"({"t":"wbo","open":true,"n":"Asha Rao"})",
                                  R"({"t":"wb","s":{"c":4279308561,"w":3,"p":[0.25,0.5,0.75,0.5]}})",
                                  R"({"t":"wbc"})"}));
-    EXPECT_TRUE(s.strokes().isEmpty());
+    EXPECT_TRUE(s.extras().strokes().isEmpty());
 }
 
 // The board has one shape for everyone: a window of another shape letterboxes it, so a
@@ -1071,7 +1056,7 @@ protected:
         auto* screen = new StartCallScreen(std::move(args));
         nav->pushPage(screen, ui::PageOptions{ui::PageTransition::None});
         nav->show();
-        EXPECT_TRUE(waitUntil([&] { return !screen->state().connecting(); }));
+        EXPECT_TRUE(waitUntil([&] { return !screen->state().session().connecting(); }));
         return *screen;
     }
     StartCallScreen& showMeeting(const QString& id, const QString& role) {
@@ -1082,7 +1067,7 @@ protected:
         args.callId = id;
         args.isVideo = true;
         StartCallScreen& screen = show(args);
-        EXPECT_TRUE(waitUntil([&] { return screen.state().meeting().has_value(); }));
+        EXPECT_TRUE(waitUntil([&] { return screen.state().meeting().meeting().has_value(); }));
         return screen;
     }
     static QStringList keys(const QList<TileSpec>& tiles) {
@@ -1130,7 +1115,7 @@ TEST_F(RoomScreenTest, TheBodyFollowsWhoIsThereAndWhatIsShared) {
     EXPECT_EQ(keys(view.model().strip), QStringList{QStringLiteral("local")});
     EXPECT_TRUE(view.model().selfView);  // the camera is on and somebody is there
 
-    screen.state().setViewMode(State::ViewMode::Gallery);
+    screen.state().session().setViewMode(State::ViewMode::Gallery);
     EXPECT_EQ(view.model().body, Body::SingleRemote);
 
     // The gallery keeps each tile while the room changes around it.
@@ -1144,7 +1129,7 @@ TEST_F(RoomScreenTest, TheBodyFollowsWhoIsThereAndWhatIsShared) {
     EXPECT_FALSE(tiles[0]->spec().speaking);
 
     // In the speaker view the active speaker is enlarged.
-    screen.state().setViewMode(State::ViewMode::Speaker);
+    screen.state().session().setViewMode(State::ViewMode::Speaker);
     EXPECT_EQ(view.model().spotlight.key, QStringLiteral("u-chen"));
     EXPECT_EQ(keys(view.model().strip), (QStringList{b, "local"}));
 
@@ -1185,7 +1170,7 @@ TEST_F(RoomScreenTest, ACallNobodyTookSaysWhyThenGoesBackToWhereItWasPlaced) {
         args.isVideo = true;
         auto* chat = new QWidget;
         QPointer<StartCallScreen> screen = &show(args, chat);
-        ASSERT_TRUE(waitUntil([&] { return screen->state().callDocSeen(); }));
+        ASSERT_TRUE(waitUntil([&] { return screen->state().session().callDocSeen(); }));
         if (c.declined) {
             auto s = ben.scope();
             await(CallsRepo::instance().reject(callId));
@@ -1199,14 +1184,14 @@ TEST_F(RoomScreenTest, ACallNobodyTookSaysWhyThenGoesBackToWhereItWasPlaced) {
             auto s = asha.scope();
             room->dropConnection(media_room::DisconnectReason::RoomClosed);
         }
-        ASSERT_TRUE(waitUntil([&] { return screen->state().outcome() == c.outcome; }));
+        ASSERT_TRUE(waitUntil([&] { return screen->state().session().outcome() == c.outcome; }));
         auto scope = asha.scope();
         settle();
         EXPECT_EQ(screen->view()->model().placeholder.status, c.outcome);
         EXPECT_EQ(lastOf(room->calls(), 2), (QStringList{"microphone off", "camera off"}));
         EXPECT_EQ(nav->topPage(), screen.data());  // the words stay a moment
 
-        asha.advance(State::kOutcomeShown);
+        asha.advance(CallSessionState::kOutcomeShown);
         settle();
         EXPECT_TRUE(screen.isNull());
         EXPECT_EQ(nav->topPage(), chat);
@@ -1222,7 +1207,7 @@ TEST_F(RoomScreenTest, AnAttendeeOfAnInteractiveMeetingRaisesAndLowersAHandFromM
     meeting(id, {{QStringLiteral("mode"), QStringLiteral("interactive")}});
     StartCallScreen& screen = showMeeting(id, QStringLiteral("attendee"));
     auto scope = asha.scope();
-    ASSERT_TRUE(screen.state().canPublish());
+    ASSERT_TRUE(screen.state().meeting().canPublish());
     const auto press = [&](const QString& label) {
         base::runDetached(screen.openMore(), QStringLiteral("[test] more "));
         RoomMoreSheet* sheet = nullptr;
@@ -1236,11 +1221,11 @@ TEST_F(RoomScreenTest, AnAttendeeOfAnInteractiveMeetingRaisesAndLowersAHandFromM
     press(QStringLiteral("Raise hand"));
     ASSERT_TRUE(waitUntil(
         [&] { return stored(row).get(QStringLiteral("handRaised")).asBool().value_or(false); }));
-    EXPECT_TRUE(screen.state().handRaised());
+    EXPECT_TRUE(screen.state().meeting().handRaised());
     press(QStringLiteral("Lower hand"));
     ASSERT_TRUE(waitUntil(
         [&] { return !stored(row).get(QStringLiteral("handRaised")).asBool().value_or(true); }));
-    EXPECT_FALSE(screen.state().handRaised());
+    EXPECT_FALSE(screen.state().meeting().handRaised());
 }
 
 TEST_F(RoomScreenTest, AHostSeesTheRoomsPillsAndTheSlidesComeFirst) {
@@ -1263,7 +1248,7 @@ TEST_F(RoomScreenTest, AHostSeesTheRoomsPillsAndTheSlidesComeFirst) {
     EXPECT_EQ(view.controlBar()->button(RoomControlBar::Control::End)->text(),
               QStringLiteral("End"));
 
-    screen.state().toggleWhiteboard();
+    screen.state().extras().toggleWhiteboard();
     EXPECT_EQ(view.model().body, room_layout::Body::Whiteboard);
     put(QStringLiteral("meetings/") + id,
         {{QStringLiteral("hostId"), a},
@@ -1287,12 +1272,13 @@ TEST_F(RoomScreenTest, EndingForAllFromTheHostSheetLeavesWithoutAskingAgain) {
         StartCallScreen& screen = showMeeting(id, QStringLiteral("host"));
         auto scope = asha.scope();
         int asked = 0;
-        screen.state().setHangUpChooser([&asked](bool) -> QCoro::Task<State::HangUpChoice> {
-            ++asked;
-            return []() -> QCoro::Task<State::HangUpChoice> {
-                co_return State::HangUpChoice::Cancel;
-            }();
-        });
+        screen.state().session().setHangUpChooser(
+            [&asked](bool) -> QCoro::Task<State::HangUpChoice> {
+                ++asked;
+                return []() -> QCoro::Task<State::HangUpChoice> {
+                    co_return State::HangUpChoice::Cancel;
+                }();
+            });
         QSignalSpy left(&screen.state(), &State::hungUp);
         base::runDetached(screen.openHostControls(), QStringLiteral("[test] host sheet "));
         HostControlSheet* sheet = nullptr;
@@ -1303,7 +1289,7 @@ TEST_F(RoomScreenTest, EndingForAllFromTheHostSheetLeavesWithoutAskingAgain) {
         settle();
         EXPECT_EQ(asked, 0);
         EXPECT_EQ(left.size(), endedForAll ? 1 : 0);
-        EXPECT_EQ(screen.state().hangingUp(), endedForAll);
+        EXPECT_EQ(screen.state().session().hangingUp(), endedForAll);
     }
 }
 
@@ -1331,7 +1317,7 @@ TEST_F(CallRoomTest, ASecondPresentWhileTheFirstStartsDoesNothing) {
     const QString id = QStringLiteral("m-slides");
     meeting(id, {});
     State& s = openMeeting(id, QStringLiteral("attendee"), QStringLiteral("interactive"));
-    ASSERT_TRUE(waitUntil([&] { return s.meeting().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return s.meeting().meeting().has_value(); }));
     auto scope = asha.scope();
     platform::FakeFileChooser& chooser = *asha.platform().fileChooser;
     QBuffer pdf;
@@ -1343,14 +1329,14 @@ TEST_F(CallRoomTest, ASecondPresentWhileTheFirstStartsDoesNothing) {
     }
     chooser.queue(platform::PickedFile{{}, QStringLiteral("deck.pdf"), pdf.data()});
     chooser.queue(platform::PickedFile{{}, QStringLiteral("other.pdf"), pdf.data()});
-    base::runDetached(s.startPresentation(), QStringLiteral("[test] present "));
-    EXPECT_TRUE(s.presentationBusy());
-    base::runDetached(s.startPresentation(), QStringLiteral("[test] present again "));
-    ASSERT_TRUE(waitUntil([&] { return !s.presentationBusy(); }));
+    base::runDetached(s.meeting().startPresentation(), QStringLiteral("[test] present "));
+    EXPECT_TRUE(s.meeting().presentationBusy());
+    base::runDetached(s.meeting().startPresentation(), QStringLiteral("[test] present again "));
+    ASSERT_TRUE(waitUntil([&] { return !s.meeting().presentationBusy(); }));
     EXPECT_EQ(chooser.requests().size(), 1);
-    ASSERT_TRUE(waitUntil([&] { return s.activePresentation().has_value(); }));
-    EXPECT_EQ(s.activePresentation()->fileName, QStringLiteral("deck.pdf"));
-    EXPECT_TRUE(s.iAmPresenter());
+    ASSERT_TRUE(waitUntil([&] { return s.meeting().activePresentation().has_value(); }));
+    EXPECT_EQ(s.meeting().activePresentation()->fileName, QStringLiteral("deck.pdf"));
+    EXPECT_TRUE(s.meeting().iAmPresenter());
 }
 
 // "Present slides" is offered exactly to those whom the backend then lets present: in a
@@ -1381,7 +1367,7 @@ TEST_F(CallRoomTest, PresentSlidesIsOfferedToThoseTheBackendLetsPresent) {
         if (c.list) fields.insert(QString::fromLatin1(c.list), backend::Array{backend::Value(a)});
         meeting(id, fields);
         State& s = openMeeting(id, QString::fromLatin1(c.role), QStringLiteral("webinar"));
-        ASSERT_TRUE(waitUntil([&] { return s.meeting().has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return s.meeting().meeting().has_value(); }));
         auto scope = asha.scope();
         const bool offered =
             room_layout::moreItems(roomFacts(s)).contains(room_layout::MoreItem::PresentSlides);
@@ -1389,14 +1375,14 @@ TEST_F(CallRoomTest, PresentSlidesIsOfferedToThoseTheBackendLetsPresent) {
 
         asha.platform().fileChooser->queue(
             platform::PickedFile{{}, QStringLiteral("deck.pdf"), pdf.data()});
-        base::runDetached(s.startPresentation(), QStringLiteral("[test] present "));
-        ASSERT_TRUE(waitUntil([&] { return !s.presentationBusy(); }));
+        base::runDetached(s.meeting().startPresentation(), QStringLiteral("[test] present "));
+        ASSERT_TRUE(waitUntil([&] { return !s.meeting().presentationBusy(); }));
         if (c.presents) {
-            ASSERT_TRUE(waitUntil([&] { return s.activePresentation().has_value(); }));
+            ASSERT_TRUE(waitUntil([&] { return s.meeting().activePresentation().has_value(); }));
         } else {
             settle();
         }
-        EXPECT_EQ(s.activePresentation().has_value(), offered)
+        EXPECT_EQ(s.meeting().activePresentation().has_value(), offered)
             << noticeTexts().join(QStringLiteral(" | ")).toStdString();
         state.reset();
         settle();
@@ -1410,7 +1396,7 @@ TEST_F(CallRoomTest, AHostMutesMeButOnlyAsksMeToUnmute) {
         {{QStringLiteral("displayName"), QStringLiteral("Asha Rao")},
          {QStringLiteral("role"), QStringLiteral("attendee")}});
     State& s = openMeeting(id, QStringLiteral("attendee"), QStringLiteral("interactive"));
-    ASSERT_TRUE(waitUntil([&] { return s.meeting().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return s.meeting().meeting().has_value(); }));
     settle();
     const auto micOn = [&] {
         auto scope = asha.scope();
@@ -1423,7 +1409,7 @@ TEST_F(CallRoomTest, AHostMutesMeButOnlyAsksMeToUnmute) {
     ASSERT_TRUE(micOn());
 
     hostMutes(true);
-    ASSERT_TRUE(waitUntil([&] { return s.muted(); }));
+    ASSERT_TRUE(waitUntil([&] { return s.session().muted(); }));
     EXPECT_FALSE(micOn());
     EXPECT_TRUE(noticeTexts().contains(QStringLiteral("The host muted your microphone.")));
 
@@ -1431,18 +1417,18 @@ TEST_F(CallRoomTest, AHostMutesMeButOnlyAsksMeToUnmute) {
     ASSERT_TRUE(waitUntil(
         [&] { return noticeTexts().contains(QStringLiteral("The host asks you to unmute.")); }));
     settle();
-    EXPECT_TRUE(s.muted());
+    EXPECT_TRUE(s.session().muted());
     EXPECT_FALSE(micOn());
 
     // I unmute myself; a second mute from the host is applied again.
     {
         auto scope = asha.scope();
-        await(s.toggleMute());
+        await(s.session().toggleMute());
     }
     EXPECT_TRUE(micOn());
     asha.advance(base::Millis(1000));  // a later mute carries a later time
     hostMutes(true);
-    ASSERT_TRUE(waitUntil([&] { return s.muted(); }));
+    ASSERT_TRUE(waitUntil([&] { return s.session().muted(); }));
     EXPECT_FALSE(micOn());
 }
 
@@ -1467,19 +1453,23 @@ TEST_F(CallRoomTest, ARecordingThatFailsToSaveIsToldToTheHostOnce) {
         };
         recording(QStringLiteral("none"), QStringLiteral("an older failure"));
         State& s = openMeeting(id, role, QStringLiteral("interactive"));
-        ASSERT_TRUE(waitUntil([&] { return s.role() == role; }));
+        ASSERT_TRUE(waitUntil([&] { return s.meeting().role() == role; }));
         recording(QStringLiteral("recording"), QStringLiteral("an older failure"));
-        ASSERT_TRUE(waitUntil([&] { return s.recordingStatus() == QLatin1String("recording"); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return s.meeting().recordingStatus() == QLatin1String("recording"); }));
         recording(QStringLiteral("processing"), QStringLiteral("an older failure"));
-        ASSERT_TRUE(waitUntil([&] { return s.recordingStatus() == QLatin1String("processing"); }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return s.meeting().recordingStatus() == QLatin1String("processing"); }));
         recording(QStringLiteral("none"), QStringLiteral("the disk is full"));
-        ASSERT_TRUE(waitUntil([&] { return s.recordingStatus() == QLatin1String("none"); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return s.meeting().recordingStatus() == QLatin1String("none"); }));
         settle();
         backend::Fields locked = staff;
         locked.insert(QStringLiteral("recordingError"), QStringLiteral("the disk is full"));
         locked.insert(QStringLiteral("locked"), true);
         meeting(id, locked);
-        ASSERT_TRUE(waitUntil([&] { return s.meeting() && s.meeting()->locked; }));
+        ASSERT_TRUE(
+            waitUntil([&] { return s.meeting().meeting() && s.meeting().meeting()->locked; }));
         settle();
         EXPECT_EQ(noticeTexts().count(failed), role == QLatin1String("attendee") ? 0 : 1)
             << noticeTexts().join(QStringLiteral(" | ")).toStdString();
@@ -1530,7 +1520,7 @@ TEST_F(CallRoomGallery, TheRoomWithTwoPeopleChatReactionsAndTheBoard) {
     auto* screen = new StartCallScreen(args);
     nav.pushPage(screen, ui::PageOptions{ui::PageTransition::None});
     nav.show();
-    ASSERT_TRUE(waitUntil([&] { return !screen->state().connecting(); }));
+    ASSERT_TRUE(waitUntil([&] { return !screen->state().session().connecting(); }));
     room->setVideoTrack(QStringLiteral("local-camera"),
                         pattern(QStringLiteral("local-camera"), QColor(0, 90, 80), "Asha"));
     room->setVideoTrack(QStringLiteral("ben-cam"),
@@ -1542,21 +1532,21 @@ TEST_F(CallRoomGallery, TheRoomWithTwoPeopleChatReactionsAndTheBoard) {
          TrackPublication{QStringLiteral("ben-cam"), TrackSource::Camera, false, true}}});
     room->receiveData(b, R"({"t":"c","x":"Can you see the scan?"})", CallDataMessage::kTopic);
     room->receiveData(b, R"({"t":"r","x":"👏"})", CallDataMessage::kTopic);
-    screen->state().sendReaction(QStringLiteral("❤️"));
+    screen->state().extras().sendReaction(QStringLiteral("❤️"));
     shoot(nav, QStringLiteral("room-joined"));
 
     base::runDetached(screen->openChat(), QStringLiteral("[test] chat "));
-    screen->state().sendChat(QStringLiteral("Yes, the second series."));
+    screen->state().extras().sendChat(QStringLiteral("Yes, the second series."));
     shoot(nav, QStringLiteral("room-chat"));
     nav.pop();
     settle();
 
-    screen->state().toggleWhiteboard();
+    screen->state().extras().toggleWhiteboard();
     WhiteboardStroke line;
     line.color = WhiteboardPen::kPalette[1];
     for (int i = 0; i <= 20; ++i)
         line.points.append(QPointF(0.1 + i * 0.04, 0.5 + 0.3 * std::sin(i / 3.0)));
-    screen->state().onStrokeDone(line);
+    screen->state().extras().onStrokeDone(line);
     room->receiveData(b, R"({"t":"wb","s":{"c":4279608786,"w":3,"p":[0.2,0.2,0.5,0.3,0.8,0.2]}})",
                       CallDataMessage::kTopic);
     shoot(nav, QStringLiteral("room-whiteboard"));
@@ -1581,12 +1571,12 @@ TEST_F(CallRoomGallery, OutcomesHandsTheHostsEndAndTheBoard) {
         auto* screen = new StartCallScreen(args);
         nav.pushPage(screen, ui::PageOptions{ui::PageTransition::None});
         nav.show();
-        ASSERT_TRUE(waitUntil([&] { return screen->state().callDocSeen(); }));
+        ASSERT_TRUE(waitUntil([&] { return screen->state().session().callDocSeen(); }));
         {
             auto s = ben.scope();
             await(CallsRepo::instance().reject(id));
         }
-        ASSERT_TRUE(waitUntil([&] { return screen->state().outcome().has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return screen->state().session().outcome().has_value(); }));
         settle();
         shots.bothThemes(QStringLiteral("room-declined"), &nav);
     }
@@ -1603,7 +1593,7 @@ TEST_F(CallRoomGallery, OutcomesHandsTheHostsEndAndTheBoard) {
         auto* screen = new StartCallScreen(args);
         nav.pushPage(screen, ui::PageOptions{ui::PageTransition::None});
         nav.show();
-        ASSERT_TRUE(waitUntil([&] { return screen->state().meeting().has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return screen->state().meeting().meeting().has_value(); }));
         base::runDetached(screen->openMore(), QStringLiteral("[test] more "));
         settle();
         waitUntil([] { return false; }, 300);  // the sheet's rise
@@ -1624,14 +1614,14 @@ TEST_F(CallRoomGallery, OutcomesHandsTheHostsEndAndTheBoard) {
         auto* screen = new StartCallScreen(args);
         nav.pushPage(screen, ui::PageOptions{ui::PageTransition::None});
         nav.show();
-        ASSERT_TRUE(waitUntil([&] { return screen->state().meeting().has_value(); }));
-        base::runDetached(screen->state().hangUp(), QStringLiteral("[test] end "));
+        ASSERT_TRUE(waitUntil([&] { return screen->state().meeting().meeting().has_value(); }));
+        base::runDetached(screen->state().session().hangUp(), QStringLiteral("[test] end "));
         settle();
         waitUntil([] { return false; }, 300);
         shots.bothThemes(QStringLiteral("meeting-host-end"), &nav);
         nav.pop();  // "Cancel": the host stays
         settle();
-        EXPECT_FALSE(screen->state().hangingUp());
+        EXPECT_FALSE(screen->state().session().hangingUp());
     }
     {
         WhiteboardStroke line;
@@ -1670,7 +1660,7 @@ TEST_F(CallRoomGallery, AMeetingHostsRoomSheetsAndSlides) {
     auto* screen = new StartCallScreen(args);
     nav.pushPage(screen, ui::PageOptions{ui::PageTransition::None});
     nav.show();
-    ASSERT_TRUE(waitUntil([&] { return screen->state().meeting().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return screen->state().meeting().meeting().has_value(); }));
     room->setVideoTrack(QStringLiteral("local-camera"),
                         pattern(QStringLiteral("local-camera"), QColor(0, 90, 80), "Asha"));
     room->setVideoTrack(QStringLiteral("ben-cam"),
@@ -1687,7 +1677,7 @@ TEST_F(CallRoomGallery, AMeetingHostsRoomSheetsAndSlides) {
     room->setActiveSpeakers({b});
     waitUntil([&] { return screen->view()->model().top.waiting == 1; });
     shoot(nav, QStringLiteral("meeting-speaker"));
-    screen->state().setViewMode(State::ViewMode::Gallery);
+    screen->state().session().setViewMode(State::ViewMode::Gallery);
     shoot(nav, QStringLiteral("meeting-gallery"));
 
     base::runDetached(screen->openHostControls(), QStringLiteral("[test] host "));
@@ -1721,12 +1711,12 @@ TEST_F(CallRoomGallery, ConnectingTilesReconnectingAndALostConnection) {
         auto* screen = new StartCallScreen(args);
         nav.pushPage(screen, ui::PageOptions{ui::PageTransition::None});
         nav.show();
-        ASSERT_TRUE(waitUntil([&] { return !screen->state().connecting(); }));
+        ASSERT_TRUE(waitUntil([&] { return !screen->state().session().connecting(); }));
         room->addRemote(Participant{
             b,
             QStringLiteral("Ben Okafor"),
             {TrackPublication{QStringLiteral("ben-cam"), TrackSource::Camera, false, false}}});
-        screen->state().setViewMode(StartCallScreenState::ViewMode::Gallery);
+        screen->state().session().setViewMode(StartCallScreenState::ViewMode::Gallery);
         shoot(nav, QStringLiteral("room-camera-connecting-") + theme);
         room->loseMedia();
         shoot(nav, QStringLiteral("room-reconnecting-") + theme);

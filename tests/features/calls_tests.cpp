@@ -145,9 +145,9 @@ TEST_F(IncomingCallTest, AcceptingAnswersAndOpensTheRoomInPlaceOfEverything) {
     EXPECT_EQ(storedStatus(id), QStringLiteral("answered"));
     auto* room = qobject_cast<StartCallScreen*>(nav->topPage());
     ASSERT_NE(room, nullptr);
-    EXPECT_EQ(room->state().args().callId, id);
-    EXPECT_EQ(room->state().args().peerName, QStringLiteral("Bob Lee"));
-    EXPECT_FALSE(room->state().args().isVideo);
+    EXPECT_EQ(room->state().session().args().callId, id);
+    EXPECT_EQ(room->state().session().args().peerName, QStringLiteral("Bob Lee"));
+    EXPECT_FALSE(room->state().session().args().isVideo);
 }
 
 TEST_F(IncomingCallTest, DecliningRejectsAndClosesWithoutAMessage) {
@@ -288,8 +288,8 @@ TEST_F(IncomingCallTest, TheNewCallPickerRingsOnlyOnceAKindIsChosen) {
     EXPECT_EQ(callsRung(), 1);
     auto* room = qobject_cast<StartCallScreen*>(nav->topPage());
     ASSERT_NE(room, nullptr);
-    EXPECT_EQ(room->state().args().peerName, QStringLiteral("Bob Lee"));
-    EXPECT_TRUE(room->state().args().isVideo);
+    EXPECT_EQ(room->state().session().args().peerName, QStringLiteral("Bob Lee"));
+    EXPECT_TRUE(room->state().session().args().isVideo);
 }
 
 }  // namespace

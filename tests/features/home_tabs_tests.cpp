@@ -167,9 +167,9 @@ TEST_F(CallsTabTest, CallingBackRingsTheSameKindAndOpensTheCallRoom) {
     settle();
     auto* room = qobject_cast<StartCallScreen*>(nav->topPage());
     ASSERT_NE(room, nullptr);
-    EXPECT_EQ(room->state().args().peerName, QStringLiteral("Bob"));
-    EXPECT_TRUE(room->state().args().isVideo);
-    EXPECT_FALSE(room->state().args().callId.isEmpty());
+    EXPECT_EQ(room->state().session().args().peerName, QStringLiteral("Bob"));
+    EXPECT_TRUE(room->state().session().args().isVideo);
+    EXPECT_FALSE(room->state().session().args().callId.isEmpty());
     ASSERT_TRUE(waitFor([&] { return tab->model().rowCount() == 2; }));
     EXPECT_EQ(tab->model().rowAt(0).callerId, me);
 

@@ -237,7 +237,7 @@ TEST_F(LiveMenus, AdmittingFromTheMeetingPageAfterCollapsingTheRoom) {
     StartCallScreen* screen = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         screen = qobject_cast<StartCallScreen*>(nav.topPage());
-        return screen && !screen->state().connecting() && room;
+        return screen && !screen->state().session().connecting() && room;
     }));
     QAbstractButton* collapse = buttonWithTip(screen, QStringLiteral("Collapse"));
     ASSERT_NE(collapse, nullptr);

@@ -709,7 +709,7 @@ TEST_F(MeetingRoom, WhileTheRoomReconnectsOnlyItsVeilSaysSo) {
     auto* screen = new StartCallScreen(args);
     (void)nav.pushPage(screen, ui::PageOptions{ui::PageTransition::None});
     nav.show();
-    ASSERT_TRUE(waitUntil([&] { return room && !screen->state().connecting(); }));
+    ASSERT_TRUE(waitUntil([&] { return room && !screen->state().session().connecting(); }));
     room->addRemote(
         person(guestUid, QStringLiteral("Guest"),
                {media_room::TrackPublication{QStringLiteral("g-cam"),

@@ -73,15 +73,15 @@ StartCallScreen::StartCallScreen(StartCallRouteArgs args, QWidget* parent)
     view_->setBoard(board_);
 
     QPointer<StartCallScreen> self(this);
-    state_->setHangUpChooser([self](bool recording) {
+    state_->session().setHangUpChooser([self](bool recording) {
         return askEndMeeting(QPointer<QWidget>(self.data()), recording);
     });
     connect(state_, &StartCallScreenState::changed, this, &StartCallScreen::sync);
     connect(state_, &StartCallScreenState::whiteboardChanged, this, &StartCallScreen::syncBoard);
     connect(state_, &StartCallScreenState::reactionsChanged, this,
-            [this] { reactions_->setReactions(state_->shownReactions()); });
+            [this] { reactions_->setReactions(state_->extras().shownReactions()); });
     connect(state_, &StartCallScreenState::chatChanged, this, [this] {
-        if (chat_) chat_->setLines(state_->chatMessages());
+        if (chat_) chat_->setLines(state_->extras().chatMessages());
     });
     connect(state_, &StartCallScreenState::notice, this,
             [this](const QString& text, base::Millis duration) {
@@ -108,25 +108,27 @@ StartCallScreen::StartCallScreen(StartCallRouteArgs args, QWidget* parent)
     connect(view_, &CallRoomView::control, this,
             [this](RoomControlBar::Control c) { onControl(int(c)); });
     connect(view_, &CallRoomView::collapseClicked, this, &StartCallScreen::collapse);
-    connect(view_, &CallRoomView::flipClicked, this,
-            [this] { base::runDetached(state_->flipCamera(), QStringLiteral("[call] flip ")); });
+    connect(view_, &CallRoomView::flipClicked, this, [this] {
+        base::runDetached(state_->session().flipCamera(), QStringLiteral("[call] flip "));
+    });
     connect(view_, &CallRoomView::waitingRoomClicked, this, [this] {
         base::runDetached(openWaitingRoom(), QStringLiteral("[meeting] waiting room "));
     });
     connect(view_, &CallRoomView::hostControlsClicked, this, [this] {
         base::runDetached(openHostControls(), QStringLiteral("[meeting] host controls "));
     });
-    connect(view_, &CallRoomView::closeFailureClicked, this,
-            [this] { base::runDetached(state_->hangUp(), QStringLiteral("[call] hang up ")); });
-    connect(view_, &CallRoomView::presentationPageRequested, state_,
-            &StartCallScreenState::presentationPage);
-    connect(view_, &CallRoomView::stopPresentationClicked, state_,
-            &StartCallScreenState::endPresentation);
-    connect(board_, &WhiteboardView::strokeDone, state_, &StartCallScreenState::onStrokeDone);
-    connect(board_, &WhiteboardView::clearRequested, state_,
-            &StartCallScreenState::clearWhiteboard);
-    connect(board_, &WhiteboardView::closeRequested, state_,
-            &StartCallScreenState::toggleWhiteboard);
+    connect(view_, &CallRoomView::closeFailureClicked, this, [this] {
+        base::runDetached(state_->session().hangUp(), QStringLiteral("[call] hang up "));
+    });
+    connect(view_, &CallRoomView::presentationPageRequested, &state_->meeting(),
+            &MeetingRoomState::presentationPage);
+    connect(view_, &CallRoomView::stopPresentationClicked, &state_->meeting(),
+            &MeetingRoomState::endPresentation);
+    connect(board_, &WhiteboardView::strokeDone, &state_->extras(), &CallExtrasState::onStrokeDone);
+    connect(board_, &WhiteboardView::clearRequested, &state_->extras(),
+            &CallExtrasState::clearWhiteboard);
+    connect(board_, &WhiteboardView::closeRequested, &state_->extras(),
+            &CallExtrasState::toggleWhiteboard);
 
     sync();
     state_->start();
@@ -144,7 +146,7 @@ void StartCallScreen::resizeEvent(QResizeEvent* event) {
 
 void StartCallScreen::sync() {
     view_->setModel(roomViewModel(*state_));
-    board_->setCanDraw(state_->canPublish());
+    board_->setCanDraw(state_->meeting().canPublish());
     reactions_->setGeometry(view_->reactionsArea().translated(view_->pos()));
     reactions_->raise();
 }
@@ -153,19 +155,19 @@ void StartCallScreen::onControl(int control) {
     using C = RoomControlBar::Control;
     switch (C(control)) {
         case C::Mute:
-            base::runDetached(state_->toggleMute(), QStringLiteral("[call] mute "));
+            base::runDetached(state_->session().toggleMute(), QStringLiteral("[call] mute "));
             return;
         case C::Video:
-            base::runDetached(state_->toggleVideo(), QStringLiteral("[call] video "));
+            base::runDetached(state_->session().toggleVideo(), QStringLiteral("[call] video "));
             return;
         case C::Speaker:
-            base::runDetached(state_->toggleSpeaker(), QStringLiteral("[call] speaker "));
+            base::runDetached(state_->session().toggleSpeaker(), QStringLiteral("[call] speaker "));
             return;
         case C::Add:
             base::runDetached(addParticipantsPrompt(), QStringLiteral("[call] add "));
             return;
         case C::Hand:
-            base::runDetached(state_->toggleHand(), QStringLiteral("[call] hand "));
+            base::runDetached(state_->meeting().toggleHand(), QStringLiteral("[call] hand "));
             return;
         case C::React:
             base::runDetached(openReactions(), QStringLiteral("[call] reactions "));
@@ -177,7 +179,7 @@ void StartCallScreen::onControl(int control) {
             base::runDetached(openMore(), QStringLiteral("[call] more "));
             return;
         case C::End:
-            base::runDetached(state_->hangUp(), QStringLiteral("[call] hang up "));
+            base::runDetached(state_->session().hangUp(), QStringLiteral("[call] hang up "));
             return;
     }
 }
@@ -188,10 +190,10 @@ QCoro::Task<> StartCallScreen::openMore() {
     RoomMoreSheet::Model model;
     model.items = room_layout::moreItems(facts);
     model.gallery = facts.viewMode == room_layout::ViewMode::Gallery;
-    model.screenSharing = state_->screenSharing();
-    model.whiteboardOpen = state_->whiteboardOpen();
-    model.speakerOn = state_->speakerOn();
-    model.handRaised = state_->handRaised();
+    model.screenSharing = state_->session().screenSharing();
+    model.whiteboardOpen = state_->extras().whiteboardOpen();
+    model.speakerOn = state_->session().speakerOn();
+    model.handRaised = state_->meeting().handRaised();
     const std::optional<room_layout::MoreItem> item =
         co_await RoomMoreSheet::choose(this, std::move(model));
     if (!self || !item) co_return;
@@ -203,26 +205,28 @@ void StartCallScreen::runMoreItem(int item) {
     using Mode = StartCallScreenState::ViewMode;
     switch (MoreItem(item)) {
         case MoreItem::RaiseHand:
-            base::runDetached(state_->toggleHand(), QStringLiteral("[meeting] hand "));
+            base::runDetached(state_->meeting().toggleHand(), QStringLiteral("[meeting] hand "));
             return;
         case MoreItem::ToggleLayout:
-            state_->setViewMode(state_->viewMode() == Mode::Speaker ? Mode::Gallery
-                                                                    : Mode::Speaker);
+            state_->session().setViewMode(
+                state_->session().viewMode() == Mode::Speaker ? Mode::Gallery : Mode::Speaker);
             return;
         case MoreItem::ScreenShare:
-            base::runDetached(state_->toggleScreenShare(), QStringLiteral("[call] screen share "));
+            base::runDetached(state_->session().toggleScreenShare(),
+                              QStringLiteral("[call] screen share "));
             return;
         case MoreItem::Whiteboard:
-            state_->toggleWhiteboard();
+            state_->extras().toggleWhiteboard();
             return;
         case MoreItem::PresentSlides:
-            base::runDetached(state_->startPresentation(), QStringLiteral("[meeting] present "));
+            base::runDetached(state_->meeting().startPresentation(),
+                              QStringLiteral("[meeting] present "));
             return;
         case MoreItem::StopPresenting:
-            state_->endPresentation();
+            state_->meeting().endPresentation();
             return;
         case MoreItem::Speaker:
-            base::runDetached(state_->toggleSpeaker(), QStringLiteral("[call] speaker "));
+            base::runDetached(state_->session().toggleSpeaker(), QStringLiteral("[call] speaker "));
             return;
         case MoreItem::Participants:
             base::runDetached(openParticipants(), QStringLiteral("[call] participants "));
@@ -235,25 +239,26 @@ void StartCallScreen::runMoreItem(int item) {
 
 QCoro::Task<> StartCallScreen::openHostControls() {
     QPointer<StartCallScreen> self(this);
-    if (!state_->room()) co_return;
-    const bool endedForAll =
-        co_await HostControlSheet::open(this, state_->callId(), state_->room(), state_->role());
+    if (!state_->session().room()) co_return;
+    const bool endedForAll = co_await HostControlSheet::open(
+        this, state_->session().callId(), state_->session().room(), state_->meeting().role());
     if (!self || !endedForAll) co_return;
     // The meeting is already over for everyone: leave without asking how.
-    co_await state_->hangUp(true);
+    co_await state_->session().hangUp(true);
 }
 
 QCoro::Task<> StartCallScreen::openParticipants() {
     QPointer<StartCallScreen> self(this);
-    if (!state_->room()) co_return;
-    const bool manage = co_await ParticipantsPanel::open(this, state_->room(),
+    if (!state_->session().room()) co_return;
+    const bool manage = co_await ParticipantsPanel::open(this, state_->session().room(),
                                                          room_layout::canHost(roomFacts(*state_)));
     if (!self || !manage) co_return;
     co_await openHostControls();
 }
 
 QCoro::Task<> StartCallScreen::openWaitingRoom() {
-    co_await WaitingRoomSheet::open(this, state_->callId(), state_->joinRequests());
+    co_await WaitingRoomSheet::open(this, state_->session().callId(),
+                                    state_->meeting().joinRequests());
 }
 
 void StartCallScreen::collapse() {
@@ -266,23 +271,23 @@ CallChatSheet* StartCallScreen::chatSheet() const {
 }
 
 void StartCallScreen::syncBoard() {
-    board_->setStrokes(state_->strokes());
+    board_->setStrokes(state_->extras().strokes());
 }
 
 QCoro::Task<> StartCallScreen::openChat() {
     QPointer<StartCallScreen> self(this);
     if (chat_) co_return;
-    state_->setChatOpen(true);
+    state_->extras().setChatOpen(true);
     auto* sheet = new CallChatSheet;
     chat_ = sheet;
-    sheet->setLines(state_->chatMessages());
-    connect(sheet, &CallChatSheet::sendRequested, state_, &StartCallScreenState::sendChat);
+    sheet->setLines(state_->extras().chatMessages());
+    connect(sheet, &CallChatSheet::sendRequested, &state_->extras(), &CallExtrasState::sendChat);
     ui::SheetOptions options;
     options.fullHeight = true;
     options.heightFraction = kChatSheetShare;
     co_await ui::BottomSheet::show(this, sheet, options);
     if (!self) co_return;
-    state_->setChatOpen(false);
+    state_->extras().setChatOpen(false);
 }
 
 QCoro::Task<> StartCallScreen::openReactions() {
@@ -293,18 +298,18 @@ QCoro::Task<> StartCallScreen::openReactions() {
     });
     const QVariant chosen = co_await ui::BottomSheet::show(this, picker);
     if (!self || !chosen.isValid()) co_return;
-    state_->sendReaction(chosen.toString());
+    state_->extras().sendReaction(chosen.toString());
 }
 
 QCoro::Task<> StartCallScreen::ringChosen(QPointer<StartCallScreen> screen, QList<FsUser> users) {
     if (!screen) co_return;
     ui::Navigator::require(screen).pop();
-    co_await screen->state_->addParticipants(std::move(users));
+    co_await screen->state_->session().addParticipants(std::move(users));
 }
 
 QCoro::Task<> StartCallScreen::addParticipantsPrompt() {
     QSet<QString> inCall;
-    for (const media_room::Participant& p : state_->remotes()) inCall.insert(p.identity);
+    for (const media_room::Participant& p : state_->session().remotes()) inCall.insert(p.identity);
     QPointer<StartCallScreen> self(this);
     auto* picker = new ContactPickerScreen(
         QStringLiteral("Add participant"), QStringLiteral("Add"),
@@ -327,7 +332,7 @@ void StartCallScreen::leaveBack() {
 }
 
 void StartCallScreen::leaveToHome() {
-    if (!state_->isMeeting()) {
+    if (!state_->meeting().isMeeting()) {
         leaveBack();
         return;
     }

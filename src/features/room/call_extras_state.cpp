@@ -1,9 +1,11 @@
-#include "base/async.h"
-#include "features/room/start_call_screen_state.h"
-#include "media_room/room.h"
+#include "features/room/call_extras_state.h"
 
-// The in-call data messages: chat lines, reactions and the whiteboard, sent to every other
-// participant and applied from them.
+#include <QPointer>
+
+#include "base/async.h"
+#include "features/room/call_session_state.h"
+#include "features/room/meeting_room_state.h"
+#include "media_room/room.h"
 
 namespace {
 
@@ -18,45 +20,50 @@ QCoro::Task<> publishQuietly(QPointer<media_room::Room> room, QByteArray payload
 
 }  // namespace
 
-QString StartCallScreenState::senderName() const {
-    if (local_ && !local_->name.isEmpty()) return local_->name;
+CallExtrasState::CallExtrasState(const CallSessionState& session, const MeetingRoomState& meeting,
+                                 QObject* parent)
+    : QObject(parent), session_(session), meeting_(meeting) {}
+
+void CallExtrasState::dispose() {
+    disposed_ = true;
+    reactionTimers_.clear();
+}
+
+QString CallExtrasState::senderName() const {
+    const std::optional<media_room::Participant>& me = session_.localParticipant();
+    if (me && !me->name.isEmpty()) return me->name;
     return QStringLiteral("You");
 }
 
-void StartCallScreenState::publishData(const CallDataMessage& message) {
-    if (!room_ || !local_) return;
-    base::runDetached(publishQuietly(QPointer<media_room::Room>(room_.get()), message.encode()),
+void CallExtrasState::publishData(const CallDataMessage& message) {
+    media_room::Room* room = session_.room();
+    if (!room || !session_.localParticipant()) return;
+    base::runDetached(publishQuietly(QPointer<media_room::Room>(room), message.encode()),
                       QStringLiteral("[call] data "));
 }
 
 // The room vouches for who sent a message (the name its passport carries); the name inside
 // the message is only the sender's claim and is never shown.
-QString StartCallScreenState::labelFor(const QString& identity, const QString&) const {
-    for (const media_room::Participant& p : remotes_) {
+QString CallExtrasState::labelFor(const QString& identity) const {
+    for (const media_room::Participant& p : session_.remotes()) {
         if (p.identity == identity && !p.name.isEmpty()) return p.name;
     }
     return QStringLiteral("Someone");
 }
 
-bool StartCallScreenState::senderMayPublish(const QString& identity) const {
-    if (!isMeeting_) return true;
-    if (meeting_) return roleCanPublish(meeting_->roleFor(identity));
-    return roleCanPublish(QStringLiteral("participant"));
-}
-
-void StartCallScreenState::onData(const media_room::RoomEvent& event) {
+void CallExtrasState::onData(const media_room::RoomEvent& event) {
+    if (!alive()) return;
     const std::optional<CallDataMessage> message = CallDataMessage::decode(event.data);
     if (!message) return;
     switch (message->kind) {
         case CallDataMessage::Kind::Chat:
-            chatMessages_.append(
-                CallChatLine{labelFor(event.participant, message->name), message->text, false});
+            chatMessages_.append(CallChatLine{labelFor(event.participant), message->text, false});
             if (!chatOpen_) ++unreadChat_;
             emit chatChanged();
             emit changed();
             return;
         case CallDataMessage::Kind::Reaction:
-            addReaction(message->text, labelFor(event.participant, message->name));
+            addReaction(message->text, labelFor(event.participant));
             return;
         case CallDataMessage::Kind::WhiteboardOpen:
         case CallDataMessage::Kind::Stroke:
@@ -64,7 +71,7 @@ void StartCallScreenState::onData(const media_room::RoomEvent& event) {
             break;
     }
     // Only those who may publish draw on everyone's board.
-    if (!senderMayPublish(event.participant)) return;
+    if (!meeting_.mayPublish(event.participant)) return;
     if (message->kind == CallDataMessage::Kind::WhiteboardOpen) {
         whiteboardOpen_ = message->open;
         emit changed();
@@ -78,14 +85,14 @@ void StartCallScreenState::onData(const media_room::RoomEvent& event) {
 
 // --- chat
 
-void StartCallScreenState::setChatOpen(bool open) {
+void CallExtrasState::setChatOpen(bool open) {
     if (!alive() || chatOpen_ == open) return;
     chatOpen_ = open;
     if (open) unreadChat_ = 0;
     emit changed();
 }
 
-void StartCallScreenState::sendChat(const QString& text) {
+void CallExtrasState::sendChat(const QString& text) {
     const QString line = text.trimmed().left(CallDataMessage::kMaxChatChars);
     if (line.isEmpty() || !alive()) return;
     publishData(CallDataMessage::chat(line, senderName()));
@@ -96,20 +103,20 @@ void StartCallScreenState::sendChat(const QString& text) {
 
 // --- reactions
 
-QList<FloatingReaction> StartCallScreenState::shownReactions() const {
+QList<FloatingReaction> CallExtrasState::shownReactions() const {
     QList<FloatingReaction> shown;
     for (qsizetype i = reactions_.size() - 1; i >= 0 && shown.size() < kReactionsShown; --i)
         shown.append(reactions_[i]);
     return shown;
 }
 
-void StartCallScreenState::sendReaction(const QString& emoji) {
+void CallExtrasState::sendReaction(const QString& emoji) {
     if (!alive() || emoji.isEmpty()) return;
     publishData(CallDataMessage::reaction(emoji, senderName()));
     addReaction(emoji, QStringLiteral("You"));
 }
 
-void StartCallScreenState::addReaction(const QString& emoji, const QString& name) {
+void CallExtrasState::addReaction(const QString& emoji, const QString& name) {
     if (!alive()) return;
     std::erase_if(reactionTimers_, [](const auto& entry) { return !entry.second->isActive(); });
     const int id = reactionSeq_++;
@@ -125,23 +132,23 @@ void StartCallScreenState::addReaction(const QString& emoji, const QString& name
 
 // --- the whiteboard
 
-void StartCallScreenState::toggleWhiteboard() {
-    if (!alive() || !canPublish_) return;
+void CallExtrasState::toggleWhiteboard() {
+    if (!alive() || !meeting_.canPublish()) return;
     whiteboardOpen_ = !whiteboardOpen_;
     emit whiteboardChanged();
     emit changed();
     publishData(CallDataMessage::whiteboardOpen(whiteboardOpen_, senderName()));
 }
 
-void StartCallScreenState::onStrokeDone(const WhiteboardStroke& stroke) {
-    if (!alive() || !canPublish_ || stroke.points.size() < 2) return;
+void CallExtrasState::onStrokeDone(const WhiteboardStroke& stroke) {
+    if (!alive() || !meeting_.canPublish() || stroke.points.size() < 2) return;
     strokes_.append(stroke);
     emit whiteboardChanged();
     publishData(CallDataMessage::strokeDone(stroke));
 }
 
-void StartCallScreenState::clearWhiteboard() {
-    if (!alive() || !canPublish_) return;
+void CallExtrasState::clearWhiteboard() {
+    if (!alive() || !meeting_.canPublish()) return;
     strokes_.clear();
     emit whiteboardChanged();
     publishData(CallDataMessage::whiteboardClear());
