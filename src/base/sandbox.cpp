@@ -106,7 +106,9 @@ void Sandbox::confine(QProcess& process, const Job& job) {
 QCoro::Task<std::optional<QString>> Sandbox::problem() {
     const QString bwrap = program();
     if (bwrap.isEmpty()) co_return refusal(QStringLiteral("bubblewrap is not installed."));
-    if (const auto known = probed().find(bwrap); known != probed().end()) co_return *known;
+    // Read through a const iterator: the task would move a value it can change out of the table.
+    if (const auto known = probed().constFind(bwrap); known != probed().constEnd())
+        co_return *known;
 
     QProcess process;
     confine(process, Job{QStringLiteral("/usr/bin/true")});

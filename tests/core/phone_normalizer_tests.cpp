@@ -83,8 +83,11 @@ TEST(PhoneNormalizer, OwnCodeComesFromTheProfileNumber) {
     for (const Case& c : cases) {
         testing_support::TestEnvironment t;
         signInWithProfile(t, QStringLiteral("+15550000001"), QString::fromLatin1(c.profilePhone));
-        EXPECT_EQ(await(PhoneNormalizer::myCountryCode()), QString::fromLatin1(c.code))
-            << c.profilePhone;
+        // Asked again and again, as each opening of a picker asks: the remembered code holds.
+        for (int ask = 1; ask <= 3; ++ask) {
+            EXPECT_EQ(await(PhoneNormalizer::myCountryCode()), QString::fromLatin1(c.code))
+                << c.profilePhone << ", asked " << ask << " times";
+        }
     }
 }
 

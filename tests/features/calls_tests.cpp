@@ -6,7 +6,9 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QListView>
 #include <QPointer>
+#include <QTest>
 
 #include "backend/firestore.h"
 #include "backend/query.h"
@@ -21,6 +23,7 @@
 #include "features/home_support.h"
 #include "features/room/start_call_screen.h"
 #include "features/room/start_call_screen_state.h"
+#include "platform/fake_contacts_provider.h"
 #include "testing/wait.h"
 #include "ui/bottom_sheet.h"
 #include "ui/icon_button.h"
@@ -290,6 +293,43 @@ TEST_F(IncomingCallTest, TheNewCallPickerRingsOnlyOnceAKindIsChosen) {
     ASSERT_NE(room, nullptr);
     EXPECT_EQ(room->state().session().args().peerName, QStringLiteral("Bob Lee"));
     EXPECT_TRUE(room->state().session().args().isVideo);
+}
+
+// The member's path, three times over: the picker lists Bob from the phone book, a call is
+// placed to him and hung up, and the next opening lists him again.
+TEST_F(IncomingCallTest, TheNewCallPickerListsThePhoneBookAfterEveryCallPlacedFromIt) {
+    openNavigator();
+    bob();
+    auto s = t.scope();
+    t.platform().contacts->setPermission(platform::ContactsPermission::granted,
+                                         platform::ContactsPermission::granted);
+    t.platform().contacts->setContacts({platform::DeviceContact{QStringLiteral("Bob (ward 4)"),
+                                                                {QStringLiteral("+15550000002")}}});
+    const int depth = nav->depth();
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        auto* page = new NewCallPicker;
+        (void)nav->pushPage(page);
+        ContactPickerScreen* picker = page->picker();
+        ASSERT_TRUE(waitFor([&] { return !picker->model().isLoading(); }));
+        settle();
+        ASSERT_EQ(picker->list()->model()->rowCount(), 1)
+            << picker->emptyHint()->text().toStdString();
+        QListView* list = picker->list();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(0, 0)).center());
+        ASSERT_TRUE(
+            waitFor([&] { return qobject_cast<ui::BottomSheet*>(topOverlay()) != nullptr; }));
+        topOverlay()->findChild<QAbstractButton*>(QStringLiteral("voice_call_row"))->click();
+        QPointer<StartCallScreen> room;
+        ASSERT_TRUE(waitFor([&] {
+            room = qobject_cast<StartCallScreen*>(nav->topPage());
+            return room != nullptr;
+        }));
+        base::runDetached(room->state().hangUp(), QStringLiteral("[test] hang up "));
+        ASSERT_TRUE(waitFor([&] { return room.isNull() && nav->depth() == depth; }));
+        settle();
+    }
 }
 
 }  // namespace

@@ -113,8 +113,9 @@ TEST(GroupGallery, DISABLED_Screens) {
         auto* members = new GroupMembersScreen(chatId, QStringLiteral("Cardiology residents"));
         shoot(c, QStringLiteral("members-member"), members, loaded(members));
     }
-    {
-        // An admin's menu on a member's row, naming the member.
+    // An admin's menu on a member's row, naming the member, opened in each theme as a member
+    // opens it (the sheet takes its colours when it opens).
+    testing_support::forEachTheme([&](const QString& theme) {
         auto scope = a.scope();
         ui::Navigator nav;
         nav.resize(420, 760);
@@ -126,8 +127,8 @@ TEST(GroupGallery, DISABLED_Screens) {
         ASSERT_TRUE(testing_support::waitUntil([&] { return nav.topOverlay() != nullptr; }));
         testing_support::pump();
         testing_support::Shots(QStringLiteral("/tmp/group-shots"))
-            .bothThemes(QStringLiteral("members-menu"), &nav);
+            .save(QStringLiteral("members-menu-") + theme, &nav);
         nav.pop();
         await(std::move(menu));
-    }
+    });
 }

@@ -224,6 +224,26 @@ TEST_F(ChatsTabTest, TappingSavedMessagesCreatesTheSelfChatAndOpensIt) {
     EXPECT_EQ(doc.get("type").toString(), QStringLiteral("self"));
 }
 
+// Saved Messages the list already knows opens the same chat however often it is tapped.
+TEST_F(ChatsTabTest, TappingSavedMessagesAgainOpensTheSameChat) {
+    QString saved;
+    {
+        auto s = t.scope();
+        saved = await(ChatsRepo::instance().createOrGetSelfChat()).id;
+    }
+    ChatsTab* tab = homeChats(QSize(900, 700));
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(waitFor([&] { return tab->state().selfChat().has_value(); }));
+    auto* home = qobject_cast<HomeScreen*>(nav->topPage());
+    for (int tap = 1; tap <= 3; ++tap) {
+        SCOPED_TRACE(tap);
+        tab->activateRow(0);
+        settle();
+        ASSERT_TRUE(home->state().selectedChat().has_value());
+        EXPECT_EQ(home->state().selectedChat()->chatId, saved);
+    }
+}
+
 TEST_F(ChatsTabTest, TappingAChatHandsOverItsTitleAndPresence) {
     const QString chatId = directChatWithBob(1);
     const QString group = groupByBob(QStringLiteral("Journal club"));

@@ -1,19 +1,27 @@
 // Pictures of home, each tab, light and dark, for looking at; not a check. Run with
 //   QT_QPA_PLATFORM=offscreen features_tests --gtest_also_run_disabled_tests
 //       --gtest_filter='HomeGallery.*' (ZELQO_SHOTS names the folder; /tmp/shell-shots else)
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 
 #include "backend/firestore.h"
+#include "base/async.h"
 #include "base/clock.h"
 #include "core/firestore/calls_repo.h"
 #include "core/firestore/chats_repo.h"
 #include "core/firestore/meetings_repo.h"
 #include "features/home/home_screen.h"
+#include "features/home/tabs/cancel_meeting_sheet.h"
+#include "features/home/tabs/chat_list_model.h"
+#include "features/home/tabs/chats_tab.h"
 #include "features/home/tabs/meetings_tab.h"
+#include "features/meetings/scheduled_meeting_bar.h"
 #include "home_support.h"
 #include "testing/shots.h"
 #include "testing/wait.h"
+#include "ui/bottom_sheet.h"
+#include "ui/navigator.h"
 #include "ui/snack_bar_host.h"
 
 using testing_support::await;
@@ -112,17 +120,99 @@ TEST_F(HomeGallery, DISABLED_CallLogOutcomes) {
         auto s = bob().scope();
         await(CallsRepo::instance().answer(answered));
     }
+    {
+        // Media flowed from a few seconds after the answer: the call has a length.
+        auto s = t.scope();
+        const base::DateTime flowed = base::Clock::instance().now() + base::Micros(3000000);
+        await(t.admin().doc(QStringLiteral("calls/") + answered).update({{"connectedAt", flowed}}));
+    }
     t.advance(base::Millis(245000));
     {
         auto s = bob().scope();
         await(CallsRepo::instance().end(answered));
     }
+    t.advance(base::Millis(300000));
     testing_support::forEachTheme([&](const QString& theme) {
         auto s = t.scope();
-        HomeScreen* home = openHome(QSize(420, 760), QStringLiteral("/home?tab=2"));
-        ASSERT_NE(home, nullptr);
+        // The phone-sized window, and one as narrow as a list pane.
+        for (const int width : {420, 360}) {
+            HomeScreen* home = openHome(QSize(width, 760), QStringLiteral("/home?tab=2"));
+            ASSERT_NE(home, nullptr);
+            settle();
+            testing_support::pump(30);
+            shots.save(width == 420
+                           ? QStringLiteral("home-calls-outcomes-%1").arg(theme)
+                           : QStringLiteral("home-calls-outcomes-%1-%2").arg(width).arg(theme),
+                       home->window());
+        }
+    });
+}
+
+// The host's meetings as tiles (a cancelled webinar among them), narrow and as wide as a list
+// pane; the cancel sheet with the scheduled meeting's bar up; and that bar over a chat open in
+// the wide layout.
+TEST_F(HomeGallery, DISABLED_MeetingTilesTheCancelSheetAndTheScheduledBar) {
+    const testing_support::Shots shots(QStringLiteral("/tmp/shell-shots"));
+    bob();
+    const QString chatId = [&] {
+        auto s = t.scope();
+        return await(ChatsRepo::instance().createOrGetDirect(bobUid())).id;
+    }();
+    {
+        t.advance(base::Millis(1000));
+        auto s = bob().scope();
+        await(ChatsRepo::instance().sendText(chatId, QStringLiteral("See you at the board.")));
+    }
+    FsMeeting scheduled;
+    {
+        auto s = t.scope();
+        const base::DateTime now = base::Clock::instance().now();
+        NewMeeting webinar;
+        webinar.title = QStringLiteral("Weekly tumour board");
+        webinar.mode = FsMeetingMode::Webinar;
+        webinar.start = now + base::Micros(qint64(2) * 3600 * 1000000);
+        const FsMeeting board = await(MeetingsRepo::instance().create(webinar));
+        await(MeetingsRepo::instance().cancel(board.id, QStringLiteral("Theatre overran")));
+        NewMeeting rounds;
+        rounds.title = QStringLiteral("Neuro case review");
+        rounds.start = now + base::Micros(qint64(5) * 3600 * 1000000);
+        scheduled = await(MeetingsRepo::instance().create(rounds));
+    }
+    testing_support::forEachTheme([&](const QString& theme) {
+        auto s = t.scope();
+        for (const int width : {420, 360}) {
+            HomeScreen* home = openHome(QSize(width, 760), QStringLiteral("/home?tab=3"));
+            ASSERT_NE(home, nullptr);
+            settle();
+            testing_support::pump(20);
+            shots.save(QStringLiteral("home-meeting-tiles-%1-%2").arg(width).arg(theme),
+                       home->window());
+        }
+
+        HomeScreen* home = openHome(QSize(420, 760), QStringLiteral("/home?tab=3"));
+        ScheduledMeetingBar::show(*nav, scheduled);
+        base::runDetached(
+            [](QPointer<HomeScreen> page, FsMeeting m) -> QCoro::Task<> {
+                if (page) (void)co_await CancelMeetingSheet::ask(page, m, nullptr);
+            }(home, scheduled),
+            QStringLiteral("[gallery] cancel sheet "));
         settle();
-        testing_support::pump(30);
-        shots.save(QStringLiteral("home-calls-outcomes-%1").arg(theme), home->window());
+        testing_support::pump(40);
+        if (auto* sheet = qobject_cast<ui::BottomSheet*>(topOverlay())) sheet->finishAnimation();
+        settle();
+        shots.save(QStringLiteral("cancel-sheet-%1").arg(theme), home->window());
+        nav->pop();
+        settle();
+
+        home = openHome(QSize(1000, 700), QStringLiteral("/home"));
+        ChatListModel& model = home->chatsTab()->listModel();
+        waitFor([&] { return model.rowCount() > 1; });
+        home->chatsTab()->activateRow(1);
+        settle();
+        testing_support::pump(40);
+        shots.save(QStringLiteral("scheduled-bar-wide-%1").arg(theme), home->window());
+        nav->snackBars().clear();
+        t.advance(ui::SnackBarHost::kGap);
+        settle();
     });
 }

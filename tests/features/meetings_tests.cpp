@@ -8,14 +8,18 @@
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <QListView>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "backend/errors.h"
 #include "backend/firestore.h"
 #include "backend/query.h"
+#include "base/async.h"
 #include "core/firestore/chats_repo.h"
 #include "core/firestore/meetings_repo.h"
+#include "core/picker/contact_picker_model.h"
+#include "core/views/contact_picker_screen.h"
 #include "features/home/tabs/meeting_texts.h"
 #include "features/home_support.h"
 #include "features/meetings/meeting_join_screen.h"
@@ -25,6 +29,7 @@
 #include "features/meetings/request_join_panel.h"
 #include "features/meetings/schedule_meeting_screen.h"
 #include "features/meetings/schedule_meeting_state.h"
+#include "platform/fake_contacts_provider.h"
 #include "testing/wait.h"
 #include "theme/app_theme.h"
 #include "ui/button.h"
@@ -621,6 +626,46 @@ TEST_F(ScheduleTest, TheScheduledBarGoesWhenTheMeetingIsCancelled) {
     EXPECT_FALSE(MeetingTexts::cancelNotice(meeting).contains(QStringLiteral("push")));
     await(MeetingsRepo::instance().cancel(meeting.id));
     ASSERT_TRUE(waitFor([&] { return !nav->snackBars().isShowing(); }));
+}
+
+// The invite picker lists the phone book each time it opens: Bob is invited from the first,
+// and the two openings after it still list him, as already in.
+TEST_F(ScheduleTest, TheInvitePickerListsThePhoneBookEveryTimeItOpens) {
+    openNavigator();
+    bob();
+    auto s = t.scope();
+    t.platform().contacts->setPermission(platform::ContactsPermission::granted,
+                                         platform::ContactsPermission::granted);
+    t.platform().contacts->setContacts({platform::DeviceContact{QStringLiteral("Bob (ward 4)"),
+                                                                {QStringLiteral("+15550000002")}}});
+    auto* page = new ScheduleMeetingScreen;
+    (void)nav->pushPage(page);
+    settle();
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        base::runDetached(page->openInvitePicker(), QStringLiteral("[test] invite "));
+        ContactPickerScreen* picker = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            picker = qobject_cast<ContactPickerScreen*>(nav->topPage());
+            return picker && !picker->model().isLoading();
+        }));
+        settle();
+        const QList<PickerRow> rows = picker->model().rows();
+        ASSERT_EQ(rows.size(), 1) << picker->emptyHint()->text().toStdString();
+        EXPECT_EQ(rows.first().title, QStringLiteral("Bob (ward 4)"));
+        EXPECT_EQ(rows.first().alreadyIn, round > 1);
+        if (round == 1) {
+            QListView* list = picker->list();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualRect(list->model()->index(0, 0)).center());
+            ASSERT_TRUE(picker->confirmButton()->isVisible());
+            picker->confirmButton()->click();
+        } else {
+            nav->pop();
+        }
+        ASSERT_TRUE(waitFor([&] { return nav->topPage() == page; }));
+        EXPECT_EQ(page->state().inviteeIds(), QSet<QString>{bobUid()});
+    }
 }
 
 }  // namespace

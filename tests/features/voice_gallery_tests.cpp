@@ -25,6 +25,7 @@
 #include "testing/shots.h"
 #include "testing/wait.h"
 #include "ui/icon_button.h"
+#include "ui/snack_bar_host.h"
 
 using testing_support::await;
 using testing_support::pump;
@@ -122,6 +123,13 @@ TEST_F(VoiceGallery, DISABLED_TheRefusalsSaidInTheConversation) {
     screen->composer()->field()->paste();
     pump();
     shots.bothThemes(QStringLiteral("refusal-text-cut"), screen->window());
+    // Each refusal in a picture of its own: the bar before goes first.
+    const auto nextBar = [&] {
+        ui::SnackBarHost::of(screen).clear();
+        asha.advance(ui::SnackBarHost::kGap);
+        pump();
+    };
+    nextBar();
 
     screen->composer()->clear();
     const FsMessage m = screen->list()->rowAt(0)->message;
@@ -129,6 +137,7 @@ TEST_F(VoiceGallery, DISABLED_TheRefusalsSaidInTheConversation) {
     screen->voiceNotes().toggle(m);
     pump();
     shots.bothThemes(QStringLiteral("refusal-unplayable-note"), screen->window());
+    nextBar();
 
     screen->recorder()->micButton()->click();
     pump();

@@ -118,7 +118,8 @@ QCoro::Task<QString> PhoneNormalizer::resolveMyCountryCode() {
         cache.code.reset();
         cache.uid = uid;
     }
-    if (cache.code) co_return *cache.code;
+    // A copy: the task takes what it is handed by moving from it, and the cache must keep it.
+    if (cache.code) co_return QString(*cache.code);
 
     const std::weak_ptr<void> alive = env.lifetime();
     if (uid) {

@@ -66,7 +66,9 @@ DicomScanSource::~DicomScanSource() = default;
 
 QCoro::Task<std::shared_ptr<const DicomScan>> DicomScanSource::scanFor(std::shared_ptr<Memo> memo,
                                                                        QString source) {
-    if (memo->scan && memo->source == source) co_return memo->scan;
+    // A copy of the pointer: the task would move it out of the memo.
+    if (memo->scan && memo->source == source)
+        co_return std::shared_ptr<const DicomScan>(memo->scan);
     // Each member's copies are their own, as the document cache's are.
     DocCache cache;
     const QString key = cache.folder() + u'\n' + source;

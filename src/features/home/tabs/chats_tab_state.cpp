@@ -123,7 +123,8 @@ QCoro::Task<> ChatsTabState::fetchPeer(QString uid) {
 }
 
 QCoro::Task<FsChat> ChatsTabState::savedMessages() {
-    if (selfChat_) co_return *selfChat_;
+    // A copy: the task would move the remembered chat out of the member.
+    if (selfChat_) co_return FsChat(*selfChat_);
     co_return co_await ChatsRepo::instance().createOrGetSelfChat();
 }
 
