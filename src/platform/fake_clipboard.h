@@ -1,4 +1,5 @@
 #pragma once
+#include <utility>
 
 #include "platform/clipboard.h"
 
@@ -16,8 +17,8 @@ public:
         text_ = paths.join(u'\n');
         co_return;
     }
-    QCoro::Task<std::optional<QString>> text() override { co_return text_; }
-    QCoro::Task<std::optional<QImage>> image() override { co_return image_; }
+    QCoro::Task<std::optional<QString>> text() override { co_return std::as_const(text_); }
+    QCoro::Task<std::optional<QImage>> image() override { co_return std::as_const(image_); }
     void setImage(std::optional<QImage> image) { image_ = std::move(image); }
 
     [[nodiscard]] const std::optional<QString>& currentText() const { return text_; }

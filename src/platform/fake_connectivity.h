@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <utility>
 
 #include "platform/broadcast.h"
 #include "platform/connectivity.h"
@@ -11,7 +12,7 @@ class FakeConnectivity final : public Connectivity {
 public:
     QCoro::Task<ConnectionKinds> check() override {
         if (checkFailure_) std::rethrow_exception(checkFailure_);
-        co_return kinds_;
+        co_return std::as_const(kinds_);
     }
     [[nodiscard]] base::Stream<ConnectionKinds> changes() const override {
         return changes_.changes();

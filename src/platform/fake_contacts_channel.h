@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPair>
 #include <exception>
+#include <utility>
 
 #include "platform/contacts_channel.h"
 
@@ -13,7 +14,7 @@ public:
     QCoro::Task<bool> createNewContact(QString name, QString phone) override {
         calls_.append({name, phone});
         if (failure_) std::rethrow_exception(failure_);
-        co_return answer_;
+        co_return std::as_const(answer_);
     }
 
     void setAnswer(bool created) { answer_ = created; }

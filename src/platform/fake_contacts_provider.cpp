@@ -1,5 +1,7 @@
 #include "platform/fake_contacts_provider.h"
 
+#include <utility>
+
 #include "platform/platform_errors.h"
 
 namespace platform {
@@ -21,11 +23,11 @@ QCoro::Task<QList<DeviceContact>> FakeContactsProvider::allContacts() {
         throw PermissionDeniedError(QStringLiteral("Contacts permission not granted (fake)"));
     }
     if (readFailure_) std::rethrow_exception(readFailure_);
-    co_return contacts_;
+    co_return std::as_const(contacts_);
 }
 
 QCoro::Task<std::optional<DeviceContact>> FakeContactsProvider::pickContact() {
-    co_return picked_;
+    co_return std::as_const(picked_);
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPair>
+#include <utility>
 
 #include "platform/file_opener.h"
 
@@ -11,7 +12,7 @@ class FakeFileOpener final : public FileOpener {
 public:
     QCoro::Task<bool> openFile(QString path, QString mimeType) override {
         opened_.append({path, mimeType});
-        co_return result_;
+        co_return std::as_const(result_);
     }
 
     void setResult(bool opened) { result_ = opened; }

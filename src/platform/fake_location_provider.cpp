@@ -1,5 +1,7 @@
 #include "platform/fake_location_provider.h"
 
+#include <utility>
+
 #include "platform/platform_errors.h"
 
 namespace platform {
@@ -15,7 +17,7 @@ QCoro::Task<Position> FakeLocationProvider::currentPosition() {
     if (!enabled_)
         throw LocationServiceDisabledError(QStringLiteral("Location services are disabled"));
     if (failure_) std::rethrow_exception(failure_);
-    co_return position_;
+    co_return std::as_const(position_);
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <utility>
 
 #include "platform/broadcast.h"
 #include "platform/share_intake.h"
@@ -11,7 +12,7 @@ class FakeShareIntake final : public ShareIntake {
 public:
     QCoro::Task<QList<SharedItem>> initialItems() override {
         if (initialFailure_) std::rethrow_exception(initialFailure_);
-        co_return initial_;
+        co_return std::as_const(initial_);
     }
     [[nodiscard]] base::Stream<QList<SharedItem>> itemsShared() const override {
         return shared_.changes();

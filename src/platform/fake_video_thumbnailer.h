@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPair>
 #include <exception>
+#include <utility>
 
 #include "platform/video_thumbnailer.h"
 
@@ -13,7 +14,7 @@ public:
     QCoro::Task<QByteArray> thumbnail(QString videoPath, ThumbnailRequest request) override {
         requests_.append({videoPath, request});
         if (failure_) std::rethrow_exception(failure_);
-        co_return bytes_;
+        co_return std::as_const(bytes_);
     }
 
     void setBytes(QByteArray jpeg) { bytes_ = std::move(jpeg); }

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QTest>
+#include <utility>
 
 #include "app/shell_fixture.h"
 #include "testing/wait.h"
@@ -18,7 +19,7 @@ using shell_testing::ShellTest;
 class FakeNavUserSource final : public NavUserSource {
 public:
     explicit FakeNavUserSource(std::optional<NavUser> user) : user_(std::move(user)) {}
-    QCoro::Task<std::optional<NavUser>> currentUser() override { co_return user_; }
+    QCoro::Task<std::optional<NavUser>> currentUser() override { co_return std::as_const(user_); }
 
 private:
     std::optional<NavUser> user_;

@@ -326,7 +326,7 @@ TEST_F(IncomingCallTest, TheNewCallPickerListsThePhoneBookAfterEveryCallPlacedFr
             room = qobject_cast<StartCallScreen*>(nav->topPage());
             return room != nullptr;
         }));
-        base::runDetached(room->state().hangUp(), QStringLiteral("[test] hang up "));
+        base::runDetached(room->state().session().hangUp(), QStringLiteral("[test] hang up "));
         ASSERT_TRUE(waitFor([&] { return room.isNull() && nav->depth() == depth; }));
         settle();
     }
