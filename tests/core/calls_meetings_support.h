@@ -18,6 +18,13 @@
 
 namespace calls_testing {
 
+// What every one of these tests reads unqualified, brought by `using namespace calls_testing`.
+using testing_support::await;
+using testing_support::pump;
+using testing_support::StreamCapture;
+using testing_support::TestEnvironment;
+using namespace std::chrono_literals;
+
 // The code of a BackendError thrown by fn, "ok" when nothing was thrown.
 template <typename Fn>
 QString codeOf(Fn&& fn) {

@@ -11,12 +11,7 @@
 
 using backend::Fields;
 using backend::local::Identity;
-using calls_testing::codeOf;
-using testing_support::await;
-using testing_support::pump;
-using testing_support::StreamCapture;
-using testing_support::TestEnvironment;
-using namespace std::chrono_literals;
+using namespace calls_testing;
 
 namespace {
 
