@@ -43,3 +43,18 @@ QString messageTypeLabel(FsMsgType type, LabelPlace place, const QString& name) 
     }
     return place == LabelPlace::Upload ? QStringLiteral("Attachment") : QString();
 }
+
+QString chatListLabel(const std::optional<FsChat>& chat) {
+    if (!chat) return QStringLiteral("Chat");
+    const QString title = chat->title.value_or(QString());
+    switch (chat->type) {
+        case FsChatType::Self:
+            return QStringLiteral("Saved Messages");
+        case FsChatType::Group:
+            return title.isEmpty() ? QStringLiteral("Group") : title;
+        case FsChatType::Direct:
+        case FsChatType::Broadcast:
+            break;
+    }
+    return title.isEmpty() ? QStringLiteral("Chat") : title;
+}

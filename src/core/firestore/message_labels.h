@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
+#include "core/firestore/fs_chat.h"
 #include "core/firestore/fs_message.h"
 
 // Where a message without text is named by its type.
@@ -17,3 +19,7 @@ enum class LabelPlace {
 // `name` is the attachment's file name, read only where the place shows it.
 [[nodiscard]] QString messageTypeLabel(FsMsgType type, LabelPlace place = LabelPlace::Summary,
                                        const QString& name = QString());
+
+// The chat a message stands in, named on a list of messages from many chats (the starred
+// list, the documents tab): its title, "Saved Messages", or "Group"/"Chat" without a title.
+[[nodiscard]] QString chatListLabel(const std::optional<FsChat>& chat);

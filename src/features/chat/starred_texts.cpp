@@ -40,18 +40,7 @@ QString age(base::DateTime createdAt, base::DateTime now) {
 }
 
 QString chatLabel(const std::optional<FsChat>& chat) {
-    if (!chat) return QStringLiteral("Chat");
-    const QString title = chat->title.value_or(QString());
-    switch (chat->type) {
-        case FsChatType::Self:
-            return QStringLiteral("Saved Messages");
-        case FsChatType::Group:
-            return title.isEmpty() ? QStringLiteral("Group") : title;
-        case FsChatType::Direct:
-        case FsChatType::Broadcast:
-            break;
-    }
-    return title.isEmpty() ? QStringLiteral("Chat") : title;
+    return chatListLabel(chat);
 }
 
 QString senderLabel(const std::optional<FsUser>& sender) {
