@@ -1,38 +1,9 @@
 #include "routes/share_location.h"
 
 #include <QFileInfo>
-#include <QHash>
 #include <QUrl>
 
-std::optional<QString> mimeFromExt(const QString& extension) {
-    static const QHash<QString, QString> kTypes = {
-        {QStringLiteral("png"), QStringLiteral("image/png")},
-        {QStringLiteral("jpg"), QStringLiteral("image/jpeg")},
-        {QStringLiteral("jpeg"), QStringLiteral("image/jpeg")},
-        {QStringLiteral("gif"), QStringLiteral("image/gif")},
-        {QStringLiteral("heic"), QStringLiteral("image/heic")},
-        {QStringLiteral("webp"), QStringLiteral("image/webp")},
-        {QStringLiteral("mp4"), QStringLiteral("video/mp4")},
-        {QStringLiteral("mov"), QStringLiteral("video/quicktime")},
-        {QStringLiteral("m4a"), QStringLiteral("audio/mp4")},
-        {QStringLiteral("mp3"), QStringLiteral("audio/mpeg")},
-        {QStringLiteral("pdf"), QStringLiteral("application/pdf")},
-        {QStringLiteral("doc"), QStringLiteral("application/msword")},
-        {QStringLiteral("docx"),
-         QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document")},
-        {QStringLiteral("xls"), QStringLiteral("application/vnd.ms-excel")},
-        {QStringLiteral("xlsx"),
-         QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")},
-        {QStringLiteral("ppt"), QStringLiteral("application/vnd.ms-powerpoint")},
-        {QStringLiteral("pptx"),
-         QStringLiteral(
-             "application/vnd.openxmlformats-officedocument.presentationml.presentation")},
-        {QStringLiteral("dcm"), QStringLiteral("application/dicom")},
-    };
-    const auto it = kTypes.constFind(extension);
-    if (it == kTypes.constEnd()) return std::nullopt;
-    return *it;
-}
+#include "core/sharing/mime_types.h"
 
 std::optional<ShareTargetFile> shareFileFromLocation(const QString& location) {
     const QUrl url(location, QUrl::TolerantMode);
@@ -47,6 +18,6 @@ std::optional<ShareTargetFile> shareFileFromLocation(const QString& location) {
     const QStringList segments = url.path().split(u'/', Qt::SkipEmptyParts);
     file.name = segments.isEmpty() ? QStringLiteral("shared") : segments.last();
     const int dot = file.name.lastIndexOf(u'.');
-    if (dot >= 0) file.mimeType = mimeFromExt(file.name.mid(dot + 1).toLower());
+    if (dot >= 0) file.mimeType = mimeTypeOfExtension(file.name.mid(dot + 1).toLower());
     return file;
 }

@@ -10,10 +10,6 @@
 // The same record as the share intake's, so that both roads reach the target alike.
 using ShareTargetFile = IncomingShareFile;
 
-// The MIME type of a lower-case file extension from the table of kinds members share
-// (pictures, videos, audio, documents, scans); none for any other.
-[[nodiscard]] std::optional<QString> mimeFromExt(const QString& extension);
-
 // The shared file that a "file" location with a non-empty path stands for: the platform's
 // path of the location, its last path segment ("shared" without one) and the MIME type of
 // that name's extension. None for any other location, and for a path that is not a

@@ -322,34 +322,6 @@ TEST(ShareLocation, OnlyRegularReadableFilesAreShared) {
     }
 }
 
-TEST(ShareLocation, MimeTypesByLowerCaseExtension) {
-    const QList<QPair<QString, QString>> table = {
-        {"png", "image/png"},
-        {"jpg", "image/jpeg"},
-        {"jpeg", "image/jpeg"},
-        {"gif", "image/gif"},
-        {"heic", "image/heic"},
-        {"webp", "image/webp"},
-        {"mp4", "video/mp4"},
-        {"mov", "video/quicktime"},
-        {"m4a", "audio/mp4"},
-        {"mp3", "audio/mpeg"},
-        {"pdf", "application/pdf"},
-        {"doc", "application/msword"},
-        {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-        {"xls", "application/vnd.ms-excel"},
-        {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
-        {"ppt", "application/vnd.ms-powerpoint"},
-        {"pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
-        {"dcm", "application/dicom"},
-    };
-    for (const auto& [ext, mime] : table) EXPECT_EQ(mimeFromExt(ext), mime) << ext.toStdString();
-    // Compared exactly: the caller lower-cases.
-    EXPECT_FALSE(mimeFromExt(QStringLiteral("PDF")).has_value());
-    EXPECT_FALSE(mimeFromExt(QStringLiteral("txt")).has_value());
-    EXPECT_FALSE(mimeFromExt(QString()).has_value());
-}
-
 TEST(AfterAuth, ProfileFirstThenVerification) {
     EXPECT_EQ(AppRoutes::afterAuth({true, true}), QStringLiteral("/profile-setup"));
     EXPECT_EQ(AppRoutes::afterAuth({true, false}), QStringLiteral("/profile-setup"));

@@ -2,6 +2,8 @@
 // Shared by the tests of calls, meetings, statuses and events, which run on the plain
 // testing_support::TestEnvironment (full rules, functions and storage of the embedded backend).
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 
@@ -10,10 +12,18 @@
 #include "backend/local/local_backend.h"
 #include "backend/local/local_firestore.h"
 #include "backend/local/local_storage.h"
-#include "base/stream.h"
+#include "testing/stream_capture.h"
+#include "testing/test_environment.h"
 #include "testing/wait.h"
 
 namespace calls_testing {
+
+// What every one of these tests reads unqualified, brought by `using namespace calls_testing`.
+using testing_support::await;
+using testing_support::pump;
+using testing_support::StreamCapture;
+using testing_support::TestEnvironment;
+using namespace std::chrono_literals;
 
 // The code of a BackendError thrown by fn, "ok" when nothing was thrown.
 template <typename Fn>
@@ -42,27 +52,22 @@ inline void adminSet(backend::local::LocalBackend& b, const QString& path,
     testing_support::await(b.adminFirestore().doc(path).set(data));
 }
 
-// Listens to a stream and keeps its latest value and error.
-template <typename T>
-class Latest final {
-public:
-    explicit Latest(const base::Stream<T>& stream)
-        : sub_(stream.listen(
-              [this](const T& v) {
-                  value_ = v;
-                  ++count_;
-              },
-              [this](std::exception_ptr e) { error_ = e; })) {}
-    Latest(Latest&&) = delete;
-    [[nodiscard]] const std::optional<T>& value() const { return value_; }
-    [[nodiscard]] int count() const { return count_; }
-    [[nodiscard]] std::exception_ptr error() const { return error_; }
+// Alice, Bob and Carol, each with an environment of their own on one store, signed in.
+class ThreeMembers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        beforeSignIn();
+        aliceUid = alice.signIn(QStringLiteral("+15550000001"));
+        bobUid = bob.signIn(QStringLiteral("+15550000002"));
+        carolUid = carol.signIn(QStringLiteral("+15550000003"));
+    }
+    // For what an environment must be given before its member signs in.
+    virtual void beforeSignIn() {}
 
-private:
-    std::optional<T> value_;
-    int count_ = 0;
-    std::exception_ptr error_;
-    base::Subscription sub_;
+    testing_support::TestEnvironment alice;
+    testing_support::TestEnvironment bob{alice};
+    testing_support::TestEnvironment carol{alice};
+    QString aliceUid, bobUid, carolUid;
 };
 
 }  // namespace calls_testing

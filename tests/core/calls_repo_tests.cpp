@@ -12,24 +12,13 @@
 #include "core/firestore/firestore_paths.h"
 #include "testing/test_environment.h"
 
-using calls_testing::codeOf;
-using calls_testing::Latest;
-using testing_support::await;
-using testing_support::pump;
-using testing_support::TestEnvironment;
-using namespace std::chrono_literals;
+using namespace calls_testing;
 
 namespace {
 
 // Alice, Bob and Carol on one store with the rules of calls in force.
-class CallsTest : public ::testing::Test {
+class CallsTest : public calls_testing::ThreeMembers {
 protected:
-    void SetUp() override {
-        aliceUid = alice.signIn(QStringLiteral("+15550000001"));
-        bobUid = bob.signIn(QStringLiteral("+15550000002"));
-        carolUid = carol.signIn(QStringLiteral("+15550000003"));
-    }
-
     backend::Fields stored(const QString& callId) {
         auto s = alice.scope();
         return await(alice.backend().adminFirestore().doc(QStringLiteral("calls/") + callId).get())
@@ -41,11 +30,6 @@ protected:
     QString entry(const QString& callId, const QString& uid) {
         return stored(callId).value(QStringLiteral("participants")).toMap().value(uid).toString();
     }
-
-    TestEnvironment alice;
-    TestEnvironment bob{alice};
-    TestEnvironment carol{alice};
-    QString aliceUid, bobUid, carolUid;
 };
 
 TEST_F(CallsTest, RingReachesTheCalleeWhoAnswersAndTheCallerEnds) {
@@ -66,7 +50,7 @@ TEST_F(CallsTest, RingReachesTheCalleeWhoAnswersAndTheCallerEnds) {
     EXPECT_EQ(entry(call.callId, bobUid), "invited");
 
     auto b = bob.scope();
-    Latest<QList<FsCall>> incoming(CallsRepo::instance().watchIncomingCalls());
+    StreamCapture<QList<FsCall>> incoming(CallsRepo::instance().watchIncomingCalls());
     pump();
     ASSERT_TRUE(incoming.value());
     ASSERT_EQ(incoming.value()->size(), 1);
@@ -104,10 +88,10 @@ TEST_F(CallsTest, DecliningAOneToOneCallEndsItForTheCaller) {
         call = await(CallsRepo::instance().ring(bobUid, CallType::Audio));
     }
     auto a = alice.scope();
-    Latest<std::optional<FsCall>> watched(CallsRepo::instance().watchCall(call.callId));
+    StreamCapture<std::optional<FsCall>> watched(CallsRepo::instance().watchCall(call.callId));
     {
         auto b = bob.scope();
-        Latest<QList<FsCall>> incoming(CallsRepo::instance().watchIncomingCalls());
+        StreamCapture<QList<FsCall>> incoming(CallsRepo::instance().watchIncomingCalls());
         await(CallsRepo::instance().reject(call.callId));
         pump();
         EXPECT_TRUE(incoming.value() && incoming.value()->isEmpty());
@@ -152,7 +136,7 @@ TEST_F(CallsTest, GroupCallGoesOnUntilTheLastJoinedMemberLeaves) {
 
     for (TestEnvironment* member : {&bob, &carol}) {
         auto s = member->scope();
-        Latest<QList<FsCall>> incoming(CallsRepo::instance().watchIncomingCalls());
+        StreamCapture<QList<FsCall>> incoming(CallsRepo::instance().watchIncomingCalls());
         pump();
         ASSERT_TRUE(incoming.value());
         EXPECT_EQ(incoming.value()->size(), 1);
@@ -192,7 +176,7 @@ TEST_F(CallsTest, HistoryIsNewestFirstAndHidingLeavesTheOtherLogs) {
         second = await(CallsRepo::instance().ring(bobUid, CallType::Video)).callId;
     }
     auto b = bob.scope();
-    Latest<QList<FsCall>> bobLog(CallsRepo::instance().watchMyCallHistory());
+    StreamCapture<QList<FsCall>> bobLog(CallsRepo::instance().watchMyCallHistory());
     await(CallsRepo::instance().deleteFromHistory(first));
     pump();
     ASSERT_TRUE(bobLog.value());
@@ -200,7 +184,7 @@ TEST_F(CallsTest, HistoryIsNewestFirstAndHidingLeavesTheOtherLogs) {
     EXPECT_EQ(bobLog.value()->first().callId, second);
 
     auto a = alice.scope();
-    Latest<QList<FsCall>> aliceLog(CallsRepo::instance().watchMyCallHistory());
+    StreamCapture<QList<FsCall>> aliceLog(CallsRepo::instance().watchMyCallHistory());
     pump();
     ASSERT_TRUE(aliceLog.value());
     ASSERT_EQ(aliceLog.value()->size(), 2);
@@ -266,7 +250,7 @@ TEST_F(CallsTest, ACallLeftRingingPastTheTimeOutIsMissed) {
         await(CallsRepo::instance().answer(answered));
     }
     auto b = bob.scope();
-    Latest<QList<FsCall>> incoming(CallsRepo::instance().watchIncomingCalls());
+    StreamCapture<QList<FsCall>> incoming(CallsRepo::instance().watchIncomingCalls());
     alice.advance(55s);
     EXPECT_EQ(status(unanswered), "ringing");
     alice.advance(10s);
@@ -299,7 +283,7 @@ TEST_F(CallsTest, SomeoneAddedToARunningCallRingsOnTheirOwnTimeOut) {
         await(CallRoomService::instance().addCallParticipant(id, carolUid));
     }
     auto c = carol.scope();
-    Latest<QList<FsCall>> incoming(CallsRepo::instance().watchIncomingCalls());
+    StreamCapture<QList<FsCall>> incoming(CallsRepo::instance().watchIncomingCalls());
     pump();
     ASSERT_TRUE(incoming.value());
     ASSERT_EQ(incoming.value()->size(), 1);
@@ -363,7 +347,7 @@ TEST_F(CallsTest, AnInviteesHangUpNeverEndsTheCallForThoseInIt) {
 // names, and a document that does not read as a call is left out.
 TEST_F(CallsTest, NoCallMakesAMembersRingingListUnreadable) {
     auto b = bob.scope();
-    Latest<QList<FsCall>> incoming(CallsRepo::instance().watchIncomingCalls());
+    StreamCapture<QList<FsCall>> incoming(CallsRepo::instance().watchIncomingCalls());
     pump();
     ASSERT_TRUE(incoming.value());
     {

@@ -18,6 +18,7 @@
 #include "core/firestore/chats_repo.h"
 #include "core/firestore/field_reader.h"
 #include "testing/qt_print.h"
+#include "testing/stream_capture.h"
 #include "testing/test_environment.h"
 #include "testing/wait.h"
 
@@ -27,6 +28,7 @@ using backend::Value;
 using backend::local::Access;
 using testing_support::await;
 using testing_support::pump;
+using testing_support::StreamCapture;
 using testing_support::TestEnvironment;
 
 // Readable failures.
@@ -93,29 +95,6 @@ private:
     std::shared_ptr<QList<Entry>> entries_ = std::make_shared<QList<Entry>>();
     std::shared_ptr<std::function<bool(const backend::local::RuleRequest&)>> refuse_ =
         std::make_shared<std::function<bool(const backend::local::RuleRequest&)>>();
-};
-
-// What a stream delivered to one member, listened inside that member's environment.
-template <typename T>
-class Received final {
-public:
-    Received(TestEnvironment& who, const std::function<base::Stream<T>(ChatsRepo&)>& make) {
-        auto scope = who.scope();
-        sub_ = make(ChatsRepo::instance())
-                   .listen([this](const T& v) { values.append(v); },
-                           [this](std::exception_ptr e) { errors.append(base::errorText(e)); });
-    }
-    Received(const Received&) = delete;
-    Received& operator=(const Received&) = delete;
-
-    [[nodiscard]] const T& last() const { return values.last(); }
-    void cancel() { sub_.cancel(); }
-
-    QList<T> values;
-    QStringList errors;
-
-private:
-    base::Subscription sub_;
 };
 
 template <typename T>
@@ -195,8 +174,9 @@ protected:
 TEST_F(ChatsRepoTest, TextFromOneMemberReachesTheOthersMessagesAndChatList) {
     const QString chatId = directChat();
     EXPECT_EQ(chatId, ChatsRepo::directChatId(a, b));
-    Received<QList<FsMessage>> messages(bob, [&](ChatsRepo& r) { return r.watchMessages(chatId); });
-    Received<QList<FsChat>> chats(bob, [](ChatsRepo& r) { return r.watchMyChats(); });
+    StreamCapture<QList<FsMessage>> messages(
+        bob, [&] { return ChatsRepo::instance().watchMessages(chatId); });
+    StreamCapture<QList<FsChat>> chats(bob, [] { return ChatsRepo::instance().watchMyChats(); });
     pump();
     ASSERT_FALSE(messages.values.isEmpty());
     EXPECT_TRUE(messages.last().isEmpty());
@@ -227,8 +207,10 @@ TEST_F(ChatsRepoTest, MessageStreamHoldsTheNewestHundredOldestFirst) {
         alice.clock().advance(1ms);
         send(alice, chatId, QStringLiteral("m%1").arg(i));
     }
-    Received<QList<FsMessage>> messages(bob, [&](ChatsRepo& r) { return r.watchMessages(chatId); });
-    Received<QList<FsMessage>> few(bob, [&](ChatsRepo& r) { return r.watchMessages(chatId, 3); });
+    StreamCapture<QList<FsMessage>> messages(
+        bob, [&] { return ChatsRepo::instance().watchMessages(chatId); });
+    StreamCapture<QList<FsMessage>> few(
+        bob, [&] { return ChatsRepo::instance().watchMessages(chatId, 3); });
     pump();
     ASSERT_FALSE(messages.values.isEmpty());
     const QStringList bodies = bodiesOf(messages.last());
@@ -247,7 +229,7 @@ TEST_F(ChatsRepoTest, ChatListShowsTheEightyNewestWithoutHiddenOrUnusedDirectCha
     }
     alice.clock().advance(1s);
     const QString unused = directChat();
-    Received<QList<FsChat>> chats(bob, [](ChatsRepo& r) { return r.watchMyChats(); });
+    StreamCapture<QList<FsChat>> chats(bob, [] { return ChatsRepo::instance().watchMyChats(); });
     pump();
     ASSERT_FALSE(chats.values.isEmpty());
     // The unused direct chat is the newest of the 80 fetched and is left out: 79 remain.
@@ -269,8 +251,9 @@ TEST_F(ChatsRepoTest, SendingBringsAHiddenChatBackForEveryMember) {
     send(alice, chatId, QStringLiteral("first"));
     as(alice, [&](ChatsRepo& r) { return r.deleteChatForMe(chatId); });
     as(bob, [&](ChatsRepo& r) { return r.deleteChatForMe(chatId); });
-    Received<QList<FsChat>> aliceChats(alice, [](ChatsRepo& r) { return r.watchMyChats(); });
-    Received<QList<FsChat>> bobChats(bob, [](ChatsRepo& r) { return r.watchMyChats(); });
+    StreamCapture<QList<FsChat>> aliceChats(alice,
+                                            [] { return ChatsRepo::instance().watchMyChats(); });
+    StreamCapture<QList<FsChat>> bobChats(bob, [] { return ChatsRepo::instance().watchMyChats(); });
     pump();
     EXPECT_EQ(FieldReader(stored("chats/" + chatId).data(), chatId).stringList("deletedFor"),
               (QStringList{a, b}));
@@ -363,7 +346,7 @@ TEST_F(ChatsRepoTest, DeleteForEveryoneLeavesNothingOfTheMessageAnywhere) {
                                 QStringLiteral("image/jpeg"), 4, FsMsgType::Image);
     });
     const FsMessage secret = send(alice, chatId, QStringLiteral("SECRET-123 patient name, bed 4"));
-    Received<QList<FsChat>> bobChats(bob, [](ChatsRepo& r) { return r.watchMyChats(); });
+    StreamCapture<QList<FsChat>> bobChats(bob, [] { return ChatsRepo::instance().watchMyChats(); });
 
     // Only the sender deletes for everyone: not the other member, not an outsider.
     for (TestEnvironment* who : {&bob, &carol}) {
@@ -423,7 +406,8 @@ TEST_F(ChatsRepoTest, StarsAreASetOfMembers) {
 
 TEST_F(ChatsRepoTest, TypingListsOthersUntilTheirMarkIsSixSecondsOld) {
     const QString chatId = group({b, c});
-    Received<QStringList> typing(bob, [&](ChatsRepo& r) { return r.watchTyping(chatId); });
+    StreamCapture<QStringList> typing(bob,
+                                      [&] { return ChatsRepo::instance().watchTyping(chatId); });
     pump();
 
     as(alice, [&](ChatsRepo& r) { return r.setTyping(chatId, true); });
@@ -706,7 +690,7 @@ TEST_F(ChatsRepoTest, DeletedGroupLeavesEveryListWithItsContent) {
             QStringLiteral("chat_attachments/%1/m1-x.pdf").arg(chatId), QByteArray("pdf"), {});
         (void)await(upload->result());
     }
-    Received<QList<FsChat>> bobChats(bob, [](ChatsRepo& r) { return r.watchMyChats(); });
+    StreamCapture<QList<FsChat>> bobChats(bob, [] { return ChatsRepo::instance().watchMyChats(); });
     pump();
     EXPECT_EQ(idsOf(bobChats.last()), QStringList{chatId});
 
@@ -816,7 +800,8 @@ TEST_F(ChatsRepoTest, ABlockedMemberWritesNothingOfTheBlockersChats) {
                     }),
                  backend::BackendError);
     EXPECT_EQ(stored("chats/" + chatId).data(), before);
-    Received<QList<FsChat>> aliceChats(alice, [](ChatsRepo& r) { return r.watchMyChats(); });
+    StreamCapture<QList<FsChat>> aliceChats(alice,
+                                            [] { return ChatsRepo::instance().watchMyChats(); });
     pump();
     ASSERT_FALSE(aliceChats.values.isEmpty());
     EXPECT_FALSE(idsOf(aliceChats.last()).contains(chatId));
@@ -999,7 +984,7 @@ TEST_F(ChatsRepoTest, ClearedDirectChatStaysListed) {
     const QString chatId = directChat();
     send(alice, chatId, QStringLiteral("x"));
     as(alice, [&](ChatsRepo& r) { return r.clearChatMessages(chatId); });
-    Received<QList<FsChat>> chats(bob, [](ChatsRepo& r) { return r.watchMyChats(); });
+    StreamCapture<QList<FsChat>> chats(bob, [] { return ChatsRepo::instance().watchMyChats(); });
     pump();
     ASSERT_EQ(idsOf(chats.last()), QStringList{chatId});
     EXPECT_EQ(chats.last().first().lastMessageAt, std::nullopt);
@@ -1127,7 +1112,7 @@ TEST_F(ChatsRepoTest, NobodySignedInFailsBeforeAnyReadOrWrite) {
     }
     EXPECT_TRUE(rules->entries().isEmpty());
 
-    Received<QList<FsChat>> chats(alice, [](ChatsRepo& r) { return r.watchMyChats(); });
+    StreamCapture<QList<FsChat>> chats(alice, [] { return ChatsRepo::instance().watchMyChats(); });
     pump();
     EXPECT_TRUE(chats.values.isEmpty());
     EXPECT_EQ(chats.errors, QStringList{"Not signed in"});
@@ -1194,9 +1179,10 @@ TEST_F(ChatsRepoTest, WhatMembersDoInAChatIsRefusedToAnOutsider) {
     send(alice, other, QStringLiteral("still here"));
     as(alice, [&](ChatsRepo& r) { return r.setTyping(other, true); });
     for (TestEnvironment* who : {&bob, &carol}) {
-        Received<QList<FsMessage>> messages(*who,
-                                            [&](ChatsRepo& r) { return r.watchMessages(other); });
-        Received<QStringList> typing(*who, [&](ChatsRepo& r) { return r.watchTyping(other); });
+        StreamCapture<QList<FsMessage>> messages(
+            *who, [&] { return ChatsRepo::instance().watchMessages(other); });
+        StreamCapture<QStringList> typing(*who,
+                                          [&] { return ChatsRepo::instance().watchTyping(other); });
         pump();
         const bool member = who == &bob;
         EXPECT_EQ(messages.values.size(), member ? 1 : 0);
@@ -1256,8 +1242,9 @@ TEST_F(ChatsRepoTest, ADocumentOfAnotherShapeIsLeftOutOfListsThatGoOnUpdating) {
         {{"type", "group"}, {"memberIds", b}, {"lastMessageAt", Value::serverTimestamp()}});
 
     base::LogCapture log;
-    Received<QList<FsMessage>> messages(bob, [&](ChatsRepo& r) { return r.watchMessages(chatId); });
-    Received<QList<FsChat>> chats(bob, [](ChatsRepo& r) { return r.watchMyChats(); });
+    StreamCapture<QList<FsMessage>> messages(
+        bob, [&] { return ChatsRepo::instance().watchMessages(chatId); });
+    StreamCapture<QList<FsChat>> chats(bob, [] { return ChatsRepo::instance().watchMyChats(); });
     pump();
     ASSERT_FALSE(messages.values.isEmpty());
     ASSERT_FALSE(chats.values.isEmpty());

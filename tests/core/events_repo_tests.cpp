@@ -8,12 +8,7 @@
 #include "testing/test_environment.h"
 
 using backend::Fields;
-using calls_testing::codeOf;
-using calls_testing::Latest;
-using testing_support::await;
-using testing_support::pump;
-using testing_support::TestEnvironment;
-using namespace std::chrono_literals;
+using namespace calls_testing;
 
 namespace {
 
@@ -44,7 +39,7 @@ TEST_F(EventsTest, AnnouncementsAreTheNewestActiveOnes) {
     publish(QStringLiteral("announcements/plain"),
             {{"createdAt", at(-1h)}});  // older than all 55: beyond the window
     auto s = t.scope();
-    Latest<QList<FsAnnouncement>> shown(EventsRepo::instance().watchAnnouncements());
+    StreamCapture<QList<FsAnnouncement>> shown(EventsRepo::instance().watchAnnouncements());
     pump();
     ASSERT_TRUE(shown.value());
     // The 50 newest (n5 .. n54) without the five inactive among them.
@@ -88,7 +83,7 @@ TEST_F(EventsTest, UpcomingEventsKeepTheRecentPastAndWhatRunsOn) {
     publish("events/ended-only",
             {{"title", "ended only"}, {"endsAt", at(-7h)}, {"published", true}});
     auto s = t.scope();
-    Latest<QList<FsEvent>> upcoming(EventsRepo::instance().watchUpcomingEvents());
+    StreamCapture<QList<FsEvent>> upcoming(EventsRepo::instance().watchUpcomingEvents());
     pump();
     ASSERT_TRUE(upcoming.value());
     EXPECT_EQ(titles(*upcoming.value()),
@@ -107,7 +102,7 @@ TEST_F(EventsTest, PastEventsNeverCrowdOutNewOnes) {
                 {{"title", "draft"}, {"startsAt", at(1h)}});
     }
     auto s = t.scope();
-    Latest<QList<FsEvent>> upcoming(EventsRepo::instance().watchUpcomingEvents());
+    StreamCapture<QList<FsEvent>> upcoming(EventsRepo::instance().watchUpcomingEvents());
     pump();
     ASSERT_TRUE(upcoming.value());
     EXPECT_TRUE(upcoming.value()->isEmpty());
@@ -134,8 +129,8 @@ TEST_F(EventsTest, ADocumentWithAFieldOfTheWrongKindIsLeftOut) {
     publish("events/fine", {{"title", "CME"}, {"startsAt", at(2h)}, {"published", true}});
     publish("announcements/odd", {{"active", "yes"}, {"createdAt", at(0s)}});
     auto s = t.scope();
-    Latest<QList<FsEvent>> events(EventsRepo::instance().watchUpcomingEvents());
-    Latest<QList<FsAnnouncement>> announcements(EventsRepo::instance().watchAnnouncements());
+    StreamCapture<QList<FsEvent>> events(EventsRepo::instance().watchUpcomingEvents());
+    StreamCapture<QList<FsAnnouncement>> announcements(EventsRepo::instance().watchAnnouncements());
     pump();
     EXPECT_FALSE(events.error());
     EXPECT_FALSE(announcements.error());

@@ -11,12 +11,7 @@
 
 using backend::Fields;
 using backend::local::Identity;
-using calls_testing::codeOf;
-using calls_testing::Latest;
-using testing_support::await;
-using testing_support::pump;
-using testing_support::TestEnvironment;
-using namespace std::chrono_literals;
+using namespace calls_testing;
 
 namespace {
 
@@ -387,15 +382,10 @@ TEST_F(MeetingControlTest, PasscodeLetsInAndLocksOutAfterRepeatedWrongOnes) {
     EXPECT_EQ(join(QStringLiteral("gil"), "482913"), "failed-precondition");
 }
 
-// The client's names and argument maps meet the stand-in's functions.
-TEST(MeetingControlService, CallsTheFunctionsWhoseEffectsTheRoomsSee) {
-    TestEnvironment alice;
-    TestEnvironment bob(alice);
-    TestEnvironment carol(alice);
-    const QString aliceUid = alice.signIn(QStringLiteral("+15550000001"));
-    const QString bobUid = bob.signIn(QStringLiteral("+15550000002"));
-    const QString carolUid = carol.signIn(QStringLiteral("+15550000003"));
+using MeetingControlServiceTest = calls_testing::ThreeMembers;
 
+// The client's names and argument maps meet the stand-in's functions.
+TEST_F(MeetingControlServiceTest, CallsTheFunctionsWhoseEffectsTheRoomsSee) {
     FsMeeting m;
     {
         auto s = alice.scope();
@@ -419,14 +409,14 @@ TEST(MeetingControlService, CallsTheFunctionsWhoseEffectsTheRoomsSee) {
         EXPECT_EQ(codeOf([&] { (void)await(MeetingControlService::instance().lock(m.id, true)); }),
                   "permission-denied");
         (void)await(MeetingControlService::instance().raiseHand(m.id, true));
-        Latest<std::optional<MeetingParticipant>> mine(
+        StreamCapture<std::optional<MeetingParticipant>> mine(
             MeetingsRepo::instance().watchMyParticipant(m.id, bobUid));
         pump();
         ASSERT_TRUE(mine.value() && *mine.value());
         EXPECT_TRUE((*mine.value())->handRaised);
     }
     auto s = alice.scope();
-    Latest<std::optional<FsMeeting>> live(MeetingsRepo::instance().watchMeeting(m.id));
+    StreamCapture<std::optional<FsMeeting>> live(MeetingsRepo::instance().watchMeeting(m.id));
     (void)await(MeetingControlService::instance().lowerHandOf(m.id, bobUid));
     (void)await(MeetingControlService::instance().promote(m.id, bobUid, QStringLiteral("cohost")));
     (void)await(MeetingControlService::instance().promote(m.id, carolUid));

@@ -11,22 +11,15 @@
 #include "core/firestore/meetings_repo.h"
 #include "testing/test_environment.h"
 
-using calls_testing::codeOf;
-using calls_testing::Latest;
-using testing_support::await;
-using testing_support::pump;
-using testing_support::TestEnvironment;
-using namespace std::chrono_literals;
+using namespace calls_testing;
 
 namespace {
 
 // Alice hosts; Bob is invited; Carol and Dave are colleagues outside the meeting.
-class MeetingsTest : public ::testing::Test {
+class MeetingsTest : public calls_testing::ThreeMembers {
 protected:
     void SetUp() override {
-        aliceUid = alice.signIn(QStringLiteral("+15550000001"));
-        bobUid = bob.signIn(QStringLiteral("+15550000002"));
-        carolUid = carol.signIn(QStringLiteral("+15550000003"));
+        ThreeMembers::SetUp();
         daveUid = dave.signIn(QStringLiteral("+15550000004"));
     }
 
@@ -45,11 +38,8 @@ protected:
         return stored(QStringLiteral("meetings/") + id).value();
     }
 
-    TestEnvironment alice;
-    TestEnvironment bob{alice};
-    TestEnvironment carol{alice};
     TestEnvironment dave{alice};
-    QString aliceUid, bobUid, carolUid, daveUid;
+    QString daveUid;
 };
 
 TEST_F(MeetingsTest, CreateWritesTheMeetingAndReadsBackTheSame) {
@@ -191,7 +181,7 @@ TEST_F(MeetingsTest, UpcomingHoldsMyMeetingsOfTheLastWeekUnlessHidden) {
     alice.advance(6 * 24h + 1h);  // old: 8 days and an hour; recent: 6 days and an hour
 
     auto b = bob.scope();
-    Latest<QList<FsMeeting>> upcoming(MeetingsRepo::instance().watchUpcoming());
+    StreamCapture<QList<FsMeeting>> upcoming(MeetingsRepo::instance().watchUpcoming());
     pump();
     ASSERT_TRUE(upcoming.value());
     ASSERT_EQ(upcoming.value()->size(), 1);
@@ -201,7 +191,7 @@ TEST_F(MeetingsTest, UpcomingHoldsMyMeetingsOfTheLastWeekUnlessHidden) {
     EXPECT_TRUE(upcoming.value()->isEmpty());
     {
         auto a = alice.scope();
-        Latest<QList<FsMeeting>> hosts(MeetingsRepo::instance().watchUpcoming());
+        StreamCapture<QList<FsMeeting>> hosts(MeetingsRepo::instance().watchUpcoming());
         pump();
         ASSERT_TRUE(hosts.value());
         EXPECT_EQ(hosts.value()->size(), 1);  // hidden for Bob only
@@ -214,7 +204,7 @@ TEST_F(MeetingsTest, UpcomingHoldsMyMeetingsOfTheLastWeekUnlessHidden) {
 
     carol.signOut();
     auto c = carol.scope();
-    Latest<QList<FsMeeting>> none(MeetingsRepo::instance().watchUpcoming());
+    StreamCapture<QList<FsMeeting>> none(MeetingsRepo::instance().watchUpcoming());
     pump();
     EXPECT_EQ(none.count(), 0);
     EXPECT_THROW(await(MeetingsRepo::instance().hideForMe(old.id)), base::StateError);
@@ -296,7 +286,7 @@ TEST_F(MeetingsTest, JoinRequestsAreAdmittedInOneBatchOrDeclined) {
             "permission-denied");
     }
     auto a = alice.scope();
-    Latest<QList<JoinRequest>> waiting(MeetingsRepo::instance().watchJoinRequests(m.id));
+    StreamCapture<QList<JoinRequest>> waiting(MeetingsRepo::instance().watchJoinRequests(m.id));
     pump();
     ASSERT_TRUE(waiting.value());
     EXPECT_EQ(*waiting.value(),
@@ -386,8 +376,8 @@ TEST_F(MeetingsTest, ParticipantRowsAreReadByMembersOnly) {
     calls_testing::adminSet(alice.backend(),
                             QStringLiteral("meetings/%1/participants/%2").arg(m.id, aliceUid), {});
     auto b = bob.scope();
-    Latest<QList<MeetingParticipant>> rows(MeetingsRepo::instance().watchParticipants(m.id));
-    Latest<std::optional<MeetingParticipant>> mine(
+    StreamCapture<QList<MeetingParticipant>> rows(MeetingsRepo::instance().watchParticipants(m.id));
+    StreamCapture<std::optional<MeetingParticipant>> mine(
         MeetingsRepo::instance().watchMyParticipant(m.id, bobUid));
     pump();
     ASSERT_TRUE(rows.value());
@@ -406,7 +396,8 @@ TEST_F(MeetingsTest, ParticipantRowsAreReadByMembersOnly) {
               "permission-denied");
 
     auto c = carol.scope();
-    Latest<QList<MeetingParticipant>> outsider(MeetingsRepo::instance().watchParticipants(m.id));
+    StreamCapture<QList<MeetingParticipant>> outsider(
+        MeetingsRepo::instance().watchParticipants(m.id));
     pump();
     EXPECT_TRUE(outsider.error());
 }

@@ -17,12 +17,7 @@
 #include "testing/test_environment.h"
 
 using backend::Fields;
-using calls_testing::codeOf;
-using calls_testing::Latest;
-using testing_support::await;
-using testing_support::pump;
-using testing_support::TestEnvironment;
-using namespace std::chrono_literals;
+using namespace calls_testing;
 
 namespace {
 
@@ -47,15 +42,13 @@ public:
     }
 };
 
-class StatusesTest : public ::testing::Test {
+class StatusesTest : public calls_testing::ThreeMembers {
 protected:
-    void SetUp() override {
+    void beforeSignIn() override {
         for (auto [member, sources] :
              {std::pair{&alice, aliceSources}, std::pair{&bob, bobSources}}) {
             member->env().provide<StatusSources>(std::static_pointer_cast<StatusSources>(sources));
         }
-        aliceUid = alice.signIn(QStringLiteral("+15550000001"));
-        bobUid = bob.signIn(QStringLiteral("+15550000002"));
     }
 
     Fields stored(const QString& id) {
@@ -81,11 +74,8 @@ protected:
         return out;
     }
 
-    TestEnvironment alice;
-    TestEnvironment bob{alice};
     std::shared_ptr<FakeStatusSources> aliceSources = std::make_shared<FakeStatusSources>();
     std::shared_ptr<FakeStatusSources> bobSources = std::make_shared<FakeStatusSources>();
-    QString aliceUid, bobUid;
 };
 
 TEST_F(StatusesTest, ATextStoryCarriesItsAudienceAndLastsADay) {
@@ -201,7 +191,7 @@ TEST_F(StatusesTest, ShowsMineAndThoseOfContactsWhoseAudienceLetsMeIn) {
 
     auto s = alice.scope();
     (void)await(StatusesRepo::instance().postText(1u, QStringLiteral("mine")));
-    Latest<QList<FsStatus>> active(StatusesRepo::instance().watchAllActive());
+    StreamCapture<QList<FsStatus>> active(StatusesRepo::instance().watchAllActive());
     pump();
     ASSERT_TRUE(active.value());
     QStringList shown = bodies(*active.value());
@@ -218,7 +208,7 @@ TEST_F(StatusesTest, ShowsMineAndThoseOfContactsWhoseAudienceLetsMeIn) {
     EXPECT_EQ(aliceSources->phoneReads, reads);
 
     alice.env().reset<StatusesRepo>();  // as after a restart
-    Latest<QList<FsStatus>> restarted(StatusesRepo::instance().watchAllActive());
+    StreamCapture<QList<FsStatus>> restarted(StatusesRepo::instance().watchAllActive());
     pump();
     ASSERT_TRUE(restarted.value());
     EXPECT_TRUE(bodies(*restarted.value()).contains("erin-again"));
@@ -234,21 +224,21 @@ TEST_F(StatusesTest, StoriesAreActiveForADayAndAtMost200AreConsidered) {
     alice.advance(23h);
     {
         auto s = alice.scope();
-        Latest<QList<FsStatus>> active(StatusesRepo::instance().watchAllActive());
+        StreamCapture<QList<FsStatus>> active(StatusesRepo::instance().watchAllActive());
         pump();
         ASSERT_TRUE(active.value());
         EXPECT_EQ(bodies(*active.value()), QStringList{"fresh"});
     }
     alice.advance(2h);
     auto s = alice.scope();
-    Latest<QList<FsStatus>> later(StatusesRepo::instance().watchAllActive());
+    StreamCapture<QList<FsStatus>> later(StatusesRepo::instance().watchAllActive());
     pump();
     ASSERT_TRUE(later.value());
     EXPECT_TRUE(later.value()->isEmpty());
 
     for (int i = 0; i < 250; ++i)
         storyBy(QStringLiteral("s%1").arg(i, 3, 10, QLatin1Char('0')), bobUid, {}, 1h + i * 1s);
-    Latest<QList<FsStatus>> many(StatusesRepo::instance().watchAllActive());
+    StreamCapture<QList<FsStatus>> many(StatusesRepo::instance().watchAllActive());
     pump();
     ASSERT_TRUE(many.value());
     ASSERT_EQ(many.value()->size(), 200);
@@ -305,7 +295,7 @@ TEST_F(StatusesTest, AStatusWithAFieldOfTheWrongKindIsLeftOut) {
     storyBy("odd", bobUid, {{"viewedBy", "everyone"}});
     auto s = alice.scope();
     (void)await(StatusesRepo::instance().postText(1u, QStringLiteral("fine")));
-    Latest<QList<FsStatus>> active(StatusesRepo::instance().watchAllActive());
+    StreamCapture<QList<FsStatus>> active(StatusesRepo::instance().watchAllActive());
     pump();
     EXPECT_FALSE(active.error());
     ASSERT_TRUE(active.value());

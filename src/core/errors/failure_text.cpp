@@ -84,10 +84,44 @@ ActionWords wordsOf(FailedAction action) {
         case FailedAction::JoinRequest:
             return {u"Couldn't request: ", u"You can't ask to join this meeting.",
                     u"This meeting no longer exists."};
+        case FailedAction::Unblock:
+            return {u"Couldn't unblock: ", u"You can't unblock this person right now.",
+                    u"This person is no longer on Zelqo."};
+        case FailedAction::SendLocation:
+            return {u"Couldn't send location: ", u"You can't send messages in this chat.",
+                    u"This chat no longer exists."};
+        case FailedAction::LiveLocation:
+            return {u"Couldn't start live location: ", u"You can't send messages in this chat.",
+                    u"This chat no longer exists."};
+        case FailedAction::SendCode:
+            return {u"Could not send code: ", u"You aren't allowed to do that."};
+        case FailedAction::ResendCode:
+            return {u"Could not resend code: ", u"You aren't allowed to do that."};
+        case FailedAction::VerifyCode:
+            return {u"Verification failed: ", u"You aren't allowed to do that."};
+        case FailedAction::StartPairing:
+            return {u"Couldn't start pairing: ", u"You aren't allowed to do that."};
+        case FailedAction::LinkDevice:
+            return {u"Linking failed: ", u"You aren't allowed to do that."};
         case FailedAction::Other:
             break;
     }
     return {u"", u"You aren't allowed to do that."};
+}
+
+// Before a session exists the authentication service's refusals are about this sign-in, not a
+// session that ended.
+bool signsIn(FailedAction action) {
+    switch (action) {
+        case FailedAction::SendCode:
+        case FailedAction::ResendCode:
+        case FailedAction::VerifyCode:
+        case FailedAction::StartPairing:
+        case FailedAction::LinkDevice:
+            return true;
+        default:
+            return false;
+    }
 }
 
 QString wordsText(const char16_t* words) {
@@ -129,10 +163,16 @@ QString backendWords(const ActionWords& action, const backend::BackendError& e) 
 QString failureWords(FailedAction action, const std::exception& failure) {
     if (const auto* backend = dynamic_cast<const backend::BackendError*>(&failure))
         return backendWords(wordsOf(action), *backend);
-    // The sign-in screens word the authentication service's codes themselves; elsewhere such a
-    // failure means the session is gone.
-    if (dynamic_cast<const backend::AuthError*>(&failure))
+    // The sign-in screens word the authentication service's codes they know themselves; elsewhere
+    // such a failure means the session is gone.
+    if (const auto* auth = dynamic_cast<const backend::AuthError*>(&failure)) {
+        if (signsIn(action)) {
+            return auth->text().trimmed().isEmpty()
+                       ? QStringLiteral("Something went wrong. Try again later.")
+                       : auth->text();
+        }
         return QStringLiteral("Sign in again, then try once more.");
+    }
     return base::errorText(failure);
 }
 

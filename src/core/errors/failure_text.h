@@ -26,13 +26,22 @@ enum class FailedAction {
     RaiseHand,      // "Couldn't update hand: "
     EndForAll,      // "Couldn't end for everyone: "
     JoinRequest,    // "Couldn't request: "
+    Unblock,        // "Couldn't unblock: "
+    SendLocation,   // "Couldn't send location: "
+    LiveLocation,   // "Couldn't start live location: "
+    SendCode,       // "Could not send code: " (the sign-in screens from here on)
+    ResendCode,     // "Could not resend code: "
+    VerifyCode,     // "Verification failed: "
+    StartPairing,   // "Couldn't start pairing: "
+    LinkDevice,     // "Linking failed: "
     Other,          // no opening: an action whose screen writes its own
 };
 
 // What a member reads when `action` fails with `failure`: the action's opening and the failure
 // in words. A refusal of the backend's rules says what it means for that action; a cloud
 // function's refusal keeps the function's own words; no backend code, path or internal message
-// reaches the member. Failures of the program's own (not the backend's) keep their text.
+// reaches the member. Failures of the program's own (not the backend's) keep their text, and
+// so does the authentication service's on the sign-in screens (without its code).
 [[nodiscard]] QString failureText(FailedAction action, const std::exception& failure);
 [[nodiscard]] QString failureText(FailedAction action, const std::exception_ptr& failure);
 // The words alone, for a line that has its opening elsewhere.

@@ -194,7 +194,7 @@ QCoro::Task<> UploadCoordinator::createPendingMessage(QString chatId, QString fi
     };
     // An upload does not bring a chat back for members who deleted it: "deletedFor" stays.
     const backend::Fields summary{
-        {QStringLiteral("lastMessageBody"), uploadSummaryLabel(type)},
+        {QStringLiteral("lastMessageBody"), messageTypeLabel(type, LabelPlace::Upload)},
         {QStringLiteral("lastMessageAt"), now},
         {QStringLiteral("lastSenderId"), me},
     };

@@ -7,6 +7,7 @@
 #include "base/async.h"
 #include "base/errors.h"
 #include "base/log.h"
+#include "core/errors/failure_text.h"
 #include "core/firestore/users_repo.h"
 #include "core/phone/phone_normalizer.h"
 #include "features/auth/phone_input_state.h"
@@ -88,7 +89,7 @@ QCoro::Task<> EmailAuthScreenState::runSubmit(QString email, QString password, Q
     } catch (const std::exception& e) {
         if (!self) co_return;
         busy_ = false;
-        fail(base::errorText(e));
+        fail(failureWords(e));
     }
 }
 

@@ -5,8 +5,8 @@
 
 #include "base/async.h"
 #include "base/clock.h"
-#include "base/errors.h"
 #include "core/devices/device_link_service.h"
+#include "core/errors/failure_text.h"
 
 MacLinkScreenState::MacLinkScreenState(QObject* parent)
     : QObject(parent), links_(DeviceLinkService::instance()) {}
@@ -55,7 +55,7 @@ QCoro::Task<> MacLinkScreenState::startSession() {
     } catch (const std::exception& e) {
         if (!self) co_return;
         creating_ = false;
-        error_ = QStringLiteral("Couldn't start pairing: ") + base::errorText(e);
+        error_ = failureText(FailedAction::StartPairing, e);
         emit changed();
         co_return;
     }
@@ -66,7 +66,7 @@ QCoro::Task<> MacLinkScreenState::startSession() {
     watch_ = session_->watchApprovedToken().listen(
         [this](const std::optional<QString>& token) { onUpdate(token); },
         [this](std::exception_ptr failure) {
-            error_ = base::errorText(failure);
+            error_ = failureWords(failure);
             emit changed();
         });
     const base::Micros left = session_->expiresAt() - base::Clock::instance().now();
@@ -98,7 +98,7 @@ QCoro::Task<> MacLinkScreenState::link(QString token, backend::DocumentReference
     } catch (const std::exception& e) {
         if (!self) co_return;
         linking_ = false;
-        error_ = QStringLiteral("Linking failed: ") + base::errorText(e);
+        error_ = failureText(FailedAction::LinkDevice, e);
         emit changed();
         co_return;
     }

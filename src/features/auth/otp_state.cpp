@@ -5,7 +5,7 @@
 #include "backend/auth.h"
 #include "backend/backend.h"
 #include "base/async.h"
-#include "base/errors.h"
+#include "core/errors/failure_text.h"
 #include "core/preferences/test_accounts.h"
 #include "features/auth/phone_sign_in.h"
 
@@ -81,7 +81,7 @@ QCoro::Task<> OtpScreenState::runVerify(QString code) {
         if (!self) co_return;
         verifying_ = false;
         emit changed();
-        emit snackBar(QStringLiteral("Verification failed: ") + base::errorText(e));
+        emit snackBar(failureText(FailedAction::VerifyCode, e));
     }
 }
 
@@ -119,7 +119,7 @@ QCoro::Task<> OtpScreenState::runResend() {
         if (!self) co_return;
         resending_ = false;
         emit changed();
-        emit snackBar(QStringLiteral("Could not resend code: ") + base::errorText(e));
+        emit snackBar(failureText(FailedAction::ResendCode, e));
     }
 }
 

@@ -6,7 +6,7 @@
 #include "backend/auth.h"
 #include "backend/backend.h"
 #include "base/async.h"
-#include "base/errors.h"
+#include "core/errors/failure_text.h"
 #include "core/navigation/route_paths.h"
 #include "core/phone/phone_normalizer.h"
 #include "features/auth/otp_route_args.h"
@@ -69,7 +69,7 @@ QCoro::Task<> PhoneInputScreenState::request(QString phoneE164) {
         if (!self) co_return;
         busy_ = false;
         emit changed();
-        emit snackBar(QStringLiteral("Could not send code: ") + base::errorText(e));
+        emit snackBar(failureText(FailedAction::SendCode, e));
     }
 }
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/firestore/message_labels.h"
+
 namespace {
 
 bool counts(const std::optional<base::DateTime>& t, base::DateTime created) {
@@ -99,24 +101,5 @@ QString BubbleRules::coordinates(const FsMessage& m) {
 }
 
 QString BubbleRules::replyLabel(FsMsgType type) {
-    switch (type) {
-        case FsMsgType::Image:
-            return QStringLiteral("📷 Photo");
-        case FsMsgType::Video:
-            return QStringLiteral("🎥 Video");
-        case FsMsgType::Doc:
-            return QStringLiteral("📄 Document");
-        case FsMsgType::Dicom:
-            return QStringLiteral("🩻 DICOM");
-        case FsMsgType::Audio:
-            return QStringLiteral("🎤 Voice note");
-        case FsMsgType::Location:
-            return QStringLiteral("📍 Location");
-        case FsMsgType::Contact:
-            return QStringLiteral("👤 Contact");
-        case FsMsgType::Text:
-        case FsMsgType::System:
-            break;
-    }
-    return QString();
+    return messageTypeLabel(type, LabelPlace::Reply);
 }

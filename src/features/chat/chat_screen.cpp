@@ -7,7 +7,6 @@
 #include <QVBoxLayout>
 
 #include "base/async.h"
-#include "base/errors.h"
 #include "core/errors/failure_text.h"
 #include "core/navigation/route_paths.h"
 #include "features/chat/chat_screen_state.h"
@@ -462,6 +461,6 @@ QCoro::Task<> ChatScreen::unblock() {
     try {
         co_await state_->unblockPeer();
     } catch (const std::exception& e) {
-        if (self) showNotice(QStringLiteral("Couldn't unblock: ") + base::errorText(e));
+        if (self) showNotice(failureText(FailedAction::Unblock, e));
     }
 }

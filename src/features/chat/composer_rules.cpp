@@ -1,6 +1,6 @@
 #include "features/chat/composer_rules.h"
 
-#include <QHash>
+#include "core/sharing/mime_types.h"
 
 namespace {
 
@@ -51,29 +51,8 @@ ComposerText ComposerRules::insertMention(const QString& text, int mentionStart,
 }
 
 QString ComposerRules::mimeForExt(const QString& extension) {
-    static const QHash<QString, QString> table{
-        {QStringLiteral("pdf"), QStringLiteral("application/pdf")},
-        {QStringLiteral("txt"), QStringLiteral("text/plain")},
-        {QStringLiteral("rtf"), QStringLiteral("application/rtf")},
-        {QStringLiteral("csv"), QStringLiteral("text/csv")},
-        {QStringLiteral("doc"), QStringLiteral("application/msword")},
-        {QStringLiteral("docx"),
-         QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document")},
-        {QStringLiteral("xls"), QStringLiteral("application/vnd.ms-excel")},
-        {QStringLiteral("xlsx"),
-         QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")},
-        {QStringLiteral("ppt"), QStringLiteral("application/vnd.ms-powerpoint")},
-        {QStringLiteral("pptx"),
-         QStringLiteral(
-             "application/vnd.openxmlformats-officedocument.presentationml.presentation")},
-        {QStringLiteral("odt"), QStringLiteral("application/vnd.oasis.opendocument.text")},
-        {QStringLiteral("ods"), QStringLiteral("application/vnd.oasis.opendocument.spreadsheet")},
-        {QStringLiteral("odp"), QStringLiteral("application/vnd.oasis.opendocument.presentation")},
-        {QStringLiteral("pages"), QStringLiteral("application/vnd.apple.pages")},
-        {QStringLiteral("key"), QStringLiteral("application/vnd.apple.keynote")},
-        {QStringLiteral("numbers"), QStringLiteral("application/vnd.apple.numbers")},
-    };
-    return table.value(extension.toLower(), QStringLiteral("application/octet-stream"));
+    return mimeTypeOfExtension(extension.toLower())
+        .value_or(QStringLiteral("application/octet-stream"));
 }
 
 QString ComposerRules::extensionOf(const QString& name) {

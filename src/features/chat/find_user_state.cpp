@@ -3,7 +3,6 @@
 #include <QPointer>
 
 #include "base/async.h"
-#include "base/errors.h"
 #include "core/contacts/contact_book.h"
 #include "core/errors/failure_text.h"
 #include "core/firestore/calls_repo.h"
@@ -62,7 +61,7 @@ QCoro::Task<> FindUserState::open(FsUser user) {
         try {
             args.chatId = (co_await chats->createOrGetSelfChat()).id;
         } catch (const std::exception& e) {
-            failure = base::errorText(e);
+            failure = failureWords(e);
         }
         if (!self) co_return;
         if (failure) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/errors/failure_text.h"
+
 namespace message_actions {
 
 std::optional<CopyPlan> copyPlan(const QList<FsMessage>& selection) {
@@ -36,7 +38,7 @@ QString deleteQuestion(int mine) {
 std::optional<QString> deleteReport(int deleted, int failed, int skipped,
                                     const QString& firstError) {
     if (failed > 0) {
-        QString text = QStringLiteral("Couldn't delete: ") + firstError;
+        QString text = failureOpening(FailedAction::DeleteMessage) + firstError;
         if (deleted > 0)
             text = QStringLiteral("Deleted %1, %2 failed. ").arg(deleted).arg(failed) + text;
         return text;

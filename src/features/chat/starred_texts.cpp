@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/firestore/message_labels.h"
 #include "ui/date_format.h"
 
 namespace starred_texts {
@@ -21,27 +22,8 @@ QList<FsMessage> merged(const QHash<QString, QList<FsMessage>>& byChat) {
 QString preview(const FsMessage& message) {
     const QString body = message.body.value_or(QString());
     if (!body.isEmpty()) return body;
-    const QString name = message.attachmentName.value_or(QString());
-    switch (message.type) {
-        case FsMsgType::Image:
-            return QStringLiteral("📷 Photo");
-        case FsMsgType::Video:
-            return QStringLiteral("🎥 Video");
-        case FsMsgType::Doc:
-            return QStringLiteral("📄 ") + (name.isEmpty() ? QStringLiteral("Document") : name);
-        case FsMsgType::Dicom:
-            return QStringLiteral("🩻 ") + (name.isEmpty() ? QStringLiteral("DICOM") : name);
-        case FsMsgType::Audio:
-            return QStringLiteral("🎵 Audio");
-        case FsMsgType::Location:
-            return QStringLiteral("📍 Location");
-        case FsMsgType::Contact:
-            return QStringLiteral("👤 Contact");
-        case FsMsgType::Text:
-        case FsMsgType::System:
-            break;
-    }
-    return QString();
+    return messageTypeLabel(message.type, LabelPlace::Starred,
+                            message.attachmentName.value_or(QString()));
 }
 
 QString age(base::DateTime createdAt, base::DateTime now) {
@@ -58,18 +40,7 @@ QString age(base::DateTime createdAt, base::DateTime now) {
 }
 
 QString chatLabel(const std::optional<FsChat>& chat) {
-    if (!chat) return QStringLiteral("Chat");
-    const QString title = chat->title.value_or(QString());
-    switch (chat->type) {
-        case FsChatType::Self:
-            return QStringLiteral("Saved Messages");
-        case FsChatType::Group:
-            return title.isEmpty() ? QStringLiteral("Group") : title;
-        case FsChatType::Direct:
-        case FsChatType::Broadcast:
-            break;
-    }
-    return title.isEmpty() ? QStringLiteral("Chat") : title;
+    return chatListLabel(chat);
 }
 
 QString senderLabel(const std::optional<FsUser>& sender) {

@@ -6,7 +6,6 @@
 
 #include "backend/backend.h"
 #include "base/async.h"
-#include "base/errors.h"
 #include "core/contacts/contact_book.h"
 #include "core/contacts/save_to_phone_contacts.h"
 #include "core/errors/failure_text.h"
@@ -275,7 +274,7 @@ QCoro::Task<> PeerProfileState::unblockNow(QString name) {
         if (!self) co_return;
         busy_ = false;
         emit changed();
-        emit message(QStringLiteral("Couldn't unblock: ") + base::errorText(e));
+        emit message(failureText(FailedAction::Unblock, e));
         co_return;
     }
     if (!self) co_return;

@@ -230,13 +230,13 @@ QCoro::Task<> HostControlState::runAction(QPointer<HostControlState> self, Actio
         co_await action();
     } catch (const std::exception& e) {
         ok = false;
-        error = failureWords(FailedAction::HostControl, e);
+        error = failureText(FailedAction::HostControl, e);
     }
     // A sheet closed meanwhile drops the result silently.
     if (!self) co_return;
     self->busy_ = false;
     if (ok && !success.isEmpty()) emit self->snack(success);
-    if (!ok) emit self->snack(QStringLiteral("Couldn't complete: ") + error);
+    if (!ok) emit self->snack(error);
     emit self->changed();
     if (after == After::Close) emit self->closeRequested();
     if (after == After::EndedForAll && ok) emit self->endedForAll();

@@ -1,6 +1,6 @@
 #include "features/room/presentation_plan.h"
 
-#include <QHash>
+#include "core/sharing/mime_types.h"
 
 namespace presentation_plan {
 
@@ -15,19 +15,7 @@ QString extensionOf(const QString& name) {
 }
 
 QString mimeForExt(const QString& extension) {
-    static const QHash<QString, QString> kTypes{
-        {QStringLiteral("pdf"), QStringLiteral("application/pdf")},
-        {QStringLiteral("ppt"), QStringLiteral("application/vnd.ms-powerpoint")},
-        {QStringLiteral("pptx"),
-         QStringLiteral(
-             "application/vnd.openxmlformats-officedocument.presentationml.presentation")},
-        {QStringLiteral("doc"), QStringLiteral("application/msword")},
-        {QStringLiteral("docx"),
-         QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document")},
-        {QStringLiteral("key"), QStringLiteral("application/vnd.apple.keynote")},
-        {QStringLiteral("odp"), QStringLiteral("application/vnd.oasis.opendocument.presentation")},
-    };
-    return kTypes.value(extension, QStringLiteral("application/octet-stream"));
+    return mimeTypeOfExtension(extension).value_or(QStringLiteral("application/octet-stream"));
 }
 
 QString safeName(const QString& name) {

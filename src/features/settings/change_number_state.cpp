@@ -5,6 +5,7 @@
 #include "backend/backend.h"
 #include "base/async.h"
 #include "base/errors.h"
+#include "core/errors/failure_text.h"
 #include "core/firestore/users_repo.h"
 #include "core/phone/phone_normalizer.h"
 #include "features/settings/settings_texts.h"
@@ -143,6 +144,6 @@ QCoro::Task<> ChangeNumberState::applyCredential(backend::PhoneCredential creden
     } catch (const backend::AuthError& e) {
         if (self) fail(settings_texts::numberChangeFailure(e.code(), e.text()));
     } catch (const std::exception& e) {
-        if (self) fail(base::errorText(e));
+        if (self) fail(failureWords(e));
     }
 }

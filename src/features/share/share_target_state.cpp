@@ -4,13 +4,11 @@
 #include <QPointer>
 #include <limits>
 
-#include "base/async.h"
 #include "base/errors.h"
 #include "base/log.h"
 #include "core/errors/failure_text.h"
 #include "core/firestore/statuses_repo.h"
 #include "features/chat/chat_services.h"
-#include "features/chat/chat_targets_feed.h"
 #include "features/share/share_plan.h"
 #include "platform/picked_image.h"
 
@@ -32,57 +30,23 @@ QByteArray readImageFile(const QString& path, qint64 maxBytes) {
 }  // namespace
 
 ShareTargetState::ShareTargetState(QList<IncomingShareFile> files, QObject* parent)
-    : QObject(parent),
+    : ChatTargetPickState(QStringLiteral("[share]"), QStringLiteral("[share] send "), false,
+                          parent),
       files_(std::move(files)),
       services_(ChatServices::instance()),
-      statuses_(StatusesRepo::instance()),
-      feed_(new ChatTargetsFeed(QStringLiteral("[share]"), this)) {
-    connect(feed_, &ChatTargetsFeed::changed, this, &ShareTargetState::changed);
-}
+      statuses_(StatusesRepo::instance()) {}
 
 ShareTargetState::~ShareTargetState() = default;
-
-void ShareTargetState::start() {
-    feed_->start();
-}
 
 bool ShareTargetState::allImages() const {
     return share_plan::allImages(files_);
 }
 
-void ShareTargetState::tap(const ChatTargetEntry& entry) {
-    if (!isSelectionMode()) {
-        base::runDetached(sendTo({entry}), QStringLiteral("[share] send "));
-        return;
-    }
-    selection_.toggle(entry);
-    emit changed();
+void ShareTargetState::sendFailed(const std::exception& failure) {
+    emit failed(failureText(FailedAction::Share, failure), 0);
 }
 
-void ShareTargetState::longPress(const ChatTargetEntry& entry) {
-    if (selection_.add(entry)) emit changed();
-}
-
-QCoro::Task<> ShareTargetState::sendToSelected() {
-    if (sending_ || selection_.isEmpty()) co_return;
-    QPointer<ShareTargetState> self(this);
-    QList<ChatTargetEntry> chosen;
-    try {
-        const QList<ChatTargetEntry> all = co_await feed_->freshEntries();
-        if (!self) co_return;
-        chosen = selection_.among(all);
-    } catch (const std::exception& e) {
-        if (self) emit failed(failureText(FailedAction::Share, e), 0);
-        co_return;
-    }
-    co_await sendTo(std::move(chosen));
-}
-
-QCoro::Task<> ShareTargetState::sendTo(QList<ChatTargetEntry> entries) {
-    if (sending_) co_return;
-    QPointer<ShareTargetState> self(this);
-    sending_ = true;
-    emit changed();
+QCoro::Task<std::optional<QString>> ShareTargetState::deliver(QList<ChatTargetEntry> entries) {
     QList<IncomingShareFile> usable;
     QStringList failures;
     for (const IncomingShareFile& f : files_) {
@@ -95,35 +59,22 @@ QCoro::Task<> ShareTargetState::sendTo(QList<ChatTargetEntry> entries) {
         }
     }
     if (usable.isEmpty()) {
-        sending_ = false;
-        emit changed();
+        endSending();
         emit failed(QStringLiteral("Couldn't read the shared file. ") +
                         (failures.isEmpty() ? QStringLiteral("Unknown") : failures.first()),
                     kReadFailureMs);
-        co_return;
+        co_return std::nullopt;
     }
     ChatServices& services = services_;
-    try {
-        for (const ChatTargetEntry& entry : entries) {
-            for (const IncomingShareFile& f : usable) {
-                co_await services.startUploadFromFile(entry.chat.id, f.path, f.name,
-                                                      share_plan::storedMimeType(f.mimeType),
-                                                      share_plan::messageType(f.mimeType));
-            }
+    for (const ChatTargetEntry& entry : entries) {
+        for (const IncomingShareFile& f : usable) {
+            co_await services.startUploadFromFile(entry.chat.id, f.path, f.name,
+                                                  share_plan::storedMimeType(f.mimeType),
+                                                  share_plan::messageType(f.mimeType));
         }
-    } catch (const std::exception& e) {
-        if (!self) co_return;
-        sending_ = false;
-        emit changed();
-        emit failed(failureText(FailedAction::Share, e), 0);
-        co_return;
     }
-    if (!self) co_return;
-    if (entries.size() == 1) {
-        emit done(entries.first(), QString());
-    } else {
-        emit done(std::nullopt, share_plan::sharingText(int(usable.size()), int(entries.size())));
-    }
+    if (entries.size() == 1) co_return QString();
+    co_return share_plan::sharingText(int(usable.size()), int(entries.size()));
 }
 
 QByteArray ShareTargetState::reencodeAsJpeg(const QByteArray& bytes) {
@@ -135,10 +86,8 @@ QByteArray ShareTargetState::reencodeAsJpeg(const QByteArray& bytes) {
 }
 
 QCoro::Task<> ShareTargetState::postToStatus() {
-    if (sending_ || files_.isEmpty()) co_return;
+    if (files_.isEmpty() || !beginSending()) co_return;
     QPointer<ShareTargetState> self(this);
-    sending_ = true;
-    emit changed();
     const int count = int(files_.size());
     try {
         const QByteArray jpeg =
@@ -146,8 +95,7 @@ QCoro::Task<> ShareTargetState::postToStatus() {
         co_await statuses_.postImage(jpeg);
     } catch (const std::exception& e) {
         if (!self) co_return;
-        sending_ = false;
-        emit changed();
+        endSending();
         emit failed(QStringLiteral("Couldn't post to status: ") + failureWords(e), 0);
         co_return;
     }

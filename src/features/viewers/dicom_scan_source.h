@@ -2,10 +2,10 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <QByteArray>
-#include <QString>
 #include <QUrl>
 #include <memory>
+
+#include "features/viewers/dicom_page_scheme.h"
 
 struct DicomScan;
 
@@ -20,25 +20,17 @@ struct DicomScan;
 //   zelqo-dicom://app/scan/frame?src=<URL>&index=N  frame N's samples
 class DicomScanSource final {
 public:
-    static constexpr char kScheme[] = "zelqo-dicom";
-    static constexpr char kHost[] = "app";
+    static constexpr const char* kScheme = DicomPageScheme::kScheme;
+    static constexpr const char* kHost = DicomPageScheme::kHost;
     // The most decoded pixels kept in memory for the scans of this run.
     static constexpr qint64 kDecodedBytes = qint64(64) << 20;
 
-    struct Answer {
-        bool ok = false;
-        QByteArray mimeType;
-        QByteArray body;
-    };
+    using Answer = DicomPageScheme::Answer;
 
     DicomScanSource();
     ~DicomScanSource();
 
-    // Inline: the web view's module reads it without linking the program.
-    [[nodiscard]] static QUrl pageUrl() {
-        return QUrl(QString::fromLatin1(kScheme) + QStringLiteral("://") + QLatin1String(kHost) +
-                    QStringLiteral("/index.html"));
-    }
+    [[nodiscard]] static QUrl pageUrl() { return DicomPageScheme::pageUrl(); }
 
     QCoro::Task<Answer> answer(QUrl request);
 

@@ -18,7 +18,7 @@ void DicomSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
 QCoro::Task<> DicomSchemeHandler::serve(QWebEngineUrlRequestJob* job) {
     QPointer<QWebEngineUrlRequestJob> alive(job);
     QPointer<DicomSchemeHandler> self(this);
-    const DicomScanSource::Answer answer = co_await hooks_.answer(job->requestUrl());
+    const DicomPageScheme::Answer answer = co_await hooks_.answer(job->requestUrl());
     // The page may have gone (and its job with it) while the scan was fetched.
     if (!alive || !self) co_return;
     if (!answer.ok) {

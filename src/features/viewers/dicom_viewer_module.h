@@ -5,6 +5,10 @@
 #include <optional>
 
 class QWidget;
+struct DicomWebHooks;
+
+// The program's own wiring for the view, with a fresh scan source; `failed` as given.
+[[nodiscard]] DicomWebHooks programDicomWebHooks(std::function<void()> failed = {});
 
 // The module with the DICOM web view, beside the program's executable. It is loaded the first
 // time a scan is shown and kept until the program ends.

@@ -6,7 +6,7 @@
 #include <QUrl>
 #include <functional>
 
-#include "features/viewers/dicom_scan_source.h"
+#include "features/viewers/dicom_page_scheme.h"
 
 class QWidget;
 
@@ -15,7 +15,7 @@ class QWidget;
 // reaches the program only through these.
 struct DicomWebHooks final {
     // Answers the page's requests on the program's scheme; one source per view.
-    std::function<QCoro::Task<DicomScanSource::Answer>(QUrl)> answer;
+    std::function<QCoro::Task<DicomPageScheme::Answer>(QUrl)> answer;
     // Runs a task that nobody awaits, logging its failure under the tag.
     std::function<void(QCoro::Task<>, const QString&)> runDetached;
     // The spinner over the page while it has not shown its scan.
@@ -25,6 +25,3 @@ struct DicomWebHooks final {
     // Told when the page's renderer ended before its time: the view shows nothing more.
     std::function<void()> failed;
 };
-
-// The program's own wiring, with a fresh scan source; `failed` as given.
-[[nodiscard]] DicomWebHooks programDicomWebHooks(std::function<void()> failed = {});

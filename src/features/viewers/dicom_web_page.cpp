@@ -16,7 +16,7 @@
 #include <QWebEngineUrlScheme>
 #include <optional>
 
-#include "features/viewers/dicom_scan_source.h"
+#include "features/viewers/dicom_page_scheme.h"
 #include "features/viewers/dicom_scheme_handler.h"
 #include "features/viewers/dicom_web_hooks.h"
 
@@ -102,7 +102,7 @@ void DicomWebPage::registerScheme() {
     static bool done = false;
     if (done) return;
     done = true;
-    QWebEngineUrlScheme scheme(DicomScanSource::kScheme);
+    QWebEngineUrlScheme scheme(DicomPageScheme::kScheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     // Secure and CORS-enabled so that the page's fetch() reads it; not local, so it opens no file.
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
@@ -116,7 +116,7 @@ QWebEngineProfile* DicomWebPage::makeProfile(const DicomWebHooks& hooks, QObject
     profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     profile->setUrlRequestInterceptor(new SchemeOnly(profile));
-    profile->installUrlSchemeHandler(DicomScanSource::kScheme,
+    profile->installUrlSchemeHandler(DicomPageScheme::kScheme,
                                      new DicomSchemeHandler(hooks, profile));
     QWebEngineSettings* s = profile->settings();
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
@@ -129,8 +129,8 @@ QWebEngineProfile* DicomWebPage::makeProfile(const DicomWebHooks& hooks, QObject
 }
 
 bool DicomWebPage::isAllowed(const QUrl& url) {
-    return url.scheme() == QLatin1String(DicomScanSource::kScheme) &&
-           url.host() == QLatin1String(DicomScanSource::kHost);
+    return url.scheme() == QLatin1String(DicomPageScheme::kScheme) &&
+           url.host() == QLatin1String(DicomPageScheme::kHost);
 }
 
 DicomWebPage::DicomWebPage(QWebEngineProfile* profile, QObject* parent)
@@ -140,7 +140,7 @@ DicomWebPage::~DicomWebPage() = default;
 
 bool DicomWebPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
     return isMainFrame &&
-           url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment) == DicomScanSource::pageUrl();
+           url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment) == DicomPageScheme::pageUrl();
 }
 
 QWebEnginePage* DicomWebPage::createWindow(WebWindowType) {

@@ -6,7 +6,7 @@
 #include <QCoreApplication>
 #include <QWebEngineProfile>
 
-#include "features/viewers/dicom_scan_source.h"
+#include "features/viewers/dicom_page_scheme.h"
 #include "features/viewers/dicom_web_page.h"
 
 namespace {
@@ -64,7 +64,7 @@ DicomWebPage* DicomWebPool::makePage(const DicomWebHooks& hooks) {
                 if (!inUse_) page->deleteLater();
                 inUse_ = false;
             });
-    page->load(DicomScanSource::pageUrl());
+    page->load(DicomPageScheme::pageUrl());
     return page;
 }
 

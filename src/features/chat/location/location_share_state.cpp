@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "base/errors.h"
+#include "core/errors/failure_text.h"
 #include "core/location/location_service.h"
 #include "platform/platform_errors.h"
 
@@ -57,9 +57,8 @@ QCoro::Task<> LocationShareState::share(Kind kind, base::Millis duration) {
     } catch (const platform::LocationServiceDisabledError&) {
         failure = kServiceOffText;
     } catch (const std::exception& e) {
-        failure = (kind == Kind::Pin ? QStringLiteral("Couldn't send location: ")
-                                     : QStringLiteral("Couldn't start live location: ")) +
-                  base::errorText(e);
+        failure = failureText(
+            kind == Kind::Pin ? FailedAction::SendLocation : FailedAction::LiveLocation, e);
     }
     if (!self) co_return;
     if (failure) showError(*failure);

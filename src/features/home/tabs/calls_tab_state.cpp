@@ -5,6 +5,7 @@
 #include "base/async.h"
 #include "base/errors.h"
 #include "base/log.h"
+#include "core/errors/failure_text.h"
 #include "core/firestore/calls_repo.h"
 #include "core/firestore/chats_repo.h"
 #include "features/home/home_services.h"
@@ -89,7 +90,7 @@ QCoro::Task<std::optional<QString>> CallsTabState::deleteFromHistory(FsCall call
     try {
         co_await CallsRepo::instance().deleteFromHistory(call.callId);
     } catch (const std::exception& e) {
-        co_return base::errorText(e);
+        co_return failureWords(e);
     }
     co_return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #include "features/home/tabs/docs_texts.h"
 
+#include "core/firestore/message_labels.h"
 #include "theme/app_theme.h"
 
 QList<DocFilterChip> DocsTexts::chips() {
@@ -44,16 +45,7 @@ QString DocsTexts::formatBytes(qint64 size) {
 }
 
 QString DocsTexts::chatLabel(const std::optional<FsChat>& chat) {
-    if (!chat) return QStringLiteral("Chat");
-    const QString title = chat->title.value_or(QString());
-    switch (chat->type) {
-        case FsChatType::Self:
-            return QStringLiteral("Saved Messages");
-        case FsChatType::Group:
-            return title.isEmpty() ? QStringLiteral("Group") : title;
-        default:
-            return title.isEmpty() ? QStringLiteral("Chat") : title;
-    }
+    return chatListLabel(chat);
 }
 
 QString DocsTexts::senderLabel(const std::optional<FsUser>& sender) {
