@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <functional>
 
 #include "backend/errors.h"
 #include "backend/firestore.h"
+#include "backend/local/engine.h"
 #include "backend/local/local_backend.h"
+#include "backend/local/sqlite.h"
+#include "backend/query.h"
 #include "base/subscription.h"
 #include "testing/test_environment.h"
 #include "testing/wait.h"
@@ -392,6 +396,119 @@ TEST_F(AccessOracle, AGetRefusesAMissingDocumentAsAnUnreadableOne) {
         EXPECT_EQ(answer(withSecret, row.who, row.access), "permission-denied") << row.name;
         EXPECT_EQ(answer(without, row.who, row.access), "permission-denied") << row.name;
     }
+}
+
+// A product of notes, each its owner's, with a "secret" that only the owner is shown.
+class OwnedNotes final : public local::Rules {
+public:
+    struct Seen {
+        local::Access access;
+        bool withQuery;
+        bool withDocument;
+        QString lastSegment;
+    };
+    bool allows(const local::RuleRequest& r) const override {
+        seen.append({r.access, r.query != nullptr, r.before != nullptr, r.segments.last()});
+        const QString& me = r.identity->uid;
+        if (r.access == local::Access::List) {
+            for (const Filter& f : r.query->filters) {
+                if (f.field == "owner" && f.op == FilterOp::Equal && f.value == Value(me))
+                    return true;
+            }
+            return false;
+        }
+        if (r.access == local::Access::Get)
+            return r.before && r.before->value("owner") == Value(me);
+        return true;
+    }
+    mutable QList<Seen> seen;
+};
+
+class SecretsToOwners final : public local::ReaderViews {
+public:
+    bool viewsCollection(const QString& c) const override { return c == "notes"; }
+    std::optional<QString> viewedThrough(const QString&) const override { return std::nullopt; }
+    std::optional<Fields> apply(const local::Identity& who, const QString&, const Fields& data,
+                                const local::StoredLookup&) const override {
+        Fields out = data;
+        if (data.value("owner") != Value(who.uid)) out.remove("secret");
+        return out;
+    }
+    bool mayHide(const QString& c, const QString& field) const override {
+        return c == "notes" && field == "secret";
+    }
+};
+
+class NotedCommits final : public local::CommitHooks {
+public:
+    void createSchema(local::Database& db, const QString&) const override {
+        db.exec("CREATE TABLE IF NOT EXISTS noted(path TEXT)");
+    }
+    void changed(local::Database&, const QString&, const QString& path, const Fields*,
+                 const Fields*) const override {
+        paths.append(path);
+    }
+    mutable QStringList paths;
+};
+
+// The store knows nothing of the product but the policy it is handed: its rules judge a query
+// by its constraints alone, its views and hooks run, its indexes exist before any query.
+TEST(StorePolicy, TheStoreServesWhateverPolicyItIsHanded) {
+    QTemporaryDir dir;
+    const std::shared_ptr<local::Engine> engine = local::Engine::open(dir.path());
+    auto rules = std::make_shared<OwnedNotes>();
+    auto hooks = std::make_shared<NotedCommits>();
+    engine->setPolicy({rules, std::make_shared<SecretsToOwners>(), hooks, {{"notes", "owner"}}});
+    local::Database& db = engine->database();
+    local::Statement& defs =
+        db.cached("SELECT count(*) FROM idx_group_defs WHERE collection_id = 'notes'");
+    ASSERT_TRUE(defs.step());
+    EXPECT_EQ(defs.columnInt(0), 1);
+    defs.reset();
+
+    local::Identity backendItself;
+    backendItself.admin = true;
+    engine->commit({Write{Write::Type::Set, "notes/a", {{"owner", "ann"}, {"secret", 1}}},
+                    Write{Write::Type::Set, "notes/b", {{"owner", "ben"}, {"secret", 2}}}},
+                   backendItself);
+    EXPECT_EQ(hooks->paths, (QStringList{"notes/a", "notes/b"}));
+
+    const local::Identity ann{"ann"};
+    auto codeOf = [](const std::function<void()>& op) -> QString {
+        try {
+            op();
+        } catch (const BackendError& e) {
+            return e.code();
+        }
+        return "ok";
+    };
+    QueryData mine{"notes", {Filter{"owner", FilterOp::Equal, Value("ann")}}, {}, -1, {}};
+    const QList<local::ResultDoc> found = engine->query(mine, ann);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.first().data.value("secret"), Value(1));
+    EXPECT_EQ(engine->count(mine, ann), 1);
+
+    QueryData everything{"notes", {}, {}, -1, {}};
+    QueryData bySecret = mine;
+    bySecret.filters.append(Filter{"secret", FilterOp::Greater, Value(0)});
+    QueryData orderedBySecret = mine;
+    orderedBySecret.orders.append(OrderBy{"secret", false});
+    for (const QueryData& refused : {everything, bySecret, orderedBySecret}) {
+        EXPECT_EQ(codeOf([&] { (void)engine->query(refused, ann); }), "permission-denied");
+        EXPECT_EQ(codeOf([&] { (void)engine->count(refused, ann); }), "permission-denied");
+    }
+    EXPECT_EQ(codeOf([&] { (void)engine->read("notes/b", ann); }), "permission-denied");
+    EXPECT_EQ(codeOf([&] { (void)engine->read("notes/none", ann); }), "permission-denied");
+    // Every List the rules saw carried its constraints and no document.
+    int lists = 0;
+    for (const OwnedNotes::Seen& r : rules->seen) {
+        if (r.access != local::Access::List) continue;
+        ++lists;
+        EXPECT_TRUE(r.withQuery);
+        EXPECT_FALSE(r.withDocument);
+        EXPECT_EQ(r.lastSegment, QString());
+    }
+    EXPECT_GT(lists, 0);
 }
 
 }  // namespace
