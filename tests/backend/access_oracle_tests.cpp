@@ -25,8 +25,12 @@ using testing_support::TestEnvironment;
 namespace access_oracle_tests {
 namespace {
 
-local::Identity person(const char* uid, const char* phone) {
-    return local::Identity{uid, phone, "", false, false};
+local::Identity person(const char* uid, const char* phone, bool anonymous = false) {
+    local::Identity who;
+    who.uid = uid;
+    who.phone = phone;
+    who.anonymous = anonymous;
+    return who;
 }
 
 const local::Identity kAlice = person("alice", "+911111111");  // host, group admin
@@ -34,7 +38,7 @@ const local::Identity kBob = person("bob", "+912222222");      // alice's peer
 const local::Identity kDave = person("dave", "+914444444");    // in the group, not the pair
 const local::Identity kEve = person("eve", "+915555555");      // a member in nothing; dave blocked
 const local::Identity kUma = person("uma", "+916000000");      // nobody verified her
-const local::Identity kAnon{"anon1", "", "", true, false};     // a desktop waiting to pair
+const local::Identity kAnon = person("anon1", "", true);       // a desktop waiting to pair
 
 void put(Firestore& db, const QString& path, const Fields& data) {
     await(db.doc(path).set(data));
@@ -473,7 +477,7 @@ TEST(StorePolicy, TheStoreServesWhateverPolicyItIsHanded) {
                    backendItself);
     EXPECT_EQ(hooks->paths, (QStringList{"notes/a", "notes/b"}));
 
-    const local::Identity ann{"ann"};
+    const local::Identity ann = person("ann", "");
     auto codeOf = [](const std::function<void()>& op) -> QString {
         try {
             op();

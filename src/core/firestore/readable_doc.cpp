@@ -5,7 +5,7 @@
 namespace readable_doc {
 namespace {
 
-backend::DocumentSnapshot missing(const backend::DocumentReference& ref) {
+backend::DocumentSnapshot missingSnapshot(const backend::DocumentReference& ref) {
     return backend::DocumentSnapshot(ref.firestore(), ref.path(), std::nullopt);
 }
 
@@ -29,7 +29,7 @@ QCoro::Task<backend::DocumentSnapshot> get(backend::DocumentReference ref) {
         error = std::current_exception();
     }
     if (!isRefusal(error)) std::rethrow_exception(error);
-    co_return missing(ref);
+    co_return missingSnapshot(ref);
 }
 
 QCoro::Task<backend::DocumentSnapshot> get(backend::Transaction& tx,
@@ -41,7 +41,7 @@ QCoro::Task<backend::DocumentSnapshot> get(backend::Transaction& tx,
         error = std::current_exception();
     }
     if (!isRefusal(error)) std::rethrow_exception(error);
-    co_return missing(ref);
+    co_return missingSnapshot(ref);
 }
 
 base::Stream<backend::DocumentSnapshot> snapshots(backend::DocumentReference ref) {
@@ -50,7 +50,7 @@ base::Stream<backend::DocumentSnapshot> snapshots(backend::DocumentReference ref
               base::Stream<backend::DocumentSnapshot>::ErrorFn onError) {
             return ref.listen(onData, [ref, onData, onError](std::exception_ptr error) {
                 if (isRefusal(error))
-                    onData(missing(ref));
+                    onData(missingSnapshot(ref));
                 else
                     onError(error);
             });
