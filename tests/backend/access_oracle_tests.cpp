@@ -228,6 +228,8 @@ TEST_F(AccessOracle, EachIdentityGetsTheAnswerItsLevelAndPlaceGive) {
         {"users: unverified, the directory", kUma, list(all("users")), false},
         {"users: unverified, by its own number", kUma,
          list(where("users", "phoneE164", FilterOp::Equal, "+916000000")), true},
+        {"users: unverified, by its own id", kUma,
+         list(where("users", "__name__", FilterOp::Equal, "uma")), true},
         {"users: unverified, by another number", kUma,
          list(where("users", "phoneE164", FilterOp::Equal, "+911111111")), false},
         {"users: the pairing identity", kAnon, get("users/alice"), false},
