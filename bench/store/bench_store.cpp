@@ -440,10 +440,10 @@ QCoro::Task<> countInto(Query query, qint64* out) {
     *out = co_await query.count();
 }
 
-// A colleague list's count of who is online, as one member reads it: 1,000 users, every
-// tenth hiding its last seen and every tenth of the others having blocked the reader, so
-// that the count is taken on the reader's views; median of 50.
-double usersOnlineCount() {
+// A count of the directory as one member reads it: 1,000 users, every tenth hiding its last
+// seen and every tenth of the others having blocked the reader, so that the count is taken on
+// the reader's views; median of 50.
+double usersViewedCount() {
     QTemporaryDir dir;
     local::LocalBackend backend(dir.path());
     backend.engine().setRules(std::make_shared<local::AllowAllRules>());
@@ -466,8 +466,9 @@ double usersOnlineCount() {
     }
     if (batch.size() > 0) run(std::move(batch));
     backend.setIdentity(local::Identity{me});
-    const Query online =
-        db.collection(QStringLiteral("users")).whereEqualTo(QStringLiteral("isOnline"), true);
+    // A filter on what a view may hide is refused, so the count is of the whole directory:
+    // every document still goes through the reader's view.
+    const Query online = db.collection(QStringLiteral("users"));
     std::vector<double> t;
     for (int i = 0; i < 50; ++i) {
         qint64 n = -1;
@@ -475,7 +476,7 @@ double usersOnlineCount() {
         auto task = countInto(online, &n);
         pumpUntil([&] { return task.isReady(); });
         t.push_back(nowMs() - t0);
-        if (n != 800) std::fprintf(stderr, "counted %lld of the 800 shown\n", qlonglong(n));
+        if (n != 1000) std::fprintf(stderr, "counted %lld of the 1000\n", qlonglong(n));
     }
     return percentile(t, 0.5);
 }
@@ -722,7 +723,7 @@ int main(int argc, char** argv) {
     const Unread unread = unreadIncoming();
     figure("unread_100k_first_count_ms", unread.firstCountMs, "ms");
     std::printf("unread_100k_incoming_ms: %.3f ms (goal <= 4)\n", unread.incomingMs);
-    figure("users_online_count_1k_views_ms", usersOnlineCount(), "ms");
+    figure("users_count_1k_views_ms", usersViewedCount(), "ms");
     {
         QTemporaryDir bulk;
         std::printf("two_process_10k_single_writes_s: %.3f s (goal <= 5)\n",

@@ -886,10 +886,14 @@ void verifyMember(TestEnvironment& t, const QString& uid) {
     merge(t.admin(), "users/" + uid, {{"verified", true}});
 }
 
-QStringList idsOf(const QuerySnapshot& snap) {
-    QStringList ids;
-    for (const DocumentSnapshot& d : snap.docs()) ids << d.id();
-    return ids;
+// The code of the backend error an operation fails with; "ok" when it does not.
+QString errorCodeOf(const std::function<void()>& op) {
+    try {
+        op();
+    } catch (const BackendError& e) {
+        return e.code();
+    }
+    return "ok";
 }
 
 // What a reader is served of a colleague's document, by every way of reading it: the privacy
@@ -1036,33 +1040,27 @@ TEST(ReadProjection, HiddenFieldsAreHiddenFromEveryWayOfReading) {
             EXPECT_EQ(data.value("username").toString(), "alice");
         }
 
-        // A modified client asks for what the document hides, by filter, order and count.
-        const Query online = db.collection("users").whereEqualTo("isOnline", true);
-        EXPECT_EQ(idsOf(await(online.get())).contains("alice"), row.seesLastSeen);
-        EXPECT_EQ(await(online.count()), row.seesLastSeen ? 2 : 1);
-        const Query seenAfter =
-            db.collection("users").whereGreaterThan("lastSeenAt", Timestamp{99, 0});
-        EXPECT_EQ(await(seenAfter.count()), row.seesLastSeen ? 1 : 0);
-        const QuerySnapshot newest =
-            await(db.collection("users").orderBy("lastSeenAt", true).limit(1).get());
-        ASSERT_EQ(newest.size(), 1);  // the limit is filled from what the reader sees
-        EXPECT_EQ(newest.docs().first().id(), row.seesLastSeen ? "alice" : "zed");
-        EXPECT_EQ(
-            idsOf(await(db.collection("users").whereEqualTo("avatarUrl", "file:///a.jpg").get())),
-            row.seesPhoto ? QStringList{"alice"} : QStringList{});
-        for (const char* list : {"statusPrivacyOnly", "lastSeenPrivacyExcept"}) {
-            EXPECT_EQ(await(db.collection("users").whereArrayContains(list, "bob").count()),
-                      owner ? 1 : 0)
-                << list;
+        // A modified client asks for what the document hides, by filter, order and count:
+        // refused outright, whoever asks and whatever the documents hold.
+        const Query byHidden[] = {
+            db.collection("users").whereEqualTo("isOnline", true),
+            db.collection("users").whereGreaterThan("lastSeenAt", Timestamp{99, 0}),
+            db.collection("users").orderBy("lastSeenAt", true).limit(1),
+            db.collection("users").whereEqualTo("avatarUrl", "file:///a.jpg"),
+            db.collection("users").whereArrayContains("statusPrivacyOnly", "bob"),
+            db.collection("users").whereArrayContains("lastSeenPrivacyExcept", "bob"),
+            db.collection("users").whereEqualTo("statusPrivacy", "only_share_with"),
+            db.collection("users").whereEqualTo("lastSeenAt.seconds", 100),
+        };
+        for (const Query& q : byHidden) {
+            EXPECT_EQ(errorCodeOf([&] { (void)await(q.get()); }), "permission-denied");
+            EXPECT_EQ(errorCodeOf([&] { (void)await(q.count()); }), "permission-denied");
         }
-        EXPECT_EQ(
-            await(db.collection("users").whereEqualTo("statusPrivacy", "only_share_with").count()),
-            owner ? 1 : 0);
     }
 }
 
-// A live query, a live count and a followed document meet a block (a document of its own,
-// the owner's unchanged) at once, and the unblock too.
+// A live query and a followed document meet a block (a document of its own, the owner's
+// unchanged) at once, and the unblock too.
 TEST(ReadProjection, LiveReadsFollowABlockAndAPhoneBook) {
     TestEnvironment t;
     set(t.admin(), "users/alice",
@@ -1073,23 +1071,23 @@ TEST(ReadProjection, LiveReadsFollowABlockAndAPhoneBook) {
     t.backend().setIdentity(kBob);
     auto s = t.scope();
     Firestore& db = t.backend().firestore();
-    const Query online = db.collection("users").whereEqualTo("isOnline", true);
-    QStringList listed;
-    qint64 counted = -1;
+    QStringList listed;  // those listed as online
     bool aliceOnline = false;
-    base::Subscription list = online.listen(
-        [&](const QuerySnapshot& snap) { listed = idsOf(snap); }, [](std::exception_ptr) {});
-    base::Subscription count =
-        online.countSnapshots().listen([&](qint64 n) { counted = n; }, [](std::exception_ptr) {});
+    base::Subscription list = db.collection("users").listen(
+        [&](const QuerySnapshot& snap) {
+            listed.clear();
+            for (const DocumentSnapshot& d : snap.docs()) {
+                if (d.contains("isOnline")) listed << d.id();
+            }
+        },
+        [](std::exception_ptr) {});
     base::Subscription doc =
         db.doc("users/alice")
             .listen([&](const DocumentSnapshot& snap) { aliceOnline = snap.contains("isOnline"); },
                     [](std::exception_ptr) {});
     auto shows = [&](bool alice) {
-        return testing_support::waitUntil([&] {
-            return listed.contains("alice") == alice && counted == (alice ? 2 : 1) &&
-                   aliceOnline == alice;
-        });
+        return testing_support::waitUntil(
+            [&] { return listed.contains("alice") == alice && aliceOnline == alice; });
     };
     EXPECT_TRUE(shows(true));
     set(t.admin(), "users/alice/blocked/bob", {{"blockedAt", Timestamp{1, 0}}});

@@ -306,7 +306,11 @@ TEST_F(StorageTest, AStoryPictureIsNotServedToWhomItsAuthorBlocked) {
                   await(bob.backend().storage().getData("status_media/" + alice + "/s1.jpg", 10));
               }),
               "permission-denied");
-    EXPECT_FALSE(await(bob.backend().firestore().doc("statuses/s1").get()).exists());
+    // Refused as a story that does not exist is: the answer tells nothing of the block.
+    EXPECT_EQ(errorCode([&] { (void)await(bob.backend().firestore().doc("statuses/s1").get()); }),
+              "permission-denied");
+    EXPECT_EQ(errorCode([&] { (void)await(bob.backend().firestore().doc("statuses/none").get()); }),
+              "permission-denied");
 }
 
 TEST(Messaging, TheDesktopHasNoPushTokens) {

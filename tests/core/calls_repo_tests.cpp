@@ -118,7 +118,12 @@ TEST_F(CallsTest, GroupCallGoesOnUntilTheLastJoinedMemberLeaves) {
         EXPECT_THROW(
             await(CallsRepo::instance().ringGroup(QStringLiteral("c1"), {}, CallType::Audio)),
             base::ArgumentError);
-        EXPECT_EQ(await(FirestorePaths::current().calls().get()).size(), 0);
+        EXPECT_EQ(await(FirestorePaths::current()
+                            .calls()
+                            .whereArrayContains(QStringLiteral("memberIds"), aliceUid)
+                            .get())
+                      .size(),
+                  0);
     }
     FsCall call;
     {

@@ -1139,7 +1139,6 @@ TEST_F(ChatsRepoTest, WhatMembersDoInAChatIsRefusedToAnOutsider) {
         TestEnvironment* allowed;
         std::function<QCoro::Task<>(ChatsRepo&)> call;
     } cases[] = {
-        {"getChat", &bob, [&](ChatsRepo& r) { return dropResult(r.getChat(directId)); }},
         {"sendText", &bob,
          [&](ChatsRepo& r) { return dropResult(r.sendText(groupId, QStringLiteral("x"))); }},
         {"sendText direct", &bob,
@@ -1173,6 +1172,9 @@ TEST_F(ChatsRepoTest, WhatMembersDoInAChatIsRefusedToAnOutsider) {
         EXPECT_EQ(code(carol, k.call), QStringLiteral("permission-denied")) << k.name;
         EXPECT_EQ(code(*k.allowed, k.call), QStringLiteral("ok")) << k.name;
     }
+    // To an outsider a chat they may not read is one that is not there, as a missing one is.
+    EXPECT_EQ(as(carol, [&](ChatsRepo& r) { return r.getChat(directId); }), std::nullopt);
+    EXPECT_NE(as(bob, [&](ChatsRepo& r) { return r.getChat(directId); }), std::nullopt);
 
     // Live reads: the member's flow, the outsider's error.
     const QString other = group({b});

@@ -8,6 +8,7 @@
 #include "backend/local/meeting_roles.h"
 #include "backend/local/read_projection.h"
 #include "backend/local/ruleset.h"
+#include "backend/query.h"
 #include "backend/timestamp.h"
 #include "base/clock.h"
 
@@ -309,13 +310,47 @@ bool ownsUserTree(C c) {
 }
 
 // users/{uid}: members look colleagues up; an account nobody verified yet reads only its own
-// document and, to move it, the older account of its verified number.
+// document and, to move it, the older account of its verified number (a list of them only
+// where its filter names that number or its own id).
 bool userReadOk(C c) {
     if (c.member()) return true;
     if (!c.account()) return false;
-    if (c["uid"] == c.me()) return true;
     const QString& phone = who(c).phone;
+    if (c.isList()) {
+        return c.listedWhereEqual(kDocumentId, c.me()) ||
+               (!phone.isEmpty() && c.listedWhereEqual("phoneE164", phone));
+    }
+    if (c["uid"] == c.me()) return true;
     return c.exists() && !phone.isEmpty() && c.beforeText("phoneE164") == phone;
+}
+
+// The id both members of a direct chat arrive at ("d_" + the smaller uid + "_" + the larger),
+// when it names the caller: whether it exists is the caller's own business.
+bool directChatIdNamesMe(C c) {
+    const QString id = c["chatId"];
+    const QString& me = c.me();
+    if (!id.startsWith(QLatin1String("d_")) || me.isEmpty() || me.contains(u'_')) return false;
+    const QStringList uids = id.mid(2).split(u'_');
+    if (uids.size() != 2 || uids[0].isEmpty() || uids[1].isEmpty()) return false;
+    return (uids[0] == me || uids[1] == me) &&
+           QString::compare(uids[0], uids[1], Qt::CaseSensitive) <= 0;
+}
+
+// chats/{chatId}: its members; a list only of chats its filter puts the caller in. A group's
+// title may be looked up through its link.
+bool chatReadOk(C c) {
+    if (!c.member()) return false;
+    if (c.isList()) return c.listedWhereContains("memberIds", c.me());
+    return listHas(c.before("memberIds"), c.me()) ||
+           c.beforeText("type") == QLatin1String("group") || directChatIdNamesMe(c);
+}
+
+// linkRequests/{requestId}: the waiting desktop's, and the approving account's once approved.
+bool linkRequestReadOk(C c) {
+    if (!c.signedIn()) return false;
+    if (c.isList())
+        return c.listedWhereEqual("macUid", c.me()) || c.listedWhereEqual("approvedBy", c.me());
+    return c.beforeText("macUid") == c.me() || c.beforeText("approvedBy") == c.me();
 }
 
 // Nobody is rung by someone they have blocked.
@@ -773,11 +808,7 @@ QList<Ruleset::Rule> communityTable() {
          [](C c) { return c.account() && c.beforeText("uid") == c.me() && releasesUnusedName(c); }},
 
         // Chats: members only (a group's title may be looked up through its link).
-        {QStringLiteral("chats/{chatId}"),
-         [](C c) {
-             return c.member() && (!c.exists() || listHas(c.before("memberIds"), c.me()) ||
-                                   (c.isGet() && c.beforeText("type") == QLatin1String("group")));
-         },
+        {QStringLiteral("chats/{chatId}"), chatReadOk,
          [](C c) {
              return c.member() && listHas(c.after("memberIds"), c.me()) &&
                     c.afterText("createdBy") == c.me() && !blockedByPeerIn(c, c.afterData());
@@ -807,32 +838,33 @@ QList<Ruleset::Rule> communityTable() {
 
         // Pairing requests: the waiting desktop's ("macUid"); the backend approves them.
         // Once signed in with the token, the desktop is the approving account and removes it.
-        {QStringLiteral("linkRequests/{requestId}"),
-         [](C c) {
-             return c.signedIn() && (!c.exists() || c.beforeText("macUid") == c.me() ||
-                                     c.beforeText("approvedBy") == c.me());
-         },
-         linkRequestCreateOk, never,
+        {QStringLiteral("linkRequests/{requestId}"), linkRequestReadOk, linkRequestCreateOk, never,
          [](C c) {
              return c.signedIn() &&
                     (c.beforeText("macUid") == c.me() || c.beforeText("approvedBy") == c.me());
          }},
 
-        // Calls: read by those they name; rung by the caller; never deleted.
+        // Calls: read by those they name (listed where the filter names the caller); rung by
+        // the caller; never deleted.
         {QStringLiteral("calls/{callId}"),
          [](C c) {
              if (!c.member()) return false;
-             if (!c.exists()) return c.isGet();
+             if (c.isList()) {
+                 return c.listedWhereContains("memberIds", c.me()) ||
+                        c.listedWhereContains("inviteeIds", c.me()) ||
+                        c.listedWhereEqual("calleeId", c.me());
+             }
              return namedInCall(c.beforeData(), c.me());
          },
          [](C c) { return c.member() && callCreateOk(c) && !ringsSomeoneWhoBlocked(c); },
          [](C c) { return c.member() && callUpdateOk(c); }, never},
 
         // Meetings: read by colleagues (the lobby shows a meeting to whoever has its link),
-        // listed by members; cancelled or ended, never deleted.
+        // listed by their members where the filter says so; cancelled or ended, never deleted.
         {QStringLiteral("meetings/{meetingId}"),
          [](C c) {
-             return c.member() && (c.isGet() || (c.exists() && inMeeting(c.beforeData(), c.me())));
+             return c.member() && (c.isGet() || c.listedWhereContains("memberIds", c.me()) ||
+                                   c.listedWhereEqual("hostId", c.me()));
          },
          [](C c) { return c.member() && meetingCreateOk(c); },
          [](C c) { return c.member() && meetingUpdateOk(c); }, never},
@@ -861,13 +893,16 @@ QList<Ruleset::Rule> communityTable() {
         {QStringLiteral("meetings/{meetingId}/secrets/{name}"), never, passcodeSecretCreateOk,
          never, never},
 
-        // Statuses: read by the author and the colleagues the story's audience admits (a list
-        // is served without the others), written by their author with a lifetime of at most a
-        // day; a viewer the story's audience admits adds only themselves to "viewedBy".
+        // Statuses: read by the author and the colleagues the story's audience admits and its
+        // author has not blocked (a list is served without the others), written by their
+        // author with a lifetime of at most a day; a viewer the story's audience admits adds
+        // only themselves to "viewedBy".
         {QStringLiteral("statuses/{statusId}"),
          [](C c) {
-             return c.member() &&
-                    (!c.isGet() || !c.exists() || storyAdmits(c.beforeData(), c.me()));
+             if (!c.member()) return false;
+             if (c.isList()) return true;
+             return c.exists() && storyAdmits(c.beforeData(), c.me()) &&
+                    !blockedBy(c, c.beforeText("authorId"));
          },
          [](C c) {
              return c.member() && c.afterText("authorId") == c.me() &&

@@ -7,9 +7,7 @@
 #include "backend/errors.h"
 #include "backend/local/codec.h"
 #include "backend/local/evaluation.h"
-#include "backend/local/read_projection.h"
 #include "backend/local/sqlite.h"
-#include "backend/local/storage_refs.h"
 #include "backend/local/write_limits.h"
 #include "backend/path.h"
 #include "base/clock.h"
@@ -34,11 +32,6 @@ constexpr int kSettleMs = 12;
 QHash<QString, std::weak_ptr<Engine>>& registry() {
     static QHash<QString, std::weak_ptr<Engine>> engines;
     return engines;
-}
-
-BackendError permissionDenied() {
-    return BackendError(QString::fromLatin1(code::kPermissionDenied),
-                        QStringLiteral("Missing or insufficient permissions."));
 }
 
 Timestamp serverNow() {
@@ -94,24 +87,6 @@ QSet<QPair<QString, QByteArray>> indexEntries(const QSet<QString>& fields, const
     }
     return out;
 }
-
-// Indexes of the program's query shapes, kept in every collection of that id from the
-// store's creation (or its upgrade), so that no first query builds one.
-struct ProgramIndex {
-    const char* collectionId;
-    const char* field;
-};
-constexpr ProgramIndex kProgramIndexes[] = {
-    {"chats", "memberIds[]"},
-    {"chats", "lastMessageAt"},
-    {"chats", "memberIds[]|lastMessageAt"},
-    {"messages", "createdAt"},
-    {"messages", "senderId|createdAt"},
-    {"calls", "inviteeIds[]"},
-    {"calls", "memberIds[]|startedAt"},
-    {"meetings", "memberIds[]"},
-    {"users", "phoneE164"},
-};
 
 // Bounds [lower, upper) of the keys of the values that a range or equality filter accepts.
 // Keys are self-delimiting, so K + 00 is the first key past K and all its extensions.
@@ -206,15 +181,13 @@ std::shared_ptr<Engine> Engine::open(const QString& folder) {
     return engine;
 }
 
-Engine::Engine(QString folder)
-    : folder_(std::move(folder)), rules_(std::make_shared<AllowAllRules>()) {
+Engine::Engine(QString folder) : folder_(std::move(folder)) {
     db_ = std::make_unique<Database>(folder_ + u'/' + QLatin1String(kDocumentFile));
     db_->exec("PRAGMA journal_mode=WAL");
     db_->exec("PRAGMA synchronous=NORMAL");
     db_->exec("PRAGMA temp_store=MEMORY");
     db_->exec("PRAGMA cache_size=-16000");
     createSchema();
-    createProgramIndexes();
     loadIndexDefs();
     lastDataVersion_ = db_->dataVersion();
     Statement& st = db_->cached("SELECT coalesce(max(rowid), 0) FROM changes");
@@ -275,24 +248,22 @@ void Engine::createSchema() {
         db_->exec("ALTER TABLE changes ADD COLUMN prior INTEGER");
         db_->exec("ALTER TABLE changes ADD COLUMN before BLOB");
     }
-    storage_refs::createSchema(*db_, storage_refs::objectRoot(folder_));
     db_->exec(
         "CREATE TABLE IF NOT EXISTS meta(k TEXT PRIMARY KEY, v INTEGER NOT NULL) WITHOUT ROWID");
     db_->exec("INSERT OR IGNORE INTO meta(k, v) VALUES('seq', 0), ('idx_version', 0)");
     tx.commit();
 }
 
-void Engine::createProgramIndexes() {
+void Engine::createProgramIndexes(const QList<ProgramIndex>& indexes) {
     QSet<QPair<QString, QString>> present;
     {
         Statement defs = db_->prepare("SELECT collection_id, field FROM idx_group_defs");
         while (defs.step()) present.insert({defs.columnText(0), defs.columnText(1)});
     }
     QHash<QString, QSet<QString>> missing;
-    for (const ProgramIndex& ix : kProgramIndexes) {
-        const QString collectionId = QString::fromLatin1(ix.collectionId);
-        const QString field = QString::fromLatin1(ix.field);
-        if (!present.contains({collectionId, field})) missing[collectionId].insert(field);
+    for (const ProgramIndex& ix : indexes) {
+        if (!present.contains({ix.collectionId, ix.field}))
+            missing[ix.collectionId].insert(ix.field);
     }
     if (missing.isEmpty()) return;
     // A new store has nothing to index; an upgraded one indexes what it holds, once.
@@ -492,25 +463,37 @@ std::optional<StoredDoc> Engine::readStored(const QString& parent, const QString
     return StoredDoc{Fields(), version};
 }
 
-void Engine::checkRead(const Identity& who, Access access, const QString& path,
-                       const Fields* data) {
-    if (who.admin) return;
-    RuleRequest req;
-    req.access = access;
-    req.path = path;
-    req.segments = path.split(u'/');
-    req.identity = &who;
-    req.before = data;
-    req.get = [this](const QString& p) -> std::optional<Fields> {
+StoreReads Engine::storeReads() {
+    StoreReads reads;
+    reads.get = [this](const QString& p) -> std::optional<Fields> {
         if (!path::isValidDocumentPath(p)) return std::nullopt;
         auto d = readStored(path::parentOf(p), path::lastSegment(p));
         return d ? std::optional<Fields>(d->data) : std::nullopt;
     };
-    req.getAfter = req.get;
-    req.findWhere = [this](const QString& c, const QString& f, const Value& v, int limit) {
+    reads.findWhere = [this](const QString& c, const QString& f, const Value& v, int limit) {
         return findEqual(c, f, v, limit);
     };
-    if (!rules_->allows(req)) throw permissionDenied();
+    return reads;
+}
+
+void Engine::checkRead(const Identity& who, const QString& path, const Fields* data) {
+    if (who.admin) return;
+    AccessRequest request;
+    request.kind = Access::Get;
+    request.path = path;
+    request.identity = &who;
+    request.before = data;
+    checkAccess(request, policy_, storeReads());
+}
+
+void Engine::checkQuery(const Identity& who, const QueryData& q) {
+    if (who.admin) return;
+    AccessRequest request;
+    request.kind = Access::List;
+    request.path = q.collectionPath;
+    request.query = &q;
+    request.identity = &who;
+    checkAccess(request, policy_, storeReads());
 }
 
 QList<std::pair<QString, Fields>> Engine::findEqual(const QString& parent, const QString& field,
@@ -553,7 +536,7 @@ std::optional<StoredDoc> Engine::read(const QString& path, const Identity& who) 
     }
     const QString parent = path::parentOf(path);
     auto doc = readStored(parent, path::lastSegment(path));
-    checkRead(who, Access::Get, path, doc ? &doc->data : nullptr);
+    checkRead(who, path, doc ? &doc->data : nullptr);
     if (doc) {
         if (const View view = viewFor(who, parent)) {
             std::optional<Fields> seen = view(path::lastSegment(path), doc->data);
@@ -565,12 +548,17 @@ std::optional<StoredDoc> Engine::read(const QString& path, const Identity& who) 
 }
 
 QList<ResultDoc> Engine::query(const QueryData& q, const Identity& who) {
-    QList<ResultDoc> docs = queryUnchecked(q, viewFor(who, q.collectionPath));
-    checkListed(who, q.collectionPath, docs);
-    return docs;
+    if (!q.invalidReason.isEmpty())
+        throw BackendError(QString::fromLatin1(code::kInvalidArgument), q.invalidReason);
+    if (!path::isValidCollectionPath(q.collectionPath)) {
+        throw BackendError(QString::fromLatin1(code::kInvalidArgument),
+                           QStringLiteral("Invalid collection path \"%1\".").arg(q.collectionPath));
+    }
+    checkQuery(who, q);
+    return queryUnchecked(q, viewFor(who, q.collectionPath));
 }
 
-ReadProjection::Lookup Engine::storedLookup() {
+StoredLookup Engine::storedLookup() {
     return [this](const QString& p) -> std::optional<Fields> {
         if (!path::isValidDocumentPath(p)) return std::nullopt;
         auto d = readStored(path::parentOf(p), path::lastSegment(p), OnDamaged::Skip);
@@ -579,11 +567,15 @@ ReadProjection::Lookup Engine::storedLookup() {
 }
 
 Engine::View Engine::viewFor(const Identity& who, const QString& collection) {
-    if (who.admin || !ReadProjection::viewsCollection(collection)) return {};
-    return [this, who, collection, lookup = storedLookup()](
+    if (who.admin || !viewsCollection(collection)) return {};
+    return [who, collection, views = policy_.views, lookup = storedLookup()](
                const QString& id, const Fields& data) -> std::optional<Fields> {
-        return ReadProjection::apply(who, path::join(collection, id), data, lookup);
+        return views->apply(who, path::join(collection, id), data, lookup);
     };
+}
+
+bool Engine::viewsCollection(const QString& collection) const {
+    return policy_.views && policy_.views->viewsCollection(collection);
 }
 
 qint64 Engine::count(const QueryData& q, const Identity& who) {
@@ -593,43 +585,11 @@ qint64 Engine::count(const QueryData& q, const Identity& who) {
         throw BackendError(QString::fromLatin1(code::kInvalidArgument),
                            QStringLiteral("Invalid collection path \"%1\".").arg(q.collectionPath));
     }
-    checkCounted(who, q);
+    checkQuery(who, q);
     // What the reader may not see is not counted: such a count runs the query on the views.
     if (const View view = viewFor(who, q.collectionPath)) return queryUnchecked(q, view).size();
     if (const std::optional<qint64> n = countFromIndex(q)) return *n;
     return queryUnchecked(q).size();
-}
-
-void Engine::checkCounted(const Identity& who, const QueryData& q) {
-    if (who.admin) return;
-    // A count reads no document, so the rules judge it as the hosted database judges a
-    // query: by what its filters promise of every counted document.
-    Fields promised;
-    for (const Filter& f : q.filters) {
-        if (f.field == QLatin1String(kDocumentId)) continue;
-        if (f.op == FilterOp::Equal)
-            promised.insert(f.field, f.value);
-        else if (f.op == FilterOp::ArrayContains)
-            promised.insert(f.field, Value(Array{f.value}));
-    }
-    const Fields data = applyUpdate(Fields(), promised, serverNow());
-    RuleRequest req;
-    req.access = Access::List;
-    req.identity = &who;
-    req.path = q.collectionPath + u'/';
-    req.segments = q.collectionPath.split(u'/');
-    req.segments.append(QString());
-    req.before = &data;
-    req.get = [this](const QString& p) -> std::optional<Fields> {
-        if (!path::isValidDocumentPath(p)) return std::nullopt;
-        auto d = readStored(path::parentOf(p), path::lastSegment(p));
-        return d ? std::optional<Fields>(d->data) : std::nullopt;
-    };
-    req.getAfter = req.get;
-    req.findWhere = [this](const QString& c, const QString& f, const Value& v, int limit) {
-        return findEqual(c, f, v, limit);
-    };
-    if (!rules_->allows(req)) throw permissionDenied();
 }
 
 std::optional<QString> Engine::compositeFor(const QString& parent, const QueryData& q,
@@ -719,41 +679,6 @@ std::optional<qint64> Engine::countFromIndex(const QueryData& q) {
     ResetOnExit guard{st};
     const qint64 n = st.step() ? st.columnInt(0) : 0;
     return q.limit >= 0 ? std::min<qint64>(n, q.limit) : n;
-}
-
-void Engine::checkListed(const Identity& who, const QString& collection,
-                         const QList<ResultDoc>& docs) {
-    if (who.admin || docs.isEmpty()) return;
-    // A query is refused as a whole when it would return a document the caller may not read.
-    // One request serves every result, so a document the rules look at (the chat of a page
-    // of messages) is read once per query.
-    QHash<QString, std::optional<Fields>> seen;
-    RuleRequest req;
-    req.access = Access::List;
-    req.identity = &who;
-    req.segments = collection.split(u'/');
-    req.segments.append(QString());
-    req.get = [this, &seen](const QString& p) -> std::optional<Fields> {
-        auto it = seen.find(p);
-        if (it == seen.end()) {
-            std::optional<Fields> data;
-            if (path::isValidDocumentPath(p)) {
-                if (auto d = readStored(path::parentOf(p), path::lastSegment(p))) data = d->data;
-            }
-            it = seen.insert(p, data);
-        }
-        return *it;
-    };
-    req.getAfter = req.get;
-    req.findWhere = [this](const QString& c, const QString& f, const Value& v, int limit) {
-        return findEqual(c, f, v, limit);
-    };
-    for (const ResultDoc& d : docs) {
-        req.path = path::join(collection, d.id);
-        req.segments.last() = d.id;
-        req.before = &d.data;
-        if (!rules_->allows(req)) throw permissionDenied();
-    }
 }
 
 QList<ResultDoc> Engine::queryUnchecked(const QueryData& q, const View& view) {
@@ -1014,31 +939,29 @@ bool Engine::commit(const QList<Write>& writes, const Identity& who,
     }
 
     if (!who.admin) {
-        auto before = [this](const QString& p) -> std::optional<Fields> {
+        StoreReads reads;
+        reads.get = [this](const QString& p) -> std::optional<Fields> {
             if (!path::isValidDocumentPath(p)) return std::nullopt;
             auto d = readStored(path::parentOf(p), path::lastSegment(p), OnDamaged::Empty);
             return d ? std::optional<Fields>(d->data) : std::nullopt;
         };
-        auto after = [&pending, &indexOf, before](const QString& p) -> std::optional<Fields> {
+        reads.getAfter = [&pending, &indexOf, before = reads.get](const QString& p) {
             auto it = indexOf.find(p);
             if (it != indexOf.end()) return pending[*it].result;
             return before(p);
         };
+        reads.findWhere = [this](const QString& c, const QString& f, const Value& v, int limit) {
+            return findEqual(c, f, v, limit);
+        };
         for (const PendingDoc& p : pending) {
-            RuleRequest req;
-            req.access =
+            AccessRequest request;
+            request.kind =
                 !p.result ? Access::Delete : (p.original ? Access::Update : Access::Create);
-            req.path = p.path;
-            req.segments = p.path.split(u'/');
-            req.identity = &who;
-            req.before = p.original ? &*p.original : nullptr;
-            req.after = p.result ? &*p.result : nullptr;
-            req.get = before;
-            req.getAfter = after;
-            req.findWhere = [this](const QString& c, const QString& f, const Value& v, int limit) {
-                return findEqual(c, f, v, limit);
-            };
-            if (!rules_->allows(req)) throw permissionDenied();
+            request.path = p.path;
+            request.identity = &who;
+            request.before = p.original ? &*p.original : nullptr;
+            request.after = p.result ? &*p.result : nullptr;
+            checkAccess(request, policy_, reads);
         }
     }
 
@@ -1063,7 +986,6 @@ bool Engine::commit(const QList<Write>& writes, const Identity& who,
     Statement& change =
         db_->cached("INSERT INTO changes(seq, path, prior, before) VALUES(?1, ?2, ?3, ?4)");
     int changed = 0;
-    const QString objectRoot = storage_refs::objectRoot(folder_);
     for (qsizetype i = 0; i < pending.size(); ++i) {
         const PendingDoc& p = pending[i];
         if (!p.result && !p.original) continue;  // deleting a missing document changes nothing
@@ -1074,9 +996,9 @@ bool Engine::commit(const QList<Write>& writes, const Identity& who,
         }
         writeIndexRows(p.parent, p.id, p.original ? &*p.original : nullptr,
                        p.result ? &*p.result : nullptr);
-        if (storage_refs::isMessagePath(p.path)) {
-            storage_refs::update(*db_, objectRoot, p.path, p.original ? &*p.original : nullptr,
-                                 p.result ? &*p.result : nullptr);
+        if (policy_.hooks) {
+            policy_.hooks->changed(*db_, folder_, p.path, p.original ? &*p.original : nullptr,
+                                   p.result ? &*p.result : nullptr);
         }
         change.bind(1, seq).bind(2, p.path).bind(3, p.originalVersion);
         if (p.original)
@@ -1164,7 +1086,7 @@ Engine::ListenerId Engine::addListener(std::shared_ptr<Listener> l, IdentityFn w
                                        ErrorFn onError) {
     l->id = nextListenerId_++;
     l->who = std::move(who);
-    l->viewed = ReadProjection::viewsCollection(l->isQuery ? l->path : path::parentOf(l->path));
+    l->viewed = viewsCollection(l->isQuery ? l->path : path::parentOf(l->path));
     l->env = base::Environment::currentRef();
     l->onError = std::move(onError);
     listeners_[l->id] = l;
@@ -1203,8 +1125,10 @@ qint64 Engine::fullRunsOf(ListenerId id) const {
 void Engine::markChanged(const QString& path, const std::optional<StoredDoc>* now,
                          const QList<Transition>* transitions) {
     // A block record or a phone book changes what others are shown of its owner's document.
-    if (const std::optional<QString> viewed = ReadProjection::viewedThrough(path))
-        markChanged(*viewed, nullptr, nullptr);
+    if (policy_.views) {
+        if (const std::optional<QString> viewed = policy_.views->viewedThrough(path))
+            markChanged(*viewed, nullptr, nullptr);
+    }
     if (auto docs = byDocPath_.constFind(path); docs != byDocPath_.constEnd()) {
         for (ListenerId id : *docs) dirty_.insert(id);
     }
@@ -1218,7 +1142,7 @@ void Engine::markChanged(const QString& path, const std::optional<StoredDoc>* no
                 readStored(parent, id, OnDamaged::Skip);  // a damaged document lists as missing
             now = &loaded;
         }
-        const bool viewed = ReadProjection::viewsCollection(parent);
+        const bool viewed = viewsCollection(parent);
         for (ListenerId lid : *queries) {
             auto it = listeners_.find(lid);
             if (it == listeners_.end()) continue;
@@ -1323,6 +1247,8 @@ void Engine::evaluate(Listener& l) {
             if (!incremental || l.query.limit >= 0) {
                 ++l.fullRuns;
                 value = count(l.query, who);
+            } else {
+                checkQuery(who, l.query);
             }
             l.rerun = false;
             l.countDelta = 0;
@@ -1344,14 +1270,9 @@ void Engine::evaluate(Listener& l) {
                 if (update == ResultUpdate::Unchanged) return;
                 asDelivered = false;
                 if (update == ResultUpdate::Changed) {
-                    // The rules judge the documents that entered or changed, as a full run would.
-                    QList<ResultDoc> listed;
-                    for (const auto& change : changes) {
-                        if (change &&
-                            matchesWithOrders(l.query, l.orders, change->id, change->data))
-                            listed.append(*change);
-                    }
-                    checkListed(who, l.query.collectionPath, listed);
+                    // Judged again as a full run would be: the caller or the documents the
+                    // rules look at (the chat of its messages) may have changed.
+                    checkQuery(who, l.query);
                     l.delivered = true;
                     auto onData = l.onQuery;
                     onData(l.result);
@@ -1439,9 +1360,21 @@ void Engine::setPollInterval(base::Millis interval) {
     if (pollTimer_.isActive()) pollTimer_.start(int(interval.count()));
 }
 
+void Engine::setPolicy(StorePolicy policy) {
+    policySet_ = true;
+    policy_ = std::move(policy);
+    if (policy_.hooks) {
+        WriteTransaction tx(*db_);
+        policy_.hooks->createSchema(*db_, folder_);
+        tx.commit();
+    }
+    createProgramIndexes(policy_.indexes);
+    loadIndexDefs();
+    markAllDirty();
+}
+
 void Engine::setRules(std::shared_ptr<const Rules> rules) {
-    rulesSet_ = true;
-    rules_ = rules ? std::move(rules) : std::make_shared<AllowAllRules>();
+    policy_.rules = std::move(rules);
     markAllDirty();
 }
 

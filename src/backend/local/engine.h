@@ -12,9 +12,10 @@
 #include <memory>
 #include <optional>
 
-#include "backend/local/read_projection.h"
+#include "backend/local/access_checker.h"
 #include "backend/local/result_update.h"
 #include "backend/local/rules.h"
+#include "backend/local/store_policy.h"
 #include "backend/query.h"
 #include "backend/value.h"
 #include "backend/write_batch.h"
@@ -31,8 +32,8 @@ struct StoredDoc {
 
 // The embedded document store of one backend folder: a SQLite database (WAL) shared by
 // every instance of the program on the machine. It evaluates queries through field indexes
-// (those of the program's query shapes made with the store, others on first use), checks
-// every access against the rules, and keeps live listeners current from each commit's
+// (those of the policy's program indexes made with the store, others on first use), checks
+// every access through the policy, and keeps live listeners current from each commit's
 // changed documents: its own commits at once, other processes' through a short poll of the
 // change log. A listened result is updated in place; a query runs again only when a
 // limited result lost members it cannot replace.
@@ -54,9 +55,13 @@ public:
     // unwritable store is opened read-only and refuses every commit with this text.
     [[nodiscard]] const QString& writeProblem() const;
 
+    // What the store knows of the product it serves (store_policy.h); a fresh engine allows
+    // everything and serves documents as stored until it has one.
+    void setPolicy(StorePolicy policy);
+    [[nodiscard]] bool hasPolicy() const { return policySet_; }
+    [[nodiscard]] const StorePolicy& policy() const { return policy_; }
+    // Replaces the policy's rules alone.
     void setRules(std::shared_ptr<const Rules> rules);
-    // Whether someone set the rules (a fresh engine allows everything until then).
-    [[nodiscard]] bool hasRules() const { return rulesSet_; }
     void setPollInterval(base::Millis interval);
     [[nodiscard]] base::Millis pollInterval() const { return pollInterval_; }
 
@@ -105,7 +110,7 @@ private:
     ListenerId addListener(std::shared_ptr<Listener> l, IdentityFn who, ErrorFn onError);
 
     void createSchema();
-    void createProgramIndexes();
+    void createProgramIndexes(const QList<ProgramIndex>& indexes);
     void loadIndexDefs();
     void refreshIndexDefsIfChanged();
     void ensureIndex(const QString& parent, const QString& field);
@@ -130,7 +135,8 @@ private:
     // empty function: the documents are served as stored.
     using View = std::function<std::optional<Fields>(const QString& id, const Fields& data)>;
     [[nodiscard]] View viewFor(const Identity& who, const QString& collection);
-    [[nodiscard]] ReadProjection::Lookup storedLookup();
+    [[nodiscard]] bool viewsCollection(const QString& collection) const;
+    [[nodiscard]] StoredLookup storedLookup();
     // Filters, order and limit are applied to the views of the candidates.
     [[nodiscard]] QList<ResultDoc> queryUnchecked(const QueryData& query, const View& view = {});
     [[nodiscard]] std::optional<qint64> countFromIndex(const QueryData& query);
@@ -138,14 +144,15 @@ private:
     [[nodiscard]] std::optional<QString> compositeFor(const QString& parent, const QueryData& q,
                                                       const QString& orderField,
                                                       QByteArray* prefix) const;
-    void checkListed(const Identity& who, const QString& collection, const QList<ResultDoc>& docs);
-    void checkCounted(const Identity& who, const QueryData& query);
+    // A list, count or live query, judged before anything is read.
+    void checkQuery(const Identity& who, const QueryData& query);
     // Equality lookup for the rules: through an index when there is one, else a scan; makes no
     // index.
     [[nodiscard]] QList<std::pair<QString, Fields>> findEqual(const QString& parent,
                                                               const QString& field,
                                                               const Value& value, int limit);
-    void checkRead(const Identity& who, Access access, const QString& path, const Fields* data);
+    void checkRead(const Identity& who, const QString& path, const Fields* data);
+    [[nodiscard]] StoreReads storeReads();
 
     [[nodiscard]] qint64 lastInsertRow();
     // One commit's change of a document: what it found and what it left (none: missing).
@@ -168,8 +175,8 @@ private:
 
     QString folder_;
     std::unique_ptr<Database> db_;
-    std::shared_ptr<const Rules> rules_;
-    bool rulesSet_ = false;
+    StorePolicy policy_;
+    bool policySet_ = false;
     QHash<QString, QSet<QString>> indexDefs_;  // parent collection -> indexed fields
     QHash<QString, QSet<QString>>
         groupIndexDefs_;  // collection id -> fields indexed in every such collection

@@ -15,7 +15,7 @@
 #include "backend/local/local_functions.h"
 #include "backend/local/local_messaging.h"
 #include "backend/local/local_storage.h"
-#include "backend/local/ruleset.h"
+#include "backend/local/store_policy.h"
 #include "base/private_files.h"
 
 namespace backend::local {
@@ -24,7 +24,7 @@ LocalBackend::LocalBackend(const QString& folder)
     : LocalBackend(folder, Options{defaultSessionFile(folder)}) {}
 
 LocalBackend::LocalBackend(const QString& folder, Options options) : engine_(Engine::open(folder)) {
-    if (!engine_->hasRules()) engine_->setRules(communityRules());
+    if (!engine_->hasPolicy()) engine_->setPolicy(communityPolicy());
     auth_ = std::make_unique<LocalAuth>(engine_, options.sessionFile);
     firestore_ = std::make_unique<LocalFirestore>(engine_, [this] { return identity(); });
     admin_ = std::make_unique<LocalFirestore>(engine_, [] {

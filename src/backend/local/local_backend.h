@@ -21,7 +21,7 @@ class MissedCallSweeper;
 
 // The embedded backend of one folder, as one instance of the program sees it: its client
 // of the shared document store, acting for the identity that is signed in. The store's
-// ruleset (ruleset.h) is installed unless someone already set rules on that folder's engine.
+// policy (store_policy.h) is installed unless someone already set one on that folder's engine.
 class LocalBackend final : public Backend {
 public:
     struct Options {

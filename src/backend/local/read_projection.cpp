@@ -91,6 +91,13 @@ bool ReadProjection::viewsCollection(const QString& collectionPath) {
     return collectionPath == kUsers || collectionPath == kStatuses;
 }
 
+bool ReadProjection::mayHide(const QString& collectionPath, const QString& field) {
+    static const QStringList kChosenByOwner{
+        QStringLiteral("avatarUrl"), QStringLiteral("lastSeenAt"), QStringLiteral("isOnline")};
+    return collectionPath == kUsers &&
+           (kPrivateUserFields.contains(field) || kChosenByOwner.contains(field));
+}
+
 std::optional<QString> ReadProjection::viewedThrough(const QString& changedPath) {
     // Asked for every changed document: most are not a user's, and cost no split.
     if (!changedPath.startsWith(QLatin1String("users/")) || changedPath.count(u'/') != 3)

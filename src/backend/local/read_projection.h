@@ -29,6 +29,9 @@ public:
     // and its phone-book index. None for any other path.
     [[nodiscard]] static std::optional<QString> viewedThrough(const QString& changedPath);
 
+    // Whether some reader's view of the collection leaves the top-level field out.
+    [[nodiscard]] static bool mayHide(const QString& collectionPath, const QString& field);
+
     // The document as `who` receives it; none when it is withheld from them altogether.
     [[nodiscard]] static std::optional<Fields> apply(const Identity& who, const QString& path,
                                                      const Fields& data, const Lookup& lookup);

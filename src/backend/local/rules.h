@@ -8,6 +8,10 @@
 
 #include "backend/value.h"
 
+namespace backend {
+struct QueryData;
+}
+
 namespace backend::local {
 
 // Who a request acts for. `admin` is the stand-in's own access (its functions and the
@@ -23,14 +27,17 @@ struct Identity {
 
 enum class Access { Get, List, Create, Update, Delete };
 
-// One read or write as the rules see it.
+// One read or write as the rules see it. A List (a query, its count or its live form) is judged
+// before anything is read: `query` holds its constraints, the last of `segments` is empty and
+// `before` is null, so that the answer depends on the path, the caller and the constraints alone.
 struct RuleRequest {
     Access access = Access::Get;
     QString path;
     QStringList segments;
     const Identity* identity = nullptr;
-    const Fields* before = nullptr;  // the stored document; null when missing
-    const Fields* after = nullptr;   // what a write leaves; null for reads and deletes
+    const QueryData* query = nullptr;  // a List's
+    const Fields* before = nullptr;    // the stored document; null when missing
+    const Fields* after = nullptr;     // what a write leaves; null for reads and deletes
     // Other documents: as stored, and as the batch being checked would leave them.
     std::function<std::optional<Fields>(const QString& path)> get;
     std::function<std::optional<Fields>(const QString& path)> getAfter;

@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include "backend/query.h"
+
 namespace backend::local {
 
 // --- RuleContext
@@ -97,6 +99,35 @@ QStringList RuleContext::removed(const char* field) const {
 
 QStringList RuleContext::changedEntries(const char* field) const {
     return differingKeys(before(field).toMap(), after(field).toMap());
+}
+
+namespace {
+
+// A filter of the List on `field` whose value (or in-list of one value) is `value`.
+bool hasFilter(const RuleRequest& r, const char* field, FilterOp single, FilterOp listOfOne,
+               const QString& value) {
+    if (!r.query || value.isEmpty()) return false;
+    const QLatin1String name(field);
+    for (const Filter& f : r.query->filters) {
+        if (f.field != name) continue;
+        if (f.op == single && f.value.asString() == value) return true;
+        if (f.op == listOfOne) {
+            const Array* values = f.value.asArray();
+            if (values && values->size() == 1 && values->first().asString() == value) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool RuleContext::listedWhereEqual(const char* field, const QString& value) const {
+    return isList() && hasFilter(r_, field, FilterOp::Equal, FilterOp::In, value);
+}
+
+bool RuleContext::listedWhereContains(const char* field, const QString& value) const {
+    return isList() &&
+           hasFilter(r_, field, FilterOp::ArrayContains, FilterOp::ArrayContainsAny, value);
 }
 
 bool listHas(const Value& list, const QString& item) {

@@ -41,6 +41,11 @@ public:
     [[nodiscard]] bool signedIn() const { return !me().isEmpty(); }
     [[nodiscard]] bool exists() const { return r_.before != nullptr; }
     [[nodiscard]] bool isGet() const { return r_.access == Access::Get; }
+    [[nodiscard]] bool isList() const { return r_.access == Access::List; }
+    // What a List's own filters promise of every document it could return: `field` equals
+    // `value` (an equality, or an in-list of that value alone) / the array `field` holds it.
+    [[nodiscard]] bool listedWhereEqual(const char* field, const QString& value) const;
+    [[nodiscard]] bool listedWhereContains(const char* field, const QString& value) const;
 
     // A field of the stored document / of what the write leaves (null when absent).
     [[nodiscard]] Value before(const char* field) const;

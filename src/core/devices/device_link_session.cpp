@@ -1,5 +1,7 @@
 #include "core/devices/device_link_session.h"
 
+#include "core/firestore/readable_doc.h"
+
 DeviceLinkSession::DeviceLinkSession(QString code, QString qrText,
                                      backend::DocumentReference request, base::DateTime expiresAt)
     : code_(std::move(code)),
@@ -13,7 +15,7 @@ QString DeviceLinkSession::prettyCode() const {
 }
 
 base::Stream<backend::DocumentSnapshot> DeviceLinkSession::watch() const {
-    return request_.snapshots();
+    return readable_doc::snapshots(request_);
 }
 
 base::Stream<std::optional<QString>> DeviceLinkSession::watchApprovedToken() const {

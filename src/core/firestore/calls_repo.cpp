@@ -10,6 +10,7 @@
 #include "base/random.h"
 #include "core/firestore/current_uid.h"
 #include "core/firestore/firestore_paths.h"
+#include "core/firestore/readable_doc.h"
 #include "core/firestore/record_list.h"
 
 namespace {
@@ -95,7 +96,7 @@ QCoro::Task<FsCall> CallsRepo::place(FsCall call) {
 
 QCoro::Task<bool> CallsRepo::answerIn(backend::DocumentReference ref, QString me,
                                       backend::Transaction& tx) {
-    const backend::DocumentSnapshot snap = co_await tx.get(ref);
+    const backend::DocumentSnapshot snap = co_await readable_doc::get(tx, ref);
     if (!snap.exists()) co_return false;
     const FsCall call = FsCall::fromDoc(snap);
     // Answering a finished call would bring it back to life for nobody.
@@ -112,7 +113,7 @@ QCoro::Task<bool> CallsRepo::answerIn(backend::DocumentReference ref, QString me
 
 QCoro::Task<bool> CallsRepo::rejectIn(backend::DocumentReference ref, QString me,
                                       backend::Transaction& tx) {
-    const backend::DocumentSnapshot snap = co_await tx.get(ref);
+    const backend::DocumentSnapshot snap = co_await readable_doc::get(tx, ref);
     if (!snap.exists()) co_return false;
     const FsCall call = FsCall::fromDoc(snap);
     if (call.isOver()) co_return false;  // already finished: nothing left to decline
@@ -129,7 +130,7 @@ QCoro::Task<bool> CallsRepo::rejectIn(backend::DocumentReference ref, QString me
 
 QCoro::Task<bool> CallsRepo::endIn(backend::DocumentReference ref, QString me,
                                    backend::Transaction& tx) {
-    const backend::DocumentSnapshot snap = co_await tx.get(ref);
+    const backend::DocumentSnapshot snap = co_await readable_doc::get(tx, ref);
     if (!snap.exists()) co_return false;
     const FsCall call = FsCall::fromDoc(snap);
     const QString joined = QString::fromLatin1(call_participant::kJoined);
@@ -169,7 +170,7 @@ QCoro::Task<> CallsRepo::answer(QString callId) {
 }
 
 QCoro::Task<bool> CallsRepo::connectedIn(backend::DocumentReference ref, backend::Transaction& tx) {
-    const backend::DocumentSnapshot snap = co_await tx.get(ref);
+    const backend::DocumentSnapshot snap = co_await readable_doc::get(tx, ref);
     if (!snap.exists()) co_return false;
     const FsCall call = FsCall::fromDoc(snap);
     if (call.isOver() || call.connectedAt) co_return false;
@@ -207,8 +208,8 @@ QCoro::Task<> CallsRepo::deleteFromHistory(QString callId) {
 
 base::Stream<std::optional<FsCall>> CallsRepo::watchCall(const QString& callId) {
     (void)myUid();
-    return calls().doc(callId).snapshots().map(
-        [](const backend::DocumentSnapshot& snap) -> std::optional<FsCall> {
+    return readable_doc::snapshots(calls().doc(callId))
+        .map([](const backend::DocumentSnapshot& snap) -> std::optional<FsCall> {
             if (!snap.exists()) return std::nullopt;
             return FsCall::fromDoc(snap);
         });

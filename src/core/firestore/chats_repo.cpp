@@ -11,6 +11,7 @@
 #include "base/random.h"
 #include "core/firestore/current_uid.h"
 #include "core/firestore/firestore_paths.h"
+#include "core/firestore/readable_doc.h"
 #include "core/firestore/record_list.h"
 #include "core/firestore/unread_count_watch.h"
 
@@ -163,7 +164,7 @@ base::Stream<QList<FsChat>> ChatsRepo::watchMyChats() const {
 
 QCoro::Task<std::optional<FsChat>> ChatsRepo::getChat(QString chatId) const {
     if (!FirestorePaths::isValidId(chatId)) co_return std::nullopt;
-    const backend::DocumentSnapshot snap = co_await paths_.chat(chatId).get();
+    const backend::DocumentSnapshot snap = co_await readable_doc::get(paths_.chat(chatId));
     if (!snap.exists()) co_return std::nullopt;
     co_return FsChat::fromDoc(snap);
 }
@@ -267,7 +268,7 @@ QCoro::Task<FsChat> ChatsRepo::createOrGetSelfChat() const {
 QCoro::Task<> ChatsRepo::deleteIfEmptyDirectChat(QString chatId) const {
     const QString me = myUid();
     const backend::DocumentReference ref = paths_.chat(chatId);
-    const backend::DocumentSnapshot snap = co_await ref.get();
+    const backend::DocumentSnapshot snap = co_await readable_doc::get(ref);
     if (!snap.exists()) co_return;
     const FsChat chat = FsChat::fromDoc(snap);
     if (chat.type != FsChatType::Direct || chat.createdBy != me) co_return;

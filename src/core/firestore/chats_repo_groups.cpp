@@ -10,6 +10,7 @@
 #include "base/random.h"
 #include "core/firestore/chats_repo.h"
 #include "core/firestore/firestore_paths.h"
+#include "core/firestore/readable_doc.h"
 
 // Groups: creation, members, roles, bans, leaving and deletion.
 
@@ -110,7 +111,7 @@ QCoro::Task<int> ChatsRepo::addMembers(QString chatId, QStringList uids) const {
     requireChatId(chatId);
     const QString me = myUid();
     const backend::DocumentReference ref = paths_.chat(chatId);
-    const backend::DocumentSnapshot snap = co_await ref.get();
+    const backend::DocumentSnapshot snap = co_await readable_doc::get(ref);
     if (!snap.exists())
         throw base::StateError(QStringLiteral("Chat %1 does not exist").arg(chatId));
     const FsChat chat = FsChat::fromDoc(snap);
@@ -156,7 +157,7 @@ QCoro::Task<> ChatsRepo::updateGroup(QString chatId, std::optional<QString> titl
 QCoro::Task<> ChatsRepo::deleteGroup(QString chatId) const {
     (void)myUid();
     requireChatId(chatId);
-    const backend::DocumentSnapshot snap = co_await paths_.chat(chatId).get();
+    const backend::DocumentSnapshot snap = co_await readable_doc::get(paths_.chat(chatId));
     if (!snap.exists()) co_return;
     if (FsChat::fromDoc(snap).type != FsChatType::Group) {
         throw base::StateError(QStringLiteral("deleteGroup only works on group chats."));
@@ -245,7 +246,7 @@ QCoro::Task<> ChatsRepo::banMember(QString chatId, QString uid) const {
 QCoro::Task<> ChatsRepo::leaveGroup(QString chatId) const {
     const QString me = myUid();
     requireChatId(chatId);
-    const backend::DocumentSnapshot chatSnap = co_await paths_.chat(chatId).get();
+    const backend::DocumentSnapshot chatSnap = co_await readable_doc::get(paths_.chat(chatId));
     if (chatSnap.exists()) {
         const FsChat chat = FsChat::fromDoc(chatSnap);
         const backend::QuerySnapshot admins =
