@@ -2,19 +2,16 @@
 
 #include <QSet>
 
-#include "backend/backend.h"
-#include "backend/storage.h"
 #include "core/errors/failure_text.h"
 #include "core/firestore/chats_repo.h"
+#include "core/media/own_storage.h"
 #include "features/chat/forward_plan.h"
 
 ForwardTargetState::ForwardTargetState(QList<FsMessage> messages, QObject* parent)
     : ChatTargetPickState(QString(), QStringLiteral("[forward] send "), true, parent),
       messages_(std::move(messages)),
       chats_(ChatsRepo::instance()),
-      isStorageUrl_([storage = &backend::Backend::instance().storage()](const QString& url) {
-          return storage->isStorageUrl(url);
-      }) {}
+      isStorageUrl_(&isOwnStorageUrl) {}
 
 ForwardTargetState::~ForwardTargetState() = default;
 

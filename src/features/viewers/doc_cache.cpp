@@ -10,9 +10,9 @@
 
 #include "backend/auth.h"
 #include "backend/backend.h"
-#include "backend/storage.h"
 #include "base/environment.h"
 #include "base/errors.h"
+#include "core/media/own_storage.h"
 #include "platform/folders.h"
 #include "platform/http_downloader.h"
 
@@ -61,7 +61,7 @@ quint32 DocCache::hashOf(const QString& url) {
 }
 
 bool DocCache::isCacheableUrl(const QString& url) {
-    return !url.isEmpty() && backend::Backend::instance().storage().isStorageUrl(url);
+    return isOwnStorageUrl(url);
 }
 
 QString DocCache::pathFor(const QString& url, const QString& name) const {

@@ -4,9 +4,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "backend/backend.h"
-#include "backend/storage.h"
 #include "base/async.h"
+#include "core/media/own_storage.h"
 #include "ui/glyphs.h"
 #include "ui/network_image_cache.h"
 #include "ui/plain_text.h"
@@ -34,7 +33,7 @@ ZoomableNetworkImage::ZoomableNetworkImage(QUrl url, bool onDark, QWidget* paren
 
 bool ZoomableNetworkImage::isAllowedUrl(const QUrl& url) {
     return url.scheme() == QLatin1String("https") ||
-           backend::Backend::instance().storage().isStorageUrl(url.toString(QUrl::FullyEncoded));
+           isOwnStorageUrl(url.toString(QUrl::FullyEncoded));
 }
 
 QCoro::Task<> ZoomableNetworkImage::load() {

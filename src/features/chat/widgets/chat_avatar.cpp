@@ -3,8 +3,7 @@
 #include <QPainter>
 #include <QUrl>
 
-#include "backend/backend.h"
-#include "backend/storage.h"
+#include "core/media/own_storage.h"
 #include "features/chat/widgets/chat_fonts.h"
 #include "theme/app_theme.h"
 #include "ui/glyphs.h"
@@ -30,9 +29,8 @@ void ChatAvatar::setUrl(const QString& url) {
     const QString trimmed = url.trimmed();
     if (trimmed == url_) return;
     url_ = trimmed;
-    const bool allowed =
-        !trimmed.isEmpty() && (backend::Backend::instance().storage().isStorageUrl(trimmed) ||
-                               QUrl(trimmed).scheme() == QLatin1String("https"));
+    const bool allowed = isOwnStorageUrl(trimmed) ||
+                         (!trimmed.isEmpty() && QUrl(trimmed).scheme() == QLatin1String("https"));
     image_->setUrl(allowed ? QUrl(trimmed) : QUrl());
     image_->setVisible(image_->state() == ui::NetworkImageView::State::Loaded);
 }

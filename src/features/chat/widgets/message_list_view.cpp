@@ -11,11 +11,10 @@
 #include <QWheelEvent>
 #include <algorithm>
 
-#include "backend/backend.h"
-#include "backend/storage.h"
 #include "base/async.h"
 #include "base/clock.h"
 #include "base/errors.h"
+#include "core/media/own_storage.h"
 #include "features/chat/message_text.h"
 #include "features/chat/widgets/swipe_to_reply.h"
 #include "platform/haptics.h"
@@ -45,7 +44,6 @@ bool isLive(const MessageRow& row) {
 
 MessageListView::MessageListView(QWidget* parent)
     : QAbstractScrollArea(parent),
-      storage_(backend::Backend::instance().storage()),
       haptics_(platform::Haptics::instance()),
       images_(ui::NetworkImageCache::instance()),
       background_(ChatPalette::defaultWallpaper(false)),
@@ -418,7 +416,7 @@ bool MessageListView::hasSelection() const {
 bool MessageListView::acceptsUrl(const QString& url) const {
     // Pictures come only from this program's storage: fetching any other address would tell
     // its owner who reads the chat and when.
-    return storage_.isStorageUrl(url);
+    return isOwnStorageUrl(url);
 }
 
 void MessageListView::requestPictures(const Bubble& bubble) {

@@ -21,9 +21,6 @@
 
 class QVariantAnimation;
 
-namespace backend {
-class Storage;
-}
 namespace platform {
 class Haptics;
 }
@@ -162,7 +159,6 @@ private:
     [[nodiscard]] bool beginVoiceSeek(int index, const QPoint& viewportPos);
     void dragVoiceSeek(const QPoint& viewportPos);
 
-    backend::Storage& storage_;
     platform::Haptics& haptics_;
     ui::NetworkImageCache& images_;
 

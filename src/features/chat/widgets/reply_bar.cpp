@@ -5,9 +5,8 @@
 #include <QPointer>
 #include <QUrl>
 
-#include "backend/backend.h"
-#include "backend/storage.h"
 #include "base/async.h"
+#include "core/media/own_storage.h"
 #include "features/chat/bubble_rules.h"
 #include "features/chat/widgets/chat_fonts.h"
 #include "features/chat/widgets/reply_media_thumb.h"
@@ -44,7 +43,7 @@ void ReplyBar::setTarget(const FsMessage& message, const QString& author) {
 QCoro::Task<> ReplyBar::loadPicture(QString url) {
     QPointer<ReplyBar> self(this);
     // A message's picture only from this program's storage, as in the bubbles.
-    if (!backend::Backend::instance().storage().isStorageUrl(url)) co_return;
+    if (!isOwnStorageUrl(url)) co_return;
     QImage image;
     try {
         image = co_await ui::NetworkImageCache::instance().load(QUrl(url));
