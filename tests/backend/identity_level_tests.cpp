@@ -293,7 +293,9 @@ protected:
 };
 
 TEST_P(IdentityLevelTest, EachLevelDoesWhatItIsFor) {
-    const auto& [row, level] = GetParam();
+    // Named, not bound: clang 14 cannot capture a structured binding in the lambda below.
+    const Row& row = std::get<0>(GetParam());
+    const Level level = std::get<1>(GetParam());
     auto s = t.scope();
     t.backend().setIdentity(identityAt(level));
     const Client client{t.backend().firestore(), t.backend().functions(), t.backend().storage()};
