@@ -4,6 +4,7 @@
 #include <openssl/pem.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -20,6 +21,7 @@ namespace {
 
 constexpr int kPublicKeyBytes = 32;
 constexpr int kSignatureBytes = 64;
+constexpr int kLinkBytes = 16;
 const QString kPrivateFile = QStringLiteral("/room-identity.key");
 const QString kPublicFile = QStringLiteral("/room-identity.pub");
 
@@ -56,7 +58,8 @@ QJsonObject claimsObject(const RoomIdentity& id) {
             {QStringLiteral("r"), id.room},
             {QStringLiteral("f"), id.feed},
             {QStringLiteral("i"), double(id.issuedAt)},
-            {QStringLiteral("e"), double(id.expiresAt)}};
+            {QStringLiteral("e"), double(id.expiresAt)},
+            {QStringLiteral("a"), id.feeds}};
 }
 
 std::optional<RoomIdentity> claimsOf(const QByteArray& encoded) {
@@ -73,7 +76,9 @@ std::optional<RoomIdentity> claimsOf(const QByteArray& encoded) {
     id.feed = o.value(QLatin1String("f")).toString();
     id.issuedAt = qint64(o.value(QLatin1String("i")).toDouble());
     id.expiresAt = qint64(o.value(QLatin1String("e")).toDouble());
-    if (id.uid.isEmpty() || id.room.isEmpty() || id.feed.isEmpty() || id.expiresAt <= 0)
+    id.feeds = o.value(QLatin1String("a")).toString();
+    if (id.uid.isEmpty() || id.room.isEmpty() || id.feed.isEmpty() || id.expiresAt <= 0 ||
+        id.feeds.size() != kLinkBytes * 2)
         return std::nullopt;
     return id;
 }
@@ -119,7 +124,48 @@ bool createOnce(const QString& path, const QByteArray& content) {
     return false;
 }
 
+QByteArray nextLink(const QByteArray& link) {
+    return QCryptographicHash::hash(link, QCryptographicHash::Sha256).left(kLinkBytes);
+}
+
+QByteArray hashed(QByteArray link, int times) {
+    for (int i = 0; i < times; ++i) link = nextLink(link);
+    return link;
+}
+
 }  // namespace
+
+QByteArray feedSeedOf(const QString& roomSecret, const QString& admission) {
+    return QMessageAuthenticationCode::hash("feeds:" + admission.toUtf8(), roomSecret.toUtf8(),
+                                            QCryptographicHash::Sha256)
+        .left(kLinkBytes);
+}
+
+QString feedAnchorOf(const QByteArray& seed) {
+    return QString::fromLatin1(hashed(seed, kFeedsPerAdmission).toHex());
+}
+
+// The first id is the link next to the end, so that each one used tells only those before it.
+QString feedIdAt(const QByteArray& seed, int index) {
+    if (index < 1 || index > kFeedsPerAdmission || seed.size() != kLinkBytes) return {};
+    return QString::fromLatin1(hashed(seed, kFeedsPerAdmission - index).toHex()) + u'-' +
+           QString::number(index);
+}
+
+bool isFeedOf(const QString& id, const QString& anchor) {
+    const qsizetype dash = id.indexOf(u'-');
+    if (dash != kLinkBytes * 2 || anchor.size() != kLinkBytes * 2) return false;
+    bool ok = false;
+    const int index = id.mid(dash + 1).toInt(&ok);
+    if (!ok || index < 1 || index > kFeedsPerAdmission ||
+        id.mid(dash + 1) != QString::number(index))
+        return false;
+    const QByteArray hex = id.left(dash).toLatin1();
+    const QByteArray link = QByteArray::fromHex(hex);
+    // Lower case hex only: one spelling per id.
+    if (link.size() != kLinkBytes || link.toHex() != hex) return false;
+    return hashed(link, index).toHex() == anchor.toLatin1();
+}
 
 struct RoomIdentitySigner::Key {
     Pkey pkey;
@@ -223,7 +269,9 @@ std::optional<RoomIdentity> verifyRoomIdentity(const QByteArray& publicKey,
 }
 
 QString CallToken::encode() const {
-    const QJsonObject o{{QStringLiteral("s"), serverToken}, {QStringLiteral("p"), passport}};
+    const QJsonObject o{{QStringLiteral("s"), serverToken},
+                        {QStringLiteral("p"), passport},
+                        {QStringLiteral("c"), feedSeed}};
     return QString::fromLatin1(
         QJsonDocument(o).toJson(QJsonDocument::Compact).toBase64(kBase64Url));
 }
@@ -232,8 +280,11 @@ std::optional<CallToken> CallToken::decode(const QString& token) {
     const std::optional<QByteArray> bytes = fromBase64Url(token.toLatin1());
     if (!bytes) return std::nullopt;
     const QJsonObject o = QJsonDocument::fromJson(*bytes).object();
-    CallToken t{o.value(QLatin1String("s")).toString(), o.value(QLatin1String("p")).toString()};
-    if (t.serverToken.isEmpty() || !readRoomIdentity(t.passport)) return std::nullopt;
+    CallToken t{o.value(QLatin1String("s")).toString(), o.value(QLatin1String("p")).toString(),
+                o.value(QLatin1String("c")).toString()};
+    if (t.serverToken.isEmpty() || !readRoomIdentity(t.passport) || t.seed().size() != kLinkBytes ||
+        t.seed().toHex() != t.feedSeed.toLatin1())
+        return std::nullopt;
     return t;
 }
 

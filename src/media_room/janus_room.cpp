@@ -233,7 +233,10 @@ QCoro::Task<> JanusRoom::join(QString url, QString token, int generation) {
     passport_ = access->passport;
     identity_ = me.uid;
     name_ = me.name;
+    // The ids of an admission are used once each, also across reconnections.
+    if (me.feed != passportFeed_) feedsMade_ = 0;
     passportFeed_ = me.feed;
+    feedSeed_ = access->seed();
     expiresAt_ = me.expiresAt;
     loopback_ = isLoopbackHost(QUrl(url));
     session_ = new JanusSession(this);
@@ -244,22 +247,28 @@ QCoro::Task<> JanusRoom::join(QString url, QString token, int generation) {
     requireCurrent(self, generation);
     const qint64 presence = co_await session_->attach();
     requireCurrent(self, generation);
+    const QString presenceId = options_.feedIdsForTest ? options_.feedIdsForTest(0) : passportFeed_;
     const QJsonObject joined = co_await session_->message(
-        presence, publisherJoin(room_, passportFeed_, display(passport_), serverToken_));
+        presence, publisherJoin(room_, presenceId, display(passport_), serverToken_));
     requireCurrent(self, generation);
     if (joined.value(QLatin1String("videoroom")).toString() != QLatin1String("joined"))
         throw base::StateError(QStringLiteral("The media server did not admit this participant."));
     presenceHandle_ = presence;
-    ownFeeds_.insert(passportFeed_);
+    ownFeeds_.insert(presenceId);
     privateId_ = feedIdOf(joined.value(QLatin1String("private_id")));
     addPublishers(joined.value(QLatin1String("publishers")).toArray());
     co_await publishOnce(generation);
 }
 
-// Every feed of mine is named after my passport's, so that the others and the server tell
-// it mine; a new one at each publish, as the server keeps the layout of a feed's first.
+// The next id of my admission's chain, which the others verify against my passport; a new one
+// at each publish, as the server keeps the layout of a feed's first.
 QString JanusRoom::nextFeedId() {
-    return passportFeed_ + u'-' + QString::number(++feedsMade_);
+    ++feedsMade_;
+    const QString id = options_.feedIdsForTest ? options_.feedIdsForTest(feedsMade_)
+                                               : feedIdAt(feedSeed_, feedsMade_);
+    if (id.isEmpty())
+        throw base::StateError(QStringLiteral("This admission has no feed ids left; join again."));
+    return id;
 }
 
 // A fresh publishing connection with every source switched on, and the data channel, on a
@@ -585,7 +594,7 @@ std::optional<JanusRoom::Feed> JanusRoom::verifiedFeed(const QString& id,
         verifyRoomIdentity(options_.identityKey, shown.value(QLatin1String("p")).toString());
     if (!who || who->room != room_ || who->expiresAt + kExpiryGraceSeconds < nowSeconds())
         return std::nullopt;
-    if (!isFeedOf(id, who->feed)) return std::nullopt;
+    if (!isFeedOf(id, who->feeds)) return std::nullopt;
     // A feed that left comes back only with a passport issued since.
     const auto left = leftFeeds_.constFind(id);
     if (left != leftFeeds_.constEnd() && who->issuedAt <= *left) return std::nullopt;

@@ -209,6 +209,8 @@ bool MediaServer::readState() {
     access_.url = QStringLiteral("ws://127.0.0.1:%1").arg(port);
     access_.tokenSecret = o.value(QLatin1String("tokenSecret")).toString().toLatin1();
     access_.adminKey = o.value(QLatin1String("adminKey")).toString();
+    access_.adminUrl = o.value(QLatin1String("adminUrl")).toString();
+    access_.adminSecret = o.value(QLatin1String("adminSecret")).toString();
     pid_ = pid;
     return !access_.tokenSecret.isEmpty();
 }
@@ -217,7 +219,9 @@ void MediaServer::writeState(qint64 pid) const {
     const QJsonObject o{{QStringLiteral("pid"), double(pid)},
                         {QStringLiteral("port"), QUrl(access_.url).port()},
                         {QStringLiteral("tokenSecret"), QString::fromLatin1(access_.tokenSecret)},
-                        {QStringLiteral("adminKey"), access_.adminKey}};
+                        {QStringLiteral("adminKey"), access_.adminKey},
+                        {QStringLiteral("adminUrl"), access_.adminUrl},
+                        {QStringLiteral("adminSecret"), access_.adminSecret}};
     writePrivate(folder_ + QStringLiteral("/state.json"), QJsonDocument(o).toJson());
 }
 
@@ -226,6 +230,8 @@ QCoro::Task<> MediaServer::start() {
     const QString program = serverProgram();
     const QString root = pluginsRoot(program);
     const int port = freeTcpPort();
+    int adminPort = freeTcpPort();
+    while (adminPort == port) adminPort = freeTcpPort();
     const int rtpBase = 20000 + int(QRandomGenerator::system()->bounded(40)) * kMediaPorts;
     const QString conf = folder_ + QStringLiteral("/conf");
     QDir().mkpath(conf);
@@ -236,7 +242,9 @@ QCoro::Task<> MediaServer::start() {
     access.url = QStringLiteral("ws://127.0.0.1:%1").arg(port);
     access.tokenSecret = base::randomId(40).toLatin1();
     access.adminKey = base::randomId(40);
-    const QString adminSecret = base::randomId(40);
+    access.adminUrl = QStringLiteral("ws://127.0.0.1:%1").arg(adminPort);
+    access.adminSecret = base::randomId(40);
+    const QString& adminSecret = access.adminSecret;
 
     const QByteArray core =
         QStringLiteral(R"(general: {
@@ -298,11 +306,14 @@ events: {
 	wss = false
 }
 admin: {
-	admin_ws = false
+	admin_ws = true
+	admin_ws_port = %2
+	admin_ws_ip = "127.0.0.1"
 	admin_wss = false
 }
 )")
                      .arg(port)
+                     .arg(adminPort)
                      .toUtf8());
     writePrivate(conf + QStringLiteral("/janus.plugin.videoroom.jcfg"), QStringLiteral(R"(general: {
 	admin_key = "%1"

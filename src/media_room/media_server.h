@@ -17,6 +17,9 @@ struct MediaServerAccess final {
     QString url;             // the WebSocket API, ws://127.0.0.1:<port>
     QByteArray tokenSecret;  // signs the expiring access tokens
     QString adminKey;        // lets the stand-in create rooms
+    // The server's own administration (its sessions and handles), for the stand-in only.
+    QString adminUrl;
+    QString adminSecret;
 };
 
 // The embedded media server: one process for the OS user, on the loopback interface only, with

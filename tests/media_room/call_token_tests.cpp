@@ -17,8 +17,13 @@ using namespace media_room;
 
 namespace {
 
+QByteArray wardSeed() {
+    return feedSeedOf("ward-secret", "feed-1");
+}
+
 RoomIdentity ward() {
-    return RoomIdentity{"uid-asha", "Dr Asha", "host", "ward-1", "feed-1", 1000, 1300};
+    return RoomIdentity{"uid-asha", "Dr Asha", "host", "ward-1",
+                        "feed-1",   1000,      1300,   feedAnchorOf(wardSeed())};
 }
 
 // The passport as a modified client would send it: claims changed, signature kept.
@@ -66,6 +71,10 @@ TEST(RoomPassport, OnlyTheBackendsOwnSignatureOverUnchangedClaimsVerifies) {
          backend.publicKey()},
         {"feed rewritten", tampered(passport, [](QJsonObject& c) { c["f"] = "feed-2"; }),
          backend.publicKey()},
+        {"feed chain rewritten",
+         tampered(passport,
+                  [](QJsonObject& c) { c["a"] = feedAnchorOf(feedSeedOf("other", "feed-1")); }),
+         backend.publicKey()},
         {"claims of one, signature of another",
          passport.section(u'.', 0, 0) + u'.' + other.section(u'.', 1), backend.publicKey()},
         {"no signature", passport.section(u'.', 0, 0), backend.publicKey()},
@@ -84,6 +93,49 @@ TEST(RoomPassport, OnlyTheBackendsOwnSignatureOverUnchangedClaimsVerifies) {
     RoomIdentity noFeed = ward();
     noFeed.feed.clear();
     EXPECT_FALSE(verifyRoomIdentity(backend.publicKey(), backend.sign(noFeed)));
+    RoomIdentity noChain = ward();
+    noChain.feeds.clear();
+    EXPECT_FALSE(verifyRoomIdentity(backend.publicKey(), backend.sign(noChain)));
+}
+
+// What a member sees of another's feeds (the ids used so far and the passport) tells neither
+// the next id nor any id that passes for one of that passport's.
+TEST(RoomFeedIds, OnlyTheExactIdsOfTheAdmissionsChainSpeakForItsPassport) {
+    const QString anchor = ward().feeds;
+    for (int i = 1; i <= kFeedsPerAdmission; i += 37) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(isFeedOf(feedIdAt(wardSeed(), i), anchor));
+    }
+    EXPECT_TRUE(isFeedOf(feedIdAt(wardSeed(), kFeedsPerAdmission), anchor));
+    const QString first = feedIdAt(wardSeed(), 1);
+    const QString second = feedIdAt(wardSeed(), 2);
+    EXPECT_NE(first.section('-', 0, 0), second.section('-', 0, 0));
+    const QString link = second.section('-', 0, 0);
+    struct Case {
+        const char* name;
+        QString id;
+    };
+    const QList<Case> cases{
+        {"the admission's own id", "feed-1"},
+        {"named after the admission", "feed-1-2"},
+        {"an id with something after it", second + "9"},
+        {"an id with a suffix", second + "-99"},
+        {"the right link under another index", link + "-3"},
+        {"the index spelt otherwise", link + "-02"},
+        {"in capitals", link.toUpper() + "-2"},
+        {"the passport's anchor itself", anchor + "-0"},
+        {"past the chain's length", link + "-" + QString::number(kFeedsPerAdmission + 1)},
+        {"another admission's id", feedIdAt(feedSeedOf("ward-secret", "feed-2"), 2)},
+        {"the same admission in another room", feedIdAt(feedSeedOf("other-secret", "feed-1"), 2)},
+        {"empty", ""},
+        {"no index", link},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(isFeedOf(c.id, anchor)) << c.id.toStdString();
+    }
+    EXPECT_TRUE(feedIdAt(wardSeed(), 0).isEmpty());
+    EXPECT_TRUE(feedIdAt(wardSeed(), kFeedsPerAdmission + 1).isEmpty());
 }
 
 TEST(RoomPassport, TheBackendKeepsOnePrivateKeyInItsFolderReadableByItsUserOnly) {
@@ -129,14 +181,19 @@ TEST(RoomPassport, InstancesStartingTogetherAllKeepTheOneKey) {
 
 TEST(RoomPassport, AnAccessTokenCarriesTheServerTokenAndThePassport) {
     const RoomIdentitySigner backend = RoomIdentitySigner::generate();
-    const CallToken token{"server-token", backend.sign(ward())};
+    const QString seed = QString::fromLatin1(wardSeed().toHex());
+    const CallToken token{"server-token", backend.sign(ward()), seed};
     const std::optional<CallToken> back = CallToken::decode(token.encode());
     ASSERT_TRUE(back);
     EXPECT_EQ(back->serverToken, "server-token");
     EXPECT_EQ(back->identity(), ward());
+    EXPECT_EQ(back->seed(), wardSeed());
     for (const QString& bad :
-         {QString("not-a-token"), QString(), CallToken{"", backend.sign(ward())}.encode(),
-          CallToken{"server-token", "no-passport"}.encode()}) {
+         {QString("not-a-token"), QString(), CallToken{"", backend.sign(ward()), seed}.encode(),
+          CallToken{"server-token", "no-passport", seed}.encode(),
+          CallToken{"server-token", backend.sign(ward())}.encode(),
+          CallToken{"server-token", backend.sign(ward()), seed.toUpper()}.encode(),
+          CallToken{"server-token", backend.sign(ward()), seed.left(8)}.encode()}) {
         EXPECT_FALSE(CallToken::decode(bad)) << bad.toStdString();
     }
 }

@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonObject>
+#include <QSet>
 #include <QSize>
 #include <QTemporaryDir>
 #include <csignal>
@@ -20,8 +22,10 @@
 #include "backend/local/local_functions.h"
 #include "backend/local/room_warden.h"
 #include "base/environment.h"
+#include "media_room/janus_session.h"
 #include "media_room/recording_mixer.h"
 #include "media_room/room_watch.h"
+#include "media_room/server_admin.h"
 #include "media_room/service/embedded_rooms.h"
 #include "media_server_test.h"
 
@@ -324,6 +328,210 @@ QString micOf(const Room& room, const QString& identity) {
 }
 
 }  // namespace
+
+namespace {
+
+// The server's WebSocket API spoken directly with a member's own server token, as a modified
+// client would: one session, and a silent participant per id asked for.
+struct RawMember {
+    JanusSession session;
+    QStringList joined;
+    QStringList refused;
+
+    void open(const QString& url, const QString& serverToken) {
+        await(session.open(QUrl(url), serverToken), kJoinTimeoutMs);
+    }
+    // Refused also once the server has ended the session.
+    void joinAs(const QString& room, const QString& id, const QString& passport,
+                const QString& roomToken) {
+        const QJsonObject body{{"request", "join"},
+                               {"ptype", "publisher"},
+                               {"room", room},
+                               {"id", id},
+                               {"display", QString("{\"p\":\"%1\"}").arg(passport)},
+                               {"token", roomToken}};
+        try {
+            const qint64 handle = await(session.attach(), kJoinTimeoutMs);
+            await(session.message(handle, body), kJoinTimeoutMs);
+            joined.append(id);
+        } catch (const std::exception&) {
+            refused.append(id);
+        }
+    }
+};
+
+// The sessions on the server opened with one of `tokens`.
+int sessionsWith(const MediaServerAccess& access, const QStringList& tokens) {
+    ServerAdmin admin;
+    await(admin.open(QUrl(access.adminUrl), access.adminSecret));
+    QSet<qint64> sessions;
+    for (const ServerHandle& h : await(admin.handles())) {
+        if (tokens.contains(h.token)) sessions.insert(h.session);
+    }
+    return int(sessions.size());
+}
+
+}  // namespace
+
+// Bob, a member with his own admission, joins silent participants under the ids the host's
+// client would use next (as the old numbering made them) and under her admission's own id,
+// and one with a session opened on a token of another room: none of it stays, and the host's
+// microphone, camera and screen all publish.
+TEST_F(RoomServiceTest, SilentHandlesUnderAnotherMembersIdsKeepNobodyFromPublishing) {
+    JanusRoom alice(testMedia("smpte", 440));
+    await(alice.connectToRoom(url(), join("alice")), kJoinTimeoutMs);
+    ASSERT_TRUE(waitUntil(
+        [&] { return rooms_->watchOf(room_) && rooms_->watchOf(room_)->isWatching(); }, 10000));
+    const QString aliceFeed = CallToken::decode(join("alice"))->identity().feed;
+    const CallToken bob = *CallToken::decode(join("bob"));
+
+    RawMember squatter;
+    squatter.open(url(), bob.serverToken);
+    QElapsedTimer sinceJoin;
+    sinceJoin.start();
+    for (int i = 2; i <= 40; ++i)
+        squatter.joinAs(room_, aliceFeed + "-" + QString::number(i), bob.passport, bob.serverToken);
+    // The first stays no longer than a second; the session goes with it.
+    EXPECT_FALSE(squatter.joined.isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return sessionsWith(server_->access(), {bob.serverToken}) == 0; },
+                          std::max(0, 1000 - int(sinceJoin.elapsed()))))
+        << sinceJoin.elapsed() << " ms";
+
+    // A session opened with a token of another room, in this one under bob's own next id.
+    await(backend_->adminFirestore()
+              .doc("meetings/m-other-" + room_)
+              .set(backend::Fields{
+                  {"hostId", "bob"}, {"status", "live"}, {"recordingStatus", "none"}}));
+    const CallToken elsewhere = *CallToken::decode(
+        call("bob", "getCallToken", {{"roomName", "m-other-" + room_}}).value("token").toString());
+    const CallToken bobAgain = *CallToken::decode(join("bob"));
+    RawMember stranger;
+    stranger.open(url(), elsewhere.serverToken);
+    sinceJoin.restart();
+    stranger.joinAs(room_, feedIdAt(bobAgain.seed(), 1), bobAgain.passport, bobAgain.serverToken);
+    EXPECT_TRUE(waitUntil(
+        [&] { return sessionsWith(server_->access(), {elsewhere.serverToken}) == 0; }, 1000));
+
+    for (const auto& publish : std::initializer_list<std::function<QCoro::Task<>()>>{
+             [&] { return alice.setMicrophoneEnabled(true); },
+             [&] { return alice.setCameraEnabled(true); },
+             [&] { return alice.setScreenShareEnabled(true); },
+             [&] { return alice.setMicrophoneEnabled(false); }})
+        EXPECT_TRUE(failureOf(publish()).isEmpty());
+    EXPECT_EQ(alice.state(), Room::State::Connected);
+    await(alice.disconnectFromRoom());
+}
+
+// Bob ignores his removal, and keeps a second, silent participant under one of his own ids in
+// another session: within 2 s every session of his is gone, nothing reaches him any more,
+// also from a member who joins later.
+TEST_F(RoomServiceTest, AfterARemovalNoHandleOfTheMemberReceivesAnythingNewcomersIncluded) {
+    JanusRoom alice(testMedia("smpte", 440));
+    await(alice.connectToRoom(url(), join("alice")), kJoinTimeoutMs);
+    await(alice.setCameraEnabled(true), kJoinTimeoutMs);
+    await(alice.setMicrophoneEnabled(true), kJoinTimeoutMs);
+    const QString bobToken = join("bob");
+    const CallToken bob = *CallToken::decode(bobToken);
+    PeerProcess bobPeer(url(), bobToken, QStringList{"--ignore-removal"} + peerKey());
+    RawMember hidden;
+    hidden.open(url(), bob.serverToken);
+    hidden.joinAs(room_, feedIdAt(bob.seed(), 500), bob.passport, bob.serverToken);
+    ASSERT_EQ(hidden.joined.size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return bobPeer.stats().first >= 30; }, kMediaTimeoutMs))
+        << bobPeer.lines().join('\n').toStdString();
+    ASSERT_EQ(sessionsWith(server_->access(), {bob.serverToken}), 2);
+
+    QElapsedTimer sinceRemoval;
+    sinceRemoval.start();
+    call("alice", "removeParticipant", {{"meetingId", room_}, {"targetIdentity", "bob"}});
+    EXPECT_TRUE(waitUntil([&] { return sessionsWith(server_->access(), {bob.serverToken}) == 0; },
+                          std::max(0, 2000 - int(sinceRemoval.elapsed()))))
+        << sinceRemoval.elapsed() << " ms";
+    pause(int(std::max<qint64>(0, 2000 - sinceRemoval.elapsed())));
+    pause(300);  // the peer's latest figures
+    const std::pair<qint64, qint64> atTwoSeconds = bobPeer.stats();
+
+    // Carol joins later with camera and microphone: bob is told nothing of her.
+    await(backend_->adminFirestore()
+              .doc("meetings/" + room_)
+              .update({{"memberIds", backend::Array{"alice", "bob", "carol"}}}));
+    JanusRoom carol(testMedia("ball", 550));
+    await(carol.connectToRoom(url(), join("carol")), kJoinTimeoutMs);
+    await(carol.setCameraEnabled(true), kJoinTimeoutMs);
+    await(carol.setMicrophoneEnabled(true), kJoinTimeoutMs);
+    ASSERT_TRUE(waitUntil([&] { return framesFrom(alice, "carol", TrackSource::Camera) >= 15; },
+                          kMediaTimeoutMs));
+    pause(1500);
+    EXPECT_EQ(bobPeer.stats(), atTwoSeconds);
+    EXPECT_FALSE(bobPeer.saw("joined carol")) << bobPeer.lines().join('\n').toStdString();
+    await(carol.disconnectFromRoom());
+    await(alice.disconnectFromRoom());
+}
+
+// Bob copies alice's passport (as the room shows it) and publishes under ids that could pass
+// for hers: named after her admission, under his own next id, and under an id she used and
+// left. Whoever is in the room hears nothing from the copy, and the watch puts it out within a
+// second.
+TEST_F(RoomServiceTest, ACopiedPassportIsPutOutWithinASecondAndShownToNobody) {
+    const QString aliceToken = join("alice");
+    const CallToken aliceAccess = *CallToken::decode(aliceToken);
+    JanusRoom alice(testMedia("smpte", 440));
+    await(alice.connectToRoom(url(), aliceToken), kJoinTimeoutMs);
+    await(alice.setMicrophoneEnabled(true), kJoinTimeoutMs);
+    await(alice.setCameraEnabled(true), kJoinTimeoutMs);  // her first feed goes
+    JanusRoom observer(testMedia("ball", 550));
+    Received atObserver;
+    record(observer, atObserver);
+    await(observer.connectToRoom(url(), join("bob")), kJoinTimeoutMs);
+    ASSERT_TRUE(waitUntil([&] { return atObserver.joined.contains("alice"); }, kJoinTimeoutMs));
+    ASSERT_TRUE(waitUntil(
+        [&] { return rooms_->watchOf(room_) && rooms_->watchOf(room_)->isWatching(); }, 10000));
+    RoomWatch* watch = rooms_->watchOf(room_);
+    const QString aliceLeft = feedIdAt(aliceAccess.seed(), 1);
+    ASSERT_TRUE(
+        waitUntil([&] { return !micOf(observer, "alice").startsWith(aliceLeft); }, kJoinTimeoutMs));
+    pause(3500);  // her old feed has left the server
+
+    struct Case {
+        const char* name;
+        std::function<QString(const QByteArray& bobSeed)> id;
+    };
+    const QList<Case> cases{
+        {"named after her admission",
+         [&](const QByteArray&) { return aliceAccess.identity().feed + "-99"; }},
+        {"under his own next id", [](const QByteArray& seed) { return feedIdAt(seed, 1); }},
+        {"under an id she used and left", [&](const QByteArray&) { return aliceLeft; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CallToken bob = *CallToken::decode(join("bob"));
+        const QString id = c.id(bob.seed());
+        JanusRoom::Options hostile = testMedia("ball", 660);
+        hostile.ignoreRemoval = true;
+        hostile.feedIdsForTest = [&](int n) { return n == 0 ? bob.identity().feed : id; };
+        JanusRoom copy(hostile);
+        const QString copied =
+            CallToken{bob.serverToken, aliceAccess.passport, bob.feedSeed}.encode();
+        const qsizetype before = watch->putOut().size();
+        QElapsedTimer sinceJoin;
+        sinceJoin.start();
+        const QString failure = failureOf(copy.connectToRoom(url(), copied));
+        if (failure.isEmpty()) {
+            (void)failureOf(copy.publishData("I am the host", "zelqo"));
+            EXPECT_TRUE(waitUntil([&] { return watch->putOut().mid(before).contains(id); },
+                                  std::max(0, 1000 - int(sinceJoin.elapsed()))))
+                << sinceJoin.elapsed() << " ms: " << watch->putOut().join(' ').toStdString();
+        }
+        pause(500);
+        for (const auto& d : std::as_const(atObserver.data))
+            EXPECT_NE(d.second, "I am the host") << d.first.toStdString();
+        // One alice only, with her own feeds.
+        EXPECT_FALSE(micOf(observer, "alice").startsWith(id));
+        (void)failureOf(copy.disconnectFromRoom());
+    }
+    await(observer.disconnectFromRoom());
+    await(alice.disconnectFromRoom());
+}
 
 // Bob's client ignores the host's mute and keeps its microphone on, then makes new feeds as
 // the program's own client does at every change of source: the server holds each of them

@@ -355,6 +355,15 @@ void RoomWarden::watchRoom(const QString& room, bool isMeeting) {
             [self, room](const QString& uid) {
                 const auto warden = self.lock();
                 return warden && warden->heldMuted_.value(room).contains(uid);
+            },
+            [self, room] {
+                QList<RoomControl::Holder> holders;
+                const auto warden = self.lock();
+                if (!warden) return holders;
+                for (const room_records::Admission& a :
+                     room_records::admissions(*warden->store_, room))
+                    holders.append(RoomControl::Holder{a.feed, a.serverTokens});
+                return holders;
             });
     }
 }

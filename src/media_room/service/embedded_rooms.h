@@ -36,8 +36,8 @@ public:
     QCoro::Task<> startRecording(QString room, QString roomSecret, QString recordingId) override;
     QCoro::Task<> stopRecording(QString room, QString roomSecret, QString recordingId) override;
     QCoro::Task<QString> saveRecording(QString room, QString recordingId, QString title) override;
-    void watch(QString room, QString roomSecret, PublishPolicy mayPublish,
-               MutePolicy isMuted) override;
+    void watch(QString room, QString roomSecret, PublishPolicy mayPublish, MutePolicy isMuted,
+               AdmittedPolicy admitted) override;
     void recheck(QString room) override;
     void unwatch(QString room) override;
 
@@ -51,6 +51,7 @@ private:
         QString secret;
         PublishPolicy policy;
         MutePolicy muted;
+        AdmittedPolicy admitted;
         QPointer<RoomWatch> watch;
     };
     [[nodiscard]] std::optional<RoomAdmin> running();
