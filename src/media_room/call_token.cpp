@@ -62,6 +62,13 @@ QJsonObject claimsObject(const RoomIdentity& id) {
             {QStringLiteral("a"), id.feeds}};
 }
 
+// Whole seconds since the epoch as the claims carry them; -1 for anything else (a number out of
+// range does not fit an integer).
+qint64 secondsOf(const QJsonValue& v) {
+    const double d = v.toDouble(-1);
+    return d >= 0 && d < 1e15 && double(qint64(d)) == d ? qint64(d) : -1;
+}
+
 std::optional<RoomIdentity> claimsOf(const QByteArray& encoded) {
     const std::optional<QByteArray> json = fromBase64Url(encoded);
     if (!json) return std::nullopt;
@@ -74,11 +81,11 @@ std::optional<RoomIdentity> claimsOf(const QByteArray& encoded) {
     id.role = o.value(QLatin1String("o")).toString();
     id.room = o.value(QLatin1String("r")).toString();
     id.feed = o.value(QLatin1String("f")).toString();
-    id.issuedAt = qint64(o.value(QLatin1String("i")).toDouble());
-    id.expiresAt = qint64(o.value(QLatin1String("e")).toDouble());
+    id.issuedAt = secondsOf(o.value(QLatin1String("i")));
+    id.expiresAt = secondsOf(o.value(QLatin1String("e")));
     id.feeds = o.value(QLatin1String("a")).toString();
-    if (id.uid.isEmpty() || id.room.isEmpty() || id.feed.isEmpty() || id.expiresAt <= 0 ||
-        id.feeds.size() != kLinkBytes * 2)
+    if (id.uid.isEmpty() || id.room.isEmpty() || id.feed.isEmpty() || id.issuedAt < 0 ||
+        id.expiresAt <= 0 || id.feeds.size() != kLinkBytes * 2)
         return std::nullopt;
     return id;
 }

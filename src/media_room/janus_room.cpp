@@ -472,27 +472,14 @@ void JanusRoom::onSubscriberEvent(const QJsonObject& data, const QJsonObject& js
 
 void JanusRoom::addPublishers(const QJsonArray& publishers) {
     bool any = false;
-    for (const QJsonValue& v : publishers) {
-        const QJsonObject p = v.toObject();
-        const QString id = feedIdOf(p.value(QLatin1String("id")));
-        if (id.isEmpty() || ownFeeds_.contains(id)) continue;
-        std::optional<Feed> verified =
-            verifiedFeed(id, p.value(QLatin1String("display")).toString());
+    for (const Publisher& p : readPublishers(publishers)) {
+        const QString& id = p.id;
+        if (ownFeeds_.contains(id)) continue;
+        std::optional<Feed> verified = verifiedFeed(id, p.display);
         // Nobody: no passport of this room for this feed.
         if (!verified) continue;
         Feed& feed = *verified;
-        for (const QJsonValue& sv : p.value(QLatin1String("streams")).toArray()) {
-            const QJsonObject s = sv.toObject();
-            if (s.value(QLatin1String("disabled")).toBool()) continue;
-            PublishedStream stream{s.value(QLatin1String("mid")).toString(),
-                                   s.value(QLatin1String("type")).toString(),
-                                   s.value(QLatin1String("description")).toString(),
-                                   s.value(QLatin1String("moderated")).toBool()};
-            if (stream.kind == kData) stream.description = kData;
-            if (stream.description != kData && !sourceFromName(trackName(stream.description)))
-                continue;
-            feed.streams.append(stream);
-        }
+        feed.streams = p.streams;
         if (QTimer* t = goneTimers_.take(id)) delete t;
         const bool newcomer = !order_.contains(feed.identity);
         const Feed before = feeds_.value(id);
@@ -805,16 +792,12 @@ QCoro::Task<> JanusRoom::updateSubscription() {
 // The server's list of the subscription's m-lines, after each change.
 void JanusRoom::readSubscription(const QJsonArray& streams) {
     QHash<QString, SubStream> next;
-    for (const QJsonValue& v : streams) {
-        const QJsonObject s = v.toObject();
+    for (const SubscribedStream& m : media_room::readSubscription(streams)) {
         SubStream stream;
-        stream.mid = s.value(QLatin1String("mid")).toString();
-        stream.kind = s.value(QLatin1String("type")).toString();
-        stream.feedId = feedIdOf(s.value(QLatin1String("feed_id")));
-        stream.feedMid = s.value(QLatin1String("feed_mid")).toString();
-        if (stream.kind == kData || !s.value(QLatin1String("active")).toBool(true) ||
-            s.value(QLatin1String("feed_id")).isUndefined() || stream.mid.isEmpty())
-            continue;
+        stream.mid = m.mid;
+        stream.kind = m.kind;
+        stream.feedId = m.feedId;
+        stream.feedMid = m.feedMid;
         const SubStream old = sub_.value(stream.mid);
         if (old.feedId == stream.feedId) {
             stream.started = old.started;

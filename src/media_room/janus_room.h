@@ -11,6 +11,7 @@
 #include "base/promise.h"
 #include "media_room/media_sources.h"
 #include "media_room/room.h"
+#include "media_room/room_answers.h"
 #include "media_room/speaker_tracker.h"
 
 namespace media_room {
@@ -85,12 +86,7 @@ public:
     void cutConnectionForTest(bool subscriber);
 
 private:
-    struct PublishedStream {
-        QString mid;
-        QString kind;            // "audio", "video", "data"
-        QString description;     // "microphone", "camera", "camera_low", "screen_share", "data"
-        bool moderated = false;  // the server holds it back from everyone (a host's mute)
-    };
+    using PublishedStream = media_room::PublishedStream;
     // A remote participant's connection, as the room announced it.
     struct Feed {
         QString id;

@@ -32,16 +32,18 @@ constexpr auto kStartTimeout = 30s;
 constexpr auto kPoll = 50ms;
 const QString kPluginsDir = QStringLiteral("/usr/lib/x86_64-linux-gnu/janus");
 
-// Runs the server (the arguments after the first four) and stops it once no instance whose
-// lease file is in <folder>/leases has been alive for <grace> seconds; a lease of a process
-// that is gone is dropped.
+// Runs the server (the arguments after the first six) with the gate in front of it, and stops
+// both once no instance whose lease file is in <folder>/leases has been alive for <grace>
+// seconds, or once either of them ended; a lease of a process that is gone is dropped.
 const QByteArray kKeeper = R"(#!/bin/sh
-dir="$1"; grace="$2"; preload="$3"; shift 3
+dir="$1"; grace="$2"; preload="$3"; gate="$4"; gateport="$5"; serverurl="$6"; shift 6
 LD_PRELOAD="$preload" "$@" >"$dir/server.log" 2>&1 &
 server=$!
+"$gate" --listen "$gateport" --server "$serverurl" >"$dir/gate.log" 2>&1 &
+gatepid=$!
 echo "$server" >"$dir/server.pid"
 idle=0
-while kill -0 "$server" 2>/dev/null; do
+while kill -0 "$server" 2>/dev/null && kill -0 "$gatepid" 2>/dev/null; do
     sleep 1
     busy=0
     for lease in "$dir"/leases/*; do
@@ -53,6 +55,7 @@ while kill -0 "$server" 2>/dev/null; do
     if [ "$busy" = 1 ]; then idle=0; else idle=$((idle + 1)); fi
     if [ "$idle" -ge "$grace" ]; then kill "$server"; fi
 done
+kill "$server" "$gatepid" 2>/dev/null
 wait "$server" 2>/dev/null
 # A server started anew since this one died is not this keeper's to forget.
 now=$(cat "$dir/server.pid" 2>/dev/null)
@@ -138,6 +141,16 @@ QString MediaServer::loopbackLibrary() {
     throw base::StateError(QStringLiteral("The media server's loopback helper is missing."));
 }
 
+QString MediaServer::gateProgram() {
+    const QString name = QStringLiteral("zelqo-media-gate");
+    for (const QString& dir :
+         {QCoreApplication::applicationDirPath(), QStringLiteral(ZELQO_GATE_DIR)}) {
+        const QString path = dir + u'/' + name;
+        if (QFile::exists(path)) return path;
+    }
+    throw base::StateError(QStringLiteral("The media server's gate is missing."));
+}
+
 QCoro::Task<> MediaServer::attachOrStart() {
     QPointer<MediaServer> self(this);
     QDir().mkpath(folder_ + QStringLiteral("/leases"));
@@ -207,6 +220,8 @@ bool MediaServer::readState() {
     const qint64 pid = qint64(o.value(QLatin1String("pid")).toDouble());
     if (!alive(pid) || port <= 0 || !answers(port)) return false;
     access_.url = QStringLiteral("ws://127.0.0.1:%1").arg(port);
+    access_.directUrl = o.value(QLatin1String("directUrl")).toString();
+    if (access_.directUrl.isEmpty()) return false;
     access_.tokenSecret = o.value(QLatin1String("tokenSecret")).toString().toLatin1();
     access_.adminKey = o.value(QLatin1String("adminKey")).toString();
     access_.adminUrl = o.value(QLatin1String("adminUrl")).toString();
@@ -220,6 +235,7 @@ void MediaServer::writeState(qint64 pid) const {
                         {QStringLiteral("port"), QUrl(access_.url).port()},
                         {QStringLiteral("tokenSecret"), QString::fromLatin1(access_.tokenSecret)},
                         {QStringLiteral("adminKey"), access_.adminKey},
+                        {QStringLiteral("directUrl"), access_.directUrl},
                         {QStringLiteral("adminUrl"), access_.adminUrl},
                         {QStringLiteral("adminSecret"), access_.adminSecret}};
     writePrivate(folder_ + QStringLiteral("/state.json"), QJsonDocument(o).toJson());
@@ -232,6 +248,8 @@ QCoro::Task<> MediaServer::start() {
     const int port = freeTcpPort();
     int adminPort = freeTcpPort();
     while (adminPort == port) adminPort = freeTcpPort();
+    int gatePort = freeTcpPort();
+    while (gatePort == port || gatePort == adminPort) gatePort = freeTcpPort();
     const int rtpBase = 20000 + int(QRandomGenerator::system()->bounded(40)) * kMediaPorts;
     const QString conf = folder_ + QStringLiteral("/conf");
     QDir().mkpath(conf);
@@ -239,7 +257,8 @@ QCoro::Task<> MediaServer::start() {
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     MediaServerAccess access;
-    access.url = QStringLiteral("ws://127.0.0.1:%1").arg(port);
+    access.url = QStringLiteral("ws://127.0.0.1:%1").arg(gatePort);
+    access.directUrl = QStringLiteral("ws://127.0.0.1:%1").arg(port);
     access.tokenSecret = base::randomId(40).toLatin1();
     access.adminKey = base::randomId(40);
     access.adminUrl = QStringLiteral("ws://127.0.0.1:%1").arg(adminPort);
@@ -334,6 +353,9 @@ admin: {
                           folder_,
                           QString::number(graceSeconds_),
                           loopbackLibrary(),
+                          gateProgram(),
+                          QString::number(gatePort),
+                          access.directUrl,
                           program,
                           QStringLiteral("-C"),
                           conf + QStringLiteral("/janus.jcfg"),
@@ -354,7 +376,7 @@ admin: {
         throw base::StateError(QStringLiteral("The media server did not start."));
     const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
     qint64 pid = 0;
-    while (pid == 0 || !answers(port)) {
+    while (pid == 0 || !answers(port) || !answers(gatePort)) {
         if (pid == 0) {
             QFile pidFile(folder_ + QStringLiteral("/server.pid"));
             if (pidFile.open(QIODevice::ReadOnly)) pid = pidFile.readAll().trimmed().toLongLong();

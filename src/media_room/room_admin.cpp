@@ -72,7 +72,7 @@ bool belongsTo(const QString& id, const Owned& owned) {
 // A short session of the stand-in, on a server token of its own.
 QCoro::Task<std::unique_ptr<JanusSession>> openAdminSession(MediaServerAccess access) {
     auto session = std::make_unique<JanusSession>();
-    co_await session->open(QUrl(access.url), standInToken(access, kAdminTokenSeconds));
+    co_await session->open(QUrl(directUrlOf(access)), standInToken(access, kAdminTokenSeconds));
     co_return session;
 }
 

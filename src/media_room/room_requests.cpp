@@ -31,6 +31,10 @@ QJsonObject lookInRequest(const QString& room, const QString& token) {
             {QStringLiteral("token"), token}};
 }
 
+QString directUrlOf(const MediaServerAccess& access) {
+    return access.directUrl.isEmpty() ? access.url : access.directUrl;
+}
+
 namespace {
 const QString kStandInNonce = QStringLiteral("standin");
 }

@@ -17,6 +17,8 @@ namespace media_room {
                                         const QString& secret);
 // A join as a participant that publishes nothing, so that nobody is told of it.
 [[nodiscard]] QJsonObject lookInRequest(const QString& room, const QString& token);
+// Where the stand-in speaks to the server: past the gate.
+[[nodiscard]] QString directUrlOf(const MediaServerAccess& access);
 // A server token of the stand-in's own, valid for `seconds`.
 [[nodiscard]] QString standInToken(const MediaServerAccess& access, qint64 seconds);
 // Whether `token` is one of the stand-in's own (signed with the server's secret as such).

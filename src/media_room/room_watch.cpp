@@ -12,6 +12,7 @@
 #include "base/random.h"
 #include "media_room/call_token.h"
 #include "media_room/janus_session.h"
+#include "media_room/room_answers.h"
 #include "media_room/room_requests.h"
 #include "media_room/server_admin.h"
 
@@ -70,7 +71,7 @@ QCoro::Task<> RoomWatch::start() {
     // there is next.
     QObject::connect(session_, &JanusSession::lost, this, &QObject::deleteLater);
     joinToken_ = freshToken(access_);
-    co_await session_->open(QUrl(access_.url), joinToken_);
+    co_await session_->open(QUrl(directUrlOf(access_)), joinToken_);
     if (!self) co_return;
     handle_ = co_await session_->attach();
     if (!self) co_return;
@@ -82,8 +83,8 @@ QCoro::Task<> RoomWatch::start() {
     if (!self) co_return;
     watching_ = true;
     tokenRefresh_.start();
-    for (const QJsonValue& p : joined.value(QLatin1String("publishers")).toArray())
-        consider(p.toObject());
+    for (const Publisher& p : readPublishers(joined.value(QLatin1String("publishers")).toArray()))
+        consider(p);
     if (!admitted_ || access_.adminUrl.isEmpty()) co_return;
     auto* admin = new ServerAdmin(this);
     try {
@@ -174,8 +175,8 @@ void RoomWatch::onEvent(qint64 handle, const QJsonObject& message) {
                                  .toObject()
                                  .value(QLatin1String("data"))
                                  .toObject();
-    for (const QJsonValue& p : data.value(QLatin1String("publishers")).toArray())
-        consider(p.toObject());
+    for (const Publisher& p : readPublishers(data.value(QLatin1String("publishers")).toArray()))
+        consider(p);
     // Whoever joins, publishing or not, is checked at once.
     if (data.contains(QLatin1String("joining")) || data.contains(QLatin1String("publishers")))
         sweep();
@@ -185,19 +186,16 @@ void RoomWatch::onEvent(qint64 handle, const QJsonObject& message) {
     }
     // A renewed passport, or a display changed to something else.
     if (data.contains(QLatin1String("display")) && data.contains(QLatin1String("id"))) {
-        QJsonObject p;
-        p.insert(QStringLiteral("id"), data.value(QLatin1String("id")));
-        p.insert(QStringLiteral("display"), data.value(QLatin1String("display")));
-        consider(p);
+        Publisher p;
+        p.id = feedIdText(data.value(QLatin1String("id")));
+        p.display = data.value(QLatin1String("display")).toString();
+        if (!p.id.isEmpty()) consider(p);
     }
 }
 
-void RoomWatch::consider(const QJsonObject& publisher) {
-    const QString id = feedIdOf(publisher.value(QLatin1String("id")));
-    if (id.isEmpty()) return;
-    const QJsonObject shown =
-        QJsonDocument::fromJson(publisher.value(QLatin1String("display")).toString().toUtf8())
-            .object();
+void RoomWatch::consider(const Publisher& publisher) {
+    const QString& id = publisher.id;
+    const QJsonObject shown = QJsonDocument::fromJson(publisher.display.toUtf8()).object();
     const std::optional<RoomIdentity> who =
         verifyRoomIdentity(identityKey_, shown.value(QLatin1String("p")).toString());
     const bool valid = who && who->room == room_ &&
@@ -211,15 +209,12 @@ void RoomWatch::consider(const QJsonObject& publisher) {
     Feed& feed = feeds_[id];
     feed.uid = who->uid;
     // A display change brings no streams: the ones known stay.
-    if (publisher.contains(QLatin1String("streams"))) {
+    if (publisher.listsStreams) {
         feed.audioMids.clear();
         feed.videoMids.clear();
-        for (const QJsonValue& s : publisher.value(QLatin1String("streams")).toArray()) {
-            const QJsonObject stream = s.toObject();
-            const QString type = stream.value(QLatin1String("type")).toString();
-            const QString mid = stream.value(QLatin1String("mid")).toString();
-            if (type == QLatin1String("audio")) feed.audioMids.append(mid);
-            if (type == QLatin1String("video")) feed.videoMids.append(mid);
+        for (const PublishedStream& s : publisher.streams) {
+            if (s.kind == QLatin1String("audio")) feed.audioMids.append(s.mid);
+            if (s.kind == QLatin1String("video")) feed.videoMids.append(s.mid);
         }
     }
     apply(id);

@@ -14,6 +14,7 @@
 namespace media_room {
 
 class JanusSession;
+struct Publisher;
 class ServerAdmin;
 
 // The stand-in's eye on one room: a participant of it that publishes nothing (so nobody is told
@@ -77,7 +78,7 @@ private:
     };
 
     void onEvent(qint64 handle, const QJsonObject& message);
-    void consider(const QJsonObject& publisher);
+    void consider(const Publisher& publisher);
     void apply(const QString& feedId);
     void putOut(const QString& feedId);
     void moderate(const QString& feedId, const QString& mid, bool mute);

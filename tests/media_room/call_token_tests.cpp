@@ -93,6 +93,9 @@ TEST(RoomPassport, OnlyTheBackendsOwnSignatureOverUnchangedClaimsVerifies) {
     RoomIdentity noFeed = ward();
     noFeed.feed.clear();
     EXPECT_FALSE(verifyRoomIdentity(backend.publicKey(), backend.sign(noFeed)));
+    // Times out of any integer's range read as no passport, not as some number.
+    for (const double t : {1e300, -1.0, 1.5})
+        EXPECT_FALSE(readRoomIdentity(tampered(passport, [t](QJsonObject& c) { c["i"] = t; })));
     RoomIdentity noChain = ward();
     noChain.feeds.clear();
     EXPECT_FALSE(verifyRoomIdentity(backend.publicKey(), backend.sign(noChain)));

@@ -22,6 +22,7 @@
 #include "backend/local/local_functions.h"
 #include "backend/local/room_warden.h"
 #include "base/environment.h"
+#include "media_room/gate/gate_rules.h"
 #include "media_room/janus_session.h"
 #include "media_room/recording_mixer.h"
 #include "media_room/room_watch.h"
@@ -206,6 +207,48 @@ TEST_F(MediaServerTest, ARewrittenTokenIsRefusedOrShownAsNobody) {
     }
     EXPECT_EQ(atAlice.joined, QStringList{"carol"});
     await(carol.disconnectFromRoom());
+    await(alice.disconnectFromRoom());
+}
+
+// A participant with a server token of the room (or of any other) asks the server what only
+// the stand-in may: who is in the room, whether it exists, and to change it. The gate answers
+// each with a refusal; joining and leaving go through.
+TEST_F(MediaServerTest, WhoIsInARoomIsToldToNobodyWithoutTheRoomsSecret) {
+    const QString room = "ward-46";
+    const RoomGrant aliceGrant = grant(room, "alice");
+    JanusRoom alice(testMedia("smpte", 440));
+    await(alice.connectToRoom(url(), admit(aliceGrant).token), kJoinTimeoutMs);
+    const CallToken mallory = *CallToken::decode(token(room, "mallory"));
+    JanusSession raw;
+    await(raw.open(QUrl(url()), mallory.serverToken), kJoinTimeoutMs);
+    const qint64 handle = await(raw.attach(), kJoinTimeoutMs);
+    const auto ask = [&](QJsonObject body) {
+        try {
+            await(raw.message(handle, body), kJoinTimeoutMs);
+        } catch (const JanusPluginError& e) {
+            return e.code();
+        }
+        return 0;
+    };
+    for (const char* name :
+         {"listparticipants", "exists", "list", "listforwarders", "kick", "moderate", "allowed",
+          "destroy", "edit", "enable_recording", "rtp_forward", "create"}) {
+        SCOPED_TRACE(name);
+        QJsonObject body{{"request", name}, {"room", room}, {"id", "x"}};
+        EXPECT_EQ(ask(body), kGateRefused);
+        body.insert("secret", "a guess");
+        EXPECT_EQ(ask(body), kGateRefused);
+    }
+    // What a participant does goes through.
+    const QJsonObject join{{"request", "join"},
+                           {"ptype", "publisher"},
+                           {"room", room},
+                           {"id", mallory.identity().feed},
+                           {"token", mallory.serverToken}};
+    EXPECT_EQ(ask(join), 0);
+    EXPECT_EQ(ask(QJsonObject{{"request", "leave"}}), 0);
+    // The stand-in still asks the server directly.
+    await(admin().kick(room, aliceGrant.roomSecret, {aliceGrant.identity.feed}));
     await(alice.disconnectFromRoom());
 }
 
