@@ -14,6 +14,7 @@
 #include <cerrno>
 
 #include "base/errors.h"
+#include "base/log.h"
 #include "base/random.h"
 
 namespace media_room {
@@ -176,7 +177,28 @@ bool isFeedOf(const QString& id, const QString& anchor) {
 
 struct RoomIdentitySigner::Key {
     Pkey pkey;
+    // Of a key kept in a folder: the folder, and the key file as it was read.
+    QString folder;
+    QByteArray pem;
 };
+
+// Another instance (or the companion) may have made the folder's key anew meanwhile: a
+// signer and a watch that kept the old one would sign and trust what nobody else does.
+void RoomIdentitySigner::follow() const {
+    if (key_->folder.isEmpty()) return;
+    QFile file(key_->folder + kPrivateFile);
+    if (file.open(QIODevice::ReadOnly) && file.readAll() == key_->pem) return;
+    try {
+        RoomIdentitySigner now = openOrCreate(key_->folder);
+        key_->pkey = std::move(now.key_->pkey);
+        key_->pem = now.key_->pem;
+        base::log(
+            QStringLiteral("[rooms] the room identity key in %1 was made anew; it is used now")
+                .arg(key_->folder));
+    } catch (const std::exception& e) {
+        base::log(QStringLiteral("[rooms] the room identity key: ") + base::errorText(e));
+    }
+}
 
 RoomIdentitySigner RoomIdentitySigner::generate() {
     auto key = std::make_shared<Key>();
@@ -193,6 +215,7 @@ RoomIdentitySigner RoomIdentitySigner::openOrCreate(const QString& folder) {
         QFile existing(privatePath);
         if (existing.open(QIODevice::ReadOnly)) {
             const QByteArray pem = existing.readAll();
+            key->pem = pem;
             Bio bio(BIO_new_mem_buf(pem.constData(), int(pem.size())));
             key->pkey.reset(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
             if (!key->pkey || EVP_PKEY_get_id(key->pkey.get()) != EVP_PKEY_ED25519)
@@ -206,7 +229,10 @@ RoomIdentitySigner RoomIdentitySigner::openOrCreate(const QString& folder) {
             keyFailure(QStringLiteral("it cannot be encoded."));
         char* data = nullptr;
         const long size = BIO_get_mem_data(bio.get(), &data);
-        if (createOnce(privatePath, QByteArray(data, int(size)))) key->pkey = std::move(made);
+        if (createOnce(privatePath, QByteArray(data, int(size)))) {
+            key->pkey = std::move(made);
+            key->pem = QByteArray(data, int(size));
+        }
     }
     if (!key->pkey) keyFailure(QStringLiteral("%1 cannot be read.").arg(privatePath));
     const QByteArray publicText = rawPublicKey(key->pkey.get()).toBase64();
@@ -216,14 +242,17 @@ RoomIdentitySigner RoomIdentitySigner::openOrCreate(const QString& folder) {
         pub.write(publicText + '\n');
         if (!pub.commit()) keyFailure(QStringLiteral("the public half."));
     }
+    key->folder = folder;
     return RoomIdentitySigner(std::move(key));
 }
 
 QByteArray RoomIdentitySigner::publicKey() const {
+    follow();
     return rawPublicKey(key_->pkey.get());
 }
 
 QString RoomIdentitySigner::sign(const RoomIdentity& identity) const {
+    follow();
     const QByteArray claims =
         QJsonDocument(claimsObject(identity)).toJson(QJsonDocument::Compact).toBase64(kBase64Url);
     MdCtx ctx(EVP_MD_CTX_new());

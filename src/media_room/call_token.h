@@ -32,6 +32,7 @@ class RoomIdentitySigner final {
 public:
     // The key kept in `folder` ("room-identity.key"), made on first use with the public half
     // beside it ("room-identity.pub"). Fails with StateError when the folder cannot hold it.
+    // It follows the folder: a key made anew there is the one it signs with and answers.
     [[nodiscard]] static RoomIdentitySigner openOrCreate(const QString& folder);
     // A key that lives only in memory (tests, benchmarks).
     [[nodiscard]] static RoomIdentitySigner generate();
@@ -43,6 +44,7 @@ public:
 
 private:
     struct Key;
+    void follow() const;
     explicit RoomIdentitySigner(std::shared_ptr<Key> key) : key_(std::move(key)) {}
     std::shared_ptr<Key> key_;
 };

@@ -196,8 +196,8 @@ void RoomWatch::onEvent(qint64 handle, const QJsonObject& message) {
 void RoomWatch::consider(const Publisher& publisher) {
     const QString& id = publisher.id;
     const QJsonObject shown = QJsonDocument::fromJson(publisher.display.toUtf8()).object();
-    const std::optional<RoomIdentity> who =
-        verifyRoomIdentity(identityKey_, shown.value(QLatin1String("p")).toString());
+    const std::optional<RoomIdentity> who = verifyRoomIdentity(
+        keySource_ ? keySource_() : identityKey_, shown.value(QLatin1String("p")).toString());
     const bool valid = who && who->room == room_ &&
                        who->expiresAt + kExpiryGraceSeconds >= QDateTime::currentSecsSinceEpoch() &&
                        isFeedOf(id, who->feeds);

@@ -48,6 +48,12 @@ public:
               QObject* parent = nullptr);
     ~RoomWatch() override;
 
+    // Where the key to verify passports with is read at each judgement, in place of the one
+    // given (the backend's key may be made anew while the watch runs).
+    void setIdentityKeySource(std::function<QByteArray()> source) {
+        keySource_ = std::move(source);
+    }
+
     // Joins the room; fails with the server's reason.
     QCoro::Task<> start();
     // The policies may have changed: judged again, and the membership checked.
@@ -90,6 +96,7 @@ private:
     const QString room_;
     const QString secret_;
     const QByteArray identityKey_;
+    std::function<QByteArray()> keySource_;
     const PublishPolicy mayPublish_;
     const MutePolicy isMuted_;
     const AdmittedPolicy admitted_;

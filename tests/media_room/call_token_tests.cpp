@@ -161,6 +161,26 @@ TEST(RoomPassport, TheBackendKeepsOnePrivateKeyInItsFolderReadableByItsUserOnly)
     EXPECT_THROW(RoomIdentitySigner::openOrCreate(folder.path()), base::StateError);
 }
 
+// An instance that runs for long keeps its signer while the folder's key is made anew (the
+// folder was emptied, another instance started on it): it signs and answers the new key, as
+// every other instance and the companion do, instead of judging their passports forged.
+TEST(RoomPassport, ARunningSignerFollowsAKeyMadeAnewInItsFolder) {
+    QTemporaryDir folder;
+    const RoomIdentitySigner running = RoomIdentitySigner::openOrCreate(folder.path());
+    const QByteArray old = running.publicKey();
+    for (const char* file : {"/room-identity.key", "/room-identity.pub"})
+        ASSERT_TRUE(QFile::remove(folder.path() + file));
+    const RoomIdentitySigner companion = RoomIdentitySigner::openOrCreate(folder.path());
+    ASSERT_NE(companion.publicKey(), old);
+    EXPECT_EQ(running.publicKey(), companion.publicKey());
+    EXPECT_TRUE(verifyRoomIdentity(running.publicKey(), companion.sign(ward())));
+    EXPECT_TRUE(verifyRoomIdentity(companion.publicKey(), running.sign(ward())));
+    EXPECT_EQ(readRoomIdentityKey(folder.path()), companion.publicKey());
+    // A key in memory only has no folder to follow.
+    const RoomIdentitySigner memory = RoomIdentitySigner::generate();
+    EXPECT_EQ(memory.publicKey(), memory.publicKey());
+}
+
 // Instances of one user started together: each must sign with the key the others trust, or
 // every other participant's passport reads as forged to them.
 TEST(RoomPassport, InstancesStartingTogetherAllKeepTheOneKey) {

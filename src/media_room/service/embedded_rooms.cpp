@@ -166,6 +166,7 @@ void EmbeddedRooms::startWatches() {
         if (it->watch) continue;
         it->watch = new RoomWatch(server_->access(), it.key(), it->secret, key, it->policy,
                                   it->muted, admittedOf(it->admitted), this);
+        it->watch->setIdentityKeySource([signer = signer_] { return signer.publicKey(); });
         base::runDetached(startWatch(it->watch), QStringLiteral("[rooms] watching a room "));
     }
 }
