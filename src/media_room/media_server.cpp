@@ -32,14 +32,21 @@ constexpr auto kStartTimeout = 30s;
 constexpr auto kPoll = 50ms;
 const QString kPluginsDir = QStringLiteral("/usr/lib/x86_64-linux-gnu/janus");
 
-// Runs the server (the arguments after the first six) with the gate in front of it, and stops
+// Runs the server (the arguments after the first seven) with the gate in front of it (which
+// watches the rooms of the backend in <backend> when one is named), and stops
 // both once no instance whose lease file is in <folder>/leases has been alive for <grace>
 // seconds, or once either of them ended; a lease of a process that is gone is dropped.
 const QByteArray kKeeper = R"(#!/bin/sh
-dir="$1"; grace="$2"; preload="$3"; gate="$4"; gateport="$5"; serverurl="$6"; shift 6
+dir="$1"; grace="$2"; preload="$3"; gate="$4"; gateport="$5"; serverurl="$6"; backend="$7"
+shift 7
 LD_PRELOAD="$preload" "$@" >"$dir/server.log" 2>&1 &
 server=$!
-"$gate" --listen "$gateport" --server "$serverurl" >"$dir/gate.log" 2>&1 &
+if [ -n "$backend" ]; then
+    "$gate" --listen "$gateport" --server "$serverurl" --backend "$backend" --media "$dir" \
+        >"$dir/gate.log" 2>&1 &
+else
+    "$gate" --listen "$gateport" --server "$serverurl" >"$dir/gate.log" 2>&1 &
+fi
 gatepid=$!
 echo "$server" >"$dir/server.pid"
 idle=0
@@ -139,6 +146,12 @@ QString MediaServer::loopbackLibrary() {
         if (QFile::exists(path)) return path;
     }
     throw base::StateError(QStringLiteral("The media server's loopback helper is missing."));
+}
+
+// The backend whose folder holds the server's: the gate watches its rooms.
+QString MediaServer::backendFolder() const {
+    const QString parent = QFileInfo(folder_).absolutePath();
+    return QFile::exists(parent + QStringLiteral("/documents.sqlite3")) ? parent : QString();
 }
 
 QString MediaServer::gateProgram() {
@@ -356,6 +369,7 @@ admin: {
                           gateProgram(),
                           QString::number(gatePort),
                           access.directUrl,
+                          backendFolder(),
                           program,
                           QStringLiteral("-C"),
                           conf + QStringLiteral("/janus.jcfg"),

@@ -69,6 +69,7 @@ public:
 private:
     QCoro::Task<> start();
     [[nodiscard]] bool readState();
+    [[nodiscard]] QString backendFolder() const;
     void writeState(qint64 pid) const;
     void takeLease();
 

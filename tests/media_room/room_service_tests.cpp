@@ -25,6 +25,7 @@
 #include "media_room/gate/gate_rules.h"
 #include "media_room/janus_session.h"
 #include "media_room/recording_mixer.h"
+#include "media_room/room_requests.h"
 #include "media_room/room_watch.h"
 #include "media_room/server_admin.h"
 #include "media_room/service/embedded_rooms.h"
@@ -822,4 +823,65 @@ TEST(RoomServiceRestart, AMeetingGoesOnOnAServerStartedAgainAndStaysWatched) {
     await(bob.disconnectFromRoom());
     await(alice.disconnectFromRoom());
     warden->stop();
+}
+
+// A room of participants whose program instances follow nothing (the companion's tokens, room
+// peers): the watch beside the server follows the backend's open rooms itself, and ends the
+// session of a silent participant that no admission owns.
+TEST(RoomServiceBesideTheServer, ARoomNoInstanceFollowsIsWatchedToo) {
+    base::Environment env;
+    base::Environment::Scope scope(env);
+    QTemporaryDir backendDir;
+    const QString media = backendDir.path() + "/media-server";
+    backend::local::LocalBackend backend(backendDir.path(),
+                                         backend::local::LocalBackend::Options{});
+    const RoomIdentitySigner signer = RoomIdentitySigner::openOrCreate(backendDir.path());
+    auto server = std::make_shared<MediaServer>(media, nullptr, 1);
+    auto rooms = std::make_shared<EmbeddedRooms>(server, media, signer, QString());
+    // As the companion's: it admits, and watches nothing.
+    auto warden = std::make_shared<backend::local::RoomWarden>(backend.sharedEngine(), rooms);
+    warden->registerFunctions(backend.localFunctions());
+    const QString room = "m-beside";
+    await(backend.adminFirestore()
+              .doc("meetings/" + room)
+              .set({{"hostId", "alice"},
+                    {"memberIds", backend::Array{"alice", "mallory"}},
+                    {"status", "live"},
+                    {"recordingStatus", "none"}}));
+    const auto join = [&](const QString& uid) {
+        backend::local::Identity who;
+        who.uid = uid;
+        return *CallToken::decode(
+            await(backend.localFunctions().callAs(who, "getCallToken", {{"roomName", room}}), 30000)
+                .value("token")
+                .toString());
+    };
+    JanusRoom::Options options = MediaServerTest::testMediaOptions("smpte", 440);
+    options.identityKey = signer.publicKey();
+    JanusRoom alice(options);
+    const CallToken aliceToken = join("alice");
+    await(alice.connectToRoom(server->access().url, aliceToken.encode()), kJoinTimeoutMs);
+    const auto watched = [&] {
+        ServerAdmin admin;
+        await(admin.open(QUrl(server->access().adminUrl), server->access().adminSecret));
+        for (const ServerHandle& h : await(admin.handles())) {
+            if (h.room == room && isStandInToken(server->access(), h.token)) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(watched, 20000));
+
+    const CallToken mallory = join("mallory");
+    RawMember hidden;
+    hidden.open(server->access().url, mallory.serverToken);
+    QElapsedTimer sinceJoin;
+    sinceJoin.start();
+    hidden.joinAs(room, "hidden-1", mallory.passport, mallory.serverToken);
+    EXPECT_TRUE(
+        waitUntil([&] { return sessionsWith(server->access(), {mallory.serverToken}) == 0; }, 2000))
+        << sinceJoin.elapsed() << " ms";
+    // Alice's own sessions are hers: they stay.
+    EXPECT_EQ(sessionsWith(server->access(), {aliceToken.serverToken}), 1);
+    EXPECT_EQ(alice.state(), Room::State::Connected);
+    await(alice.disconnectFromRoom());
 }

@@ -159,6 +159,10 @@ void EmbeddedRooms::watch(QString room, QString roomSecret, PublishPolicy mayPub
     if (server_->isRunning()) startWatches();
 }
 
+void EmbeddedRooms::follow() {
+    if (server_->attachIfRunning()) startWatches();
+}
+
 void EmbeddedRooms::startWatches() {
     if (!server_->isRunning()) return;
     const QByteArray key = signer_.publicKey();

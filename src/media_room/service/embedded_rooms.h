@@ -41,6 +41,9 @@ public:
     void recheck(QString room) override;
     void unwatch(QString room) override;
 
+    // Takes up a server that runs now (started meanwhile, or anew) and watches its open rooms.
+    void follow();
+
     // Where the saved recordings go.
     [[nodiscard]] const QString& savedIn() const { return savedIn_; }
     // The watch of a room, once it looks in (for tests).
