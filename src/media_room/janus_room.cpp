@@ -47,8 +47,6 @@ constexpr qint64 kGiveUpMs = 20000;
 // A passport is renewed when two thirds of its life have passed, and tried again this often
 // until it runs out.
 constexpr qint64 kRenewRetryMs = 15'000;
-// Clocks of one machine agree; this much past its expiry a feed that was not renewed goes.
-constexpr qint64 kExpiryGraceSeconds = 30;
 constexpr int kExpiryCheckMs = 15'000;
 
 // What others read of a feed: its owner's passport.
@@ -576,12 +574,9 @@ void JanusRoom::removeFeed(const QString& feedId) {
 
 std::optional<JanusRoom::Feed> JanusRoom::verifiedFeed(const QString& id,
                                                        const QString& display) const {
-    const QJsonObject shown = QJsonDocument::fromJson(display.toUtf8()).object();
     const std::optional<RoomIdentity> who =
-        verifyRoomIdentity(options_.identityKey, shown.value(QLatin1String("p")).toString());
-    if (!who || who->room != room_ || who->expiresAt + kExpiryGraceSeconds < nowSeconds())
-        return std::nullopt;
-    if (!isFeedOf(id, who->feeds)) return std::nullopt;
+        passportOfFeed(options_.identityKey, room_, id, display, nowSeconds());
+    if (!who) return std::nullopt;
     // A feed that left comes back only with a passport issued since.
     const auto left = leftFeeds_.constFind(id);
     if (left != leftFeeds_.constEnd() && who->issuedAt <= *left) return std::nullopt;
@@ -614,7 +609,7 @@ void JanusRoom::onDisplayChanged(const QString& feedId, const QString& display) 
 void JanusRoom::dropExpiredFeeds() {
     QStringList expired;
     for (const Feed& f : std::as_const(feeds_)) {
-        if (f.expiresAt + kExpiryGraceSeconds < nowSeconds()) expired.append(f.id);
+        if (f.expiresAt + kPassportGraceSeconds < nowSeconds()) expired.append(f.id);
     }
     for (const QString& id : expired) removeFeed(id);
 }

@@ -1,5 +1,6 @@
 #include "media_room/room_answers.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include "media_room/room_types.h"
@@ -7,7 +8,7 @@
 namespace media_room {
 namespace {
 
-const QString kData = QStringLiteral("data");
+const QString kDataKind = QStringLiteral("data");
 
 bool knownDescription(const QString& d) {
     return d == QLatin1String("camera_low") || sourceFromName(d).has_value();
@@ -22,6 +23,18 @@ QString feedIdText(const QJsonValue& id) {
     // Whole numbers in the range the server uses; anything else names no feed.
     if (!(n >= 1 && n < 9.007199254740992e15) || double(qint64(n)) != n) return {};
     return QString::number(qint64(n));
+}
+
+std::optional<RoomIdentity> passportOfFeed(const QByteArray& key, const QString& room,
+                                           const QString& feedId, const QString& display,
+                                           qint64 nowSeconds) {
+    const QJsonObject shown = QJsonDocument::fromJson(display.toUtf8()).object();
+    std::optional<RoomIdentity> who =
+        verifyRoomIdentity(key, shown.value(QLatin1String("p")).toString());
+    if (!who || who->room != room || who->expiresAt + kPassportGraceSeconds < nowSeconds ||
+        !isFeedOf(feedId, who->feeds))
+        return std::nullopt;
+    return who;
 }
 
 QList<Publisher> readPublishers(const QJsonArray& publishers) {
@@ -41,8 +54,8 @@ QList<Publisher> readPublishers(const QJsonArray& publishers) {
                                    s.value(QLatin1String("description")).toString(),
                                    s.value(QLatin1String("moderated")).toBool()};
             if (stream.mid.isEmpty()) continue;
-            if (stream.kind == kData) {
-                stream.description = kData;
+            if (stream.kind == kDataKind) {
+                stream.description = kDataKind;
             } else if ((stream.kind != QLatin1String("audio") &&
                         stream.kind != QLatin1String("video")) ||
                        !knownDescription(stream.description)) {
@@ -63,7 +76,7 @@ QList<SubscribedStream> readSubscription(const QJsonArray& streams) {
                                 s.value(QLatin1String("type")).toString(),
                                 feedIdText(s.value(QLatin1String("feed_id"))),
                                 s.value(QLatin1String("feed_mid")).toString()};
-        if (stream.kind == kData || !s.value(QLatin1String("active")).toBool(true) ||
+        if (stream.kind == kDataKind || !s.value(QLatin1String("active")).toBool(true) ||
             stream.feedId.isEmpty() || stream.mid.isEmpty())
             continue;
         out.append(stream);

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonArray>
 #include <QList>
 #include <QString>
+#include <optional>
+
+#include "media_room/call_token.h"
 
 namespace media_room {
 
@@ -41,6 +45,17 @@ struct SubscribedStream final {
 
 // The m-lines that carry a publisher's active audio or video.
 [[nodiscard]] QList<SubscribedStream> readSubscription(const QJsonArray& streams);
+
+// Clocks of one machine agree; a passport this far past its expiry still counts (its holder
+// renews well before).
+inline constexpr qint64 kPassportGraceSeconds = 30;
+
+// The passport a feed's `display` shows, when the backend (`key`) signed it for `room`, it has
+// not run out at `nowSeconds` and `feedId` is exactly one of its admission's feed ids: the one
+// check of who speaks for a feed, for the client and the watch alike.
+[[nodiscard]] std::optional<RoomIdentity> passportOfFeed(const QByteArray& key, const QString& room,
+                                                         const QString& feedId,
+                                                         const QString& display, qint64 nowSeconds);
 
 // A feed id as the server writes it (a string, or a number from a server of integer ids).
 [[nodiscard]] QString feedIdText(const QJsonValue& id);

@@ -22,8 +22,6 @@ namespace {
 // The watch's own server token lives this long and is renewed well before.
 constexpr qint64 kTokenSeconds = 120;
 constexpr int kRefreshMs = 40'000;
-// A passport this far past its expiry no longer counts (its holder renews well before).
-constexpr qint64 kExpiryGraceSeconds = 30;
 
 QString freshToken(const MediaServerAccess& access) {
     return standInToken(access, kTokenSeconds);
@@ -195,13 +193,10 @@ void RoomWatch::onEvent(qint64 handle, const QJsonObject& message) {
 
 void RoomWatch::consider(const Publisher& publisher) {
     const QString& id = publisher.id;
-    const QJsonObject shown = QJsonDocument::fromJson(publisher.display.toUtf8()).object();
-    const std::optional<RoomIdentity> who = verifyRoomIdentity(
-        keySource_ ? keySource_() : identityKey_, shown.value(QLatin1String("p")).toString());
-    const bool valid = who && who->room == room_ &&
-                       who->expiresAt + kExpiryGraceSeconds >= QDateTime::currentSecsSinceEpoch() &&
-                       isFeedOf(id, who->feeds);
-    if (!valid) {
+    const std::optional<RoomIdentity> who =
+        passportOfFeed(keySource_ ? keySource_() : identityKey_, room_, id, publisher.display,
+                       QDateTime::currentSecsSinceEpoch());
+    if (!who) {
         putOut(id);
         emit judged(id, false);
         return;

@@ -17,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kRequestTimeout = 10s;
+constexpr auto kAdminRequestTimeout = 10s;
 
 QCoro::Task<> awaitConnected(base::Promise<void> promise) {
     co_await promise;
@@ -93,7 +93,7 @@ QCoro::Task<> ServerAdmin::open(QUrl url, QString secret) {
     QNetworkRequest req(url);
     req.setRawHeader("Sec-WebSocket-Protocol", "janus-admin-protocol");
     socket_->open(req);
-    co_await base::withTimeout(awaitConnected(connected), kRequestTimeout,
+    co_await base::withTimeout(awaitConnected(connected), kAdminRequestTimeout,
                                QStringLiteral("Connecting to the media server's administration"));
     if (!self) throw base::StateError(QStringLiteral("The administration was closed."));
 }
@@ -142,7 +142,7 @@ QCoro::Task<QJsonObject> ServerAdmin::request(QJsonObject body) {
     pending_.insert(transaction, answer);
     socket_->sendTextMessage(QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact)));
     const QJsonObject reply = co_await base::withTimeout(
-        awaitAnswer(answer), kRequestTimeout, QStringLiteral("The administration's answer"));
+        awaitAnswer(answer), kAdminRequestTimeout, QStringLiteral("The administration's answer"));
     if (reply.value(QLatin1String("janus")).toString() != QLatin1String("success"))
         throw base::StateError(janusErrorText(reply));
     co_return reply;

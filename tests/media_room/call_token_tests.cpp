@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -12,6 +13,7 @@
 
 #include "base/errors.h"
 #include "media_room/call_token.h"
+#include "media_room/room_answers.h"
 
 using namespace media_room;
 
@@ -219,4 +221,77 @@ TEST(RoomPassport, AnAccessTokenCarriesTheServerTokenAndThePassport) {
           CallToken{"server-token", backend.sign(ward()), seed.left(8)}.encode()}) {
         EXPECT_FALSE(CallToken::decode(bad)) << bad.toStdString();
     }
+}
+
+// The one check of who speaks for a feed, as the client and the watch make it.
+TEST(RoomFeedIds, AFeedSpeaksForThePassportItShowsOnlyUnderItsOwnIdInItsRoomWhileItLasts) {
+    const RoomIdentitySigner backend = RoomIdentitySigner::generate();
+    const QString passport = backend.sign(ward());
+    const auto shown = [](const QString& p) { return QString("{\"p\":\"%1\"}").arg(p); };
+    const QString feed = feedIdAt(wardSeed(), 3);
+    const qint64 expiry = ward().expiresAt;
+    ASSERT_EQ(passportOfFeed(backend.publicKey(), "ward-1", feed, shown(passport), expiry), ward());
+    EXPECT_TRUE(passportOfFeed(backend.publicKey(), "ward-1", feed, shown(passport),
+                               expiry + kPassportGraceSeconds));
+    struct Case {
+        const char* name;
+        QString room;
+        QString feed;
+        QString display;
+        qint64 now;
+    };
+    const QList<Case> cases{
+        {"another room", "ward-2", feed, shown(passport), expiry},
+        {"run out", "ward-1", feed, shown(passport), expiry + kPassportGraceSeconds + 1},
+        {"the admission's own id", "ward-1", "feed-1", shown(passport), expiry},
+        {"an id named after the admission", "ward-1", "feed-1-3", shown(passport), expiry},
+        {"another admission's id", "ward-1", feedIdAt(feedSeedOf("ward-secret", "feed-2"), 3),
+         shown(passport), expiry},
+        {"signed by another key", "ward-1", feed,
+         shown(RoomIdentitySigner::generate().sign(ward())), expiry},
+        {"a display that is no passport", "ward-1", feed, passport, expiry},
+        {"an empty display", "ward-1", feed, "", expiry},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(passportOfFeed(backend.publicKey(), c.room, c.feed, c.display, c.now));
+    }
+}
+
+// What the server tells of others' feeds, kept only where it names a feed and a stream.
+TEST(RoomAnswers, PublishersAndSubscriptionsKeepOnlyWhatNamesAFeedAndAKnownStream) {
+    const QJsonArray publishers = QJsonDocument::fromJson(R"([
+        {"id": "a-1", "display": "d", "streams": [
+            {"type": "audio", "mid": "0", "description": "microphone"},
+            {"type": "video", "mid": "1", "description": "camera_low"},
+            {"type": "video", "mid": "2", "description": "a film"},
+            {"type": "video", "mid": "3", "description": "camera", "disabled": true},
+            {"type": "data", "mid": "4", "description": "whatever"},
+            {"type": "text", "mid": "5", "description": "microphone"},
+            {"type": "audio", "description": "microphone"}]},
+        {"display": "no id"}, {"id": 1.5}, {"id": -3}, {"id": 1e300}, {"id": 42}, "x",
+        {"id": "b-1", "display": "renamed"}])")
+                                      .array();
+    const QList<Publisher> read = readPublishers(publishers);
+    QStringList ids;
+    for (const Publisher& p : read) ids.append(p.id);
+    EXPECT_EQ(ids, (QStringList{"a-1", "42", "b-1"}));
+    ASSERT_FALSE(read.isEmpty());
+    QStringList streams;
+    for (const PublishedStream& s : read[0].streams) streams.append(s.mid + ":" + s.description);
+    EXPECT_EQ(streams, (QStringList{"0:microphone", "1:camera_low", "4:data"}));
+    EXPECT_TRUE(read[0].listsStreams);
+    EXPECT_FALSE(read.last().listsStreams);
+
+    const QJsonArray lines = QJsonDocument::fromJson(R"([
+        {"mid": "0", "type": "audio", "feed_id": "a-1", "feed_mid": "0"},
+        {"mid": "1", "type": "video", "feed_id": "a-1", "feed_mid": "1", "active": false},
+        {"mid": "2", "type": "data", "feed_id": "a-1"},
+        {"mid": "3", "type": "video"},
+        {"type": "video", "feed_id": "a-1"},
+        {"mid": "5", "type": "video", "feed_id": "b-1", "feed_mid": "2"}])")
+                                 .array();
+    QStringList mids;
+    for (const SubscribedStream& s : readSubscription(lines)) mids.append(s.mid + ":" + s.feedId);
+    EXPECT_EQ(mids, (QStringList{"0:a-1", "5:b-1"}));
 }

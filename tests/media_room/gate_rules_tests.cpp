@@ -8,7 +8,7 @@ using namespace media_room;
 
 namespace {
 
-QJsonObject message(const QJsonValue& request) {
+QJsonObject gateMessage(const QJsonValue& request) {
     return {{"janus", "message"},
             {"session_id", 11},
             {"handle_id", 22},
@@ -23,14 +23,14 @@ TEST(GateRules, ParticipantsMayJoinPublishAndSubscribeAndNothingElse) {
          {"join", "joinandconfigure", "configure", "publish", "unpublish", "leave", "start",
           "pause", "switch", "update", "subscribe", "unsubscribe"}) {
         SCOPED_TRACE(passes);
-        EXPECT_FALSE(gateRefusalOf(message(passes)));
+        EXPECT_FALSE(gateRefusalOf(gateMessage(passes)));
     }
     for (const QJsonValue& refused :
          {QJsonValue("listparticipants"), QJsonValue("exists"), QJsonValue("list"),
           QJsonValue("kick"), QJsonValue("moderate"), QJsonValue("allowed"), QJsonValue("JOIN"),
           QJsonValue("join "), QJsonValue(""), QJsonValue(7), QJsonValue(QJsonValue::Null)}) {
         SCOPED_TRACE(refused.toString().toStdString());
-        const auto answer = gateRefusalOf(message(refused));
+        const auto answer = gateRefusalOf(gateMessage(refused));
         ASSERT_TRUE(answer);
         // Matched to the request as the server's own answer would be.
         EXPECT_EQ(answer->value("transaction").toString(), "t-1");
