@@ -4,6 +4,7 @@
 #include <openssl/pem.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -13,6 +14,7 @@
 #include <cerrno>
 
 #include "base/errors.h"
+#include "base/log.h"
 #include "base/random.h"
 
 namespace media_room {
@@ -20,6 +22,7 @@ namespace {
 
 constexpr int kPublicKeyBytes = 32;
 constexpr int kSignatureBytes = 64;
+constexpr int kLinkBytes = 16;
 const QString kPrivateFile = QStringLiteral("/room-identity.key");
 const QString kPublicFile = QStringLiteral("/room-identity.pub");
 
@@ -56,7 +59,15 @@ QJsonObject claimsObject(const RoomIdentity& id) {
             {QStringLiteral("r"), id.room},
             {QStringLiteral("f"), id.feed},
             {QStringLiteral("i"), double(id.issuedAt)},
-            {QStringLiteral("e"), double(id.expiresAt)}};
+            {QStringLiteral("e"), double(id.expiresAt)},
+            {QStringLiteral("a"), id.feeds}};
+}
+
+// Whole seconds since the epoch as the claims carry them; -1 for anything else (a number out of
+// range does not fit an integer).
+qint64 secondsOf(const QJsonValue& v) {
+    const double d = v.toDouble(-1);
+    return d >= 0 && d < 1e15 && double(qint64(d)) == d ? qint64(d) : -1;
 }
 
 std::optional<RoomIdentity> claimsOf(const QByteArray& encoded) {
@@ -71,9 +82,11 @@ std::optional<RoomIdentity> claimsOf(const QByteArray& encoded) {
     id.role = o.value(QLatin1String("o")).toString();
     id.room = o.value(QLatin1String("r")).toString();
     id.feed = o.value(QLatin1String("f")).toString();
-    id.issuedAt = qint64(o.value(QLatin1String("i")).toDouble());
-    id.expiresAt = qint64(o.value(QLatin1String("e")).toDouble());
-    if (id.uid.isEmpty() || id.room.isEmpty() || id.feed.isEmpty() || id.expiresAt <= 0)
+    id.issuedAt = secondsOf(o.value(QLatin1String("i")));
+    id.expiresAt = secondsOf(o.value(QLatin1String("e")));
+    id.feeds = o.value(QLatin1String("a")).toString();
+    if (id.uid.isEmpty() || id.room.isEmpty() || id.feed.isEmpty() || id.issuedAt < 0 ||
+        id.expiresAt <= 0 || id.feeds.size() != kLinkBytes * 2)
         return std::nullopt;
     return id;
 }
@@ -119,11 +132,73 @@ bool createOnce(const QString& path, const QByteArray& content) {
     return false;
 }
 
+QByteArray nextLink(const QByteArray& link) {
+    return QCryptographicHash::hash(link, QCryptographicHash::Sha256).left(kLinkBytes);
+}
+
+QByteArray hashed(QByteArray link, int times) {
+    for (int i = 0; i < times; ++i) link = nextLink(link);
+    return link;
+}
+
 }  // namespace
+
+QByteArray feedSeedOf(const QString& roomSecret, const QString& admission) {
+    return QMessageAuthenticationCode::hash("feeds:" + admission.toUtf8(), roomSecret.toUtf8(),
+                                            QCryptographicHash::Sha256)
+        .left(kLinkBytes);
+}
+
+QString feedAnchorOf(const QByteArray& seed) {
+    return QString::fromLatin1(hashed(seed, kFeedsPerAdmission).toHex());
+}
+
+// The first id is the link next to the end, so that each one used tells only those before it.
+QString feedIdAt(const QByteArray& seed, int index) {
+    if (index < 1 || index > kFeedsPerAdmission || seed.size() != kLinkBytes) return {};
+    return QString::fromLatin1(hashed(seed, kFeedsPerAdmission - index).toHex()) + u'-' +
+           QString::number(index);
+}
+
+bool isFeedOf(const QString& id, const QString& anchor) {
+    const qsizetype dash = id.indexOf(u'-');
+    if (dash != kLinkBytes * 2 || anchor.size() != kLinkBytes * 2) return false;
+    bool ok = false;
+    const int index = id.mid(dash + 1).toInt(&ok);
+    if (!ok || index < 1 || index > kFeedsPerAdmission ||
+        id.mid(dash + 1) != QString::number(index))
+        return false;
+    const QByteArray hex = id.left(dash).toLatin1();
+    const QByteArray link = QByteArray::fromHex(hex);
+    // Lower case hex only: one spelling per id.
+    if (link.size() != kLinkBytes || link.toHex() != hex) return false;
+    return hashed(link, index).toHex() == anchor.toLatin1();
+}
 
 struct RoomIdentitySigner::Key {
     Pkey pkey;
+    // Of a key kept in a folder: the folder, and the key file as it was read.
+    QString folder;
+    QByteArray pem;
 };
+
+// Another instance (or the companion) may have made the folder's key anew meanwhile: a
+// signer and a watch that kept the old one would sign and trust what nobody else does.
+void RoomIdentitySigner::follow() const {
+    if (key_->folder.isEmpty()) return;
+    QFile file(key_->folder + kPrivateFile);
+    if (file.open(QIODevice::ReadOnly) && file.readAll() == key_->pem) return;
+    try {
+        RoomIdentitySigner now = openOrCreate(key_->folder);
+        key_->pkey = std::move(now.key_->pkey);
+        key_->pem = now.key_->pem;
+        base::log(
+            QStringLiteral("[rooms] the room identity key in %1 was made anew; it is used now")
+                .arg(key_->folder));
+    } catch (const std::exception& e) {
+        base::log(QStringLiteral("[rooms] the room identity key: ") + base::errorText(e));
+    }
+}
 
 RoomIdentitySigner RoomIdentitySigner::generate() {
     auto key = std::make_shared<Key>();
@@ -140,6 +215,7 @@ RoomIdentitySigner RoomIdentitySigner::openOrCreate(const QString& folder) {
         QFile existing(privatePath);
         if (existing.open(QIODevice::ReadOnly)) {
             const QByteArray pem = existing.readAll();
+            key->pem = pem;
             Bio bio(BIO_new_mem_buf(pem.constData(), int(pem.size())));
             key->pkey.reset(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
             if (!key->pkey || EVP_PKEY_get_id(key->pkey.get()) != EVP_PKEY_ED25519)
@@ -153,7 +229,10 @@ RoomIdentitySigner RoomIdentitySigner::openOrCreate(const QString& folder) {
             keyFailure(QStringLiteral("it cannot be encoded."));
         char* data = nullptr;
         const long size = BIO_get_mem_data(bio.get(), &data);
-        if (createOnce(privatePath, QByteArray(data, int(size)))) key->pkey = std::move(made);
+        if (createOnce(privatePath, QByteArray(data, int(size)))) {
+            key->pkey = std::move(made);
+            key->pem = QByteArray(data, int(size));
+        }
     }
     if (!key->pkey) keyFailure(QStringLiteral("%1 cannot be read.").arg(privatePath));
     const QByteArray publicText = rawPublicKey(key->pkey.get()).toBase64();
@@ -163,14 +242,17 @@ RoomIdentitySigner RoomIdentitySigner::openOrCreate(const QString& folder) {
         pub.write(publicText + '\n');
         if (!pub.commit()) keyFailure(QStringLiteral("the public half."));
     }
+    key->folder = folder;
     return RoomIdentitySigner(std::move(key));
 }
 
 QByteArray RoomIdentitySigner::publicKey() const {
+    follow();
     return rawPublicKey(key_->pkey.get());
 }
 
 QString RoomIdentitySigner::sign(const RoomIdentity& identity) const {
+    follow();
     const QByteArray claims =
         QJsonDocument(claimsObject(identity)).toJson(QJsonDocument::Compact).toBase64(kBase64Url);
     MdCtx ctx(EVP_MD_CTX_new());
@@ -223,7 +305,9 @@ std::optional<RoomIdentity> verifyRoomIdentity(const QByteArray& publicKey,
 }
 
 QString CallToken::encode() const {
-    const QJsonObject o{{QStringLiteral("s"), serverToken}, {QStringLiteral("p"), passport}};
+    const QJsonObject o{{QStringLiteral("s"), serverToken},
+                        {QStringLiteral("p"), passport},
+                        {QStringLiteral("c"), feedSeed}};
     return QString::fromLatin1(
         QJsonDocument(o).toJson(QJsonDocument::Compact).toBase64(kBase64Url));
 }
@@ -232,8 +316,11 @@ std::optional<CallToken> CallToken::decode(const QString& token) {
     const std::optional<QByteArray> bytes = fromBase64Url(token.toLatin1());
     if (!bytes) return std::nullopt;
     const QJsonObject o = QJsonDocument::fromJson(*bytes).object();
-    CallToken t{o.value(QLatin1String("s")).toString(), o.value(QLatin1String("p")).toString()};
-    if (t.serverToken.isEmpty() || !readRoomIdentity(t.passport)) return std::nullopt;
+    CallToken t{o.value(QLatin1String("s")).toString(), o.value(QLatin1String("p")).toString(),
+                o.value(QLatin1String("c")).toString()};
+    if (t.serverToken.isEmpty() || !readRoomIdentity(t.passport) || t.seed().size() != kLinkBytes ||
+        t.seed().toHex() != t.feedSeed.toLatin1())
+        return std::nullopt;
     return t;
 }
 

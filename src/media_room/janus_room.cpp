@@ -47,8 +47,6 @@ constexpr qint64 kGiveUpMs = 20000;
 // A passport is renewed when two thirds of its life have passed, and tried again this often
 // until it runs out.
 constexpr qint64 kRenewRetryMs = 15'000;
-// Clocks of one machine agree; this much past its expiry a feed that was not renewed goes.
-constexpr qint64 kExpiryGraceSeconds = 30;
 constexpr int kExpiryCheckMs = 15'000;
 
 // What others read of a feed: its owner's passport.
@@ -233,7 +231,10 @@ QCoro::Task<> JanusRoom::join(QString url, QString token, int generation) {
     passport_ = access->passport;
     identity_ = me.uid;
     name_ = me.name;
+    // The ids of an admission are used once each, also across reconnections.
+    if (me.feed != passportFeed_) feedsMade_ = 0;
     passportFeed_ = me.feed;
+    feedSeed_ = access->seed();
     expiresAt_ = me.expiresAt;
     loopback_ = isLoopbackHost(QUrl(url));
     session_ = new JanusSession(this);
@@ -244,22 +245,28 @@ QCoro::Task<> JanusRoom::join(QString url, QString token, int generation) {
     requireCurrent(self, generation);
     const qint64 presence = co_await session_->attach();
     requireCurrent(self, generation);
+    const QString presenceId = options_.feedIdsForTest ? options_.feedIdsForTest(0) : passportFeed_;
     const QJsonObject joined = co_await session_->message(
-        presence, publisherJoin(room_, passportFeed_, display(passport_), serverToken_));
+        presence, publisherJoin(room_, presenceId, display(passport_), serverToken_));
     requireCurrent(self, generation);
     if (joined.value(QLatin1String("videoroom")).toString() != QLatin1String("joined"))
         throw base::StateError(QStringLiteral("The media server did not admit this participant."));
     presenceHandle_ = presence;
-    ownFeeds_.insert(passportFeed_);
+    ownFeeds_.insert(presenceId);
     privateId_ = feedIdOf(joined.value(QLatin1String("private_id")));
     addPublishers(joined.value(QLatin1String("publishers")).toArray());
     co_await publishOnce(generation);
 }
 
-// Every feed of mine is named after my passport's, so that the others and the server tell
-// it mine; a new one at each publish, as the server keeps the layout of a feed's first.
+// The next id of my admission's chain, which the others verify against my passport; a new one
+// at each publish, as the server keeps the layout of a feed's first.
 QString JanusRoom::nextFeedId() {
-    return passportFeed_ + u'-' + QString::number(++feedsMade_);
+    ++feedsMade_;
+    const QString id = options_.feedIdsForTest ? options_.feedIdsForTest(feedsMade_)
+                                               : feedIdAt(feedSeed_, feedsMade_);
+    if (id.isEmpty())
+        throw base::StateError(QStringLiteral("This admission has no feed ids left; join again."));
+    return id;
 }
 
 // A fresh publishing connection with every source switched on, and the data channel, on a
@@ -463,27 +470,14 @@ void JanusRoom::onSubscriberEvent(const QJsonObject& data, const QJsonObject& js
 
 void JanusRoom::addPublishers(const QJsonArray& publishers) {
     bool any = false;
-    for (const QJsonValue& v : publishers) {
-        const QJsonObject p = v.toObject();
-        const QString id = feedIdOf(p.value(QLatin1String("id")));
-        if (id.isEmpty() || ownFeeds_.contains(id)) continue;
-        std::optional<Feed> verified =
-            verifiedFeed(id, p.value(QLatin1String("display")).toString());
+    for (const Publisher& p : readPublishers(publishers)) {
+        const QString& id = p.id;
+        if (ownFeeds_.contains(id)) continue;
+        std::optional<Feed> verified = verifiedFeed(id, p.display);
         // Nobody: no passport of this room for this feed.
         if (!verified) continue;
         Feed& feed = *verified;
-        for (const QJsonValue& sv : p.value(QLatin1String("streams")).toArray()) {
-            const QJsonObject s = sv.toObject();
-            if (s.value(QLatin1String("disabled")).toBool()) continue;
-            PublishedStream stream{s.value(QLatin1String("mid")).toString(),
-                                   s.value(QLatin1String("type")).toString(),
-                                   s.value(QLatin1String("description")).toString(),
-                                   s.value(QLatin1String("moderated")).toBool()};
-            if (stream.kind == kData) stream.description = kData;
-            if (stream.description != kData && !sourceFromName(trackName(stream.description)))
-                continue;
-            feed.streams.append(stream);
-        }
+        feed.streams = p.streams;
         if (QTimer* t = goneTimers_.take(id)) delete t;
         const bool newcomer = !order_.contains(feed.identity);
         const Feed before = feeds_.value(id);
@@ -580,12 +574,9 @@ void JanusRoom::removeFeed(const QString& feedId) {
 
 std::optional<JanusRoom::Feed> JanusRoom::verifiedFeed(const QString& id,
                                                        const QString& display) const {
-    const QJsonObject shown = QJsonDocument::fromJson(display.toUtf8()).object();
     const std::optional<RoomIdentity> who =
-        verifyRoomIdentity(options_.identityKey, shown.value(QLatin1String("p")).toString());
-    if (!who || who->room != room_ || who->expiresAt + kExpiryGraceSeconds < nowSeconds())
-        return std::nullopt;
-    if (!isFeedOf(id, who->feed)) return std::nullopt;
+        passportOfFeed(options_.identityKey, room_, id, display, nowSeconds());
+    if (!who) return std::nullopt;
     // A feed that left comes back only with a passport issued since.
     const auto left = leftFeeds_.constFind(id);
     if (left != leftFeeds_.constEnd() && who->issuedAt <= *left) return std::nullopt;
@@ -618,7 +609,7 @@ void JanusRoom::onDisplayChanged(const QString& feedId, const QString& display) 
 void JanusRoom::dropExpiredFeeds() {
     QStringList expired;
     for (const Feed& f : std::as_const(feeds_)) {
-        if (f.expiresAt + kExpiryGraceSeconds < nowSeconds()) expired.append(f.id);
+        if (f.expiresAt + kPassportGraceSeconds < nowSeconds()) expired.append(f.id);
     }
     for (const QString& id : expired) removeFeed(id);
 }
@@ -796,16 +787,12 @@ QCoro::Task<> JanusRoom::updateSubscription() {
 // The server's list of the subscription's m-lines, after each change.
 void JanusRoom::readSubscription(const QJsonArray& streams) {
     QHash<QString, SubStream> next;
-    for (const QJsonValue& v : streams) {
-        const QJsonObject s = v.toObject();
+    for (const SubscribedStream& m : media_room::readSubscription(streams)) {
         SubStream stream;
-        stream.mid = s.value(QLatin1String("mid")).toString();
-        stream.kind = s.value(QLatin1String("type")).toString();
-        stream.feedId = feedIdOf(s.value(QLatin1String("feed_id")));
-        stream.feedMid = s.value(QLatin1String("feed_mid")).toString();
-        if (stream.kind == kData || !s.value(QLatin1String("active")).toBool(true) ||
-            s.value(QLatin1String("feed_id")).isUndefined() || stream.mid.isEmpty())
-            continue;
+        stream.mid = m.mid;
+        stream.kind = m.kind;
+        stream.feedId = m.feedId;
+        stream.feedMid = m.feedMid;
         const SubStream old = sub_.value(stream.mid);
         if (old.feedId == stream.feedId) {
             stream.started = old.started;

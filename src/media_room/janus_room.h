@@ -11,6 +11,7 @@
 #include "base/promise.h"
 #include "media_room/media_sources.h"
 #include "media_room/room.h"
+#include "media_room/room_answers.h"
 #include "media_room/speaker_tracker.h"
 
 namespace media_room {
@@ -47,6 +48,9 @@ public:
         // Tests act as a modified client with it: the room goes on as if the server had not
         // put this participant out.
         bool ignoreRemoval = false;
+        // Tests act as a modified client with it too: the ids it joins under, the presence's
+        // (0) and each feed's (1, 2, ...) in place of its admission's.
+        std::function<QString(int)> feedIdsForTest;
     };
 
     // A remote camera taller than this in its view gets the high layer.
@@ -82,12 +86,7 @@ public:
     void cutConnectionForTest(bool subscriber);
 
 private:
-    struct PublishedStream {
-        QString mid;
-        QString kind;            // "audio", "video", "data"
-        QString description;     // "microphone", "camera", "camera_low", "screen_share", "data"
-        bool moderated = false;  // the server holds it back from everyone (a host's mute)
-    };
+    using PublishedStream = media_room::PublishedStream;
     // A remote participant's connection, as the room announced it.
     struct Feed {
         QString id;
@@ -180,7 +179,8 @@ private:
     QString passport_;
     QString identity_;
     QString name_;
-    QString passportFeed_;  // the feed id of the passport; every feed of mine is named after it
+    QString passportFeed_;  // the admission's id, under which the presence joins
+    QByteArray feedSeed_;   // of the admission's feed ids
     int feedsMade_ = 0;
     qint64 expiresAt_ = 0;
     QTimer renewTimer_;
@@ -191,8 +191,8 @@ private:
     bool loopback_ = false;
     std::shared_ptr<AudioOut> audioOut_;
 
-    // The participant in the room: joined under the passport's own feed id (which the server
-    // keeps unique, so a copied passport cannot stand in for it), publishing nothing; it
+    // The participant in the room: joined under the admission's id (which the server keeps
+    // unique, and which is no feed id, so a copied passport publishes nothing under it); it
     // hears the room's events, and the subscription belongs to it, so putting it out ends
     // what it receives.
     qint64 presenceHandle_ = 0;

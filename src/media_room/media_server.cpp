@@ -33,17 +33,26 @@ constexpr auto kStartTimeout = 30s;
 constexpr auto kPoll = 50ms;
 const QString kPluginsDir = QStringLiteral("/usr/lib/x86_64-linux-gnu/janus");
 
-// Runs the server (the arguments after the first four) and stops it once no instance whose
-// lease file is in <folder>/leases has been alive for <grace> seconds; a lease of a process
-// that is gone is dropped.
+// Runs the server (the arguments after the first seven) with the gate in front of it (which
+// watches the rooms of the backend in <backend> when one is named), and stops
+// both once no instance whose lease file is in <folder>/leases has been alive for <grace>
+// seconds, or once either of them ended; a lease of a process that is gone is dropped.
 const QByteArray kKeeper = R"(#!/bin/sh
 umask 077
-dir="$1"; grace="$2"; preload="$3"; shift 3
+dir="$1"; grace="$2"; preload="$3"; gate="$4"; gateport="$5"; serverurl="$6"; backend="$7"
+shift 7
 LD_PRELOAD="$preload" "$@" >"$dir/server.log" 2>&1 &
 server=$!
+if [ -n "$backend" ]; then
+    "$gate" --listen "$gateport" --server "$serverurl" --backend "$backend" --media "$dir" \
+        >"$dir/gate.log" 2>&1 &
+else
+    "$gate" --listen "$gateport" --server "$serverurl" >"$dir/gate.log" 2>&1 &
+fi
+gatepid=$!
 echo "$server" >"$dir/server.pid"
 idle=0
-while kill -0 "$server" 2>/dev/null; do
+while kill -0 "$server" 2>/dev/null && kill -0 "$gatepid" 2>/dev/null; do
     sleep 1
     busy=0
     for lease in "$dir"/leases/*; do
@@ -55,6 +64,7 @@ while kill -0 "$server" 2>/dev/null; do
     if [ "$busy" = 1 ]; then idle=0; else idle=$((idle + 1)); fi
     if [ "$idle" -ge "$grace" ]; then kill "$server"; fi
 done
+kill "$server" "$gatepid" 2>/dev/null
 wait "$server" 2>/dev/null
 # A server started anew since this one died is not this keeper's to forget.
 now=$(cat "$dir/server.pid" 2>/dev/null)
@@ -142,6 +152,22 @@ QString MediaServer::loopbackLibrary() {
     throw base::StateError(QStringLiteral("The media server's loopback helper is missing."));
 }
 
+// The backend whose folder holds the server's: the gate watches its rooms.
+QString MediaServer::backendFolder() const {
+    const QString parent = QFileInfo(folder_).absolutePath();
+    return QFile::exists(parent + QStringLiteral("/documents.sqlite3")) ? parent : QString();
+}
+
+QString MediaServer::gateProgram() {
+    const QString name = QStringLiteral("zelqo-media-gate");
+    for (const QString& dir :
+         {QCoreApplication::applicationDirPath(), QStringLiteral(ZELQO_GATE_DIR)}) {
+        const QString path = dir + u'/' + name;
+        if (QFile::exists(path)) return path;
+    }
+    throw base::StateError(QStringLiteral("The media server's gate is missing."));
+}
+
 QCoro::Task<> MediaServer::attachOrStart() {
     QPointer<MediaServer> self(this);
     // The server's secrets and its log are this account's alone.
@@ -214,8 +240,12 @@ bool MediaServer::readState() {
     const qint64 pid = qint64(o.value(QLatin1String("pid")).toDouble());
     if (!alive(pid) || port <= 0 || !answers(port)) return false;
     access_.url = QStringLiteral("ws://127.0.0.1:%1").arg(port);
+    access_.directUrl = o.value(QLatin1String("directUrl")).toString();
+    if (access_.directUrl.isEmpty()) return false;
     access_.tokenSecret = o.value(QLatin1String("tokenSecret")).toString().toLatin1();
     access_.adminKey = o.value(QLatin1String("adminKey")).toString();
+    access_.adminUrl = o.value(QLatin1String("adminUrl")).toString();
+    access_.adminSecret = o.value(QLatin1String("adminSecret")).toString();
     pid_ = pid;
     return !access_.tokenSecret.isEmpty();
 }
@@ -224,7 +254,10 @@ void MediaServer::writeState(qint64 pid) const {
     const QJsonObject o{{QStringLiteral("pid"), double(pid)},
                         {QStringLiteral("port"), QUrl(access_.url).port()},
                         {QStringLiteral("tokenSecret"), QString::fromLatin1(access_.tokenSecret)},
-                        {QStringLiteral("adminKey"), access_.adminKey}};
+                        {QStringLiteral("adminKey"), access_.adminKey},
+                        {QStringLiteral("directUrl"), access_.directUrl},
+                        {QStringLiteral("adminUrl"), access_.adminUrl},
+                        {QStringLiteral("adminSecret"), access_.adminSecret}};
     writePrivate(folder_ + QStringLiteral("/state.json"), QJsonDocument(o).toJson());
 }
 
@@ -233,15 +266,22 @@ QCoro::Task<> MediaServer::start() {
     const QString program = serverProgram();
     const QString root = pluginsRoot(program);
     const int port = freeTcpPort();
+    int adminPort = freeTcpPort();
+    while (adminPort == port) adminPort = freeTcpPort();
+    int gatePort = freeTcpPort();
+    while (gatePort == port || gatePort == adminPort) gatePort = freeTcpPort();
     const int rtpBase = 20000 + int(QRandomGenerator::system()->bounded(40)) * kMediaPorts;
     const QString conf = folder_ + QStringLiteral("/conf");
     base::private_files::makeFolder(conf);
 
     MediaServerAccess access;
-    access.url = QStringLiteral("ws://127.0.0.1:%1").arg(port);
+    access.url = QStringLiteral("ws://127.0.0.1:%1").arg(gatePort);
+    access.directUrl = QStringLiteral("ws://127.0.0.1:%1").arg(port);
     access.tokenSecret = base::randomId(40).toLatin1();
     access.adminKey = base::randomId(40);
-    const QString adminSecret = base::randomId(40);
+    access.adminUrl = QStringLiteral("ws://127.0.0.1:%1").arg(adminPort);
+    access.adminSecret = base::randomId(40);
+    const QString& adminSecret = access.adminSecret;
 
     const QByteArray core =
         QStringLiteral(R"(general: {
@@ -303,11 +343,14 @@ events: {
 	wss = false
 }
 admin: {
-	admin_ws = false
+	admin_ws = true
+	admin_ws_port = %2
+	admin_ws_ip = "127.0.0.1"
 	admin_wss = false
 }
 )")
                      .arg(port)
+                     .arg(adminPort)
                      .toUtf8());
     writePrivate(conf + QStringLiteral("/janus.plugin.videoroom.jcfg"), QStringLiteral(R"(general: {
 	admin_key = "%1"
@@ -328,6 +371,10 @@ admin: {
                           folder_,
                           QString::number(graceSeconds_),
                           loopbackLibrary(),
+                          gateProgram(),
+                          QString::number(gatePort),
+                          access.directUrl,
+                          backendFolder(),
                           program,
                           QStringLiteral("-C"),
                           conf + QStringLiteral("/janus.jcfg"),
@@ -348,7 +395,7 @@ admin: {
         throw base::StateError(QStringLiteral("The media server did not start."));
     const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
     qint64 pid = 0;
-    while (pid == 0 || !answers(port)) {
+    while (pid == 0 || !answers(port) || !answers(gatePort)) {
         if (pid == 0) {
             QFile pidFile(folder_ + QStringLiteral("/server.pid"));
             if (pidFile.open(QIODevice::ReadOnly)) pid = pidFile.readAll().trimmed().toLongLong();

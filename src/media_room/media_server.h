@@ -14,9 +14,15 @@ namespace media_room {
 // What the stand-in needs to reach and command a media server. The secrets are generated per
 // start, kept in a file only this OS user can read, and never logged.
 struct MediaServerAccess final {
-    QString url;             // the WebSocket API, ws://127.0.0.1:<port>
+    QString url;  // the WebSocket API as participants reach it (through the gate),
+                  // ws://127.0.0.1:<port>
+    // The server's own WebSocket API, for the stand-in only (it asks what participants may not).
+    QString directUrl;
     QByteArray tokenSecret;  // signs the expiring access tokens
     QString adminKey;        // lets the stand-in create rooms
+    // The server's own administration (its sessions and handles), for the stand-in only.
+    QString adminUrl;
+    QString adminSecret;
 };
 
 // The embedded media server: one process for the OS user, on the loopback interface only, with
@@ -57,10 +63,13 @@ public:
 
     // The helper library that keeps the server's media on the loopback interface.
     [[nodiscard]] static QString loopbackLibrary();
+    // The gate participants reach the server through.
+    [[nodiscard]] static QString gateProgram();
 
 private:
     QCoro::Task<> start();
     [[nodiscard]] bool readState();
+    [[nodiscard]] QString backendFolder() const;
     void writeState(qint64 pid) const;
     void takeLease();
 

@@ -3,12 +3,14 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QUrl>
 #include <memory>
 
 #include "base/random.h"
 #include "media_room/janus_session.h"
 #include "media_room/room_requests.h"
+#include "media_room/server_admin.h"
 
 namespace media_room {
 namespace {
@@ -34,6 +36,8 @@ QJsonObject createRequest(const QString& room, const QString& secret, const QStr
             {QStringLiteral("videocodec"), QStringLiteral("vp8")},
             // Subscriptions belong to a participant, so putting one out ends what it receives.
             {QStringLiteral("require_pvtid"), true},
+            // Participants that publish nothing are told too: the watch checks every one.
+            {QStringLiteral("notify_joining"), true},
             // Only the room's secret starts or stops a recording.
             {QStringLiteral("lock_record"), true},
             {QStringLiteral("allowed"), QJsonArray{token}}};
@@ -45,9 +49,22 @@ QJsonObject leaveRequest() {
     return o;
 }
 
-bool belongsTo(const QString& id, const QStringList& feeds) {
-    for (const QString& f : feeds) {
-        if (isFeedOf(id, f)) return true;
+// The admissions' presences and the ends of their feed chains.
+struct Owned {
+    QStringList admissions;
+    QStringList anchors;
+};
+
+Owned ownedBy(const QString& roomSecret, const QStringList& admissions) {
+    Owned o{admissions, {}};
+    for (const QString& a : admissions) o.anchors.append(feedAnchorOf(feedSeedOf(roomSecret, a)));
+    return o;
+}
+
+bool belongsTo(const QString& id, const Owned& owned) {
+    if (owned.admissions.contains(id)) return true;
+    for (const QString& anchor : owned.anchors) {
+        if (isFeedOf(id, anchor)) return true;
     }
     return false;
 }
@@ -55,12 +72,13 @@ bool belongsTo(const QString& id, const QStringList& feeds) {
 // A short session of the stand-in, on a server token of its own.
 QCoro::Task<std::unique_ptr<JanusSession>> openAdminSession(MediaServerAccess access) {
     auto session = std::make_unique<JanusSession>();
-    co_await session->open(QUrl(access.url), standInToken(access, kAdminTokenSeconds));
+    co_await session->open(QUrl(directUrlOf(access)), standInToken(access, kAdminTokenSeconds));
     co_return session;
 }
 
-RoomPass passOf(const QString& serverToken, const QString& passport) {
-    return RoomPass{CallToken{serverToken, passport}.encode(), serverToken};
+RoomPass passOf(const QString& serverToken, const QString& passport, const QByteArray& seed) {
+    return RoomPass{CallToken{serverToken, passport, QString::fromLatin1(seed.toHex())}.encode(),
+                    serverToken};
 }
 
 bool isPluginError(const std::exception& e, int code) {
@@ -71,7 +89,9 @@ bool isPluginError(const std::exception& e, int code) {
 }  // namespace
 
 QCoro::Task<RoomPass> RoomAdmin::admit(RoomGrant grant) {
-    const RoomIdentity& who = grant.identity;
+    RoomIdentity who = grant.identity;
+    const QByteArray seed = feedSeedOf(grant.roomSecret, who.feed);
+    who.feeds = feedAnchorOf(seed);
     const QString token = signServerToken(access_.tokenSecret, who.expiresAt, base::randomId(12));
     const QString room = who.room;
     auto session = co_await openAdminSession(access_);
@@ -86,7 +106,7 @@ QCoro::Task<RoomPass> RoomAdmin::admit(RoomGrant grant) {
     co_await session->message(handle, allowedRequest(room, grant.roomSecret, QStringLiteral("add"),
                                                      QStringList(1, token)));
     session->close();
-    co_return passOf(token, signer_.sign(who));
+    co_return passOf(token, signer_.sign(who), seed);
 }
 
 QCoro::Task<> RoomAdmin::withdraw(QString room, QString roomSecret, QStringList serverTokens) {
@@ -114,9 +134,10 @@ QCoro::Task<> RoomAdmin::kick(QString room, QString roomSecret, QStringList feed
         session->close();
         co_return;
     }
+    const Owned owned = ownedBy(roomSecret, feeds);
     for (const QJsonValue& v : listed.value(QLatin1String("participants")).toArray()) {
         const QString id = feedIdOf(v.toObject().value(QLatin1String("id")));
-        if (!belongsTo(id, feeds)) continue;
+        if (!belongsTo(id, owned)) continue;
         QJsonObject kick = secretRequest(QStringLiteral("kick"), room, roomSecret);
         kick.insert(QStringLiteral("id"), id);
         try {
@@ -145,10 +166,11 @@ QCoro::Task<> RoomAdmin::muteAudio(QString room, QString roomSecret, QStringList
     }
     const qint64 look = co_await session->attach();
     const QJsonObject joined = co_await session->message(look, lookInRequest(room, token));
+    const Owned owned = ownedBy(roomSecret, feeds);
     for (const QJsonValue& v : joined.value(QLatin1String("publishers")).toArray()) {
         const QJsonObject p = v.toObject();
         const QString id = feedIdOf(p.value(QLatin1String("id")));
-        if (!belongsTo(id, feeds)) continue;
+        if (!belongsTo(id, owned)) continue;
         for (const QJsonValue& s : p.value(QLatin1String("streams")).toArray()) {
             const QJsonObject stream = s.toObject();
             if (stream.value(QLatin1String("type")).toString() != QLatin1String("audio")) continue;
@@ -178,6 +200,21 @@ QCoro::Task<> RoomAdmin::record(QString room, QString roomSecret, bool on, QStri
     enable.insert(QStringLiteral("record"), on);
     co_await session->message(handle, enable);
     session->close();
+}
+
+QCoro::Task<int> RoomAdmin::endSessions(QString room, QStringList serverTokens) {
+    if (access_.adminUrl.isEmpty()) co_return 0;
+    ServerAdmin admin;
+    co_await admin.open(QUrl(access_.adminUrl), access_.adminSecret);
+    QSet<qint64> ending;
+    for (const ServerHandle& h : co_await admin.handles()) {
+        if (isStandInToken(access_, h.token)) continue;
+        const bool theirs =
+            serverTokens.isEmpty() ? h.room == room : serverTokens.contains(h.token);
+        if (theirs) ending.insert(h.session);
+    }
+    for (const qint64 session : std::as_const(ending)) co_await admin.destroySession(session);
+    co_return int(ending.size());
 }
 
 QCoro::Task<> RoomAdmin::close(QString room, QString roomSecret) {

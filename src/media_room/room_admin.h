@@ -11,7 +11,8 @@
 namespace media_room {
 
 // One participant the backend lets into a room: `identity` names the room, the member and
-// the feed id they will publish under; the room is made with `roomSecret` on first use.
+// the admission (whose feed ids follow from it and the room's secret); the room is made with
+// `roomSecret` on first use.
 struct RoomGrant final {
     QString roomSecret;
     RoomIdentity identity;
@@ -38,13 +39,16 @@ public:
     QCoro::Task<RoomPass> admit(RoomGrant grant);
     // Takes server tokens off the room's allowed list: they open the room no more.
     QCoro::Task<> withdraw(QString room, QString roomSecret, QStringList serverTokens);
-    // Puts the feeds out of the room, with the subscriptions they opened: `feeds` are the feed
-    // ids of passports, and every feed published under one of them goes.
+    // Puts the admissions out of the room, with the subscriptions they opened: `feeds` are the
+    // admissions' ids, and their presences and every feed of theirs go.
     QCoro::Task<> kick(QString room, QString roomSecret, QStringList feeds);
     // Stops (or lets through again) the audio those feeds publish.
     QCoro::Task<> muteAudio(QString room, QString roomSecret, QStringList feeds, bool mute);
     // Records every feed of the room into `folder` (made if missing) until switched off.
     QCoro::Task<> record(QString room, QString roomSecret, bool on, QString folder);
+    // Ends every session opened with one of `serverTokens` (with none, every session with a
+    // handle in `room`), with all its handles; answers how many went.
+    QCoro::Task<int> endSessions(QString room, QStringList serverTokens);
     // Ends the room: everyone in it is put out. A room that no longer exists is no failure.
     QCoro::Task<> close(QString room, QString roomSecret);
 

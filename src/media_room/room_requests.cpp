@@ -31,17 +31,34 @@ QJsonObject lookInRequest(const QString& room, const QString& token) {
             {QStringLiteral("token"), token}};
 }
 
+QString directUrlOf(const MediaServerAccess& access) {
+    return access.directUrl.isEmpty() ? access.url : access.directUrl;
+}
+
+namespace {
+const QString kStandInNonce = QStringLiteral("standin");
+}
+
 QString standInToken(const MediaServerAccess& access, qint64 seconds) {
     return signServerToken(access.tokenSecret, QDateTime::currentSecsSinceEpoch() + seconds,
-                           base::randomId(12));
+                           kStandInNonce + base::randomId(12));
+}
+
+bool isStandInToken(const MediaServerAccess& access, const QString& token) {
+    const QString data = token.section(u':', 0, 0);
+    const QStringList parts = data.split(u',');
+    if (parts.size() != 4 || !parts[3].startsWith(u'n' + kStandInNonce)) return false;
+    // Signed anew with the same secret and nonce: only the server's own signature matches.
+    return signServerToken(access.tokenSecret, parts[0].toLongLong(), parts[3].mid(1)) == token;
 }
 
 QString feedIdOf(const QJsonValue& id) {
     return id.isString() ? id.toString() : QString::number(qint64(id.toDouble()));
 }
 
-bool isFeedOf(const QString& id, const QString& passportFeed) {
-    return !passportFeed.isEmpty() && (id == passportFeed || id.startsWith(passportFeed + u'-'));
+bool belongsToAdmission(const QString& id, const QString& roomSecret, const QString& admission) {
+    if (admission.isEmpty()) return false;
+    return id == admission || isFeedOf(id, feedAnchorOf(feedSeedOf(roomSecret, admission)));
 }
 
 }  // namespace media_room

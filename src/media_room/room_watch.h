@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QTimer>
 #include <functional>
@@ -13,38 +14,66 @@
 namespace media_room {
 
 class JanusSession;
+struct Publisher;
+class ServerAdmin;
 
 // The stand-in's eye on one room: a participant of it that publishes nothing (so nobody is told
 // of it) and hears of every feed as it comes. A feed whose passport does not verify for this
 // room is put out at once; the audio and video of a participant the publish policy refuses,
 // and the audio of one the mute policy names, are kept from the others (the server's
 // moderation) on every feed of theirs, and let through again when `recheck` finds the
-// policies changed. Owned by the stand-in's room control, one per watched room; it goes by
-// itself with its session to the server.
+// policies changed. Through the server's administration it also owns the room's membership:
+// every session with a handle in the room must have opened it with a server token of a current
+// admission, and a participant must stand under that admission's own ids; any other session
+// ends at once, with every handle and subscription in it. Owned by the stand-in's room
+// control, one per watched room; it goes by itself with its session to the server.
 class RoomWatch final : public QObject {
     Q_OBJECT
 
 public:
     using PublishPolicy = std::function<bool(const QString& uid)>;
     using MutePolicy = std::function<bool(const QString& uid)>;
+    // One current admission of the room: its id and every server token it was given.
+    struct Admitted {
+        QString admission;
+        QStringList serverTokens;
+    };
+    using AdmittedPolicy = std::function<QList<Admitted>()>;
+    // How often the membership is checked besides the room's own events.
+    static constexpr int kSweepMs = 5000;
 
+    // Without `admitted`, membership is not checked.
     RoomWatch(MediaServerAccess access, QString room, QString roomSecret, QByteArray identityKey,
-              PublishPolicy mayPublish, MutePolicy isMuted = {}, QObject* parent = nullptr);
+              PublishPolicy mayPublish, MutePolicy isMuted = {}, AdmittedPolicy admitted = {},
+              QObject* parent = nullptr);
     ~RoomWatch() override;
+
+    // Where the key to verify passports with is read at each judgement, in place of the one
+    // given (the backend's key may be made anew while the watch runs).
+    void setIdentityKeySource(std::function<QByteArray()> source) {
+        keySource_ = std::move(source);
+    }
 
     // Joins the room; fails with the server's reason.
     QCoro::Task<> start();
+    // The policies may have changed: judged again, and the membership checked.
     void recheck();
+    // The membership checked now (and again after a check under way).
+    void sweep();
 
     // In the room and hearing of its feeds.
     [[nodiscard]] bool isWatching() const { return watching_; }
     [[nodiscard]] const QString& serverUrl() const { return access_.url; }
     // The feeds put out so far (for tests).
     [[nodiscard]] const QStringList& putOut() const { return putOut_; }
+    // The sessions ended so far (for tests).
+    [[nodiscard]] int sessionsEnded() const { return sessionsEnded_; }
 
 signals:
     // Every feed the watch has judged since it joined (for tests).
     void judged(const QString& feedId, bool kept);
+    // A check of the membership ended (for tests).
+    void swept();
 
 private:
     struct Feed {
@@ -55,19 +84,29 @@ private:
     };
 
     void onEvent(qint64 handle, const QJsonObject& message);
-    void consider(const QJsonObject& publisher);
+    void consider(const Publisher& publisher);
     void apply(const QString& feedId);
     void putOut(const QString& feedId);
     void moderate(const QString& feedId, const QString& mid, bool mute);
     void refreshToken();
+    static QCoro::Task<> runSweeps(QPointer<RoomWatch> self);
+    [[nodiscard]] QString anchorOf(const QString& admission);
 
     const MediaServerAccess access_;
     const QString room_;
     const QString secret_;
     const QByteArray identityKey_;
+    std::function<QByteArray()> keySource_;
     const PublishPolicy mayPublish_;
     const MutePolicy isMuted_;
+    const AdmittedPolicy admitted_;
     JanusSession* session_ = nullptr;
+    ServerAdmin* admin_ = nullptr;
+    bool sweeping_ = false;
+    bool sweepAgain_ = false;
+    int sessionsEnded_ = 0;
+    QTimer sweepTimer_;
+    QHash<QString, QString> anchors_;  // of the admissions seen
     qint64 handle_ = 0;
     QString joinToken_;
     QHash<QString, Feed> feeds_;

@@ -69,7 +69,8 @@ public:
         if (!failSave.isEmpty()) throw base::StateError(failSave);
         co_return QStringLiteral("/videos/") + title + QStringLiteral(".webm");
     }
-    void watch(QString room, QString, PublishPolicy mayPublish, MutePolicy isMuted) override {
+    void watch(QString room, QString, PublishPolicy mayPublish, MutePolicy isMuted,
+               AdmittedPolicy) override {
         watched.insert(room, std::move(mayPublish));
         mutedBy.insert(room, std::move(isMuted));
     }

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -12,13 +13,19 @@
 
 #include "base/errors.h"
 #include "media_room/call_token.h"
+#include "media_room/room_answers.h"
 
 using namespace media_room;
 
 namespace {
 
+QByteArray wardSeed() {
+    return feedSeedOf("ward-secret", "feed-1");
+}
+
 RoomIdentity ward() {
-    return RoomIdentity{"uid-asha", "Dr Asha", "host", "ward-1", "feed-1", 1000, 1300};
+    return RoomIdentity{"uid-asha", "Dr Asha", "host", "ward-1",
+                        "feed-1",   1000,      1300,   feedAnchorOf(wardSeed())};
 }
 
 // The passport as a modified client would send it: claims changed, signature kept.
@@ -66,6 +73,10 @@ TEST(RoomPassport, OnlyTheBackendsOwnSignatureOverUnchangedClaimsVerifies) {
          backend.publicKey()},
         {"feed rewritten", tampered(passport, [](QJsonObject& c) { c["f"] = "feed-2"; }),
          backend.publicKey()},
+        {"feed chain rewritten",
+         tampered(passport,
+                  [](QJsonObject& c) { c["a"] = feedAnchorOf(feedSeedOf("other", "feed-1")); }),
+         backend.publicKey()},
         {"claims of one, signature of another",
          passport.section(u'.', 0, 0) + u'.' + other.section(u'.', 1), backend.publicKey()},
         {"no signature", passport.section(u'.', 0, 0), backend.publicKey()},
@@ -84,6 +95,52 @@ TEST(RoomPassport, OnlyTheBackendsOwnSignatureOverUnchangedClaimsVerifies) {
     RoomIdentity noFeed = ward();
     noFeed.feed.clear();
     EXPECT_FALSE(verifyRoomIdentity(backend.publicKey(), backend.sign(noFeed)));
+    // Times out of any integer's range read as no passport, not as some number.
+    for (const double t : {1e300, -1.0, 1.5})
+        EXPECT_FALSE(readRoomIdentity(tampered(passport, [t](QJsonObject& c) { c["i"] = t; })));
+    RoomIdentity noChain = ward();
+    noChain.feeds.clear();
+    EXPECT_FALSE(verifyRoomIdentity(backend.publicKey(), backend.sign(noChain)));
+}
+
+// What a member sees of another's feeds (the ids used so far and the passport) tells neither
+// the next id nor any id that passes for one of that passport's.
+TEST(RoomFeedIds, OnlyTheExactIdsOfTheAdmissionsChainSpeakForItsPassport) {
+    const QString anchor = ward().feeds;
+    for (int i = 1; i <= kFeedsPerAdmission; i += 37) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(isFeedOf(feedIdAt(wardSeed(), i), anchor));
+    }
+    EXPECT_TRUE(isFeedOf(feedIdAt(wardSeed(), kFeedsPerAdmission), anchor));
+    const QString first = feedIdAt(wardSeed(), 1);
+    const QString second = feedIdAt(wardSeed(), 2);
+    EXPECT_NE(first.section('-', 0, 0), second.section('-', 0, 0));
+    const QString link = second.section('-', 0, 0);
+    struct Case {
+        const char* name;
+        QString id;
+    };
+    const QList<Case> cases{
+        {"the admission's own id", "feed-1"},
+        {"named after the admission", "feed-1-2"},
+        {"an id with something after it", second + "9"},
+        {"an id with a suffix", second + "-99"},
+        {"the right link under another index", link + "-3"},
+        {"the index spelt otherwise", link + "-02"},
+        {"in capitals", link.toUpper() + "-2"},
+        {"the passport's anchor itself", anchor + "-0"},
+        {"past the chain's length", link + "-" + QString::number(kFeedsPerAdmission + 1)},
+        {"another admission's id", feedIdAt(feedSeedOf("ward-secret", "feed-2"), 2)},
+        {"the same admission in another room", feedIdAt(feedSeedOf("other-secret", "feed-1"), 2)},
+        {"empty", ""},
+        {"no index", link},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(isFeedOf(c.id, anchor)) << c.id.toStdString();
+    }
+    EXPECT_TRUE(feedIdAt(wardSeed(), 0).isEmpty());
+    EXPECT_TRUE(feedIdAt(wardSeed(), kFeedsPerAdmission + 1).isEmpty());
 }
 
 TEST(RoomPassport, TheBackendKeepsOnePrivateKeyInItsFolderReadableByItsUserOnly) {
@@ -104,6 +161,26 @@ TEST(RoomPassport, TheBackendKeepsOnePrivateKeyInItsFolderReadableByItsUserOnly)
     broken.write("not a key");
     broken.close();
     EXPECT_THROW(RoomIdentitySigner::openOrCreate(folder.path()), base::StateError);
+}
+
+// An instance that runs for long keeps its signer while the folder's key is made anew (the
+// folder was emptied, another instance started on it): it signs and answers the new key, as
+// every other instance and the companion do, instead of judging their passports forged.
+TEST(RoomPassport, ARunningSignerFollowsAKeyMadeAnewInItsFolder) {
+    QTemporaryDir folder;
+    const RoomIdentitySigner running = RoomIdentitySigner::openOrCreate(folder.path());
+    const QByteArray old = running.publicKey();
+    for (const char* file : {"/room-identity.key", "/room-identity.pub"})
+        ASSERT_TRUE(QFile::remove(folder.path() + file));
+    const RoomIdentitySigner companion = RoomIdentitySigner::openOrCreate(folder.path());
+    ASSERT_NE(companion.publicKey(), old);
+    EXPECT_EQ(running.publicKey(), companion.publicKey());
+    EXPECT_TRUE(verifyRoomIdentity(running.publicKey(), companion.sign(ward())));
+    EXPECT_TRUE(verifyRoomIdentity(companion.publicKey(), running.sign(ward())));
+    EXPECT_EQ(readRoomIdentityKey(folder.path()), companion.publicKey());
+    // A key in memory only has no folder to follow.
+    const RoomIdentitySigner memory = RoomIdentitySigner::generate();
+    EXPECT_EQ(memory.publicKey(), memory.publicKey());
 }
 
 // Instances of one user started together: each must sign with the key the others trust, or
@@ -129,14 +206,92 @@ TEST(RoomPassport, InstancesStartingTogetherAllKeepTheOneKey) {
 
 TEST(RoomPassport, AnAccessTokenCarriesTheServerTokenAndThePassport) {
     const RoomIdentitySigner backend = RoomIdentitySigner::generate();
-    const CallToken token{"server-token", backend.sign(ward())};
+    const QString seed = QString::fromLatin1(wardSeed().toHex());
+    const CallToken token{"server-token", backend.sign(ward()), seed};
     const std::optional<CallToken> back = CallToken::decode(token.encode());
     ASSERT_TRUE(back);
     EXPECT_EQ(back->serverToken, "server-token");
     EXPECT_EQ(back->identity(), ward());
+    EXPECT_EQ(back->seed(), wardSeed());
     for (const QString& bad :
-         {QString("not-a-token"), QString(), CallToken{"", backend.sign(ward())}.encode(),
-          CallToken{"server-token", "no-passport"}.encode()}) {
+         {QString("not-a-token"), QString(), CallToken{"", backend.sign(ward()), seed}.encode(),
+          CallToken{"server-token", "no-passport", seed}.encode(),
+          CallToken{"server-token", backend.sign(ward())}.encode(),
+          CallToken{"server-token", backend.sign(ward()), seed.toUpper()}.encode(),
+          CallToken{"server-token", backend.sign(ward()), seed.left(8)}.encode()}) {
         EXPECT_FALSE(CallToken::decode(bad)) << bad.toStdString();
     }
+}
+
+// The one check of who speaks for a feed, as the client and the watch make it.
+TEST(RoomFeedIds, AFeedSpeaksForThePassportItShowsOnlyUnderItsOwnIdInItsRoomWhileItLasts) {
+    const RoomIdentitySigner backend = RoomIdentitySigner::generate();
+    const QString passport = backend.sign(ward());
+    const auto shown = [](const QString& p) { return QString("{\"p\":\"%1\"}").arg(p); };
+    const QString feed = feedIdAt(wardSeed(), 3);
+    const qint64 expiry = ward().expiresAt;
+    ASSERT_EQ(passportOfFeed(backend.publicKey(), "ward-1", feed, shown(passport), expiry), ward());
+    EXPECT_TRUE(passportOfFeed(backend.publicKey(), "ward-1", feed, shown(passport),
+                               expiry + kPassportGraceSeconds));
+    struct Case {
+        const char* name;
+        QString room;
+        QString feed;
+        QString display;
+        qint64 now;
+    };
+    const QList<Case> cases{
+        {"another room", "ward-2", feed, shown(passport), expiry},
+        {"run out", "ward-1", feed, shown(passport), expiry + kPassportGraceSeconds + 1},
+        {"the admission's own id", "ward-1", "feed-1", shown(passport), expiry},
+        {"an id named after the admission", "ward-1", "feed-1-3", shown(passport), expiry},
+        {"another admission's id", "ward-1", feedIdAt(feedSeedOf("ward-secret", "feed-2"), 3),
+         shown(passport), expiry},
+        {"signed by another key", "ward-1", feed,
+         shown(RoomIdentitySigner::generate().sign(ward())), expiry},
+        {"a display that is no passport", "ward-1", feed, passport, expiry},
+        {"an empty display", "ward-1", feed, "", expiry},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(passportOfFeed(backend.publicKey(), c.room, c.feed, c.display, c.now));
+    }
+}
+
+// What the server tells of others' feeds, kept only where it names a feed and a stream.
+TEST(RoomAnswers, PublishersAndSubscriptionsKeepOnlyWhatNamesAFeedAndAKnownStream) {
+    const QJsonArray publishers = QJsonDocument::fromJson(R"([
+        {"id": "a-1", "display": "d", "streams": [
+            {"type": "audio", "mid": "0", "description": "microphone"},
+            {"type": "video", "mid": "1", "description": "camera_low"},
+            {"type": "video", "mid": "2", "description": "a film"},
+            {"type": "video", "mid": "3", "description": "camera", "disabled": true},
+            {"type": "data", "mid": "4", "description": "whatever"},
+            {"type": "text", "mid": "5", "description": "microphone"},
+            {"type": "audio", "description": "microphone"}]},
+        {"display": "no id"}, {"id": 1.5}, {"id": -3}, {"id": 1e300}, {"id": 42}, "x",
+        {"id": "b-1", "display": "renamed"}])")
+                                      .array();
+    const QList<Publisher> read = readPublishers(publishers);
+    QStringList ids;
+    for (const Publisher& p : read) ids.append(p.id);
+    EXPECT_EQ(ids, (QStringList{"a-1", "42", "b-1"}));
+    ASSERT_FALSE(read.isEmpty());
+    QStringList streams;
+    for (const PublishedStream& s : read[0].streams) streams.append(s.mid + ":" + s.description);
+    EXPECT_EQ(streams, (QStringList{"0:microphone", "1:camera_low", "4:data"}));
+    EXPECT_TRUE(read[0].listsStreams);
+    EXPECT_FALSE(read.last().listsStreams);
+
+    const QJsonArray lines = QJsonDocument::fromJson(R"([
+        {"mid": "0", "type": "audio", "feed_id": "a-1", "feed_mid": "0"},
+        {"mid": "1", "type": "video", "feed_id": "a-1", "feed_mid": "1", "active": false},
+        {"mid": "2", "type": "data", "feed_id": "a-1"},
+        {"mid": "3", "type": "video"},
+        {"type": "video", "feed_id": "a-1"},
+        {"mid": "5", "type": "video", "feed_id": "b-1", "feed_mid": "2"}])")
+                                 .array();
+    QStringList mids;
+    for (const SubscribedStream& s : readSubscription(lines)) mids.append(s.mid + ":" + s.feedId);
+    EXPECT_EQ(mids, (QStringList{"0:a-1", "5:b-1"}));
 }

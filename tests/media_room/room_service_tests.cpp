@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonObject>
+#include <QSet>
 #include <QSize>
 #include <QTemporaryDir>
 #include <csignal>
@@ -20,8 +22,12 @@
 #include "backend/local/local_functions.h"
 #include "backend/local/room_warden.h"
 #include "base/environment.h"
+#include "media_room/gate/gate_rules.h"
+#include "media_room/janus_session.h"
 #include "media_room/recording_mixer.h"
+#include "media_room/room_requests.h"
 #include "media_room/room_watch.h"
+#include "media_room/server_admin.h"
 #include "media_room/service/embedded_rooms.h"
 #include "media_server_test.h"
 
@@ -205,6 +211,48 @@ TEST_F(MediaServerTest, ARewrittenTokenIsRefusedOrShownAsNobody) {
     await(alice.disconnectFromRoom());
 }
 
+// A participant with a server token of the room (or of any other) asks the server what only
+// the stand-in may: who is in the room, whether it exists, and to change it. The gate answers
+// each with a refusal; joining and leaving go through.
+TEST_F(MediaServerTest, WhoIsInARoomIsToldToNobodyWithoutTheRoomsSecret) {
+    const QString room = "ward-46";
+    const RoomGrant aliceGrant = grant(room, "alice");
+    JanusRoom alice(testMedia("smpte", 440));
+    await(alice.connectToRoom(url(), admit(aliceGrant).token), kJoinTimeoutMs);
+    const CallToken mallory = *CallToken::decode(token(room, "mallory"));
+    JanusSession raw;
+    await(raw.open(QUrl(url()), mallory.serverToken), kJoinTimeoutMs);
+    const qint64 handle = await(raw.attach(), kJoinTimeoutMs);
+    const auto ask = [&](QJsonObject body) {
+        try {
+            await(raw.message(handle, body), kJoinTimeoutMs);
+        } catch (const JanusPluginError& e) {
+            return e.code();
+        }
+        return 0;
+    };
+    for (const char* name :
+         {"listparticipants", "exists", "list", "listforwarders", "kick", "moderate", "allowed",
+          "destroy", "edit", "enable_recording", "rtp_forward", "create"}) {
+        SCOPED_TRACE(name);
+        QJsonObject body{{"request", name}, {"room", room}, {"id", "x"}};
+        EXPECT_EQ(ask(body), kGateRefused);
+        body.insert("secret", "a guess");
+        EXPECT_EQ(ask(body), kGateRefused);
+    }
+    // What a participant does goes through.
+    const QJsonObject join{{"request", "join"},
+                           {"ptype", "publisher"},
+                           {"room", room},
+                           {"id", mallory.identity().feed},
+                           {"token", mallory.serverToken}};
+    EXPECT_EQ(ask(join), 0);
+    EXPECT_EQ(ask(QJsonObject{{"request", "leave"}}), 0);
+    // The stand-in still asks the server directly.
+    await(admin().kick(room, aliceGrant.roomSecret, {aliceGrant.identity.feed}));
+    await(alice.disconnectFromRoom());
+}
+
 // The watch keeps a participant the policy refuses (a webinar attendee) from being heard, and
 // lets them through once the policy changes (a promotion).
 TEST_F(MediaServerTest, AParticipantWhoMayNotPublishIsNotHeardUntilAllowed) {
@@ -329,6 +377,210 @@ QString micOf(const Room& room, const QString& identity) {
 }
 
 }  // namespace
+
+namespace {
+
+// The server's WebSocket API spoken directly with a member's own server token, as a modified
+// client would: one session, and a silent participant per id asked for.
+struct RawMember {
+    JanusSession session;
+    QStringList joined;
+    QStringList refused;
+
+    void open(const QString& url, const QString& serverToken) {
+        await(session.open(QUrl(url), serverToken), kJoinTimeoutMs);
+    }
+    // Refused also once the server has ended the session.
+    void joinAs(const QString& room, const QString& id, const QString& passport,
+                const QString& roomToken) {
+        const QJsonObject body{{"request", "join"},
+                               {"ptype", "publisher"},
+                               {"room", room},
+                               {"id", id},
+                               {"display", QString("{\"p\":\"%1\"}").arg(passport)},
+                               {"token", roomToken}};
+        try {
+            const qint64 handle = await(session.attach(), kJoinTimeoutMs);
+            await(session.message(handle, body), kJoinTimeoutMs);
+            joined.append(id);
+        } catch (const std::exception&) {
+            refused.append(id);
+        }
+    }
+};
+
+// The sessions on the server opened with one of `tokens`.
+int sessionsWith(const MediaServerAccess& access, const QStringList& tokens) {
+    ServerAdmin admin;
+    await(admin.open(QUrl(access.adminUrl), access.adminSecret));
+    QSet<qint64> sessions;
+    for (const ServerHandle& h : await(admin.handles())) {
+        if (tokens.contains(h.token)) sessions.insert(h.session);
+    }
+    return int(sessions.size());
+}
+
+}  // namespace
+
+// Bob, a member with his own admission, joins silent participants under the ids the host's
+// client would use next (as the old numbering made them) and under her admission's own id,
+// and one with a session opened on a token of another room: none of it stays, and the host's
+// microphone, camera and screen all publish.
+TEST_F(RoomServiceTest, SilentHandlesUnderAnotherMembersIdsKeepNobodyFromPublishing) {
+    JanusRoom alice(testMedia("smpte", 440));
+    await(alice.connectToRoom(url(), join("alice")), kJoinTimeoutMs);
+    ASSERT_TRUE(waitUntil(
+        [&] { return rooms_->watchOf(room_) && rooms_->watchOf(room_)->isWatching(); }, 10000));
+    const QString aliceFeed = CallToken::decode(join("alice"))->identity().feed;
+    const CallToken bob = *CallToken::decode(join("bob"));
+
+    RawMember squatter;
+    squatter.open(url(), bob.serverToken);
+    QElapsedTimer sinceJoin;
+    sinceJoin.start();
+    for (int i = 2; i <= 40; ++i)
+        squatter.joinAs(room_, aliceFeed + "-" + QString::number(i), bob.passport, bob.serverToken);
+    // The first stays no longer than a second; the session goes with it.
+    EXPECT_FALSE(squatter.joined.isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return sessionsWith(server_->access(), {bob.serverToken}) == 0; },
+                          std::max(0, 1000 - int(sinceJoin.elapsed()))))
+        << sinceJoin.elapsed() << " ms";
+
+    // A session opened with a token of another room, in this one under bob's own next id.
+    await(backend_->adminFirestore()
+              .doc("meetings/m-other-" + room_)
+              .set(backend::Fields{
+                  {"hostId", "bob"}, {"status", "live"}, {"recordingStatus", "none"}}));
+    const CallToken elsewhere = *CallToken::decode(
+        call("bob", "getCallToken", {{"roomName", "m-other-" + room_}}).value("token").toString());
+    const CallToken bobAgain = *CallToken::decode(join("bob"));
+    RawMember stranger;
+    stranger.open(url(), elsewhere.serverToken);
+    sinceJoin.restart();
+    stranger.joinAs(room_, feedIdAt(bobAgain.seed(), 1), bobAgain.passport, bobAgain.serverToken);
+    EXPECT_TRUE(waitUntil(
+        [&] { return sessionsWith(server_->access(), {elsewhere.serverToken}) == 0; }, 1000));
+
+    for (const auto& publish : std::initializer_list<std::function<QCoro::Task<>()>>{
+             [&] { return alice.setMicrophoneEnabled(true); },
+             [&] { return alice.setCameraEnabled(true); },
+             [&] { return alice.setScreenShareEnabled(true); },
+             [&] { return alice.setMicrophoneEnabled(false); }})
+        EXPECT_TRUE(failureOf(publish()).isEmpty());
+    EXPECT_EQ(alice.state(), Room::State::Connected);
+    await(alice.disconnectFromRoom());
+}
+
+// Bob ignores his removal, and keeps a second, silent participant under one of his own ids in
+// another session: within 2 s every session of his is gone, nothing reaches him any more,
+// also from a member who joins later.
+TEST_F(RoomServiceTest, AfterARemovalNoHandleOfTheMemberReceivesAnythingNewcomersIncluded) {
+    JanusRoom alice(testMedia("smpte", 440));
+    await(alice.connectToRoom(url(), join("alice")), kJoinTimeoutMs);
+    await(alice.setCameraEnabled(true), kJoinTimeoutMs);
+    await(alice.setMicrophoneEnabled(true), kJoinTimeoutMs);
+    const QString bobToken = join("bob");
+    const CallToken bob = *CallToken::decode(bobToken);
+    PeerProcess bobPeer(url(), bobToken, QStringList{"--ignore-removal"} + peerKey());
+    RawMember hidden;
+    hidden.open(url(), bob.serverToken);
+    hidden.joinAs(room_, feedIdAt(bob.seed(), 500), bob.passport, bob.serverToken);
+    ASSERT_EQ(hidden.joined.size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return bobPeer.stats().first >= 30; }, kMediaTimeoutMs))
+        << bobPeer.lines().join('\n').toStdString();
+    ASSERT_EQ(sessionsWith(server_->access(), {bob.serverToken}), 2);
+
+    QElapsedTimer sinceRemoval;
+    sinceRemoval.start();
+    call("alice", "removeParticipant", {{"meetingId", room_}, {"targetIdentity", "bob"}});
+    EXPECT_TRUE(waitUntil([&] { return sessionsWith(server_->access(), {bob.serverToken}) == 0; },
+                          std::max(0, 2000 - int(sinceRemoval.elapsed()))))
+        << sinceRemoval.elapsed() << " ms";
+    pause(int(std::max<qint64>(0, 2000 - sinceRemoval.elapsed())));
+    pause(300);  // the peer's latest figures
+    const std::pair<qint64, qint64> atTwoSeconds = bobPeer.stats();
+
+    // Carol joins later with camera and microphone: bob is told nothing of her.
+    await(backend_->adminFirestore()
+              .doc("meetings/" + room_)
+              .update({{"memberIds", backend::Array{"alice", "bob", "carol"}}}));
+    JanusRoom carol(testMedia("ball", 550));
+    await(carol.connectToRoom(url(), join("carol")), kJoinTimeoutMs);
+    await(carol.setCameraEnabled(true), kJoinTimeoutMs);
+    await(carol.setMicrophoneEnabled(true), kJoinTimeoutMs);
+    ASSERT_TRUE(waitUntil([&] { return framesFrom(alice, "carol", TrackSource::Camera) >= 15; },
+                          kMediaTimeoutMs));
+    pause(1500);
+    EXPECT_EQ(bobPeer.stats(), atTwoSeconds);
+    EXPECT_FALSE(bobPeer.saw("joined carol")) << bobPeer.lines().join('\n').toStdString();
+    await(carol.disconnectFromRoom());
+    await(alice.disconnectFromRoom());
+}
+
+// Bob copies alice's passport (as the room shows it) and publishes under ids that could pass
+// for hers: named after her admission, under his own next id, and under an id she used and
+// left. Whoever is in the room hears nothing from the copy, and the watch puts it out within a
+// second.
+TEST_F(RoomServiceTest, ACopiedPassportIsPutOutWithinASecondAndShownToNobody) {
+    const QString aliceToken = join("alice");
+    const CallToken aliceAccess = *CallToken::decode(aliceToken);
+    JanusRoom alice(testMedia("smpte", 440));
+    await(alice.connectToRoom(url(), aliceToken), kJoinTimeoutMs);
+    await(alice.setMicrophoneEnabled(true), kJoinTimeoutMs);
+    await(alice.setCameraEnabled(true), kJoinTimeoutMs);  // her first feed goes
+    JanusRoom observer(testMedia("ball", 550));
+    Received atObserver;
+    record(observer, atObserver);
+    await(observer.connectToRoom(url(), join("bob")), kJoinTimeoutMs);
+    ASSERT_TRUE(waitUntil([&] { return atObserver.joined.contains("alice"); }, kJoinTimeoutMs));
+    ASSERT_TRUE(waitUntil(
+        [&] { return rooms_->watchOf(room_) && rooms_->watchOf(room_)->isWatching(); }, 10000));
+    RoomWatch* watch = rooms_->watchOf(room_);
+    const QString aliceLeft = feedIdAt(aliceAccess.seed(), 1);
+    ASSERT_TRUE(
+        waitUntil([&] { return !micOf(observer, "alice").startsWith(aliceLeft); }, kJoinTimeoutMs));
+    pause(3500);  // her old feed has left the server
+
+    struct Case {
+        const char* name;
+        std::function<QString(const QByteArray& bobSeed)> id;
+    };
+    const QList<Case> cases{
+        {"named after her admission",
+         [&](const QByteArray&) { return aliceAccess.identity().feed + "-99"; }},
+        {"under his own next id", [](const QByteArray& seed) { return feedIdAt(seed, 1); }},
+        {"under an id she used and left", [&](const QByteArray&) { return aliceLeft; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CallToken bob = *CallToken::decode(join("bob"));
+        const QString id = c.id(bob.seed());
+        JanusRoom::Options hostile = testMedia("ball", 660);
+        hostile.ignoreRemoval = true;
+        hostile.feedIdsForTest = [&](int n) { return n == 0 ? bob.identity().feed : id; };
+        JanusRoom copy(hostile);
+        const QString copied =
+            CallToken{bob.serverToken, aliceAccess.passport, bob.feedSeed}.encode();
+        const qsizetype before = watch->putOut().size();
+        QElapsedTimer sinceJoin;
+        sinceJoin.start();
+        const QString failure = failureOf(copy.connectToRoom(url(), copied));
+        if (failure.isEmpty()) {
+            (void)failureOf(copy.publishData("I am the host", "zelqo"));
+            EXPECT_TRUE(waitUntil([&] { return watch->putOut().mid(before).contains(id); },
+                                  std::max(0, 1000 - int(sinceJoin.elapsed()))))
+                << sinceJoin.elapsed() << " ms: " << watch->putOut().join(' ').toStdString();
+        }
+        pause(500);
+        for (const auto& d : std::as_const(atObserver.data))
+            EXPECT_NE(d.second, "I am the host") << d.first.toStdString();
+        // One alice only, with her own feeds.
+        EXPECT_FALSE(micOf(observer, "alice").startsWith(id));
+        (void)failureOf(copy.disconnectFromRoom());
+    }
+    await(observer.disconnectFromRoom());
+    await(alice.disconnectFromRoom());
+}
 
 // Bob's client ignores the host's mute and keeps its microphone on, then makes new feeds as
 // the program's own client does at every change of source: the server holds each of them
@@ -579,4 +831,65 @@ TEST(RoomServiceRestart, AMeetingGoesOnOnAServerStartedAgainAndStaysWatched) {
     await(bob.disconnectFromRoom());
     await(alice.disconnectFromRoom());
     warden->stop();
+}
+
+// A room of participants whose program instances follow nothing (the companion's tokens, room
+// peers): the watch beside the server follows the backend's open rooms itself, and ends the
+// session of a silent participant that no admission owns.
+TEST(RoomServiceBesideTheServer, ARoomNoInstanceFollowsIsWatchedToo) {
+    base::Environment env;
+    base::Environment::Scope scope(env);
+    QTemporaryDir backendDir;
+    const QString media = backendDir.path() + "/media-server";
+    backend::local::LocalBackend backend(backendDir.path(),
+                                         backend::local::LocalBackend::Options{});
+    const RoomIdentitySigner signer = RoomIdentitySigner::openOrCreate(backendDir.path());
+    auto server = std::make_shared<MediaServer>(media, nullptr, 1);
+    auto rooms = std::make_shared<EmbeddedRooms>(server, media, signer, QString());
+    // As the companion's: it admits, and watches nothing.
+    auto warden = std::make_shared<backend::local::RoomWarden>(backend.sharedEngine(), rooms);
+    warden->registerFunctions(backend.localFunctions());
+    const QString room = "m-beside";
+    await(backend.adminFirestore()
+              .doc("meetings/" + room)
+              .set({{"hostId", "alice"},
+                    {"memberIds", backend::Array{"alice", "mallory"}},
+                    {"status", "live"},
+                    {"recordingStatus", "none"}}));
+    const auto join = [&](const QString& uid) {
+        backend::local::Identity who;
+        who.uid = uid;
+        return *CallToken::decode(
+            await(backend.localFunctions().callAs(who, "getCallToken", {{"roomName", room}}), 30000)
+                .value("token")
+                .toString());
+    };
+    JanusRoom::Options options = MediaServerTest::testMediaOptions("smpte", 440);
+    options.identityKey = signer.publicKey();
+    JanusRoom alice(options);
+    const CallToken aliceToken = join("alice");
+    await(alice.connectToRoom(server->access().url, aliceToken.encode()), kJoinTimeoutMs);
+    const auto watched = [&] {
+        ServerAdmin admin;
+        await(admin.open(QUrl(server->access().adminUrl), server->access().adminSecret));
+        for (const ServerHandle& h : await(admin.handles())) {
+            if (h.room == room && isStandInToken(server->access(), h.token)) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(watched, 20000));
+
+    const CallToken mallory = join("mallory");
+    RawMember hidden;
+    hidden.open(server->access().url, mallory.serverToken);
+    QElapsedTimer sinceJoin;
+    sinceJoin.start();
+    hidden.joinAs(room, "hidden-1", mallory.passport, mallory.serverToken);
+    EXPECT_TRUE(
+        waitUntil([&] { return sessionsWith(server->access(), {mallory.serverToken}) == 0; }, 2000))
+        << sinceJoin.elapsed() << " ms";
+    // Alice's own sessions are hers: they stay.
+    EXPECT_EQ(sessionsWith(server->access(), {aliceToken.serverToken}), 1);
+    EXPECT_EQ(alice.state(), Room::State::Connected);
+    await(alice.disconnectFromRoom());
 }

@@ -214,8 +214,12 @@ Decision decide(Engine& store, const QString& uid, const QString& room,
 // Kept only while nothing the decision read has changed: a removal or a block meanwhile
 // withdraws what this admission would otherwise have kept.
 bool record(Engine& store, const Decision& d, const RoomAdmission& admission) {
+    // The earlier tokens stay the admission's: handles opened with them are its holder's.
+    Array tokens;
+    for (const QString& t : d.previousTokens) tokens.append(Value(t));
+    tokens.append(Value(admission.serverToken));
     const Fields held{{QStringLiteral("uid"), d.entry.uid},
-                      {QStringLiteral("serverTokens"), Array{admission.serverToken}},
+                      {QStringLiteral("serverTokens"), tokens},
                       {QStringLiteral("issuedAt"), d.entry.issuedAt},
                       {QStringLiteral("expiresAt"), d.entry.expiresAt}};
     const QList<Write> writes{
@@ -284,7 +288,7 @@ public:
     QCoro::Task<> startRecording(QString, QString, QString) override { co_return; }
     QCoro::Task<> stopRecording(QString, QString, QString) override { co_return; }
     QCoro::Task<QString> saveRecording(QString, QString, QString) override { co_return QString(); }
-    void watch(QString, QString, PublishPolicy, MutePolicy) override {}
+    void watch(QString, QString, PublishPolicy, MutePolicy, AdmittedPolicy) override {}
     void recheck(QString) override {}
     void unwatch(QString) override {}
 

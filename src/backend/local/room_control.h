@@ -39,7 +39,8 @@ public:
     // Signs the entry's passport and lets its server token into the room.
     virtual QCoro::Task<RoomAdmission> admit(RoomEntry entry) = 0;
     // Takes the server tokens off the room's allowed list and puts out every feed published
-    // under `feeds`, with what those participants receive.
+    // under `feeds`, with what those participants receive; with `feeds`, every session opened
+    // with those tokens ends too.
     virtual QCoro::Task<> remove(QString room, QString roomSecret, QStringList feeds,
                                  QStringList serverTokens) = 0;
     // Stops (or lets through again) the audio published under `feeds`.
@@ -59,10 +60,18 @@ public:
     // keeps the media of those `mayPublish` refuses from the others and the sound of those
     // `isMuted` names, on every feed as it appears. The policies are asked again for every feed
     // after `recheck`.
+    // The watch also puts out every participant, publishing or not, and ends every session
+    // in the room that no current admission (`admitted`: its id and the server tokens it was
+    // given) owns.
     using PublishPolicy = std::function<bool(const QString& uid)>;
     using MutePolicy = std::function<bool(const QString& uid)>;
+    struct Holder {
+        QString feed;
+        QStringList serverTokens;
+    };
+    using AdmittedPolicy = std::function<QList<Holder>()>;
     virtual void watch(QString room, QString roomSecret, PublishPolicy mayPublish,
-                       MutePolicy isMuted) = 0;
+                       MutePolicy isMuted, AdmittedPolicy admitted) = 0;
     virtual void recheck(QString room) = 0;
     virtual void unwatch(QString room) = 0;
 };

@@ -236,8 +236,9 @@ QCoro::Task<Fields> stopRecord(std::weak_ptr<RoomWarden> warden, FunctionContext
 
 }  // namespace
 
-RoomWarden::RoomWarden(std::shared_ptr<Engine> store, std::shared_ptr<RoomControl> rooms)
-    : store_(std::move(store)), rooms_(std::move(rooms)) {}
+RoomWarden::RoomWarden(std::shared_ptr<Engine> store, std::shared_ptr<RoomControl> rooms,
+                       bool watchOnly)
+    : store_(std::move(store)), rooms_(std::move(rooms)), watchOnly_(watchOnly) {}
 
 RoomWarden::~RoomWarden() {
     stop();
@@ -255,6 +256,7 @@ void RoomWarden::start() {
             onOpenRooms(open);
         },
         [](std::exception_ptr e) { logFailure(QStringLiteral("following the open rooms"), e); });
+    if (watchOnly_) return;
     savingListener_ = store_->listenQuery(
         savingMeetings(), [] { return standIn(); },
         [this](const ResultList& meetings) {
@@ -355,6 +357,15 @@ void RoomWarden::watchRoom(const QString& room, bool isMeeting) {
             [self, room](const QString& uid) {
                 const auto warden = self.lock();
                 return warden && warden->heldMuted_.value(room).contains(uid);
+            },
+            [self, room] {
+                QList<RoomControl::Holder> holders;
+                const auto warden = self.lock();
+                if (!warden) return holders;
+                for (const room_records::Admission& a :
+                     room_records::admissions(*warden->store_, room))
+                    holders.append(RoomControl::Holder{a.feed, a.serverTokens});
+                return holders;
             });
     }
 }
@@ -390,6 +401,11 @@ bool RoomWarden::mayPublish(const QString& room, const QString& uid) const {
 }
 
 void RoomWarden::onMeeting(const QString& room, const std::optional<Fields>& meeting) {
+    if (watchOnly_) {
+        if (meeting) meetings_.insert(room, *meeting);
+        rooms_->recheck(room);
+        return;
+    }
     if (meetingIsOver(meeting)) {
         act(endRoom(room), QStringLiteral("ending ") + room);
         return;
@@ -405,6 +421,7 @@ void RoomWarden::onMeeting(const QString& room, const std::optional<Fields>& mee
 }
 
 void RoomWarden::onCall(const QString& room, const std::optional<Fields>& call) {
+    if (watchOnly_) return;
     if (callIsOver(call)) {
         act(endRoom(room), QStringLiteral("ending ") + room);
         return;

@@ -32,7 +32,11 @@ public:
     // How often expired admissions are let go.
     static constexpr base::Millis kSweepInterval{60'000};
 
-    RoomWarden(std::shared_ptr<Engine> store, std::shared_ptr<RoomControl> rooms);
+    // With `watchOnly`, it only keeps the server's watch on each open room informed (who may
+    // publish, who is muted, who is admitted) and acts on nothing itself: what runs beside the
+    // media server, so that a room is watched also while no instance follows it.
+    RoomWarden(std::shared_ptr<Engine> store, std::shared_ptr<RoomControl> rooms,
+               bool watchOnly = false);
     ~RoomWarden();
     RoomWarden(const RoomWarden&) = delete;
     RoomWarden& operator=(const RoomWarden&) = delete;
@@ -89,6 +93,7 @@ private:
 
     const std::shared_ptr<Engine> store_;
     const std::shared_ptr<RoomControl> rooms_;
+    const bool watchOnly_;
     quint64 openListener_ = 0;
     quint64 savingListener_ = 0;
     QHash<QString, Watched> watched_;

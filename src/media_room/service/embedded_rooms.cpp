@@ -26,6 +26,16 @@ backend::local::RoomAdmission admissionOf(const QString& url, const RoomPass& pa
     return backend::local::RoomAdmission{url, pass.token, pass.serverToken};
 }
 
+RoomWatch::AdmittedPolicy admittedOf(const backend::local::RoomControl::AdmittedPolicy& policy) {
+    if (!policy) return {};
+    return [policy] {
+        QList<RoomWatch::Admitted> out;
+        for (const backend::local::RoomControl::Holder& h : policy())
+            out.append(RoomWatch::Admitted{h.feed, h.serverTokens});
+        return out;
+    };
+}
+
 // A watch that could not start goes, so that the next act on the server starts another.
 QCoro::Task<> startWatch(QPointer<RoomWatch> watch) {
     if (!watch) co_return;
@@ -91,7 +101,10 @@ QCoro::Task<> EmbeddedRooms::remove(QString room, QString roomSecret, QStringLis
     std::optional<RoomAdmin> admin = running();
     if (!admin) co_return;
     co_await admin->withdraw(room, roomSecret, serverTokens);
-    if (!feeds.isEmpty()) co_await admin->kick(room, roomSecret, feeds);
+    // Only a removal: a renewal withdraws the tokens its holder's handles were opened with.
+    if (feeds.isEmpty()) co_return;
+    co_await admin->kick(room, roomSecret, feeds);
+    co_await admin->endSessions(room, serverTokens);
 }
 
 QCoro::Task<> EmbeddedRooms::muteAudio(QString room, QString roomSecret, QStringList feeds,
@@ -103,7 +116,9 @@ QCoro::Task<> EmbeddedRooms::muteAudio(QString room, QString roomSecret, QString
 QCoro::Task<> EmbeddedRooms::close(QString room, QString roomSecret) {
     unwatch(room);
     std::optional<RoomAdmin> admin = running();
-    if (admin) co_await admin->close(room, roomSecret);
+    if (!admin) co_return;
+    co_await admin->close(room, roomSecret);
+    co_await admin->endSessions(room, {});
 }
 
 QString EmbeddedRooms::recordingFolder(const QString& room, const QString& recordingId) const {
@@ -134,13 +149,18 @@ QCoro::Task<QString> EmbeddedRooms::saveRecording(QString room, QString recordin
 }
 
 void EmbeddedRooms::watch(QString room, QString roomSecret, PublishPolicy mayPublish,
-                          MutePolicy isMuted) {
+                          MutePolicy isMuted, AdmittedPolicy admitted) {
     Watch& w = watches_[room];
     w.secret = std::move(roomSecret);
     w.policy = std::move(mayPublish);
     w.muted = std::move(isMuted);
+    w.admitted = std::move(admitted);
     // Only where a server runs already: without one there is no room to watch.
     if (server_->isRunning()) startWatches();
+}
+
+void EmbeddedRooms::follow() {
+    if (server_->attachIfRunning()) startWatches();
 }
 
 void EmbeddedRooms::startWatches() {
@@ -149,7 +169,8 @@ void EmbeddedRooms::startWatches() {
     for (auto it = watches_.begin(); it != watches_.end(); ++it) {
         if (it->watch) continue;
         it->watch = new RoomWatch(server_->access(), it.key(), it->secret, key, it->policy,
-                                  it->muted, this);
+                                  it->muted, admittedOf(it->admitted), this);
+        it->watch->setIdentityKeySource([signer = signer_] { return signer.publicKey(); });
         base::runDetached(startWatch(it->watch), QStringLiteral("[rooms] watching a room "));
     }
 }

@@ -36,10 +36,13 @@ public:
     QCoro::Task<> startRecording(QString room, QString roomSecret, QString recordingId) override;
     QCoro::Task<> stopRecording(QString room, QString roomSecret, QString recordingId) override;
     QCoro::Task<QString> saveRecording(QString room, QString recordingId, QString title) override;
-    void watch(QString room, QString roomSecret, PublishPolicy mayPublish,
-               MutePolicy isMuted) override;
+    void watch(QString room, QString roomSecret, PublishPolicy mayPublish, MutePolicy isMuted,
+               AdmittedPolicy admitted) override;
     void recheck(QString room) override;
     void unwatch(QString room) override;
+
+    // Takes up a server that runs now (started meanwhile, or anew) and watches its open rooms.
+    void follow();
 
     // Where the saved recordings go.
     [[nodiscard]] const QString& savedIn() const { return savedIn_; }
@@ -51,6 +54,7 @@ private:
         QString secret;
         PublishPolicy policy;
         MutePolicy muted;
+        AdmittedPolicy admitted;
         QPointer<RoomWatch> watch;
     };
     [[nodiscard]] std::optional<RoomAdmin> running();

@@ -1,0 +1,87 @@
+#include "media_room/room_answers.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "media_room/room_types.h"
+
+namespace media_room {
+namespace {
+
+const QString kDataKind = QStringLiteral("data");
+
+bool knownDescription(const QString& d) {
+    return d == QLatin1String("camera_low") || sourceFromName(d).has_value();
+}
+
+}  // namespace
+
+QString feedIdText(const QJsonValue& id) {
+    if (id.isString()) return id.toString();
+    if (!id.isDouble()) return {};
+    const double n = id.toDouble();
+    // Whole numbers in the range the server uses; anything else names no feed.
+    if (!(n >= 1 && n < 9.007199254740992e15) || double(qint64(n)) != n) return {};
+    return QString::number(qint64(n));
+}
+
+std::optional<RoomIdentity> passportOfFeed(const QByteArray& key, const QString& room,
+                                           const QString& feedId, const QString& display,
+                                           qint64 nowSeconds) {
+    const QJsonObject shown = QJsonDocument::fromJson(display.toUtf8()).object();
+    std::optional<RoomIdentity> who =
+        verifyRoomIdentity(key, shown.value(QLatin1String("p")).toString());
+    if (!who || who->room != room || who->expiresAt + kPassportGraceSeconds < nowSeconds ||
+        !isFeedOf(feedId, who->feeds))
+        return std::nullopt;
+    return who;
+}
+
+QList<Publisher> readPublishers(const QJsonArray& publishers) {
+    QList<Publisher> out;
+    for (const QJsonValue& v : publishers) {
+        const QJsonObject p = v.toObject();
+        Publisher publisher;
+        publisher.id = feedIdText(p.value(QLatin1String("id")));
+        if (publisher.id.isEmpty()) continue;
+        publisher.display = p.value(QLatin1String("display")).toString();
+        publisher.listsStreams = p.contains(QLatin1String("streams"));
+        for (const QJsonValue& sv : p.value(QLatin1String("streams")).toArray()) {
+            const QJsonObject s = sv.toObject();
+            if (s.value(QLatin1String("disabled")).toBool()) continue;
+            PublishedStream stream{s.value(QLatin1String("mid")).toString(),
+                                   s.value(QLatin1String("type")).toString(),
+                                   s.value(QLatin1String("description")).toString(),
+                                   s.value(QLatin1String("moderated")).toBool()};
+            if (stream.mid.isEmpty()) continue;
+            if (stream.kind == kDataKind) {
+                stream.description = kDataKind;
+            } else if ((stream.kind != QLatin1String("audio") &&
+                        stream.kind != QLatin1String("video")) ||
+                       !knownDescription(stream.description)) {
+                continue;
+            }
+            publisher.streams.append(stream);
+        }
+        out.append(publisher);
+    }
+    return out;
+}
+
+QList<SubscribedStream> readSubscription(const QJsonArray& streams) {
+    QList<SubscribedStream> out;
+    for (const QJsonValue& v : streams) {
+        const QJsonObject s = v.toObject();
+        SubscribedStream stream{s.value(QLatin1String("mid")).toString(),
+                                s.value(QLatin1String("type")).toString(),
+                                feedIdText(s.value(QLatin1String("feed_id"))),
+                                s.value(QLatin1String("feed_mid")).toString()};
+        if (stream.kind == kDataKind || !s.value(QLatin1String("active")).toBool(true) ||
+            stream.feedId.isEmpty() || stream.mid.isEmpty())
+            continue;
+        out.append(stream);
+    }
+    return out;
+}
+
+}  // namespace media_room
