@@ -35,8 +35,8 @@ protected:
                      qint64 size = 2048, std::optional<QString> caption = std::nullopt) {
         t.advance(base::Millis(1000));
         auto s = t.scope();
-        return await(ChatsRepo::instance().sendAttachment(chatId, storedUrl(chatId, url), caption, name,
-                                                          "application/octet-stream", size, type));
+        return await(ChatsRepo::instance().sendAttachment(
+            chatId, storedUrl(chatId, url), caption, name, "application/octet-stream", size, type));
     }
     // "file:///a.pdf" as a URL of the chat's own attachments: a message names no other file.
     static QString storedUrl(const QString& chatId, const QString& url) {
