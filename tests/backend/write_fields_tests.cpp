@@ -24,9 +24,20 @@ using testing_support::TestEnvironment;
 // what their arguments and messages name only with the caller's own rights.
 namespace {
 
-enum Who { kAnonymous, kUnverified, kOutsider, kMember, kBlocked, kAdmin, kHost, kWhoCount };
+// kEmailOnly: a member who signed up by e-mail, whose number nobody verified.
+enum Who {
+    kAnonymous,
+    kUnverified,
+    kOutsider,
+    kMember,
+    kBlocked,
+    kAdmin,
+    kHost,
+    kEmailOnly,
+    kWhoCount
+};
 
-const char* const kUids[kWhoCount] = {"anon", "uma", "olga", "mia", "bert", "ada", "hal"};
+const char* const kUids[kWhoCount] = {"anon", "uma", "olga", "mia", "bert", "ada", "hal", "emma"};
 
 QString phoneOf(Who who) {
     return QStringLiteral("+9170000000%1").arg(int(who));
@@ -36,7 +47,8 @@ local::Identity identityOf(Who who) {
     local::Identity id;
     id.uid = QString::fromLatin1(kUids[who]);
     id.anonymous = who == kAnonymous;
-    if (who != kAnonymous) id.phone = phoneOf(who);
+    if (who == kEmailOnly) id.email = QStringLiteral("emma@example.org");
+    if (who != kAnonymous && who != kEmailOnly) id.phone = phoneOf(who);
     return id;
 }
 
@@ -263,6 +275,10 @@ const Case kCases[] = {
     {"identity: own number shown verified", kMember, [](const Ctx& c) { c.merge("users/mia", {{"phoneE164", phoneOf(kMember)}, {"phoneVerified", true}}); }, Y},
     {"identity: another number shown verified", kMember, [](const Ctx& c) { c.merge("users/mia", {{"phoneE164", "+919999999999"}, {"phoneVerified", true}}); }, N},
     {"identity: the number the sign-in verified, before the gate", kUnverified, [](const Ctx& c) { c.merge("users/uma", {{"phoneVerified", true}}); }, Y},
+    {"identity: a number nobody verified shown verified", kEmailOnly,
+     [](const Ctx& c) { c.merge("users/emma", {{"phoneVerified", true}}); }, N},
+    {"identity: a number nobody verified, named as such", kEmailOnly,
+     [](const Ctx& c) { c.merge("users/emma", {{"phoneE164", "+918888888888"}, {"phoneVerified", false}}); }, Y},
     {"identity: verifying oneself", kUnverified, [](const Ctx& c) { c.merge("users/uma", {{"verified", true}}); }, N},
     {"identity: last seen decades ahead", kMember, [](const Ctx& c) { c.merge("users/mia", {{"lastSeenAt", now() + 24h * 365 * 30}}); }, N},
     {"identity: last seen by the server's clock", kMember, [](const Ctx& c) { c.merge("users/mia", {{"lastSeenAt", Value::serverTimestamp()}, {"isOnline", true}}); }, Y},
@@ -316,7 +332,9 @@ protected:
         Firestore& a = t.admin();
         for (int w = kUnverified; w < kWhoCount; ++w) {
             await(a.doc(QStringLiteral("users/") + kUids[w])
-                      .set({{"phoneE164", phoneOf(Who(w))}, {"verified", w != kUnverified}}));
+                      .set({{"phoneE164",
+                             w == kEmailOnly ? QStringLiteral("+919999999999") : phoneOf(Who(w))},
+                            {"verified", w != kUnverified}}));
         }
         const auto group = [&a](const QString& id, const QStringList& members) {
             await(a.doc("chats/" + id)
