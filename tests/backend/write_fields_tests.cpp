@@ -244,6 +244,21 @@ const Case kCases[] = {
      }, N},
     {"new chats: an admin pauses a member", kAdmin,
      [](const Ctx& c) { c.merge("chats/g1/members/mia", {{"role", "paused"}, {"pausedUntil", now() + 1h}}); }, Y},
+    {"new chats: an admin adds a member with the program's defaults", kAdmin,
+     [](const Ctx& c) {
+         await(c.db.batch()
+                   .update(c.db.doc("chats/g2"), {{"memberIds", Value::arrayUnion({"olga"})}})
+                   .set(c.db.doc("chats/g2/members/olga"), {{"role", "member"}, {"joinedAt", Value::serverTimestamp()},
+                                                            {"isPinned", false}, {"isArchived", false}})
+                   .commit());
+     }, Y},
+    {"new chats: an admin adds a member with a read mark of theirs", kAdmin,
+     [](const Ctx& c) {
+         await(c.db.batch()
+                   .update(c.db.doc("chats/g2"), {{"memberIds", Value::arrayUnion({"olga"})}})
+                   .set(c.db.doc("chats/g2/members/olga"), {{"role", "member"}, {"lastReadMessageId", "m1"}})
+                   .commit());
+     }, N},
     {"new chats: an admin mutes a member's chat for them", kAdmin,
      [](const Ctx& c) { c.merge("chats/g1/members/mia", {{"mutedUntil", now() + 24h * 365}}); }, N},
 
