@@ -272,6 +272,10 @@ const Case kCases[] = {
     {"blocks: a member adds the blocker's blocked one", kMember, [](const Ctx& c) { c.update("chats/g2", {{"memberIds", Value::arrayUnion({"bert"})}}); }, Y},
     {"blocks: ring the blocker", kBlocked, [](const Ctx& c) { c.set("calls/k9", callDoc("bert", "ada")); }, N},
     {"blocks: ring the one blocked", kAdmin, [](const Ctx& c) { c.set("calls/k9", callDoc("ada", "bert")); }, N},
+    {"calls: add an account nobody verified to a call", kHost,
+     [](const Ctx& c) { c.call("addCallParticipants", {{"callId", "k1"}, {"uids", QStringList{"uma"}}}); }, N},
+    {"calls: add a member to a call", kHost,
+     [](const Ctx& c) { c.call("addCallParticipants", {{"callId", "k1"}, {"uids", QStringList{"ada"}}}); }, Y},
     {"blocks: add the one blocked to a call", kHost, [](const Ctx& c) { c.call("addCallParticipants", {{"callId", "k1"}, {"uids", QStringList{"olga"}}}); }, N},
 
     // A state the backend holds a member in.
