@@ -19,7 +19,7 @@ using testing_support::TestEnvironment;
 
 // Storage as a modified client speaks to it: each identity reads, uploads and deletes objects
 // of every place, and each place follows the document it belongs to.
-namespace {
+namespace storage_access {
 
 enum Who { kAnonymous, kUnverified, kOutsider, kMember, kBlocked, kAdmin, kHost, kWhoCount };
 
@@ -143,7 +143,8 @@ protected:
 };
 
 TEST_P(StorageAccessTest, EachIdentityReachesOnlyWhatTheDocumentLetsItReach) {
-    const auto& [row, who] = GetParam();
+    const Row& row = std::get<0>(GetParam());
+    const Who who = std::get<1>(GetParam());
     auto s = t.scope();
     t.backend().setIdentity(identityOf(who));
     EXPECT_EQ(outcomeOf([&] { row.op(t.backend().storage(), QString::fromLatin1(kUids[who])); }),
@@ -261,4 +262,4 @@ TEST_F(StorageLimitsTest, UploadsStayWithinThePlacesCapAndTheMembersQuota) {
         outcomeOf([&] { upload(storage(), "chats/c1/previews/p.pdf", QByteArray(100, 'p')); }), Y);
 }
 
-}  // namespace
+}  // namespace storage_access

@@ -22,7 +22,7 @@ using testing_support::TestEnvironment;
 // Every field a member writes, tried as a modified client would write it: the fields and
 // values the program itself writes pass, the crafted ones are refused. The functions act on
 // what their arguments and messages name only with the caller's own rights.
-namespace {
+namespace write_fields {
 
 // kEmailOnly: a member who signed up by e-mail, whose number nobody verified.
 enum Who {
@@ -536,4 +536,4 @@ TEST_F(WriteFieldsTest, AFileStaysGoneOnceItsLastHonestReferenceIsGone) {
     EXPECT_EQ(stored("avatars/mia.jpg"), Y);
 }
 
-}  // namespace
+}  // namespace write_fields

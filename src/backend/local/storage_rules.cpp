@@ -13,7 +13,7 @@ namespace backend::local::storage_rules {
 namespace {
 
 // "avatars/{uid}.jpg", its sizes ("avatars/{uid}_200x200.jpg") and anything in "avatars/{uid}/".
-QString avatarOwner(const QStringList& segments) {
+QString photoOwnerOf(const QStringList& segments) {
     if (segments.size() > 2) return segments[1];
     static const QRegularExpression sized(QStringLiteral("_[0-9]+x[0-9]+$"));
     QString name = segments[1].section(u'.', 0, 0);
@@ -21,37 +21,37 @@ QString avatarOwner(const QStringList& segments) {
     return name;
 }
 
-std::optional<Fields> chatOf(const QString& chatId, const StoredLookup& stored) {
+std::optional<Fields> storedChat(const QString& chatId, const StoredLookup& stored) {
     return stored(QStringLiteral("chats/") + chatId);
 }
 
-bool inChat(const Identity& who, const std::optional<Fields>& chat) {
+bool listedIn(const Identity& who, const std::optional<Fields>& chat) {
     return chat && listHas(chat->value(QStringLiteral("memberIds")), who.uid);
 }
 
-bool isGroup(const std::optional<Fields>& chat) {
+bool isGroupChat(const std::optional<Fields>& chat) {
     return chat && textOf(*chat, QStringLiteral("type")) == QLatin1String("group");
 }
 
 // As for the chat's messages: a direct chat's member who blocked the caller gets nothing new
 // from them there.
-bool blockedInDirectChat(const Identity& who, const std::optional<Fields>& chat,
-                         const StoredLookup& stored) {
-    if (!chat || isGroup(chat)) return false;
+bool peerBlocked(const Identity& who, const std::optional<Fields>& chat,
+                 const StoredLookup& stored) {
+    if (!chat || isGroupChat(chat)) return false;
     for (const QString& id : stringsOf(*chat, QStringLiteral("memberIds"))) {
         if (id != who.uid && ReadProjection::hasBlocked(id, who.uid, stored)) return true;
     }
     return false;
 }
 
-bool groupAdmin(const Identity& who, const QString& chatId, const StoredLookup& stored) {
-    const auto chat = chatOf(chatId, stored);
-    if (!isGroup(chat) || !inChat(who, chat)) return false;
+bool adminOfGroup(const Identity& who, const QString& chatId, const StoredLookup& stored) {
+    const auto chat = storedChat(chatId, stored);
+    if (!isGroupChat(chat) || !listedIn(who, chat)) return false;
     const auto member = stored(QStringLiteral("chats/%1/members/%2").arg(chatId, who.uid));
     return member && textOf(*member, QStringLiteral("role")) == QLatin1String("admin");
 }
 
-std::optional<Fields> meetingOf(const QString& meetingId, const StoredLookup& stored) {
+std::optional<Fields> storedMeeting(const QString& meetingId, const StoredLookup& stored) {
     return stored(QStringLiteral("meetings/") + meetingId);
 }
 
@@ -62,7 +62,7 @@ Owner ownerOf(const QString& objectPath) {
     Owner out;
     const auto is = [&s](int i, const char* literal) { return s[i] == QLatin1String(literal); };
     if (s.size() >= 2 && is(0, "avatars")) {
-        out = {Place::Avatar, avatarOwner(s), {}};
+        out = {Place::Avatar, photoOwnerOf(s), {}};
     } else if (s.size() == 2 && is(0, "group_avatars")) {
         out = {Place::GroupPhoto, s[1].section(u'.', 0, 0), {}};
     } else if (s.size() == 3 && is(0, "status_media")) {
@@ -103,9 +103,9 @@ bool mayRead(const Identity& who, const Owner& owner, const StoredLookup& stored
         }
         case Place::ChatAttachment:
         case Place::ChatPreview:
-            return inChat(who, chatOf(owner.id, stored));
+            return listedIn(who, storedChat(owner.id, stored));
         case Place::MeetingDeck: {
-            const auto meeting = meetingOf(owner.id, stored);
+            const auto meeting = storedMeeting(owner.id, stored);
             return meeting && meeting_roles::inMeeting(*meeting, who.uid);
         }
         case Place::None:
@@ -116,8 +116,9 @@ bool mayRead(const Identity& who, const Owner& owner, const StoredLookup& stored
 
 bool mayReadForwarded(const Identity& who, const QStringList& chats, const StoredLookup& stored) {
     if (chats.isEmpty() || identityLevel(who, stored) < IdentityLevel::Verified) return false;
-    return std::any_of(chats.begin(), chats.end(),
-                       [&](const QString& chatId) { return inChat(who, chatOf(chatId, stored)); });
+    return std::any_of(chats.begin(), chats.end(), [&](const QString& chatId) {
+        return listedIn(who, storedChat(chatId, stored));
+    });
 }
 
 bool mayWrite(const Identity& who, const Owner& owner, const StoredLookup& stored) {
@@ -130,15 +131,15 @@ bool mayWrite(const Identity& who, const Owner& owner, const StoredLookup& store
         case Place::Avatar:
             return ownPhoto;
         case Place::GroupPhoto:
-            return groupAdmin(who, owner.id, stored);
+            return adminOfGroup(who, owner.id, stored);
         case Place::StoryPicture:
             return owner.id == who.uid;
         case Place::ChatAttachment: {
-            const auto chat = chatOf(owner.id, stored);
-            return inChat(who, chat) && !blockedInDirectChat(who, chat, stored);
+            const auto chat = storedChat(owner.id, stored);
+            return listedIn(who, chat) && !peerBlocked(who, chat, stored);
         }
         case Place::MeetingDeck: {
-            const auto meeting = meetingOf(owner.id, stored);
+            const auto meeting = storedMeeting(owner.id, stored);
             return meeting && meeting_roles::mayPublish(*meeting, who.uid);
         }
         case Place::ChatPreview:  // the backend's renditions
