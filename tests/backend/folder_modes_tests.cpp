@@ -58,6 +58,7 @@ TEST_F(FolderModesTest, TheStoreItsJournalsStorageAndSessionAreTheAccountsAlone)
         auto s = t.scope();
         Firestore& db = t.backend().firestore();
         await(db.doc("users/" + uid).set({{"displayName", "Me"}}, SetOptions{true}));
+        await(t.admin().doc("chats/c1").set({{"memberIds", QStringList{uid}}}));
         (void)await(
             t.backend().storage().putData("chat_attachments/c1/x.jpg", "picture", {})->result());
         (void)await(t.backend().storage().putData("avatars/" + uid + ".jpg", "me", {})->result());

@@ -93,6 +93,18 @@ struct Client {
     void merge(const QString& path, const Fields& data) const {
         await(db.doc(path).set(data, SetOptions{true}));
     }
+    // A message and the chat's summary of it, in one batch.
+    void send(const QString& chat, const QString& id, const QString& body) const {
+        const base::DateTime now = base::Clock::instance().now();
+        await(db.batch()
+                  .set(db.doc(chat + "/messages/" + id),
+                       {{"senderId", "me"}, {"body", body}, {"createdAt", now}})
+                  .update(db.doc(chat), {{"lastMessageBody", body},
+                                         {"lastSenderId", "me"},
+                                         {"lastMessageAt", now},
+                                         {"lastMessageId", id}})
+                  .commit());
+    }
     void call(const QString& name, const Fields& args) const {
         (void)await(functions.call(name, args));
     }
@@ -181,8 +193,8 @@ const Row kRows[] = {
     {"chats: listen", [](const Client& c) { listenTo(c.db.collection("chats").whereArrayContains("memberIds", "me")); }, kDenied, kDenied, kOk},
     {"chats: open a direct chat", [](const Client& c) { c.set("chats/d_alice_me", {{"type", "direct"}, {"createdBy", "me"}, {"memberIds", QStringList{"me", "alice"}}}); }, kDenied, kDenied, kOk},
     {"chats: read the messages", [](const Client& c) { c.list(c.db.collection("chats/g_all/messages")); }, kDenied, kDenied, kOk},
-    {"chats: send a message", [](const Client& c) { c.set("chats/g_all/messages/m2", {{"senderId", "me"}, {"body", "hi"}}); }, kDenied, kDenied, kOk},
-    {"chats: update the summary", [](const Client& c) { c.merge("chats/g_all", {{"lastMessageBody", "hi"}, {"lastSenderId", "me"}}); }, kDenied, kDenied, kOk},
+    {"chats: send a message", [](const Client& c) { c.set("chats/g_all/messages/m2", {{"senderId", "me"}, {"body", "hi"}, {"createdAt", base::Clock::instance().now()}}); }, kDenied, kDenied, kOk},
+    {"chats: send with the summary", [](const Client& c) { c.send("chats/g_all", "m3", "hi"); }, kDenied, kDenied, kOk},
     // Calls, meetings, stories and what the backend publishes.
     {"calls: get one naming the caller", [](const Client& c) { c.get("calls/call1"); }, kDenied, kDenied, kOk},
     {"calls: list", [](const Client& c) { c.list(c.db.collection("calls").whereArrayContains("memberIds", "me")); }, kDenied, kDenied, kOk},

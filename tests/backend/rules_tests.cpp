@@ -464,15 +464,19 @@ const Case kCases[] = {
      [](Firestore& db) { (void)await(db.collection("chats").whereArrayContains("memberIds", "bob").get()); }, true},
     {"chats: a list with others' chats", kEve, [](Firestore& db) { (void)await(db.collection("chats").get()); }, false},
     {"chats: create with me as creator", kDave,
-     [](Firestore& db) { set(db, "chats/d_dave_eve", {{"type", "direct"}, {"createdBy", "dave"}, {"memberIds", QStringList{"dave", "eve"}}}); },
+     [](Firestore& db) { set(db, "chats/d_bob_dave", {{"type", "direct"}, {"createdBy", "dave"}, {"memberIds", QStringList{"dave", "bob"}}}); },
      true},
     {"chats: create in another's name", kDave,
      [](Firestore& db) { set(db, "chats/x", {{"type", "direct"}, {"createdBy", "eve"}, {"memberIds", QStringList{"dave", "eve"}}}); },
      false},
     {"chats: a member's send updates the summary", kBob,
      [](Firestore& db) {
-         update(db, "chats/g1", {{"lastMessageBody", "yo"}, {"lastSenderId", "bob"}, {"lastMessageAt", Timestamp{2, 0}},
-                                 {"deletedFor", Value::arrayRemove({"alice", "bob", "dave"})}});
+         const base::DateTime now = base::Clock::instance().now();
+         await(db.batch()
+                   .set(db.doc("chats/g1/messages/m7"), {{"senderId", "bob"}, {"body", "yo"}, {"createdAt", now}})
+                   .update(db.doc("chats/g1"), {{"lastMessageBody", "yo"}, {"lastSenderId", "bob"}, {"lastMessageAt", now},
+                                                {"lastMessageId", "m7"}, {"deletedFor", Value::arrayRemove({"alice", "bob", "dave"})}})
+                   .commit());
      },
      true},
     {"chats: a member renames a group", kBob, [](Firestore& db) { update(db, "chats/g1", {{"title", "Mine"}}); }, false},
@@ -531,7 +535,14 @@ const Case kCases[] = {
      false},
     {"chats: a blocked member removes the chat they opened", kEve, [](Firestore& db) { remove(db, "chats/dm_de"); }, false},
     {"chats: the blocker writes the summary", kDave,
-     [](Firestore& db) { update(db, "chats/dm_de", {{"lastMessageBody", "ok"}, {"lastSenderId", "dave"}, {"deletedFor", Value::arrayRemove({"dave", "eve"})}}); },
+     [](Firestore& db) {
+         const base::DateTime now = base::Clock::instance().now();
+         await(db.batch()
+                   .set(db.doc("chats/dm_de/messages/m7"), {{"senderId", "dave"}, {"body", "ok"}, {"createdAt", now}})
+                   .update(db.doc("chats/dm_de"), {{"lastMessageBody", "ok"}, {"lastSenderId", "dave"}, {"lastMessageAt", now},
+                                                   {"lastMessageId", "m7"}, {"deletedFor", Value::arrayRemove({"dave", "eve"})}})
+                   .commit());
+     },
      true},
     {"chats: a paused member writes the summary", kBob,
      [](Firestore& db) { update(db, "chats/g_paused", {{"lastMessageBody", "yo"}, {"lastSenderId", "bob"}}); }, false},
@@ -543,7 +554,9 @@ const Case kCases[] = {
 
     // chats/{chatId}/messages/{messageId}
     {"messages: a member sends", kBob,
-     [](Firestore& db) { set(db, "chats/d_alice_bob/messages/m2", {{"senderId", "bob"}, {"body", "yo"}}); }, true},
+     [](Firestore& db) {
+         set(db, "chats/d_alice_bob/messages/m2", {{"senderId", "bob"}, {"body", "yo"}, {"createdAt", base::Clock::instance().now()}});
+     }, true},
     {"messages: sent in another's name", kBob,
      [](Firestore& db) { set(db, "chats/d_alice_bob/messages/m2", {{"senderId", "alice"}, {"body", "yo"}}); }, false},
     {"messages: a stranger sends", kDave,
@@ -551,7 +564,9 @@ const Case kCases[] = {
     {"messages: a photo from this storage", kBob,
      [](Firestore& db) {
          set(db, "chats/d_alice_bob/messages/m3",
-             {{"senderId", "bob"}, {"attachmentUrl", "file:///home/u/.zelqo-local-backend/objects/Tk9/chat_attachments/d_alice_bob/x-a.jpg"}});
+             {{"senderId", "bob"},
+              {"attachmentUrl", "file:///home/u/.zelqo-local-backend/storage/o/Tk9/chat_attachments/d_alice_bob/x-a.jpg"},
+              {"createdAt", base::Clock::instance().now()}});
      }, true},
     {"messages: a picture from the web", kBob,
      [](Firestore& db) {
@@ -599,11 +614,15 @@ const Case kCases[] = {
     {"messages: a paused member posts", kBob,
      [](Firestore& db) { set(db, "chats/g_paused/messages/m9", {{"senderId", "bob"}, {"body", "yo"}}); }, false},
     {"messages: a member whose pause ended posts", kDave,
-     [](Firestore& db) { set(db, "chats/g_paused/messages/m9", {{"senderId", "dave"}, {"body", "back"}}); }, true},
+     [](Firestore& db) {
+         set(db, "chats/g_paused/messages/m9", {{"senderId", "dave"}, {"body", "back"}, {"createdAt", base::Clock::instance().now()}});
+     }, true},
     {"messages: a member posts where only admins post", kBob,
      [](Firestore& db) { set(db, "chats/g_admins/messages/m9", {{"senderId", "bob"}, {"body", "yo"}}); }, false},
     {"messages: an admin posts where only admins post", kAlice,
-     [](Firestore& db) { set(db, "chats/g_admins/messages/m9", {{"senderId", "alice"}, {"body", "news"}}); }, true},
+     [](Firestore& db) {
+         set(db, "chats/g_admins/messages/m9", {{"senderId", "alice"}, {"body", "news"}, {"createdAt", base::Clock::instance().now()}});
+     }, true},
     {"messages: an admin clears a group", kAlice, [](Firestore& db) { remove(db, "chats/g1/messages/m1"); }, true},
     {"messages: a member clears a group", kDave, [](Firestore& db) { remove(db, "chats/g1/messages/m1"); }, false},
 
@@ -631,7 +650,14 @@ const Case kCases[] = {
     {"members: a stranger's member document", kEve, [](Firestore& db) { set(db, "chats/g1/members/eve", {{"role", "member"}}); }, false},
     {"members: a member reads the list", kDave, [](Firestore& db) { (void)await(db.collection("chats/g1/members").get()); }, true},
     {"members: a stranger reads the list", kEve, [](Firestore& db) { (void)await(db.collection("chats/g1/members").get()); }, false},
-    {"members: a member leaves", kBob, [](Firestore& db) { remove(db, "chats/g1/members/bob"); }, true},
+    {"members: a member leaves", kBob,
+     [](Firestore& db) {
+         await(db.batch()
+                   .update(db.doc("chats/g1"), {{"memberIds", Value::arrayRemove({"bob"})}})
+                   .remove(db.doc("chats/g1/members/bob"))
+                   .commit());
+     },
+     true},
     {"members: an admin removes a member", kAlice, [](Firestore& db) { remove(db, "chats/g1/members/bob"); }, true},
     {"members: a member removes another", kDave, [](Firestore& db) { remove(db, "chats/g1/members/bob"); }, false},
     {"members: a direct chat's creator changes the other's document", kAlice,
@@ -651,7 +677,9 @@ const Case kCases[] = {
     {"messages: to someone who blocked me", kEve,
      [](Firestore& db) { set(db, "chats/dm_de/messages/m2", {{"senderId", "eve"}, {"body", "hi"}}); }, false},
     {"messages: to someone I blocked", kDave,
-     [](Firestore& db) { set(db, "chats/dm_de/messages/m2", {{"senderId", "dave"}, {"body", "hi"}}); }, true},
+     [](Firestore& db) {
+         set(db, "chats/dm_de/messages/m2", {{"senderId", "dave"}, {"body", "hi"}, {"createdAt", base::Clock::instance().now()}});
+     }, true},
 
     // users/{uid}/...
     {"blocked: own block list", kAlice, [](Firestore& db) { set(db, "users/alice/blocked/bob", {{"blockedAt", Timestamp{1, 0}}}); }, true},
@@ -685,7 +713,7 @@ const Case kCases[] = {
     {"calls: a member changes the members", kBob,
      [](Firestore& db) { update(db, "calls/c1", {{"memberIds", Value::arrayUnion({"dave"})}}); }, false},
     {"calls: a stranger reads", kDave, [](Firestore& db) { get(db, "calls/c1"); }, false},
-    {"calls: ring", kDave, [](Firestore& db) { set(db, "calls/c2", newCall("c2", "dave", "eve")); }, true},
+    {"calls: ring", kDave, [](Firestore& db) { set(db, "calls/c2", newCall("c2", "dave", "bob")); }, true},
     {"calls: ring someone who blocked me", kEve, [](Firestore& db) { set(db, "calls/c3", newCall("c3", "eve", "dave")); }, false},
     {"calls: ring in another's name", kDave,
      [](Firestore& db) {

@@ -37,8 +37,15 @@ QString errorCode(const std::function<void()>& fn) {
 
 class StorageTest : public ::testing::Test {
 protected:
-    void SetUp() override { t.signIn("+919811111111"); }
+    // The chat "c1" whose attachments the tests store, with the signed-in member in it.
+    void SetUp() override {
+        me_ = t.signIn("+919811111111");
+        await(t.admin().doc("chats/c1").set({{"type", "group"}, {"memberIds", QStringList{me_}}}));
+    }
     Storage& storage() { return t.backend().storage(); }
+    void addToChat(const QString& uid) {
+        await(t.admin().doc("chats/c1").update({{"memberIds", Value::arrayUnion({Value(uid)})}}));
+    }
 
     QString upload(const QString& path, const QByteArray& data, const UploadMetadata& meta = {}) {
         auto task = storage().putData(path, data, meta);
@@ -46,6 +53,7 @@ protected:
     }
 
     TestEnvironment t;
+    QString me_;
 };
 
 TEST_F(StorageTest, RoundTripWithMetadataAndANewUrlForEveryUpload) {
@@ -86,7 +94,7 @@ TEST_F(StorageTest, FilesUploadWithProgressInChunks) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(content);
     }
-    auto task = storage().putFile("dicom/u1/scan.dcm", file, {"application/dicom", {}});
+    auto task = storage().putFile("chat_attachments/c1/scan.dcm", file, {"application/dicom", {}});
     QList<qint64> seen;
     task->onProgress([&](const UploadProgress& p) {
         EXPECT_EQ(p.totalBytes, content.size());
@@ -95,8 +103,10 @@ TEST_F(StorageTest, FilesUploadWithProgressInChunks) {
     await(task->result());
     EXPECT_EQ(seen, (QList<qint64>{local::LocalStorage::kChunkBytes,
                                    2 * local::LocalStorage::kChunkBytes, content.size()}));
-    EXPECT_EQ(await(storage().getData("dicom/u1/scan.dcm", content.size())), content);
-    EXPECT_EQ(errorCode([&] { await(storage().getData("dicom/u1/scan.dcm", content.size() - 1)); }),
+    EXPECT_EQ(await(storage().getData("chat_attachments/c1/scan.dcm", content.size())), content);
+    EXPECT_EQ(errorCode([&] {
+                  await(storage().getData("chat_attachments/c1/scan.dcm", content.size() - 1));
+              }),
               "resource-exhausted");
     EXPECT_EQ(
         errorCode([&] { await(storage().putFile("x/y", dir.path() + "/missing", {})->result()); }),
@@ -158,30 +168,37 @@ TEST_F(StorageTest, PathsUrlsAndCallersAreChecked) {
                   "invalid-argument")
             << bad;
     }
-    upload("docs/report.pdf", "pdf");
-    const QString url = await(storage().downloadUrl("docs/report.pdf"));
+    upload("chat_attachments/c1/report.pdf", "pdf");
+    const QString url = await(storage().downloadUrl("chat_attachments/c1/report.pdf"));
     for (const QString& other :
          {QString("file:///etc/passwd"), QString("https://example.org/a.jpg"), url + "?x=1",
-          QString(url).replace("/docs/", "/../docs/"), QString("not a url")}) {
+          QString(url).replace("/chat_attachments/", "/../chat_attachments/"),
+          QString("not a url")}) {
         EXPECT_FALSE(storage().isStorageUrl(other)) << other.toStdString();
     }
 
     // Only the uploader replaces or deletes an object; nobody signed in may use storage.
     TestEnvironment bob(t);
+    addToChat(bob.signIn("+919822222222"));
     {
         auto s = bob.scope();
-        bob.signIn("+919822222222");
-        EXPECT_EQ(await(bob.backend().storage().getData("docs/report.pdf", 10)), "pdf");
-        EXPECT_EQ(
-            errorCode([&] { await(bob.backend().storage().deleteObject("docs/report.pdf")); }),
-            "permission-denied");
-        EXPECT_EQ(
-            errorCode([&] {
-                await(bob.backend().storage().putData("docs/report.pdf", "evil", {})->result());
-            }),
-            "permission-denied");
+        EXPECT_EQ(await(bob.backend().storage().getData("chat_attachments/c1/report.pdf", 10)),
+                  "pdf");
+        EXPECT_EQ(errorCode([&] {
+                      await(bob.backend().storage().deleteObject("chat_attachments/c1/report.pdf"));
+                  }),
+                  "permission-denied");
+        EXPECT_EQ(errorCode([&] {
+                      await(bob.backend()
+                                .storage()
+                                .putData("chat_attachments/c1/report.pdf", "evil", {})
+                                ->result());
+                  }),
+                  "permission-denied");
         bob.signOut();
-        EXPECT_EQ(errorCode([&] { await(bob.backend().storage().getData("docs/report.pdf", 10)); }),
+        EXPECT_EQ(errorCode([&] {
+                      await(bob.backend().storage().getData("chat_attachments/c1/report.pdf", 10));
+                  }),
                   "unauthenticated");
     }
 }

@@ -10,6 +10,7 @@
 #include "backend/local/engine.h"
 #include "backend/local/local_backend.h"
 #include "backend/local/local_firestore.h"
+#include "backend/local/local_storage.h"
 #include "backend/local/rules.h"
 #include "backend/local/ruleset.h"
 #include "backend/storage.h"
@@ -270,7 +271,8 @@ TEST_F(ChatsRepoTest, SendingBringsAHiddenChatBackForEveryMember) {
 
 TEST_F(ChatsRepoTest, SummaryAndReplyPreviewUseTheTypeLabelOnlyWithoutText) {
     const QString chatId = group();
-    const QString url = QStringLiteral("file:///storage/o/T1/chat_attachments/c/scan.png");
+    const QString url =
+        QStringLiteral("file:///storage/o/T1/chat_attachments/%1/scan.png").arg(chatId);
     auto forward = [&](std::optional<QString> caption, FsMsgType type) {
         return as(alice, [&](ChatsRepo& r) {
             return r.sendAttachment(chatId, url, caption, QStringLiteral("scan.png"),
@@ -738,9 +740,17 @@ TEST_F(ChatsRepoTest, DeletingAGroupKeepsWhatWasForwardedOutOfIt) {
     QHash<QString, QString> urls;
     {
         auto scope = alice.scope();
+        // The rendition is the backend's, as its office preview stores it.
+        backend::local::LocalStorage backendItself(alice.backend().sharedEngine(), [] {
+            backend::local::Identity id;
+            id.admin = true;
+            return id;
+        });
         for (const QString& object : {shared, kept, rendition}) {
-            (void)await(alice.backend().storage().putData(object, "bytes", {})->result());
-            urls.insert(object, await(alice.backend().storage().downloadUrl(object)));
+            backend::Storage& storage =
+                object == rendition ? backendItself : alice.backend().storage();
+            (void)await(storage.putData(object, "bytes", {})->result());
+            urls.insert(object, await(storage.downloadUrl(object)));
         }
     }
     const FsMessage xray = as(alice, [&](ChatsRepo& r) {
@@ -1146,7 +1156,8 @@ TEST_F(ChatsRepoTest, WhatMembersDoInAChatIsRefusedToAnOutsider) {
         {"sendAttachment", &bob,
          [&](ChatsRepo& r) {
              return dropResult(r.sendAttachment(
-                 groupId, QStringLiteral("file:///storage/o/T1/chat_attachments/c/a.pdf"),
+                 groupId,
+                 QStringLiteral("file:///storage/o/T1/chat_attachments/%1/a.pdf").arg(groupId),
                  std::nullopt, QStringLiteral("a.pdf"), QStringLiteral("application/pdf"), 10,
                  FsMsgType::Doc));
          }},

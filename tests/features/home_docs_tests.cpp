@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QUrl>
 
 #include "core/firestore/chats_repo.h"
 #include "features/chat/chat_screen.h"
@@ -34,8 +35,13 @@ protected:
                      qint64 size = 2048, std::optional<QString> caption = std::nullopt) {
         t.advance(base::Millis(1000));
         auto s = t.scope();
-        return await(ChatsRepo::instance().sendAttachment(chatId, url, caption, name,
-                                                          "application/octet-stream", size, type));
+        return await(ChatsRepo::instance().sendAttachment(
+            chatId, storedUrl(chatId, url), caption, name, "application/octet-stream", size, type));
+    }
+    // "file:///a.pdf" as a URL of the chat's own attachments: a message names no other file.
+    static QString storedUrl(const QString& chatId, const QString& url) {
+        if (url.isEmpty()) return url;
+        return QStringLiteral("file:///storage/o/T1/chat_attachments/") + chatId + QUrl(url).path();
     }
     static QStringList names(const QList<FsMessage>& docs) {
         QStringList out;
@@ -155,7 +161,7 @@ TEST_F(DocsTest, ThePageShowsItsEmptyStatesAndOpensRowsByKind) {
         await(tab->shareDoc(tab->model().rowAt(1)));
     }
     ASSERT_EQ(share.shares().size(), 1);
-    EXPECT_EQ(share.shares()[0].text, QStringLiteral("a.pdf\nfile:///a.pdf"));
+    EXPECT_EQ(share.shares()[0].text, "a.pdf\n" + storedUrl(chatA, "file:///a.pdf"));
     EXPECT_EQ(share.shares()[0].subject, QStringLiteral("a.pdf"));
 
     tab->openInChat(tab->model().rowAt(1));

@@ -85,7 +85,7 @@ protected:
 
     QString store(const QString& name, const QByteArray& bytes) {
         auto scope = asha.scope();
-        const QString path = QStringLiteral("chats/%1/files/%2").arg(chat, name);
+        const QString path = QStringLiteral("chat_attachments/%1/%2").arg(chat, name);
         await(asha.backend().storage().putData(path, bytes, backend::UploadMetadata{})->result());
         return await(asha.backend().storage().downloadUrl(path));
     }

@@ -117,7 +117,7 @@ protected:
     QString store(const QString& name, const QByteArray& bytes) {
         auto scope = asha.scope();
         backend::Storage& storage = asha.backend().storage();
-        const QString path = QStringLiteral("chats/%1/files/%2").arg(chat, name);
+        const QString path = QStringLiteral("chat_attachments/%1/%2").arg(chat, name);
         await(storage.putData(path, bytes, backend::UploadMetadata{})->result());
         return await(storage.downloadUrl(path));
     }

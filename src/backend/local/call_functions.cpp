@@ -6,6 +6,7 @@
 #include "backend/errors.h"
 #include "backend/local/engine.h"
 #include "backend/local/field_reads.h"
+#include "backend/local/identity_level.h"
 #include "backend/local/room_records.h"
 #include "backend/path.h"
 #include "base/clock.h"
@@ -311,6 +312,11 @@ Fields addCallParticipants(Engine& store, const Identity& caller, const Fields& 
             fail(code::kInvalidArgument, QStringLiteral("\"uids\" holds an invalid id."));
         if (!read(store, QStringLiteral("users/") + *id))
             fail(code::kNotFound, QStringLiteral("No such user."));
+        // Only members of the community are rung: an account nobody verified reads no call.
+        Identity invitee;
+        invitee.uid = *id;
+        if (identityLevel(invitee, store) < IdentityLevel::Verified)
+            refuse(QStringLiteral("You can't add this person."));
         if (!added.contains(*id) && *id != uid) added.append(*id);
     }
     const QString path = QStringLiteral("calls/") + callId;

@@ -1,13 +1,18 @@
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
+#include <algorithm>
 #include <chrono>
+#include <initializer_list>
 
 #include "backend/deployment.h"
 #include "backend/local/field_reads.h"
 #include "backend/local/meeting_roles.h"
 #include "backend/local/read_projection.h"
 #include "backend/local/ruleset.h"
+#include "backend/local/storage_rules.h"
+#include "backend/path.h"
 #include "backend/query.h"
 #include "backend/timestamp.h"
 #include "base/clock.h"
@@ -74,6 +79,58 @@ bool phoneClaimOk(C c) {
     return c.after("phoneVerified").asBool() != true;
 }
 
+// users/{uid}: a number shown as verified is the one the authentication service verified.
+bool phoneVerifiedOk(C c) {
+    if (c.after("phoneVerified").asBool() != true) return true;
+    if (c.exists() && c.before("phoneVerified") == Value(true) &&
+        c.keepsUnchanged({QStringLiteral("phoneE164")}))
+        return true;
+    const Identity& id = who(c);
+    return !id.phone.isEmpty() && c.afterText("phoneE164") == id.phone;
+}
+
+// A time the client stamped with the server's clock: the commit's own moment, give or take
+// the time the commit takes.
+bool isServerTimeNow(C c, const char* key) {
+    constexpr auto kSkew = std::chrono::seconds(2);
+    const std::optional<Timestamp> at = c.after(key).asTimestamp();
+    if (!at) return false;
+    const base::DateTime now = base::Clock::instance().now();
+    const base::DateTime stamped = at->toDateTime();
+    return stamped >= now - kSkew && stamped <= now + kSkew;
+}
+
+// Fields the program stamps with the server's clock hold nothing else once written: no date
+// decades ahead that would keep someone "online" or a document on top.
+bool serverTimesOk(C c, std::initializer_list<const char*> keys) {
+    const QStringList changed = c.changedKeys();
+    for (const char* key : keys) {
+        if (!changed.contains(QString::fromLatin1(key)) || c.after(key).isNull()) continue;
+        if (!isServerTimeNow(c, key)) return false;
+    }
+    return true;
+}
+
+// A time the sender's own clock stamped (a message's, a chat's): near the store's clock, which
+// every program on this machine shares.
+bool isClientTimeNow(C c, const char* key) {
+    constexpr auto kSkew = std::chrono::minutes(5);
+    const std::optional<Timestamp> at = c.after(key).asTimestamp();
+    if (!at) return false;
+    const base::DateTime now = base::Clock::instance().now();
+    const base::DateTime stamped = at->toDateTime();
+    return stamped >= now - kSkew && stamped <= now + kSkew;
+}
+
+bool clientTimesOk(C c, std::initializer_list<const char*> keys) {
+    const QStringList changed = c.changedKeys();
+    for (const char* key : keys) {
+        if (!changed.contains(QString::fromLatin1(key)) || c.after(key).isNull()) continue;
+        if (!isClientTimeNow(c, key)) return false;
+    }
+    return true;
+}
+
 bool backendOwnedFieldsAtDefault(C c) {
     for (const QString& k : kBackendOwnedUserFields) {
         const Value v = c.request().after->value(k);
@@ -134,6 +191,14 @@ bool blockedBy(C c, const QString& owner) {
                                       [&c](const QString& path) { return c.get(path); });
 }
 
+// Either of the two blocked the other: neither reaches the other by a new way (a chat, a
+// group, an addition, a ring).
+bool blockedEitherWay(C c, const QString& other) {
+    return blockedBy(c, other) ||
+           ReadProjection::hasBlocked(c.me(), other,
+                                      [&c](const QString& path) { return c.get(path); });
+}
+
 bool isGroup(const std::optional<Fields>& chat) {
     return chat && textOf(*chat, QStringLiteral("type")) == QLatin1String("group");
 }
@@ -168,26 +233,123 @@ bool mayPostIn(C c) {
     return !until || until->toDateTime() <= base::Clock::instance().now();
 }
 
-// A message's pictures and attachment are files of the embedded storage ("file:" URLs),
-// never a web address that every reader's program would fetch. (Which folder is the storage
-// is checked by each client, which knows it.)
+// The stored object a URL of the embedded storage names ("file:" URLs ending in
+// ".../storage/o/<token>/<object path>"); none for anything else.
+std::optional<QString> storedObjectOf(const QString& text) {
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("file") || !url.host().isEmpty() ||
+        url.hasQuery() || url.hasFragment())
+        return std::nullopt;
+    const QString file = url.toLocalFile();
+    const QLatin1String marker("/storage/o/");
+    const qsizetype at = file.lastIndexOf(marker);
+    if (at < 0) return std::nullopt;
+    const QString rest = file.mid(at + marker.size());
+    const qsizetype slash = rest.indexOf(u'/');
+    if (slash <= 0) return std::nullopt;
+    const QString object = rest.mid(slash + 1);
+    for (const QString& segment : object.split(u'/')) {
+        if (!path::isValidSegment(segment)) return std::nullopt;
+    }
+    return object;
+}
+
+// A message's pictures and attachment are files of the embedded storage ("file:" URLs), never
+// a web address that every reader's program would fetch, and each a chat attachment the
+// sender may read: a file of this chat, or one forwarded from another chat they are in. A
+// URL of anything else (someone's profile photo, a chat the sender is not in) would keep that
+// file alive, or have a deletion remove it. (Which folder is the storage is checked by each
+// client, which knows it.) The PDF rendition is the backend's to name.
 bool storageUrlsOnly(C c) {
-    for (const char* field : {"attachmentUrl", "thumbnailUrl", "previewUrl"}) {
+    if (!(c.exists()
+              ? c.keepsUnchanged({QStringLiteral("previewUrl")}) || c.after("previewUrl").isNull()
+              : c.after("previewUrl").isNull()))
+        return false;
+    for (const char* field : {"attachmentUrl", "thumbnailUrl"}) {
         const Value v = c.after(field);
         if (v.isNull() || v.toString().isEmpty() || (c.exists() && v == c.before(field))) continue;
-        const QUrl url(v.toString(), QUrl::StrictMode);
-        if (!url.isValid() || url.scheme() != QLatin1String("file") || !url.host().isEmpty() ||
-            url.hasQuery() || url.hasFragment() || url.path().contains(QLatin1String("/../"))) {
+        const std::optional<QString> object = storedObjectOf(v.toString());
+        if (!object) return false;
+        const storage_rules::Owner owner = storage_rules::ownerOf(*object);
+        if (owner.place != storage_rules::Place::ChatAttachment) return false;
+        if (owner.id != c["chatId"] &&
+            !isMemberOf(c.getAfter(QStringLiteral("chats/") + owner.id), c.me()))
             return false;
-        }
     }
     return true;
 }
 
+// What the program sends; "system" lines are the backend's.
+bool memberMessageType(C c) {
+    static const QSet<QString> kTypes{QStringLiteral("text"),     QStringLiteral("image"),
+                                      QStringLiteral("video"),    QStringLiteral("doc"),
+                                      QStringLiteral("dicom"),    QStringLiteral("audio"),
+                                      QStringLiteral("location"), QStringLiteral("contact")};
+    const Value type = c.after("type");
+    return type.isNull() || (type.asString() && kTypes.contains(type.toString()));
+}
+
+// What the chat lists and quotes show of a message without text of its own.
+QStringList labelsOf(const QString& type) {
+    static const QHash<QString, QStringList> kLabels{
+        {QStringLiteral("image"), {QStringLiteral("📷 Photo")}},
+        {QStringLiteral("video"), {QStringLiteral("🎥 Video")}},
+        {QStringLiteral("doc"), {QStringLiteral("📄 Document")}},
+        {QStringLiteral("dicom"),
+         {QStringLiteral("🩻 DICOM"), QStringLiteral("🩻 DICOM scan")}},
+        {QStringLiteral("audio"), {QStringLiteral("🎵 Audio")}},
+        {QStringLiteral("location"), {QStringLiteral("📍 Location")}},
+        {QStringLiteral("contact"), {QStringLiteral("👤 Contact")}},
+    };
+    QStringList out = kLabels.value(type.isEmpty() ? QStringLiteral("text") : type);
+    out.append(out.isEmpty() ? QString() : QStringLiteral("Attachment"));
+    return out;
+}
+
+// A message's text as a quote or a summary shows it: its body, or its type's label.
+bool showsTextOf(const Fields& message, const QString& shown, bool trimmedBodyOnly) {
+    const Value body = message.value(QStringLiteral("body"));
+    if (const std::optional<QString> text = body.asString();
+        text && (!trimmedBodyOnly || !text->trimmed().isEmpty()))
+        return shown == *text;
+    return labelsOf(textOf(message, QStringLiteral("type"))).contains(shown);
+}
+
+// A reply quotes a message of the chat as it stands: its sender, type, file and words, never
+// words it did not say. Without a quoted message there is no quote.
+bool replyQuoteOk(C c) {
+    static const QStringList kQuote{
+        QStringLiteral("replyToBody"), QStringLiteral("replyToSenderId"),
+        QStringLiteral("replyToType"), QStringLiteral("replyToAttachmentUrl")};
+    const QString quotedId = c.afterText("replyToId");
+    if (c.after("replyToId").isNull()) {
+        for (const QString& k : kQuote) {
+            if (!c.afterData().value(k).isNull()) return false;
+        }
+        return true;
+    }
+    if (!path::isValidSegment(quotedId)) return false;
+    const auto quoted = c.getAfter(chatPath(c) + QStringLiteral("/messages/") + quotedId);
+    if (!quoted || quoted->value(QStringLiteral("isDeleted")) == Value(true)) return false;
+    const auto same = [&](const char* mine, const char* theirs) {
+        const Value v = c.after(mine);
+        return v.isNull() || v == quoted->value(QString::fromLatin1(theirs));
+    };
+    const Value type = c.after("replyToType");
+    const QString quotedType = textOf(*quoted, QStringLiteral("type"));
+    const bool typeOk =
+        type.isNull() ||
+        type.toString() == (quotedType.isEmpty() ? QStringLiteral("text") : quotedType);
+    const Value body = c.after("replyToBody");
+    return same("replyToSenderId", "senderId") && same("replyToAttachmentUrl", "attachmentUrl") &&
+           typeOk && (body.isNull() || showsTextOf(*quoted, body.toString(), true));
+}
+
 // chats/{chatId}/messages/{messageId}: only a member of the chat creates a message, and
-// only as its sender.
+// only as its sender, of a type members send, stamped with the time of sending.
 bool messageCreateOk(C c) {
-    return inChat(c) && c.afterText("senderId") == c.me() && storageUrlsOnly(c) &&
+    return inChat(c) && c.afterText("senderId") == c.me() && memberMessageType(c) &&
+           isClientTimeNow(c, "createdAt") && storageUrlsOnly(c) && replyQuoteOk(c) &&
            !blockedInDirectChat(c) && mayPostIn(c);
 }
 
@@ -209,8 +371,15 @@ bool messageUpdateOk(C c) {
         onlySelf(c.added("starredBy"), c.me()) && onlySelf(c.removed("starredBy"), c.me());
     // Where the other member blocked the caller, their messages there change no more.
     if (c.beforeText("senderId") == c.me() && !blockedInDirectChat(c)) {
-        return c.keepsUnchanged({QStringLiteral("senderId")}) && storageUrlsOnly(c) &&
-               ownStarOnly && deletionLeavesNothing(c);
+        // A quote only goes, with the message's words.
+        for (const char* quote : {"replyToId", "replyToBody", "replyToSenderId", "replyToType",
+                                  "replyToAttachmentUrl"}) {
+            if (!c.after(quote).isNull() && c.after(quote) != c.before(quote)) return false;
+        }
+        return c.keepsUnchanged({QStringLiteral("senderId"), QStringLiteral("type"),
+                                 QStringLiteral("createdAt")}) &&
+               storageUrlsOnly(c) && ownStarOnly && deletionLeavesNothing(c) &&
+               serverTimesOk(c, {"editedAt", "liveStoppedAt", "updatedAt"});
     }
     return c.onlyChanges({QStringLiteral("starredBy")}) && ownStarOnly;
 }
@@ -223,9 +392,33 @@ bool movedFrom(C c, const QString& previousOwner) {
     return previous && previous->value(QStringLiteral("phoneE164")).toString() == id.phone;
 }
 
+// The chat's summary shows its newest message: a member sets it only to a message of theirs
+// in the chat, as this write leaves it ("lastMessageId"), with its time and its text (or its
+// type's label); or clears it.
+bool summaryOk(C c) {
+    static const QStringList kSummary{
+        QStringLiteral("lastMessageBody"), QStringLiteral("lastMessageAt"),
+        QStringLiteral("lastSenderId"), QStringLiteral("lastMessageId")};
+    const QStringList changed = c.changedKeys();
+    if (std::none_of(kSummary.begin(), kSummary.end(),
+                     [&changed](const QString& k) { return changed.contains(k); }))
+        return true;
+    const bool cleared = c.after("lastMessageBody").isNull() && c.after("lastSenderId").isNull() &&
+                         c.after("lastMessageId").isNull();
+    if (cleared) return true;
+    const QString id = c.afterText("lastMessageId");
+    if (c.afterText("lastSenderId") != c.me() || !path::isValidSegment(id)) return false;
+    const auto message = c.getAfter(chatPath(c) + QStringLiteral("/messages/") + id);
+    return message && textOf(*message, QStringLiteral("senderId")) == c.me() &&
+           message->value(QStringLiteral("createdAt")) == c.after("lastMessageAt") &&
+           showsTextOf(*message, c.afterText("lastMessageBody"), false);
+}
+
 bool chatUpdateOk(C c) {
     if (!c.member() || !listHas(c.before("memberIds"), c.me())) return false;
-    if (!c.keepsUnchanged({QStringLiteral("createdBy"), QStringLiteral("type")})) return false;
+    if (!c.keepsUnchanged(
+            {QStringLiteral("createdBy"), QStringLiteral("type"), QStringLiteral("createdAt")}))
+        return false;
     if (c.beforeText("type") != QLatin1String("group")) {
         // Someone who blocked the caller keeps the chat as they left it: the caller only
         // hides or shows it for themselves.
@@ -235,8 +428,13 @@ bool chatUpdateOk(C c) {
                    onlySelf(c.removed("deletedFor"), c.me());
         }
         return c.keepsUnchanged({QStringLiteral("memberIds")}) &&
-               onlySelf(c.added("deletedFor"), c.me());
+               onlySelf(c.added("deletedFor"), c.me()) && summaryOk(c);
     }
+    // Nobody adds someone they blocked, or who blocked them, admins included.
+    for (const QString& id : c.added("memberIds")) {
+        if (blockedEitherWay(c, id)) return false;
+    }
+    if (!summaryOk(c)) return false;
     if (chatAdmin(c)) return true;
     // The summary is a post too.
     const QStringList changed = c.changedKeys();
@@ -247,8 +445,8 @@ bool chatUpdateOk(C c) {
     // A member of a group sends (summary), hides the chat for themselves, adds colleagues
     // who are not banned, and leaves; settings, removals, bans and clears are the admins'.
     if (!c.onlyChanges({QStringLiteral("lastMessageBody"), QStringLiteral("lastMessageAt"),
-                        QStringLiteral("lastSenderId"), QStringLiteral("deletedFor"),
-                        QStringLiteral("memberIds")})) {
+                        QStringLiteral("lastSenderId"), QStringLiteral("lastMessageId"),
+                        QStringLiteral("deletedFor"), QStringLiteral("memberIds")})) {
         return false;
     }
     if (!onlySelf(c.added("deletedFor"), c.me()) || !onlySelf(c.removed("memberIds"), c.me()))
@@ -264,8 +462,26 @@ bool chatUpdateOk(C c) {
     return !clearsSummary;
 }
 
+// What a member writes into someone else's member document: the group's say over them (role,
+// pause, ban) and, for a new one, the program's defaults. Their read mark, mute, pins and
+// archive are their own.
+bool othersMemberFieldsOk(C c) {
+    if (!c.onlyChanges({QStringLiteral("role"), QStringLiteral("joinedAt"),
+                        QStringLiteral("isPinned"), QStringLiteral("isArchived"),
+                        QStringLiteral("pausedUntil"), QStringLiteral("bannedAt")}))
+        return false;
+    for (const char* flag : {"isPinned", "isArchived"}) {
+        const Value v = c.after(flag);
+        if (!v.isNull() && v != Value(false) && v != c.before(flag)) return false;
+    }
+    const Value paused = c.after("pausedUntil");
+    if (!paused.isNull() && !paused.asTimestamp()) return false;
+    return serverTimesOk(c, {"joinedAt", "bannedAt"});
+}
+
 bool memberDocWriteOk(C c) {
     if (!c.member()) return false;
+    if (c["uid"] != c.me() && !othersMemberFieldsOk(c)) return false;
     const auto chat = c.getAfter(chatPath(c));
     if (!chat) return false;
     const QString uid = c["uid"];
@@ -294,14 +510,30 @@ bool memberDocWriteOk(C c) {
 
 bool memberDocDeleteOk(C c) {
     if (!c.member()) return false;
-    if (c["uid"] == c.me()) return true;
     const auto chat = c.get(chatPath(c));
+    // One's own goes in a group only with leaving it: the role it holds (paused, banned) is
+    // not shed by deleting it and staying.
+    if (c["uid"] == c.me()) return !isGroup(chat) || !isMemberOf(c.getAfter(chatPath(c)), c.me());
     if (chat && !isGroup(chat)) {
         // an empty direct chat removed by its creator
         return chat->value(QStringLiteral("createdBy")).toString() == c.me() &&
                !blockedBy(c, c["uid"]);
     }
     return chatAdmin(c);
+}
+
+// A new chat is its creator's, with nobody in it who blocked them or whom they blocked, and
+// nothing sent in it yet.
+bool chatCreateOk(C c) {
+    if (!c.member() || !listHas(c.after("memberIds"), c.me()) || c.afterText("createdBy") != c.me())
+        return false;
+    for (const QString& id : stringsOf(c.afterData(), QStringLiteral("memberIds"))) {
+        if (id != c.me() && blockedEitherWay(c, id)) return false;
+    }
+    for (const char* sent : {"lastMessageBody", "lastSenderId", "lastMessageId"}) {
+        if (!c.after(sent).isNull()) return false;
+    }
+    return clientTimesOk(c, {"createdAt", "lastMessageAt"});
 }
 
 // A user's own sub-collections are part of their profile, verified or not.
@@ -356,23 +588,12 @@ bool linkRequestReadOk(C c) {
 // Nobody is rung by someone they have blocked.
 bool ringsSomeoneWhoBlocked(C c) {
     for (const QString& id : stringsOf(c.afterData(), QStringLiteral("memberIds"))) {
-        if (id != c.me() && blockedBy(c, id)) return true;
+        if (id != c.me() && blockedEitherWay(c, id)) return true;
     }
     return false;
 }
 
 // --- calls, meetings, statuses
-
-// A time the client stamped with the server's clock: the commit's own moment, give or take
-// the time the commit takes.
-bool isServerTimeNow(C c, const char* key) {
-    constexpr auto kSkew = std::chrono::seconds(2);
-    const std::optional<Timestamp> at = c.after(key).asTimestamp();
-    if (!at) return false;
-    const base::DateTime now = base::Clock::instance().now();
-    const base::DateTime stamped = at->toDateTime();
-    return stamped >= now - kSkew && stamped <= now + kSkew;
-}
 
 using Keys = QSet<QString>;
 
@@ -729,8 +950,9 @@ bool passcodeSecretCreateOk(C c) {
            writesOnly(c, {QStringLiteral("salt"), QStringLiteral("sha256")});
 }
 
-bool storyAdmits(const Fields& story, const QString& me) {
-    return ReadProjection::storyAdmits(story, me);
+bool storyAdmits(C c, const Fields& story) {
+    return ReadProjection::storyAdmits(story, who(c),
+                                       [&c](const QString& path) { return c.get(path); });
 }
 
 // A story lives at most a day from a creation time near the store's own clock.
@@ -752,7 +974,7 @@ bool statusUpdateOk(C c) {
     const QStringList changed = c.changedKeys();
     if (changed.contains(QStringLiteral("authorId"))) return false;
     if (changed.contains(QStringLiteral("viewedBy")) &&
-        (!onlyOwnIdAdded(c, QStringLiteral("viewedBy")) || !storyAdmits(c.beforeData(), c.me())))
+        (!onlyOwnIdAdded(c, QStringLiteral("viewedBy")) || !storyAdmits(c, c.beforeData())))
         return false;
     if ((changed.contains(QStringLiteral("createdAt")) ||
          changed.contains(QStringLiteral("expiresAt"))) &&
@@ -772,11 +994,13 @@ QList<Ruleset::Rule> communityTable() {
         // work on one's own document before anyone verified it.
         {QStringLiteral("users/{uid}"), userReadOk,
          [](C c) {
-             return c.account() && c["uid"] == c.me() && phoneClaimOk(c) && handleReserved(c) &&
+             return c.account() && c["uid"] == c.me() && phoneClaimOk(c) && phoneVerifiedOk(c) &&
+                    handleReserved(c) && serverTimesOk(c, {"lastSeenAt", "currentSessionAt"}) &&
                     (backendOwnedFieldsAtDefault(c) || copiesAccountOfMyPhone(c));
          },
          [](C c) {
-             return c.account() && c["uid"] == c.me() && phoneClaimOk(c) && handleReserved(c) &&
+             return c.account() && c["uid"] == c.me() && phoneClaimOk(c) && phoneVerifiedOk(c) &&
+                    handleReserved(c) && serverTimesOk(c, {"lastSeenAt", "currentSessionAt"}) &&
                     c.keepsUnchanged(kBackendOwnedUserFields);
          },
          [](C c) {
@@ -808,12 +1032,7 @@ QList<Ruleset::Rule> communityTable() {
          [](C c) { return c.account() && c.beforeText("uid") == c.me() && releasesUnusedName(c); }},
 
         // Chats: members only (a group's title may be looked up through its link).
-        {QStringLiteral("chats/{chatId}"), chatReadOk,
-         [](C c) {
-             return c.member() && listHas(c.after("memberIds"), c.me()) &&
-                    c.afterText("createdBy") == c.me() && !blockedByPeerIn(c, c.afterData());
-         },
-         chatUpdateOk,
+        {QStringLiteral("chats/{chatId}"), chatReadOk, chatCreateOk, chatUpdateOk,
          [](C c) {
              return c.member() && c.beforeText("type") != QLatin1String("group") &&
                     c.beforeText("createdBy") == c.me() && !blockedByPeerIn(c, c.beforeData());
@@ -901,7 +1120,7 @@ QList<Ruleset::Rule> communityTable() {
          [](C c) {
              if (!c.member()) return false;
              if (c.isList()) return true;
-             return c.exists() && storyAdmits(c.beforeData(), c.me()) &&
+             return c.exists() && storyAdmits(c, c.beforeData()) &&
                     !blockedBy(c, c.beforeText("authorId"));
          },
          [](C c) {

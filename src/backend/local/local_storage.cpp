@@ -9,20 +9,16 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 #include <cerrno>
 
 #include "backend/errors.h"
 #include "backend/local/engine.h"
-#include "backend/local/identity_level.h"
-#include "backend/local/meeting_roles.h"
-#include "backend/local/read_projection.h"
-#include "backend/local/ruleset.h"
 #include "backend/local/settled_tasks.h"
 #include "backend/local/sqlite.h"
 #include "backend/local/storage_refs.h"
+#include "backend/local/storage_rules.h"
 #include "backend/path.h"
 #include "base/clock.h"
 #include "base/environment.h"
@@ -137,17 +133,27 @@ struct LocalStorage::Impl {
         return id;
     }
 
+    // A refused read looks the same whether the object is there or not.
     Row existing(const QString& objectPath) {
         checkObjectPath(objectPath);
         const Identity id = signedIn();
-        checkLevel(id, objectPath);
+        if (!mayRead(id, objectPath)) refuse(objectPath);
         auto r = row(objectPath);
         if (!r || !QFile::exists(fileOf(r->token, objectPath))) {
             throw storageError(code::kNotFound,
                                QStringLiteral("Object '%1' does not exist.").arg(objectPath));
         }
-        checkMayRead(id, objectPath);
         return *r;
+    }
+
+    bool mayRead(const Identity& id, const QString& objectPath) {
+        using storage_rules::Place;
+        const storage_rules::Owner owner = storage_rules::ownerOf(objectPath);
+        const StoredLookup lookup = stored();
+        if (storage_rules::mayRead(id, owner, lookup)) return true;
+        return (owner.place == Place::ChatAttachment || owner.place == Place::ChatPreview) &&
+               storage_rules::mayReadForwarded(id, storage_refs::referringChats(db(), objectPath),
+                                               lookup);
     }
 
     [[noreturn]] static void refuse(const QString& objectPath) {
@@ -156,7 +162,7 @@ struct LocalStorage::Impl {
             QStringLiteral("User does not have permission to access '%1'.").arg(objectPath));
     }
 
-    ReadProjection::Lookup stored() {
+    StoredLookup stored() {
         return [this](const QString& path) -> std::optional<Fields> {
             Identity backendItself;
             backendItself.admin = true;
@@ -165,100 +171,42 @@ struct LocalStorage::Impl {
         };
     }
 
-    // The anonymous pairing identity holds nothing in storage, and an account nobody verified
-    // yet only its own profile photo (the profile form's): the rest is the members'.
-    void checkLevel(const Identity& id, const QString& objectPath) {
-        const IdentityLevel level = identityLevel(id, stored());
-        if (level >= IdentityLevel::Verified) return;
-        if (level == IdentityLevel::Unverified && avatarOwner(objectPath.split(u'/')) == id.uid)
-            return;
-        refuse(objectPath);
-    }
-
-    // A profile photo is served to those its owner's document shows it to; a story's picture
-    // to those its story is served to (the author and its audience, unless the author blocked
-    // them).
-    void checkMayRead(const Identity& id, const QString& objectPath) {
-        if (id.admin) return;
-        const QStringList segments = objectPath.split(u'/');
-        const ReadProjection::Lookup lookup = stored();
-        if (const QString owner = avatarOwner(segments); !owner.isEmpty()) {
-            if (owner == id.uid) return;
-            const std::optional<Fields> user = lookup(QStringLiteral("users/") + owner);
-            // A photo whose account is gone has no choice to follow: nobody else gets it.
-            if (!user || !ReadProjection::showsPhoto(owner, *user, id, lookup)) refuse(objectPath);
-            return;
-        }
-        if (segments.size() != 3 || segments[0] != QLatin1String("status_media") ||
-            segments[1] == id.uid)
-            return;
-        const auto story = lookup(QStringLiteral("statuses/") + segments[2].section(u'.', 0, 0));
-        if (!story || !ReadProjection::storyAdmits(*story, id.uid) ||
-            ReadProjection::hasBlocked(segments[1], id.uid, lookup))
-            refuse(objectPath);
-    }
-
-    // The account whose profile photo an object is: "avatars/{uid}.jpg", its sizes
-    // ("avatars/{uid}_200x200.jpg") and anything in "avatars/{uid}/". Empty for other paths.
-    static QString avatarOwner(const QStringList& segments) {
-        if (segments.size() < 2 || segments[0] != QLatin1String("avatars")) return {};
-        if (segments.size() > 2) return segments[1];
-        static const QRegularExpression sized(QStringLiteral("_[0-9]+x[0-9]+$"));
-        QString name = segments[1].section(u'.', 0, 0);
-        name.remove(sized);
-        return name;
-    }
-
-    // Avatars and story pictures live in their owner's own place.
-    static bool inOwnPlace(const Identity& id, const QStringList& segments) {
-        if (segments[0] == QLatin1String("avatars")) return avatarOwner(segments) == id.uid;
-        if (segments.size() == 3 && segments[0] == QLatin1String("status_media"))
-            return segments[1] == id.uid;
-        return true;
-    }
-
-    // A group's photo is written by the group's admins, whoever stored the one before.
-    bool isGroupAdmin(const Identity& id, const QString& chatId) {
-        Identity backendItself;
-        backendItself.admin = true;
-        const auto chat = engine->read(QStringLiteral("chats/") + chatId, backendItself);
-        if (!chat || !listHas(chat->data.value(QStringLiteral("memberIds")), id.uid)) return false;
-        const auto member =
-            engine->read(QStringLiteral("chats/%1/members/%2").arg(chatId, id.uid), backendItself);
-        return member &&
-               member->data.value(QStringLiteral("role")).toString() == QLatin1String("admin");
-    }
-
-    // A meeting's slide decks are uploaded by those who may present in it.
-    bool mayPresentIn(const Identity& id, const QString& meetingId) {
-        Identity backendItself;
-        backendItself.admin = true;
-        const auto meeting = engine->read(QStringLiteral("meetings/") + meetingId, backendItself);
-        return meeting && meeting_roles::mayPublish(meeting->data, id.uid);
-    }
-
+    // An upload or a delete: the place must be one the caller writes, and an object already
+    // there is replaced only by whoever stored it (a group's photo by any of its admins).
     void checkMayReplace(const Identity& id, const QString& objectPath) {
         if (id.admin) return;
-        const QStringList segments = objectPath.split(u'/');
-        if (segments.size() >= 3 && segments[0] == QLatin1String("meetings") &&
-            (segments.size() != 4 || segments[2] != QLatin1String("presentations") ||
-             !mayPresentIn(id, segments[1]))) {
-            refuse(objectPath);
+        const storage_rules::Owner owner = storage_rules::ownerOf(objectPath);
+        if (!storage_rules::mayWrite(id, owner, stored())) refuse(objectPath);
+        if (owner.place == storage_rules::Place::GroupPhoto) return;
+        if (auto r = row(objectPath); r && r->owner != id.uid) refuse(objectPath);
+    }
+
+    // What the caller's objects take in all, leaving out the one at `replaced`.
+    qint64 storedBy(const QString& uid, const QString& replaced) {
+        Statement& st = db().cached(
+            "SELECT coalesce(sum(size), 0) FROM storage_objects WHERE owner = ?1 AND path != ?2");
+        st.bind(1, uid).bind(2, replaced);
+        const qint64 total = st.step() ? st.columnInt(0) : 0;
+        st.reset();
+        return total;
+    }
+
+    // A member's object fits its place's cap and their quota; the backend's own are not counted.
+    void checkSize(const Identity& id, const QString& objectPath, qint64 size) {
+        if (id.admin) return;
+        const qint64 cap = storage_rules::maxBytes(storage_rules::ownerOf(objectPath).place);
+        if (size > cap) {
+            throw storageError(code::kPermissionDenied,
+                               QStringLiteral("Object '%1' is larger than the %2 MB allowed there.")
+                                   .arg(objectPath)
+                                   .arg(cap >> 20));
         }
-        if (segments.size() == 2 && segments[0] == QLatin1String("group_avatars")) {
-            const QString chatId = segments[1].section(u'.', 0, 0);
-            if (!isGroupAdmin(id, chatId)) {
-                throw storageError(code::kPermissionDenied,
-                                   QStringLiteral("User does not have permission to access '%1'.")
-                                       .arg(objectPath));
-            }
-            return;
-        }
-        if (!inOwnPlace(id, segments)) refuse(objectPath);
-        if (auto r = row(objectPath); r && r->owner != id.uid) {
-            throw storageError(
-                code::kPermissionDenied,
-                QStringLiteral("User does not have permission to access '%1'.").arg(objectPath));
+        if (storedBy(id.uid, objectPath) + size > storage_rules::kQuotaBytes) {
+            throw storageError(code::kResourceExhausted,
+                               QStringLiteral("Storing '%1' would take more than the %2 GB each "
+                                              "member may store.")
+                                   .arg(objectPath)
+                                   .arg(storage_rules::kQuotaBytes >> 30));
         }
     }
 
@@ -353,9 +301,9 @@ private:
         try {
             checkObjectPath(objectPath_);
             const Identity id = storage_->signedIn();
-            owner_ = id.uid;
-            storage_->checkLevel(id, objectPath_);
+            caller_ = id;
             storage_->checkMayReplace(id, objectPath_);
+            storage_->checkSize(id, objectPath_, total_);
             base::private_files::makeFolder(storage_->root + QStringLiteral("/.uploads"));
             temp_.setFileName(storage_->root + QStringLiteral("/.uploads/") + partialName());
             if (!temp_.open(QIODevice::WriteOnly)) {
@@ -400,7 +348,9 @@ private:
                 return;
             }
             temp_.close();
-            storage_->commit(objectPath_, temp_.fileName(), total_, metadata_, owner_);
+            // Other uploads of the caller may have ended meanwhile.
+            storage_->checkSize(caller_, objectPath_, total_);
+            storage_->commit(objectPath_, temp_.fileName(), total_, metadata_, caller_.uid);
             finished_ = true;
             result_.resolve(objectPath_);
         } catch (...) {
@@ -421,7 +371,7 @@ private:
     QFile source_;
     bool fromFile_ = false;
     QFile temp_;
-    QString owner_;
+    Identity caller_;
     qint64 total_ = 0;
     qint64 done_ = 0;
     bool finished_ = false;
@@ -439,10 +389,7 @@ LocalStorage::LocalStorage(std::shared_ptr<Engine> engine, std::function<Identit
     base::private_files::makeFolder(d_->root);
     removeAbandonedUploads(d_->root);
     WriteTransaction tx(d_->db());
-    d_->db().exec(
-        "CREATE TABLE IF NOT EXISTS storage_objects(path TEXT PRIMARY KEY, token TEXT NOT NULL, "
-        "owner TEXT NOT NULL, "
-        "content_type TEXT, custom BLOB, size INTEGER NOT NULL, updated_us INTEGER NOT NULL)");
+    storage_refs::createObjectTable(d_->db());
     tx.commit();
 }
 
@@ -476,12 +423,18 @@ QCoro::Task<QString> LocalStorage::downloadUrl(QString objectPath) {
     }
 }
 
+// A URL names its object only with the token of the object's current upload: an older URL,
+// or one with a token made up, names nothing.
 std::optional<QString> LocalStorage::objectPathFromUrl(const QString& url) const {
-    return storage_refs::objectPathOf(d_->root, url);
+    const std::optional<storage_refs::ObjectUrl> parsed = storage_refs::parseUrl(d_->root, url);
+    if (!parsed) return std::nullopt;
+    const auto r = d_->row(parsed->path);
+    if (!r || r->token != parsed->token) return std::nullopt;
+    return parsed->path;
 }
 
 bool LocalStorage::isStorageUrl(const QString& url) const {
-    return objectPathFromUrl(url).has_value();
+    return storage_refs::objectPathOf(d_->root, url).has_value();
 }
 
 QCoro::Task<QByteArray> LocalStorage::getData(QString objectPath, qint64 maxBytes) {
@@ -516,12 +469,11 @@ QCoro::Task<> LocalStorage::deleteObject(QString objectPath) {
     try {
         checkObjectPath(objectPath);
         const Identity id = d_->signedIn();
-        d_->checkLevel(id, objectPath);
+        d_->checkMayReplace(id, objectPath);
         const auto r = d_->row(objectPath);
         if (!r)
             throw storageError(code::kNotFound,
                                QStringLiteral("Object '%1' does not exist.").arg(objectPath));
-        d_->checkMayReplace(id, objectPath);
         d_->db().cached("DELETE FROM storage_objects WHERE path = ?1").bind(1, objectPath).exec();
         d_->removeFileTree(r->token);
         return readyVoid();

@@ -15,8 +15,9 @@ class Engine;
 // Each upload gets a new random token, so a download URL — the object's `file:` URL — is
 // new for every upload and stops working once the object is replaced or deleted.
 //
-// Uploads and downloads need a signed-in caller; an object is replaced or deleted only by
-// the account that stored it (or the stand-in itself).
+// Every read and write follows the document the object belongs to (storage_rules.h); an
+// object is replaced or deleted only by the account that stored it (or the stand-in itself),
+// within its place's size cap and its member's quota.
 class LocalStorage final : public Storage {
 public:
     LocalStorage(std::shared_ptr<Engine> engine, std::function<Identity()> who);

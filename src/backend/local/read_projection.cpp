@@ -147,6 +147,17 @@ bool ReadProjection::storyAdmits(const Fields& story, const QString& uid) {
     return true;
 }
 
+bool ReadProjection::storyAdmits(const Fields& story, const Identity& reader,
+                                 const Lookup& lookup) {
+    if (!storyAdmits(story, reader.uid)) return false;
+    const QString author = textOf(story, QStringLiteral("authorId"));
+    if (author == reader.uid) return true;
+    const QString mode = textOf(story, QStringLiteral("audienceMode"));
+    if (mode != QLatin1String("contacts") && mode != QLatin1String("contacts_except")) return true;
+    if (!lookup(QStringLiteral("users/%1/contact_book/index").arg(author))) return true;
+    return isContactOf(author, reader, lookup);
+}
+
 bool ReadProjection::hasBlocked(const QString& owner, const QString& reader, const Lookup& lookup) {
     if (owner.isEmpty() || reader.isEmpty() || owner == reader) return false;
     return lookup(QStringLiteral("users/%1/blocked/%2").arg(owner, reader)).has_value();
@@ -164,7 +175,8 @@ std::optional<Fields> ReadProjection::apply(const Identity& who, const QString& 
     if (segments[0] == kStatuses) {
         // Nobody sees the stories of someone who blocked them.
         const QString author = textOf(data, QStringLiteral("authorId"));
-        if (!storyAdmits(data, who.uid) || hasBlocked(author, who.uid, lookup)) return std::nullopt;
+        if (!storyAdmits(data, who, lookup) || hasBlocked(author, who.uid, lookup))
+            return std::nullopt;
     }
     return data;
 }

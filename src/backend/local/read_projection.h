@@ -43,6 +43,10 @@ public:
     // Whether a story's audience, as copied into the story when it was posted, lets `uid`
     // in. The phone-book half of "contacts" belongs to the reader's own client.
     [[nodiscard]] static bool storyAdmits(const Fields& story, const QString& uid);
+    // The same, and a "My contacts" story ("contacts", "contacts_except") reaches only the
+    // author's contacts where the backend knows them (the author's phone-book index).
+    [[nodiscard]] static bool storyAdmits(const Fields& story, const Identity& reader,
+                                          const Lookup& lookup);
     // Whether `owner` has blocked `reader` (users/{owner}/blocked/{reader}).
     [[nodiscard]] static bool hasBlocked(const QString& owner, const QString& reader,
                                          const Lookup& lookup);

@@ -17,7 +17,7 @@ QString objectRoot(const QString& folder) {
     return folder + QStringLiteral("/storage/o");
 }
 
-std::optional<QString> objectPathOf(const QString& root, const QString& url) {
+std::optional<ObjectUrl> parseUrl(const QString& root, const QString& url) {
     const QUrl u(url, QUrl::StrictMode);
     if (!u.isValid() || !u.isLocalFile() || u.hasQuery() || u.hasFragment() || !u.host().isEmpty())
         return std::nullopt;
@@ -27,16 +27,21 @@ std::optional<QString> objectPathOf(const QString& root, const QString& url) {
     const QString rest = file.mid(prefix.size());
     const qsizetype slash = rest.indexOf(u'/');
     if (slash <= 0) return std::nullopt;
-    const QString token = rest.left(slash);
-    const QString objectPath = rest.mid(slash + 1);
-    if (token.startsWith(u'.')) return std::nullopt;
-    for (const QString& s : objectPath.split(u'/')) {
+    ObjectUrl out{rest.left(slash), rest.mid(slash + 1)};
+    if (out.token.startsWith(u'.')) return std::nullopt;
+    for (const QString& s : out.path.split(u'/')) {
         if (!path::isValidSegment(s)) return std::nullopt;
     }
-    for (QChar c : token) {
+    for (QChar c : out.token) {
         if (!c.isLetterOrNumber()) return std::nullopt;
     }
-    return objectPath;
+    return out;
+}
+
+std::optional<QString> objectPathOf(const QString& root, const QString& url) {
+    std::optional<ObjectUrl> parsed = parseUrl(root, url);
+    if (!parsed) return std::nullopt;
+    return std::move(parsed->path);
 }
 
 bool isMessagePath(const QString& path) {
@@ -55,7 +60,17 @@ QSet<QString> objectsOf(const QString& root, const Fields& message) {
     return out;
 }
 
+void createObjectTable(Database& db) {
+    db.exec(
+        "CREATE TABLE IF NOT EXISTS storage_objects(path TEXT PRIMARY KEY, token TEXT NOT NULL, "
+        "owner TEXT NOT NULL, "
+        "content_type TEXT, custom BLOB, size INTEGER NOT NULL, updated_us INTEGER NOT NULL)");
+    // Each upload sums what its member stores.
+    db.exec("CREATE INDEX IF NOT EXISTS storage_objects_owner ON storage_objects(owner)");
+}
+
 void createSchema(Database& db, const QString& root) {
+    createObjectTable(db);
     bool present = false;
     {
         Statement st = db.prepare(
@@ -90,8 +105,21 @@ void update(Database& db, const QString& root, const QString& path, const Fields
     if (was == now) return;
     Statement& del = db.cached("DELETE FROM storage_refs WHERE object = ?1 AND doc = ?2");
     for (const QString& object : was - now) del.bind(1, object).bind(2, path).exec();
+    // Only a URL of the object as stored refers to it: one of an object already gone, or with a
+    // token made up, keeps nothing alive.
+    QSet<QString> current;
+    for (const char* field : kReferringFields) {
+        if (!after) break;
+        const std::optional<QString> url = after->value(QString::fromLatin1(field)).asString();
+        const std::optional<ObjectUrl> parsed = url ? parseUrl(root, *url) : std::nullopt;
+        if (!parsed || !now.contains(parsed->path) || was.contains(parsed->path)) continue;
+        Statement& token = db.cached("SELECT token FROM storage_objects WHERE path = ?1");
+        token.bind(1, parsed->path);
+        if (token.step() && token.columnText(0) == parsed->token) current.insert(parsed->path);
+        token.reset();
+    }
     Statement& ins = db.cached("INSERT OR IGNORE INTO storage_refs(object, doc) VALUES(?1, ?2)");
-    for (const QString& object : now - was) ins.bind(1, object).bind(2, path).exec();
+    for (const QString& object : current) ins.bind(1, object).bind(2, path).exec();
 }
 
 bool isReferenced(Database& db, const QString& objectPath) {
@@ -100,6 +128,18 @@ bool isReferenced(Database& db, const QString& objectPath) {
     const bool found = st.step();
     st.reset();
     return found;
+}
+
+QStringList referringChats(Database& db, const QString& objectPath) {
+    Statement& st = db.cached("SELECT doc FROM storage_refs WHERE object = ?1");
+    st.bind(1, objectPath);
+    QStringList out;
+    while (st.step()) {
+        const QString chat = st.columnText(0).section(u'/', 1, 1);
+        if (!out.contains(chat)) out.append(chat);
+    }
+    st.reset();
+    return out;
 }
 
 }  // namespace backend::local::storage_refs

@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 #include "backend/value.h"
@@ -18,6 +19,12 @@ namespace storage_refs {
 
 // Where the objects of a backend folder live.
 [[nodiscard]] QString objectRoot(const QString& folder);
+// A download URL's parts: the token of the upload it was made for and the object's path.
+struct ObjectUrl {
+    QString token;
+    QString path;
+};
+[[nodiscard]] std::optional<ObjectUrl> parseUrl(const QString& root, const QString& url);
 // The object path that a download URL of the storage under `root` names; none for any
 // other URL (the web, another folder, a malformed token).
 [[nodiscard]] std::optional<QString> objectPathOf(const QString& root, const QString& url);
@@ -26,13 +33,17 @@ namespace storage_refs {
 // The stored objects a message points at: its attachment, thumbnail and preview.
 [[nodiscard]] QSet<QString> objectsOf(const QString& root, const Fields& message);
 
-// Creates the table; a store made before it is filled from its messages once.
+// The objects' own table (path, upload token, owner, size), which the references check.
+void createObjectTable(Database& db);
+// Creates the tables; a store made before the references is filled from its messages once.
 void createSchema(Database& db, const QString& root);
 // Inside the commit's transaction: the message at `path` went from `before` to `after`
 // (null: missing).
 void update(Database& db, const QString& root, const QString& path, const Fields* before,
             const Fields* after);
 [[nodiscard]] bool isReferenced(Database& db, const QString& objectPath);
+// The chats whose messages refer to the object (a forwarded attachment's are several).
+[[nodiscard]] QStringList referringChats(Database& db, const QString& objectPath);
 
 }  // namespace storage_refs
 }  // namespace backend::local

@@ -79,7 +79,8 @@ QCoro::Task<FsMessage> ChatsRepo::sendMessage(std::optional<QString> body, QStri
     backend::Fields summary{
         {QStringLiteral("lastMessageBody"), body.value_or(messageTypeLabel(type))},
         {QStringLiteral("lastMessageAt"), m.createdAt},
-        {QStringLiteral("lastSenderId"), me}};
+        {QStringLiteral("lastSenderId"), me},
+        {QStringLiteral("lastMessageId"), m.id}};
     // A new message brings the chat back into the list of every member who had hidden it.
     if (!members.isEmpty()) {
         backend::Array all;
@@ -318,6 +319,7 @@ QCoro::Task<> ChatsRepo::clearChatMessages(QString chatId) const {
     // The keys stay, with null values.
     const backend::Fields summary{{QStringLiteral("lastMessageBody"), nullptr},
                                   {QStringLiteral("lastMessageAt"), nullptr},
-                                  {QStringLiteral("lastSenderId"), nullptr}};
+                                  {QStringLiteral("lastSenderId"), nullptr},
+                                  {QStringLiteral("lastMessageId"), nullptr}};
     co_await paths_.chat(chatId).update(summary);
 }

@@ -138,6 +138,7 @@ QCoro::Task<> LocationService::writeMessage(QString chatId, QString messageId, Q
         {QStringLiteral("lastMessageBody"), body},
         {QStringLiteral("lastMessageAt"), createdAt},
         {QStringLiteral("lastSenderId"), me},
+        {QStringLiteral("lastMessageId"), messageId},
     };
     backend::WriteBatch batch = backend_.firestore().batch();
     batch.set(FirestorePaths::current().chatMessage(chatId, messageId), message);

@@ -197,6 +197,7 @@ QCoro::Task<> UploadCoordinator::createPendingMessage(QString chatId, QString fi
         {QStringLiteral("lastMessageBody"), messageTypeLabel(type, LabelPlace::Upload)},
         {QStringLiteral("lastMessageAt"), now},
         {QStringLiteral("lastSenderId"), me},
+        {QStringLiteral("lastMessageId"), messageId},
     };
     backend::WriteBatch batch = backend_.firestore().batch();
     batch.set(FirestorePaths::current().chatMessage(chatId, messageId), message,

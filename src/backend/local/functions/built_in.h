@@ -25,8 +25,9 @@ QCoro::Task<Fields> approveDeviceLink(FunctionContext context, Fields arguments)
 QCoro::Task<Fields> describeDeviceLink(FunctionContext context, Fields arguments);
 
 // "generateOfficePreviewNow": converts a message's office attachment to PDF and stores the
-// PDF's URL in the message's "previewUrl". Arguments "chatId" and "messageId"; answers
-// "unavailable" on a computer without a converter.
+// PDF's URL in the message's "previewUrl". Arguments "chatId" and "messageId"; the message and
+// its file are read with the caller's rights; answers "unavailable" on a computer without a
+// converter.
 QCoro::Task<Fields> generateOfficePreviewNow(FunctionContext context, Fields arguments);
 // The converter program it runs: an office suite found on the PATH, unless set here (an
 // empty text: none). Tests use this to run with and without one.
@@ -59,7 +60,7 @@ QCoro::Task<Fields> deleteGroup(FunctionContext context, Fields arguments);
 // "deleteMessageForEveryone": the sender deletes a message for everyone. Arguments "chatId"
 // and "messageId". Leaves the message its placeholder ("isDeleted" without text, file or
 // previews), replaces the text in the chat's summary and in replies quoting it, and removes
-// the stored files no other message refers to.
+// its stored files in the chat's own folders that no other message refers to.
 QCoro::Task<Fields> deleteMessageForEveryone(FunctionContext context, Fields arguments);
 
 }  // namespace backend::local

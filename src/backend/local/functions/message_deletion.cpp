@@ -3,11 +3,13 @@
 // with it unless another message still refers to them.
 #include "backend/errors.h"
 #include "backend/firestore.h"
+#include "backend/local/engine.h"
 #include "backend/local/functions/built_in.h"
 #include "backend/local/local_firestore.h"
 #include "backend/local/local_storage.h"
 #include "backend/local/ruleset.h"
 #include "backend/local/storage_refs.h"
+#include "backend/local/storage_rules.h"
 #include "backend/path.h"
 
 namespace backend::local {
@@ -21,6 +23,22 @@ const char* const kContentFields[] = {
     "mimeType",    "thumbnailUrl",          "previewUrl",     "previewMime",
     "replyToBody", "replyToAttachmentUrl",  "latitude",       "longitude",
     "uploadError", "locationAccuracyMeters"};
+
+// A chat's file: of this chat, or forwarded from one the sender may read.
+bool ownedByMessage(const QString& object, const QString& chatId, const Identity& sender,
+                    Engine& store) {
+    const storage_rules::Owner owner = storage_rules::ownerOf(object);
+    if (owner.place != storage_rules::Place::ChatAttachment &&
+        owner.place != storage_rules::Place::ChatPreview)
+        return false;
+    const StoredLookup stored = [&store](const QString& path) -> std::optional<Fields> {
+        Identity backendItself;
+        backendItself.admin = true;
+        auto doc = store.read(path, backendItself);
+        return doc ? std::optional<Fields>(std::move(doc->data)) : std::nullopt;
+    };
+    return owner.id == chatId || storage_rules::mayRead(sender, owner, stored);
+}
 
 BackendError refusal(const char* code, const QString& text) {
     return BackendError(QString::fromLatin1(code), text);
@@ -77,11 +95,16 @@ QCoro::Task<Fields> deleteMessageForEveryone(FunctionContext context, Fields arg
     }
     co_await batch.commit();
 
+    // Only the files the message owns go: its chat's, or a chat's it was forwarded from by
+    // one of its members. A URL naming anything else (another member's profile photo) is the
+    // sender's word and removes nothing.
     int files = 0;
     if (context.storage) {
         const QString root = context.storage->root();
-        for (const QString& object : storage_refs::objectsOf(root, message.data()))
+        for (const QString& object : storage_refs::objectsOf(root, message.data())) {
+            if (!ownedByMessage(object, chatId, caller, *context.engine)) continue;
             files += context.storage->removeIfUnreferenced(object) ? 1 : 0;
+        }
     }
     co_return Fields{{QStringLiteral("replies"), int(replies.size())},
                      {QStringLiteral("files"), files}};

@@ -137,34 +137,41 @@ QCoro::Task<Fields> generateOfficePreviewNow(FunctionContext context, Fields arg
         throw fail(code::kInvalidArgument,
                    QStringLiteral("A chat id and a message id are needed."));
     }
-    LocalFirestore& admin = *context.admin;
-    const DocumentSnapshot chat = co_await admin.doc(QStringLiteral("chats/") + chatId).get();
-    const Value members = chat.get(QStringLiteral("memberIds"));
-    bool member = false;
-    if (const Array* ids = members.asArray()) {
-        for (const Value& id : *ids) member = member || id.toString() == caller.uid;
-    }
-    if (!chat.exists() || !member)
-        throw fail(code::kPermissionDenied,
-                   QStringLiteral("Only the chat's members can preview its documents."));
-
+    // The message and its file are read with the caller's rights, as their own requests would
+    // be: a URL in a message is its sender's word, not the backend's.
     const QString messagePath =
         QStringLiteral("chats/") + chatId + QStringLiteral("/messages/") + messageId;
-    const DocumentSnapshot message = co_await admin.doc(messagePath).get();
-    if (!message.exists())
-        throw fail(code::kNotFound, QStringLiteral("The message does not exist."));
-    const QString existing = message.get(QStringLiteral("previewUrl")).toString().trimmed();
+    std::optional<StoredDoc> stored;
+    try {
+        stored = context.engine->read(messagePath, caller);
+    } catch (const BackendError&) {
+        throw fail(code::kPermissionDenied,
+                   QStringLiteral("Only the chat's members can preview its documents."));
+    }
+    if (!stored) throw fail(code::kNotFound, QStringLiteral("The message does not exist."));
+    LocalFirestore& admin = *context.admin;
+    const Fields message = std::move(stored->data);
+    const QString existing = message.value(QStringLiteral("previewUrl")).toString().trimmed();
     if (!existing.isEmpty()) {
         Fields result;
         result.insert(QStringLiteral("previewUrl"), Value(existing));
         co_return result;
     }
 
-    const QString name = message.get(QStringLiteral("attachmentName")).toString();
+    const QString name = message.value(QStringLiteral("attachmentName")).toString();
     const QString ext = QFileInfo(name).suffix().toLower();
     if (!isOfficeExt(ext))
         throw fail(code::kInvalidArgument,
                    QStringLiteral("The attachment is not an office document."));
+
+    const std::shared_ptr<Engine> engine(context.engine, [](Engine*) {});
+    LocalStorage asCaller(engine, [caller] { return caller; });
+    const std::optional<QString> source =
+        asCaller.objectPathFromUrl(message.value(QStringLiteral("attachmentUrl")).toString());
+    if (!source)
+        throw fail(code::kFailedPrecondition,
+                   QStringLiteral("The attachment is not in this backend's storage."));
+    (void)co_await asCaller.getMetadata(*source);  // refused before anything else is said
 
     const QString program = officeConverterProgram();
     if (program.isEmpty()) {
@@ -174,16 +181,9 @@ QCoro::Task<Fields> generateOfficePreviewNow(FunctionContext context, Fields arg
                 "No office document converter is installed on this computer. Install LibreOffice "
                 "to preview office documents, or open the original."));
     }
-
-    // The stand-in acts with its own rights on its own storage.
-    const std::shared_ptr<Engine> engine(context.engine, [](Engine*) {});
+    const QByteArray original = co_await asCaller.getData(*source, kMaxSourceBytes);
+    // The rendition is the backend's own, in the chat's previews.
     LocalStorage storage(engine, [] { return Identity{.admin = true}; });
-    const std::optional<QString> source =
-        storage.objectPathFromUrl(message.get(QStringLiteral("attachmentUrl")).toString());
-    if (!source)
-        throw fail(code::kFailedPrecondition,
-                   QStringLiteral("The attachment is not in this backend's storage."));
-    const QByteArray original = co_await storage.getData(*source, kMaxSourceBytes);
 
     const QByteArray pdf = co_await convertToPdf(original, ext, program);
     const QString target = QStringLiteral("chats/") + chatId + QStringLiteral("/previews/") +

@@ -67,12 +67,15 @@ QCoro::Task<Fields> convertStoragePathToPdf(FunctionContext context, Fields argu
         throw fail(code::kFailedPrecondition, QStringLiteral("This meeting is over."));
     }
 
+    // The deck is read with the caller's rights, as their own download would be; the PDF made
+    // of it is the backend's.
     const std::shared_ptr<Engine> engine(context.engine, [](Engine*) {});
+    LocalStorage asCaller(engine, [caller] { return caller; });
     LocalStorage storage(engine, [] { return Identity{.admin = true}; });
     const QString ext = QFileInfo(storagePath).suffix().toLower();
     if (ext == QLatin1String("pdf")) {
         co_return previewAt(
-            co_await storage.downloadUrl(storagePath));  // fails when it is not there
+            co_await asCaller.downloadUrl(storagePath));  // fails when it is not there
     }
     if (!deckExtensions().contains(ext)) {
         throw fail(
@@ -87,7 +90,7 @@ QCoro::Task<Fields> convertStoragePathToPdf(FunctionContext context, Fields argu
                 "No office document converter is installed on this computer. Export the deck as "
                 "PDF and present that."));
     }
-    const QByteArray original = co_await storage.getData(storagePath, kMaxDeckBytes);
+    const QByteArray original = co_await asCaller.getData(storagePath, kMaxDeckBytes);
     const QByteArray pdf = co_await convertToPdf(original, ext, program);
     const QString target = storagePath + QStringLiteral(".pdf");
     UploadMetadata metadata;
