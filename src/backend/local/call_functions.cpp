@@ -18,12 +18,6 @@ namespace {
 constexpr int kMaxAddedAtOnce = 20;
 constexpr int kMaxAttempts = 5;
 
-Identity standIn() {
-    Identity who;
-    who.admin = true;
-    return who;
-}
-
 [[noreturn]] void fail(const char* code, const QString& message) {
     throw BackendError(QString::fromLatin1(code), message);
 }
@@ -45,7 +39,7 @@ QString idArgument(const Fields& args, const QString& key) {
 }
 
 std::optional<Fields> read(Engine& store, const QString& path) {
-    auto doc = store.read(path, standIn());
+    auto doc = store.read(path, Identity::standIn());
     return doc ? std::optional<Fields>(doc->data) : std::nullopt;
 }
 
@@ -118,7 +112,7 @@ Grant admitToMeeting(Engine& store, const QString& id, const Fields& meeting, co
         q.collectionPath = participants;
         // Rows go when people leave; a row only of a raised hand is nobody in the room.
         qint64 present = 0;
-        for (const ResultDoc& other : store.query(q, standIn()))
+        for (const ResultDoc& other : store.query(q, Identity::standIn()))
             present += other.data.contains(QStringLiteral("joinedAt")) ? 1 : 0;
         if (present >= cap) refuse(QStringLiteral("This meeting is full."));
     }
@@ -155,7 +149,7 @@ void markInMeeting(Engine& store, const QString& meetingId, const QString& uid, 
                      {QStringLiteral("joinedAt"), Value::serverTimestamp()}};
     store.commit({Write{Write::Type::Merge,
                         QStringLiteral("meetings/%1/participants/%2").arg(meetingId, uid), row}},
-                 standIn());
+                 Identity::standIn());
 }
 
 // One decision on an admission: who, as what, and the versions it was read at (the call and
@@ -173,8 +167,8 @@ Decision decide(Engine& store, const QString& uid, const QString& room,
     Decision d;
     const QString callPath = QStringLiteral("calls/") + room;
     const QString meetingPath = QStringLiteral("meetings/") + room;
-    const auto call = store.read(callPath, standIn());
-    const auto meeting = store.read(meetingPath, standIn());
+    const auto call = store.read(callPath, Identity::standIn());
+    const auto meeting = store.read(meetingPath, Identity::standIn());
     // A room is one call's or one meeting's, named after it. A name that both hold (left from
     // before the rules kept them apart) admits nobody: neither may stand in for the other.
     if (call && meeting) refuse(QStringLiteral("This room can't be joined."));
@@ -230,7 +224,7 @@ bool record(Engine& store, const Decision& d, const RoomAdmission& admission) {
               {{QStringLiteral("open"), true},
                {QStringLiteral("kind"),
                 d.grant.isMeeting ? QStringLiteral("meeting") : QStringLiteral("call")}}}};
-    return store.commit(writes, standIn(), &d.readAt);
+    return store.commit(writes, Identity::standIn(), &d.readAt);
 }
 
 Fields answerOf(const Decision& d, const RoomAdmission& admission) {
@@ -321,7 +315,7 @@ Fields addCallParticipants(Engine& store, const Identity& caller, const Fields& 
     }
     const QString path = QStringLiteral("calls/") + callId;
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
-        auto doc = store.read(path, standIn());
+        auto doc = store.read(path, Identity::standIn());
         if (!doc) fail(code::kNotFound, QStringLiteral("Call not found"));
         const Fields& call = doc->data;
         const Fields participants = call.value(QStringLiteral("participants")).toMap();
@@ -359,7 +353,8 @@ Fields addCallParticipants(Engine& store, const Identity& caller, const Fields& 
         if (group && textOf(call, QStringLiteral("status")) == QLatin1String("answered"))
             update.insert(QStringLiteral("status"), QStringLiteral("live"));
         QHash<QString, qint64> expected{{path, doc->version}};
-        if (store.commit({Write{Write::Type::Update, path, update}}, standIn(), &expected)) {
+        if (store.commit({Write{Write::Type::Update, path, update}}, Identity::standIn(),
+                         &expected)) {
             return Fields{{QStringLiteral("ok"), true}};
         }
     }

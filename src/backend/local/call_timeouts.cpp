@@ -13,12 +13,6 @@
 namespace backend::local {
 namespace {
 
-Identity standIn() {
-    Identity who;
-    who.admin = true;
-    return who;
-}
-
 // The calls that may still ring for someone: not over.
 QueryData runningCalls() {
     QueryData q;
@@ -76,7 +70,7 @@ MissedCallSweeper::~MissedCallSweeper() {
 void MissedCallSweeper::start() {
     if (listener_ != 0) return;
     listener_ = store_->listenQuery(
-        runningCalls(), [] { return standIn(); },
+        runningCalls(), [] { return Identity::standIn(); },
         [this](const ResultList& calls) {
             deadlines_.clear();
             for (const ResultDoc& call : calls) {
@@ -127,7 +121,7 @@ void MissedCallSweeper::arm() {
 }
 
 int MissedCallSweeper::sweep() {
-    const Identity who = standIn();
+    const Identity who = Identity::standIn();
     const base::DateTime now = base::Clock::instance().now();
     const QueryData q = runningCalls();
     const QString missed = QStringLiteral("missed");

@@ -15,12 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Identity standIn() {
-    Identity who;
-    who.admin = true;
-    return who;
-}
-
 QueryData liveMeetings() {
     QueryData q;
     q.collectionPath = QStringLiteral("meetings");
@@ -62,7 +56,7 @@ base::Millis EmptyMeetingCloser::presenceWindow() {
 void EmptyMeetingCloser::start() {
     if (listener_ != 0) return;
     listener_ = store_->listenQuery(
-        liveMeetings(), [] { return standIn(); },
+        liveMeetings(), [] { return Identity::standIn(); },
         [this](const ResultList& meetings) {
             QStringList ids;
             for (const ResultDoc& m : meetings) ids.append(m.id);
@@ -93,7 +87,7 @@ void EmptyMeetingCloser::follow(const QStringList& liveIds) {
         if (live_.contains(id)) continue;
         Watched& w = live_[id];
         w.rows = store_->listenQuery(
-            rowsOf(id), [] { return standIn(); },
+            rowsOf(id), [] { return Identity::standIn(); },
             [this, id](const ResultList& rows) {
                 QList<std::optional<base::DateTime>> admitted;
                 for (const ResultDoc& row : rows) {

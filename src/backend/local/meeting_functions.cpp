@@ -26,12 +26,6 @@ constexpr auto kPasscodeLockout = 15min;
 
 const QString kRecording = QStringLiteral("recording");
 
-Identity standIn() {
-    Identity who;
-    who.admin = true;
-    return who;
-}
-
 [[noreturn]] void fail(const char* code, const QString& message) {
     throw BackendError(QString::fromLatin1(code), message);
 }
@@ -94,14 +88,14 @@ public:
     explicit Step(Engine& store) : store_(store) {}
 
     std::optional<Fields> read(const QString& path) {
-        auto doc = store_.read(path, standIn());
+        auto doc = store_.read(path, Identity::standIn());
         seen_.insert(path, doc ? doc->version : 0);
         return doc ? std::optional<Fields>(doc->data) : std::nullopt;
     }
     QList<ResultDoc> list(const QString& collectionPath) {
         QueryData q;
         q.collectionPath = collectionPath;
-        QList<ResultDoc> docs = store_.query(q, standIn());
+        QList<ResultDoc> docs = store_.query(q, Identity::standIn());
         for (const ResultDoc& d : docs) seen_.insert(path::join(collectionPath, d.id), d.version);
         return docs;
     }
@@ -120,7 +114,9 @@ public:
         refusal_.emplace(QString::fromLatin1(code), message);
     }
 
-    bool commit() { return writes_.isEmpty() || store_.commit(writes_, standIn(), &seen_); }
+    bool commit() {
+        return writes_.isEmpty() || store_.commit(writes_, Identity::standIn(), &seen_);
+    }
     void throwRefusal() const {
         if (refusal_) throw *refusal_;
     }

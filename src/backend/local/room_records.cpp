@@ -13,12 +13,6 @@ constexpr int kMaxAttempts = 5;
 const QString kRooms = QStringLiteral("callRooms");
 const QString kAdmissions = QStringLiteral("/admissions");
 
-Identity standIn() {
-    Identity who;
-    who.admin = true;
-    return who;
-}
-
 Admission admissionOf(const QString& feed, const Fields& data, qint64 version) {
     Admission a;
     a.feed = feed;
@@ -50,13 +44,13 @@ QString admissionPath(const QString& room, const QString& feed) {
 QString secretOf(Engine& store, const QString& room) {
     const QString path = roomPath(room);
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
-        auto doc = store.read(path, standIn());
+        auto doc = store.read(path, Identity::standIn());
         if (doc && !textOf(doc->data, QStringLiteral("secret")).isEmpty())
             return textOf(doc->data, QStringLiteral("secret"));
         const QString secret = base::randomId(32);
         QHash<QString, qint64> expected{{path, doc ? doc->version : 0}};
         if (store.commit({Write{Write::Type::Merge, path, {{QStringLiteral("secret"), secret}}}},
-                         standIn(), &expected)) {
+                         Identity::standIn(), &expected)) {
             return secret;
         }
     }
@@ -64,13 +58,13 @@ QString secretOf(Engine& store, const QString& room) {
 }
 
 std::optional<QString> existingSecret(Engine& store, const QString& room) {
-    auto doc = store.read(roomPath(room), standIn());
+    auto doc = store.read(roomPath(room), Identity::standIn());
     const QString secret = doc ? textOf(doc->data, QStringLiteral("secret")) : QString();
     return secret.isEmpty() ? std::nullopt : std::optional<QString>(secret);
 }
 
 std::optional<Admission> admission(Engine& store, const QString& room, const QString& feed) {
-    auto doc = store.read(admissionPath(room, feed), standIn());
+    auto doc = store.read(admissionPath(room, feed), Identity::standIn());
     if (!doc) return std::nullopt;
     return admissionOf(feed, doc->data, doc->version);
 }
@@ -81,7 +75,7 @@ QList<Admission> admissions(Engine& store, const QString& room, const QString& u
     if (!uid.isEmpty())
         q.filters.append(Filter{QStringLiteral("uid"), FilterOp::Equal, Value(uid)});
     QList<Admission> out;
-    for (const ResultDoc& d : store.query(q, standIn()))
+    for (const ResultDoc& d : store.query(q, Identity::standIn()))
         out.append(admissionOf(d.id, d.data, d.version));
     return out;
 }
@@ -100,7 +94,7 @@ QCoro::Task<int> withdraw(Engine* store, RoomControl* rooms, QString room, QStri
         feeds.append(a.feed);
         tokens.append(a.serverTokens);
     }
-    store->commit(writes, standIn());
+    store->commit(writes, Identity::standIn());
     co_await rooms->remove(room, *secret, feeds, tokens);
     co_return int(found.size());
 }
@@ -112,7 +106,7 @@ QCoro::Task<> closeRoom(Engine* store, RoomControl* rooms, QString room) {
     for (const Admission& a : admissions(*store, room))
         writes.append(deleteWrite(admissionPath(room, a.feed)));
     writes.append(closedWrite(room));
-    store->commit(writes, standIn());
+    store->commit(writes, Identity::standIn());
     co_await rooms->close(room, *secret);
 }
 

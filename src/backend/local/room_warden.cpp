@@ -27,12 +27,6 @@ const QString kRecording = QStringLiteral("recording");
 const QString kProcessing = QStringLiteral("processing");
 const QString kStatus = QStringLiteral("recordingStatus");
 
-Identity standIn() {
-    Identity who;
-    who.admin = true;
-    return who;
-}
-
 QString meetingPath(const QString& id) {
     return QStringLiteral("meetings/") + id;
 }
@@ -117,10 +111,12 @@ void setRecordingFields(Engine& store, const QString& meetingId, const QString& 
                         const Fields& update) {
     const QString path = meetingPath(meetingId);
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
-        const auto doc = store.read(path, standIn());
+        const auto doc = store.read(path, Identity::standIn());
         if (!doc || textOf(doc->data, kStatus) != onlyIf) return;
         const QHash<QString, qint64> expected{{path, doc->version}};
-        if (store.commit({Write{Write::Type::Update, path, update}}, standIn(), &expected)) return;
+        if (store.commit({Write{Write::Type::Update, path, update}}, Identity::standIn(),
+                         &expected))
+            return;
     }
 }
 
@@ -150,19 +146,19 @@ Fields recordingDone(const std::optional<QString>& error) {
 std::optional<QString> claimRecording(Engine& store, const QString& room) {
     const QString path = room_records::roomPath(room);
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
-        const auto doc = store.read(path, standIn());
+        const auto doc = store.read(path, Identity::standIn());
         const QString id = doc ? textOf(doc->data, kRecording) : QString();
         if (id.isEmpty()) return std::nullopt;
         const QHash<QString, qint64> expected{{path, doc->version}};
         if (store.commit({Write{Write::Type::Update, path, {{kRecording, Value::deleteField()}}}},
-                         standIn(), &expected))
+                         Identity::standIn(), &expected))
             return id;
     }
     return std::nullopt;
 }
 
 QString titleOf(Engine& store, const QString& meetingId) {
-    const auto doc = store.read(meetingPath(meetingId), standIn());
+    const auto doc = store.read(meetingPath(meetingId), Identity::standIn());
     const QString title = doc ? textOf(doc->data, QStringLiteral("title")) : QString();
     return title.isEmpty() ? QStringLiteral("Zelqo meeting") : title;
 }
@@ -247,7 +243,7 @@ RoomWarden::~RoomWarden() {
 void RoomWarden::start() {
     if (openListener_ != 0) return;
     openListener_ = store_->listenQuery(
-        openRooms(), [] { return standIn(); },
+        openRooms(), [] { return Identity::standIn(); },
         [this](const ResultList& rooms) {
             QHash<QString, bool> open;
             for (const ResultDoc& r : rooms)
@@ -258,7 +254,7 @@ void RoomWarden::start() {
         [](std::exception_ptr e) { logFailure(QStringLiteral("following the open rooms"), e); });
     if (watchOnly_) return;
     savingListener_ = store_->listenQuery(
-        savingMeetings(), [] { return standIn(); },
+        savingMeetings(), [] { return Identity::standIn(); },
         [this](const ResultList& meetings) {
             savingSince_.clear();
             for (const ResultDoc& m : meetings) {
@@ -317,7 +313,7 @@ void RoomWarden::watchRoom(const QString& room, bool isMeeting) {
     const QString path =
         (isMeeting ? QStringLiteral("meetings/") : QStringLiteral("calls/")) + room;
     w.document = store_->listenDocument(
-        path, [] { return standIn(); },
+        path, [] { return Identity::standIn(); },
         [this, room, isMeeting](const std::optional<StoredDoc>& doc) {
             const std::optional<Fields> data =
                 doc ? std::optional<Fields>(doc->data) : std::nullopt;
@@ -329,7 +325,7 @@ void RoomWarden::watchRoom(const QString& room, bool isMeeting) {
         [room](std::exception_ptr e) { logFailure(QStringLiteral("following ") + room, e); });
     if (isMeeting) {
         const quint64 rows = store_->listenQuery(
-            participantsOf(room), [] { return standIn(); },
+            participantsOf(room), [] { return Identity::standIn(); },
             [this, room](const ResultList& rows) {
                 QSet<QString> muted;
                 for (const ResultDoc& r : rows) {
@@ -439,7 +435,7 @@ void RoomWarden::followBlocks(const QString& room, const Fields& call) {
     w.blockPaths = paths;
     for (const QString& path : paths) {
         w.blocks.append(store_->listenDocument(
-            path, [] { return standIn(); },
+            path, [] { return Identity::standIn(); },
             [this, room](const std::optional<StoredDoc>& block) {
                 if (block) onBlocksChanged(room);
             },
@@ -450,12 +446,12 @@ void RoomWarden::followBlocks(const QString& room, const Fields& call) {
 }
 
 void RoomWarden::onBlocksChanged(const QString& room) {
-    const auto call = store_->read(QStringLiteral("calls/") + room, standIn());
+    const auto call = store_->read(QStringLiteral("calls/") + room, Identity::standIn());
     if (!call) return;
     const QStringList members = callMembers(call->data);
     const QString caller = textOf(call->data, QStringLiteral("callerId"));
     for (const QString& path : blockPathsOf(call->data)) {
-        if (!store_->read(path, standIn())) continue;
+        if (!store_->read(path, Identity::standIn())) continue;
         // Two alone cannot go on apart; in a group the one who is not the caller goes.
         if (members.size() == 2) {
             act(endRoom(room), QStringLiteral("ending ") + room);
@@ -471,7 +467,7 @@ void RoomWarden::onBlocksChanged(const QString& room) {
 void RoomWarden::sweepAdmissions() {
     const qint64 cutoff = nowSeconds() - kAdmissionGraceSeconds;
     for (const QString& room : watched_.keys()) {
-        const auto roomDoc = store_->read(room_records::roomPath(room), standIn());
+        const auto roomDoc = store_->read(room_records::roomPath(room), Identity::standIn());
         if (!roomDoc) continue;
         QList<Write> writes;
         int left = 0;
@@ -488,7 +484,7 @@ void RoomWarden::sweepAdmissions() {
                                 {{QStringLiteral("open"), false}}});
         // Only as read: an admission recorded meanwhile keeps the room open.
         const QHash<QString, qint64> expected{{room_records::roomPath(room), roomDoc->version}};
-        if (!writes.isEmpty()) store_->commit(writes, standIn(), &expected);
+        if (!writes.isEmpty()) store_->commit(writes, Identity::standIn(), &expected);
     }
 }
 
@@ -527,7 +523,7 @@ QCoro::Task<> RoomWarden::muteInRoom(QString room, QStringList uids, bool mute) 
 
 QCoro::Task<> RoomWarden::endRoom(QString room) {
     const std::shared_ptr<RoomWarden> keep = shared_from_this();
-    const auto meeting = store_->read(meetingPath(room), standIn());
+    const auto meeting = store_->read(meetingPath(room), Identity::standIn());
     if (meeting) {
         const QString status = textOf(meeting->data, kStatus);
         if (status == kRecording || status == kProcessing) co_await stopRecording(room);
@@ -546,7 +542,7 @@ QCoro::Task<> RoomWarden::startRecording(QString meetingId) {
     const QString secret = room_records::secretOf(*store_, meetingId);
     const QString id = base::randomId(12);
     const QList<Write> remember{recordingIdWrite(meetingId, id)};
-    store_->commit(remember, standIn());
+    store_->commit(remember, Identity::standIn());
     try {
         co_await rooms_->startRecording(meetingId, secret, id);
     } catch (...) {
@@ -613,7 +609,7 @@ void RoomWarden::armStaleSaves() {
 void RoomWarden::giveUpStaleSaves() {
     const Timestamp cutoff = Timestamp::fromDateTime(base::Clock::instance().now() - kSaveTimeout);
     const QueryData q = savingMeetings();
-    for (const ResultDoc& m : store_->query(q, standIn())) {
+    for (const ResultDoc& m : store_->query(q, Identity::standIn())) {
         const auto since = m.data.value(QStringLiteral("recordingSavingSince")).asTimestamp();
         if (since && *since > cutoff) continue;
         setRecordingFields(*store_, m.id, kProcessing,

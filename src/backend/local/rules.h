@@ -23,6 +23,13 @@ struct Identity {
     bool anonymous = false;
     bool admin = false;
     QString linkId;  // the pairing a computer's session came from; empty for any other
+
+    // The stand-in's own access, for what its functions and timers do on the backend's behalf.
+    [[nodiscard]] static Identity standIn() {
+        Identity who;
+        who.admin = true;
+        return who;
+    }
 };
 
 enum class Access { Get, List, Create, Update, Delete };
