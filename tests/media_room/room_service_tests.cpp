@@ -504,6 +504,7 @@ TEST_F(RoomServiceTest, AfterARemovalNoHandleOfTheMemberReceivesAnythingNewcomer
     await(backend_->adminFirestore()
               .doc("meetings/" + room_)
               .update({{"memberIds", backend::Array{"alice", "bob", "carol"}}}));
+    await(backend_->adminFirestore().doc("users/carol").set({{"verified", true}}));
     JanusRoom carol(testMedia("ball", 550));
     await(carol.connectToRoom(url(), join("carol")), kJoinTimeoutMs);
     await(carol.setCameraEnabled(true), kJoinTimeoutMs);
@@ -856,6 +857,9 @@ TEST(RoomServiceBesideTheServer, ARoomNoInstanceFollowsIsWatchedToo) {
                     {"memberIds", backend::Array{"alice", "mallory"}},
                     {"status", "live"},
                     {"recordingStatus", "none"}}));
+    for (const char* uid : {"alice", "mallory"})
+        await(
+            backend.adminFirestore().doc(QStringLiteral("users/") + uid).set({{"verified", true}}));
     const auto join = [&](const QString& uid) {
         backend::local::Identity who;
         who.uid = uid;
