@@ -507,7 +507,9 @@ TEST_F(MediaServerTest, EchoCancellationAttenuatesTheFarEndInTheMicrophone) {
         double maxAttenuationDb;
     };
     int n = 0;
-    for (const Case c : {Case{true, 15, 200}, Case{false, -3, 3}}) {
+    // Off, the two one-second windows need not line up on a loaded machine (3.3 dB seen): the
+    // band stays far below the canceller's 15 dB.
+    for (const Case c : {Case{true, 15, 200}, Case{false, -6, 6}}) {
         SCOPED_TRACE(c.echoCancellation ? "on" : "off");
         const QString room = QString("ward-24-%1").arg(n++);
         JanusRoom::Options o = testMedia("smpte", 0);
