@@ -10,6 +10,7 @@
 #include "backend/local/local_functions.h"
 #include "backend/storage.h"
 #include "base/clock.h"
+#include "hostile_support.h"
 #include "testing/test_environment.h"
 #include "testing/wait.h"
 
@@ -39,21 +40,12 @@ const char* levelName(Level level) {
 // The caller of a row, named by the same uid at every level so that ownership and membership
 // are alike: only the level differs.
 local::Identity identityAt(Level level) {
-    local::Identity who;
-    who.uid = QStringLiteral("me");
-    who.anonymous = level == Level::Anonymous;
-    if (level != Level::Anonymous) who.phone = QStringLiteral("+917000000001");
-    return who;
+    const bool anonymous = level == Level::Anonymous;
+    return hostile::identity(QStringLiteral("me"), anonymous,
+                             anonymous ? QString() : QStringLiteral("+917000000001"));
 }
 
-QString outcomeOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const BackendError& e) {
-        return e.code();
-    }
-    return QStringLiteral("ok");
-}
+using hostile::outcomeOf;
 
 // The first answer of a live query or document: its failure is thrown.
 template <typename Snapshot>

@@ -10,6 +10,7 @@
 #include "backend/local/sqlite.h"
 #include "backend/local/storage_rules.h"
 #include "backend/storage.h"
+#include "hostile_support.h"
 #include "testing/test_environment.h"
 #include "testing/wait.h"
 
@@ -26,21 +27,12 @@ enum Who { kAnonymous, kUnverified, kOutsider, kMember, kBlocked, kAdmin, kHost,
 const char* const kUids[kWhoCount] = {"anon", "uma", "olga", "mia", "bert", "ada", "hal"};
 
 local::Identity identityOf(Who who) {
-    local::Identity id;
-    id.uid = QString::fromLatin1(kUids[who]);
-    id.anonymous = who == kAnonymous;
-    if (who != kAnonymous) id.phone = QStringLiteral("+9170000000%1").arg(int(who));
-    return id;
+    const bool anonymous = who == kAnonymous;
+    return hostile::identity(QString::fromLatin1(kUids[who]), anonymous,
+                             anonymous ? QString() : QStringLiteral("+9170000000%1").arg(int(who)));
 }
 
-QString outcomeOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const BackendError& e) {
-        return e.code();
-    }
-    return QStringLiteral("ok");
-}
+using hostile::outcomeOf;
 
 using StorageOp = std::function<void(Storage&, const QString& me)>;
 

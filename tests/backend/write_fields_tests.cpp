@@ -11,6 +11,7 @@
 #include "backend/local/local_storage.h"
 #include "backend/storage.h"
 #include "base/clock.h"
+#include "hostile_support.h"
 #include "testing/test_environment.h"
 #include "testing/wait.h"
 
@@ -44,22 +45,13 @@ QString phoneOf(Who who) {
 }
 
 local::Identity identityOf(Who who) {
-    local::Identity id;
-    id.uid = QString::fromLatin1(kUids[who]);
-    id.anonymous = who == kAnonymous;
-    if (who == kEmailOnly) id.email = QStringLiteral("emma@example.org");
-    if (who != kAnonymous && who != kEmailOnly) id.phone = phoneOf(who);
-    return id;
+    const bool numbered = who != kAnonymous && who != kEmailOnly;
+    return hostile::identity(QString::fromLatin1(kUids[who]), who == kAnonymous,
+                             numbered ? phoneOf(who) : QString(),
+                             who == kEmailOnly ? QStringLiteral("emma@example.org") : QString());
 }
 
-QString outcomeOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const BackendError& e) {
-        return e.code();
-    }
-    return QStringLiteral("ok");
-}
+using hostile::outcomeOf;
 
 base::DateTime now() {
     return base::Clock::instance().now();
