@@ -302,7 +302,9 @@ const Case kCases[] = {
      [](const Ctx& c) { (void)await(c.storage.getData("status_media/ada/s1.jpg", 100)); }, N},
     {"stories: someone outside the book lists it", kOutsider,
      [](const Ctx& c) {
-         for (const DocumentSnapshot& d : await(c.db.collection("statuses").get()).docs())
+         // The answer kept: a loop over a temporary's documents would read them after it died.
+         const QuerySnapshot listed = await(c.db.collection("statuses").get());
+         for (const DocumentSnapshot& d : listed.docs())
              if (d.id() == "s1") throw BackendError("listed", "served");
      }, Y},
     {"stories: someone outside the book marks it seen", kOutsider, [](const Ctx& c) { c.update("statuses/s1", {{"viewedBy", Value::arrayUnion({"olga"})}}); }, N},
