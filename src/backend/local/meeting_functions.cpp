@@ -6,6 +6,7 @@
 #include "backend/errors.h"
 #include "backend/local/engine.h"
 #include "backend/local/field_reads.h"
+#include "backend/local/step.h"
 #include "backend/path.h"
 #include "backend/timestamp.h"
 #include "base/clock.h"
@@ -15,7 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kMaxAttempts = 5;
 // Wrong passcodes: this many within the window lock the caller out of that meeting's passcode.
 constexpr int kPasscodeFailures = 5;
 // ... and this many from all callers together close the meeting's passcode to everyone for the
@@ -81,62 +81,8 @@ bool boolArgument(const Fields& args, const QString& key,
     return *b;
 }
 
-// --- one attempt of a read-modify-write, committed only when nothing it read has changed
-
-class Step final {
-public:
-    explicit Step(Engine& store) : store_(store) {}
-
-    std::optional<Fields> read(const QString& path) {
-        auto doc = store_.read(path, Identity::standIn());
-        seen_.insert(path, doc ? doc->version : 0);
-        return doc ? std::optional<Fields>(doc->data) : std::nullopt;
-    }
-    QList<ResultDoc> list(const QString& collectionPath) {
-        QueryData q;
-        q.collectionPath = collectionPath;
-        QList<ResultDoc> docs = store_.query(q, Identity::standIn());
-        for (const ResultDoc& d : docs) seen_.insert(path::join(collectionPath, d.id), d.version);
-        return docs;
-    }
-    void update(const QString& path, const Fields& dotted) {
-        writes_.append(Write{Write::Type::Update, path, dotted});
-    }
-    void merge(const QString& path, const Fields& data) {
-        writes_.append(Write{Write::Type::Merge, path, data});
-    }
-    void set(const QString& path, const Fields& data) {
-        writes_.append(Write{Write::Type::Set, path, data});
-    }
-    void remove(const QString& path) { writes_.append(Write{Write::Type::Delete, path, {}}); }
-    // A refusal that still keeps this attempt's writes (a counted wrong passcode).
-    void refuseAfterCommit(const char* code, const QString& message) {
-        refusal_.emplace(QString::fromLatin1(code), message);
-    }
-
-    bool commit() {
-        return writes_.isEmpty() || store_.commit(writes_, Identity::standIn(), &seen_);
-    }
-    void throwRefusal() const {
-        if (refusal_) throw *refusal_;
-    }
-
-private:
-    Engine& store_;
-    QHash<QString, qint64> seen_;
-    QList<Write> writes_;
-    std::optional<BackendError> refusal_;
-};
-
 Fields run(Engine& store, const std::function<Fields(Step&)>& body) {
-    for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
-        Step step(store);
-        Fields result = body(step);
-        if (step.commit()) {
-            step.throwRefusal();
-            return result;
-        }
-    }
+    if (std::optional<Fields> result = tryInSteps<Fields>(store, body)) return *result;
     fail(code::kAborted, QStringLiteral("The meeting changed too often meanwhile; try again."));
 }
 

@@ -4,12 +4,12 @@
 #include "backend/local/engine.h"
 #include "backend/local/field_reads.h"
 #include "backend/local/room_control.h"
+#include "backend/local/step.h"
 #include "base/random.h"
 
 namespace backend::local::room_records {
 namespace {
 
-constexpr int kMaxAttempts = 5;
 const QString kRooms = QStringLiteral("callRooms");
 const QString kAdmissions = QStringLiteral("/admissions");
 
@@ -43,18 +43,17 @@ QString admissionPath(const QString& room, const QString& feed) {
 
 QString secretOf(Engine& store, const QString& room) {
     const QString path = roomPath(room);
-    for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
-        auto doc = store.read(path, Identity::standIn());
-        if (doc && !textOf(doc->data, QStringLiteral("secret")).isEmpty())
-            return textOf(doc->data, QStringLiteral("secret"));
-        const QString secret = base::randomId(32);
-        QHash<QString, qint64> expected{{path, doc ? doc->version : 0}};
-        if (store.commit({Write{Write::Type::Merge, path, {{QStringLiteral("secret"), secret}}}},
-                         Identity::standIn(), &expected)) {
-            return secret;
-        }
-    }
-    throw BackendError(QString::fromLatin1(code::kAborted), QStringLiteral("Try again."));
+    const std::optional<QString> secret = tryInSteps<QString>(store, [&path](Step& step) {
+        const std::optional<Fields> doc = step.read(path);
+        const QString kept = doc ? textOf(*doc, QStringLiteral("secret")) : QString();
+        if (!kept.isEmpty()) return kept;
+        const QString made = base::randomId(32);
+        step.merge(path, {{QStringLiteral("secret"), made}});
+        return made;
+    });
+    if (!secret)
+        throw BackendError(QString::fromLatin1(code::kAborted), QStringLiteral("Try again."));
+    return *secret;
 }
 
 std::optional<QString> existingSecret(Engine& store, const QString& room) {

@@ -10,6 +10,7 @@
 #include "backend/local/meeting_functions.h"
 #include "backend/local/room_control.h"
 #include "backend/local/room_records.h"
+#include "backend/local/step.h"
 #include "backend/path.h"
 #include "base/async.h"
 #include "base/clock.h"
@@ -20,7 +21,6 @@
 namespace backend::local {
 namespace {
 
-constexpr int kMaxAttempts = 5;
 // An admission is let go this long after it expired (its holder's server session is gone).
 constexpr qint64 kAdmissionGraceSeconds = 60;
 const QString kRecording = QStringLiteral("recording");
@@ -110,14 +110,12 @@ QStringList blockPathsOf(const Fields& call) {
 void setRecordingFields(Engine& store, const QString& meetingId, const QString& onlyIf,
                         const Fields& update) {
     const QString path = meetingPath(meetingId);
-    for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
-        const auto doc = store.read(path, Identity::standIn());
-        if (!doc || textOf(doc->data, kStatus) != onlyIf) return;
-        const QHash<QString, qint64> expected{{path, doc->version}};
-        if (store.commit({Write{Write::Type::Update, path, update}}, Identity::standIn(),
-                         &expected))
-            return;
-    }
+    (void)tryInSteps<bool>(store, [&](Step& step) {
+        const std::optional<Fields> doc = step.read(path);
+        if (!doc || textOf(*doc, kStatus) != onlyIf) return false;
+        step.update(path, update);
+        return true;
+    });
 }
 
 // Built outside the coroutines (GCC 12 mishandles initializer lists there).
@@ -145,16 +143,14 @@ Fields recordingDone(const std::optional<QString>& error) {
 // record stops and saves it.
 std::optional<QString> claimRecording(Engine& store, const QString& room) {
     const QString path = room_records::roomPath(room);
-    for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
-        const auto doc = store.read(path, Identity::standIn());
-        const QString id = doc ? textOf(doc->data, kRecording) : QString();
-        if (id.isEmpty()) return std::nullopt;
-        const QHash<QString, qint64> expected{{path, doc->version}};
-        if (store.commit({Write{Write::Type::Update, path, {{kRecording, Value::deleteField()}}}},
-                         Identity::standIn(), &expected))
-            return id;
-    }
-    return std::nullopt;
+    const std::optional<QString> claimed = tryInSteps<QString>(store, [&path](Step& step) {
+        const std::optional<Fields> doc = step.read(path);
+        const QString id = doc ? textOf(*doc, kRecording) : QString();
+        if (!id.isEmpty()) step.update(path, {{kRecording, Value::deleteField()}});
+        return id;
+    });
+    if (!claimed || claimed->isEmpty()) return std::nullopt;
+    return claimed;
 }
 
 QString titleOf(Engine& store, const QString& meetingId) {
