@@ -130,6 +130,16 @@ struct ResetOnExit {
     ~ResetOnExit() { st.reset(); }
 };
 
+// A query the client built wrongly is its own fault, told before any rule is asked.
+void throwIfInvalid(const QueryData& q) {
+    if (!q.invalidReason.isEmpty())
+        throw BackendError(QString::fromLatin1(code::kInvalidArgument), q.invalidReason);
+    if (!path::isValidCollectionPath(q.collectionPath)) {
+        throw BackendError(QString::fromLatin1(code::kInvalidArgument),
+                           QStringLiteral("Invalid collection path \"%1\".").arg(q.collectionPath));
+    }
+}
+
 }  // namespace
 
 struct Engine::Listener {
@@ -487,6 +497,7 @@ void Engine::checkRead(const Identity& who, const QString& path, const Fields* d
 }
 
 void Engine::checkQuery(const Identity& who, const QueryData& q) {
+    throwIfInvalid(q);
     if (who.admin) return;
     AccessRequest request;
     request.kind = Access::List;
@@ -548,12 +559,6 @@ std::optional<StoredDoc> Engine::read(const QString& path, const Identity& who) 
 }
 
 QList<ResultDoc> Engine::query(const QueryData& q, const Identity& who) {
-    if (!q.invalidReason.isEmpty())
-        throw BackendError(QString::fromLatin1(code::kInvalidArgument), q.invalidReason);
-    if (!path::isValidCollectionPath(q.collectionPath)) {
-        throw BackendError(QString::fromLatin1(code::kInvalidArgument),
-                           QStringLiteral("Invalid collection path \"%1\".").arg(q.collectionPath));
-    }
     checkQuery(who, q);
     return queryUnchecked(q, viewFor(who, q.collectionPath));
 }
@@ -579,12 +584,6 @@ bool Engine::viewsCollection(const QString& collection) const {
 }
 
 qint64 Engine::count(const QueryData& q, const Identity& who) {
-    if (!q.invalidReason.isEmpty())
-        throw BackendError(QString::fromLatin1(code::kInvalidArgument), q.invalidReason);
-    if (!path::isValidCollectionPath(q.collectionPath)) {
-        throw BackendError(QString::fromLatin1(code::kInvalidArgument),
-                           QStringLiteral("Invalid collection path \"%1\".").arg(q.collectionPath));
-    }
     checkQuery(who, q);
     // What the reader may not see is not counted: such a count runs the query on the views.
     if (const View view = viewFor(who, q.collectionPath)) return queryUnchecked(q, view).size();
@@ -682,12 +681,7 @@ std::optional<qint64> Engine::countFromIndex(const QueryData& q) {
 }
 
 QList<ResultDoc> Engine::queryUnchecked(const QueryData& q, const View& view) {
-    if (!q.invalidReason.isEmpty())
-        throw BackendError(QString::fromLatin1(code::kInvalidArgument), q.invalidReason);
-    if (!path::isValidCollectionPath(q.collectionPath)) {
-        throw BackendError(QString::fromLatin1(code::kInvalidArgument),
-                           QStringLiteral("Invalid collection path \"%1\".").arg(q.collectionPath));
-    }
+    throwIfInvalid(q);
     const QString& parent = q.collectionPath;
     const QList<OrderBy> orders = effectiveOrders(q);
     const QString docId = QString::fromLatin1(kDocumentId);

@@ -55,6 +55,22 @@ std::optional<Fields> storedMeeting(const QString& meetingId, const StoredLookup
     return stored(QStringLiteral("meetings/") + meetingId);
 }
 
+bool isOwnPhoto(const Identity& who, const Owner& owner) {
+    return owner.place == Place::Avatar && owner.id == who.uid;
+}
+
+// What the caller's identity alone decides: everything for the stand-in, nothing for an
+// anonymous identity, only their own photo for an account nobody verified; none for a verified
+// member, whose answer the place decides.
+std::optional<bool> byIdentityAlone(const Identity& who, const Owner& owner,
+                                    const StoredLookup& stored) {
+    if (who.admin) return true;
+    const IdentityLevel level = identityLevel(who, stored);
+    if (level < IdentityLevel::Unverified) return false;
+    if (level < IdentityLevel::Verified) return isOwnPhoto(who, owner);
+    return std::nullopt;
+}
+
 }  // namespace
 
 Owner ownerOf(const QString& objectPath) {
@@ -79,14 +95,10 @@ Owner ownerOf(const QString& objectPath) {
 }
 
 bool mayRead(const Identity& who, const Owner& owner, const StoredLookup& stored) {
-    if (who.admin) return true;
-    const IdentityLevel level = identityLevel(who, stored);
-    if (level < IdentityLevel::Unverified) return false;
-    const bool ownPhoto = owner.place == Place::Avatar && owner.id == who.uid;
-    if (level < IdentityLevel::Verified) return ownPhoto;
+    if (const std::optional<bool> decided = byIdentityAlone(who, owner, stored)) return *decided;
     switch (owner.place) {
         case Place::Avatar: {
-            if (ownPhoto) return true;
+            if (isOwnPhoto(who, owner)) return true;
             // A photo whose account is gone has no choice to follow: nobody else gets it.
             const auto user = stored(QStringLiteral("users/") + owner.id);
             return user && ReadProjection::showsPhoto(owner.id, *user, who, stored);
@@ -122,14 +134,10 @@ bool mayReadForwarded(const Identity& who, const QStringList& chats, const Store
 }
 
 bool mayWrite(const Identity& who, const Owner& owner, const StoredLookup& stored) {
-    if (who.admin) return true;
-    const IdentityLevel level = identityLevel(who, stored);
-    if (level < IdentityLevel::Unverified) return false;
-    const bool ownPhoto = owner.place == Place::Avatar && owner.id == who.uid;
-    if (level < IdentityLevel::Verified) return ownPhoto;
+    if (const std::optional<bool> decided = byIdentityAlone(who, owner, stored)) return *decided;
     switch (owner.place) {
         case Place::Avatar:
-            return ownPhoto;
+            return isOwnPhoto(who, owner);
         case Place::GroupPhoto:
             return adminOfGroup(who, owner.id, stored);
         case Place::StoryPicture:
