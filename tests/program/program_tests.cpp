@@ -1,7 +1,8 @@
 // The built program as two members run it: pairing with the companion as the phone, a message
-// each way, a video call with moving pictures and sound both ways, and a meeting with a
-// passcode whose host removes the guest. Everything asserted is what a member would see, read
-// from the program's own reports (its windows through its test probe, its log) and the store.
+// each way, a video call with moving pictures and sound both ways, a call the other side
+// declines and one nobody answers, and a meeting with a passcode whose host removes the guest.
+// Everything asserted is what a member would see, read from the program's own reports (its
+// windows through its test probe, its log) and the store.
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
@@ -24,6 +25,8 @@ namespace {
 constexpr int kScreenMs = 60000;
 // Joining a room under the sanitizers on a loaded machine.
 constexpr int kMediaMs = 90000;
+// A ring nobody answers ends after the backend's minute.
+constexpr int kRingMs = 120000;
 const QString kLinkHost = QStringLiteral("https://web.zelqo.example");
 
 struct Member {
@@ -248,6 +251,32 @@ TEST(Program, TwoMembersPairChatCallAndMeet) {
             << side->label().toStdString() << " is still in the call"
             << side->logTail().toStdString();
     }
+    ASSERT_FALSE(HasFailure());
+
+    // A voice call the other side declines: the backend closes its room at once, and the
+    // caller still reads why before the page closes, then again on the chat it was rung from.
+    ASSERT_TRUE(alice.clickWhenShown(withTip(QStringLiteral("Voice call"))));
+    ASSERT_TRUE(bob.clickWhenShown(named(QStringLiteral("decline_button")), kScreenMs))
+        << "no incoming call" << bob.logTail().toStdString();
+    EXPECT_TRUE(alice.waitFor(withText(QStringLiteral("Declined")), kScreenMs))
+        << alice.logTail().toStdString();
+    EXPECT_TRUE(alice.waitFor(withText(QStringLiteral("Call declined")), kScreenMs))
+        << alice.logTail().toStdString();
+    EXPECT_TRUE(alice.waitGone(named(QStringLiteral("call_room_view")), kScreenMs));
+    EXPECT_TRUE(alice.find(withTip(QStringLiteral("Voice call"))).has_value())
+        << "the caller is not back on the chat";
+    // One nobody answers rings out on the backend's time: "No answer", then the same words on
+    // the chat, and the other side stops ringing.
+    ASSERT_TRUE(alice.clickWhenShown(withTip(QStringLiteral("Voice call"))));
+    ASSERT_TRUE(bob.waitFor(named(QStringLiteral("decline_button")), kScreenMs))
+        << "no incoming call" << bob.logTail().toStdString();
+    EXPECT_TRUE(alice.waitFor(withText(QStringLiteral("No answer")), kRingMs))
+        << alice.logTail().toStdString();
+    EXPECT_TRUE(alice.waitGone(named(QStringLiteral("call_room_view")), kScreenMs));
+    EXPECT_TRUE(alice.find(withText(QStringLiteral("No answer"))).has_value())
+        << "the chat does not say why";
+    EXPECT_TRUE(bob.waitGone(named(QStringLiteral("decline_button")), kScreenMs))
+        << bob.logTail().toStdString();
     ASSERT_FALSE(HasFailure());
 
     // A meeting with a passcode: scheduled and started by Alice, joined by Bob with the code
