@@ -55,6 +55,9 @@ struct Engine::PendingDoc {
     std::optional<Fields> original;
     qint64 originalVersion = 0;
     std::optional<Fields> result;
+    // An update found no document: the rules judge the write on its absence, and a caller
+    // they let write it learns that it is missing.
+    bool updatesMissing = false;
 };
 
 std::shared_ptr<Engine> Engine::open(const QString& folder) {
@@ -258,7 +261,9 @@ void Engine::checkWrites(const QList<PendingDoc>& pending, const QHash<QString, 
     };
     for (const PendingDoc& p : pending) {
         AccessRequest request;
-        request.kind = !p.result ? Access::Delete : (p.original ? Access::Update : Access::Create);
+        request.kind = !p.result                        ? Access::Delete
+                       : p.original || p.updatesMissing ? Access::Update
+                                                        : Access::Create;
         request.path = p.path;
         request.identity = &who;
         request.before = p.original ? &*p.original : nullptr;
@@ -319,11 +324,9 @@ bool Engine::commit(const QList<Write>& writes, const Identity& who,
                 p.result = applyMerge(p.result.value_or(Fields()), w.data, now);
                 break;
             case Write::Type::Update:
-                if (!p.result) {
-                    throw BackendError(QString::fromLatin1(code::kNotFound),
-                                       QStringLiteral("No document to update: %1").arg(w.path));
-                }
-                p.result = applyUpdate(*p.result, w.data, now);
+                // Judged as the update of nothing; it fails below unless the rules refuse it.
+                if (!p.result) p.updatesMissing = true;
+                p.result = applyUpdate(p.result.value_or(Fields()), w.data, now);
                 break;
             case Write::Type::Delete:
                 p.result.reset();
@@ -333,6 +336,12 @@ bool Engine::commit(const QList<Write>& writes, const Identity& who,
 
     // Every document is checked before the first row is written.
     if (!who.admin) checkWrites(pending, indexOf, who);
+    for (const PendingDoc& p : pending) {
+        if (p.updatesMissing) {
+            throw BackendError(QString::fromLatin1(code::kNotFound),
+                               QStringLiteral("No document to update: %1").arg(p.path));
+        }
+    }
     QList<QByteArray> encoded(pending.size());
     for (qsizetype i = 0; i < pending.size(); ++i) {
         const PendingDoc& p = pending[i];

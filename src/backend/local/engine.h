@@ -68,7 +68,9 @@ public:
     // the query's shape has one, without reading the documents.
     [[nodiscard]] qint64 count(const QueryData& query, const Identity& who) override;
     // With expectedVersions (a transaction's reads), returns false and writes nothing when
-    // one of those documents changed.
+    // one of those documents changed. A write the rules refuse is refused whether its document
+    // exists or not; an update of a missing document is "not-found" only to a caller the rules
+    // would let write it.
     bool commit(const QList<Write>& writes, const Identity& who,
                 const QHash<QString, qint64>* expectedVersions = nullptr);
 
