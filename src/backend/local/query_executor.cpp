@@ -12,6 +12,19 @@
 namespace backend::local {
 namespace {
 
+// The walks of an index's entries (with their documents) and of a collection, either way.
+constexpr char kWalkIndexUp[] =
+    "SELECT i.id, d.version, d.data FROM idx i JOIN docs d ON d.parent = i.parent AND d.id = "
+    "i.id WHERE i.parent = ?1 AND i.field = ?2 AND i.key >= ?3 AND i.key < ?4 ORDER BY i.key ASC, "
+    "i.id ASC";
+constexpr char kWalkIndexDown[] =
+    "SELECT i.id, d.version, d.data FROM idx i JOIN docs d ON d.parent = i.parent AND d.id = "
+    "i.id WHERE i.parent = ?1 AND i.field = ?2 AND i.key >= ?3 AND i.key < ?4 ORDER BY i.key "
+    "DESC, i.id DESC";
+constexpr char kScanUp[] = "SELECT id, version, data FROM docs WHERE parent = ?1 ORDER BY id ASC";
+constexpr char kScanDown[] =
+    "SELECT id, version, data FROM docs WHERE parent = ?1 ORDER BY id DESC";
+
 // What a visit keeps: the reader's view of each document that the plan's filters and order
 // accept, up to the limit when the visit comes in the result's order.
 class Kept final {
@@ -122,27 +135,13 @@ QList<ResultDoc> QueryExecutor::rows(const QueryPlan& plan, const ReaderView& vi
             break;
         }
         case QueryPlan::Read::IndexRange: {
-            Statement& st =
-                plan.descending
-                    ? db_.cached(
-                          "SELECT i.id, d.version, d.data FROM idx i JOIN docs d ON d.parent = "
-                          "i.parent AND d.id = i.id WHERE i.parent = ?1 AND i.field = ?2 AND "
-                          "i.key >= ?3 AND i.key < ?4 ORDER BY i.key DESC, i.id DESC")
-                    : db_.cached(
-                          "SELECT i.id, d.version, d.data FROM idx i JOIN docs d ON d.parent = "
-                          "i.parent AND d.id = i.id WHERE i.parent = ?1 AND i.field = ?2 AND "
-                          "i.key >= ?3 AND i.key < ?4 ORDER BY i.key ASC, i.id ASC");
+            Statement& st = db_.cached(plan.descending ? kWalkIndexDown : kWalkIndexUp);
             st.bind(1, parent).bind(2, plan.index).bindBlob(3, plan.lower).bindBlob(4, plan.upper);
             walk(st);
             break;
         }
         case QueryPlan::Read::Scan: {
-            Statement& st =
-                plan.descending
-                    ? db_.cached(
-                          "SELECT id, version, data FROM docs WHERE parent = ?1 ORDER BY id DESC")
-                    : db_.cached(
-                          "SELECT id, version, data FROM docs WHERE parent = ?1 ORDER BY id ASC");
+            Statement& st = db_.cached(plan.descending ? kScanDown : kScanUp);
             st.bind(1, parent);
             walk(st);
             break;
