@@ -222,6 +222,7 @@ WriteBatch sendBatch(Firestore& db, const bench::Message& m) {
                    Value(Timestamp::fromDateTime(
                        base::DateTime::fromMicrosecondsSinceEpoch(m.createdAtUs)))},
                   {QStringLiteral("lastSenderId"), m.senderId},
+                  {QStringLiteral("lastMessageId"), m.id},
                   {QStringLiteral("deletedFor"), Value::arrayRemove({Value(m.senderId)})}});
     return batch;
 }
