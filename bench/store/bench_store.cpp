@@ -222,6 +222,7 @@ WriteBatch sendBatch(Firestore& db, const bench::Message& m) {
                    Value(Timestamp::fromDateTime(
                        base::DateTime::fromMicrosecondsSinceEpoch(m.createdAtUs)))},
                   {QStringLiteral("lastSenderId"), m.senderId},
+                  {QStringLiteral("lastMessageId"), m.id},
                   {QStringLiteral("deletedFor"), Value::arrayRemove({Value(m.senderId)})}});
     return batch;
 }
@@ -655,9 +656,11 @@ int main(int argc, char** argv) {
             const bool withRules = phase % 2 == 1;
             engine.setRules(withRules ? std::shared_ptr<const local::Rules>(community) : allowAll);
             for (int i = 0; i < kSends / 2 + 10; ++i) {
+                // The rules take a message's time only near the clock's.
+                t = std::max(t + 1, base::Clock::instance().now().toMicrosecondsSinceEpoch());
                 bench::Message m{data.chats.first().id,
                                  QStringLiteral("ruled%1_%2").arg(phase).arg(i), data.users.first(),
-                                 bench::body(i), ++t};
+                                 bench::body(i), t};
                 const double t0 = nowMs();
                 run(sendBatch(db, m));
                 pumpUntil([&] { return opens.front()->newestIds.value(0) == m.id; });

@@ -10,6 +10,7 @@
 #include "backend/local/sqlite.h"
 #include "backend/query.h"
 #include "base/subscription.h"
+#include "hostile_support.h"
 #include "testing/test_environment.h"
 #include "testing/wait.h"
 
@@ -402,6 +403,53 @@ TEST_F(AccessOracle, AGetRefusesAMissingDocumentAsAnUnreadableOne) {
         EXPECT_EQ(answer(withSecret, row.who, row.access), "permission-denied") << row.name;
         EXPECT_EQ(answer(without, row.who, row.access), "permission-denied") << row.name;
     }
+}
+
+// An update is refused alike for an existing document the caller may not write and a missing
+// one: the rules are judged first, with the document absent. Only a caller they would let write
+// it learns that it is missing.
+TEST_F(AccessOracle, AnUpdateRefusesAMissingDocumentAsAnUnwritableOne) {
+    auto update = [this](TestEnvironment& t, const local::Identity& who, const char* path,
+                         const Fields& data) {
+        t.backend().setIdentity(who);
+        auto s = t.scope();
+        return hostile::outcomeOf([&] { await(t.backend().firestore().doc(path).update(data)); });
+    };
+    struct Attempt {
+        const char* name;
+        local::Identity who;
+        const char* path;
+        Fields data;
+    };
+    const Attempt refused[] = {
+        {"an outsider, a direct chat", kEve, "chats/d_ab", {{"lastMessageBody", "x"}}},
+        {"an outsider, its message", kEve, "chats/d_ab/messages/m1", {{"body", "x"}}},
+        {"another group member, a typing mark",
+         kDave,
+         "chats/d_ab/typing/alice",
+         {{"at", Timestamp{6, 0}}}},
+        {"an outsider, a call", kEve, "calls/c_ab", {{"status", "ended"}}},
+        {"an outsider, a meeting's passcode",
+         kEve,
+         "meetings/m_ab/secrets/passcode",
+         {{"salt", Value::bytes("s")}}},
+        {"a desktop, another's request", kAnon, "linkRequests/theirs", {{"status", "pending"}}},
+        {"outside the audience, a story", kEve, "statuses/s_bob", {{"body", "defaced"}}},
+        {"an outsider, a block", kEve, "users/bob/blocked/alice", {{"blockedAt", Timestamp{}}}},
+        {"an outsider, a chat nobody made", kEve, "chats/none", {{"title", "x"}}},
+    };
+    for (const Attempt& a : refused) {
+        EXPECT_EQ(update(withSecret, a.who, a.path, a.data), "permission-denied") << a.name;
+        EXPECT_EQ(update(without, a.who, a.path, a.data), "permission-denied") << a.name;
+    }
+    EXPECT_EQ(update(withSecret, kBob, "chats/d_ab/typing/bob", {{"at", Timestamp{6, 0}}}),
+              "not-found");
+    EXPECT_EQ(update(withSecret, kBob, "users/bob/settings/none", {{"theme", "dark"}}),
+              "not-found");
+    EXPECT_EQ(update(withSecret, local::Identity::standIn(), "chats/none", {{"title", "x"}}),
+              "not-found");
+    auto s = withSecret.scope();
+    EXPECT_FALSE(await(withSecret.admin().doc("chats/d_ab/typing/bob").get()).exists());
 }
 
 // A product of notes, each its owner's, with a "secret" that only the owner is shown.

@@ -108,8 +108,9 @@ TEST_F(CallsTest, DecliningAOneToOneCallEndsItForTheCaller) {
     ASSERT_TRUE(watched.value());
     EXPECT_FALSE(*watched.value());
     await(CallsRepo::instance().end(call.callId));
+    // A vanished call names nobody: hiding it is refused, as for a call of others.
     EXPECT_EQ(codeOf([&] { await(CallsRepo::instance().deleteFromHistory(call.callId)); }),
-              "not-found");
+              "permission-denied");
 }
 
 TEST_F(CallsTest, GroupCallGoesOnUntilTheLastJoinedMemberLeaves) {

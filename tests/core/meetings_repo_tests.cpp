@@ -244,8 +244,9 @@ TEST_F(MeetingsTest, OnlyTheHostSideCancelsAndEnds) {
     await(MeetingsRepo::instance().end(third.id));
     EXPECT_EQ(meetingDoc(third.id).value("status"), backend::Value("ended"));
     EXPECT_TRUE(meetingDoc(third.id).value("endedAt").asTimestamp());
+    // A meeting that is not there is no host's: refused, as an unwritable one is.
     EXPECT_EQ(codeOf([&] { await(MeetingsRepo::instance().cancel(QStringLiteral("gone"))); }),
-              "not-found");
+              "permission-denied");
 }
 
 TEST_F(MeetingsTest, JoinRequestsAreAdmittedInOneBatchOrDeclined) {
@@ -331,7 +332,7 @@ TEST_F(MeetingsTest, JoinRequestsAreAdmittedInOneBatchOrDeclined) {
         codeOf([&] {
             await(MeetingsRepo::instance().approveJoinRequest(QStringLiteral("gone"), daveUid));
         }),
-        "not-found");
+        "permission-denied");
     EXPECT_FALSE(stored(QStringLiteral("meetings/gone/joinApprovals/%1").arg(daveUid)));
 }
 

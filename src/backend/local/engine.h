@@ -1,21 +1,23 @@
 #pragma once
 
-#include <QFileSystemWatcher>
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QString>
-#include <QTimer>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 
 #include "backend/local/access_checker.h"
-#include "backend/local/result_update.h"
+#include "backend/local/change_log.h"
+#include "backend/local/decoded_cache.h"
+#include "backend/local/listener_set.h"
+#include "backend/local/query_executor.h"
+#include "backend/local/result_list.h"
 #include "backend/local/rules.h"
 #include "backend/local/store_policy.h"
+#include "backend/local/store_schema.h"
+#include "backend/local/stored_doc.h"
 #include "backend/query.h"
 #include "backend/value.h"
 #include "backend/write_batch.h"
@@ -25,25 +27,19 @@ namespace backend::local {
 
 class Database;
 
-struct StoredDoc {
-    Fields data;
-    qint64 version = 0;  // the commit that wrote it
-};
-
 // The embedded document store of one backend folder: a SQLite database (WAL) shared by
-// every instance of the program on the machine. It evaluates queries through field indexes
-// (those of the policy's program indexes made with the store, others on first use), checks
-// every access through the policy, and keeps live listeners current from each commit's
-// changed documents: its own commits at once, other processes' through a short poll of the
-// change log. A listened result is updated in place; a query runs again only when a
-// limited result lost members it cannot replace.
-class Engine final : public QObject {
+// every instance of the program on the machine. It puts together its pieces: the tables and
+// field indexes (StoreSchema), the decoded documents (DecodedCache), one planner and one
+// executor for every read (planQuery, QueryExecutor), the live listeners (ListenerSet) and the
+// change log that brings other processes' commits to them (ChangeLog). Every access is checked
+// through the policy it is handed (checkAccess).
+class Engine final : public QObject, private ListenerSource, private ChangeSink {
     Q_OBJECT
 
 public:
-    using ListenerId = quint64;
-    using IdentityFn = std::function<Identity()>;
-    using ErrorFn = std::function<void(std::exception_ptr)>;
+    using ListenerId = ListenerSet::Id;
+    using IdentityFn = ListenerSet::IdentityFn;
+    using ErrorFn = ListenerSet::ErrorFn;
 
     // One engine per folder and process; clients of the same folder share it.
     [[nodiscard]] static std::shared_ptr<Engine> open(const QString& folder);
@@ -63,16 +59,18 @@ public:
     // Replaces the policy's rules alone.
     void setRules(std::shared_ptr<const Rules> rules);
     void setPollInterval(base::Millis interval);
-    [[nodiscard]] base::Millis pollInterval() const { return pollInterval_; }
+    [[nodiscard]] base::Millis pollInterval() const;
 
     // Reads and writes; each throws BackendError (permission-denied, not-found, ...).
-    [[nodiscard]] std::optional<StoredDoc> read(const QString& path, const Identity& who);
-    [[nodiscard]] QList<ResultDoc> query(const QueryData& query, const Identity& who);
+    [[nodiscard]] std::optional<StoredDoc> read(const QString& path, const Identity& who) override;
+    [[nodiscard]] QList<ResultDoc> query(const QueryData& query, const Identity& who) override;
     // The number of documents the query matches (at most its limit), from an index where
     // the query's shape has one, without reading the documents.
-    [[nodiscard]] qint64 count(const QueryData& query, const Identity& who);
+    [[nodiscard]] qint64 count(const QueryData& query, const Identity& who) override;
     // With expectedVersions (a transaction's reads), returns false and writes nothing when
-    // one of those documents changed.
+    // one of those documents changed. A write the rules refuse is refused whether its document
+    // exists or not; an update of a missing document is "not-found" only to a caller the rules
+    // would let write it.
     bool commit(const QList<Write>& writes, const Identity& who,
                 const QHash<QString, qint64>* expectedVersions = nullptr);
 
@@ -91,9 +89,9 @@ public:
     // count) ran in full for it.
     [[nodiscard]] qint64 evaluationsOf(ListenerId id) const;
     [[nodiscard]] qint64 fullRunsOf(ListenerId id) const;
-    [[nodiscard]] ListenerId lastListenerId() const { return nextListenerId_ - 1; }
-    [[nodiscard]] qint64 decodedCacheBytes() const { return cacheBytes_[0] + cacheBytes_[1]; }
-    [[nodiscard]] int listenerCount() const { return int(listeners_.size()); }
+    [[nodiscard]] ListenerId lastListenerId() const { return listeners_.lastId(); }
+    [[nodiscard]] qint64 decodedCacheBytes() const { return cache_.bytes(); }
+    [[nodiscard]] int listenerCount() const { return listeners_.size(); }
     // Reads other processes' commits now instead of at the next poll.
     void pollNow();
     // Runs the listeners that commits have made due now instead of in the next turn of the
@@ -101,115 +99,47 @@ public:
     void deliverPending();
 
 private:
-    struct Listener;
     struct PendingDoc;
 
     explicit Engine(QString folder);
 
-    [[nodiscard]] static std::shared_ptr<Listener> queryListener(const QueryData& query);
-    ListenerId addListener(std::shared_ptr<Listener> l, IdentityFn who, ErrorFn onError);
-
-    void createSchema();
-    void createProgramIndexes(const QList<ProgramIndex>& indexes);
-    void loadIndexDefs();
-    void refreshIndexDefsIfChanged();
-    void ensureIndex(const QString& parent, const QString& field);
-    [[nodiscard]] QSet<QString> indexedFields(const QString& parent) const;
-    void writeIndexRows(const QString& parent, const QString& id, const Fields* oldData,
-                        const Fields* newData);
-
-    // What a read of a stored document that does not decode gives: the error (a single read),
-    // nothing (queries, indexes: it is passed over) or an empty document that a write replaces.
-    enum class OnDamaged { Throw, Skip, Empty };
-    [[nodiscard]] std::optional<StoredDoc> readStored(const QString& parent, const QString& id,
-                                                      OnDamaged onDamaged = OnDamaged::Throw);
-    // Decodes a query row; nothing for a document that does not decode (logged once).
-    [[nodiscard]] const Fields* decodeRow(const QString& path, qint64 version,
-                                          const QByteArray& blob);
-    [[nodiscard]] const Fields& decodeCached(const QString& path, qint64 version,
-                                             const QByteArray& blob);
-    void cacheDecoded(const QString& path, StoredDoc doc, qsizetype encodedSize);
-    void dropCached(const QString& path);
-    void clearCache();
-    // One reader's view of a document of a collection (by id): none when it is withheld. An
-    // empty function: the documents are served as stored.
-    using View = std::function<std::optional<Fields>(const QString& id, const Fields& data)>;
-    [[nodiscard]] View viewFor(const Identity& who, const QString& collection);
-    [[nodiscard]] bool viewsCollection(const QString& collection) const;
+    [[nodiscard]] ReaderView viewFor(const Identity& who, const QString& collection);
     [[nodiscard]] StoredLookup storedLookup();
-    // Filters, order and limit are applied to the views of the candidates.
-    [[nodiscard]] QList<ResultDoc> queryUnchecked(const QueryData& query, const View& view = {});
-    [[nodiscard]] std::optional<qint64> countFromIndex(const QueryData& query);
-    // A composite index of an equality field and an order field, when the parent has one.
-    [[nodiscard]] std::optional<QString> compositeFor(const QString& parent, const QueryData& q,
-                                                      const QString& orderField,
-                                                      QByteArray* prefix) const;
-    // A list, count or live query, judged before anything is read.
-    void checkQuery(const Identity& who, const QueryData& query);
+    [[nodiscard]] StoreReads storeReads();
     // Equality lookup for the rules: through an index when there is one, else a scan; makes no
     // index.
-    [[nodiscard]] QList<std::pair<QString, Fields>> findEqual(const QString& parent,
+    [[nodiscard]] QList<std::pair<QString, Fields>> findEqual(const QString& collection,
                                                               const QString& field,
                                                               const Value& value, int limit);
     void checkRead(const Identity& who, const QString& path, const Fields* data);
-    [[nodiscard]] StoreReads storeReads();
+    // Every document of a commit, judged before anything is written.
+    void checkWrites(const QList<PendingDoc>& pending, const QHash<QString, qsizetype>& indexOf,
+                     const Identity& who);
+    void listeningChanged();
 
-    [[nodiscard]] qint64 lastInsertRow();
-    // One commit's change of a document: what it found and what it left (none: missing).
-    struct Transition {
-        std::optional<Fields> before;
-        std::optional<Fields> after;
-    };
-    // The document at `path` now (null: read it) and the commits that changed it since the
-    // listeners last looked (null: not known, counts are taken again).
-    void markChanged(const QString& path, const std::optional<StoredDoc>* now,
-                     const QList<Transition>* transitions);
-    void markViewChanged(Listener& l, const QString& id, const std::optional<StoredDoc>& now);
-    void markAllDirty();
-    void scheduleFlush();
-    void flush();
-    void evaluate(Listener& l);
-    void poll();
-    void updatePolling();
-    void watchLog();
+    // ListenerSource (read, query and count above)
+    void checkQuery(const Identity& who, const QueryData& query) override;
+    [[nodiscard]] bool viewsCollection(const QString& collection) const override;
+    [[nodiscard]] std::optional<QString> viewedThrough(const QString& changedPath) const override;
+    [[nodiscard]] std::optional<Fields> viewOf(const Identity& who, const QString& collection,
+                                               const QString& id, const Fields& data) override;
+    [[nodiscard]] std::optional<StoredDoc> stored(const QString& path) override;
+    // ChangeSink
+    [[nodiscard]] std::optional<StoredDoc> current(const QString& path) override;
+    [[nodiscard]] bool wantsEachChange(const QString& collection) const override;
+    void changed(const QString& path, const std::optional<StoredDoc>& now,
+                 const QList<DocumentChange>* changes) override;
+    void lostTrack() override;
 
     QString folder_;
     std::unique_ptr<Database> db_;
     StorePolicy policy_;
     bool policySet_ = false;
-    QHash<QString, QSet<QString>> indexDefs_;  // parent collection -> indexed fields
-    QHash<QString, QSet<QString>>
-        groupIndexDefs_;  // collection id -> fields indexed in every such collection
-    qint64 indexVersion_ = -1;
-    // Decoded documents in two generations bounded by their estimated size: a full young
-    // generation becomes the old one, and a hit in the old one moves back.
-    struct CachedDoc {
-        Fields data;
-        qint64 version = 0;
-        qint64 bytes = 0;
-    };
-    QHash<QString, CachedDoc> cache_[2];
-    qint64 cacheBytes_[2] = {0, 0};
-    QSet<QString> damagedLogged_;
-
-    std::map<ListenerId, std::shared_ptr<Listener>> listeners_;
-    QHash<QString, QSet<ListenerId>> byDocPath_;
-    QHash<QString, QSet<ListenerId>> byCollection_;
-    QSet<ListenerId> dirty_;
-    ListenerId nextListenerId_ = 1;
-    bool flushScheduled_ = false;
-
-    // Other processes' commits append to the write-ahead log: a change of that file starts a
-    // look at the change log (and a second one shortly after, for a commit still being
-    // finished); a slow poll backs it up.
-    QFileSystemWatcher logWatcher_;
-    QTimer settleTimer_;
-    QTimer pollTimer_;
-    base::Millis pollInterval_{1000};
-    qint64 lastDataVersion_ = -1;
-    qint64 lastChangeRow_ = 0;
-    // Commits of ours that the poll will read back among others' (their changes are applied).
-    QSet<qint64> ownSeqs_;
+    DecodedCache cache_;
+    std::unique_ptr<StoreSchema> schema_;
+    std::unique_ptr<QueryExecutor> executor_;
+    std::unique_ptr<ChangeLog> changeLog_;
+    ListenerSet listeners_;
 };
 
 }  // namespace backend::local

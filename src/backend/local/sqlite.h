@@ -80,6 +80,18 @@ private:
     std::unique_ptr<Cache> cache_;
 };
 
+// Resets a shared statement however the scope is left.
+class StatementReset final {
+public:
+    explicit StatementReset(Statement& statement) : statement_(statement) {}
+    ~StatementReset() { statement_.reset(); }
+    StatementReset(const StatementReset&) = delete;
+    StatementReset& operator=(const StatementReset&) = delete;
+
+private:
+    Statement& statement_;
+};
+
 // BEGIN IMMEDIATE ... COMMIT, rolled back when left by an exception.
 class WriteTransaction final {
 public:
