@@ -260,7 +260,9 @@ TEST(AudioPlayer, ANoteThatCannotBePlayedFailsAndItsPlayerMayGoAtOnce) {
         ASSERT_FALSE(c.bytes.isEmpty()) << c.name;
         const QString path = writeFile(dir, QString::fromLatin1(c.name), c.bytes);
         auto player = std::make_unique<platform::DesktopAudioPlayer>();
-        const QString failure = await(loadOrDrop(&player, QUrl::fromLocalFile(path)), 20000);
+        // A file the media library never gives up on is ended by the player's own 20 s limit,
+        // so the wait here must outlast it.
+        const QString failure = await(loadOrDrop(&player, QUrl::fromLocalFile(path)), 40000);
         EXPECT_EQ(player, nullptr) << c.name;
         EXPECT_TRUE(failure.startsWith(QStringLiteral("The audio cannot be played")))
             << c.name << ": " << failure.toStdString();
