@@ -187,7 +187,7 @@ struct Meeting {
               std::shared_ptr<media_room::MediaServer>(&server, [](media_room::MediaServer*) {}),
               serverFolder, signer, saved.path())),
           warden(std::make_shared<backend::local::RoomWarden>(backend.sharedEngine(), rooms)) {
-        warden->registerFunctions(backend.localFunctions());
+        warden->installOn(backend.localFunctions());
         warden->start();
         const backend::Fields meeting{{"hostId", "alice"},
                                       {"title", "Bench"},

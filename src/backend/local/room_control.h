@@ -76,4 +76,29 @@ public:
     virtual void unwatch(QString room) = 0;
 };
 
+// What a room does after one of the stand-in's functions has decided: the built-in functions
+// ("getCallToken" and the meeting controls) call it when one is installed
+// (LocalFunctions::setRoomHook), and decide alone without one, as where no media server runs.
+// Each fails with the server's reason.
+class RoomHook {
+public:
+    virtual ~RoomHook() = default;
+
+    // "getCallToken": the entry let into its room on the server.
+    virtual QCoro::Task<RoomAdmission> admit(RoomEntry entry) = 0;
+    // Server tokens that no admission holds any more (a renewal's earlier ones, an admission
+    // whose decision was undone) are withdrawn.
+    virtual QCoro::Task<> withdrawTokens(QString room, QString roomSecret,
+                                         QStringList serverTokens) = 0;
+    // The member's admissions to the room are withdrawn and their feeds put out.
+    virtual QCoro::Task<> removeFromRoom(QString room, QString uid) = 0;
+    // The audio of those members, stopped (or let through again) on the server.
+    virtual QCoro::Task<> muteInRoom(QString room, QStringList uids, bool mute) = 0;
+    // Everyone out of the room.
+    virtual QCoro::Task<> endRoom(QString room) = 0;
+    // The server records (or stops recording) the meeting's room; a start that fails throws.
+    virtual QCoro::Task<> startRecording(QString meetingId) = 0;
+    virtual QCoro::Task<> stopRecording(QString meetingId) = 0;
+};
+
 }  // namespace backend::local
