@@ -16,6 +16,7 @@
 #include "backend/local/local_functions.h"
 #include "backend/local/room_control.h"
 #include "backend/local/room_warden.h"
+#include "backend/local/step.h"
 #include "testing/test_environment.h"
 #include "testing/wait.h"
 
@@ -326,6 +327,31 @@ TEST_F(RoomWardenTest, AnAdmissionThatRacesABlockIsWithdrawn) {
     EXPECT_EQ(rooms->last("remove")->tokens,
               QStringList{"server-" + rooms->entries.last().feed + "-1"});
     EXPECT_TRUE(admissionsOf("m1", bobUid).isEmpty());
+}
+
+// A meeting that changes during every admission: each token the server gave is withdrawn again,
+// no admission is kept, and the caller is told to try again after the one number of attempts.
+TEST_F(RoomWardenTest, AnAdmissionUndoneAtEveryAttemptGivesUpAfterTheStepAttempts) {
+    seedMeeting("m1");
+    int changes = 0;
+    rooms->duringAdmit = [&](const local::RoomEntry&) {
+        change("meetings/m1", {{"title", QString("Ward round %1").arg(++changes)}});
+    };
+    EXPECT_EQ(call(bob, "getCallToken", {{"roomName", "m1"}}).second, "aborted");
+    rooms->duringAdmit = nullptr;
+    ASSERT_EQ(rooms->entries.size(), local::kStepAttempts);
+    QStringList given;
+    QStringList withdrawn;
+    for (qsizetype i = 0; i < rooms->entries.size(); ++i)
+        given.append(QStringLiteral("server-%1-%2").arg(rooms->entries[i].feed).arg(i + 1));
+    for (const FakeRooms::Asked& a : rooms->asked) {
+        EXPECT_EQ(a.what, "remove");
+        EXPECT_TRUE(a.feeds.isEmpty());
+        withdrawn.append(a.tokens);
+    }
+    EXPECT_EQ(withdrawn, given);
+    EXPECT_TRUE(admissionsOf("m1", bobUid).isEmpty());
+    EXPECT_FALSE(exists("meetings/m1/participants/" + bobUid));
 }
 
 // A renewal is judged as a join is: once a call comes to hold the meeting's name, or the

@@ -30,8 +30,9 @@ struct RoomAdmission final {
     QString serverToken;
 };
 
-// The stand-in's powers over the media server, by each room's secret. "getCallToken", the
-// meeting controls and the room warden use them; each fails with the server's reason.
+// The stand-in's powers over the media server, by each room's secret. The room warden uses
+// them, as the functions' room hook and, beside the server, to inform the watch on each room;
+// each fails with the server's reason.
 class RoomControl {
 public:
     virtual ~RoomControl() = default;
@@ -56,6 +57,7 @@ public:
     virtual QCoro::Task<QString> saveRecording(QString room, QString recordingId,
                                                QString title) = 0;
 
+    // Only the watch-only warden beside the server asks for these.
     // While a room is watched, the server puts out any feed without a passport of that room,
     // keeps the media of those `mayPublish` refuses from the others and the sound of those
     // `isMuted` names, on every feed as it appears. The policies are asked again for every feed
