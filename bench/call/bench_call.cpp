@@ -43,6 +43,7 @@
 #include "media_room/room_watch.h"
 #include "media_room/server_admin.h"
 #include "media_room/service/embedded_rooms.h"
+#include "media_room/service/server_watch.h"
 #include "room_tiles.h"
 
 namespace {
@@ -181,7 +182,8 @@ private:
     }();
 };
 
-// The embedded backend of the benchmark's meeting, acting on its media server.
+// The embedded backend of the benchmark's meeting, acting on its media server, and the watch
+// on its room as the server's gate keeps it.
 struct Meeting {
     Meeting(media_room::MediaServer& server, const QString& serverFolder,
             media_room::RoomIdentitySigner key)
@@ -190,9 +192,13 @@ struct Meeting {
           rooms(std::make_shared<media_room::EmbeddedRooms>(
               std::shared_ptr<media_room::MediaServer>(&server, [](media_room::MediaServer*) {}),
               serverFolder, signer, saved.path())),
-          warden(std::make_shared<backend::local::RoomWarden>(backend.sharedEngine(), rooms)) {
+          warden(std::make_shared<backend::local::RoomWarden>(backend.sharedEngine(), rooms)),
+          watch(backend.sharedEngine(),
+                std::shared_ptr<media_room::MediaServer>(&server, [](media_room::MediaServer*) {}),
+                serverFolder, signer) {
         warden->installOn(backend.localFunctions());
         warden->start();
+        watch.start();
         const backend::Fields meeting{{"hostId", "alice"},
                                       {"title", "Bench"},
                                       {"memberIds", backend::Array{"alice", "bob"}},
@@ -221,6 +227,7 @@ struct Meeting {
     backend::local::LocalBackend backend;
     std::shared_ptr<media_room::EmbeddedRooms> rooms;
     std::shared_ptr<backend::local::RoomWarden> warden;
+    media_room::ServerWatch watch;
 };
 
 bool waitFor(const std::function<bool()>& done, int timeoutMs) {
