@@ -534,14 +534,15 @@ void watchFigures(media_room::MediaServer& server, const media_room::RoomIdentit
     figure((prefix + "policy_change_requests").constData(), checkAfter([&] { watch.recheck(); }),
            "requests");
     // The last one's admission goes (expired): every session is listed again, and their session
-    // ends.
+    // ends (a moment later).
     figure((prefix + "admission_gone_check_requests").constData(), checkAfter([&] {
                members.back().admission = "gone-" + members.back().admission;
                members.back().token.serverToken.clear();
                watch.recheck();
            }),
            "requests");
-    if (watch.sessionsEnded() != 1) die("the session of an admission gone stayed");
+    if (!waitFor([&] { return watch.sessionsEnded() == 1; }, kTimeoutMs))
+        die("the session of an admission gone stayed");
     for (SilentMember& m : members) m.session->close();
 }
 

@@ -200,6 +200,9 @@ QCoro::Task<bool> RoomWatch::lookInto(QPointer<RoomWatch> self, qint64 session, 
 // and those not settled in a room, and where the feeds `announced` by the room may stand (the
 // sessions of the admission a feed names, then every session).
 QCoro::Task<bool> RoomWatch::lookAround(QPointer<RoomWatch> self, QSet<QString> announced) {
+    self->ownedBefore_.clear();
+    for (auto it = self->ownerOf_.cbegin(); it != self->ownerOf_.cend(); ++it)
+        self->ownedBefore_.insert(it.key());
     self->ownerOf_ = self->ownersOfTokens();
     const bool everySession = std::exchange(self->relistAll_, false);
     ++self->adminRequests_;
@@ -233,6 +236,10 @@ QCoro::Task<bool> RoomWatch::lookAround(QPointer<RoomWatch> self, QSet<QString> 
 // admission's, and a participant must stand under that admission's own ids. The session of
 // any other ends, and what it held with it.
 QCoro::Task<bool> RoomWatch::endUnowned(QPointer<RoomWatch> self) {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (auto it = self->goingSince_.begin(); it != self->goingSince_.end();)
+        it = self->known_.contains(it.key()) ? std::next(it) : self->goingSince_.erase(it);
+    const QHash<qint64, qint64> going = self->goingSince_;
     QSet<qint64> ending;
     QStringList kicks;
     for (auto it = self->known_.cbegin(); it != self->known_.cend(); ++it) {
@@ -243,8 +250,16 @@ QCoro::Task<bool> RoomWatch::endUnowned(QPointer<RoomWatch> self) {
             if (owned && !h.id.isEmpty())
                 owned = h.id == owner || isFeedOf(h.id, self->anchorOf(owner));
             if (owned) continue;
+            if (!h.id.isEmpty() && !going.contains(it.key())) kicks.append(h.id);
+            // Opened with a token of an admission that has just gone: out of the room first, the
+            // session a moment later.
+            if ((owner.isEmpty() && self->ownedBefore_.contains(h.token)) ||
+                going.contains(it.key())) {
+                const qint64 since = going.value(it.key(), now);
+                self->goingSince_.insert(it.key(), since);
+                if (now - since < kGoneGraceMs) continue;
+            }
             ending.insert(it.key());
-            if (!h.id.isEmpty()) kicks.append(h.id);
         }
     }
     for (const QString& id : std::as_const(kicks)) self->putOut(id);
@@ -253,6 +268,7 @@ QCoro::Task<bool> RoomWatch::endUnowned(QPointer<RoomWatch> self) {
         co_await self->admin_->destroySession(session);
         if (!self) co_return false;
         self->known_.remove(session);
+        self->goingSince_.remove(session);
         ++self->sessionsEnded_;
     }
     if (!ending.isEmpty())

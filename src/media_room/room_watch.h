@@ -45,6 +45,10 @@ public:
     // How often the membership is checked besides the room's own events (a check of a room
     // where nothing changed is one request: the server's list of sessions).
     static constexpr int kSweepMs = 1000;
+    // A session whose admission went is put out of the room at once and ended this long after,
+    // so that its holder hears of the removal before the session goes (the backend ends it
+    // itself at a removal).
+    static constexpr int kGoneGraceMs = 500;
 
     // Without `admitted`, membership is not checked.
     RoomWatch(MediaServerAccess access, QString room, QString roomSecret, QByteArray identityKey,
@@ -128,8 +132,10 @@ private:
     qint64 adminRequests_ = 0;
     QHash<qint64, KnownSession> known_;
     QSet<QString> admissionsSeen_;
-    QHash<QString, QString> ownerOf_;  // server token: admission, as of the latest check
-    QSet<QString> announced_;          // feed ids the room told of since the latest check
+    QHash<QString, QString> ownerOf_;   // server token: admission, as of the latest check
+    QSet<QString> ownedBefore_;         // the server tokens an admission held at the check before
+    QHash<qint64, qint64> goingSince_;  // sessions of an admission gone: since when (ms)
+    QSet<QString> announced_;           // feed ids the room told of since the latest check
     bool relistAll_ = true;
     QTimer sweepTimer_;
     QHash<QString, QString> anchors_;  // of the admissions seen

@@ -527,6 +527,38 @@ TEST_F(RoomServiceTest, AfterARemovalNoHandleOfTheMemberReceivesAnythingNewcomer
     await(alice.disconnectFromRoom());
 }
 
+// Bob's admission goes without a removal (let go by the store itself, as an expired one is):
+// no instance acts, and still the watch puts him out of the room and ends his session within
+// two seconds, while alice stays.
+TEST_F(RoomServiceTest, AnAdmissionThatGoesWithoutARemovalTakesItsSessionWithIt) {
+    JanusRoom alice(testMedia("smpte", 440));
+    await(alice.connectToRoom(url(), join("alice")), kJoinTimeoutMs);
+    ASSERT_TRUE(waitUntil(
+        [&] { return rooms_->watchOf(room_) && rooms_->watchOf(room_)->isWatching(); }, 10000));
+    RoomWatch* watch = rooms_->watchOf(room_);
+    const CallToken bob = *CallToken::decode(join("bob"));
+    RawMember kept;
+    kept.open(url(), bob.serverToken);
+    kept.joinAs(room_, bob.identity().feed, bob.passport, bob.serverToken);
+    ASSERT_EQ(kept.joined.size(), 1);
+    int checks = 0;
+    QObject::connect(watch, &RoomWatch::swept, watch, [&checks] { ++checks; });
+    ASSERT_TRUE(waitUntil([&] { return checks >= 2; }, 10000));  // his session is known
+    ASSERT_EQ(sessionsWith(server_->access(), {bob.serverToken}), 1);
+
+    QElapsedTimer sinceGone;
+    sinceGone.start();
+    await(backend_->adminFirestore()
+              .doc("callRooms/" + room_ + "/admissions/" + bob.identity().feed)
+              .remove());
+    EXPECT_TRUE(waitUntil([&] { return watch->putOut().contains(bob.identity().feed); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return sessionsWith(server_->access(), {bob.serverToken}) == 0; },
+                          std::max(0, 2000 - int(sinceGone.elapsed()))))
+        << sinceGone.elapsed() << " ms";
+    EXPECT_EQ(alice.state(), Room::State::Connected);
+    await(alice.disconnectFromRoom());
+}
+
 // Bob copies alice's passport (as the room shows it) and publishes under ids that could pass
 // for hers: named after her admission, under his own next id, and under an id she used and
 // left. Whoever is in the room hears nothing from the copy, and the watch puts it out within a
