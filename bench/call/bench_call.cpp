@@ -8,7 +8,8 @@
 // connection whose media stopped, and the program's memory after five calls (in a process of
 // their own). Prints one "figure: value unit" line per figure; the argument "tiles" runs only
 // the gallery's painting, for profiling; "room" only the room figures, "sound" those after the
-// room of 16, "calls" only the five calls.
+// room of 16, "calls" only the five calls, "watch" only what the watch on a room of 16 and of
+// 250 asks of the server's administration.
 #include <unistd.h>
 
 #include <QApplication>
@@ -36,9 +37,13 @@
 #include "features/room/call_room_factory.h"
 #include "media_room/call_token.h"
 #include "media_room/janus_room.h"
+#include "media_room/janus_session.h"
 #include "media_room/media_server.h"
 #include "media_room/room_admin.h"
+#include "media_room/room_watch.h"
+#include "media_room/server_admin.h"
 #include "media_room/service/embedded_rooms.h"
+#include "media_room/service/server_watch.h"
 #include "room_tiles.h"
 
 namespace {
@@ -177,7 +182,8 @@ private:
     }();
 };
 
-// The embedded backend of the benchmark's meeting, acting on its media server.
+// The embedded backend of the benchmark's meeting, acting on its media server, and the watch
+// on its room as the server's gate keeps it.
 struct Meeting {
     Meeting(media_room::MediaServer& server, const QString& serverFolder,
             media_room::RoomIdentitySigner key)
@@ -186,9 +192,13 @@ struct Meeting {
           rooms(std::make_shared<media_room::EmbeddedRooms>(
               std::shared_ptr<media_room::MediaServer>(&server, [](media_room::MediaServer*) {}),
               serverFolder, signer, saved.path())),
-          warden(std::make_shared<backend::local::RoomWarden>(backend.sharedEngine(), rooms)) {
-        warden->registerFunctions(backend.localFunctions());
+          warden(std::make_shared<backend::local::RoomWarden>(backend.sharedEngine(), rooms)),
+          watch(backend.sharedEngine(),
+                std::shared_ptr<media_room::MediaServer>(&server, [](media_room::MediaServer*) {}),
+                serverFolder, signer) {
+        warden->installOn(backend.localFunctions());
         warden->start();
+        watch.start();
         const backend::Fields meeting{{"hostId", "alice"},
                                       {"title", "Bench"},
                                       {"memberIds", backend::Array{"alice", "bob"}},
@@ -217,6 +227,7 @@ struct Meeting {
     backend::local::LocalBackend backend;
     std::shared_ptr<media_room::EmbeddedRooms> rooms;
     std::shared_ptr<backend::local::RoomWarden> warden;
+    media_room::ServerWatch watch;
 };
 
 bool waitFor(const std::function<bool()>& done, int timeoutMs) {
@@ -409,6 +420,132 @@ void callFigures(media_room::MediaServer& server, const media_room::RoomIdentity
     figure("rss_after_call_growth_mb", selfRssMb() - before, "MB");
 }
 
+// One silent participant of the watch figures: a session of their own, opened with their
+// server token, and two handles in the room under their admission's ids, as the program's
+// client keeps a publishing and a receiving one.
+struct SilentMember {
+    std::unique_ptr<media_room::JanusSession> session =
+        std::make_unique<media_room::JanusSession>();
+    media_room::CallToken token;
+    QString admission;
+};
+
+QJsonObject joinAs(const QString& room, const QString& id, const media_room::CallToken& t) {
+    return QJsonObject{{"request", "join"},
+                       {"ptype", "publisher"},
+                       {"room", room},
+                       {"id", id},
+                       {"display", QString("{\"p\":\"%1\"}").arg(t.passport)},
+                       {"token", t.serverToken}};
+}
+
+SilentMember silentMember(media_room::MediaServer& server,
+                          const media_room::RoomIdentitySigner& signer, const QString& room,
+                          int n) {
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const media_room::RoomGrant grant{
+        "room-secret-" + room,
+        media_room::RoomIdentity{QString("member-%1").arg(n), QString("Dr %1").arg(n), "attendee",
+                                 room, "feed-" + base::randomId(10), now, now + 3600}};
+    const media_room::RoomPass pass =
+        run(media_room::RoomAdmin(server.access(), signer).admit(grant));
+    SilentMember m;
+    m.token = *media_room::CallToken::decode(pass.token);
+    m.admission = grant.identity.feed;
+    return m;
+}
+
+// The member, admitted, joins the room.
+void joinSilently(media_room::MediaServer& server, SilentMember& m, const QString& room) {
+    runVoid(m.session->open(QUrl(server.access().url), m.token.serverToken));
+    for (const QString& id : {m.admission, media_room::feedIdAt(m.token.seed(), 1)}) {
+        const qint64 handle = run(m.session->attach());
+        (void)run(m.session->message(handle, joinAs(room, id, m.token)));
+    }
+}
+
+// The requests a check of the room cost that asked every session and every handle of the
+// server, as the watch's check did before it kept what it learnt.
+qint64 fullListingRequests(const media_room::MediaServerAccess& access) {
+    media_room::ServerAdmin admin;
+    runVoid(admin.open(QUrl(access.adminUrl), access.adminSecret));
+    qint64 requests = 1;
+    for (const qint64 session : run(admin.sessions()))
+        requests += 1 + run(admin.handlesOf(session)).size();
+    return requests;
+}
+
+// What the watch on a room of `size` asks of the server's administration: its first check, a
+// check where nothing changed, one newcomer's join, a new feed in a member's own session, and
+// a change of policy.
+void watchFigures(media_room::MediaServer& server, const media_room::RoomIdentitySigner& signer,
+                  int size) {
+    const QString room = QString("bench-watch-%1").arg(size);
+    std::vector<SilentMember> members;
+    members.reserve(size_t(size) + 1);
+    for (int n = 0; n < size; ++n) {
+        members.push_back(silentMember(server, signer, room, n));
+        joinSilently(server, members.back(), room);
+    }
+    const auto admitted = [&members] {
+        QList<media_room::RoomWatch::Admitted> out;
+        for (const SilentMember& m : members) out.append({m.admission, {m.token.serverToken}});
+        return out;
+    };
+    media_room::RoomWatch watch(
+        server.access(), room, "room-secret-" + room, signer.publicKey(),
+        [](const QString&) { return true; }, {}, admitted);
+    int swept = 0;
+    qint64 first = -1;
+    QObject::connect(&watch, &media_room::RoomWatch::swept, &watch, [&] {
+        ++swept;
+        if (first < 0) first = watch.adminRequests();
+    });
+    runVoid(watch.start());
+    // One check after `change`, and what it cost.
+    const auto checkAfter = [&](const std::function<void()>& change) {
+        if (!waitFor([&] { return swept > 0; }, kTimeoutMs)) die("the watch did not check");
+        swept = 0;
+        const qint64 before = watch.adminRequests();
+        change();
+        if (!waitFor([&] { return swept > 0; }, kTimeoutMs)) die("the watch did not check");
+        return double(watch.adminRequests() - before);
+    };
+    if (!waitFor([&] { return swept > 0; }, kTimeoutMs)) die("the watch did not check");
+    const QByteArray prefix = "room_" + QByteArray::number(size) + "_watch_";
+    figure((prefix + "full_listing_requests").constData(),
+           double(fullListingRequests(server.access())), "requests");
+    figure((prefix + "first_check_requests").constData(), double(first), "requests");
+    figure((prefix + "periodic_check_requests").constData(), checkAfter([&] { watch.sweep(); }),
+           "requests");
+    figure((prefix + "join_check_requests").constData(), checkAfter([&] {
+               members.push_back(silentMember(server, signer, room, size));
+               joinSilently(server, members.back(), room);
+           }),
+           "requests");
+    figure((prefix + "new_feed_check_requests").constData(), checkAfter([&] {
+               SilentMember& m = members.front();
+               const qint64 handle = run(m.session->attach());
+               (void)run(m.session->message(
+                   handle, joinAs(room, media_room::feedIdAt(m.token.seed(), 2), m.token)));
+           }),
+           "requests");
+    if (watch.sessionsEnded() != 0) die("the watch ended an honest session");
+    figure((prefix + "policy_change_requests").constData(), checkAfter([&] { watch.recheck(); }),
+           "requests");
+    // The last one's admission goes (expired): every session is listed again, and their session
+    // ends (a moment later).
+    figure((prefix + "admission_gone_check_requests").constData(), checkAfter([&] {
+               members.back().admission = "gone-" + members.back().admission;
+               members.back().token.serverToken.clear();
+               watch.recheck();
+           }),
+           "requests");
+    if (!waitFor([&] { return watch.sessionsEnded() == 1; }, kTimeoutMs))
+        die("the session of an admission gone stayed");
+    for (SilentMember& m : members) m.session->close();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -431,6 +568,10 @@ int main(int argc, char** argv) {
     runVoid(server.attachOrStart());
     const media_room::RoomIdentitySigner signer = media_room::RoomIdentitySigner::generate();
     const QByteArray key = signer.publicKey();
+    if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QLatin1String("watch")) {
+        for (const int size : {16, 250}) watchFigures(server, signer, size);
+        return 0;
+    }
     if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QLatin1String("calls")) {
         callFigures(server, signer);
         return 0;

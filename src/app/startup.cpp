@@ -130,12 +130,14 @@ QCoro::Task<> startDesktopProgram(platform::DesktopOptions options, bool platfor
     const QString serverFolder = localBackendFolder() + QStringLiteral("/media-server");
     auto mediaServer = std::make_shared<media_room::MediaServer>(serverFolder);
     env.provide<media_room::MediaServer>(mediaServer);
-    // The backend vouches for who is who in a room with its own key, kept in its folder.
+    // The backend vouches for who is who in a room with its own key, kept in its folder. This
+    // instance acts on the rooms (admissions, removals, mutes, the end, recordings); the watch on
+    // each room runs beside the server, in its gate.
     auto rooms = std::make_shared<media_room::EmbeddedRooms>(
         mediaServer, serverFolder,
         media_room::RoomIdentitySigner::openOrCreate(localBackendFolder()), recordingsFolder());
     auto warden = std::make_shared<backend::local::RoomWarden>(local->sharedEngine(), rooms);
-    warden->registerFunctions(local->localFunctions());
+    warden->installOn(local->localFunctions());
     warden->start();
     env.provide<backend::local::RoomWarden>(warden);
     // Two instances on a machine without camera or microphone can still see and hear each

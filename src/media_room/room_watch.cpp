@@ -117,46 +117,182 @@ QString RoomWatch::anchorOf(const QString& admission) {
     return *it;
 }
 
+// The admission of each server token. An admission seen before and gone now has every session
+// looked into again: a handle opened with its tokens may sit in any of them.
+QHash<QString, QString> RoomWatch::ownersOfTokens() {
+    QHash<QString, QString> ownerOf;
+    QSet<QString> now;
+    for (const Admitted& a : admitted_()) {
+        now.insert(a.admission);
+        for (const QString& t : a.serverTokens) ownerOf.insert(t, a.admission);
+    }
+    for (const QString& a : std::as_const(admissionsSeen_)) {
+        if (!now.contains(a)) relistAll_ = true;
+    }
+    admissionsSeen_ = now;
+    return ownerOf;
+}
+
+// Those of `feeds` under which no handle the watch knows of stands.
+QSet<QString> RoomWatch::unplaced(const QSet<QString>& feeds) const {
+    QSet<QString> out = feeds;
+    for (const KnownSession& k : known_) {
+        for (const ServerHandle& h : k.handles) out.remove(h.id);
+    }
+    return out;
+}
+
+// The sessions holding a handle of an admission that one of `feeds` could belong to.
+QList<qint64> RoomWatch::sessionsOf(const QSet<QString>& feeds) {
+    QSet<QString> admissions;
+    for (const QString& a : std::as_const(admissionsSeen_)) {
+        for (const QString& id : feeds) {
+            if (id == a || isFeedOf(id, anchorOf(a))) admissions.insert(a);
+        }
+    }
+    QList<qint64> out;
+    for (auto it = known_.cbegin(); it != known_.cend(); ++it) {
+        for (const ServerHandle& h : it->handles) {
+            if (admissions.contains(ownerOf_.value(h.token))) {
+                out.append(it.key());
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+// The session's handles asked again: those not known yet or not in a room yet described, or
+// with `everyHandle` all of them. False once the watch is gone.
+QCoro::Task<bool> RoomWatch::lookInto(QPointer<RoomWatch> self, qint64 session, bool everyHandle) {
+    QList<qint64> ids;
+    ++self->adminRequests_;
+    try {
+        ids = co_await self->admin_->handlesOf(session);
+    } catch (const base::StateError&) {
+        if (self) self->known_.remove(session);  // gone meanwhile
+        co_return bool(self);
+    }
+    if (!self) co_return false;
+    const QHash<qint64, ServerHandle> before = self->known_.value(session).handles;
+    KnownSession now;
+    for (const qint64 handle : std::as_const(ids)) {
+        const auto it = before.constFind(handle);
+        if (!everyHandle && it != before.constEnd() && !it->room.isEmpty()) {
+            now.handles.insert(handle, *it);
+        } else {
+            ++self->adminRequests_;
+            try {
+                const ServerHandle described = co_await self->admin_->handle(session, handle);
+                if (!self) co_return false;
+                now.handles.insert(handle, described);
+            } catch (const base::StateError&) {
+                if (!self) co_return false;  // gone meanwhile
+            }
+        }
+        now.settled = now.settled || !now.handles.value(handle).room.isEmpty();
+    }
+    self->known_.insert(session, now);
+    co_return true;
+}
+
+// What may have changed since the latest check, asked of the server: the sessions that came
+// and those not settled in a room, and where the feeds `announced` by the room may stand (the
+// sessions of the admission a feed names, then every session).
+QCoro::Task<bool> RoomWatch::lookAround(QPointer<RoomWatch> self, QSet<QString> announced) {
+    self->ownedBefore_.clear();
+    for (auto it = self->ownerOf_.cbegin(); it != self->ownerOf_.cend(); ++it)
+        self->ownedBefore_.insert(it.key());
+    self->ownerOf_ = self->ownersOfTokens();
+    const bool everySession = std::exchange(self->relistAll_, false);
+    ++self->adminRequests_;
+    const QList<qint64> sessions = co_await self->admin_->sessions();
+    if (!self) co_return false;
+    const QSet<qint64> listed(sessions.cbegin(), sessions.cend());
+    for (auto it = self->known_.begin(); it != self->known_.end();)
+        it = listed.contains(it.key()) ? std::next(it) : self->known_.erase(it);
+    QSet<qint64> looked;
+    for (const qint64 session : sessions) {
+        const auto it = self->known_.constFind(session);
+        if (!everySession && it != self->known_.constEnd() && it->settled) continue;
+        if (!co_await lookInto(self, session, false)) co_return false;
+        looked.insert(session);
+    }
+    if (self->unplaced(announced).isEmpty()) co_return true;
+    for (const qint64 session : self->sessionsOf(self->unplaced(announced))) {
+        if (looked.contains(session)) continue;
+        if (!co_await lookInto(self, session, false)) co_return false;
+        looked.insert(session);
+    }
+    // Still nowhere: a handle that joined again under another id, or in another's session.
+    if (self->unplaced(announced).isEmpty()) co_return true;
+    for (const qint64 session : self->known_.keys()) {
+        if (!co_await lookInto(self, session, true)) co_return false;
+    }
+    co_return true;
+}
+
 // Every handle in the room is judged by the token it was opened with: it must be a current
 // admission's, and a participant must stand under that admission's own ids. The session of
 // any other ends, and what it held with it.
-QCoro::Task<> RoomWatch::runSweeps(QPointer<RoomWatch> self) {
-    while (self) {
-        self->sweepAgain_ = false;
-        QList<ServerHandle> handles;
-        try {
-            handles = co_await self->admin_->handles();
-        } catch (...) {
-            if (self) self->sweeping_ = false;
-            throw;
-        }
-        if (!self) co_return;
-        QHash<QString, QString> ownerOf;  // server token: admission
-        for (const Admitted& a : self->admitted_()) {
-            for (const QString& t : a.serverTokens) ownerOf.insert(t, a.admission);
-        }
-        QSet<qint64> ending;
-        QStringList kicks;
-        for (const ServerHandle& h : std::as_const(handles)) {
+QCoro::Task<bool> RoomWatch::endUnowned(QPointer<RoomWatch> self) {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (auto it = self->goingSince_.begin(); it != self->goingSince_.end();)
+        it = self->known_.contains(it.key()) ? std::next(it) : self->goingSince_.erase(it);
+    const QHash<qint64, qint64> going = self->goingSince_;
+    QSet<qint64> ending;
+    QStringList kicks;
+    for (auto it = self->known_.cbegin(); it != self->known_.cend(); ++it) {
+        for (const ServerHandle& h : it->handles) {
             if (h.room != self->room_ || isStandInToken(self->access_, h.token)) continue;
-            const QString owner = ownerOf.value(h.token);
+            const QString owner = self->ownerOf_.value(h.token);
             bool owned = !owner.isEmpty();
             if (owned && !h.id.isEmpty())
                 owned = h.id == owner || isFeedOf(h.id, self->anchorOf(owner));
             if (owned) continue;
-            ending.insert(h.session);
-            if (!h.id.isEmpty()) kicks.append(h.id);
+            if (!h.id.isEmpty() && !going.contains(it.key())) kicks.append(h.id);
+            // Opened with a token of an admission that has just gone: out of the room first, the
+            // session a moment later.
+            if ((owner.isEmpty() && self->ownedBefore_.contains(h.token)) ||
+                going.contains(it.key())) {
+                const qint64 since = going.value(it.key(), now);
+                self->goingSince_.insert(it.key(), since);
+                if (now - since < kGoneGraceMs) continue;
+            }
+            ending.insert(it.key());
         }
-        for (const QString& id : std::as_const(kicks)) self->putOut(id);
-        for (const qint64 session : std::as_const(ending)) {
-            co_await self->admin_->destroySession(session);
-            if (!self) co_return;
-            ++self->sessionsEnded_;
+    }
+    for (const QString& id : std::as_const(kicks)) self->putOut(id);
+    for (const qint64 session : std::as_const(ending)) {
+        ++self->adminRequests_;
+        co_await self->admin_->destroySession(session);
+        if (!self) co_return false;
+        self->known_.remove(session);
+        self->goingSince_.remove(session);
+        ++self->sessionsEnded_;
+    }
+    if (!ending.isEmpty())
+        base::log(QStringLiteral("[rooms] %1 session(s) no admission owns were ended in ")
+                      .arg(ending.size()) +
+                  self->room_);
+    co_return true;
+}
+
+QCoro::Task<> RoomWatch::runSweeps(QPointer<RoomWatch> self) {
+    while (self) {
+        self->sweepAgain_ = false;
+        bool here = false;
+        try {
+            here = co_await lookAround(self, std::exchange(self->announced_, {}));
+            if (here) here = co_await endUnowned(self);
+        } catch (...) {
+            if (self) {
+                self->sweeping_ = false;
+                self->relistAll_ = true;  // what was asked may have been half answered
+            }
+            throw;
         }
-        if (!ending.isEmpty())
-            base::log(QStringLiteral("[rooms] %1 session(s) no admission owns were ended in ")
-                          .arg(ending.size()) +
-                      self->room_);
+        if (!here) co_return;
         emit self->swept();
         if (!self->sweepAgain_) break;
     }
@@ -175,9 +311,15 @@ void RoomWatch::onEvent(qint64 handle, const QJsonObject& message) {
                                  .toObject();
     for (const Publisher& p : readPublishers(data.value(QLatin1String("publishers")).toArray()))
         consider(p);
-    // Whoever joins, publishing or not, is checked at once.
-    if (data.contains(QLatin1String("joining")) || data.contains(QLatin1String("publishers")))
+    // Whoever joins, publishing or not, is checked at once, where their handle may stand.
+    if (data.contains(QLatin1String("joining")) || data.contains(QLatin1String("publishers"))) {
+        const QString joining =
+            feedIdText(data.value(QLatin1String("joining")).toObject().value(QLatin1String("id")));
+        if (!joining.isEmpty()) announced_.insert(joining);
+        for (const Publisher& p : readPublishers(data.value(QLatin1String("publishers")).toArray()))
+            announced_.insert(p.id);
         sweep();
+    }
     for (const char* key : {"unpublished", "leaving", "kicked"}) {
         const QJsonValue v = data.value(QLatin1String(key));
         if (!v.isUndefined() && v.toString() != QLatin1String("ok")) feeds_.remove(feedIdOf(v));

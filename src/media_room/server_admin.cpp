@@ -125,6 +125,21 @@ QCoro::Task<QList<ServerHandle>> ServerAdmin::handles() {
     co_return out;
 }
 
+QCoro::Task<QList<qint64>> ServerAdmin::sessions() {
+    const QJsonObject answer = co_await request(adminRequest("list_sessions"));
+    co_return idsIn(answer, "sessions");
+}
+
+QCoro::Task<QList<qint64>> ServerAdmin::handlesOf(qint64 session) {
+    const QJsonObject answer = co_await request(adminRequest("list_handles", session));
+    co_return idsIn(answer, "handles");
+}
+
+QCoro::Task<ServerHandle> ServerAdmin::handle(qint64 session, qint64 handle) {
+    const QJsonObject info = co_await request(adminRequest("handle_info", session, handle));
+    co_return serverHandleOf(session, handle, info.value(QLatin1String("info")).toObject());
+}
+
 QCoro::Task<> ServerAdmin::destroySession(qint64 session) {
     try {
         co_await request(adminRequest("destroy_session", session));

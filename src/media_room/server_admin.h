@@ -40,6 +40,11 @@ public:
 
     // Every handle on the server (those on the video room plugin with their room).
     QCoro::Task<QList<ServerHandle>> handles();
+    // The same piece by piece, one request each: the sessions on the server, the handles of
+    // one session, and one handle's description. Fail when the session or handle is gone.
+    QCoro::Task<QList<qint64>> sessions();
+    QCoro::Task<QList<qint64>> handlesOf(qint64 session);
+    QCoro::Task<ServerHandle> handle(qint64 session, qint64 handle);
     // The session goes with every handle in it, as if its owner had destroyed it.
     QCoro::Task<> destroySession(qint64 session);
 

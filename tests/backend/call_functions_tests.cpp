@@ -34,14 +34,8 @@ QCoro::Task<local::RoomAdmission> fakeAdmit(std::shared_ptr<QList<Admitted>> log
 class CallFunctionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (TestEnvironment* e : {&alice, &bob, &carol}) {
-            local::registerCallFunctions(
-                e->backend().localFunctions(),
-                [log = admitted](QString r, QString s, QString i, QString n, qint64 x) {
-                    return fakeAdmit(log, std::move(r), std::move(s), std::move(i), std::move(n),
-                                     x);
-                });
-        }
+        for (TestEnvironment* e : {&alice, &bob, &carol})
+            e->backend().localFunctions().setRoomHook(rooms);
         auto s = alice.scope();
         await(alice.admin()
                   .doc("users/" + aliceUid)
@@ -80,6 +74,10 @@ protected:
         return carol.signIn("+15550000003");
     }();
     std::shared_ptr<QList<Admitted>> admitted = std::make_shared<QList<Admitted>>();
+    std::shared_ptr<local::RoomHook> rooms = local::admittingOnly(
+        [log = admitted](QString r, QString s, QString i, QString n, qint64 x) {
+            return fakeAdmit(log, std::move(r), std::move(s), std::move(i), std::move(n), x);
+        });
 };
 
 Fields callDoc(const QString& caller, const QString& callee, const QString& status = "ringing") {

@@ -16,6 +16,7 @@
 #include "backend/local/local_functions.h"
 #include "backend/local/room_control.h"
 #include "backend/local/room_warden.h"
+#include "backend/local/step.h"
 #include "testing/test_environment.h"
 #include "testing/wait.h"
 
@@ -105,14 +106,16 @@ protected:
         auto s = alice.scope();
         warden = std::make_shared<local::RoomWarden>(alice.backend().sharedEngine(), rooms);
         for (TestEnvironment* e : {&alice, &bob, &carol})
-            warden->registerFunctions(e->backend().localFunctions());
+            warden->installOn(e->backend().localFunctions());
         warden->start();
+        watcher->start();
         await(alice.admin()
                   .doc("users/" + bobUid)
                   .set({{"displayName", "Dr Bob"}}, SetOptions::mergeFields()));
     }
     void TearDown() override {
         auto s = alice.scope();
+        watcher->stop();
         warden->stop();
     }
 
@@ -196,6 +199,11 @@ protected:
     }();
     std::shared_ptr<FakeRooms> rooms = std::make_shared<FakeRooms>();
     std::shared_ptr<local::RoomWarden> warden;
+    // What runs beside the media server: the only one that informs the watch.
+    std::shared_ptr<local::RoomWarden> watcher = [this] {
+        auto s = alice.scope();
+        return std::make_shared<local::RoomWarden>(alice.backend().sharedEngine(), rooms, true);
+    }();
 };
 
 }  // namespace
@@ -319,6 +327,31 @@ TEST_F(RoomWardenTest, AnAdmissionThatRacesABlockIsWithdrawn) {
     EXPECT_EQ(rooms->last("remove")->tokens,
               QStringList{"server-" + rooms->entries.last().feed + "-1"});
     EXPECT_TRUE(admissionsOf("m1", bobUid).isEmpty());
+}
+
+// A meeting that changes during every admission: each token the server gave is withdrawn again,
+// no admission is kept, and the caller is told to try again after the one number of attempts.
+TEST_F(RoomWardenTest, AnAdmissionUndoneAtEveryAttemptGivesUpAfterTheStepAttempts) {
+    seedMeeting("m1");
+    int changes = 0;
+    rooms->duringAdmit = [&](const local::RoomEntry&) {
+        change("meetings/m1", {{"title", QString("Ward round %1").arg(++changes)}});
+    };
+    EXPECT_EQ(call(bob, "getCallToken", {{"roomName", "m1"}}).second, "aborted");
+    rooms->duringAdmit = nullptr;
+    ASSERT_EQ(rooms->entries.size(), local::kStepAttempts);
+    QStringList given;
+    QStringList withdrawn;
+    for (qsizetype i = 0; i < rooms->entries.size(); ++i)
+        given.append(QStringLiteral("server-%1-%2").arg(rooms->entries[i].feed).arg(i + 1));
+    for (const FakeRooms::Asked& a : rooms->asked) {
+        EXPECT_EQ(a.what, "remove");
+        EXPECT_TRUE(a.feeds.isEmpty());
+        withdrawn.append(a.tokens);
+    }
+    EXPECT_EQ(withdrawn, given);
+    EXPECT_TRUE(admissionsOf("m1", bobUid).isEmpty());
+    EXPECT_FALSE(exists("meetings/m1/participants/" + bobUid));
 }
 
 // A renewal is judged as a join is: once a call comes to hold the meeting's name, or the
@@ -713,4 +746,113 @@ TEST(CompanionRoomToken, MintsATokenForAMemberOfTheRoomOnly) {
     const QString refused = companion(folder, {"room-token", "+919877777778", "m1"}, &rc);
     EXPECT_EQ(rc, 1);
     EXPECT_TRUE(refused.contains("permission-denied")) << refused.toStdString();
+}
+
+// Each function that acts on a room decides first: whoever may not act on the meeting is refused
+// the same with the room hook installed as without it, and the media server hears nothing.
+TEST_F(RoomWardenTest, EveryRoomFunctionRefusesAlikeWithOrWithoutTheRoomHook) {
+    seedMeeting("m1", {{"memberIds", Array{aliceUid, bobUid, carolUid}}});
+    join(carol, "m1");
+    seed("users/outsider", {{"verified", true}});
+    seed("users/newcomer", {{"displayName", "Dr New"}});
+    rooms->entries.clear();
+    rooms->asked.clear();
+    const auto who = [](const QString& uid, bool anonymous = false) {
+        local::Identity id;
+        id.uid = uid;
+        id.anonymous = anonymous;
+        return id;
+    };
+    const struct {
+        const char* name;
+        local::Identity caller;
+    } callers[] = {
+        {"an outsider", who("outsider")},
+        {"a non-host", who(bobUid)},
+        {"an anonymous identity", who("anon-1", true)},
+        {"an unverified identity", who("newcomer")},
+    };
+    const Fields onCarol{{"meetingId", "m1"}, {"targetIdentity", carolUid}};
+    Fields muteCarol = onCarol;
+    muteCarol.insert("muted", true);
+    const struct {
+        const char* function;
+        Fields args;
+        bool membersMay;  // a member who is not the host may do it
+    } functions[] = {
+        {"getCallToken", {{"roomName", "m1"}}, true},
+        {"removeParticipant", onCarol, false},
+        {"muteParticipant", muteCarol, false},
+        {"muteAll", {{"meetingId", "m1"}}, false},
+        {"endMeetingForAll", {{"meetingId", "m1"}}, false},
+        {"startRecording", {{"meetingId", "m1"}}, false},
+        {"stopRecording", {{"meetingId", "m1"}}, false},
+    };
+    local::LocalFunctions& registry = alice.backend().localFunctions();
+    const auto codeOf = [&](const local::Identity& caller, const char* function,
+                            const Fields& args) {
+        auto s = alice.scope();
+        try {
+            (void)await(registry.callAs(caller, function, args));
+            return QString();
+        } catch (const BackendError& e) {
+            return e.code();
+        }
+    };
+    for (const auto& f : functions) {
+        for (const auto& c : callers) {
+            if (f.membersMay && c.caller.uid == bobUid) continue;
+            SCOPED_TRACE(QString("%1 by %2").arg(f.function, c.name).toStdString());
+            const QString hooked = codeOf(c.caller, f.function, f.args);
+            registry.setRoomHook({});
+            const QString alone = codeOf(c.caller, f.function, f.args);
+            warden->installOn(registry);
+            EXPECT_EQ(hooked, "permission-denied");
+            EXPECT_EQ(alone, hooked);
+        }
+    }
+    EXPECT_TRUE(rooms->entries.isEmpty());
+    EXPECT_TRUE(rooms->whats().isEmpty()) << rooms->whats().join(' ').toStdString();
+    EXPECT_EQ(stored("meetings/m1").value("recordingStatus").toString(), "none");
+    EXPECT_EQ(stored("meetings/m1").value("status").toString(), "live");
+    EXPECT_EQ(admissionsOf("m1", carolUid).size(), 1);
+
+    // The host without a room hook: the decision alone, as where no media server runs.
+    registry.setRoomHook({});
+    EXPECT_EQ(codeOf(who(aliceUid), "startRecording", {{"meetingId", "m1"}}), "");
+    EXPECT_EQ(stored("meetings/m1").value("recordingStatus").toString(), "recording");
+    EXPECT_EQ(codeOf(who(aliceUid), "getCallToken", {{"roomName", "m1"}}), "unavailable");
+    EXPECT_EQ(codeOf(who(aliceUid), "removeParticipant", onCarol), "");
+    warden->installOn(registry);
+    EXPECT_TRUE(rooms->whats().isEmpty()) << rooms->whats().join(' ').toStdString();
+}
+
+// A program instance's warden acts on the rooms but watches none: the watch is informed only by
+// the warden beside the server, which hears of every change of a room's admissions.
+TEST_F(RoomWardenTest, OnlyTheWardenBesideTheServerInformsTheWatch) {
+    {
+        auto s = alice.scope();
+        watcher->stop();
+    }
+    seedMeeting("m1");
+    join(alice, "m1");
+    settle();
+    EXPECT_TRUE(rooms->watched.isEmpty());
+    ASSERT_EQ(call(alice, "muteAll", {{"meetingId", "m1"}}).second, "");
+    EXPECT_TRUE(rooms->rechecks.isEmpty());
+
+    {
+        auto s = alice.scope();
+        watcher->start();
+    }
+    settle();
+    EXPECT_TRUE(rooms->watched.contains("m1"));
+    rooms->rechecks.clear();
+    const QString feed = join(bob, "m1");
+    settle();
+    EXPECT_TRUE(rooms->rechecks.contains("m1"));
+    rooms->rechecks.clear();
+    ASSERT_EQ(renew(bob, "m1", feed), "");
+    settle();
+    EXPECT_TRUE(rooms->rechecks.contains("m1"));
 }

@@ -29,6 +29,7 @@
 #include "media_room/room_watch.h"
 #include "media_room/server_admin.h"
 #include "media_room/service/embedded_rooms.h"
+#include "media_room/service/server_watch.h"
 #include "media_server_test.h"
 
 using namespace media_room;
@@ -289,11 +290,17 @@ protected:
         backend_ = std::make_unique<backend::local::LocalBackend>(
             backendDir_.path(), backend::local::LocalBackend::Options{});
         shared_ = std::shared_ptr<MediaServer>(server_, [](MediaServer*) {});
-        rooms_ = std::make_shared<EmbeddedRooms>(shared_, folder_->path() + "/media", signer(),
-                                                 savedIn_.path());
-        warden_ = std::make_shared<backend::local::RoomWarden>(backend_->sharedEngine(), rooms_);
-        warden_->registerFunctions(backend_->localFunctions());
+        // The program instance's side, which acts on the rooms...
+        instanceRooms_ = std::make_shared<EmbeddedRooms>(shared_, folder_->path() + "/media",
+                                                         signer(), savedIn_.path());
+        warden_ =
+            std::make_shared<backend::local::RoomWarden>(backend_->sharedEngine(), instanceRooms_);
+        warden_->installOn(backend_->localFunctions());
         warden_->start();
+        // ...and the one watch, as the server's gate keeps it.
+        rooms_ = std::make_unique<ServerWatch>(backend_->sharedEngine(), shared_,
+                                               folder_->path() + "/media", signer());
+        rooms_->start();
         const backend::Fields meeting{{"hostId", "alice"},
                                       {"title", "Tumour board"},
                                       {"memberIds", backend::Array{"alice", "bob"}},
@@ -307,10 +314,11 @@ protected:
                       .set({{"verified", true}}));
     }
     void TearDown() override {
+        rooms_.reset();
         warden_->stop();
         waitUntil([&] { return warden_->savesRunning() == 0; }, 60000);
         warden_.reset();
-        rooms_.reset();
+        instanceRooms_.reset();
         backend_.reset();
         scope_.reset();
     }
@@ -336,8 +344,9 @@ protected:
     QTemporaryDir savedIn_;
     std::unique_ptr<backend::local::LocalBackend> backend_;
     std::shared_ptr<MediaServer> shared_;
-    std::shared_ptr<EmbeddedRooms> rooms_;
+    std::shared_ptr<EmbeddedRooms> instanceRooms_;
     std::shared_ptr<backend::local::RoomWarden> warden_;
+    std::unique_ptr<ServerWatch> rooms_;
 };
 
 TEST_F(RoomServiceTest, TheHostsRemovalPutsTheParticipantOutOfTheRoomOnTheServer) {
@@ -515,6 +524,38 @@ TEST_F(RoomServiceTest, AfterARemovalNoHandleOfTheMemberReceivesAnythingNewcomer
     EXPECT_EQ(bobPeer.stats(), atTwoSeconds);
     EXPECT_FALSE(bobPeer.saw("joined carol")) << bobPeer.lines().join('\n').toStdString();
     await(carol.disconnectFromRoom());
+    await(alice.disconnectFromRoom());
+}
+
+// Bob's admission goes without a removal (let go by the store itself, as an expired one is):
+// no instance acts, and still the watch puts him out of the room and ends his session within
+// two seconds, while alice stays.
+TEST_F(RoomServiceTest, AnAdmissionThatGoesWithoutARemovalTakesItsSessionWithIt) {
+    JanusRoom alice(testMedia("smpte", 440));
+    await(alice.connectToRoom(url(), join("alice")), kJoinTimeoutMs);
+    ASSERT_TRUE(waitUntil(
+        [&] { return rooms_->watchOf(room_) && rooms_->watchOf(room_)->isWatching(); }, 10000));
+    RoomWatch* watch = rooms_->watchOf(room_);
+    const CallToken bob = *CallToken::decode(join("bob"));
+    RawMember kept;
+    kept.open(url(), bob.serverToken);
+    kept.joinAs(room_, bob.identity().feed, bob.passport, bob.serverToken);
+    ASSERT_EQ(kept.joined.size(), 1);
+    int checks = 0;
+    QObject::connect(watch, &RoomWatch::swept, watch, [&checks] { ++checks; });
+    ASSERT_TRUE(waitUntil([&] { return checks >= 2; }, 10000));  // his session is known
+    ASSERT_EQ(sessionsWith(server_->access(), {bob.serverToken}), 1);
+
+    QElapsedTimer sinceGone;
+    sinceGone.start();
+    await(backend_->adminFirestore()
+              .doc("callRooms/" + room_ + "/admissions/" + bob.identity().feed)
+              .remove());
+    EXPECT_TRUE(waitUntil([&] { return watch->putOut().contains(bob.identity().feed); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return sessionsWith(server_->access(), {bob.serverToken}) == 0; },
+                          std::max(0, 2000 - int(sinceGone.elapsed()))))
+        << sinceGone.elapsed() << " ms";
+    EXPECT_EQ(alice.state(), Room::State::Connected);
     await(alice.disconnectFromRoom());
 }
 
@@ -764,8 +805,10 @@ TEST(RoomServiceRestart, AMeetingGoesOnOnAServerStartedAgainAndStaysWatched) {
     auto rooms =
         std::make_shared<EmbeddedRooms>(server, media, MediaServerTest::signer(), savedIn.path());
     auto warden = std::make_shared<backend::local::RoomWarden>(backend.sharedEngine(), rooms);
-    warden->registerFunctions(backend.localFunctions());
+    warden->installOn(backend.localFunctions());
     warden->start();
+    ServerWatch watch(backend.sharedEngine(), server, media, MediaServerTest::signer());
+    watch.start();
     const QString room = "m-restart";
     await(backend.adminFirestore()
               .doc("meetings/" + room)
@@ -799,7 +842,7 @@ TEST(RoomServiceRestart, AMeetingGoesOnOnAServerStartedAgainAndStaysWatched) {
         await(r->setMicrophoneEnabled(true), kJoinTimeoutMs);
     }
     ASSERT_TRUE(waitUntil([&] { return audioFrom(alice, "bob") > 500; }, kMediaTimeoutMs));
-    ASSERT_TRUE(waitUntil([&] { return rooms->watchOf(room) != nullptr; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return watch.watchOf(room) != nullptr; }, 10000));
 
     const qint64 pid = server->serverPid();
     ::kill(pid_t(pid), SIGKILL);
@@ -820,8 +863,8 @@ TEST(RoomServiceRestart, AMeetingGoesOnOnAServerStartedAgainAndStaysWatched) {
     await(mallory.setMicrophoneEnabled(true), kJoinTimeoutMs);
     EXPECT_TRUE(waitUntil(
         [&] {
-            const RoomWatch* watch = rooms->watchOf(room);
-            return watch && !watch->putOut().isEmpty();
+            const RoomWatch* w = watch.watchOf(room);
+            return w && !w->putOut().isEmpty();
         },
         10000));
     QStringList seen;
@@ -849,7 +892,7 @@ TEST(RoomServiceBesideTheServer, ARoomNoInstanceFollowsIsWatchedToo) {
     auto rooms = std::make_shared<EmbeddedRooms>(server, media, signer, QString());
     // As the companion's: it admits, and watches nothing.
     auto warden = std::make_shared<backend::local::RoomWarden>(backend.sharedEngine(), rooms);
-    warden->registerFunctions(backend.localFunctions());
+    warden->installOn(backend.localFunctions());
     const QString room = "m-beside";
     await(backend.adminFirestore()
               .doc("meetings/" + room)

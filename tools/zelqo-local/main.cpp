@@ -259,7 +259,7 @@ int roomToken(local::LocalBackend& backend, const QStringList& args) {
     auto rooms = std::make_shared<media_room::EmbeddedRooms>(
         server, serverFolder, media_room::RoomIdentitySigner::openOrCreate(folder), QString());
     auto warden = std::make_shared<local::RoomWarden>(backend.sharedEngine(), rooms);
-    warden->registerFunctions(backend.localFunctions());
+    warden->installOn(backend.localFunctions());
     local::Identity member;
     member.uid = uid;
     const Fields answer = run(backend.localFunctions().callAs(

@@ -7,7 +7,9 @@
 #include "backend/local/engine.h"
 #include "backend/local/field_reads.h"
 #include "backend/local/identity_level.h"
+#include "backend/local/room_control.h"
 #include "backend/local/room_records.h"
+#include "backend/local/step.h"
 #include "backend/path.h"
 #include "base/clock.h"
 #include "base/random.h"
@@ -16,7 +18,6 @@ namespace backend::local {
 namespace {
 
 constexpr int kMaxAddedAtOnce = 20;
-constexpr int kMaxAttempts = 5;
 
 [[noreturn]] void fail(const char* code, const QString& message) {
     throw BackendError(QString::fromLatin1(code), message);
@@ -43,8 +44,9 @@ std::optional<Fields> read(Engine& store, const QString& path) {
     return doc ? std::optional<Fields>(doc->data) : std::nullopt;
 }
 
-bool hasBlocked(Engine& store, const QString& who, const QString& whom) {
-    return read(store, QStringLiteral("users/%1/blocked/%2").arg(who, whom)).has_value();
+// Read in the step: a block written meanwhile undoes the decision.
+bool hasBlocked(Step& step, const QString& who, const QString& whom) {
+    return step.read(QStringLiteral("users/%1/blocked/%2").arg(who, whom)).has_value();
 }
 
 bool callIsOver(const Fields& call) {
@@ -65,7 +67,7 @@ struct Grant {
     QString mode = QStringLiteral("interactive");
 };
 
-Grant admitToCall(Engine& store, const Fields& call, const QString& uid) {
+Grant admitToCall(Step& step, const Fields& call, const QString& uid) {
     const QStringList members = callMembers(call);
     if (!members.contains(uid)) refuse(QStringLiteral("You're not in this call."));
     if (callIsOver(call)) refuse(QStringLiteral("This call has ended."));
@@ -73,7 +75,7 @@ Grant admitToCall(Engine& store, const Fields& call, const QString& uid) {
     for (const QString& other : members) {
         if (other == uid || other.isEmpty()) continue;
         if (members.size() == 2 || other == textOf(call, QStringLiteral("callerId"))) {
-            if (hasBlocked(store, other, uid) || hasBlocked(store, uid, other))
+            if (hasBlocked(step, other, uid) || hasBlocked(step, uid, other))
                 refuse(QStringLiteral("You can't join this call."));
         }
     }
@@ -81,7 +83,7 @@ Grant admitToCall(Engine& store, const Fields& call, const QString& uid) {
 }
 
 // `staying`: the caller is in the room already and renews its admission.
-Grant admitToMeeting(Engine& store, const QString& id, const Fields& meeting, const QString& uid,
+Grant admitToMeeting(Step& step, const QString& id, const Fields& meeting, const QString& uid,
                      bool staying) {
     const QString host = textOf(meeting, QStringLiteral("hostId"));
     QStringList members = stringsOf(meeting, QStringLiteral("memberIds"));
@@ -90,7 +92,7 @@ Grant admitToMeeting(Engine& store, const QString& id, const Fields& meeting, co
     const QStringList speakers = stringsOf(meeting, QStringLiteral("speakerIds"));
     const QStringList guests = stringsOf(meeting, QStringLiteral("guestIds"));
     const QString participants = QStringLiteral("meetings/%1/participants").arg(id);
-    const std::optional<Fields> row = read(store, participants + u'/' + uid);
+    const std::optional<Fields> row = step.read(participants + u'/' + uid);
     const bool admitted = row.has_value();
     const bool inRoom = row && row->contains(QStringLiteral("joinedAt"));
     const bool isHost = uid == host;
@@ -110,9 +112,10 @@ Grant admitToMeeting(Engine& store, const QString& id, const Fields& meeting, co
     if (!inRoom && !staff && !staying) {
         QueryData q;
         q.collectionPath = participants;
-        // Rows go when people leave; a row only of a raised hand is nobody in the room.
+        // Rows go when people leave; a row only of a raised hand is nobody in the room. Not
+        // held to the commit: others join all the time.
         qint64 present = 0;
-        for (const ResultDoc& other : store.query(q, Identity::standIn()))
+        for (const ResultDoc& other : step.store().query(q, Identity::standIn()))
             present += other.data.contains(QStringLiteral("joinedAt")) ? 1 : 0;
         if (present >= cap) refuse(QStringLiteral("This meeting is full."));
     }
@@ -152,79 +155,68 @@ void markInMeeting(Engine& store, const QString& meetingId, const QString& uid, 
                  Identity::standIn());
 }
 
-// One decision on an admission: who, as what, and the versions it was read at (the call and
-// meeting documents of the name, and the admission a renewal names), which must hold when it
-// is recorded.
+// One decision on an admission: who, as what, and the tokens a renewal replaces. What it read
+// (the call and meeting documents of the name, the blocks, the admission a renewal names) must
+// hold when it is recorded.
 struct Decision {
     Grant grant;
     RoomEntry entry;
     QStringList previousTokens;
-    QHash<QString, qint64> readAt;
 };
 
-Decision decide(Engine& store, const QString& uid, const QString& room,
+Decision decide(Step& step, const QString& uid, const QString& room,
                 const std::optional<QString>& renewing) {
     Decision d;
-    const QString callPath = QStringLiteral("calls/") + room;
-    const QString meetingPath = QStringLiteral("meetings/") + room;
-    const auto call = store.read(callPath, Identity::standIn());
-    const auto meeting = store.read(meetingPath, Identity::standIn());
+    // Both read: the other kind of document appearing meanwhile undoes the decision too.
+    const std::optional<Fields> call = step.read(QStringLiteral("calls/") + room);
+    const std::optional<Fields> meeting = step.read(QStringLiteral("meetings/") + room);
     // A room is one call's or one meeting's, named after it. A name that both hold (left from
     // before the rules kept them apart) admits nobody: neither may stand in for the other.
     if (call && meeting) refuse(QStringLiteral("This room can't be joined."));
     if (call) {
-        if (!namesItsOwnRoom(call->data, room))
-            refuse(QStringLiteral("This room can't be joined."));
-        d.grant = admitToCall(store, call->data, uid);
+        if (!namesItsOwnRoom(*call, room)) refuse(QStringLiteral("This room can't be joined."));
+        d.grant = admitToCall(step, *call, uid);
     } else if (meeting) {
-        if (!namesItsOwnRoom(meeting->data, room))
-            refuse(QStringLiteral("This room can't be joined."));
-        d.grant = admitToMeeting(store, room, meeting->data, uid, renewing.has_value());
+        if (!namesItsOwnRoom(*meeting, room)) refuse(QStringLiteral("This room can't be joined."));
+        d.grant = admitToMeeting(step, room, *meeting, uid, renewing.has_value());
     } else {
         fail(code::kNotFound, QStringLiteral("No call or meeting by that name."));
     }
-    // Both as read: the other kind of document appearing meanwhile undoes the decision too.
-    d.readAt.insert(callPath, call ? call->version : 0);
-    d.readAt.insert(meetingPath, meeting ? meeting->version : 0);
     d.entry.room = room;
     d.entry.uid = uid;
-    d.entry.name = displayNameOf(store, uid);
+    d.entry.name = displayNameOf(step.store(), uid);
     d.entry.role = d.grant.role;
     if (renewing) {
-        const auto held = room_records::admission(store, room, *renewing);
+        const std::optional<Fields> held = step.read(room_records::admissionPath(room, *renewing));
         // Withdrawn (a removal, the end), or someone else's.
-        if (!held || held->uid != uid) refuse(QStringLiteral("You're no longer in this room."));
+        if (!held || textOf(*held, QStringLiteral("uid")) != uid)
+            refuse(QStringLiteral("You're no longer in this room."));
         d.entry.feed = *renewing;
-        d.previousTokens = held->serverTokens;
-        d.readAt.insert(room_records::admissionPath(room, *renewing), held->version);
+        d.previousTokens = stringsOf(*held, QStringLiteral("serverTokens"));
     } else {
         d.entry.feed = base::randomId(16);
-        d.readAt.insert(room_records::admissionPath(room, d.entry.feed), 0);
+        (void)step.read(room_records::admissionPath(room, d.entry.feed));  // still nobody's
     }
     d.entry.issuedAt = base::Clock::instance().now().toMicrosecondsSinceEpoch() / 1'000'000;
     d.entry.expiresAt = d.entry.issuedAt + kRoomTokenLifetime.count();
     return d;
 }
 
-// Kept only while nothing the decision read has changed: a removal or a block meanwhile
-// withdraws what this admission would otherwise have kept.
-bool record(Engine& store, const Decision& d, const RoomAdmission& admission) {
-    // The earlier tokens stay the admission's: handles opened with them are its holder's.
+// The admission as the room's records keep it; the earlier tokens stay the admission's, since
+// handles opened with them are its holder's.
+void record(Step& step, const Decision& d, const RoomAdmission& admission) {
     Array tokens;
     for (const QString& t : d.previousTokens) tokens.append(Value(t));
     tokens.append(Value(admission.serverToken));
-    const Fields held{{QStringLiteral("uid"), d.entry.uid},
-                      {QStringLiteral("serverTokens"), tokens},
-                      {QStringLiteral("issuedAt"), d.entry.issuedAt},
-                      {QStringLiteral("expiresAt"), d.entry.expiresAt}};
-    const QList<Write> writes{
-        Write{Write::Type::Set, room_records::admissionPath(d.entry.room, d.entry.feed), held},
-        Write{Write::Type::Merge,
-              room_records::roomPath(d.entry.room),
-              {{QStringLiteral("open"), true},
-               {QStringLiteral("kind"),
-                d.grant.isMeeting ? QStringLiteral("meeting") : QStringLiteral("call")}}}};
-    return store.commit(writes, Identity::standIn(), &d.readAt);
+    step.set(room_records::admissionPath(d.entry.room, d.entry.feed),
+             {{QStringLiteral("uid"), d.entry.uid},
+              {QStringLiteral("serverTokens"), tokens},
+              {QStringLiteral("issuedAt"), d.entry.issuedAt},
+              {QStringLiteral("expiresAt"), d.entry.expiresAt}});
+    step.merge(room_records::roomPath(d.entry.room),
+               {{QStringLiteral("open"), true},
+                {QStringLiteral("kind"),
+                 d.grant.isMeeting ? QStringLiteral("meeting") : QStringLiteral("call")}});
 }
 
 Fields answerOf(const Decision& d, const RoomAdmission& admission) {
@@ -239,37 +231,54 @@ QStringList one(const QString& s) {
     return QStringList{s};
 }
 
-QCoro::Task<Fields> getCallToken(std::shared_ptr<RoomControl> rooms, FunctionContext context,
-                                 Fields arguments) {
-    Engine& store = *context.engine;
+// Kept only while nothing the decision read has changed: a removal or a block meanwhile
+// withdraws what this admission would otherwise have kept, and the decision is taken again.
+AwaitedStep<Decision, RoomAdmission> admissionSteps(std::shared_ptr<RoomHook> rooms,
+                                                    const QString& uid, const QString& room,
+                                                    const std::optional<QString>& renewing) {
+    AwaitedStep<Decision, RoomAdmission> steps;
+    steps.decide = [uid, room, renewing](Step& step) {
+        Decision d = decide(step, uid, room, renewing);
+        d.entry.roomSecret = room_records::secretOf(step.store(), room);
+        return d;
+    };
+    steps.act = [rooms](Decision d) { return rooms->admit(d.entry); };
+    steps.write = &record;
+    // This token opens nothing.
+    steps.undo = [rooms](Decision d, RoomAdmission a) {
+        return rooms->withdrawTokens(d.entry.room, d.entry.roomSecret, one(a.serverToken));
+    };
+    return steps;
+}
+
+QCoro::Task<Fields> getCallToken(FunctionContext context, Fields arguments) {
+    Engine* store = context.engine;
     const QString uid = signedIn(context.caller);
     const QString room = idArgument(arguments, QStringLiteral("roomName"));
     std::optional<QString> renewing;
     if (!arguments.value(QStringLiteral("feedId")).isNull())
         renewing = idArgument(arguments, QStringLiteral("feedId"));
-    for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
-        Decision d = decide(store, uid, room, renewing);
-        if (!rooms)
-            fail(code::kUnavailable, QStringLiteral("No media server is running for calls."));
-        d.entry.roomSecret = room_records::secretOf(store, room);
-        const RoomAdmission admission = co_await rooms->admit(d.entry);
-        if (!record(store, d, admission)) {
-            // Something changed meanwhile: this token opens nothing; decide again.
-            co_await rooms->remove(room, d.entry.roomSecret, QStringList(),
-                                   one(admission.serverToken));
-            continue;
-        }
-        if (!d.previousTokens.isEmpty())
-            co_await rooms->remove(room, d.entry.roomSecret, QStringList(), d.previousTokens);
-        // A renewal marks the member as still in the room, as the first admission did.
-        if (d.grant.isMeeting) markInMeeting(store, room, uid, d.entry.name, d.grant.role);
-        co_return answerOf(d, admission);
+    const std::shared_ptr<RoomHook> rooms = context.rooms;
+    if (!rooms) {
+        // A refusal still reads as one where no media server runs.
+        Step step(*store);
+        (void)decide(step, uid, room, renewing);
+        fail(code::kUnavailable, QStringLiteral("No media server is running for calls."));
     }
-    fail(code::kAborted, QStringLiteral("The room changed too often meanwhile; try again."));
+    const std::optional<std::pair<Decision, RoomAdmission>> done =
+        co_await tryInAwaitedSteps(store, admissionSteps(rooms, uid, room, renewing));
+    if (!done)
+        fail(code::kAborted, QStringLiteral("The room changed too often meanwhile; try again."));
+    const Decision& d = done->first;
+    if (!d.previousTokens.isEmpty())
+        co_await rooms->withdrawTokens(room, d.entry.roomSecret, d.previousTokens);
+    // A renewal marks the member as still in the room, as the first admission did.
+    if (d.grant.isMeeting) markInMeeting(*store, room, uid, d.entry.name, d.grant.role);
+    co_return answerOf(d, done->second);
 }
 
-// Admits only; every other power does nothing (for tests that look at admissions alone).
-class AdmitOnly final : public RoomControl {
+// Admits only; every other act on the room does nothing.
+class AdmitOnly final : public RoomHook {
 public:
     explicit AdmitOnly(AdmitToRoom admit) : admit_(std::move(admit)) {}
     QCoro::Task<RoomAdmission> admit(RoomEntry e) override {
@@ -277,23 +286,18 @@ public:
         if (a.serverToken.isEmpty()) a.serverToken = a.token;
         co_return a;
     }
-    QCoro::Task<> remove(QString, QString, QStringList, QStringList) override { co_return; }
-    QCoro::Task<> muteAudio(QString, QString, QStringList, bool) override { co_return; }
-    QCoro::Task<> close(QString, QString) override { co_return; }
-    QCoro::Task<> startRecording(QString, QString, QString) override { co_return; }
-    QCoro::Task<> stopRecording(QString, QString, QString) override { co_return; }
-    QCoro::Task<QString> saveRecording(QString, QString, QString) override { co_return QString(); }
-    void watch(QString, QString, PublishPolicy, MutePolicy, AdmittedPolicy) override {}
-    void recheck(QString) override {}
-    void unwatch(QString) override {}
+    QCoro::Task<> withdrawTokens(QString, QString, QStringList) override { co_return; }
+    QCoro::Task<> removeFromRoom(QString, QString) override { co_return; }
+    QCoro::Task<> muteInRoom(QString, QStringList, bool) override { co_return; }
+    QCoro::Task<> endRoom(QString) override { co_return; }
+    QCoro::Task<> startRecording(QString) override { co_return; }
+    QCoro::Task<> stopRecording(QString) override { co_return; }
 
 private:
     AdmitToRoom admit_;
 };
 
-Fields addCallParticipants(Engine& store, const Identity& caller, const Fields& arguments) {
-    const QString uid = signedIn(caller);
-    const QString callId = idArgument(arguments, QStringLiteral("callId"));
+QStringList addedIn(Engine& store, const QString& uid, const Fields& arguments) {
     const Array* list = arguments.value(QStringLiteral("uids")).asArray();
     if (!list || list->isEmpty() || list->size() > kMaxAddedAtOnce) {
         fail(code::kInvalidArgument,
@@ -313,52 +317,60 @@ Fields addCallParticipants(Engine& store, const Identity& caller, const Fields& 
             refuse(QStringLiteral("You can't add this person."));
         if (!added.contains(*id) && *id != uid) added.append(*id);
     }
+    return added;
+}
+
+// One attempt of "addCallParticipants" on the call as the step reads it.
+bool addToCall(Step& step, const QString& uid, const QString& callId, const QStringList& added) {
     const QString path = QStringLiteral("calls/") + callId;
-    for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
-        auto doc = store.read(path, Identity::standIn());
-        if (!doc) fail(code::kNotFound, QStringLiteral("Call not found"));
-        const Fields& call = doc->data;
-        const Fields participants = call.value(QStringLiteral("participants")).toMap();
-        if (!callMembers(call).contains(uid) ||
-            textOf(participants, uid) != QLatin1String("joined")) {
-            refuse(QStringLiteral("Only someone in the call can add people."));
-        }
-        if (callIsOver(call))
-            fail(code::kFailedPrecondition, QStringLiteral("This call has ended."));
-        for (const QString& id : added) {
-            if (hasBlocked(store, id, uid) || hasBlocked(store, uid, id))
-                refuse(QStringLiteral("You can't add this person."));
-        }
-        // Each one added rings from now, on their own time-out; the call itself goes on as it
-        // was (a one-to-one call that was answered is a group call now, so it is live).
-        const QString callerId = textOf(call, QStringLiteral("callerId"));
-        QStringList invitees = stringsOf(call, QStringLiteral("inviteeIds"));
-        const QString callee = textOf(call, QStringLiteral("calleeId"));
-        if (invitees.isEmpty() && !callee.isEmpty()) invitees.append(callee);
-        QStringList memberList = callMembers(call);
-        Fields update;
-        for (const QString& id : added) {
-            if (id == callerId) continue;  // in the call from its start
-            if (!invitees.contains(id)) invitees.append(id);
-            if (!memberList.contains(id)) memberList.append(id);
-            // Someone already in the call keeps their state.
-            if (textOf(participants, id) == QLatin1String("joined")) continue;
-            update.insert(QStringLiteral("participants.") + id, QStringLiteral("invited"));
-            update.insert(QStringLiteral("rungAt.") + id, Value::serverTimestamp());
-        }
-        update.insert(QStringLiteral("inviteeIds"), Value(invitees));
-        update.insert(QStringLiteral("memberIds"), Value(memberList));
-        const bool group =
-            call.value(QStringLiteral("chatId")).asString().has_value() || invitees.size() > 1;
-        if (group && textOf(call, QStringLiteral("status")) == QLatin1String("answered"))
-            update.insert(QStringLiteral("status"), QStringLiteral("live"));
-        QHash<QString, qint64> expected{{path, doc->version}};
-        if (store.commit({Write{Write::Type::Update, path, update}}, Identity::standIn(),
-                         &expected)) {
-            return Fields{{QStringLiteral("ok"), true}};
-        }
+    const std::optional<Fields> doc = step.read(path);
+    if (!doc) fail(code::kNotFound, QStringLiteral("Call not found"));
+    const Fields& call = *doc;
+    const Fields participants = call.value(QStringLiteral("participants")).toMap();
+    if (!callMembers(call).contains(uid) || textOf(participants, uid) != QLatin1String("joined")) {
+        refuse(QStringLiteral("Only someone in the call can add people."));
     }
-    fail(code::kAborted, QStringLiteral("The call changed too often meanwhile; try again."));
+    if (callIsOver(call)) fail(code::kFailedPrecondition, QStringLiteral("This call has ended."));
+    for (const QString& id : added) {
+        if (hasBlocked(step, id, uid) || hasBlocked(step, uid, id))
+            refuse(QStringLiteral("You can't add this person."));
+    }
+    // Each one added rings from now, on their own time-out; the call itself goes on as it
+    // was (a one-to-one call that was answered is a group call now, so it is live).
+    const QString callerId = textOf(call, QStringLiteral("callerId"));
+    QStringList invitees = stringsOf(call, QStringLiteral("inviteeIds"));
+    const QString callee = textOf(call, QStringLiteral("calleeId"));
+    if (invitees.isEmpty() && !callee.isEmpty()) invitees.append(callee);
+    QStringList memberList = callMembers(call);
+    Fields update;
+    for (const QString& id : added) {
+        if (id == callerId) continue;  // in the call from its start
+        if (!invitees.contains(id)) invitees.append(id);
+        if (!memberList.contains(id)) memberList.append(id);
+        // Someone already in the call keeps their state.
+        if (textOf(participants, id) == QLatin1String("joined")) continue;
+        update.insert(QStringLiteral("participants.") + id, QStringLiteral("invited"));
+        update.insert(QStringLiteral("rungAt.") + id, Value::serverTimestamp());
+    }
+    update.insert(QStringLiteral("inviteeIds"), Value(invitees));
+    update.insert(QStringLiteral("memberIds"), Value(memberList));
+    const bool group =
+        call.value(QStringLiteral("chatId")).asString().has_value() || invitees.size() > 1;
+    if (group && textOf(call, QStringLiteral("status")) == QLatin1String("answered"))
+        update.insert(QStringLiteral("status"), QStringLiteral("live"));
+    step.update(path, update);
+    return true;
+}
+
+Fields addCallParticipants(Engine& store, const Identity& caller, const Fields& arguments) {
+    const QString uid = signedIn(caller);
+    const QString callId = idArgument(arguments, QStringLiteral("callId"));
+    const QStringList added = addedIn(store, uid, arguments);
+    const std::optional<bool> done =
+        tryInSteps<bool>(store, [&](Step& step) { return addToCall(step, uid, callId, added); });
+    if (!done)
+        fail(code::kAborted, QStringLiteral("The call changed too often meanwhile; try again."));
+    return Fields{{QStringLiteral("ok"), true}};
 }
 
 QCoro::Task<Fields> runAdd(FunctionContext context, Fields arguments) {
@@ -367,17 +379,13 @@ QCoro::Task<Fields> runAdd(FunctionContext context, Fields arguments) {
 
 }  // namespace
 
-void registerCallFunctions(LocalFunctions& functions, std::shared_ptr<RoomControl> rooms) {
-    functions.registerFunction(
-        QStringLiteral("getCallToken"), [rooms](FunctionContext context, Fields arguments) {
-            return getCallToken(rooms, std::move(context), std::move(arguments));
-        });
+void registerCallFunctions(LocalFunctions& functions) {
+    functions.registerFunction(QStringLiteral("getCallToken"), &getCallToken);
     functions.registerFunction(QStringLiteral("addCallParticipants"), &runAdd);
 }
 
-void registerCallFunctions(LocalFunctions& functions, AdmitToRoom admit) {
-    registerCallFunctions(functions,
-                          admit ? std::make_shared<AdmitOnly>(std::move(admit)) : nullptr);
+std::shared_ptr<RoomHook> admittingOnly(AdmitToRoom admit) {
+    return std::make_shared<AdmitOnly>(std::move(admit));
 }
 
 }  // namespace backend::local

@@ -16,7 +16,7 @@ namespace backend::local {
 // (joined, or renewed the token) within this time.
 inline constexpr std::chrono::seconds kRoomTokenLifetime{5 * 60};
 
-// A stand-in for the media server that only admits: `identity` (named `name`) to `room`,
+// A media server that only admits: `identity` (named `name`) to `room`,
 // created with `roomSecret` on first use, until `expiresAt` (seconds since the epoch).
 // Answers the server's address and the access token.
 using AdmitToRoom = std::function<QCoro::Task<RoomAdmission>(
@@ -37,8 +37,12 @@ using AdmitToRoom = std::function<QCoro::Task<RoomAdmission>(
 // each is invited and rings from now ("rungAt.<uid>"), on their own time-out. The call goes on
 // as it was: a running call stays running.
 //
-// Registers both; without a media server getCallToken answers "unavailable".
-void registerCallFunctions(LocalFunctions& functions, std::shared_ptr<RoomControl> rooms = {});
-void registerCallFunctions(LocalFunctions& functions, AdmitToRoom admit);
+// Registers both. getCallToken lets the caller in through the room hook; without one (no media
+// server) it answers "unavailable" once it has decided that the caller may join.
+void registerCallFunctions(LocalFunctions& functions);
+
+// A room hook that only admits, through `admit`, and does nothing else (for tests that look at
+// admissions alone); install it with LocalFunctions::setRoomHook and keep it.
+[[nodiscard]] std::shared_ptr<RoomHook> admittingOnly(AdmitToRoom admit);
 
 }  // namespace backend::local

@@ -35,7 +35,8 @@ QCoro::Task<Fields> LocalFunctions::callAs(Identity caller, QString name, Fields
     } catch (const BackendError& e) {
         throw FunctionError(e.code(), e.text());
     }
-    FunctionContext context{std::move(caller), &admin_, &auth_, engine_.get(), storage_};
+    FunctionContext context{std::move(caller), &admin_,  &auth_,
+                            engine_.get(),     storage_, roomHook_.lock()};
     try {
         co_return co_await handler(std::move(context), std::move(arguments));
     } catch (const FunctionError&) {

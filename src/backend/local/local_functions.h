@@ -15,6 +15,7 @@ class Engine;
 class LocalAuth;
 class LocalFirestore;
 class LocalStorage;
+class RoomHook;
 
 // What a function of the stand-in gets besides its arguments: who called, and the
 // stand-in's own powers (the unrestricted store and the authentication service).
@@ -24,6 +25,8 @@ struct FunctionContext {
     LocalAuth* auth = nullptr;
     Engine* engine = nullptr;
     LocalStorage* storage = nullptr;
+    // What the room does after the function's decision; none where no media server runs.
+    std::shared_ptr<RoomHook> rooms;
 };
 
 // The callable functions of the embedded backend: a registry of named C++ functions. A
@@ -45,6 +48,9 @@ public:
 
     // The file storage that functions clean up.
     void setStorage(LocalStorage* storage) { storage_ = storage; }
+    // The room's side of the built-in functions that act on a room (RoomHook), for as long as
+    // its owner keeps it.
+    void setRoomHook(std::weak_ptr<RoomHook> hook) { roomHook_ = std::move(hook); }
     // Adds or replaces the function of that name, which callers below `needed` never reach
     // (a member's functions are for verified members; pairing's also for accounts nobody
     // verified yet).
@@ -62,6 +68,7 @@ private:
     LocalAuth& auth_;
     std::function<Identity()> who_;
     LocalStorage* storage_ = nullptr;
+    std::weak_ptr<RoomHook> roomHook_;
     struct Entry {
         Handler handler;
         IdentityLevel needed = IdentityLevel::Verified;

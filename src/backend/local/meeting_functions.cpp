@@ -6,10 +6,12 @@
 #include "backend/errors.h"
 #include "backend/local/engine.h"
 #include "backend/local/field_reads.h"
+#include "backend/local/room_control.h"
 #include "backend/local/step.h"
 #include "backend/path.h"
 #include "backend/timestamp.h"
 #include "base/clock.h"
+#include "base/errors.h"
 
 namespace backend::local {
 namespace {
@@ -558,20 +560,68 @@ Fields joinWithPasscode(Engine& store, const Identity& caller, const Fields& arg
     });
 }
 
+namespace {
+
+// --- what the room does after the decision
+
+QString meetingOf(const Fields& args) {
+    return args.value(QStringLiteral("meetingId")).toString();
+}
+
+QCoro::Task<> afterRemoval(std::shared_ptr<RoomHook> hook, Fields args, Fields) {
+    co_await hook->removeFromRoom(meetingOf(args),
+                                  args.value(QStringLiteral("targetIdentity")).toString());
+}
+
+// A mute stops the audio on the server; asking to unmute only lifts that, the member decides
+// whether to speak.
+QCoro::Task<> afterMute(std::shared_ptr<RoomHook> hook, Fields args, Fields) {
+    const QStringList target{args.value(QStringLiteral("targetIdentity")).toString()};
+    co_await hook->muteInRoom(meetingOf(args), target,
+                              args.value(QStringLiteral("muted")).asBool().value_or(false));
+}
+
+QCoro::Task<> afterMuteAll(std::shared_ptr<RoomHook> hook, Fields args, Fields answer) {
+    QStringList muted;
+    if (const Array* ids = answer.value(QStringLiteral("mutedIds")).asArray()) {
+        for (const Value& v : *ids) muted.append(v.toString());
+    }
+    if (!muted.isEmpty()) co_await hook->muteInRoom(meetingOf(args), muted, true);
+}
+
+QCoro::Task<> afterEnd(std::shared_ptr<RoomHook> hook, Fields args, Fields) {
+    co_await hook->endRoom(meetingOf(args));
+}
+
+QCoro::Task<> afterRecordingStart(std::shared_ptr<RoomHook> hook, Fields args, Fields) {
+    try {
+        co_await hook->startRecording(meetingOf(args));
+    } catch (const std::exception& e) {
+        fail(code::kUnavailable,
+             QStringLiteral("The recording could not start: ") + base::errorText(e));
+    }
+}
+
+QCoro::Task<> afterRecordingStop(std::shared_ptr<RoomHook> hook, Fields args, Fields) {
+    co_await hook->stopRecording(meetingOf(args));
+}
+
+}  // namespace
+
 void registerMeetingFunctions(
-    const std::function<void(const QString& name, MeetingFunction fn)>& add) {
-    add(QStringLiteral("endMeetingForAll"), &endMeetingForAll);
-    add(QStringLiteral("leaveMeeting"), &leaveMeeting);
-    add(QStringLiteral("setHandRaised"), &setHandRaised);
-    add(QStringLiteral("removeParticipant"), &removeParticipant);
-    add(QStringLiteral("promoteParticipant"), &promoteParticipant);
-    add(QStringLiteral("demoteParticipant"), &demoteParticipant);
-    add(QStringLiteral("muteParticipant"), &muteParticipant);
-    add(QStringLiteral("muteAll"), &muteAll);
-    add(QStringLiteral("lockMeeting"), &lockMeeting);
-    add(QStringLiteral("startRecording"), &startRecording);
-    add(QStringLiteral("stopRecording"), &stopRecording);
-    add(QStringLiteral("joinWithPasscode"), &joinWithPasscode);
+    const std::function<void(const QString& name, MeetingFunction fn, RoomEffect effect)>& add) {
+    add(QStringLiteral("endMeetingForAll"), &endMeetingForAll, &afterEnd);
+    add(QStringLiteral("leaveMeeting"), &leaveMeeting, nullptr);
+    add(QStringLiteral("setHandRaised"), &setHandRaised, nullptr);
+    add(QStringLiteral("removeParticipant"), &removeParticipant, &afterRemoval);
+    add(QStringLiteral("promoteParticipant"), &promoteParticipant, nullptr);
+    add(QStringLiteral("demoteParticipant"), &demoteParticipant, nullptr);
+    add(QStringLiteral("muteParticipant"), &muteParticipant, &afterMute);
+    add(QStringLiteral("muteAll"), &muteAll, &afterMuteAll);
+    add(QStringLiteral("lockMeeting"), &lockMeeting, nullptr);
+    add(QStringLiteral("startRecording"), &startRecording, &afterRecordingStart);
+    add(QStringLiteral("stopRecording"), &stopRecording, &afterRecordingStop);
+    add(QStringLiteral("joinWithPasscode"), &joinWithPasscode, nullptr);
 }
 
 }  // namespace backend::local

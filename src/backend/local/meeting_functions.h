@@ -1,7 +1,10 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include "backend/local/rules.h"
 #include "backend/value.h"
@@ -10,6 +13,7 @@
 namespace backend::local {
 
 class Engine;
+class RoomHook;
 
 // The stand-in's callable functions of meetings: host control of a running meeting and entry
 // by passcode. Each checks the caller's rights itself, writes with the stand-in's own access
@@ -61,8 +65,15 @@ Fields stopRecording(Engine& store, const Identity& caller, const Fields& args);
 // after twenty from all callers together so is everyone not yet a member.
 Fields joinWithPasscode(Engine& store, const Identity& caller, const Fields& args);
 
-// Hands every function above to `add` under its callable name.
+// What the room does after a meeting function has decided (its arguments and answer): a
+// removal, a mute or the end acts on the room, the recording controls run the server's
+// recording. Run only where a room hook is installed; a start the server refuses answers
+// "unavailable".
+using RoomEffect = QCoro::Task<> (*)(std::shared_ptr<RoomHook> hook, Fields args, Fields answer);
+
+// Hands every function above to `add` under its callable name, with its room effect (none for
+// those that leave the room as it is).
 void registerMeetingFunctions(
-    const std::function<void(const QString& name, MeetingFunction fn)>& add);
+    const std::function<void(const QString& name, MeetingFunction fn, RoomEffect effect)>& add);
 
 }  // namespace backend::local

@@ -30,8 +30,9 @@ struct RoomAdmission final {
     QString serverToken;
 };
 
-// The stand-in's powers over the media server, by each room's secret. "getCallToken", the
-// meeting controls and the room warden use them; each fails with the server's reason.
+// The stand-in's powers over the media server, by each room's secret. The room warden uses
+// them, as the functions' room hook and, beside the server, to inform the watch on each room;
+// each fails with the server's reason.
 class RoomControl {
 public:
     virtual ~RoomControl() = default;
@@ -56,6 +57,7 @@ public:
     virtual QCoro::Task<QString> saveRecording(QString room, QString recordingId,
                                                QString title) = 0;
 
+    // Only the watch-only warden beside the server asks for these.
     // While a room is watched, the server puts out any feed without a passport of that room,
     // keeps the media of those `mayPublish` refuses from the others and the sound of those
     // `isMuted` names, on every feed as it appears. The policies are asked again for every feed
@@ -74,6 +76,31 @@ public:
                        MutePolicy isMuted, AdmittedPolicy admitted) = 0;
     virtual void recheck(QString room) = 0;
     virtual void unwatch(QString room) = 0;
+};
+
+// What a room does after one of the stand-in's functions has decided: the built-in functions
+// ("getCallToken" and the meeting controls) call it when one is installed
+// (LocalFunctions::setRoomHook), and decide alone without one, as where no media server runs.
+// Each fails with the server's reason.
+class RoomHook {
+public:
+    virtual ~RoomHook() = default;
+
+    // "getCallToken": the entry let into its room on the server.
+    virtual QCoro::Task<RoomAdmission> admit(RoomEntry entry) = 0;
+    // Server tokens that no admission holds any more (a renewal's earlier ones, an admission
+    // whose decision was undone) are withdrawn.
+    virtual QCoro::Task<> withdrawTokens(QString room, QString roomSecret,
+                                         QStringList serverTokens) = 0;
+    // The member's admissions to the room are withdrawn and their feeds put out.
+    virtual QCoro::Task<> removeFromRoom(QString room, QString uid) = 0;
+    // The audio of those members, stopped (or let through again) on the server.
+    virtual QCoro::Task<> muteInRoom(QString room, QStringList uids, bool mute) = 0;
+    // Everyone out of the room.
+    virtual QCoro::Task<> endRoom(QString room) = 0;
+    // The server records (or stops recording) the meeting's room; a start that fails throws.
+    virtual QCoro::Task<> startRecording(QString meetingId) = 0;
+    virtual QCoro::Task<> stopRecording(QString meetingId) = 0;
 };
 
 }  // namespace backend::local

@@ -2,12 +2,9 @@
 
 #include <algorithm>
 
-#include "backend/errors.h"
-#include "backend/local/call_functions.h"
 #include "backend/local/engine.h"
 #include "backend/local/field_reads.h"
 #include "backend/local/local_functions.h"
-#include "backend/local/meeting_functions.h"
 #include "backend/local/room_control.h"
 #include "backend/local/room_records.h"
 #include "backend/local/step.h"
@@ -128,10 +125,6 @@ Write recordingIdWrite(const QString& room, const QString& id) {
     return Write{Write::Type::Merge, room_records::roomPath(room), {{kRecording, id}}};
 }
 
-QStringList one(const QString& s) {
-    return QStringList{s};
-}
-
 Fields recordingDone(const std::optional<QString>& error) {
     Fields f{{kStatus, QStringLiteral("none")},
              {QStringLiteral("recordingSavingSince"), Value::deleteField()}};
@@ -157,73 +150,6 @@ QString titleOf(Engine& store, const QString& meetingId) {
     const auto doc = store.read(meetingPath(meetingId), Identity::standIn());
     const QString title = doc ? textOf(doc->data, QStringLiteral("title")) : QString();
     return title.isEmpty() ? QStringLiteral("Zelqo meeting") : title;
-}
-
-// --- the meeting controls that act on the room too
-
-QString meetingOf(const Fields& args) {
-    return args.value(QStringLiteral("meetingId")).toString();
-}
-
-QCoro::Task<Fields> remove(std::weak_ptr<RoomWarden> warden, FunctionContext context, Fields args) {
-    const Fields result = removeParticipant(*context.engine, context.caller, args);
-    if (auto self = warden.lock())
-        co_await self->removeFromRoom(meetingOf(args),
-                                      args.value(QStringLiteral("targetIdentity")).toString());
-    co_return result;
-}
-
-QCoro::Task<Fields> mute(std::weak_ptr<RoomWarden> warden, FunctionContext context, Fields args) {
-    const Fields result = muteParticipant(*context.engine, context.caller, args);
-    // A mute stops the audio on the server; asking to unmute only lifts that, the member
-    // decides whether to speak.
-    if (auto self = warden.lock())
-        co_await self->muteInRoom(meetingOf(args),
-                                  one(args.value(QStringLiteral("targetIdentity")).toString()),
-                                  args.value(QStringLiteral("muted")).asBool().value_or(false));
-    co_return result;
-}
-
-QCoro::Task<Fields> muteEveryone(std::weak_ptr<RoomWarden> warden, FunctionContext context,
-                                 Fields args) {
-    const Fields result = muteAll(*context.engine, context.caller, args);
-    QStringList muted;
-    if (const Array* ids = result.value(QStringLiteral("mutedIds")).asArray()) {
-        for (const Value& v : *ids) muted.append(v.toString());
-    }
-    if (auto self = warden.lock(); self && !muted.isEmpty())
-        co_await self->muteInRoom(meetingOf(args), muted, true);
-    co_return result;
-}
-
-QCoro::Task<Fields> endForAll(std::weak_ptr<RoomWarden> warden, FunctionContext context,
-                              Fields args) {
-    const Fields result = endMeetingForAll(*context.engine, context.caller, args);
-    if (auto self = warden.lock()) co_await self->endRoom(meetingOf(args));
-    co_return result;
-}
-
-QCoro::Task<Fields> record(std::weak_ptr<RoomWarden> warden, FunctionContext context, Fields args) {
-    const Fields result = startRecording(*context.engine, context.caller, args);
-    auto self = warden.lock();
-    if (!self) {
-        throw BackendError(QString::fromLatin1(code::kUnavailable),
-                           QStringLiteral("No media server is running for calls."));
-    }
-    try {
-        co_await self->startRecording(meetingOf(args));
-    } catch (const std::exception& e) {
-        throw BackendError(QString::fromLatin1(code::kUnavailable),
-                           QStringLiteral("The recording could not start: ") + base::errorText(e));
-    }
-    co_return result;
-}
-
-QCoro::Task<Fields> stopRecord(std::weak_ptr<RoomWarden> warden, FunctionContext context,
-                               Fields args) {
-    const Fields result = stopRecording(*context.engine, context.caller, args);
-    if (auto self = warden.lock()) co_await self->stopRecording(meetingOf(args));
-    co_return result;
 }
 
 }  // namespace
@@ -275,21 +201,18 @@ void RoomWarden::stop() {
     staleSaves_.stop();
 }
 
-void RoomWarden::registerFunctions(LocalFunctions& functions) {
-    registerCallFunctions(functions, rooms_);
-    const std::weak_ptr<RoomWarden> self = weak_from_this();
-    const auto add = [&functions, self](const char* name, auto fn) {
-        functions.registerFunction(QString::fromLatin1(name),
-                                   [self, fn](FunctionContext context, Fields args) {
-                                       return fn(self, std::move(context), std::move(args));
-                                   });
-    };
-    add("removeParticipant", &remove);
-    add("muteParticipant", &mute);
-    add("muteAll", &muteEveryone);
-    add("endMeetingForAll", &endForAll);
-    add("startRecording", &record);
-    add("stopRecording", &stopRecord);
+void RoomWarden::installOn(LocalFunctions& functions) {
+    functions.setRoomHook(weak_from_this());
+}
+
+QCoro::Task<RoomAdmission> RoomWarden::admit(RoomEntry entry) {
+    return rooms_->admit(std::move(entry));
+}
+
+QCoro::Task<> RoomWarden::withdrawTokens(QString room, QString roomSecret,
+                                         QStringList serverTokens) {
+    return rooms_->remove(std::move(room), std::move(roomSecret), QStringList(),
+                          std::move(serverTokens));
 }
 
 // --- the rooms
@@ -319,24 +242,43 @@ void RoomWarden::watchRoom(const QString& room, bool isMeeting) {
                 onCall(room, data);
         },
         [room](std::exception_ptr e) { logFailure(QStringLiteral("following ") + room, e); });
-    if (isMeeting) {
-        const quint64 rows = store_->listenQuery(
-            participantsOf(room), [] { return Identity::standIn(); },
-            [this, room](const ResultList& rows) {
-                QSet<QString> muted;
-                for (const ResultDoc& r : rows) {
-                    if (muteHolds(r.data)) muted.insert(r.id);
-                }
-                onParticipants(room, muted);
-            },
-            [room](std::exception_ptr e) {
-                logFailure(QStringLiteral("following the participants of ") + room, e);
-            });
-        // The meeting's document may have ended the watch meanwhile.
-        if (const auto it = watched_.find(room); it != watched_.end())
-            it->participants = rows;
-        else
-            store_->unlisten(rows);
+    if (watchOnly_) informWatch(room, isMeeting);
+}
+
+// The watch on the room, as the store says who may publish, who is muted and who is admitted.
+void RoomWarden::informWatch(const QString& room, bool isMeeting) {
+    QueryData admissions;
+    admissions.collectionPath = room_records::roomPath(room) + QStringLiteral("/admissions");
+    const quint64 held = store_->listenQuery(
+        admissions, [] { return Identity::standIn(); },
+        [this, room](const ResultList&) {
+            if (watched_.contains(room)) rooms_->recheck(room);
+        },
+        [room](std::exception_ptr e) {
+            logFailure(QStringLiteral("following the admissions of ") + room, e);
+        });
+    const quint64 rows =
+        !isMeeting ? 0
+                   : store_->listenQuery(
+                         participantsOf(room), [] { return Identity::standIn(); },
+                         [this, room](const ResultList& rows) {
+                             QSet<QString> muted;
+                             for (const ResultDoc& r : rows) {
+                                 if (muteHolds(r.data)) muted.insert(r.id);
+                             }
+                             onParticipants(room, muted);
+                         },
+                         [room](std::exception_ptr e) {
+                             logFailure(QStringLiteral("following the participants of ") + room, e);
+                         });
+    // The meeting's document may have ended the watch meanwhile.
+    if (const auto it = watched_.find(room); it != watched_.end()) {
+        it->participants = rows;
+        it->admissions = held;
+    } else {
+        if (rows != 0) store_->unlisten(rows);
+        store_->unlisten(held);
+        return;
     }
     if (const std::optional<QString> secret = room_records::existingSecret(*store_, room)) {
         const std::weak_ptr<RoomWarden> self = weak_from_this();
@@ -375,11 +317,12 @@ void RoomWarden::unwatchRoom(const QString& room) {
     if (it == watched_.end()) return;
     store_->unlisten(it->document);
     if (it->participants != 0) store_->unlisten(it->participants);
+    if (it->admissions != 0) store_->unlisten(it->admissions);
     for (quint64 id : std::as_const(it->blocks)) store_->unlisten(id);
     watched_.erase(it);
     meetings_.remove(room);
     heldMuted_.remove(room);
-    rooms_->unwatch(room);
+    if (watchOnly_) rooms_->unwatch(room);
 }
 
 bool RoomWarden::mayPublish(const QString& room, const QString& uid) const {
@@ -394,6 +337,7 @@ bool RoomWarden::mayPublish(const QString& room, const QString& uid) const {
 
 void RoomWarden::onMeeting(const QString& room, const std::optional<Fields>& meeting) {
     if (watchOnly_) {
+        // Roles or the mode may have changed who publishes.
         if (meeting) meetings_.insert(room, *meeting);
         rooms_->recheck(room);
         return;
@@ -402,14 +346,11 @@ void RoomWarden::onMeeting(const QString& room, const std::optional<Fields>& mee
         act(endRoom(room), QStringLiteral("ending ") + room);
         return;
     }
-    meetings_.insert(room, *meeting);
     // Blocked members go, also when the block was written without a function.
     for (const QString& uid : stringsOf(*meeting, QStringLiteral("blockedIds"))) {
         if (!room_records::admissions(*store_, room, uid).isEmpty())
             act(removeFromRoom(room, uid), QStringLiteral("removing from ") + room);
     }
-    // Roles or the mode may have changed who publishes.
-    rooms_->recheck(room);
 }
 
 void RoomWarden::onCall(const QString& room, const std::optional<Fields>& call) {

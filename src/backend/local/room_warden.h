@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "backend/local/room_control.h"
 #include "backend/timestamp.h"
 #include "backend/value.h"
 #include "base/timer.h"
@@ -17,15 +18,16 @@ namespace backend::local {
 
 class Engine;
 class LocalFunctions;
-class RoomControl;
 
 // The stand-in's side of its media rooms while people are in them: whatever ends a meeting or a
-// call (a function, a document write, a time-out), blocks a member from it or changes who may
-// publish takes effect on the media server. It follows every open room (callRooms with "open")
-// and the document of its call or meeting, lets expired admissions go, and runs the recordings:
-// saving a stopped one in the background, and giving up on one that no instance finished
-// saving. One per instance of the program; several act alike and do no harm.
-class RoomWarden final : public std::enable_shared_from_this<RoomWarden> {
+// call (a function, a document write, a time-out) or blocks a member from it takes effect on the
+// media server. It follows every open room (callRooms with "open") and the document of its call
+// or meeting, lets expired admissions go, and runs the recordings: saving a stopped one in the
+// background, and giving up on one that no instance finished saving. It is the room hook of the
+// built-in functions (installOn). One per instance of the program; several act alike and do no
+// harm. The watch on each room runs beside the media server only, informed by a watch-only
+// warden there.
+class RoomWarden final : public RoomHook, public std::enable_shared_from_this<RoomWarden> {
 public:
     // A recording not saved this long after it stopped is given up.
     static constexpr base::Millis kSaveTimeout{10 * 60'000};
@@ -33,33 +35,36 @@ public:
     static constexpr base::Millis kSweepInterval{60'000};
 
     // With `watchOnly`, it only keeps the server's watch on each open room informed (who may
-    // publish, who is muted, who is admitted) and acts on nothing itself: what runs beside the
-    // media server, so that a room is watched also while no instance follows it.
+    // publish, who is muted, who is admitted, read from the store) and acts on nothing itself:
+    // what runs beside the media server, the only place a room is watched.
     RoomWarden(std::shared_ptr<Engine> store, std::shared_ptr<RoomControl> rooms,
                bool watchOnly = false);
-    ~RoomWarden();
+    ~RoomWarden() override;
     RoomWarden(const RoomWarden&) = delete;
     RoomWarden& operator=(const RoomWarden&) = delete;
 
     void start();
     void stop();
 
-    // "getCallToken", and the meeting controls over the plain ones: a removal, a mute and the
-    // end act on the room too, and the recording controls run the server's recording.
-    void registerFunctions(LocalFunctions& functions);
+    // The room hook of those functions: "getCallToken" admits through this warden's room
+    // control, and a removal, a mute, the end and the recording controls act on the room.
+    void installOn(LocalFunctions& functions);
 
+    QCoro::Task<RoomAdmission> admit(RoomEntry entry) override;
+    QCoro::Task<> withdrawTokens(QString room, QString roomSecret,
+                                 QStringList serverTokens) override;
     // The member's admissions to the room are withdrawn and their feeds put out.
-    QCoro::Task<> removeFromRoom(QString room, QString uid);
+    QCoro::Task<> removeFromRoom(QString room, QString uid) override;
     // The audio of those members, stopped (or let through again) on the server.
-    QCoro::Task<> muteInRoom(QString room, QStringList uids, bool mute);
+    QCoro::Task<> muteInRoom(QString room, QStringList uids, bool mute) override;
     // Everyone out of the room; a running recording is stopped and saved first.
-    QCoro::Task<> endRoom(QString room);
+    QCoro::Task<> endRoom(QString room) override;
     // The server records the meeting's room. On failure the meeting's recording status goes
     // back to "none" and the failure is rethrown.
-    QCoro::Task<> startRecording(QString meetingId);
+    QCoro::Task<> startRecording(QString meetingId) override;
     // Stops the meeting's recording and saves it in the background; the status then reads
     // "none" again (with "recordingError" when saving failed).
-    QCoro::Task<> stopRecording(QString meetingId);
+    QCoro::Task<> stopRecording(QString meetingId) override;
 
     // Lets expired admissions go and closes a room nobody holds one of any more.
     void sweepAdmissions();
@@ -71,7 +76,8 @@ public:
 private:
     struct Watched {
         quint64 document = 0;
-        quint64 participants = 0;  // a meeting's rows, for the mutes that hold
+        quint64 participants = 0;  // a meeting's rows, for the mutes that hold (watch only)
+        quint64 admissions = 0;    // the room's admissions (watch only)
         QList<quint64> blocks;
         QStringList blockPaths;
         bool isMeeting = false;
@@ -86,6 +92,7 @@ private:
     void onBlocksChanged(const QString& room);
     [[nodiscard]] bool mayPublish(const QString& room, const QString& uid) const;
     void onParticipants(const QString& room, const QSet<QString>& muted);
+    void informWatch(const QString& room, bool isMeeting);
     void armStaleSaves();
     void act(QCoro::Task<> task, const QString& what);
     static QCoro::Task<> save(std::shared_ptr<RoomWarden> self, QString meetingId,

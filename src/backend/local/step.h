@@ -1,10 +1,13 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "backend/errors.h"
 #include "backend/local/engine.h"
@@ -17,6 +20,10 @@ namespace backend::local {
 class Step final {
 public:
     explicit Step(Engine& store) : store_(store) {}
+
+    // The store itself, for reads that need not hold until the commit (a count that other
+    // joins change all the time, a display name).
+    [[nodiscard]] Engine& store() const { return store_; }
 
     std::optional<Fields> read(const QString& path) {
         auto doc = store_.read(path, Identity::standIn());
@@ -75,6 +82,38 @@ std::optional<T> tryInSteps(Engine& store, const std::function<T(Step&)>& body) 
         }
     }
     return std::nullopt;
+}
+
+// A read-modify-write that awaits something between its decision and its writes (the media
+// server admitting someone): `decide` reads and decides in a step, `act` awaits on that
+// decision, `write` adds the step's writes from both, which commit only when nothing the step
+// read has changed; else `undo` takes back what `act` did and the decision is taken again.
+// A refusal thrown by `decide` ends it there.
+template <typename Decision, typename Outcome>
+struct AwaitedStep {
+    std::function<Decision(Step&)> decide;
+    std::function<QCoro::Task<Outcome>(Decision)> act;
+    std::function<void(Step&, const Decision&, const Outcome&)> write;
+    std::function<QCoro::Task<>(Decision, Outcome)> undo;
+};
+
+// The decision and outcome of the attempt that committed, or none when every attempt met a
+// change (`store` outlives the awaits).
+template <typename Decision, typename Outcome>
+QCoro::Task<std::optional<std::pair<Decision, Outcome>>> tryInAwaitedSteps(
+    Engine* store, AwaitedStep<Decision, Outcome> steps) {
+    for (int attempt = 0; attempt < kStepAttempts; ++attempt) {
+        Step step(*store);
+        Decision decision = steps.decide(step);
+        Outcome outcome = co_await steps.act(decision);
+        steps.write(step, decision, outcome);
+        if (step.commit()) {
+            step.throwRefusal();
+            co_return std::make_optional(std::make_pair(std::move(decision), std::move(outcome)));
+        }
+        co_await steps.undo(std::move(decision), std::move(outcome));
+    }
+    co_return std::nullopt;
 }
 
 }  // namespace backend::local

@@ -1,8 +1,8 @@
 // The gate in front of the embedded media server: participants reach the server's WebSocket
 // API only through it, and it answers itself what they may not ask (gate_rules.h). It runs
 // beside the server under the server's keeper, on loopback only. With the backend's folder it
-// also watches every open room of that backend on the server (room_watch.h), so that a room is
-// watched wherever the server runs, also while no instance of the program follows it.
+// also keeps the one watch on every open room of that backend on the server (server_watch.h):
+// no instance of the program watches a room itself.
 //
 //   zelqo-media-gate --listen <port> --server ws://127.0.0.1:<port>
 //                    [--backend <backend folder> --media <server folder>]
@@ -17,13 +17,12 @@
 #include <cstdio>
 
 #include "backend/local/engine.h"
-#include "backend/local/room_warden.h"
 #include "base/errors.h"
 #include "base/log.h"
 #include "media_room/call_token.h"
 #include "media_room/gate/gate_rules.h"
 #include "media_room/media_server.h"
-#include "media_room/service/embedded_rooms.h"
+#include "media_room/service/server_watch.h"
 
 namespace {
 
@@ -89,30 +88,24 @@ int main(int argc, char** argv) {
     QObject::connect(&gate, &QWebSocketServer::newConnection, &gate, [&gate, server] {
         while (QWebSocket* client = gate.nextPendingConnection()) relay(client, server);
     });
-    // The watch: the open rooms of the backend, on the server once it is up (and again after
-    // its rooms could not be looked into yet).
-    std::shared_ptr<backend::local::RoomWarden> warden;
-    std::shared_ptr<media_room::EmbeddedRooms> rooms;
-    QTimer follow;
+    // The one watch on the open rooms of the backend, on the server once it is up (and again
+    // after its rooms could not be looked into yet).
+    std::unique_ptr<media_room::ServerWatch> watch;
     const QString backendFolder = parser.value(QStringLiteral("backend"));
     const QString mediaFolder = parser.value(QStringLiteral("media"));
     if (!backendFolder.isEmpty() && !mediaFolder.isEmpty()) {
         try {
-            auto server = std::make_shared<media_room::MediaServer>(mediaFolder);
-            rooms = std::make_shared<media_room::EmbeddedRooms>(
-                server, mediaFolder, media_room::RoomIdentitySigner::openOrCreate(backendFolder),
-                QString());
-            warden = std::make_shared<backend::local::RoomWarden>(
-                backend::local::Engine::open(backendFolder), rooms, true);
-            warden->start();
-            QObject::connect(&follow, &QTimer::timeout, &follow, [rooms] { rooms->follow(); });
-            follow.start(1000);
+            watch = std::make_unique<media_room::ServerWatch>(
+                backend::local::Engine::open(backendFolder),
+                std::make_shared<media_room::MediaServer>(mediaFolder), mediaFolder,
+                media_room::RoomIdentitySigner::openOrCreate(backendFolder));
+            watch->start();
         } catch (const std::exception& e) {
             base::log(QStringLiteral("zelqo-media-gate: no watch on the rooms: ") +
                       base::errorText(e));
         }
     }
     const int code = app.exec();
-    if (warden) warden->stop();
+    watch.reset();
     return code;
 }

@@ -17,8 +17,9 @@ class RoomWatch;
 // The stand-in's powers over the embedded media server: admissions signed with the backend's
 // key, removals, mutes and ends by each room's secret, the server's recordings (kept in the
 // server's folder under recordings/ until saved as one file into `savedIn`), and a watch on
-// each open room. Only admitting starts the server; everything else acts on a server that runs
-// and is nothing to do without one (no server, no room).
+// each room it is asked to watch (which only the watch beside the server asks: ServerWatch).
+// Only admitting starts the server; everything else acts on a server that runs and is nothing
+// to do without one (no server, no room).
 class EmbeddedRooms final : public QObject, public backend::local::RoomControl {
     Q_OBJECT
 

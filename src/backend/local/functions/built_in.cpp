@@ -6,9 +6,12 @@
 namespace backend::local {
 namespace {
 
-QCoro::Task<Fields> runMeetingFunction(MeetingFunction fn, FunctionContext context,
-                                       Fields arguments) {
-    co_return fn(*context.engine, context.caller, arguments);
+// The decision first; the room acts on it only where a room hook is installed.
+QCoro::Task<Fields> runMeetingFunction(MeetingFunction fn, RoomEffect effect,
+                                       FunctionContext context, Fields arguments) {
+    const Fields answer = fn(*context.engine, context.caller, arguments);
+    if (effect && context.rooms) co_await effect(context.rooms, arguments, answer);
+    co_return answer;
 }
 
 }  // namespace
@@ -27,9 +30,10 @@ void registerBuiltInFunctions(LocalFunctions& functions) {
     functions.registerFunction(QStringLiteral("deleteMessageForEveryone"),
                                &deleteMessageForEveryone);
     functions.registerFunction(QStringLiteral("convertStoragePathToPdf"), &convertStoragePathToPdf);
-    registerMeetingFunctions([&functions](const QString& name, MeetingFunction fn) {
-        functions.registerFunction(name, [fn](FunctionContext context, Fields arguments) {
-            return runMeetingFunction(fn, std::move(context), std::move(arguments));
+    registerMeetingFunctions([&functions](const QString& name, MeetingFunction fn,
+                                          RoomEffect effect) {
+        functions.registerFunction(name, [fn, effect](FunctionContext context, Fields arguments) {
+            return runMeetingFunction(fn, effect, std::move(context), std::move(arguments));
         });
     });
 }
