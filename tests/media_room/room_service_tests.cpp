@@ -671,8 +671,9 @@ TEST_F(RoomServiceTest, AHostsMuteHoldsOnEveryNewFeedOfTheMemberUntilTheHostAsks
 
     mute(true);
     pause(1000);
-    // Far beyond the time a stall is taken for a lost connection.
-    EXPECT_LT(heardOver(6000), 100);
+    // A minute of it, her only stream: far beyond the time a stall is taken for a lost
+    // connection and a lost one is given up, and past the server's own media timers.
+    EXPECT_LT(heardOver(60000), 100);
     EXPECT_EQ(alice.state(), Room::State::Connected);
     EXPECT_LT(republish(pressMicTwice), 200);
     EXPECT_LT(republish([&] { await(bob.setCameraEnabled(true), kJoinTimeoutMs); }), 200);
