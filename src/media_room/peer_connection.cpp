@@ -8,8 +8,6 @@
 #include "media_room/peer_connection.h"
 
 #include <dlfcn.h>
-#include <malloc.h>
-#include <qcoro/qcorotimer.h>
 
 #include <QCoreApplication>
 #include <QHash>
@@ -17,11 +15,11 @@
 #include <QPointer>
 #include <cmath>
 #include <mutex>
-#include <thread>
 
 #include "base/async.h"
 #include "base/errors.h"
 #include "media_room/audio_out.h"
+#include "media_room/gst_setup.h"
 #include "media_room/video_track.h"
 
 namespace media_room {
@@ -32,22 +30,11 @@ namespace {
 
 constexpr auto kNegotiationTimeout = 10s;
 constexpr auto kCapsTimeout = 10s;
-constexpr auto kCapsPoll = 10ms;
 // Audio levels reach the UI thread this often at most, not once per buffer.
 constexpr gint64 kLevelIntervalUs = 100'000;
 // The level of digital silence.
 constexpr double kSilenceDb = -127.0;
-// Above a 720p frame: frames stay in the arenas, the encoders' largest tables do not.
-constexpr int kMmapThreshold = 4 * 1024 * 1024;
-constexpr int kTrimThreshold = 1024 * 1024;
-
 std::atomic<int> gLiveCaptures{0};
-std::atomic<int> gLivePipelines{0};
-
-void pipelineFreed(gpointer, GObject*) {
-    gLivePipelines.fetch_sub(1);
-}
-
 [[noreturn]] void fail(const QString& text) {
     throw base::StateError(text);
 }
@@ -67,70 +54,11 @@ QCoro::Task<QString> awaitText(base::Promise<QString> promise) {
     co_return co_await promise;
 }
 
+QCoro::Task<> awaitCaps(base::Promise<void> promise) {
+    co_await promise;
+}
+
 }  // namespace
-
-void ensureGStreamer() {
-    static const bool ready = [] {
-#ifdef __GLIBC__
-        // The codecs allocate and free buffers of megabytes at every call. Left to itself, the
-        // allocator raises its thresholds after the first such free: later buffers then come
-        // from the threads' arenas, whose top pages no trim gives back, and each call leaves
-        // tens of megabytes behind. Fixed thresholds keep the largest buffers mapped on their
-        // own and the arenas short.
-        mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
-        mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
-#endif
-        gst_init(nullptr, nullptr);
-        return true;
-    }();
-    (void)ready;
-    for (const char* name :
-         {"webrtcbin", "vp8enc", "vp8dec", "opusenc", "opusdec", "rtpvp8pay", "rtpopuspay"}) {
-        GstElementFactory* f = gst_element_factory_find(name);
-        if (!f)
-            fail(QStringLiteral("The media component \"%1\" is not installed.")
-                     .arg(QString::fromLatin1(name)));
-        gst_object_unref(f);
-    }
-}
-
-void prepareMediaInBackground() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        try {
-            ensureGStreamer();
-        } catch (const std::exception&) {
-            return;  // connecting says what is missing
-        }
-        // The first secure transport of a process makes its certificate, which takes up to a
-        // second: make it off the UI thread before the first connection needs it.
-        std::thread([] {
-            if (GstElement* dec = gst_element_factory_make("dtlsdec", nullptr))
-                gst_object_unref(dec);
-        }).detach();
-    });
-}
-
-void countPipeline(GstElement* pipeline) {
-    gLivePipelines.fetch_add(1);
-    g_object_weak_ref(G_OBJECT(pipeline), pipelineFreed, nullptr);
-}
-
-int liveMediaPipelines() {
-    return gLivePipelines.load();
-}
-
-void releaseFreedMemory() {
-#ifdef __GLIBC__
-    // What the media threads freed stays in the allocator's arenas; trimming gives the free
-    // pages back.
-    const auto trim = [] { malloc_trim(0); };
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, trim, Qt::QueuedConnection);
-    else
-        trim();
-#endif
-}
 
 // The audio passing a level probe since the last report: the sum of the squared samples
 // (full scale 1) and their count.
@@ -558,6 +486,10 @@ void listenToChannel(GstWebRTCDataChannel* channel, const Relay& relay) {
                           new ChannelData{relay, name}, dropChannelData, GConnectFlags(0));
 }
 
+void onSinkCaps(GObject*, GParamSpec*, gpointer data) {
+    relayOf(data).post([](PeerConnection& pc) { pc.capsChanged(); });
+}
+
 void onChannelOpen(GstWebRTCDataChannel*, gpointer data) {
     relayOf(data).post([](PeerConnection& pc) { pc.channelOpened(); });
 }
@@ -851,32 +783,53 @@ void PeerConnection::cutForTest() {
     if (pipeline_) gst_element_set_state(pipeline_, GST_STATE_NULL);
 }
 
+bool PeerConnection::sinkPadsHaveCaps() const {
+    bool all = true;
+    int count = 0;
+    GstIterator* it = gst_element_iterate_sink_pads(webrtc_);
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        auto* pad = GST_PAD(g_value_get_object(&item));
+        GstCaps* caps = gst_pad_get_current_caps(pad);
+        if (caps)
+            gst_caps_unref(caps);
+        else
+            all = false;
+        ++count;
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return all && count > 0;
+}
+
+void PeerConnection::capsChanged() {
+    if (capsReady_ && sinkPadsHaveCaps()) std::exchange(capsReady_, std::nullopt)->resolve();
+}
+
 QCoro::Task<> PeerConnection::waitForCaps() {
     QPointer<PeerConnection> self(this);
-    const auto deadline = std::chrono::steady_clock::now() + kCapsTimeout;
-    while (true) {
-        bool all = true;
-        int count = 0;
-        GstIterator* it = gst_element_iterate_sink_pads(webrtc_);
-        GValue item = G_VALUE_INIT;
-        while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
-            auto* pad = GST_PAD(g_value_get_object(&item));
-            GstCaps* caps = gst_pad_get_current_caps(pad);
-            if (caps)
-                gst_caps_unref(caps);
-            else
-                all = false;
-            ++count;
-            g_value_reset(&item);
-        }
-        g_value_unset(&item);
-        gst_iterator_free(it);
-        if (all && count > 0) co_return;
-        if (std::chrono::steady_clock::now() > deadline)
-            fail(QStringLiteral("The capture did not start."));
-        co_await QCoro::sleepFor(kCapsPoll);
-        if (!self) fail(QStringLiteral("The media connection was closed."));
+    if (sinkPadsHaveCaps()) co_return;
+    base::Promise<void> ready;
+    capsReady_ = ready;
+    // Each sink pad tells when its caps arrive; the last one resolves the wait.
+    GstIterator* it = gst_element_iterate_sink_pads(webrtc_);
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        connectSignal(g_value_get_object(&item), "notify::caps", onSinkCaps, relay_);
+        g_value_reset(&item);
     }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    // Caps that came before the signals were connected.
+    capsChanged();
+    try {
+        co_await base::withTimeout(awaitCaps(ready), kCapsTimeout,
+                                   QStringLiteral("The capture's start"));
+    } catch (const base::TimeoutError&) {
+        fail(QStringLiteral("The capture did not start."));
+    }
+    if (!self) fail(QStringLiteral("The media connection was closed."));
 }
 
 QCoro::Task<QJsonObject> PeerConnection::createOffer() {
