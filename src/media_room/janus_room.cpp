@@ -42,6 +42,17 @@ constexpr qint64 kGiveUpMs = 20000;
 // A passport is renewed when two thirds of its life have passed, and tried again this often
 // until it runs out.
 constexpr qint64 kRenewRetryMs = 15'000;
+// The topic of the messages that tell whose camera a participant shows large; no message of
+// the room's users may take it.
+const QByteArray kLayersTopic = QByteArrayLiteral("zelqo-room-layers");
+// A participant that shows some high layer says so again half a second after a change, then
+// ever less often up to this (a publisher may not hear its data yet)...
+constexpr qint64 kLayersRefreshMs = 4000;
+constexpr qint64 kLayersFirstRefreshMs = 500;
+// ...and its wish counts this long after it last did.
+constexpr qint64 kLayersWishMs = 10000;
+// Nobody wanted the high layer for this long: it stops being encoded.
+constexpr qint64 kHighIdleMs = 3000;
 // A postponed subscription update is answered by an event of its own within this.
 constexpr base::Millis kUpdateEventTimeout{2000};
 
@@ -238,6 +249,8 @@ QCoro::Task<> JanusRoom::publishOnce(int generation) {
     }
     pubHandle_ = handle;
     feedId_ = feed;
+    // A new publisher starts with its high layer; nobody wanting it stops it again later.
+    highUnwantedSinceMs_ = -1;
     addPublishers(joined.value(QLatin1String("publishers")).toArray());
     PeerConnection* pc = makePeer(handle, false);
     publisher_ = pc;
@@ -361,7 +374,13 @@ void JanusRoom::onHandleEvent(qint64 handle, const QJsonObject& message) {
     }
     if (type == QLatin1String("media")) {
         const bool receiving = message.value(QLatin1String("receiving")).toBool(true);
-        if (handle == pubHandle_ && !receiving && publishing_ == Serial::Idle &&
+        // The high layer stopped on purpose is no trouble.
+        const QString mid = message.value(QLatin1String("mid")).toString();
+        const bool pausedHigh =
+            publisher_ && !publisher_->highLayerSending() &&
+            message.value(QLatin1String("type")).toString() == QLatin1String("video") &&
+            (mid.isEmpty() || mid == publisher_->highLayerMid());
+        if (handle == pubHandle_ && !receiving && !pausedHigh && publishing_ == Serial::Idle &&
             !published_.isEmpty())
             onConnectionTrouble(false, QStringLiteral("The media server gets none of my media."));
         return;
@@ -708,13 +727,18 @@ void JanusRoom::onMediaStarted(const QString& mid) {
 
 // Layers, pauses and stalls, a few times a second.
 void JanusRoom::watch() {
-    if (!session_ || !subscriber_ || !subscriberJoined_) return;
     const qint64 now = nowMs();
+    decideHighLayer(now);
+    if (!session_ || !subscriber_ || !subscriberJoined_) return;
     const SubscriptionPlan::Step step =
         plan_.step(now, feeds_.feeds(), [this](const QString& id) { return cameraViewOf(id); });
     for (const QJsonObject& request : step.requests) session_->post(subHandle_, request);
+    // A stream resumed or switched takes a moment to arrive: no stall meanwhile.
+    if (!step.requests.isEmpty()) redirectedAtMs_ = now;
+    announceLayers(now);
     qint64 quiet = subscriber_->msSinceMedia();
     if (moderatedAtMs_ >= 0) quiet = std::min(quiet, now - moderatedAtMs_);
+    if (redirectedAtMs_ >= 0) quiet = std::min(quiet, now - redirectedAtMs_);
     if (step.mediaDue && !answering_ && quiet > kStallMs)
         onConnectionTrouble(true, QStringLiteral("No media has arrived for a while."));
 }
@@ -834,6 +858,8 @@ QCoro::Task<> JanusRoom::publishData(QByteArray data, QString topic) {
     const QByteArray t = topic.toUtf8();
     if (t.size() > kMaxTopicBytes)
         throw base::ArgumentError(QStringLiteral("The topic is too long."));
+    if (t == kLayersTopic)
+        throw base::ArgumentError(QStringLiteral("The topic is the room's own."));
     if (data.size() > kMaxDataBytes)
         throw base::ArgumentError(QStringLiteral("The message is too large to send."));
     if (publisher_)
@@ -848,12 +874,69 @@ void JanusRoom::onData(const QString& feedId, const QByteArray& bytes) {
     if (!feed || bytes.isEmpty()) return;
     const int topicSize = quint8(bytes.at(0));
     if (bytes.size() < 1 + topicSize) return;
+    if (bytes.mid(1, topicSize) == kLayersTopic) {
+        onLayersWanted(feed->identity, bytes.mid(1 + topicSize));
+        return;
+    }
     RoomEvent e;
     e.type = RoomEvent::Type::DataReceived;
     e.participant = feed->identity;
     e.topic = QString::fromUtf8(bytes.mid(1, topicSize));
     e.data = bytes.mid(1 + topicSize);
     emit event(e);
+}
+
+// --- the camera's high layer, sent while someone shows it large
+
+void JanusRoom::announceLayers(qint64 now) {
+    if (!publisher_ || feeds_.isEmpty()) return;
+    const QStringList high = plan_.highLayerFeeds(feeds_.feeds());
+    if (high != announcedHigh_ || announcedAtMs_ < 0) {
+        announcedHigh_ = high;
+        announceGap_ = kLayersFirstRefreshMs;
+    } else if (high.isEmpty() || now - announcedAtMs_ < announceGap_) {
+        return;
+    } else {
+        announceGap_ = std::min(announceGap_ * 2, kLayersRefreshMs);
+    }
+    announcedAtMs_ = now;
+    publisher_->sendData(frame(kLayersTopic, high.join(u',').toUtf8()));
+}
+
+void JanusRoom::onLayersWanted(const QString& identity, const QByteArray& feeds) {
+    bool mine = false;
+    for (const QByteArray& id : feeds.split(','))
+        mine = mine || (!id.isEmpty() && ownFeeds_.contains(QString::fromUtf8(id)));
+    if (mine)
+        highWantedAtMs_.insert(identity, nowMs());
+    else
+        highWantedAtMs_.remove(identity);
+    decideHighLayer(nowMs());
+}
+
+void JanusRoom::decideHighLayer(qint64 now) {
+    if (!publisher_) return;
+    bool wanted = false;
+    for (auto it = highWantedAtMs_.begin(); it != highWantedAtMs_.end();) {
+        // A wish counts while its participant is there and says so now and then.
+        if (now - it.value() > kLayersWishMs || !feeds_.order().contains(it.key())) {
+            it = highWantedAtMs_.erase(it);
+            continue;
+        }
+        wanted = true;
+        ++it;
+    }
+    if (wanted) {
+        highUnwantedSinceMs_ = -1;
+        publisher_->setHighLayerSending(true);
+        return;
+    }
+    if (highUnwantedSinceMs_ < 0) highUnwantedSinceMs_ = now;
+    if (now - highUnwantedSinceMs_ >= kHighIdleMs) publisher_->setHighLayerSending(false);
+}
+
+bool JanusRoom::sendsHighLayer() const {
+    return publisher_ && publisher_->highLayerSending() && !publisher_->highLayerMid().isEmpty();
 }
 
 // --- failures
@@ -1052,6 +1135,11 @@ void JanusRoom::teardown() {
     plan_.clear();
     ownFeeds_.clear();
     unsent_.clear();
+    announcedHigh_.clear();
+    announcedAtMs_ = -1;
+    announceGap_ = 0;
+    highWantedAtMs_.clear();
+    highUnwantedSinceMs_ = -1;
     wanted_.clear();
     published_.clear();
     for (base::Promise<void>& w : std::exchange(republishWaiters_, {}))

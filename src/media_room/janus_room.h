@@ -82,6 +82,9 @@ public:
     [[nodiscard]] int activeVideoStreams() const;
     // The microphone's level before and after its processing (echo cancellation), in dBFS.
     [[nodiscard]] std::pair<double, double> micLevels() const;
+    // Whether this participant's camera is sent in its high layer now: only while someone
+    // shows it large (and for a moment after it starts or the last one stopped).
+    [[nodiscard]] bool sendsHighLayer() const;
     // The connections in use: 1 publishing, 1 subscribing once somebody else is there.
     [[nodiscard]] int connectionCount() const;
     // Tests of recovery: the media of one connection stops as on a dead network.
@@ -125,6 +128,13 @@ private:
     void onFeedAnnounced(const RemoteFeed& feed, const RemoteFeed& before, bool newcomer);
     void onStreamsGone(const RemoteFeed& before);
     void onData(const QString& feedId, const QByteArray& bytes);
+    // Tells the others whose high layer this participant shows, when that changed (and again
+    // now and then while it shows any).
+    void announceLayers(qint64 now);
+    void onLayersWanted(const QString& identity, const QByteArray& feeds);
+    // Sends the camera's high layer while someone wants it, and not after nobody has for a
+    // while.
+    void decideHighLayer(qint64 now);
     void onMediaStarted(const QString& mid);
     // The server, or the connection to it, went away: the room reconnects. With `final` it
     // leaves for that reason instead (put out, the room closed).
@@ -224,6 +234,15 @@ private:
     // When the server last held back or let through a stream (since start): silence that
     // follows is no stall.
     qint64 moderatedAtMs_ = -1;
+    // When the watch last resumed or switched a stream.
+    qint64 redirectedAtMs_ = -1;
+    // The high layers this participant asked for last, and when.
+    QStringList announcedHigh_;
+    qint64 announcedAtMs_ = -1;
+    qint64 announceGap_ = 0;
+    // Who asked for this participant's high layer (by identity), and when they said so.
+    QHash<QString, qint64> highWantedAtMs_;
+    qint64 highUnwantedSinceMs_ = -1;
 };
 
 }  // namespace media_room

@@ -401,15 +401,16 @@ void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data) {
     gst_caps_unref(caps);
     QByteArray description;
     const bool video = media == QLatin1String("video");
+    // Decoded in the thread of the stream's jitter buffer: a queue would add a thread per
+    // received stream, fifteen of each kind in a room of sixteen, all fighting for the cores.
     if (video) {
         description =
-            "queue ! rtpvp8depay ! vp8dec threads=1 ! videoconvert ! video/x-raw,format=BGRx ! "
+            "rtpvp8depay ! vp8dec threads=1 ! videoconvert ! video/x-raw,format=BGRx ! "
             "appsink name=sink sync=false max-buffers=1 drop=true";
     } else if (media == QLatin1String("audio")) {
-        description = QByteArray(
-                          "queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample "
-                          "! ") +
-                      AudioOut::kCaps + " ! appsink name=sink sync=false";
+        description =
+            QByteArray("rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! ") +
+            AudioOut::kCaps + " ! appsink name=sink sync=false";
     } else {
         return;
     }
@@ -528,10 +529,11 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
     return GST_BUS_DROP;
 }
 
-QString videoBranch(const QString& caps, int bitrate, int keyframeDistance, int pad) {
+QString videoBranch(const QString& caps, int bitrate, int keyframeDistance, int pad,
+                    const QString& encoder = {}) {
     return QStringLiteral(
                "queue max-size-buffers=2 leaky=downstream ! %1"
-               "vp8enc deadline=1 cpu-used=8 end-usage=cbr target-bitrate=%2 "
+               "vp8enc name=%5 deadline=1 cpu-used=8 end-usage=cbr target-bitrate=%2 "
                "keyframe-max-dist=%3 lag-in-frames=0 error-resilient=default threads=1 ! "
                "rtpvp8pay pt=96 picture-id-mode=15-bit ! "
                "capsfilter caps=\"application/x-rtp,media=video,encoding-name=VP8,payload=96\" ! "
@@ -539,12 +541,42 @@ QString videoBranch(const QString& caps, int bitrate, int keyframeDistance, int 
         .arg(caps)
         .arg(bitrate)
         .arg(keyframeDistance)
-        .arg(pad);
+        .arg(pad)
+        .arg(encoder.isEmpty() ? QStringLiteral("enc%1").arg(pad) : encoder);
 }
 
+// A preview converts only while a view shows it (see onPreviewFrame).
 const char* kPreview =
-    "queue max-size-buffers=1 leaky=downstream ! videoconvert ! video/x-raw,format=BGRx ! "
-    "appsink name=%1 sync=false max-buffers=1 drop=true ";
+    "queue name=%1q max-size-buffers=1 leaky=downstream ! videoconvert ! "
+    "video/x-raw,format=BGRx ! appsink name=%1 sync=false max-buffers=1 drop=true ";
+
+// The camera's high layer goes to the encoder only while someone shows it large.
+const char* kHighValve = "highvalve";
+const char* kHighEncoder = "highenc";
+
+struct PreviewGate final {
+    std::shared_ptr<VideoTrack> track;
+};
+
+void dropPreviewGate(gpointer data) {
+    delete static_cast<PreviewGate*>(data);
+}
+
+// Nobody shows the preview: the frame goes no further than the tee (no conversion, no copy).
+GstPadProbeReturn onPreviewFrame(GstPad*, GstPadProbeInfo*, gpointer data) {
+    return static_cast<PreviewGate*>(data)->track->viewSize().isEmpty() ? GST_PAD_PROBE_DROP
+                                                                        : GST_PAD_PROBE_OK;
+}
+
+void gatePreview(GstElement* bin, const char* queue, std::shared_ptr<VideoTrack> track) {
+    GstElement* element = gst_bin_get_by_name(GST_BIN(bin), queue);
+    if (!element) return;
+    GstPad* in = gst_element_get_static_pad(element, "sink");
+    gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_BUFFER, onPreviewFrame,
+                      new PreviewGate{std::move(track)}, dropPreviewGate);
+    gst_object_unref(in);
+    gst_object_unref(element);
+}
 
 }  // namespace
 
@@ -667,8 +699,9 @@ QString PeerConnection::publisherDescription() {
                            .arg(options_.width)
                            .arg(options_.height)
                            .arg(options_.frameRate);
-        description += QStringLiteral("vt. ! ") +
-                       videoBranch({}, options_.videoBitrate, options_.frameRate, pad++);
+        description += QStringLiteral("vt. ! valve name=%1 ! ").arg(QLatin1String(kHighValve)) +
+                       videoBranch({}, options_.videoBitrate, options_.frameRate, pad++,
+                                   QString::fromLatin1(kHighEncoder));
         padDescriptions_ << QStringLiteral("camera");
         if (options_.lowLayer) {
             const int lowWidth = std::min(kLowWidth, options_.width / 2) & ~1;
@@ -728,10 +761,13 @@ void PeerConnection::build() {
     if (capturing_) gLiveCaptures.fetch_add(1);
     if (!options_.videoSource.isEmpty()) {
         attachSink(pipeline_, "sink", new Branch{relay_, {}, video_}, true);
+        gatePreview(pipeline_, "sinkq", video_);
         video_->setMirrored(true);
     }
-    if (!options_.screenSource.isEmpty())
+    if (!options_.screenSource.isEmpty()) {
         attachSink(pipeline_, "screensink", new Branch{relay_, {}, screen_}, true);
+        gatePreview(pipeline_, "screensinkq", screen_);
+    }
     if (!options_.audioSource.isEmpty()) {
         probeOutput(pipeline_, "rawmic", onRawMic, relay_);
         probeOutput(pipeline_, "mic", onSentMic, relay_);
@@ -777,6 +813,32 @@ void PeerConnection::build() {
             listenToChannel(sendChannel_, relay_);
         }
     }
+}
+
+void PeerConnection::setHighLayerSending(bool on) {
+    if (!pipeline_ || on == highSending_) return;
+    GstElement* valve = gst_bin_get_by_name(GST_BIN(pipeline_), kHighValve);
+    if (!valve) return;
+    highSending_ = on;
+    g_object_set(valve, "drop", on ? FALSE : TRUE, nullptr);
+    gst_object_unref(valve);
+    if (!on) return;
+    // Those who switch to it start with a whole picture.
+    if (GstElement* encoder = gst_bin_get_by_name(GST_BIN(pipeline_), kHighEncoder)) {
+        // The video library's upstream force-key-unit event, as it builds it.
+        GstStructure* request = gst_structure_new(
+            "GstForceKeyUnit", "running-time", GST_TYPE_CLOCK_TIME, GST_CLOCK_TIME_NONE,
+            "all-headers", G_TYPE_BOOLEAN, TRUE, "count", G_TYPE_UINT, 0u, nullptr);
+        gst_element_send_event(encoder, gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM, request));
+        gst_object_unref(encoder);
+    }
+}
+
+QString PeerConnection::highLayerMid() const {
+    for (const Stream& s : streams_) {
+        if (s.description == QLatin1String("camera")) return s.mid;
+    }
+    return {};
 }
 
 void PeerConnection::cutForTest() {

@@ -102,6 +102,13 @@ public:
     [[nodiscard]] std::pair<double, double> micLevels() const;
     [[nodiscard]] bool capturing() const { return capturing_; }
 
+    // Publisher with the low layer: whether the camera's high layer is encoded and sent (it
+    // is from the start); turned on, it starts with a key frame.
+    void setHighLayerSending(bool on);
+    [[nodiscard]] bool highLayerSending() const { return highSending_; }
+    // The m-line of the camera's high layer; empty without a camera.
+    [[nodiscard]] QString highLayerMid() const;
+
     // Stops all media at once, as a dead network would (tests of recovery).
     void cutForTest();
 
@@ -144,6 +151,7 @@ private:
     // Resolved once every sink pad of the publisher has its caps.
     std::optional<base::Promise<void>> capsReady_;
     bool capturing_ = false;
+    bool highSending_ = true;
     QList<Stream> streams_;
     QStringList padDescriptions_;  // the description of each sink pad, by its number
     std::shared_ptr<VideoTrack> video_;

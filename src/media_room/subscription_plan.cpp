@@ -145,6 +145,19 @@ int SubscriptionPlan::activeVideoStreams() const {
     return n;
 }
 
+QStringList SubscriptionPlan::highLayerFeeds(const QHash<QString, RemoteFeed>& feeds) const {
+    QStringList out;
+    for (const Line& line : lines_) {
+        if (line.paused || line.kind != QLatin1String("video")) continue;
+        const auto feed = feeds.constFind(line.feedId);
+        if (feed == feeds.constEnd()) continue;
+        const PublishedStream* p = feed->stream(line.feedMid);
+        if (p && p->description == kPlanCamera) out.append(line.feedId);
+    }
+    out.sort();
+    return out;
+}
+
 void SubscriptionPlan::clear() {
     lines_.clear();
     dataFeeds_.clear();

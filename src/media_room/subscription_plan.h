@@ -71,6 +71,9 @@ public:
     // not subscribed.
     [[nodiscard]] QString layerOf(const RemoteFeed& feed) const;
     [[nodiscard]] int activeVideoStreams() const;
+    // The feeds whose camera arrives in its high layer now (sorted): what their publishers
+    // are told to keep sending.
+    [[nodiscard]] QStringList highLayerFeeds(const QHash<QString, RemoteFeed>& feeds) const;
     [[nodiscard]] const QHash<QString, Line>& lines() const { return lines_; }
     [[nodiscard]] bool isEmpty() const { return lines_.isEmpty(); }
     void clear();

@@ -124,6 +124,7 @@ TEST(SubscriptionPlan, AHiddenCameraPausesAfterAWhileAndResumesInTheLayerItsView
     SubscriptionPlan::Step s = plan.step(0, feeds, view);
     EXPECT_TRUE(s.requests.isEmpty());
     EXPECT_TRUE(s.mediaDue);
+    EXPECT_TRUE(plan.highLayerFeeds(feeds).isEmpty()) << "a thumbnail takes the low layer";
 
     shown = {};
     EXPECT_TRUE(plan.step(100, feeds, view).requests.isEmpty());
@@ -134,6 +135,7 @@ TEST(SubscriptionPlan, AHiddenCameraPausesAfterAWhileAndResumesInTheLayerItsView
               R"({"request":"configure","streams":[{"mid":"1","send":false}]})");
     EXPECT_FALSE(s.mediaDue) << "a paused camera is due from nobody";
     EXPECT_EQ(plan.activeVideoStreams(), 0);
+    EXPECT_TRUE(plan.highLayerFeeds(feeds).isEmpty());
     EXPECT_EQ(plan.layerOf(feeds["a"]), "");
     EXPECT_TRUE(plan.step(5000, feeds, view).requests.isEmpty());
 
@@ -145,6 +147,7 @@ TEST(SubscriptionPlan, AHiddenCameraPausesAfterAWhileAndResumesInTheLayerItsView
     EXPECT_EQ(text(s.requests[1]),
               R"({"request":"switch","streams":[{"feed":"a","mid":"1","sub_mid":"1"}]})");
     EXPECT_EQ(plan.layerOf(feeds["a"]), "camera");
+    EXPECT_EQ(plan.highLayerFeeds(feeds), QStringList{"a"}) << "what its publisher is told";
     EXPECT_TRUE(plan.step(5200, feeds, view).requests.isEmpty());
 
     // What the server holds back is due from nobody.
