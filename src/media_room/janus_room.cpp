@@ -31,6 +31,8 @@ constexpr base::Millis kSpeakerCheck{250};
 constexpr base::Millis kWatch{250};
 // Received media stopped for this long while some was due: the connection has stalled.
 constexpr qint64 kStallMs = 1500;
+// The watch runs this much later than due: the process was starved.
+constexpr qint64 kLateWatchMs = 750;
 // A feed whose streams went stays a participant this long, in case it publishes again.
 constexpr base::Millis kUnpublishGrace{5000};
 // After the server went away, the others have this long to come back.
@@ -695,6 +697,8 @@ QCoro::Task<> JanusRoom::answerOffer(QJsonObject offer, int generation) {
                 subscriber_->addRemoteCandidate(c);
             co_await session_->message(subHandle_, pluginRequest(QStringLiteral("start")), answer);
             requireCurrent(self, generation);
+            // The streams of a renegotiated connection take a moment to flow again.
+            redirectedAtMs_ = nowMs();
             if (!pendingOffer_) break;
             offer = *std::exchange(pendingOffer_, std::nullopt);
         }
@@ -728,6 +732,10 @@ void JanusRoom::onMediaStarted(const QString& mid) {
 // Layers, pauses and stalls, a few times a second.
 void JanusRoom::watch() {
     const qint64 now = nowMs();
+    // A watch that comes late tells of a process that did not run: its media was late for
+    // the same reason, no connection's fault.
+    if (watchedAtMs_ >= 0 && now - watchedAtMs_ > kLateWatchMs) redirectedAtMs_ = now;
+    watchedAtMs_ = now;
     decideHighLayer(now);
     if (!session_ || !subscriber_ || !subscriberJoined_) return;
     const SubscriptionPlan::Step step =
@@ -1138,6 +1146,8 @@ void JanusRoom::teardown() {
     announcedHigh_.clear();
     announcedAtMs_ = -1;
     announceGap_ = 0;
+    redirectedAtMs_ = -1;
+    watchedAtMs_ = -1;
     highWantedAtMs_.clear();
     highUnwantedSinceMs_ = -1;
     wanted_.clear();

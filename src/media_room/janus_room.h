@@ -234,8 +234,10 @@ private:
     // When the server last held back or let through a stream (since start): silence that
     // follows is no stall.
     qint64 moderatedAtMs_ = -1;
-    // When the watch last resumed or switched a stream.
+    // When the watch last resumed or switched a stream, a renegotiation ended, or the
+    // process was found starved: media may lag for a moment after.
     qint64 redirectedAtMs_ = -1;
+    qint64 watchedAtMs_ = -1;
     // The high layers this participant asked for last, and when.
     QStringList announcedHigh_;
     qint64 announcedAtMs_ = -1;
