@@ -55,6 +55,9 @@ constexpr qint64 kLayersFirstRefreshMs = 500;
 constexpr qint64 kLayersWishMs = 10000;
 // Nobody wanted the high layer for this long: it stops being encoded.
 constexpr qint64 kHighIdleMs = 3000;
+// A failed subscription is made anew after this, twice as long after each further failure.
+constexpr qint64 kSubscribeRetryMs = 1000;
+constexpr qint64 kSubscribeRetryMostMs = 8000;
 // A postponed subscription update is answered by an event of its own within this.
 constexpr base::Millis kUpdateEventTimeout{2000};
 
@@ -117,7 +120,8 @@ JanusRoom::JanusRoom(Options options, QObject* parent)
       feeds_(options_.identityKey, clock_),
       speakerHold_(clock_),
       watch_(clock_),
-      giveUp_(clock_) {
+      giveUp_(clock_),
+      resubscribe_(clock_) {
     if (options_.sources.testMedia && options_.sources.echoPath)
         echoChannel_ = QStringLiteral("zelqo-echo-path-") + base::randomId(8);
     prepareMediaInBackground();
@@ -439,7 +443,7 @@ void JanusRoom::onSubscriberEvent(const QJsonObject& data, const QJsonObject& js
 void JanusRoom::addPublishers(const QJsonArray& publishers) {
     if (!feeds_.announce(readPublishers(publishers), ownFeeds_)) return;
     emit changed();
-    base::runDetached(updateSubscription(), QStringLiteral("[room] subscribing "));
+    base::runDetached(subscribe(QPointer<JanusRoom>(this)), QStringLiteral("[room] subscribing "));
 }
 
 // What the registry of feeds tells becomes the room's events.
@@ -649,6 +653,33 @@ QCoro::Task<> JanusRoom::updateSubscription() {
         throw;
     }
     updating_ = Serial::Idle;
+}
+
+// A subscription that failed (an answer that took too long on a busy machine, a request the
+// server refused) is made anew after a pause that grows with each failure in a row; until
+// then the others would stay unseen.
+QCoro::Task<> JanusRoom::subscribe(QPointer<JanusRoom> self) {
+    const int generation = self->generation_;
+    try {
+        co_await self->updateSubscription();
+    } catch (const std::exception& e) {
+        if (!self || generation != self->generation_ || self->state_ == State::Disconnected)
+            co_return;
+        const qint64 pause = self->subscribeRetryMs_;
+        self->subscribeRetryMs_ = std::min(pause * 2, kSubscribeRetryMostMs);
+        base::log(QStringLiteral("[room] subscribing failed, again in %1 ms: ").arg(pause) +
+                  base::errorText(e));
+        self->resubscribe_.start(base::Millis(pause), [self, generation] {
+            if (!self || generation != self->generation_ || self->state_ == State::Disconnected)
+                return;
+            // One that started meanwhile goes on, and is made anew itself if it fails.
+            if (self->updating_ != Serial::Idle) return;
+            self->dropSubscriber();
+            base::runDetached(subscribe(self), QStringLiteral("[room] subscribing again "));
+        });
+        co_return;
+    }
+    if (self && generation == self->generation_) self->subscribeRetryMs_ = kSubscribeRetryMs;
 }
 
 // The server's list of the subscription's m-lines, after each change.
@@ -965,7 +996,8 @@ void JanusRoom::onConnectionTrouble(bool subscriber, const QString& reason) {
     emit changed();
     if (subscriber) {
         dropSubscriber();
-        base::runDetached(updateSubscription(), QStringLiteral("[room] resubscribing "));
+        base::runDetached(subscribe(QPointer<JanusRoom>(this)),
+                          QStringLiteral("[room] resubscribing "));
         // Done at the first media that arrives again (onMediaStarted); the watch gives up.
         giveUp_.start(base::Millis(kGiveUpMs), [this, generation = generation_] {
             if (generation == generation_ && recovery_ == Recovery::Resubscribing)
@@ -1114,6 +1146,8 @@ void JanusRoom::teardown() {
     recovery_ = Recovery::None;
     watch_.stop();
     giveUp_.stop();
+    resubscribe_.stop();
+    subscribeRetryMs_ = kSubscribeRetryMs;
     renewTimer_.stop();
     retireTimer_.stop();
     // Leaving first tells the others at once; tearing the session and the media down takes

@@ -116,6 +116,8 @@ private:
     QCoro::Task<> republish();
     QCoro::Task<> publishOnce(int generation);
     QCoro::Task<> updateSubscription();
+    // updateSubscription, made anew later when it fails.
+    static QCoro::Task<> subscribe(QPointer<JanusRoom> self);
     QCoro::Task<> answerOffer(QJsonObject offer, int generation);
     QCoro::Task<> reconnect(QString why);
     void onHandleEvent(qint64 handle, const QJsonObject& message);
@@ -231,6 +233,8 @@ private:
     // Layers, pauses and stalls.
     base::Timer watch_;
     base::Timer giveUp_;
+    base::Timer resubscribe_;
+    qint64 subscribeRetryMs_ = 1000;
     // When the server last held back or let through a stream (since start): silence that
     // follows is no stall.
     qint64 moderatedAtMs_ = -1;
