@@ -301,6 +301,12 @@ void roomFigures(media_room::MediaServer& server, const media_room::RoomIdentity
         double joinLast = 0;
         for (const QString& l : last.starting("first_video"))
             joinLast = std::max(joinLast, l.section(' ', 2, 2).toDouble());
+        if (qEnvironmentVariableIsSet("BENCH_CALL_VERBOSE")) {
+            // The sixteenth's own account of its join, in the order it came.
+            for (const char* prefix : {"connected", "published", "joined", "first_video", "error"})
+                std::fprintf(stderr, "bench_call: %s\n",
+                             qPrintable(last.starting(prefix).join(' ')));
+        }
         waitFor([] { return false; }, 2000);
         const QHash<QString, Peer::Count> frames0 = last.framesByPeer();
         const qint64 cpu0 = cpuTicks(last.pid());

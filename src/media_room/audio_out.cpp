@@ -10,7 +10,7 @@
 
 #include "base/errors.h"
 #include "base/log.h"
-#include "media_room/peer_connection.h"
+#include "media_room/gst_setup.h"
 
 namespace media_room {
 namespace {
@@ -206,7 +206,13 @@ void AudioOut::push(const QString& stream, GstBuffer* buffer) {
         gst_object_ref(src);
     }
     bool first = false;
-    if (!isSilent(buffer)) {
+    bool heard = false;
+    {
+        std::lock_guard lock(mutex_);
+        heard = heard_.contains(stream);
+    }
+    // Looked at until the stream is first heard, not at every buffer of the call.
+    if (!heard && !isSilent(buffer)) {
         std::lock_guard lock(mutex_);
         first = !heard_.contains(stream);
         heard_.insert(stream);

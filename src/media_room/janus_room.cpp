@@ -1,9 +1,5 @@
 #include "media_room/janus_room.h"
 
-#include <qcoro/qcorotimer.h>
-
-#include <QDateTime>
-#include <QJsonDocument>
 #include <QUrl>
 
 #include "base/async.h"
@@ -12,6 +8,7 @@
 #include "base/random.h"
 #include "media_room/audio_out.h"
 #include "media_room/call_token.h"
+#include "media_room/gst_setup.h"
 #include "media_room/janus_session.h"
 #include "media_room/peer_connection.h"
 #include "media_room/room_requests.h"
@@ -30,34 +27,39 @@ const QString kScreen = QStringLiteral("screen_share");
 constexpr int kMaxTopicBytes = 255;
 // What one data channel message carries through the server.
 constexpr int kMaxDataBytes = 64 * 1024 - kMaxTopicBytes - 1;
-constexpr int kSpeakerCheckMs = 250;
-constexpr int kWatchMs = 250;
-// A stream no view has shown for this long stops arriving.
-constexpr qint64 kPauseAfterMs = 1000;
+constexpr base::Millis kSpeakerCheck{250};
+constexpr base::Millis kWatch{250};
 // Received media stopped for this long while some was due: the connection has stalled.
 constexpr qint64 kStallMs = 1500;
+// The watch runs this much later than due: the process was starved.
+constexpr qint64 kLateWatchMs = 750;
 // A feed whose streams went stays a participant this long, in case it publishes again.
-constexpr int kUnpublishGraceMs = 5000;
+constexpr base::Millis kUnpublishGrace{5000};
 // After the server went away, the others have this long to come back.
-constexpr int kRejoinGraceMs = 15000;
+constexpr base::Millis kRejoinGrace{15000};
 // An earlier publishing handle leaves at the latest this long after its successor published.
-constexpr int kRetireMs = 3000;
+constexpr base::Millis kRetire{3000};
 // Reconnecting gives up after this long.
 constexpr qint64 kGiveUpMs = 20000;
 // A passport is renewed when two thirds of its life have passed, and tried again this often
 // until it runs out.
 constexpr qint64 kRenewRetryMs = 15'000;
-constexpr int kExpiryCheckMs = 15'000;
-
-// What others read of a feed: its owner's passport.
-QString display(const QString& passport) {
-    const QJsonObject o{{QStringLiteral("p"), passport}};
-    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
-}
-
-qint64 nowSeconds() {
-    return QDateTime::currentSecsSinceEpoch();
-}
+// The topic of the messages that tell whose camera a participant shows large; no message of
+// the room's users may take it.
+const QByteArray kLayersTopic = QByteArrayLiteral("zelqo-room-layers");
+// A participant that shows some high layer says so again half a second after a change, then
+// ever less often up to this (a publisher may not hear its data yet)...
+constexpr qint64 kLayersRefreshMs = 4000;
+constexpr qint64 kLayersFirstRefreshMs = 500;
+// ...and its wish counts this long after it last did.
+constexpr qint64 kLayersWishMs = 10000;
+// Nobody wanted the high layer for this long: it stops being encoded.
+constexpr qint64 kHighIdleMs = 3000;
+// A failed subscription is made anew after this, twice as long after each further failure.
+constexpr qint64 kSubscribeRetryMs = 1000;
+constexpr qint64 kSubscribeRetryMostMs = 8000;
+// A postponed subscription update is answered by an event of its own within this.
+constexpr base::Millis kUpdateEventTimeout{2000};
 
 // A data message on the wire: the topic's length in one byte, the topic, the payload.
 QByteArray frame(const QByteArray& topic, const QByteArray& payload) {
@@ -69,66 +71,10 @@ QByteArray frame(const QByteArray& topic, const QByteArray& payload) {
     return out;
 }
 
-// Plugin requests, built outside the coroutines (GCC 12 mishandles initializer lists there).
-QJsonObject request(const QString& name) {
-    QJsonObject o;
-    o.insert(QStringLiteral("request"), name);
-    return o;
-}
-
-QJsonObject publisherJoin(const QString& room, const QString& feedId, const QString& display,
-                          const QString& token) {
-    return {{QStringLiteral("request"), QStringLiteral("join")},
-            {QStringLiteral("ptype"), QStringLiteral("publisher")},
-            {QStringLiteral("room"), room},
-            {QStringLiteral("id"), feedId},
-            {QStringLiteral("display"), display},
-            {QStringLiteral("token"), token}};
-}
-
-QJsonObject publishRequest(const QList<PeerConnection::Stream>& streams) {
-    QJsonArray descriptions;
-    for (const PeerConnection::Stream& s : streams) {
-        descriptions.append(QJsonObject{{QStringLiteral("mid"), s.mid},
-                                        {QStringLiteral("description"), s.description}});
-    }
-    QJsonObject body = request(QStringLiteral("publish"));
-    body.insert(QStringLiteral("data"), true);
-    body.insert(QStringLiteral("descriptions"), descriptions);
-    return body;
-}
-
-// The private id ties the subscription to this participant: putting the participant out of
-// the room ends it too.
-QJsonObject subscriberJoin(const QString& room, const QJsonArray& streams, const QString& token,
-                           const QString& privateId) {
-    return {{QStringLiteral("request"), QStringLiteral("join")},
-            {QStringLiteral("ptype"), QStringLiteral("subscriber")},
-            {QStringLiteral("room"), room},
-            {QStringLiteral("autoupdate"), true},
-            {QStringLiteral("streams"), streams},
-            {QStringLiteral("private_id"), privateId.toDouble()},
-            {QStringLiteral("token"), token}};
-}
-
-QJsonObject streamRef(const QString& feed, const QString& mid) {
-    return {{QStringLiteral("feed"), feed}, {QStringLiteral("mid"), mid}};
-}
-
-QJsonObject switchRequest(const QString& feed, const QString& mid, const QString& subMid) {
-    QJsonObject o = request(QStringLiteral("switch"));
-    o.insert(QStringLiteral("streams"),
-             QJsonArray{QJsonObject{{QStringLiteral("feed"), feed},
-                                    {QStringLiteral("mid"), mid},
-                                    {QStringLiteral("sub_mid"), subMid}}});
-    return o;
-}
-
-QJsonObject sendRequest(const QString& subMid, bool send) {
-    QJsonObject o = request(QStringLiteral("configure"));
-    o.insert(QStringLiteral("streams"), QJsonArray{QJsonObject{{QStringLiteral("mid"), subMid},
-                                                               {QStringLiteral("send"), send}}});
-    return o;
+QList<std::pair<QString, QString>> midDescriptions(const QList<PeerConnection::Stream>& streams) {
+    QList<std::pair<QString, QString>> out;
+    for (const PeerConnection::Stream& s : streams) out.append({s.mid, s.description});
+    return out;
 }
 
 bool isLoopbackHost(const QUrl& url) {
@@ -137,12 +83,21 @@ bool isLoopbackHost(const QUrl& url) {
            host == QLatin1String("::1");
 }
 
-QString trackName(const QString& description) {
-    return description == kCameraLow ? kCamera : description;
+QString sidOf(const QString& feedId, const QString& description) {
+    return feedId + u'/' + trackNameOf(description);
 }
 
-QString sidOf(const QString& feedId, const QString& description) {
-    return feedId + u'/' + trackName(description);
+// What the server holds back of a feed's track.
+bool heldBack(const RemoteFeed& feed, const QString& description) {
+    bool held = false;
+    for (const PublishedStream& p : feed.streams) {
+        if (p.description == description) held = p.moderated;
+    }
+    return held;
+}
+
+QCoro::Task<> awaitUpdated(base::Promise<void> updated) {
+    co_await updated;
 }
 
 QString clearText(const QString& text) {
@@ -156,24 +111,21 @@ QString clearText(const QString& text) {
 }  // namespace
 
 JanusRoom::JanusRoom(Options options, QObject* parent)
-    : Room(parent), options_(std::move(options)) {
+    : Room(parent),
+      options_(std::move(options)),
+      clock_(base::Clock::instance()),
+      start_(clock_.now()),
+      renewTimer_(clock_),
+      retireTimer_(clock_),
+      feeds_(options_.identityKey, clock_),
+      speakerHold_(clock_),
+      watch_(clock_),
+      giveUp_(clock_),
+      resubscribe_(clock_) {
     if (options_.sources.testMedia && options_.sources.echoPath)
         echoChannel_ = QStringLiteral("zelqo-echo-path-") + base::randomId(8);
     prepareMediaInBackground();
-    sinceStart_.start();
-    speakerHold_.setInterval(kSpeakerCheckMs);
-    QObject::connect(&speakerHold_, &QTimer::timeout, this, [this] {
-        onSpeakers(speakers_.advance(base::Millis(sinceStart_.elapsed())));
-    });
-    watch_.setInterval(kWatchMs);
-    QObject::connect(&watch_, &QTimer::timeout, this, &JanusRoom::watch);
-    renewTimer_.setSingleShot(true);
-    QObject::connect(&renewTimer_, &QTimer::timeout, this, [this] {
-        base::runDetached(renew(QPointer<JanusRoom>(this), generation_),
-                          QStringLiteral("[room] renewing the token "));
-    });
-    expiryCheck_.setInterval(kExpiryCheckMs);
-    QObject::connect(&expiryCheck_, &QTimer::timeout, this, &JanusRoom::dropExpiredFeeds);
+    listenToFeeds();
     if (options_.identityKey.isEmpty())
         base::log(QStringLiteral("[room] no identity key: every other participant is dropped"));
 }
@@ -197,6 +149,14 @@ void JanusRoom::setState(State state) {
     state_ = state;
 }
 
+qint64 JanusRoom::nowMs() const {
+    return std::chrono::duration_cast<base::Millis>(clock_.now() - start_).count();
+}
+
+qint64 JanusRoom::nowSeconds() const {
+    return clock_.now().toMillisecondsSinceEpoch() / 1000;
+}
+
 QCoro::Task<> JanusRoom::connectToRoom(QString url, QString token) {
     if (state_ != State::Disconnected) throw base::StateError(QStringLiteral("Already in a room."));
     if (!CallToken::decode(token))
@@ -204,7 +164,7 @@ QCoro::Task<> JanusRoom::connectToRoom(QString url, QString token) {
     QPointer<JanusRoom> self(this);
     const int generation = ++generation_;
     setState(State::Connecting);
-    leftFeeds_.clear();
+    feeds_.forgetLeft();
     try {
         audioOut_ = std::make_shared<AudioOut>(options_.playAudio, echoChannel_);
         co_await join(url, token, generation);
@@ -213,9 +173,10 @@ QCoro::Task<> JanusRoom::connectToRoom(QString url, QString token) {
         throw;
     }
     setState(State::Connected);
-    watch_.start();
+    watch_.start(
+        kWatch, [this] { watch(); }, true);
     scheduleRenewal();
-    expiryCheck_.start();
+    feeds_.startExpiryChecks();
     emitEvent(RoomEvent::Type::Connected);
 }
 
@@ -227,6 +188,7 @@ QCoro::Task<> JanusRoom::join(QString url, QString token, int generation) {
     url_ = url;
     token_ = token;
     room_ = me.room;
+    feeds_.setRoom(room_);
     serverToken_ = access->serverToken;
     passport_ = access->passport;
     identity_ = me.uid;
@@ -247,7 +209,8 @@ QCoro::Task<> JanusRoom::join(QString url, QString token, int generation) {
     requireCurrent(self, generation);
     const QString presenceId = options_.feedIdsForTest ? options_.feedIdsForTest(0) : passportFeed_;
     const QJsonObject joined = co_await session_->message(
-        presence, publisherJoin(room_, presenceId, display(passport_), serverToken_));
+        presence,
+        publisherJoinRequest(room_, presenceId, passportDisplay(passport_), serverToken_));
     requireCurrent(self, generation);
     if (joined.value(QLatin1String("videoroom")).toString() != QLatin1String("joined"))
         throw base::StateError(QStringLiteral("The media server did not admit this participant."));
@@ -284,7 +247,7 @@ QCoro::Task<> JanusRoom::publishOnce(int generation) {
     const qint64 handle = co_await session_->attach();
     requireCurrent(self, generation);
     const QJsonObject joined = co_await session_->message(
-        handle, publisherJoin(room_, feed, display(passport_), serverToken_));
+        handle, publisherJoinRequest(room_, feed, passportDisplay(passport_), serverToken_));
     requireCurrent(self, generation);
     if (joined.value(QLatin1String("videoroom")).toString() != QLatin1String("joined")) {
         session_->detach(handle);
@@ -292,6 +255,8 @@ QCoro::Task<> JanusRoom::publishOnce(int generation) {
     }
     pubHandle_ = handle;
     feedId_ = feed;
+    // A new publisher starts with its high layer; nobody wanting it stops it again later.
+    highUnwantedSinceMs_ = -1;
     addPublishers(joined.value(QLatin1String("publishers")).toArray());
     PeerConnection* pc = makePeer(handle, false);
     publisher_ = pc;
@@ -301,7 +266,8 @@ QCoro::Task<> JanusRoom::publishOnce(int generation) {
     requireCurrent(self, generation);
     QJsonObject reply;
     try {
-        reply = co_await session_->message(handle, publishRequest(pc->streams()), offer);
+        reply = co_await session_->message(handle, publishRequest(midDescriptions(pc->streams())),
+                                           offer);
     } catch (const std::exception& e) {
         throw base::StateError(clearText(base::errorText(e)));
     }
@@ -314,7 +280,7 @@ QCoro::Task<> JanusRoom::publishOnce(int generation) {
     if (oldHandle) {
         // The old feed leaves once the server has the new one up (or soon anyway).
         retiring_.append(oldHandle);
-        QTimer::singleShot(kRetireMs, this, [this, generation] {
+        retireTimer_.start(kRetire, [this, generation] {
             if (generation == generation_) retireOldFeeds();
         });
     }
@@ -363,16 +329,16 @@ PeerConnection* JanusRoom::makePeer(qint64 handle, bool subscriber) {
         QObject::connect(pc, &PeerConnection::dataReceived, this, &JanusRoom::onData);
         QObject::connect(
             pc, &PeerConnection::audioLevel, this, [this](const QString& mid, double dbfs) {
-                const auto it = sub_.constFind(mid);
-                if (it == sub_.constEnd()) return;
-                const QString identity = feeds_.value(it->feedId).identity;
-                if (identity.isEmpty()) return;
-                onSpeakers(speakers_.addLevel(identity, dbfs, base::Millis(sinceStart_.elapsed())));
+                const auto it = plan_.lines().constFind(mid);
+                if (it == plan_.lines().constEnd()) return;
+                const RemoteFeed* feed = feeds_.find(it->feedId);
+                if (!feed || feed->identity.isEmpty()) return;
+                onSpeakers(speakers_.addLevel(feed->identity, dbfs, base::Millis(nowMs())));
             });
     } else {
         QObject::connect(pc, &PeerConnection::audioLevel, this, [this](const QString&, double db) {
             if (published_.contains(TrackSource::Microphone))
-                onSpeakers(speakers_.addLevel(identity_, db, base::Millis(sinceStart_.elapsed())));
+                onSpeakers(speakers_.addLevel(identity_, db, base::Millis(nowMs())));
         });
     }
     return pc;
@@ -381,7 +347,7 @@ PeerConnection* JanusRoom::makePeer(qint64 handle, bool subscriber) {
 void JanusRoom::retireOldFeeds() {
     for (qint64 handle : std::exchange(retiring_, {})) {
         if (!session_) break;
-        session_->post(handle, request(QStringLiteral("leave")));
+        session_->post(handle, leaveRequest());
         session_->detach(handle);
     }
 }
@@ -406,7 +372,7 @@ void JanusRoom::onHandleEvent(qint64 handle, const QJsonObject& message) {
     if (type == QLatin1String("webrtcup") && handle == pubHandle_) retireOldFeeds();
     if (type == QLatin1String("hangup")) {
         // My own unpublish hangs up too; only an unasked hang-up is trouble.
-        if (handle == pubHandle_ && !republishing_)
+        if (handle == pubHandle_ && publishing_ == Serial::Idle)
             onConnectionTrouble(false, QStringLiteral("The media server hung up."));
         if (handle == subHandle_ && subscriberJoined_)
             onConnectionTrouble(true, QStringLiteral("The media server hung up."));
@@ -414,16 +380,20 @@ void JanusRoom::onHandleEvent(qint64 handle, const QJsonObject& message) {
     }
     if (type == QLatin1String("media")) {
         const bool receiving = message.value(QLatin1String("receiving")).toBool(true);
-        if (handle == pubHandle_ && !receiving && !republishing_ && !published_.isEmpty())
+        // The high layer stopped on purpose is no trouble.
+        const QString mid = message.value(QLatin1String("mid")).toString();
+        const bool pausedHigh =
+            publisher_ && !publisher_->highLayerSending() &&
+            message.value(QLatin1String("type")).toString() == QLatin1String("video") &&
+            (mid.isEmpty() || mid == publisher_->highLayerMid());
+        if (handle == pubHandle_ && !receiving && !pausedHigh && publishing_ == Serial::Idle &&
+            !published_.isEmpty())
             onConnectionTrouble(false, QStringLiteral("The media server gets none of my media."));
         return;
     }
     if (type != QLatin1String("event")) return;
-    const QJsonObject data = message.value(QLatin1String("plugindata"))
-                                 .toObject()
-                                 .value(QLatin1String("data"))
-                                 .toObject();
-    if ((handle == presenceHandle_ || handle == pubHandle_) && wasPutOut(data)) {
+    const QJsonObject data = pluginDataOf(message);
+    if ((handle == presenceHandle_ || handle == pubHandle_) && isPutOutNotice(data)) {
         if (!options_.ignoreRemoval)
             onLost(QStringLiteral("Removed from the room."), DisconnectReason::Removed);
         return;
@@ -434,29 +404,24 @@ void JanusRoom::onHandleEvent(qint64 handle, const QJsonObject& message) {
         onSubscriberEvent(data, message.value(QLatin1String("jsep")).toObject());
 }
 
-// Put out of the room by those who run it.
-bool JanusRoom::wasPutOut(const QJsonObject& data) const {
-    return data.value(QLatin1String("leaving")).toString() == QLatin1String("ok") &&
-           data.value(QLatin1String("reason")).toString() == QLatin1String("kicked");
-}
-
 void JanusRoom::onPublisherEvent(const QJsonObject& data) {
     if (data.contains(QLatin1String("publishers")))
         addPublishers(data.value(QLatin1String("publishers")).toArray());
     const QJsonValue unpublished = data.value(QLatin1String("unpublished"));
     if (!unpublished.isUndefined() && unpublished.toString() != QLatin1String("ok"))
-        streamsGone(feedIdOf(unpublished));
+        feeds_.streamsGone(feedIdOf(unpublished),
+                           recovery_ != Recovery::None ? kRejoinGrace : kUnpublishGrace);
     for (const char* key : {"leaving", "kicked"}) {
         const QJsonValue v = data.value(QLatin1String(key));
-        if (!v.isUndefined() && v.toString() != QLatin1String("ok")) removeFeed(feedIdOf(v));
+        if (!v.isUndefined() && v.toString() != QLatin1String("ok")) feeds_.remove(feedIdOf(v));
     }
     if (data.contains(QLatin1String("display")) && data.contains(QLatin1String("id")))
-        onDisplayChanged(feedIdOf(data.value(QLatin1String("id"))),
-                         data.value(QLatin1String("display")).toString());
+        feeds_.displayChanged(feedIdOf(data.value(QLatin1String("id"))),
+                              data.value(QLatin1String("display")).toString());
     if (data.contains(QLatin1String("moderation")) && data.contains(QLatin1String("id")))
-        onModeration(feedIdOf(data.value(QLatin1String("id"))),
-                     data.value(QLatin1String("mid")).toString(),
-                     data.value(QLatin1String("moderation")).toString() == QLatin1String("muted"));
+        feeds_.moderate(
+            feedIdOf(data.value(QLatin1String("id"))), data.value(QLatin1String("mid")).toString(),
+            data.value(QLatin1String("moderation")).toString() == QLatin1String("muted"));
     if (data.value(QLatin1String("videoroom")).toString() == QLatin1String("destroyed"))
         onLost(QStringLiteral("The room was closed."), DisconnectReason::RoomClosed);
 }
@@ -464,76 +429,69 @@ void JanusRoom::onPublisherEvent(const QJsonObject& data) {
 void JanusRoom::onSubscriberEvent(const QJsonObject& data, const QJsonObject& jsep) {
     if (data.contains(QLatin1String("streams")))
         readSubscription(data.value(QLatin1String("streams")).toArray());
-    if (!jsep.isEmpty() && jsep.value(QLatin1String("type")).toString() == QLatin1String("offer"))
+    const bool offer =
+        !jsep.isEmpty() && jsep.value(QLatin1String("type")).toString() == QLatin1String("offer");
+    if (offer) {
         base::runDetached(answerOffer(jsep, generation_), QStringLiteral("[room] answering "));
+    } else if (data.value(QLatin1String("videoroom")).toString() == QLatin1String("updated") &&
+               updated_) {
+        // An update that changed no m-line: nothing to answer.
+        std::exchange(updated_, std::nullopt)->resolve();
+    }
 }
 
 void JanusRoom::addPublishers(const QJsonArray& publishers) {
-    bool any = false;
-    for (const Publisher& p : readPublishers(publishers)) {
-        const QString& id = p.id;
-        if (ownFeeds_.contains(id)) continue;
-        std::optional<Feed> verified = verifiedFeed(id, p.display);
-        // Nobody: no passport of this room for this feed.
-        if (!verified) continue;
-        Feed& feed = *verified;
-        feed.streams = p.streams;
-        if (QTimer* t = goneTimers_.take(id)) delete t;
-        const bool newcomer = !order_.contains(feed.identity);
-        const Feed before = feeds_.value(id);
-        feeds_.insert(id, feed);
-        if (newcomer) {
-            order_.append(feed.identity);
-            emitEvent(RoomEvent::Type::ParticipantConnected, feed.identity);
-        }
-        for (const PublishedStream& s : std::as_const(feed.streams)) {
-            if (s.description == kData || s.description == kCameraLow) continue;
-            const PublishedStream* had = nullptr;
-            for (const PublishedStream& b : before.streams) {
-                if (b.description == s.description) had = &b;
-            }
-            if (!had) {
-                if (auto t = publicationOf(feed, s.description))
-                    emitEvent(RoomEvent::Type::TrackPublished, feed.identity, *t);
-            } else if (had->moderated != s.moderated) {
-                moderatedAtMs_ = sinceStart_.elapsed();
-                if (auto t = publicationOf(feed, s.description))
-                    emitEvent(
-                        s.moderated ? RoomEvent::Type::TrackMuted : RoomEvent::Type::TrackUnmuted,
-                        feed.identity, *t);
-            }
-        }
-        any = true;
-    }
-    if (!any) return;
+    if (!feeds_.announce(readPublishers(publishers), ownFeeds_)) return;
     emit changed();
-    base::runDetached(updateSubscription(), QStringLiteral("[room] subscribing "));
+    base::runDetached(subscribe(QPointer<JanusRoom>(this)), QStringLiteral("[room] subscribing "));
 }
 
-// The server holds back one stream of a feed (a host's mute) or lets it through again.
-void JanusRoom::onModeration(const QString& feedId, const QString& mid, bool held) {
-    const auto it = feeds_.find(feedId);
-    if (it == feeds_.end()) return;
-    for (PublishedStream& s : it->streams) {
-        if (s.mid != mid || s.moderated == held) continue;
-        s.moderated = held;
-        moderatedAtMs_ = sinceStart_.elapsed();
-        if (s.description == kData || s.description == kCameraLow) continue;
-        if (auto t = publicationOf(*it, s.description))
-            emitEvent(held ? RoomEvent::Type::TrackMuted : RoomEvent::Type::TrackUnmuted,
-                      it->identity, *t);
+// What the registry of feeds tells becomes the room's events.
+void JanusRoom::listenToFeeds() {
+    FeedRegistry::Listener l;
+    l.announced = [this](const RemoteFeed& feed, const RemoteFeed& before, bool newcomer) {
+        onFeedAnnounced(feed, before, newcomer);
+    };
+    l.moderated = [this](const RemoteFeed& feed, const PublishedStream& s) {
+        moderatedAtMs_ = nowMs();
+        if (s.description == kData || s.description == kCameraLow) return;
+        if (auto t = publicationOf(feed, s.description))
+            emitEvent(s.moderated ? RoomEvent::Type::TrackMuted : RoomEvent::Type::TrackUnmuted,
+                      feed.identity, *t);
         emit changed();
+    };
+    l.streamsGone = [this](const RemoteFeed& before) { onStreamsGone(before); };
+    l.removed = [this](const RemoteFeed& feed, bool participantLeft) {
+        if (participantLeft) emitEvent(RoomEvent::Type::ParticipantDisconnected, feed.identity);
+        emit changed();
+    };
+    l.renamed = [this](const RemoteFeed&) { emit changed(); };
+    feeds_.setListener(std::move(l));
+}
+
+void JanusRoom::onFeedAnnounced(const RemoteFeed& feed, const RemoteFeed& before, bool newcomer) {
+    if (newcomer) emitEvent(RoomEvent::Type::ParticipantConnected, feed.identity);
+    for (const PublishedStream& s : feed.streams) {
+        if (s.description == kData || s.description == kCameraLow) continue;
+        const PublishedStream* had = nullptr;
+        for (const PublishedStream& b : before.streams) {
+            if (b.description == s.description) had = &b;
+        }
+        if (!had) {
+            if (auto t = publicationOf(feed, s.description))
+                emitEvent(RoomEvent::Type::TrackPublished, feed.identity, *t);
+        } else if (had->moderated != s.moderated) {
+            moderatedAtMs_ = nowMs();
+            if (auto t = publicationOf(feed, s.description))
+                emitEvent(s.moderated ? RoomEvent::Type::TrackMuted : RoomEvent::Type::TrackUnmuted,
+                          feed.identity, *t);
+        }
     }
 }
 
 // The feed's streams went; the participant stays while it may publish again.
-void JanusRoom::streamsGone(const QString& feedId) {
-    auto it = feeds_.find(feedId);
-    if (it == feeds_.end()) return;
-    const Feed before = *it;
-    it->streams.clear();
-    it->unpublished = true;
-    dataFeeds_.remove(feedId);
+void JanusRoom::onStreamsGone(const RemoteFeed& before) {
+    plan_.forgetData(before.id);
     for (const PublishedStream& s : before.streams) {
         if (s.description == kData || s.description == kCameraLow) continue;
         if (auto t = publicationOf(before, s.description)) {
@@ -543,81 +501,18 @@ void JanusRoom::streamsGone(const QString& feedId) {
         }
         if (s.description == kMicrophone) onSpeakers(speakers_.remove(before.identity));
     }
-    if (!goneTimers_.contains(feedId)) {
-        auto* timer = new QTimer(this);
-        timer->setSingleShot(true);
-        QObject::connect(timer, &QTimer::timeout, this, [this, feedId] { removeFeed(feedId); });
-        timer->start(reconnecting_ ? kRejoinGraceMs : kUnpublishGraceMs);
-        goneTimers_.insert(feedId, timer);
-    }
     emit changed();
 }
 
-void JanusRoom::removeFeed(const QString& feedId) {
-    if (QTimer* t = goneTimers_.take(feedId)) t->deleteLater();
-    if (!feeds_.contains(feedId)) return;
-    if (!feeds_.value(feedId).streams.isEmpty()) streamsGone(feedId);
-    if (QTimer* t = goneTimers_.take(feedId)) t->deleteLater();
-    const Feed feed = feeds_.take(feedId);
-    leftFeeds_.insert(feed.id, feed.issuedAt);
-    bool stillThere = false;
-    for (const Feed& f : std::as_const(feeds_))
-        stillThere = stillThere || f.identity == feed.identity;
-    if (!stillThere) {
-        order_.removeAll(feed.identity);
-        emitEvent(RoomEvent::Type::ParticipantDisconnected, feed.identity);
-    }
-    emit changed();
-}
-
-// --- who is who
-
-std::optional<JanusRoom::Feed> JanusRoom::verifiedFeed(const QString& id,
-                                                       const QString& display) const {
-    const std::optional<RoomIdentity> who =
-        passportOfFeed(options_.identityKey, room_, id, display, nowSeconds());
-    if (!who) return std::nullopt;
-    // A feed that left comes back only with a passport issued since.
-    const auto left = leftFeeds_.constFind(id);
-    if (left != leftFeeds_.constEnd() && who->issuedAt <= *left) return std::nullopt;
-    Feed feed;
-    feed.id = id;
-    feed.identity = who->uid;
-    feed.name = who->name;
-    feed.issuedAt = who->issuedAt;
-    feed.expiresAt = who->expiresAt;
-    return feed;
-}
-
-// A renewed passport: the same participant for longer. Anything else ends the feed.
-void JanusRoom::onDisplayChanged(const QString& feedId, const QString& display) {
-    const auto it = feeds_.find(feedId);
-    if (it == feeds_.end()) return;
-    const std::optional<Feed> renewed = verifiedFeed(feedId, display);
-    if (!renewed || renewed->identity != it->identity) {
-        removeFeed(feedId);
-        return;
-    }
-    it->expiresAt = renewed->expiresAt;
-    it->issuedAt = renewed->issuedAt;
-    if (it->name != renewed->name) {
-        it->name = renewed->name;
-        emit changed();
-    }
-}
-
-void JanusRoom::dropExpiredFeeds() {
-    QStringList expired;
-    for (const Feed& f : std::as_const(feeds_)) {
-        if (f.expiresAt + kPassportGraceSeconds < nowSeconds()) expired.append(f.id);
-    }
-    for (const QString& id : expired) removeFeed(id);
-}
+// --- the own passport
 
 void JanusRoom::scheduleRenewal() {
     if (!renewal_) return;
     const qint64 left = std::max<qint64>(0, expiresAt_ - nowSeconds());
-    renewTimer_.start(std::chrono::milliseconds(left * 1000 * 2 / 3));
+    renewTimer_.start(base::Millis(left * 1000 * 2 / 3), [this] {
+        base::runDetached(renew(QPointer<JanusRoom>(this), generation_),
+                          QStringLiteral("[room] renewing the token "));
+    });
 }
 
 QCoro::Task<> JanusRoom::renew(QPointer<JanusRoom> self, int generation) {
@@ -627,12 +522,16 @@ QCoro::Task<> JanusRoom::renew(QPointer<JanusRoom> self, int generation) {
         access = co_await self->renewal_(self->passportFeed_);
     } catch (const std::exception& e) {
         if (!self || generation != self->generation_) co_return;
-        const qint64 left = self->expiresAt_ - nowSeconds();
+        const qint64 left = self->expiresAt_ - self->nowSeconds();
         base::log(QStringLiteral("[room] the token was not renewed (%1 s left): ").arg(left) +
                   base::errorText(e));
         if (left > 0) {
-            self->renewTimer_.start(
-                std::chrono::milliseconds(std::min(left * 1000, kRenewRetryMs)));
+            QPointer<JanusRoom> room = self;
+            self->renewTimer_.start(base::Millis(std::min(left * 1000, kRenewRetryMs)), [room] {
+                if (room)
+                    base::runDetached(renew(room, room->generation_),
+                                      QStringLiteral("[room] renewing the token "));
+            });
         } else {
             self->onLost(QStringLiteral("The room access ran out."), DisconnectReason::ServerGone);
         }
@@ -647,9 +546,9 @@ QCoro::Task<> JanusRoom::renew(QPointer<JanusRoom> self, int generation) {
     if (access->url == self->url_ && self->applyToken(access->token) && self->session_) {
         self->session_->setToken(self->serverToken_);
         // The others learn the new expiry from the feed's display.
-        QJsonObject configure = request(QStringLiteral("configure"));
-        configure.insert(QStringLiteral("display"), display(self->passport_));
-        if (self->pubHandle_) self->session_->post(self->pubHandle_, configure);
+        if (self->pubHandle_)
+            self->session_->post(self->pubHandle_,
+                                 displayRequest(passportDisplay(self->passport_)));
     }
     self->scheduleRenewal();
 }
@@ -672,66 +571,28 @@ bool JanusRoom::applyToken(const QString& token) {
 
 // --- the subscription
 
-// The publisher's stream for a track: the camera in the layer its view wants.
-QString JanusRoom::wantedMid(const Feed& feed, const QString& description) const {
-    QString high;
-    QString low;
-    QString exact;
-    for (const PublishedStream& s : feed.streams) {
-        if (s.description == kCamera) high = s.mid;
-        if (s.description == kCameraLow) low = s.mid;
-        if (s.description == description) exact = s.mid;
-    }
-    if (description != kCamera) return exact;
-    if (low.isEmpty()) return high;
-    const auto track = remoteVideo_.value(sidOf(feed.id, kCamera));
-    const QSize view = track ? track->viewSize() : QSize();
-    return view.height() >= kHighLayerMinHeight && !high.isEmpty() ? high : low;
-}
-
-const JanusRoom::SubStream* JanusRoom::subStreamFor(const QString& feedId,
-                                                    const QString& description) const {
-    const Feed feed = feeds_.value(feedId);
-    for (const SubStream& s : sub_) {
-        if (s.feedId != feedId) continue;
-        for (const PublishedStream& p : feed.streams) {
-            if (p.mid == s.feedMid && trackName(p.description) == trackName(description)) return &s;
-        }
-    }
-    return nullptr;
+QSize JanusRoom::cameraViewOf(const QString& feedId) const {
+    const auto track = remoteVideo_.value(sidOf(feedId, kCamera));
+    return track ? track->viewSize() : QSize();
 }
 
 // Subscribes to what the feeds publish and is not yet received; the server itself drops the
 // streams of publishers that go. One update at a time: a change meanwhile makes another.
 QCoro::Task<> JanusRoom::updateSubscription() {
-    if (updating_) {
-        updateAgain_ = true;
+    if (updating_ != Serial::Idle) {
+        updating_ = Serial::Again;
         co_return;
     }
     QPointer<JanusRoom> self(this);
     const int generation = generation_;
-    updating_ = true;
+    const SubscriptionPlan::ViewOf viewOf = [this](const QString& id) { return cameraViewOf(id); };
+    updating_ = Serial::Running;
     try {
         do {
-            updateAgain_ = false;
-            QJsonArray add;
+            updating_ = Serial::Running;
             QSet<QString> addedData;
-            for (const Feed& feed : std::as_const(feeds_)) {
-                for (const PublishedStream& s : feed.streams) {
-                    if (s.description == kCameraLow) continue;
-                    if (s.description == kData) {
-                        if (!dataFeeds_.contains(feed.id)) {
-                            add.append(streamRef(feed.id, s.mid));
-                            addedData.insert(feed.id);
-                        }
-                        continue;
-                    }
-                    if (subStreamFor(feed.id, s.description)) continue;
-                    add.append(streamRef(feed.id, wantedMid(feed, s.description)));
-                }
-            }
+            const QJsonArray add = plan_.additions(feeds_.feeds(), viewOf, &addedData);
             if (add.isEmpty()) break;
-            dataFeeds_ += addedData;
             QJsonObject reply;
             if (!subscriberJoined_) {
                 if (!subHandle_) {
@@ -740,93 +601,109 @@ QCoro::Task<> JanusRoom::updateSubscription() {
                 }
                 try {
                     reply = co_await session_->message(
-                        subHandle_, subscriberJoin(room_, add, serverToken_, privateId_));
+                        subHandle_, subscriberJoinRequest(room_, add, serverToken_, privateId_));
                 } catch (const std::exception& e) {
                     throw base::StateError(clearText(base::errorText(e)));
                 }
                 requireCurrent(self, generation);
                 subscriberJoined_ = true;
             } else {
-                QJsonObject body = request(QStringLiteral("update"));
-                body.insert(QStringLiteral("subscribe"), add);
+                // The event that ends a postponed update may come before its answer does.
+                base::Promise<void> updated;
+                updated_ = updated;
                 QString gone;
                 try {
-                    reply = co_await session_->message(subHandle_, body);
+                    reply = co_await session_->message(subHandle_, subscribeRequest(add));
                 } catch (const std::exception& e) {
                     // A feed that left meanwhile fails the whole request: without it, again.
-                    const QString text = base::errorText(e);
-                    if (!text.startsWith(QLatin1String("No such feed"))) throw;
-                    gone = text.section(u'(', 1).section(u')', 0, 0);
+                    gone = missingFeedOf(e);
+                    if (gone.isEmpty()) throw;
                 }
                 requireCurrent(self, generation);
-                if (!gone.isNull()) {
-                    dataFeeds_ -= addedData;
-                    if (feeds_.contains(gone)) removeFeed(gone);
-                    updateAgain_ = true;
+                if (!gone.isEmpty()) {
+                    updated_.reset();
+                    plan_.forgetData(addedData);
+                    feeds_.remove(gone);
+                    updating_ = Serial::Again;
                     continue;
                 }
+                // Postponed: answered by an event of its own, whose offer is answered before
+                // the next update goes.
+                if (reply.value(QLatin1String("videoroom")).toString() ==
+                        QLatin1String("updating") &&
+                    !updated.isDone()) {
+                    try {
+                        co_await base::withTimeout(awaitUpdated(updated), kUpdateEventTimeout,
+                                                   QStringLiteral("The subscription's update"));
+                    } catch (const base::TimeoutError&) {
+                        // Went on as it was: the next change updates again.
+                    }
+                    requireCurrent(self, generation);
+                }
+                if (updated_ && updated_->isDone()) updated_.reset();
             }
             if (reply.contains(QLatin1String("streams")))
                 readSubscription(reply.value(QLatin1String("streams")).toArray());
             const QJsonObject offer = reply.value(QLatin1String("jsep")).toObject();
             if (!offer.isEmpty()) co_await answerOffer(offer, generation);
             requireCurrent(self, generation);
-            // A postponed update is answered by an event of its own; wait for its streams.
-            if (reply.value(QLatin1String("videoroom")).toString() == QLatin1String("updating")) {
-                for (int i = 0; i < 100 && !updateAgain_ && answering_; ++i)
-                    co_await QCoro::sleepFor(20ms);
-            }
-        } while (updateAgain_ && self && generation == generation_);
+        } while (updating_ == Serial::Again);
     } catch (...) {
-        if (self && generation == generation_) updating_ = false;
+        if (self && generation == generation_) updating_ = Serial::Idle;
         throw;
     }
-    updating_ = false;
+    updating_ = Serial::Idle;
+}
+
+// A subscription that failed (an answer that took too long on a busy machine, a request the
+// server refused) is made anew after a pause that grows with each failure in a row; until
+// then the others would stay unseen.
+QCoro::Task<> JanusRoom::subscribe(QPointer<JanusRoom> self) {
+    const int generation = self->generation_;
+    try {
+        co_await self->updateSubscription();
+    } catch (const std::exception& e) {
+        if (!self || generation != self->generation_ || self->state_ == State::Disconnected)
+            co_return;
+        const qint64 pause = self->subscribeRetryMs_;
+        self->subscribeRetryMs_ = std::min(pause * 2, kSubscribeRetryMostMs);
+        base::log(QStringLiteral("[room] subscribing failed, again in %1 ms: ").arg(pause) +
+                  base::errorText(e));
+        self->resubscribe_.start(base::Millis(pause), [self, generation] {
+            if (!self || generation != self->generation_ || self->state_ == State::Disconnected)
+                return;
+            // One that started meanwhile goes on, and is made anew itself if it fails.
+            if (self->updating_ != Serial::Idle) return;
+            self->dropSubscriber();
+            base::runDetached(subscribe(self), QStringLiteral("[room] subscribing again "));
+        });
+        co_return;
+    }
+    if (self && generation == self->generation_) self->subscribeRetryMs_ = kSubscribeRetryMs;
 }
 
 // The server's list of the subscription's m-lines, after each change.
 void JanusRoom::readSubscription(const QJsonArray& streams) {
-    QHash<QString, SubStream> next;
-    for (const SubscribedStream& m : media_room::readSubscription(streams)) {
-        SubStream stream;
-        stream.mid = m.mid;
-        stream.kind = m.kind;
-        stream.feedId = m.feedId;
-        stream.feedMid = m.feedMid;
-        const SubStream old = sub_.value(stream.mid);
-        if (old.feedId == stream.feedId) {
-            stream.started = old.started;
-            stream.paused = old.paused;
-            stream.hiddenSinceMs = old.hiddenSinceMs;
-        }
-        next.insert(stream.mid, stream);
+    for (const QString& mid : plan_.read(media_room::readSubscription(streams))) {
+        if (subscriber_) subscriber_->unroute(mid);
     }
-    for (auto it = sub_.cbegin(); it != sub_.cend(); ++it) {
-        if (!next.contains(it.key()) || next[it.key()].feedId != it->feedId) {
-            if (subscriber_) subscriber_->unroute(it.key());
-        }
-    }
-    sub_ = next;
     routeStreams();
 }
 
 // Where each m-line's media goes: the video track or the playback stream of its track.
 void JanusRoom::routeStreams() {
-    for (const SubStream& s : std::as_const(sub_)) {
-        if (!subscriber_) break;
-        const Feed feed = feeds_.value(s.feedId);
-        QString description;
-        for (const PublishedStream& p : feed.streams) {
-            if (p.mid == s.feedMid) description = p.description;
-        }
-        if (description.isEmpty()) continue;
-        const QString sid = sidOf(s.feedId, description);
-        if (s.kind == QLatin1String("video")) {
+    if (!subscriber_) return;
+    for (const SubscriptionPlan::Line& line : plan_.lines()) {
+        const RemoteFeed* feed = feeds_.find(line.feedId);
+        const PublishedStream* carried = feed ? feed->stream(line.feedMid) : nullptr;
+        if (!carried) continue;
+        const QString sid = sidOf(line.feedId, carried->description);
+        if (line.kind == QLatin1String("video")) {
             std::shared_ptr<VideoTrack>& track = remoteVideo_[sid];
             if (!track) track = VideoTrack::create(sid);
-            subscriber_->routeVideo(s.mid, track);
+            subscriber_->routeVideo(line.mid, track);
         } else {
-            subscriber_->routeAudio(s.mid, sid);
+            subscriber_->routeAudio(line.mid, sid);
         }
     }
 }
@@ -849,8 +726,10 @@ QCoro::Task<> JanusRoom::answerOffer(QJsonObject offer, int generation) {
             requireCurrent(self, generation);
             for (const QJsonObject& c : std::exchange(earlyCandidates_, {}))
                 subscriber_->addRemoteCandidate(c);
-            co_await session_->message(subHandle_, request(QStringLiteral("start")), answer);
+            co_await session_->message(subHandle_, pluginRequest(QStringLiteral("start")), answer);
             requireCurrent(self, generation);
+            // The streams of a renegotiated connection take a moment to flow again.
+            redirectedAtMs_ = nowMs();
             if (!pendingOffer_) break;
             offer = *std::exchange(pendingOffer_, std::nullopt);
         }
@@ -859,20 +738,22 @@ QCoro::Task<> JanusRoom::answerOffer(QJsonObject offer, int generation) {
         throw;
     }
     answering_ = false;
+    // The update that waits for this renegotiation may go on.
+    if (updated_) std::exchange(updated_, std::nullopt)->resolve();
 }
 
 void JanusRoom::onMediaStarted(const QString& mid) {
-    auto it = sub_.find(mid);
-    if (it == sub_.end() || it->started) return;
-    it->started = true;
-    const Feed feed = feeds_.value(it->feedId);
-    for (const PublishedStream& p : feed.streams) {
-        if (p.mid != it->feedMid) continue;
-        if (auto t = publicationOf(feed, p.description))
-            emitEvent(RoomEvent::Type::TrackSubscribed, feed.identity, *t);
+    const SubscriptionPlan::Line* line = plan_.mediaStarted(mid);
+    if (!line) return;
+    if (const RemoteFeed* feed = feeds_.find(line->feedId)) {
+        if (const PublishedStream* p = feed->stream(line->feedMid)) {
+            if (auto t = publicationOf(*feed, p->description))
+                emitEvent(RoomEvent::Type::TrackSubscribed, feed->identity, *t);
+        }
     }
-    if (reconnecting_ && state_ == State::Reconnecting) {
-        reconnecting_ = false;
+    if (recovery_ != Recovery::None && state_ == State::Reconnecting) {
+        recovery_ = Recovery::None;
+        giveUp_.stop();
         setState(State::Connected);
         emitEvent(RoomEvent::Type::Reconnected);
     }
@@ -881,51 +762,23 @@ void JanusRoom::onMediaStarted(const QString& mid) {
 
 // Layers, pauses and stalls, a few times a second.
 void JanusRoom::watch() {
+    const qint64 now = nowMs();
+    // A watch that comes late tells of a process that did not run: its media was late for
+    // the same reason, no connection's fault.
+    if (watchedAtMs_ >= 0 && now - watchedAtMs_ > kLateWatchMs) redirectedAtMs_ = now;
+    watchedAtMs_ = now;
+    decideHighLayer(now);
     if (!session_ || !subscriber_ || !subscriberJoined_) return;
-    const qint64 now = sinceStart_.elapsed();
-    bool mediaDue = false;
-    for (SubStream& s : sub_) {
-        const Feed feed = feeds_.value(s.feedId);
-        QString description;
-        for (const PublishedStream& p : feed.streams) {
-            if (p.mid == s.feedMid) description = p.description;
-        }
-        bool held = false;
-        for (const PublishedStream& p : feed.streams) {
-            if (p.mid == s.feedMid) held = p.moderated;
-        }
-        if (description.isEmpty()) continue;
-        if (s.kind != QLatin1String("video")) {
-            // What the server holds back is due from nobody.
-            mediaDue = mediaDue || (s.started && !held);
-            continue;
-        }
-        const auto track = remoteVideo_.value(sidOf(s.feedId, description));
-        const bool shown = track && !track->viewSize().isEmpty();
-        if (shown) {
-            s.hiddenSinceMs = -1;
-            if (s.paused) {
-                s.paused = false;
-                session_->post(subHandle_, sendRequest(s.mid, true));
-            }
-            if (trackName(description) == kCamera) {
-                const QString want = wantedMid(feed, kCamera);
-                if (!want.isEmpty() && want != s.feedMid) {
-                    session_->post(subHandle_, switchRequest(s.feedId, want, s.mid));
-                    s.feedMid = want;
-                }
-            }
-        } else if (s.hiddenSinceMs < 0) {
-            s.hiddenSinceMs = now;
-        } else if (s.started && !s.paused && now - s.hiddenSinceMs > kPauseAfterMs) {
-            s.paused = true;
-            session_->post(subHandle_, sendRequest(s.mid, false));
-        }
-        mediaDue = mediaDue || (s.started && !s.paused && !held);
-    }
+    const SubscriptionPlan::Step step =
+        plan_.step(now, feeds_.feeds(), [this](const QString& id) { return cameraViewOf(id); });
+    for (const QJsonObject& request : step.requests) session_->post(subHandle_, request);
+    // A stream resumed or switched takes a moment to arrive: no stall meanwhile.
+    if (!step.requests.isEmpty()) redirectedAtMs_ = now;
+    announceLayers(now);
     qint64 quiet = subscriber_->msSinceMedia();
     if (moderatedAtMs_ >= 0) quiet = std::min(quiet, now - moderatedAtMs_);
-    if (mediaDue && !answering_ && quiet > kStallMs)
+    if (redirectedAtMs_ >= 0) quiet = std::min(quiet, now - redirectedAtMs_);
+    if (step.mediaDue && !answering_ && quiet > kStallMs)
         onConnectionTrouble(true, QStringLiteral("No media has arrived for a while."));
 }
 
@@ -986,8 +839,8 @@ QCoro::Task<> JanusRoom::setSource(TrackSource source, bool on, Capture capture)
 
 // Publishes the wanted sources on a fresh connection; one at a time, the last change wins.
 QCoro::Task<> JanusRoom::republish() {
-    if (republishing_) {
-        republishAgain_ = true;
+    if (publishing_ != Serial::Idle) {
+        publishing_ = Serial::Again;
         base::Promise<void> done;
         republishWaiters_.append(done);
         co_await done;
@@ -995,10 +848,10 @@ QCoro::Task<> JanusRoom::republish() {
     }
     QPointer<JanusRoom> self(this);
     const int generation = generation_;
-    republishing_ = true;
+    publishing_ = Serial::Running;
     std::exception_ptr error;
     do {
-        republishAgain_ = false;
+        publishing_ = Serial::Running;
         const QHash<TrackSource, QString> before = published_;
         try {
             co_await publishOnce(generation);
@@ -1018,15 +871,15 @@ QCoro::Task<> JanusRoom::republish() {
                           TrackPublication{it.value(), it.key(), false, true});
         }
         emit changed();
-        if (error && !republishAgain_) break;
+        if (error && publishing_ != Serial::Again) break;
         if (error) {
             // Try again with what is wanted now; the failure is told to the waiters.
             error = nullptr;
         }
-    } while (republishAgain_);
+    } while (publishing_ == Serial::Again);
     // A room that went meanwhile took its waiters with it: nothing of it may be touched.
     if (!self) co_return;
-    if (generation == generation_) republishing_ = false;
+    if (generation == generation_) publishing_ = Serial::Idle;
     for (base::Promise<void>& w : std::exchange(republishWaiters_, {})) {
         if (error)
             w.reject(error);
@@ -1044,6 +897,8 @@ QCoro::Task<> JanusRoom::publishData(QByteArray data, QString topic) {
     const QByteArray t = topic.toUtf8();
     if (t.size() > kMaxTopicBytes)
         throw base::ArgumentError(QStringLiteral("The topic is too long."));
+    if (t == kLayersTopic)
+        throw base::ArgumentError(QStringLiteral("The topic is the room's own."));
     if (data.size() > kMaxDataBytes)
         throw base::ArgumentError(QStringLiteral("The message is too large to send."));
     if (publisher_)
@@ -1054,36 +909,98 @@ QCoro::Task<> JanusRoom::publishData(QByteArray data, QString topic) {
 }
 
 void JanusRoom::onData(const QString& feedId, const QByteArray& bytes) {
-    const auto it = feeds_.constFind(feedId);
-    if (it == feeds_.constEnd() || bytes.isEmpty()) return;
+    const RemoteFeed* feed = feeds_.find(feedId);
+    if (!feed || bytes.isEmpty()) return;
     const int topicSize = quint8(bytes.at(0));
     if (bytes.size() < 1 + topicSize) return;
+    if (bytes.mid(1, topicSize) == kLayersTopic) {
+        onLayersWanted(feed->identity, bytes.mid(1 + topicSize));
+        return;
+    }
     RoomEvent e;
     e.type = RoomEvent::Type::DataReceived;
-    e.participant = it->identity;
+    e.participant = feed->identity;
     e.topic = QString::fromUtf8(bytes.mid(1, topicSize));
     e.data = bytes.mid(1 + topicSize);
     emit event(e);
 }
 
+// --- the camera's high layer, sent while someone shows it large
+
+void JanusRoom::announceLayers(qint64 now) {
+    if (!publisher_ || feeds_.isEmpty()) return;
+    const QStringList high = plan_.highLayerFeeds(feeds_.feeds());
+    if (high != announcedHigh_ || announcedAtMs_ < 0) {
+        announcedHigh_ = high;
+        announceGap_ = kLayersFirstRefreshMs;
+    } else if (high.isEmpty() || now - announcedAtMs_ < announceGap_) {
+        return;
+    } else {
+        announceGap_ = std::min(announceGap_ * 2, kLayersRefreshMs);
+    }
+    announcedAtMs_ = now;
+    publisher_->sendData(frame(kLayersTopic, high.join(u',').toUtf8()));
+}
+
+void JanusRoom::onLayersWanted(const QString& identity, const QByteArray& feeds) {
+    bool mine = false;
+    for (const QByteArray& id : feeds.split(','))
+        mine = mine || (!id.isEmpty() && ownFeeds_.contains(QString::fromUtf8(id)));
+    if (mine)
+        highWantedAtMs_.insert(identity, nowMs());
+    else
+        highWantedAtMs_.remove(identity);
+    decideHighLayer(nowMs());
+}
+
+void JanusRoom::decideHighLayer(qint64 now) {
+    if (!publisher_) return;
+    bool wanted = false;
+    for (auto it = highWantedAtMs_.begin(); it != highWantedAtMs_.end();) {
+        // A wish counts while its participant is there and says so now and then.
+        if (now - it.value() > kLayersWishMs || !feeds_.order().contains(it.key())) {
+            it = highWantedAtMs_.erase(it);
+            continue;
+        }
+        wanted = true;
+        ++it;
+    }
+    if (wanted) {
+        highUnwantedSinceMs_ = -1;
+        publisher_->setHighLayerSending(true);
+        return;
+    }
+    if (highUnwantedSinceMs_ < 0) highUnwantedSinceMs_ = now;
+    if (now - highUnwantedSinceMs_ >= kHighIdleMs) publisher_->setHighLayerSending(false);
+}
+
+bool JanusRoom::sendsHighLayer() const {
+    return publisher_ && publisher_->highLayerSending() && !publisher_->highLayerMid().isEmpty();
+}
+
 // --- failures
 
+void JanusRoom::startRecovery(Recovery recovery) {
+    recovery_ = recovery;
+    setState(State::Reconnecting);
+    troubleSinceMs_ = nowMs();
+    emitEvent(RoomEvent::Type::Reconnecting);
+}
+
 void JanusRoom::onConnectionTrouble(bool subscriber, const QString& reason) {
-    if (state_ != State::Connected || reconnecting_) return;
+    if (state_ != State::Connected || recovery_ != Recovery::None) return;
     base::log(QStringLiteral("[room] %1 connection in trouble: %2")
                   .arg(subscriber ? QStringLiteral("subscribing") : QStringLiteral("publishing"),
                        reason));
-    reconnecting_ = true;
-    setState(State::Reconnecting);
-    troubleSince_.start();
-    emitEvent(RoomEvent::Type::Reconnecting);
+    startRecovery(subscriber ? Recovery::Resubscribing : Recovery::Republishing);
     emit changed();
     if (subscriber) {
         dropSubscriber();
-        base::runDetached(updateSubscription(), QStringLiteral("[room] resubscribing "));
+        base::runDetached(subscribe(QPointer<JanusRoom>(this)),
+                          QStringLiteral("[room] resubscribing "));
         // Done at the first media that arrives again (onMediaStarted); the watch gives up.
-        QTimer::singleShot(int(kGiveUpMs), this, [this, generation = generation_] {
-            if (generation == generation_ && reconnecting_)
+        giveUp_.start(base::Millis(kGiveUpMs), [this, generation = generation_] {
+            if (generation == generation_ && recovery_ == Recovery::Resubscribing)
                 onLost(QStringLiteral("The media connection could not be restored."),
                        DisconnectReason::ServerGone);
         });
@@ -1094,18 +1011,18 @@ void JanusRoom::onConnectionTrouble(bool subscriber, const QString& reason) {
 
 void JanusRoom::dropSubscriber() {
     if (subHandle_ && session_) {
-        session_->post(subHandle_, request(QStringLiteral("leave")));
+        session_->post(subHandle_, leaveRequest());
         session_->detach(subHandle_);
     }
     delete std::exchange(subscriber_, nullptr);
     subHandle_ = 0;
     subscriberJoined_ = false;
     answering_ = false;
-    updating_ = false;
+    updating_ = Serial::Idle;
     pendingOffer_.reset();
+    updated_.reset();
     earlyCandidates_.clear();
-    sub_.clear();
-    dataFeeds_.clear();
+    plan_.clear();
 }
 
 // Publishing again, or when the server went away, joining again from the start; given up
@@ -1140,7 +1057,7 @@ QCoro::Task<> JanusRoom::reconnect(QString why) {
                 scheduleRenewal();
             }
             if (!self || generation != generation_) co_return;
-            reconnecting_ = false;
+            recovery_ = Recovery::None;
             setState(State::Connected);
             emitEvent(RoomEvent::Type::Reconnected);
             emit changed();
@@ -1149,7 +1066,7 @@ QCoro::Task<> JanusRoom::reconnect(QString why) {
             why = base::errorText(e);
         }
         if (!self || generation != generation_) co_return;
-        if (troubleSince_.elapsed() > kGiveUpMs) break;
+        if (nowMs() - troubleSinceMs_ > kGiveUpMs) break;
         base::log(QStringLiteral("[room] reconnecting failed, trying again: ") + why);
         if (wholeSession) {
             // Whatever is left of the last try goes before the next.
@@ -1163,11 +1080,11 @@ QCoro::Task<> JanusRoom::reconnect(QString why) {
             pubHandle_ = 0;
             presenceHandle_ = 0;
         }
-        co_await QCoro::sleepFor(std::chrono::milliseconds(backoffMs));
+        co_await base::delay(base::Millis(backoffMs));
         if (!self || generation != generation_) co_return;
         backoffMs = std::min(backoffMs * 2, 2000);
     }
-    reconnecting_ = false;
+    recovery_ = Recovery::None;
     onLost(why);
 }
 
@@ -1176,12 +1093,9 @@ void JanusRoom::onLost(const QString& reason, std::optional<DisconnectReason> fi
     const bool wasIn = state_ == State::Connected || state_ == State::Reconnecting;
     // The server (or the connection to it) went away: join again, unless that is what failed
     // or the room is over for this participant.
-    if (state_ == State::Connected && !reconnecting_ && !final) {
+    if (state_ == State::Connected && recovery_ == Recovery::None && !final) {
         base::log(QStringLiteral("[room] the media server went away: ") + reason);
-        reconnecting_ = true;
-        setState(State::Reconnecting);
-        troubleSince_.start();
-        emitEvent(RoomEvent::Type::Reconnecting);
+        startRecovery(Recovery::Rejoining);
         if (session_) {
             QObject::disconnect(session_, nullptr, this, nullptr);
             session_->deleteLater();
@@ -1192,12 +1106,13 @@ void JanusRoom::onLost(const QString& reason, std::optional<DisconnectReason> fi
         pubHandle_ = 0;
         presenceHandle_ = 0;
         // The others are kept while they may come back with the server.
-        for (const QString& id : feeds_.keys()) streamsGone(id);
+        for (const QString& id : feeds_.feeds().keys()) feeds_.streamsGone(id, kRejoinGrace);
         emit changed();
         base::runDetached(reconnect(reason), QStringLiteral("[room] reconnecting "));
         return;
     }
-    if (!final && reconnecting_ && session_ && session_->isOpen()) return;  // the retries go on
+    // The retries go on.
+    if (!final && recovery_ != Recovery::None && session_ && session_->isOpen()) return;
     base::log(QStringLiteral("[room] left the room: ") + reason);
     onSpeakers(speakers_.clear());
     teardown();
@@ -1228,14 +1143,17 @@ void JanusRoom::teardown() {
     const bool hadMedia = publisher_ || subscriber_ || audioOut_;
     ++generation_;
     state_ = State::Disconnected;
-    reconnecting_ = false;
+    recovery_ = Recovery::None;
     watch_.stop();
+    giveUp_.stop();
+    resubscribe_.stop();
+    subscribeRetryMs_ = kSubscribeRetryMs;
     renewTimer_.stop();
-    expiryCheck_.stop();
+    retireTimer_.stop();
     // Leaving first tells the others at once; tearing the session and the media down takes
     // the server and GStreamer longer.
     if (session_) {
-        if (pubHandle_) session_->post(pubHandle_, request(QStringLiteral("leave")));
+        if (pubHandle_) session_->post(pubHandle_, leaveRequest());
         session_->close();
         QObject::disconnect(session_, nullptr, this, nullptr);
         session_->deleteLater();
@@ -1250,25 +1168,29 @@ void JanusRoom::teardown() {
     privateId_.clear();
     retiring_.clear();
     subscriberJoined_ = false;
-    updating_ = false;
+    updating_ = Serial::Idle;
     answering_ = false;
-    republishing_ = false;
+    publishing_ = Serial::Idle;
     pendingOffer_.reset();
+    updated_.reset();
     earlyCandidates_.clear();
-    sub_.clear();
-    dataFeeds_.clear();
+    plan_.clear();
     ownFeeds_.clear();
     unsent_.clear();
+    announcedHigh_.clear();
+    announcedAtMs_ = -1;
+    announceGap_ = 0;
+    redirectedAtMs_ = -1;
+    watchedAtMs_ = -1;
+    highWantedAtMs_.clear();
+    highUnwantedSinceMs_ = -1;
     wanted_.clear();
     published_.clear();
     for (base::Promise<void>& w : std::exchange(republishWaiters_, {}))
         w.reject(std::make_exception_ptr(base::StateError(QStringLiteral("Left the room."))));
-    qDeleteAll(goneTimers_);
-    goneTimers_.clear();
     remoteVideo_.clear();
     const bool hadRemotes = !feeds_.isEmpty();
     feeds_.clear();
-    order_.clear();
     // Said by the callers that tell of leaving; never from the destructor.
     speakers_.clear();
     speakerHold_.stop();
@@ -1292,23 +1214,20 @@ std::optional<Participant> JanusRoom::localParticipant() const {
     return me;
 }
 
-std::optional<TrackPublication> JanusRoom::publicationOf(const Feed& feed,
+std::optional<TrackPublication> JanusRoom::publicationOf(const RemoteFeed& feed,
                                                          const QString& description) const {
-    const std::optional<TrackSource> source = sourceFromName(trackName(description));
+    const std::optional<TrackSource> source = sourceFromName(trackNameOf(description));
     if (!source) return std::nullopt;
-    const SubStream* s = subStreamFor(feed.id, description);
-    bool held = false;
-    for (const PublishedStream& p : feed.streams) {
-        if (p.description == description) held = p.moderated;
-    }
-    return TrackPublication{sidOf(feed.id, description), *source, held, s && s->started};
+    const SubscriptionPlan::Line* line = plan_.lineFor(feed, description);
+    return TrackPublication{sidOf(feed.id, description), *source, heldBack(feed, description),
+                            line && line->started};
 }
 
 QList<Participant> JanusRoom::remoteParticipants() const {
     QList<Participant> out;
-    for (const QString& identity : order_) {
+    for (const QString& identity : feeds_.order()) {
         Participant p{identity, {}, {}};
-        for (const Feed& f : feeds_) {
+        for (const RemoteFeed& f : feeds_.feeds()) {
             if (f.identity != identity) continue;
             if (p.name.isEmpty()) p.name = f.name;
             for (const PublishedStream& s : f.streams) {
@@ -1331,25 +1250,18 @@ std::shared_ptr<VideoTrack> JanusRoom::videoTrack(const QString& trackSid) const
 
 qint64 JanusRoom::audioReceivedMs(const QString& trackSid) const {
     if (!subscriber_) return 0;
-    const QString feedId = trackSid.section(u'/', 0, 0);
-    const SubStream* s = subStreamFor(feedId, kMicrophone);
-    return s ? subscriber_->audioReceivedMs(s->mid) : 0;
+    const RemoteFeed* feed = feeds_.find(trackSid.section(u'/', 0, 0));
+    const SubscriptionPlan::Line* line = feed ? plan_.lineFor(*feed, kMicrophone) : nullptr;
+    return line ? subscriber_->audioReceivedMs(line->mid) : 0;
 }
 
 QString JanusRoom::layerOf(const QString& trackSid) const {
-    const QString feedId = trackSid.section(u'/', 0, 0);
-    const SubStream* s = subStreamFor(feedId, kCamera);
-    if (!s || s->paused) return {};
-    for (const PublishedStream& p : feeds_.value(feedId).streams) {
-        if (p.mid == s->feedMid) return p.description;
-    }
-    return {};
+    const RemoteFeed* feed = feeds_.find(trackSid.section(u'/', 0, 0));
+    return feed ? plan_.layerOf(*feed) : QString();
 }
 
 int JanusRoom::activeVideoStreams() const {
-    int n = 0;
-    for (const SubStream& s : sub_) n += s.kind == QLatin1String("video") && !s.paused ? 1 : 0;
-    return n;
+    return plan_.activeVideoStreams();
 }
 
 std::pair<double, double> JanusRoom::micLevels() const {
@@ -1365,10 +1277,12 @@ void JanusRoom::cutConnectionForTest(bool subscriber) {
 }
 
 void JanusRoom::onSpeakers(bool changed) {
-    if (speakers_.speakers().isEmpty())
+    if (speakers_.speakers().isEmpty()) {
         speakerHold_.stop();
-    else if (!speakerHold_.isActive())
-        speakerHold_.start();
+    } else if (!speakerHold_.isActive()) {
+        speakerHold_.start(
+            kSpeakerCheck, [this] { onSpeakers(speakers_.advance(base::Millis(nowMs()))); }, true);
+    }
     if (!changed) return;
     RoomEvent e;
     e.type = RoomEvent::Type::ActiveSpeakersChanged;

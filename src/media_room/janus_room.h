@@ -1,18 +1,20 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
 #include <QSet>
-#include <QTimer>
 
+#include "base/clock.h"
 #include "base/promise.h"
+#include "base/timer.h"
+#include "media_room/feed_registry.h"
 #include "media_room/media_sources.h"
 #include "media_room/room.h"
 #include "media_room/room_answers.h"
 #include "media_room/speaker_tracker.h"
+#include "media_room/subscription_plan.h"
 
 namespace media_room {
 
@@ -54,7 +56,7 @@ public:
     };
 
     // A remote camera taller than this in its view gets the high layer.
-    static constexpr int kHighLayerMinHeight = 200;
+    static constexpr int kHighLayerMinHeight = SubscriptionPlan::kHighLayerMinHeight;
 
     explicit JanusRoom(Options options, QObject* parent = nullptr);
     ~JanusRoom() override;
@@ -80,33 +82,26 @@ public:
     [[nodiscard]] int activeVideoStreams() const;
     // The microphone's level before and after its processing (echo cancellation), in dBFS.
     [[nodiscard]] std::pair<double, double> micLevels() const;
+    // Whether this participant's camera is sent in its high layer now: only while someone
+    // shows it large (and for a moment after it starts or the last one stopped).
+    [[nodiscard]] bool sendsHighLayer() const;
     // The connections in use: 1 publishing, 1 subscribing once somebody else is there.
     [[nodiscard]] int connectionCount() const;
     // Tests of recovery: the media of one connection stops as on a dead network.
     void cutConnectionForTest(bool subscriber);
 
 private:
-    using PublishedStream = media_room::PublishedStream;
-    // A remote participant's connection, as the room announced it.
-    struct Feed {
-        QString id;
-        QString identity;
-        QString name;
-        qint64 issuedAt = 0;  // of its passport
-        qint64 expiresAt = 0;
-        QList<PublishedStream> streams;
-        bool unpublished = false;  // its streams are gone; it may publish again
+    // Where recovering from trouble is: nowhere, or reconnecting one connection or the
+    // whole session.
+    enum class Recovery {
+        None,
+        Resubscribing,  // the subscribing connection anew; done at its first media
+        Republishing,   // the publishing connection anew
+        Rejoining,      // the server went away: the session, the presence and both connections
     };
-    // One m-line of the subscription.
-    struct SubStream {
-        QString mid;
-        QString kind;
-        QString feedId;
-        QString feedMid;
-        bool started = false;  // media arrived
-        bool paused = false;
-        qint64 hiddenSinceMs = -1;
-    };
+    // A task that runs one at a time: a change while it runs makes it run again.
+    enum class Serial { Idle, Running, Again };
+
     struct Capture {
         QString description;
         int width = 0;
@@ -121,33 +116,38 @@ private:
     QCoro::Task<> republish();
     QCoro::Task<> publishOnce(int generation);
     QCoro::Task<> updateSubscription();
+    // updateSubscription, made anew later when it fails.
+    static QCoro::Task<> subscribe(QPointer<JanusRoom> self);
     QCoro::Task<> answerOffer(QJsonObject offer, int generation);
     QCoro::Task<> reconnect(QString why);
     void onHandleEvent(qint64 handle, const QJsonObject& message);
     void onPublisherEvent(const QJsonObject& data);
-    void onModeration(const QString& feedId, const QString& mid, bool held);
     void onSubscriberEvent(const QJsonObject& data, const QJsonObject& jsep);
     void readSubscription(const QJsonArray& streams);
     void routeStreams();
     void addPublishers(const QJsonArray& publishers);
-    void streamsGone(const QString& feedId);
-    void removeFeed(const QString& feedId);
+    void listenToFeeds();
+    void onFeedAnnounced(const RemoteFeed& feed, const RemoteFeed& before, bool newcomer);
+    void onStreamsGone(const RemoteFeed& before);
     void onData(const QString& feedId, const QByteArray& bytes);
+    // Tells the others whose high layer this participant shows, when that changed (and again
+    // now and then while it shows any).
+    void announceLayers(qint64 now);
+    void onLayersWanted(const QString& identity, const QByteArray& feeds);
+    // Sends the camera's high layer while someone wants it, and not after nobody has for a
+    // while.
+    void decideHighLayer(qint64 now);
     void onMediaStarted(const QString& mid);
     // The server, or the connection to it, went away: the room reconnects. With `final` it
     // leaves for that reason instead (put out, the room closed).
     void onLost(const QString& reason, std::optional<DisconnectReason> final = std::nullopt);
-    // The feed's passport as the backend signed it, or nothing (the feed is then nobody's).
-    [[nodiscard]] std::optional<Feed> verifiedFeed(const QString& id, const QString& display) const;
-    void onDisplayChanged(const QString& feedId, const QString& display);
-    [[nodiscard]] bool wasPutOut(const QJsonObject& data) const;
-    void dropExpiredFeeds();
     void scheduleRenewal();
     static QCoro::Task<> renew(QPointer<JanusRoom> self, int generation);
     // Takes a renewed token of this participant; false when it is someone else's.
     bool applyToken(const QString& token);
     [[nodiscard]] QString nextFeedId();
     void onConnectionTrouble(bool subscriber, const QString& reason);
+    void startRecovery(Recovery recovery);
     void watch();
     void teardown();
     void dropSubscriber();
@@ -157,19 +157,25 @@ private:
     void emitEvent(RoomEvent::Type type, const QString& participant = {},
                    const TrackPublication& track = {});
     void onSpeakers(bool changed);
-    [[nodiscard]] QString wantedMid(const Feed& feed, const QString& description) const;
-    [[nodiscard]] const SubStream* subStreamFor(const QString& feedId,
-                                                const QString& description) const;
-    [[nodiscard]] std::optional<TrackPublication> publicationOf(const Feed& feed,
+    // The size the feed's camera is shown at now.
+    [[nodiscard]] QSize cameraViewOf(const QString& feedId) const;
+    [[nodiscard]] std::optional<TrackPublication> publicationOf(const RemoteFeed& feed,
                                                                 const QString& description) const;
     [[nodiscard]] QList<TrackSource> localSources() const;
     [[nodiscard]] QString describeSource(TrackSource source, CameraFacing facing) const;
     void setState(State state);
+    // Milliseconds on the room's clock since it was made.
+    [[nodiscard]] qint64 nowMs() const;
+    [[nodiscard]] qint64 nowSeconds() const;
 
     const Options options_;
+    base::Clock& clock_;
+    const base::DateTime start_;
     // With test media, the channel that carries the playback back to the microphone.
     QString echoChannel_;
     State state_ = State::Disconnected;
+    Recovery recovery_ = Recovery::None;
+    qint64 troubleSinceMs_ = 0;
     int generation_ = 0;
     JanusSession* session_ = nullptr;
     QString url_;
@@ -183,11 +189,7 @@ private:
     QByteArray feedSeed_;   // of the admission's feed ids
     int feedsMade_ = 0;
     qint64 expiresAt_ = 0;
-    QTimer renewTimer_;
-    QTimer expiryCheck_;
-    // Feeds that left, with the issue time of their passport: a copy of an old passport cannot
-    // bring one back.
-    QHash<QString, qint64> leftFeeds_;
+    base::Timer renewTimer_;
     bool loopback_ = false;
     std::shared_ptr<AudioOut> audioOut_;
 
@@ -202,12 +204,12 @@ private:
     QString feedId_;
     QSet<QString> ownFeeds_;  // this participant's feeds, the current and the earlier ones
     QList<qint64> retiring_;  // earlier publishing handles, to leave once the new one is up
+    base::Timer retireTimer_;
     qint64 pubHandle_ = 0;
     PeerConnection* publisher_ = nullptr;
     QHash<TrackSource, Capture> wanted_;     // the sources switched on
     QHash<TrackSource, QString> published_;  // what the current connection carries: sid
-    bool republishing_ = false;
-    bool republishAgain_ = false;
+    Serial publishing_ = Serial::Idle;
     QList<base::Promise<void>> republishWaiters_;
     QList<QByteArray> unsent_;  // data messages while no publishing connection is up
 
@@ -215,29 +217,38 @@ private:
     qint64 subHandle_ = 0;
     PeerConnection* subscriber_ = nullptr;
     bool subscriberJoined_ = false;
-    bool updating_ = false;
-    bool updateAgain_ = false;
+    Serial updating_ = Serial::Idle;
     bool answering_ = false;
     std::optional<QJsonObject> pendingOffer_;
+    // Resolved when the server's event that ends a postponed update has been answered.
+    std::optional<base::Promise<void>> updated_;
     QList<QJsonObject> earlyCandidates_;
-    QHash<QString, SubStream> sub_;  // by mid
-    QSet<QString> dataFeeds_;        // feeds whose data the subscription carries
+    SubscriptionPlan plan_;
 
-    QHash<QString, Feed> feeds_;
-    QStringList order_;  // remote identities in the order they joined
-    QHash<QString, QTimer*> goneTimers_;
+    FeedRegistry feeds_;
     QHash<QString, std::shared_ptr<VideoTrack>> remoteVideo_;  // by track sid
     SpeakerTracker speakers_;
-    QElapsedTimer sinceStart_;
     // Ends a hold when the speaker's audio stops arriving altogether.
-    QTimer speakerHold_;
+    base::Timer speakerHold_;
     // Layers, pauses and stalls.
-    QTimer watch_;
-    bool reconnecting_ = false;
-    QElapsedTimer troubleSince_;
+    base::Timer watch_;
+    base::Timer giveUp_;
+    base::Timer resubscribe_;
+    qint64 subscribeRetryMs_ = 1000;
     // When the server last held back or let through a stream (since start): silence that
     // follows is no stall.
     qint64 moderatedAtMs_ = -1;
+    // When the watch last resumed or switched a stream, a renegotiation ended, or the
+    // process was found starved: media may lag for a moment after.
+    qint64 redirectedAtMs_ = -1;
+    qint64 watchedAtMs_ = -1;
+    // The high layers this participant asked for last, and when.
+    QStringList announcedHigh_;
+    qint64 announcedAtMs_ = -1;
+    qint64 announceGap_ = 0;
+    // Who asked for this participant's high layer (by identity), and when they said so.
+    QHash<QString, qint64> highWantedAtMs_;
+    qint64 highUnwantedSinceMs_ = -1;
 };
 
 }  // namespace media_room

@@ -2,22 +2,21 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <QHash>
 #include <QJsonObject>
 #include <QObject>
-#include <QTimer>
 #include <QUrl>
 #include <memory>
 
 #include "base/errors.h"
-#include "base/promise.h"
-
-class QWebSocket;
+#include "base/timer.h"
+#include "media_room/room_answers.h"
 
 namespace media_room {
 
-// One session of the media server's WebSocket API: requests matched to their answers by
-// transaction, the keep-alive, and the events the server pushes for each plugin handle.
+class JanusTransport;
+
+// One session of the media server's WebSocket API (over its transport): the session's
+// requests, the keep-alive, and the events the server pushes for each plugin handle.
 // Owned by the room (or the room admin) that opened it.
 class JanusSession final : public QObject {
     Q_OBJECT
@@ -53,29 +52,18 @@ signals:
 private:
     QCoro::Task<QJsonObject> request(QJsonObject body);
     void send(QJsonObject body);
-    void onText(const QString& text);
-    void failAll(const QString& reason);
+    [[nodiscard]] QJsonObject stamped(QJsonObject body) const;
+    void onPushed(const QJsonObject& message);
+    void onDisconnected();
 
-    QWebSocket* socket_ = nullptr;
-    QTimer keepAlive_;
+    JanusTransport* transport_;
+    base::Timer keepAlive_;
     QString token_;
     qint64 sessionId_ = 0;
     bool closing_ = false;
-    QHash<QString, base::Promise<QJsonObject>> pending_;
 };
 
 // The server refused or failed a request.
 QString janusErrorText(const QJsonObject& reply);
-
-// A plugin's refusal, with the plugin's error code.
-class JanusPluginError final : public base::StateError {
-public:
-    JanusPluginError(QString message, int code)
-        : base::StateError(std::move(message)), code_(code) {}
-    [[nodiscard]] int code() const { return code_; }
-
-private:
-    int code_;
-};
 
 }  // namespace media_room

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "base/errors.h"
-#include "media_room/peer_connection.h"
+#include "media_room/gst_setup.h"
 
 namespace media_room {
 namespace {

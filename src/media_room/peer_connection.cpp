@@ -8,8 +8,6 @@
 #include "media_room/peer_connection.h"
 
 #include <dlfcn.h>
-#include <malloc.h>
-#include <qcoro/qcorotimer.h>
 
 #include <QCoreApplication>
 #include <QHash>
@@ -17,11 +15,11 @@
 #include <QPointer>
 #include <cmath>
 #include <mutex>
-#include <thread>
 
 #include "base/async.h"
 #include "base/errors.h"
 #include "media_room/audio_out.h"
+#include "media_room/gst_setup.h"
 #include "media_room/video_track.h"
 
 namespace media_room {
@@ -32,22 +30,11 @@ namespace {
 
 constexpr auto kNegotiationTimeout = 10s;
 constexpr auto kCapsTimeout = 10s;
-constexpr auto kCapsPoll = 10ms;
 // Audio levels reach the UI thread this often at most, not once per buffer.
 constexpr gint64 kLevelIntervalUs = 100'000;
 // The level of digital silence.
 constexpr double kSilenceDb = -127.0;
-// Above a 720p frame: frames stay in the arenas, the encoders' largest tables do not.
-constexpr int kMmapThreshold = 4 * 1024 * 1024;
-constexpr int kTrimThreshold = 1024 * 1024;
-
 std::atomic<int> gLiveCaptures{0};
-std::atomic<int> gLivePipelines{0};
-
-void pipelineFreed(gpointer, GObject*) {
-    gLivePipelines.fetch_sub(1);
-}
-
 [[noreturn]] void fail(const QString& text) {
     throw base::StateError(text);
 }
@@ -67,70 +54,11 @@ QCoro::Task<QString> awaitText(base::Promise<QString> promise) {
     co_return co_await promise;
 }
 
+QCoro::Task<> awaitCaps(base::Promise<void> promise) {
+    co_await promise;
+}
+
 }  // namespace
-
-void ensureGStreamer() {
-    static const bool ready = [] {
-#ifdef __GLIBC__
-        // The codecs allocate and free buffers of megabytes at every call. Left to itself, the
-        // allocator raises its thresholds after the first such free: later buffers then come
-        // from the threads' arenas, whose top pages no trim gives back, and each call leaves
-        // tens of megabytes behind. Fixed thresholds keep the largest buffers mapped on their
-        // own and the arenas short.
-        mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
-        mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
-#endif
-        gst_init(nullptr, nullptr);
-        return true;
-    }();
-    (void)ready;
-    for (const char* name :
-         {"webrtcbin", "vp8enc", "vp8dec", "opusenc", "opusdec", "rtpvp8pay", "rtpopuspay"}) {
-        GstElementFactory* f = gst_element_factory_find(name);
-        if (!f)
-            fail(QStringLiteral("The media component \"%1\" is not installed.")
-                     .arg(QString::fromLatin1(name)));
-        gst_object_unref(f);
-    }
-}
-
-void prepareMediaInBackground() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        try {
-            ensureGStreamer();
-        } catch (const std::exception&) {
-            return;  // connecting says what is missing
-        }
-        // The first secure transport of a process makes its certificate, which takes up to a
-        // second: make it off the UI thread before the first connection needs it.
-        std::thread([] {
-            if (GstElement* dec = gst_element_factory_make("dtlsdec", nullptr))
-                gst_object_unref(dec);
-        }).detach();
-    });
-}
-
-void countPipeline(GstElement* pipeline) {
-    gLivePipelines.fetch_add(1);
-    g_object_weak_ref(G_OBJECT(pipeline), pipelineFreed, nullptr);
-}
-
-int liveMediaPipelines() {
-    return gLivePipelines.load();
-}
-
-void releaseFreedMemory() {
-#ifdef __GLIBC__
-    // What the media threads freed stays in the allocator's arenas; trimming gives the free
-    // pages back.
-    const auto trim = [] { malloc_trim(0); };
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, trim, Qt::QueuedConnection);
-    else
-        trim();
-#endif
-}
 
 // The audio passing a level probe since the last report: the sum of the squared samples
 // (full scale 1) and their count.
@@ -473,15 +401,16 @@ void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data) {
     gst_caps_unref(caps);
     QByteArray description;
     const bool video = media == QLatin1String("video");
+    // Decoded in the thread of the stream's jitter buffer: a queue would add a thread per
+    // received stream, fifteen of each kind in a room of sixteen, all fighting for the cores.
     if (video) {
         description =
-            "queue ! rtpvp8depay ! vp8dec threads=1 ! videoconvert ! video/x-raw,format=BGRx ! "
+            "rtpvp8depay ! vp8dec threads=1 ! videoconvert ! video/x-raw,format=BGRx ! "
             "appsink name=sink sync=false max-buffers=1 drop=true";
     } else if (media == QLatin1String("audio")) {
-        description = QByteArray(
-                          "queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample "
-                          "! ") +
-                      AudioOut::kCaps + " ! appsink name=sink sync=false";
+        description =
+            QByteArray("rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! ") +
+            AudioOut::kCaps + " ! appsink name=sink sync=false";
     } else {
         return;
     }
@@ -558,6 +487,10 @@ void listenToChannel(GstWebRTCDataChannel* channel, const Relay& relay) {
                           new ChannelData{relay, name}, dropChannelData, GConnectFlags(0));
 }
 
+void onSinkCaps(GObject*, GParamSpec*, gpointer data) {
+    relayOf(data).post([](PeerConnection& pc) { pc.capsChanged(); });
+}
+
 void onChannelOpen(GstWebRTCDataChannel*, gpointer data) {
     relayOf(data).post([](PeerConnection& pc) { pc.channelOpened(); });
 }
@@ -596,10 +529,11 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
     return GST_BUS_DROP;
 }
 
-QString videoBranch(const QString& caps, int bitrate, int keyframeDistance, int pad) {
+QString videoBranch(const QString& caps, int bitrate, int keyframeDistance, int pad,
+                    const QString& encoder = {}) {
     return QStringLiteral(
                "queue max-size-buffers=2 leaky=downstream ! %1"
-               "vp8enc deadline=1 cpu-used=8 end-usage=cbr target-bitrate=%2 "
+               "vp8enc name=%5 deadline=1 cpu-used=8 end-usage=cbr target-bitrate=%2 "
                "keyframe-max-dist=%3 lag-in-frames=0 error-resilient=default threads=1 ! "
                "rtpvp8pay pt=96 picture-id-mode=15-bit ! "
                "capsfilter caps=\"application/x-rtp,media=video,encoding-name=VP8,payload=96\" ! "
@@ -607,12 +541,42 @@ QString videoBranch(const QString& caps, int bitrate, int keyframeDistance, int 
         .arg(caps)
         .arg(bitrate)
         .arg(keyframeDistance)
-        .arg(pad);
+        .arg(pad)
+        .arg(encoder.isEmpty() ? QStringLiteral("enc%1").arg(pad) : encoder);
 }
 
+// A preview converts only while a view shows it (see onPreviewFrame).
 const char* kPreview =
-    "queue max-size-buffers=1 leaky=downstream ! videoconvert ! video/x-raw,format=BGRx ! "
-    "appsink name=%1 sync=false max-buffers=1 drop=true ";
+    "queue name=%1q max-size-buffers=1 leaky=downstream ! videoconvert ! "
+    "video/x-raw,format=BGRx ! appsink name=%1 sync=false max-buffers=1 drop=true ";
+
+// The camera's high layer goes to the encoder only while someone shows it large.
+const char* kHighValve = "highvalve";
+const char* kHighEncoder = "highenc";
+
+struct PreviewGate final {
+    std::shared_ptr<VideoTrack> track;
+};
+
+void dropPreviewGate(gpointer data) {
+    delete static_cast<PreviewGate*>(data);
+}
+
+// Nobody shows the preview: the frame goes no further than the tee (no conversion, no copy).
+GstPadProbeReturn onPreviewFrame(GstPad*, GstPadProbeInfo*, gpointer data) {
+    return static_cast<PreviewGate*>(data)->track->viewSize().isEmpty() ? GST_PAD_PROBE_DROP
+                                                                        : GST_PAD_PROBE_OK;
+}
+
+void gatePreview(GstElement* bin, const char* queue, std::shared_ptr<VideoTrack> track) {
+    GstElement* element = gst_bin_get_by_name(GST_BIN(bin), queue);
+    if (!element) return;
+    GstPad* in = gst_element_get_static_pad(element, "sink");
+    gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_BUFFER, onPreviewFrame,
+                      new PreviewGate{std::move(track)}, dropPreviewGate);
+    gst_object_unref(in);
+    gst_object_unref(element);
+}
 
 }  // namespace
 
@@ -735,8 +699,9 @@ QString PeerConnection::publisherDescription() {
                            .arg(options_.width)
                            .arg(options_.height)
                            .arg(options_.frameRate);
-        description += QStringLiteral("vt. ! ") +
-                       videoBranch({}, options_.videoBitrate, options_.frameRate, pad++);
+        description += QStringLiteral("vt. ! valve name=%1 ! ").arg(QLatin1String(kHighValve)) +
+                       videoBranch({}, options_.videoBitrate, options_.frameRate, pad++,
+                                   QString::fromLatin1(kHighEncoder));
         padDescriptions_ << QStringLiteral("camera");
         if (options_.lowLayer) {
             const int lowWidth = std::min(kLowWidth, options_.width / 2) & ~1;
@@ -796,10 +761,13 @@ void PeerConnection::build() {
     if (capturing_) gLiveCaptures.fetch_add(1);
     if (!options_.videoSource.isEmpty()) {
         attachSink(pipeline_, "sink", new Branch{relay_, {}, video_}, true);
+        gatePreview(pipeline_, "sinkq", video_);
         video_->setMirrored(true);
     }
-    if (!options_.screenSource.isEmpty())
+    if (!options_.screenSource.isEmpty()) {
         attachSink(pipeline_, "screensink", new Branch{relay_, {}, screen_}, true);
+        gatePreview(pipeline_, "screensinkq", screen_);
+    }
     if (!options_.audioSource.isEmpty()) {
         probeOutput(pipeline_, "rawmic", onRawMic, relay_);
         probeOutput(pipeline_, "mic", onSentMic, relay_);
@@ -847,36 +815,83 @@ void PeerConnection::build() {
     }
 }
 
+void PeerConnection::setHighLayerSending(bool on) {
+    if (!pipeline_ || on == highSending_) return;
+    GstElement* valve = gst_bin_get_by_name(GST_BIN(pipeline_), kHighValve);
+    if (!valve) return;
+    highSending_ = on;
+    g_object_set(valve, "drop", on ? FALSE : TRUE, nullptr);
+    gst_object_unref(valve);
+    if (!on) return;
+    // Those who switch to it start with a whole picture.
+    if (GstElement* encoder = gst_bin_get_by_name(GST_BIN(pipeline_), kHighEncoder)) {
+        // The video library's upstream force-key-unit event, as it builds it.
+        GstStructure* request = gst_structure_new(
+            "GstForceKeyUnit", "running-time", GST_TYPE_CLOCK_TIME, GST_CLOCK_TIME_NONE,
+            "all-headers", G_TYPE_BOOLEAN, TRUE, "count", G_TYPE_UINT, 0u, nullptr);
+        gst_element_send_event(encoder, gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM, request));
+        gst_object_unref(encoder);
+    }
+}
+
+QString PeerConnection::highLayerMid() const {
+    for (const Stream& s : streams_) {
+        if (s.description == QLatin1String("camera")) return s.mid;
+    }
+    return {};
+}
+
 void PeerConnection::cutForTest() {
     if (pipeline_) gst_element_set_state(pipeline_, GST_STATE_NULL);
 }
 
+bool PeerConnection::sinkPadsHaveCaps() const {
+    bool all = true;
+    int count = 0;
+    GstIterator* it = gst_element_iterate_sink_pads(webrtc_);
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        auto* pad = GST_PAD(g_value_get_object(&item));
+        GstCaps* caps = gst_pad_get_current_caps(pad);
+        if (caps)
+            gst_caps_unref(caps);
+        else
+            all = false;
+        ++count;
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return all && count > 0;
+}
+
+void PeerConnection::capsChanged() {
+    if (capsReady_ && sinkPadsHaveCaps()) std::exchange(capsReady_, std::nullopt)->resolve();
+}
+
 QCoro::Task<> PeerConnection::waitForCaps() {
     QPointer<PeerConnection> self(this);
-    const auto deadline = std::chrono::steady_clock::now() + kCapsTimeout;
-    while (true) {
-        bool all = true;
-        int count = 0;
-        GstIterator* it = gst_element_iterate_sink_pads(webrtc_);
-        GValue item = G_VALUE_INIT;
-        while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
-            auto* pad = GST_PAD(g_value_get_object(&item));
-            GstCaps* caps = gst_pad_get_current_caps(pad);
-            if (caps)
-                gst_caps_unref(caps);
-            else
-                all = false;
-            ++count;
-            g_value_reset(&item);
-        }
-        g_value_unset(&item);
-        gst_iterator_free(it);
-        if (all && count > 0) co_return;
-        if (std::chrono::steady_clock::now() > deadline)
-            fail(QStringLiteral("The capture did not start."));
-        co_await QCoro::sleepFor(kCapsPoll);
-        if (!self) fail(QStringLiteral("The media connection was closed."));
+    if (sinkPadsHaveCaps()) co_return;
+    base::Promise<void> ready;
+    capsReady_ = ready;
+    // Each sink pad tells when its caps arrive; the last one resolves the wait.
+    GstIterator* it = gst_element_iterate_sink_pads(webrtc_);
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        connectSignal(g_value_get_object(&item), "notify::caps", onSinkCaps, relay_);
+        g_value_reset(&item);
     }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    // Caps that came before the signals were connected.
+    capsChanged();
+    try {
+        co_await base::withTimeout(awaitCaps(ready), kCapsTimeout,
+                                   QStringLiteral("The capture's start"));
+    } catch (const base::TimeoutError&) {
+        fail(QStringLiteral("The capture did not start."));
+    }
+    if (!self) fail(QStringLiteral("The media connection was closed."));
 }
 
 QCoro::Task<QJsonObject> PeerConnection::createOffer() {

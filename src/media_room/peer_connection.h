@@ -9,8 +9,10 @@
 #include <QString>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include "base/promise.h"
+#include "media_room/gst_setup.h"
 #include "media_room/room_types.h"
 
 typedef struct _GObject GObject;
@@ -100,12 +102,20 @@ public:
     [[nodiscard]] std::pair<double, double> micLevels() const;
     [[nodiscard]] bool capturing() const { return capturing_; }
 
+    // Publisher with the low layer: whether the camera's high layer is encoded and sent (it
+    // is from the start); turned on, it starts with a key frame.
+    void setHighLayerSending(bool on);
+    [[nodiscard]] bool highLayerSending() const { return highSending_; }
+    // The m-line of the camera's high layer; empty without a camera.
+    [[nodiscard]] QString highLayerMid() const;
+
     // Stops all media at once, as a dead network would (tests of recovery).
     void cutForTest();
 
     // Reached from GStreamer's threads through the relay only.
     void channelOpened();
     void adoptChannel(GstWebRTCDataChannel* channel);
+    void capsChanged();
 
     // Capture pipelines alive in this process (what a test checks after leaving).
     [[nodiscard]] static int liveCaptures();
@@ -126,6 +136,7 @@ private:
     void build();
     void flushData();
     QCoro::Task<> waitForCaps();
+    [[nodiscard]] bool sinkPadsHaveCaps() const;
     [[nodiscard]] QString publisherDescription();
 
     const Options options_;
@@ -137,23 +148,14 @@ private:
     QList<GstWebRTCDataChannel*> channels_;
     QList<QByteArray> outbox_;
     bool channelOpen_ = false;
+    // Resolved once every sink pad of the publisher has its caps.
+    std::optional<base::Promise<void>> capsReady_;
     bool capturing_ = false;
+    bool highSending_ = true;
     QList<Stream> streams_;
     QStringList padDescriptions_;  // the description of each sink pad, by its number
     std::shared_ptr<VideoTrack> video_;
     std::shared_ptr<VideoTrack> screen_;
 };
-
-// Prepares GStreamer once per process; fails when the WebRTC elements are missing.
-void ensureGStreamer();
-// Also makes the process's secure-transport certificate on a thread of its own.
-void prepareMediaInBackground();
-// After a call's media went: hands the memory its codecs and frames freed back to the system,
-// once the deletions queued meanwhile have run.
-void releaseFreedMemory();
-// Counts the pipeline among this process's media pipelines until it is freed.
-void countPipeline(GstElement* pipeline);
-// Media pipelines of this process not yet freed (what a test checks after a call).
-[[nodiscard]] int liveMediaPipelines();
 
 }  // namespace media_room

@@ -19,7 +19,7 @@
 #include "base/errors.h"
 #include "base/log.h"
 #include "base/promise.h"
-#include "media_room/peer_connection.h"
+#include "media_room/gst_setup.h"
 
 namespace media_room {
 namespace {

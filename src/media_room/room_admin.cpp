@@ -18,10 +18,9 @@ namespace {
 // A meeting holds up to 250, each with one publishing connection.
 constexpr int kMaxPublishers = 250;
 constexpr qint64 kAdminTokenSeconds = 60;
-// The server's answer to a "create" of a room that exists.
-constexpr int kRoomExists = 427;
-constexpr int kNoSuchRoom = 426;
-constexpr int kNoSuchFeed = 428;
+using plugin_error::kNoSuchFeed;
+using plugin_error::kNoSuchRoom;
+using plugin_error::kRoomExists;
 
 // Built outside the coroutines (GCC 12 mishandles initializer lists there).
 QJsonObject createRequest(const QString& room, const QString& secret, const QString& adminKey,
@@ -41,12 +40,6 @@ QJsonObject createRequest(const QString& room, const QString& secret, const QStr
             // Only the room's secret starts or stops a recording.
             {QStringLiteral("lock_record"), true},
             {QStringLiteral("allowed"), QJsonArray{token}}};
-}
-
-QJsonObject leaveRequest() {
-    QJsonObject o;
-    o.insert(QStringLiteral("request"), QStringLiteral("leave"));
-    return o;
 }
 
 // The admissions' presences and the ends of their feed chains.
@@ -79,11 +72,6 @@ QCoro::Task<std::unique_ptr<JanusSession>> openAdminSession(MediaServerAccess ac
 RoomPass passOf(const QString& serverToken, const QString& passport, const QByteArray& seed) {
     return RoomPass{CallToken{serverToken, passport, QString::fromLatin1(seed.toHex())}.encode(),
                     serverToken};
-}
-
-bool isPluginError(const std::exception& e, int code) {
-    const auto* failure = dynamic_cast<const JanusPluginError*>(&e);
-    return failure && failure->code() == code;
 }
 
 }  // namespace

@@ -37,6 +37,32 @@ std::optional<RoomIdentity> passportOfFeed(const QByteArray& key, const QString&
     return who;
 }
 
+QJsonObject pluginDataOf(const QJsonObject& message) {
+    return message.value(QLatin1String("plugindata"))
+        .toObject()
+        .value(QLatin1String("data"))
+        .toObject();
+}
+
+bool isPluginError(const std::exception& e, int code) {
+    const auto* failure = dynamic_cast<const JanusPluginError*>(&e);
+    return failure && failure->code() == code;
+}
+
+QString missingFeedOf(const std::exception& e) {
+    if (!isPluginError(e, plugin_error::kNoSuchFeed)) return {};
+    // "No such feed (<id>)".
+    const QString text = base::errorText(e);
+    const qsizetype open = text.indexOf(u'(');
+    const qsizetype close = text.lastIndexOf(u')');
+    return open >= 0 && close > open ? text.mid(open + 1, close - open - 1) : QString();
+}
+
+bool isPutOutNotice(const QJsonObject& data) {
+    return data.value(QLatin1String("leaving")).toString() == QLatin1String("ok") &&
+           data.value(QLatin1String("reason")).toString() == QLatin1String("kicked");
+}
+
 QList<Publisher> readPublishers(const QJsonArray& publishers) {
     QList<Publisher> out;
     for (const QJsonValue& v : publishers) {

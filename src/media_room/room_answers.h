@@ -6,6 +6,7 @@
 #include <QString>
 #include <optional>
 
+#include "base/errors.h"
 #include "media_room/call_token.h"
 
 namespace media_room {
@@ -59,5 +60,36 @@ inline constexpr qint64 kPassportGraceSeconds = 30;
 
 // A feed id as the server writes it (a string, or a number from a server of integer ids).
 [[nodiscard]] QString feedIdText(const QJsonValue& id);
+
+// The plugin's part of a message from the server ("plugindata.data"): its answer or event.
+[[nodiscard]] QJsonObject pluginDataOf(const QJsonObject& message);
+
+// The video room plugin's error codes (its "error_code"), the ones this program acts on.
+namespace plugin_error {
+inline constexpr int kNoSuchRoom = 426;
+inline constexpr int kRoomExists = 427;
+inline constexpr int kNoSuchFeed = 428;
+inline constexpr int kUnauthorized = 433;
+inline constexpr int kIdExists = 436;
+}  // namespace plugin_error
+
+// A plugin's refusal, with the plugin's error code.
+class JanusPluginError final : public base::StateError {
+public:
+    JanusPluginError(QString message, int code)
+        : base::StateError(std::move(message)), code_(code) {}
+    [[nodiscard]] int code() const { return code_; }
+
+private:
+    int code_;
+};
+
+// Whether `e` is the plugin's refusal with `code` (one of plugin_error's).
+[[nodiscard]] bool isPluginError(const std::exception& e, int code);
+// The feed a refusal for a missing feed names (the plugin tells it in its reason only), or
+// empty.
+[[nodiscard]] QString missingFeedOf(const std::exception& e);
+// Whether an event tells this handle that those who run the room put it out.
+[[nodiscard]] bool isPutOutNotice(const QJsonObject& data);
 
 }  // namespace media_room

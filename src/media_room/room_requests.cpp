@@ -2,11 +2,92 @@
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include "base/random.h"
 #include "media_room/call_token.h"
 
 namespace media_room {
+
+QJsonObject pluginRequest(const QString& name) {
+    QJsonObject o;
+    o.insert(QStringLiteral("request"), name);
+    return o;
+}
+
+QJsonObject leaveRequest() {
+    return pluginRequest(QStringLiteral("leave"));
+}
+
+QString passportDisplay(const QString& passport) {
+    const QJsonObject o{{QStringLiteral("p"), passport}};
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject publisherJoinRequest(const QString& room, const QString& feedId, const QString& display,
+                                 const QString& token) {
+    return {{QStringLiteral("request"), QStringLiteral("join")},
+            {QStringLiteral("ptype"), QStringLiteral("publisher")},
+            {QStringLiteral("room"), room},
+            {QStringLiteral("id"), feedId},
+            {QStringLiteral("display"), display},
+            {QStringLiteral("token"), token}};
+}
+
+QJsonObject publishRequest(const QList<std::pair<QString, QString>>& midDescriptions) {
+    QJsonArray descriptions;
+    for (const auto& m : midDescriptions) {
+        descriptions.append(QJsonObject{{QStringLiteral("mid"), m.first},
+                                        {QStringLiteral("description"), m.second}});
+    }
+    QJsonObject body = pluginRequest(QStringLiteral("publish"));
+    body.insert(QStringLiteral("data"), true);
+    body.insert(QStringLiteral("descriptions"), descriptions);
+    return body;
+}
+
+QJsonObject displayRequest(const QString& display) {
+    QJsonObject o = pluginRequest(QStringLiteral("configure"));
+    o.insert(QStringLiteral("display"), display);
+    return o;
+}
+
+QJsonObject subscriberJoinRequest(const QString& room, const QJsonArray& streams,
+                                  const QString& token, const QString& privateId) {
+    return {{QStringLiteral("request"), QStringLiteral("join")},
+            {QStringLiteral("ptype"), QStringLiteral("subscriber")},
+            {QStringLiteral("room"), room},
+            {QStringLiteral("autoupdate"), true},
+            {QStringLiteral("streams"), streams},
+            {QStringLiteral("private_id"), privateId.toDouble()},
+            {QStringLiteral("token"), token}};
+}
+
+QJsonObject streamRef(const QString& feed, const QString& mid) {
+    return {{QStringLiteral("feed"), feed}, {QStringLiteral("mid"), mid}};
+}
+
+QJsonObject subscribeRequest(const QJsonArray& streams) {
+    QJsonObject o = pluginRequest(QStringLiteral("update"));
+    o.insert(QStringLiteral("subscribe"), streams);
+    return o;
+}
+
+QJsonObject switchRequest(const QString& feed, const QString& mid, const QString& subMid) {
+    QJsonObject o = pluginRequest(QStringLiteral("switch"));
+    o.insert(QStringLiteral("streams"),
+             QJsonArray{QJsonObject{{QStringLiteral("feed"), feed},
+                                    {QStringLiteral("mid"), mid},
+                                    {QStringLiteral("sub_mid"), subMid}}});
+    return o;
+}
+
+QJsonObject sendRequest(const QString& subMid, bool send) {
+    QJsonObject o = pluginRequest(QStringLiteral("configure"));
+    o.insert(QStringLiteral("streams"), QJsonArray{QJsonObject{{QStringLiteral("mid"), subMid},
+                                                               {QStringLiteral("send"), send}}});
+    return o;
+}
 
 QJsonObject allowedRequest(const QString& room, const QString& secret, const QString& action,
                            const QStringList& tokens) {

@@ -1,30 +1,17 @@
 #include "media_room/server_admin.h"
 
-#include <QCoreApplication>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QNetworkRequest>
-#include <QPointer>
-#include <QWebSocket>
 
-#include "base/async.h"
 #include "base/errors.h"
-#include "base/random.h"
 #include "media_room/janus_session.h"
+#include "media_room/janus_transport.h"
 
 namespace media_room {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kAdminRequestTimeout = 10s;
-
-QCoro::Task<> awaitConnected(base::Promise<void> promise) {
-    co_await promise;
-}
-QCoro::Task<QJsonObject> awaitAnswer(base::Promise<QJsonObject> promise) {
-    co_return co_await promise;
-}
+constexpr base::Millis kAdminRequestTimeout = 10s;
 
 QString idText(const QJsonValue& v) {
     return v.isString()   ? v.toString()
@@ -62,40 +49,21 @@ ServerHandle serverHandleOf(qint64 session, qint64 handle, const QJsonObject& in
     return h;
 }
 
-ServerAdmin::ServerAdmin(QObject* parent) : QObject(parent) {}
+ServerAdmin::ServerAdmin(QObject* parent) : QObject(parent), transport_(new JanusTransport(this)) {}
 
-ServerAdmin::~ServerAdmin() {
-    if (socket_) socket_->close();
-}
+ServerAdmin::~ServerAdmin() = default;
 
 bool ServerAdmin::isOpen() const {
-    return socket_ && socket_->state() == QAbstractSocket::ConnectedState;
+    return transport_->isConnected();
 }
 
 QCoro::Task<> ServerAdmin::open(QUrl url, QString secret) {
-    if (socket_) throw base::StateError(QStringLiteral("The administration is open already."));
-    QPointer<ServerAdmin> self(this);
+    if (transport_->isStarted())
+        throw base::StateError(QStringLiteral("The administration is open already."));
     secret_ = std::move(secret);
-    socket_ = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
-    base::Promise<void> connected;
-    QObject::connect(socket_, &QWebSocket::connected, this,
-                     [connected]() mutable { connected.resolve(); });
-    QObject::connect(socket_, &QWebSocket::disconnected, this, [this, connected]() mutable {
-        if (!connected.isDone())
-            connected.reject(std::make_exception_ptr(base::StateError(
-                QStringLiteral("Can't reach the media server's administration."))));
-        auto waiting = std::exchange(pending_, {});
-        for (auto& p : waiting)
-            p.reject(std::make_exception_ptr(
-                base::StateError(QStringLiteral("The media server's administration went away."))));
-    });
-    QObject::connect(socket_, &QWebSocket::textMessageReceived, this, &ServerAdmin::onText);
-    QNetworkRequest req(url);
-    req.setRawHeader("Sec-WebSocket-Protocol", "janus-admin-protocol");
-    socket_->open(req);
-    co_await base::withTimeout(awaitConnected(connected), kAdminRequestTimeout,
-                               QStringLiteral("Connecting to the media server's administration"));
-    if (!self) throw base::StateError(QStringLiteral("The administration was closed."));
+    co_await transport_->open(url, "janus-admin-protocol", kAdminRequestTimeout,
+                              QStringLiteral("Can't reach the media server's administration"),
+                              QStringLiteral("The media server's administration went away."));
 }
 
 QCoro::Task<QList<ServerHandle>> ServerAdmin::handles() {
@@ -150,28 +118,12 @@ QCoro::Task<> ServerAdmin::destroySession(qint64 session) {
 
 QCoro::Task<QJsonObject> ServerAdmin::request(QJsonObject body) {
     if (!isOpen()) throw base::StateError(QStringLiteral("Not connected to the administration."));
-    const QString transaction = base::randomId(12);
-    body.insert(QStringLiteral("transaction"), transaction);
     body.insert(QStringLiteral("admin_secret"), secret_);
-    base::Promise<QJsonObject> answer;
-    pending_.insert(transaction, answer);
-    socket_->sendTextMessage(QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact)));
-    const QJsonObject reply = co_await base::withTimeout(
-        awaitAnswer(answer), kAdminRequestTimeout, QStringLiteral("The administration's answer"));
+    const QJsonObject reply = co_await transport_->request(
+        std::move(body), kAdminRequestTimeout, QStringLiteral("The administration's answer"));
     if (reply.value(QLatin1String("janus")).toString() != QLatin1String("success"))
         throw base::StateError(janusErrorText(reply));
     co_return reply;
-}
-
-void ServerAdmin::onText(const QString& text) {
-    const QJsonObject msg = QJsonDocument::fromJson(text.toUtf8()).object();
-    const auto it = pending_.find(msg.value(QLatin1String("transaction")).toString());
-    if (it == pending_.end()) return;
-    base::Promise<QJsonObject> answer = *it;
-    pending_.erase(it);
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [answer, msg]() mutable { answer.resolve(msg); },
-        Qt::QueuedConnection);
 }
 
 }  // namespace media_room

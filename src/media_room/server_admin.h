@@ -2,18 +2,15 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 
-#include "base/promise.h"
-
-class QWebSocket;
-
 namespace media_room {
+
+class JanusTransport;
 
 // One handle of the media server as its administration reports it: the session it lives in,
 // the server token it was opened with, and what it is in a video room.
@@ -50,11 +47,9 @@ public:
 
 private:
     QCoro::Task<QJsonObject> request(QJsonObject body);
-    void onText(const QString& text);
 
-    QWebSocket* socket_ = nullptr;
+    JanusTransport* transport_;
     QString secret_;
-    QHash<QString, base::Promise<QJsonObject>> pending_;
 };
 
 // A handle's description as the administration answers "handle_info" (`info`).

@@ -420,6 +420,38 @@ TEST_F(MediaServerTest, ATileThatGrowsSwitchesToTheHighLayer) {
     await(alice.disconnectFromRoom());
 }
 
+// A camera nobody shows large is not encoded in its high layer; it is again as soon as somebody
+// does, and stops again once nobody does. The topic that tells it is the room's own.
+TEST_F(MediaServerTest, AHighLayerIsEncodedOnlyWhileSomebodyShowsItLarge) {
+    JanusRoom alice(testMedia("smpte", 440));
+    await(alice.connectToRoom(url(), token("ward-22", "alice")), kJoinTimeoutMs);
+    EXPECT_FALSE(failureOf(alice.publishData("ids", "zelqo-room-layers")).isEmpty());
+    await(alice.setCameraEnabled(true), kJoinTimeoutMs);
+    EXPECT_TRUE(alice.sendsHighLayer());
+    // Bob shows alice as a thumbnail.
+    PeerProcess bob(url(), token("ward-22", "bob"), peerKey());
+    ASSERT_TRUE(waitUntil([&] { return bob.saw("first_video alice"); }, kMediaTimeoutMs))
+        << bob.lines().join('\n').toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !alice.sendsHighLayer(); }, 10000));
+    const auto latest = [&] {
+        const QStringList s = bob.starting("stats alice ");
+        return s.isEmpty() ? QString() : s.last();
+    };
+    EXPECT_TRUE(latest().endsWith("layer=camera_low")) << latest().toStdString();
+
+    bob.command("view alice 640x360");
+    EXPECT_TRUE(waitUntil([&] { return alice.sendsHighLayer(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return latest().endsWith("layer=camera"); }, kMediaTimeoutMs));
+    const qint64 frames = bob.stats().first;
+    EXPECT_TRUE(waitUntil([&] { return bob.stats().first > frames + 15; }, kMediaTimeoutMs))
+        << "the high layer arrives";
+
+    bob.command("view alice 160x90");
+    EXPECT_TRUE(waitUntil([&] { return !alice.sendsHighLayer(); }, 20000));
+    EXPECT_EQ(alice.state(), Room::State::Connected);
+    await(alice.disconnectFromRoom());
+}
+
 // A connection whose media stops (as on a dead network) is told as reconnecting, made anew
 // and told as reconnected; the media flows again, and the other side saw nobody leave.
 TEST_F(MediaServerTest, AConnectionKilledMidCallIsReportedAndRestored) {

@@ -1,0 +1,93 @@
+#include <gst/gst.h>
+
+#include "media_room/gst_setup.h"
+
+#include <malloc.h>
+
+#include <QCoreApplication>
+#include <QString>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "base/errors.h"
+
+namespace media_room {
+namespace {
+
+// Above a 720p frame: frames stay in the arenas, the encoders' largest tables do not.
+constexpr int kMmapThreshold = 4 * 1024 * 1024;
+constexpr int kTrimThreshold = 1024 * 1024;
+
+std::atomic<int> gLivePipelines{0};
+
+void pipelineFreed(gpointer, GObject*) {
+    gLivePipelines.fetch_sub(1);
+}
+
+}  // namespace
+
+void ensureGStreamer() {
+    static const bool ready = [] {
+#ifdef __GLIBC__
+        // The codecs allocate and free buffers of megabytes at every call. Left to itself, the
+        // allocator raises its thresholds after the first such free: later buffers then come
+        // from the threads' arenas, whose top pages no trim gives back, and each call leaves
+        // tens of megabytes behind. Fixed thresholds keep the largest buffers mapped on their
+        // own and the arenas short.
+        mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+        mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+#endif
+        gst_init(nullptr, nullptr);
+        return true;
+    }();
+    (void)ready;
+    for (const char* name :
+         {"webrtcbin", "vp8enc", "vp8dec", "opusenc", "opusdec", "rtpvp8pay", "rtpopuspay"}) {
+        GstElementFactory* f = gst_element_factory_find(name);
+        if (!f)
+            throw base::StateError(QStringLiteral("The media component \"%1\" is not installed.")
+                                       .arg(QString::fromLatin1(name)));
+        gst_object_unref(f);
+    }
+}
+
+void prepareMediaInBackground() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        try {
+            ensureGStreamer();
+        } catch (const std::exception&) {
+            return;  // connecting says what is missing
+        }
+        // The first secure transport of a process makes its certificate, which takes up to a
+        // second: make it off the UI thread before the first connection needs it.
+        std::thread([] {
+            if (GstElement* dec = gst_element_factory_make("dtlsdec", nullptr))
+                gst_object_unref(dec);
+        }).detach();
+    });
+}
+
+void countPipeline(GstElement* pipeline) {
+    gLivePipelines.fetch_add(1);
+    g_object_weak_ref(G_OBJECT(pipeline), pipelineFreed, nullptr);
+}
+
+int liveMediaPipelines() {
+    return gLivePipelines.load();
+}
+
+void releaseFreedMemory() {
+#ifdef __GLIBC__
+    // What the media threads freed stays in the allocator's arenas; trimming gives the free
+    // pages back.
+    const auto trim = [] { malloc_trim(0); };
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, trim, Qt::QueuedConnection);
+    else
+        trim();
+#endif
+}
+
+}  // namespace media_room
