@@ -18,7 +18,7 @@ QCoro::Task<> writeBody(backend::Firestore& db, QString path, QString body) {
 int list(const QString& folder, const QString& collection) {
     base::Environment env;
     backend::local::LocalBackend backend(folder);
-    backend.engine().setRules(std::make_shared<backend::local::AllowAllRules>());
+    backend.engine().setPolicy({std::make_shared<backend::local::AllowAllRules>()});
     try {
         const auto docs =
             backend.engine().query(backend::QueryData{collection}, backend::local::Identity());

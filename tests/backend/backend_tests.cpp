@@ -30,8 +30,8 @@ protected:
     void SetUp() override {
         env.setClock(clock);
         backendA = std::make_unique<local::LocalBackend>(dir.path());
-        // These tests are about the store itself: no ruleset unless a test sets one.
-        backendA->engine().setRules(std::make_shared<local::AllowAllRules>());
+        // These tests are about the store itself: no rules or views unless a test sets them.
+        backendA->engine().setPolicy({std::make_shared<local::AllowAllRules>()});
         backendA->setIdentity(local::Identity{QStringLiteral("alice")});
     }
 

@@ -46,7 +46,7 @@ protected:
     void SetUp() override {
         env.setClock(clock);
         backend = std::make_unique<local::LocalBackend>(dir.path());
-        backend->engine().setRules(std::make_shared<local::AllowAllRules>());
+        backend->engine().setPolicy({std::make_shared<local::AllowAllRules>()});
         backend->setIdentity(local::Identity{QStringLiteral("alice")});
     }
 

@@ -43,7 +43,7 @@ protected:
 
     void open() {
         backend = std::make_unique<local::LocalBackend>(dir.path());
-        backend->engine().setRules(std::make_shared<local::AllowAllRules>());
+        backend->engine().setPolicy({std::make_shared<local::AllowAllRules>()});
         backend->setIdentity(local::Identity{QStringLiteral("alice")});
     }
 
