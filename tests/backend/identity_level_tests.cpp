@@ -360,6 +360,38 @@ TEST(IdentityLevels, AnAccountIsLetInWhenTheBackendVerifiesIt) {
     EXPECT_EQ(outcomeOf([&] { (void)await(db.doc("users/" + aliceUid).get()); }), kDenied);
 }
 
+// An anonymous sign-in makes an identity, which pairing needs and nothing else: the backend
+// folder makes at most its bound of them in any hour, counted together for every instance on
+// it, and refuses more with the sign-in screens' "too many requests".
+TEST(IdentityLevels, AnonymousSignInsAreBoundedPerFolderInASlidingHour) {
+    TestEnvironment first;
+    TestEnvironment second(first);
+    const auto signInAnonymously = [](TestEnvironment& t) {
+        auto s = t.scope();
+        try {
+            (void)await(t.backend().auth().signInAnonymously());
+        } catch (const AuthError& e) {
+            return e.code();
+        }
+        return QStringLiteral("ok");
+    };
+    const int bound = local::LocalAuth::Limits().anonymousPerHour;
+    const int early = bound / 2;
+    for (int i = 0; i < early; ++i) ASSERT_EQ(signInAnonymously(i % 2 ? first : second), kOk) << i;
+    first.advance(30min);
+    for (int i = early; i < bound; ++i)
+        ASSERT_EQ(signInAnonymously(i % 2 ? first : second), kOk) << i;
+    EXPECT_EQ(signInAnonymously(first), "too-many-requests");
+    EXPECT_EQ(signInAnonymously(second), "too-many-requests");
+    // An hour after the early ones, those made half an hour later still count.
+    first.advance(31min);
+    for (int i = 0; i < early; ++i) ASSERT_EQ(signInAnonymously(first), kOk) << i;
+    EXPECT_EQ(signInAnonymously(second), "too-many-requests");
+    // Accounts of a number are not bounded by it.
+    auto s = second.scope();
+    EXPECT_FALSE(second.signIn("+919810000009").isEmpty());
+}
+
 }  // namespace
 
 namespace {

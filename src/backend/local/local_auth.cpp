@@ -231,6 +231,21 @@ struct LocalAuth::Impl {
     void clearAttempts(const QString& key) {
         db().cached("DELETE FROM auth_attempts WHERE key = ?1").bind(1, key).exec();
     }
+    // The identity of an anonymous sign-in, within the folder's bound on new ones per hour.
+    QString createAnonymousAccount() {
+        const QString key = QStringLiteral("anonymous");
+        WriteTransaction tx(db());
+        if (attemptsWithinHour(key) >= limits.anonymousPerHour) {
+            throw authError("too-many-requests",
+                            QStringLiteral("Too many sign-ins were started on this computer. Try "
+                                           "again later."));
+        }
+        recordAttempt(key);
+        const QString uid = createAccount(QString(), QString(), QString(), true);
+        tx.commit();
+        return uid;
+    }
+
     void checkNotLockedOut(const QString& key) {
         if (attemptsWithinHour(key) >= limits.failuresPerHour) {
             throw authError("too-many-requests",
@@ -468,7 +483,7 @@ bool LocalAuth::isE164(const QString& phone) {
 
 QCoro::Task<AuthUser> LocalAuth::signInAnonymously() {
     try {
-        const QString uid = d_->createAccount(QString(), QString(), QString(), true);
+        const QString uid = d_->createAnonymousAccount();
         return ready(d_->signInAs(uid, QStringLiteral("anonymous")));
     } catch (...) {
         return failed<AuthUser>(std::current_exception());

@@ -31,6 +31,10 @@ public:
                                   1000};  // a verification id older than this: "session-expired"
         int codesPerHour = 5;             // codes sent to one number
         int failuresPerHour = 5;          // wrong codes or passwords for one number or address
+        // New anonymous identities in the backend folder (all of them come from this machine,
+        // as the hosted service counts new accounts per address): a desktop makes one to pair
+        // and keeps it through every new code, so even a busy demo stays far below.
+        int anonymousPerHour = 100;
         base::Millis recentLogin{5 * 60 * 1000};  // deletion needs a sign-in younger than this
         int passwordIterations = 100000;
     };
