@@ -254,21 +254,49 @@ TEST_F(DeepLinkTest, TheGroupIdIsLookedUpExactlyAsPassed) {
     EXPECT_EQ(error(), QStringLiteral("That group link is broken or the group was deleted."));
 }
 
+// On the store: `admin` signs in and makes the group "Knee Imaging" with `member` signed in
+// and in it; its id.
+QString kneeImagingOnTheStore(testing_support::TestEnvironment& admin,
+                              testing_support::TestEnvironment& member) {
+    admin.signIn(QStringLiteral("+15550000001"));
+    const QString colleague = member.signIn(QStringLiteral("+15550000002"));
+    auto scope = admin.scope();
+    return testing_support::await(ChatsRepo::instance().createGroup(QStringLiteral("Knee Imaging"),
+                                                                    std::nullopt, {colleague},
+                                                                    false, false, true))
+        .id;
+}
+
+// The link on the store, opened by someone not in the group: the store serves them its title
+// and no members, and the screen asks them to have an admin add them.
+TEST_F(ShellTest, AGroupLinkOnTheStoreAsksSomeoneNotInTheGroupToHaveAnAdminAddThem) {
+    testing_support::TestEnvironment admin(t);
+    testing_support::TestEnvironment member(t);
+    const QString id = kneeImagingOnTheStore(admin, member);
+    t.signIn(QStringLiteral("+15550000003"));
+    auto scope = t.scope();
+    const std::optional<LinkedChat> seen =
+        testing_support::await(DeepLinkDirectory::instance().getChat(id));
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(seen->title, QStringLiteral("Knee Imaging"));
+    EXPECT_TRUE(seen->memberIds.isEmpty());
+
+    openNavigator();
+    nav->go(QStringLiteral("/g/") + id);
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return !qobject_cast<DeepLinkPage*>(topPage()) && topPattern() == "/home"; }, 3000));
+    settle();
+    t.advance(ui::SnackBarHost::kGap);
+    EXPECT_EQ(nav->snackBars().currentText(),
+              QStringLiteral("Ask a group admin to add you to \"Knee Imaging\""));
+}
+
 // The directory the program uses, on the store: a deleted group keeps its document and its
 // title, yet its link names no group any more.
 TEST(DeepLinkDirectoryOnTheStore, ADeletedGroupIsNoGroupForItsLink) {
     testing_support::TestEnvironment admin;
     testing_support::TestEnvironment member(admin);
-    admin.signIn(QStringLiteral("+15550000001"));
-    const QString colleague = member.signIn(QStringLiteral("+15550000002"));
-    QString id;
-    {
-        auto scope = admin.scope();
-        id = testing_support::await(
-                 ChatsRepo::instance().createGroup(QStringLiteral("Knee Imaging"), std::nullopt,
-                                                   {colleague}, false, false, true))
-                 .id;
-    }
+    const QString id = kneeImagingOnTheStore(admin, member);
     auto scope = member.scope();
     const std::optional<LinkedChat> before =
         testing_support::await(DeepLinkDirectory::instance().getChat(id));

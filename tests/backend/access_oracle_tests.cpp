@@ -5,10 +5,12 @@
 
 #include "backend/errors.h"
 #include "backend/firestore.h"
+#include "backend/functions.h"
 #include "backend/local/engine.h"
 #include "backend/local/local_backend.h"
 #include "backend/local/sqlite.h"
 #include "backend/query.h"
+#include "backend/storage.h"
 #include "base/subscription.h"
 #include "hostile_support.h"
 #include "testing/test_environment.h"
@@ -16,8 +18,8 @@
 
 // A hostile member's view of the store: for each collection the program uses, who may get,
 // list (with each filter shape the program and a modified client use), count and listen; and
-// that the same query by someone the documents are not for answers alike on a store that
-// holds a secret and on one that does not.
+// that the same query, object read or function call by someone the documents are not for
+// answers alike on a store that holds a secret and on one that does not.
 
 using namespace backend;
 using testing_support::await;
@@ -65,12 +67,19 @@ void seedCommon(Firestore& a) {
     put(a, "linkRequests/mine", {{"macUid", "anon1"}, {"code", "111111"}, {"status", "pending"}});
     put(a, "statuses/s_open", {{"authorId", "alice"}, {"audienceMode", "contacts"}});
     put(a, "announcements/a1", {{"title", "Hi"}});
+    put(a, "users/alice/contact_book/index", {{"entries", Fields{{"2222222", "Bob"}}}});
+    put(a, "events/e1", {{"title", "Grand rounds"}});
+    put(a, "published_sessions/p1", {{"title", "Rounds, recorded"}});
 }
 
-// What only alice and bob (or the backend) may read: their direct chat, its message and
-// members, a call between them, a meeting of theirs with its passcode, another desktop's
-// pairing token, a story for bob alone, a block, and alice's hidden last seen.
-void seedSecret(Firestore& a) {
+// What only alice and bob (or the backend) may read: their direct chat, its message, members,
+// typing mark and file, a call between them, a meeting of theirs with its passcode and
+// approvals, another desktop's pairing token, a story for bob alone, a block, alice's hidden
+// last seen, her devices and push token, and a chat of theirs under the id eve's
+// direct chat with alice would take.
+void seedSecret(TestEnvironment& t) {
+    auto scope = t.scope();
+    Firestore& a = t.admin();
     put(a, "chats/d_ab",
         {{"type", "direct"},
          {"createdBy", "alice"},
@@ -93,7 +102,11 @@ void seedSecret(Firestore& a) {
         {{"salt", Value::bytes("salt")}, {"sha256", Value::bytes("digest")}});
     put(a, "meetings/m_ab/joinRequests/bob", {{"uid", "bob"}});
     put(a, "linkRequests/theirs",
-        {{"macUid", "anon2"}, {"code", "424242"}, {"status", "approved"}, {"customToken", "tok"}});
+        {{"macUid", "anon2"},
+         {"code", "424242"},
+         {"status", "approved"},
+         {"approvedBy", "bob"},
+         {"customToken", "tok"}});
     put(a, "statuses/s_bob",
         {{"authorId", "alice"},
          {"audienceMode", "only_share_with"},
@@ -105,6 +118,17 @@ void seedSecret(Firestore& a) {
          {"lastSeenPrivacy", "nobody"},
          {"lastSeenAt", Timestamp{100, 0}},
          {"isOnline", true}});
+    put(a, "users/alice/push_tokens/t1", {{"token", "push-4711"}});
+    put(a, "users/alice/linked_devices/l1", {{"deviceName", "Clinic PC"}});
+    put(a, "meetings/m_ab/joinApprovals/bob", {{"uid", "bob"}, {"approvedBy", "alice"}});
+    put(a, "chats/d_alice_eve",
+        {{"type", "direct"},
+         {"createdBy", "alice"},
+         {"memberIds", QStringList{"alice", "bob"}},
+         {"lastMessageBody", "the code is 4711"}});
+    t.backend().setIdentity(local::Identity::standIn());
+    (void)await(
+        t.backend().storage().putData("chat_attachments/d_ab/scan.pdf", "4711", {})->result());
 }
 
 using MakeQuery = std::function<Query(Firestore&)>;
@@ -117,11 +141,13 @@ QString idsOf(const QuerySnapshot& snap) {
 
 // An access and its full answer: an error's code, or "ok" and what came back.
 struct Probe {
-    enum Kind { Get, List, Count, Listen, ListenDoc } kind;
-    QString path;  // Get, ListenDoc
+    enum Kind { Get, List, Count, Listen, ListenDoc, Object, Call } kind;
+    QString path;  // Get, ListenDoc, Object; a Call's function
     MakeQuery query;
+    Fields arguments;  // a Call's
 
-    QString answer(Firestore& db) const {
+    QString answer(local::LocalBackend& backend) const {
+        Firestore& db = backend.firestore();
         try {
             switch (kind) {
                 case Get: {
@@ -135,6 +161,11 @@ struct Probe {
                 case Listen:
                 case ListenDoc:
                     return firstLiveAnswer(db);
+                case Object:
+                    return "ok:" + QString::fromUtf8(await(backend.storage().getData(path, 100)));
+                case Call:
+                    (void)await(backend.functions().call(path, arguments));
+                    return "ok";
             }
         } catch (const BackendError& e) {
             return e.code();
@@ -183,6 +214,12 @@ Probe count(MakeQuery q) {
 Probe listen(MakeQuery q) {
     return {Probe::Listen, {}, std::move(q)};
 }
+Probe object(const char* path) {
+    return {Probe::Object, path, {}};
+}
+Probe call(const char* function, const Fields& arguments) {
+    return {Probe::Call, function, {}, arguments};
+}
 
 MakeQuery all(const char* collection) {
     return [collection](Firestore& db) -> Query { return db.collection(collection); };
@@ -196,14 +233,14 @@ class AccessOracle : public ::testing::Test {
 protected:
     void SetUp() override {
         seedCommon(withSecret.admin());
-        seedSecret(withSecret.admin());
+        seedSecret(withSecret);
         seedCommon(without.admin());
     }
 
     QString answer(TestEnvironment& t, const local::Identity& who, const Probe& access) {
         t.backend().setIdentity(who);
         auto s = t.scope();
-        return access.answer(t.backend().firestore());
+        return access.answer(t.backend());
     }
 
     TestEnvironment withSecret;
@@ -238,14 +275,27 @@ TEST_F(AccessOracle, EachIdentityGetsTheAnswerItsLevelAndPlaceGive) {
          list(where("users", "lastSeenAt", FilterOp::GreaterOrEqual, Timestamp{0, 0})), false},
         {"users: an order by a hidden field", kBob,
          list([](Firestore& db) { return db.collection("users").orderBy("isOnline"); }), false},
-        // blocks: their owner's alone.
+        {"users: a blocked member gets the blocker's document", kEve, get("users/dave"), true},
+        {"users: the pairing identity lists the directory", kAnon, list(all("users")), false},
+        {"users: unverified counts the directory", kUma, count(all("users")), false},
+        // blocks, push tokens, linked devices and the phone book: their owner's alone.
         {"blocks: the owner lists them", kBob, list(all("users/bob/blocked")), true},
         {"blocks: someone else lists them", kEve, list(all("users/bob/blocked")), false},
         {"blocks: the blocked one gets theirs", kEve, get("users/dave/blocked/eve"), false},
+        {"push tokens: the owner lists them", kAlice, list(all("users/alice/push_tokens")), true},
+        {"push tokens: someone else lists them", kBob, list(all("users/alice/push_tokens")), false},
+        {"devices: the owner lists them", kAlice, list(all("users/alice/linked_devices")), true},
+        {"devices: someone else gets one", kBob, get("users/alice/linked_devices/l1"), false},
+        {"devices: unverified, its own", kUma, list(all("users/uma/linked_devices")), true},
+        {"devices: the pairing identity, its own", kAnon, list(all("users/anon1/linked_devices")),
+         false},
+        {"phone book: the owner gets it", kAlice, get("users/alice/contact_book/index"), true},
+        {"phone book: someone in it gets it", kBob, get("users/alice/contact_book/index"), false},
         // usernames
         {"usernames: a member lists them", kEve, list(all("usernames")), true},
         {"usernames: unverified asks for one", kUma, get("usernames/alice"), true},
         {"usernames: unverified lists them", kUma, list(all("usernames")), false},
+        {"usernames: the pairing identity asks for one", kAnon, get("usernames/alice"), false},
         // chats: listed only where the filter puts the caller in them.
         {"chats: a member's own", kBob,
          list(where("chats", "memberIds", FilterOp::ArrayContains, "bob")), true},
@@ -263,6 +313,20 @@ TEST_F(AccessOracle, EachIdentityGetsTheAnswerItsLevelAndPlaceGive) {
         {"chats: a member gets a missing one", kBob, get("chats/none"), false},
         {"chats: unverified, its own list", kUma,
          list(where("chats", "memberIds", FilterOp::ArrayContains, "uma")), false},
+        {"chats: an outsider gets a group through its link", kEve, get("chats/g1"), true},
+        {"chats: an outsider listens to a group", kEve, listenDoc("chats/g1"), true},
+        {"chats: unverified gets a group", kUma, get("chats/g1"), false},
+        {"chats: the pairing identity gets a group", kAnon, get("chats/g1"), false},
+        {"chats: groups by their title", kEve,
+         list(where("chats", "title", FilterOp::Equal, "Club")), false},
+        {"chats: a member's own, by what outsiders are not shown", kBob, list([](Firestore& db) {
+             return db.collection("chats")
+                 .whereArrayContains("memberIds", "bob")
+                 .where("lastMessageBody", FilterOp::GreaterOrEqual, "");
+         }),
+         true},
+        {"chats: a chat of others under an id naming the caller", kEve, get("chats/d_alice_eve"),
+         true},
         // messages, members, typing: a member of the parent chat.
         {"messages: a member lists them", kBob, list(all("chats/d_ab/messages")), true},
         {"messages: a member counts them", kBob, count(all("chats/d_ab/messages")), true},
@@ -274,6 +338,10 @@ TEST_F(AccessOracle, EachIdentityGetsTheAnswerItsLevelAndPlaceGive) {
         {"members: a member lists them", kAlice, list(all("chats/d_ab/members")), true},
         {"members: an outsider lists them", kEve, list(all("chats/d_ab/members")), false},
         {"typing: an outsider lists it", kEve, list(all("chats/d_ab/typing")), false},
+        {"typing: an outsider gets a mark", kEve, get("chats/d_ab/typing/alice"), false},
+        {"typing: a member listens", kBob, listen(all("chats/d_ab/typing")), true},
+        {"members: a member counts them", kBob, count(all("chats/d_ab/members")), true},
+        {"members: a non-member gets their own", kEve, get("chats/d_ab/members/eve"), true},
         // pairing requests: the waiting desktop's own.
         {"pairing: the desktop gets its own", kAnon, get("linkRequests/mine"), true},
         {"pairing: the desktop lists its own", kAnon,
@@ -282,6 +350,10 @@ TEST_F(AccessOracle, EachIdentityGetsTheAnswerItsLevelAndPlaceGive) {
         {"pairing: a list without its own filter", kAnon, list(all("linkRequests")), false},
         {"pairing: by code", kEve, list(where("linkRequests", "code", FilterOp::Equal, "424242")),
          false},
+        {"pairing: the approving account lists what it approved", kBob,
+         list(where("linkRequests", "approvedBy", FilterOp::Equal, "bob")), true},
+        {"pairing: a member lists a desktop's", kEve,
+         list(where("linkRequests", "macUid", FilterOp::Equal, "anon1")), false},
         // calls: named in them.
         {"calls: the callee's ringing list", kBob,
          list(where("calls", "inviteeIds", FilterOp::ArrayContains, "bob")), true},
@@ -294,12 +366,31 @@ TEST_F(AccessOracle, EachIdentityGetsTheAnswerItsLevelAndPlaceGive) {
         {"calls: a member gets theirs", kBob, get("calls/c_ab"), true},
         {"calls: unverified rung", kUma,
          list(where("calls", "inviteeIds", FilterOp::ArrayContains, "uma")), false},
+        {"calls: the callee's by callee", kBob,
+         list(where("calls", "calleeId", FilterOp::Equal, "bob")), true},
+        {"calls: a member counts theirs", kBob,
+         count(where("calls", "memberIds", FilterOp::ArrayContains, "bob")), true},
+        {"calls: a member listens to theirs ringing", kBob,
+         listen(where("calls", "inviteeIds", FilterOp::ArrayContains, "bob")), true},
+        {"calls: the pairing identity", kAnon, get("calls/c_ab"), false},
         // meetings: any member gets one by its link; listed by their members.
         {"meetings: a member gets one by its id", kEve, get("meetings/open"), true},
         {"meetings: members list theirs", kDave,
          list(where("meetings", "memberIds", FilterOp::ArrayContains, "dave")), true},
         {"meetings: no filter", kDave, list(all("meetings")), false},
         {"meetings: unverified gets one", kUma, get("meetings/open"), false},
+        {"meetings: a host lists theirs", kAlice,
+         list(where("meetings", "hostId", FilterOp::Equal, "alice")), true},
+        {"meetings: members count theirs", kDave,
+         count(where("meetings", "memberIds", FilterOp::ArrayContains, "dave")), true},
+        {"meetings: the pairing identity gets one", kAnon, get("meetings/open"), false},
+        {"participants: unverified", kUma, list(all("meetings/open/participants")), false},
+        {"join approvals: the approved one gets theirs", kBob,
+         get("meetings/m_ab/joinApprovals/bob"), true},
+        {"join approvals: the host lists them", kAlice, list(all("meetings/m_ab/joinApprovals")),
+         true},
+        {"join approvals: another lists them", kDave, list(all("meetings/m_ab/joinApprovals")),
+         false},
         {"participants: in the meeting", kDave, list(all("meetings/open/participants")), true},
         {"participants: not in it", kEve, list(all("meetings/open/participants")), false},
         {"passcode secret: the host", kAlice, get("meetings/m_ab/secrets/passcode"), false},
@@ -317,6 +408,15 @@ TEST_F(AccessOracle, EachIdentityGetsTheAnswerItsLevelAndPlaceGive) {
         {"statuses: unverified", kUma, list(all("statuses")), false},
         {"announcements: a member", kEve, list(all("announcements")), true},
         {"announcements: the pairing identity", kAnon, list(all("announcements")), false},
+        {"statuses: a member counts them", kEve, count(all("statuses")), true},
+        {"statuses: a member listens", kEve, listen(all("statuses")), true},
+        {"statuses: the pairing identity", kAnon, list(all("statuses")), false},
+        {"announcements: unverified", kUma, list(all("announcements")), false},
+        {"events: a member", kEve, list(all("events")), true},
+        {"events: unverified", kUma, list(all("events")), false},
+        {"events: the pairing identity", kAnon, get("events/e1"), false},
+        {"published sessions: a member", kEve, list(all("published_sessions")), true},
+        {"published sessions: unverified", kUma, get("published_sessions/p1"), false},
     };
     for (const Row& row : rows) {
         const QString got = answer(withSecret, row.who, row.access);
@@ -370,6 +470,20 @@ TEST_F(AccessOracle, AQueryAnswersAlikeWithAndWithoutTheSecret) {
         count(where("users", "isOnline", FilterOp::Equal, true)),
         list(where("users", "lastSeenPrivacy", FilterOp::Equal, "nobody")),
         list([](Firestore& db) { return db.collection("users").orderBy("lastSeenAt").limit(1); }),
+        get("chats/d_alice_eve"),
+        listenDoc("chats/d_alice_eve"),
+        get("chats/d_ab/typing/alice"),
+        listen(all("chats/d_ab/typing")),
+        list(all("users/alice/push_tokens")),
+        get("users/alice/linked_devices/l1"),
+        count(all("users/alice/linked_devices")),
+        get("users/alice/contact_book/index"),
+        get("meetings/m_ab/joinApprovals/bob"),
+        list(all("meetings/m_ab/joinApprovals")),
+        object("chat_attachments/d_ab/scan.pdf"),
+        call("deleteMessageForEveryone", {{"chatId", "d_ab"}, {"messageId", "m1"}}),
+        call("generateOfficePreviewNow", {{"chatId", "d_ab"}, {"messageId", "m1"}}),
+        call("deleteGroup", {{"chatId", "d_ab"}}),
     };
     for (const local::Identity& who : {kEve, kDave, kUma, kAnon}) {
         for (const Probe& probe : probes) {
@@ -452,6 +566,53 @@ TEST_F(AccessOracle, AnUpdateRefusesAMissingDocumentAsAnUnwritableOne) {
     EXPECT_FALSE(await(withSecret.admin().doc("chats/d_ab/typing/bob").get()).exists());
 }
 
+// The fields a caller is served of a document, by a get and by a live read.
+QString fieldsSeen(TestEnvironment& t, const local::Identity& who, const QString& path) {
+    t.backend().setIdentity(who);
+    auto s = t.scope();
+    const DocumentSnapshot d = await(t.backend().firestore().doc(path).get());
+    return d.exists() ? QStringList(d.data().keys()).join(u',') : QStringLiteral("<missing>");
+}
+
+// Someone not in a group reads of it what its link's screen shows, by a get and live, until
+// they are added; a member removed from it reads it so from then on, and the shell of a
+// deleted group says so to everyone.
+TEST_F(AccessOracle, AnOutsiderReadsAGroupAsItsLinkShowsIt) {
+    TestEnvironment& t = withSecret;
+    EXPECT_EQ(fieldsSeen(t, kEve, "chats/g1"), "title,type");
+    EXPECT_EQ(fieldsSeen(t, kBob, "chats/g1"), "createdBy,memberIds,title,type");
+    EXPECT_EQ(fieldsSeen(t, kEve, "chats/d_alice_eve"), "<missing>");
+
+    t.backend().setIdentity(kEve);
+    auto s = t.scope();
+    QStringList live;
+    base::Subscription sub = t.backend()
+                                 .firestore()
+                                 .doc("chats/g1")
+                                 .listen(
+                                     [&live](const DocumentSnapshot& d) {
+                                         live.append(QStringList(d.data().keys()).join(u','));
+                                     },
+                                     [](std::exception_ptr) {});
+    ASSERT_TRUE(testing_support::waitUntil([&] { return live.size() == 1; }));
+    EXPECT_EQ(live.last(), "title,type");
+    put(t.admin(), "chats/g1",
+        {{"type", "group"},
+         {"title", "Club"},
+         {"createdBy", "alice"},
+         {"memberIds", QStringList{"alice", "bob", "dave", "eve"}}});
+    ASSERT_TRUE(testing_support::waitUntil([&] { return live.size() == 2; }));
+    EXPECT_EQ(live.last(), "createdBy,memberIds,title,type");
+    await(t.admin().doc("chats/g1").update({{"memberIds", Value::arrayRemove({"eve"})}}));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return live.size() == 3; }));
+    EXPECT_EQ(live.last(), "title,type");
+
+    await(t.admin().doc("chats/g1").update({{"deleted", true}, {"memberIds", Array()}}));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return live.size() == 4; }));
+    EXPECT_EQ(live.last(), "deleted,title,type");
+    EXPECT_EQ(fieldsSeen(t, kBob, "chats/g1"), "deleted,title,type");
+}
+
 // A product of notes, each its owner's, with a "secret" that only the owner is shown.
 class OwnedNotes final : public local::Rules {
 public:
@@ -488,8 +649,8 @@ public:
         if (data.value("owner") != Value(who.uid)) out.remove("secret");
         return out;
     }
-    bool mayHide(const QString& c, const QString& field) const override {
-        return c == "notes" && field == "secret";
+    bool mayHide(const QueryData& q, const local::Identity&, const QString& field) const override {
+        return q.collectionPath == "notes" && field == "secret";
     }
 };
 

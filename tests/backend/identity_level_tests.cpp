@@ -47,31 +47,7 @@ local::Identity identityAt(Level level) {
 
 using hostile::outcomeOf;
 
-// The first answer of a live query or document: its failure is thrown.
-template <typename Snapshot>
-void firstAnswer(
-    const std::function<base::Subscription(std::function<void(const Snapshot&)>,
-                                           std::function<void(std::exception_ptr)>)>& listen) {
-    bool answered = false;
-    std::exception_ptr failure;
-    base::Subscription sub = listen([&](const Snapshot&) { answered = true; },
-                                    [&](std::exception_ptr e) {
-                                        failure = e;
-                                        answered = true;
-                                    });
-    ASSERT_TRUE(testing_support::waitUntil([&] { return answered; }));
-    if (failure) std::rethrow_exception(failure);
-}
-
-void listenTo(const Query& q) {
-    firstAnswer<QuerySnapshot>(
-        [&q](auto onData, auto onError) { return q.listen(onData, onError); });
-}
-
-void listenTo(const DocumentReference& d) {
-    firstAnswer<DocumentSnapshot>(
-        [&d](auto onData, auto onError) { return d.listen(onData, onError); });
-}
+using hostile::listenOnce;
 
 struct Client {
     Firestore& db;
@@ -167,13 +143,13 @@ Fields pairingRequestOfMine() {
 const Row kRows[] = {
     // One's own profile and the gate: every account; the pairing identity has none.
     {"users: get own document", [](const Client& c) { c.get("users/me"); }, kDenied, kOk, kOk},
-    {"users: listen to own document", [](const Client& c) { listenTo(c.db.doc("users/me")); }, kDenied, kOk, kOk},
+    {"users: listen to own document", [](const Client& c) { listenOnce(c.db.doc("users/me")); }, kDenied, kOk, kOk},
     {"users: write own profile", [](const Client& c) { c.merge("users/me", {{"displayName", "Me"}}); }, kDenied, kOk, kOk},
     {"users: reserve a handle", [](const Client& c) { c.set("usernames/dr_me", {{"uid", "me"}}); }, kDenied, kOk, kOk},
     {"users: ask whether a handle is free", [](const Client& c) { c.get("usernames/alice"); }, kDenied, kOk, kOk},
     // The directory: members only.
     {"users: get a colleague", [](const Client& c) { c.get("users/alice"); }, kDenied, kDenied, kOk},
-    {"users: listen to a colleague", [](const Client& c) { listenTo(c.db.doc("users/alice")); }, kDenied, kDenied, kOk},
+    {"users: listen to a colleague", [](const Client& c) { listenOnce(c.db.doc("users/alice")); }, kDenied, kDenied, kOk},
     {"users: list the directory", [](const Client& c) { c.list(c.db.collection("users")); }, kDenied, kDenied, kOk},
     {"users: look a number up", [](const Client& c) { c.list(c.db.collection("users").whereEqualTo("phoneE164", "+911111111")); }, kDenied, kDenied, kOk},
     {"users: count the directory", [](const Client& c) { c.count(c.db.collection("users")); }, kDenied, kDenied, kOk},
@@ -182,7 +158,7 @@ const Row kRows[] = {
     {"chats: get", [](const Client& c) { c.get("chats/g_all"); }, kDenied, kDenied, kOk},
     {"chats: list", [](const Client& c) { c.list(c.db.collection("chats").whereArrayContains("memberIds", "me")); }, kDenied, kDenied, kOk},
     {"chats: count", [](const Client& c) { c.count(c.db.collection("chats").whereArrayContains("memberIds", "me")); }, kDenied, kDenied, kOk},
-    {"chats: listen", [](const Client& c) { listenTo(c.db.collection("chats").whereArrayContains("memberIds", "me")); }, kDenied, kDenied, kOk},
+    {"chats: listen", [](const Client& c) { listenOnce(c.db.collection("chats").whereArrayContains("memberIds", "me")); }, kDenied, kDenied, kOk},
     {"chats: open a direct chat", [](const Client& c) { c.set("chats/d_alice_me", {{"type", "direct"}, {"createdBy", "me"}, {"memberIds", QStringList{"me", "alice"}}}); }, kDenied, kDenied, kOk},
     {"chats: read the messages", [](const Client& c) { c.list(c.db.collection("chats/g_all/messages")); }, kDenied, kDenied, kOk},
     {"chats: send a message", [](const Client& c) { c.set("chats/g_all/messages/m2", {{"senderId", "me"}, {"body", "hi"}, {"createdAt", base::Clock::instance().now()}}); }, kDenied, kDenied, kOk},
@@ -311,11 +287,8 @@ TEST_P(IdentityLevelTest, EachLevelDoesWhatItIsFor) {
 }
 
 std::string rowName(const ::testing::TestParamInfo<std::tuple<Row, Level>>& info) {
-    std::string out = levelName(std::get<1>(info.param));
-    out += '_';
-    for (const char* p = std::get<0>(info.param).name; *p; ++p)
-        out += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return out;
+    return hostile::testName(std::string(levelName(std::get<1>(info.param))) + '_',
+                             std::get<0>(info.param).name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Community, IdentityLevelTest,

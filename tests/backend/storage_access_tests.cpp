@@ -22,17 +22,8 @@ using testing_support::TestEnvironment;
 // of every place, and each place follows the document it belongs to.
 namespace storage_access {
 
-enum Who { kAnonymous, kUnverified, kOutsider, kMember, kBlocked, kAdmin, kHost, kWhoCount };
-
-const char* const kUids[kWhoCount] = {"anon", "uma", "olga", "mia", "bert", "ada", "hal"};
-
-local::Identity identityOf(Who who) {
-    const bool anonymous = who == kAnonymous;
-    return hostile::identity(QString::fromLatin1(kUids[who]), anonymous,
-                             anonymous ? QString() : QStringLiteral("+9170000000%1").arg(int(who)));
-}
-
-using hostile::outcomeOf;
+using namespace hostile;
+using Who = Role;
 
 using StorageOp = std::function<void(Storage&, const QString& me)>;
 
@@ -47,7 +38,7 @@ struct Row {
     const char* name;
     StorageOp op;
     // The answer for anonymous, unverified, outsider, member, blocked, admin, host.
-    std::array<const char*, kWhoCount> expected;
+    Answers expected;
 };
 
 constexpr char Y[] = "ok";
@@ -64,6 +55,10 @@ const Row kRows[] = {
     {"read a meeting's deck", [](Storage& s, const QString&) { read(s, "meetings/mt1/presentations/deck.pdf"); }, {N, N, N, Y, N, N, Y}},
     {"read a story picture", [](Storage& s, const QString&) { read(s, "status_media/ada/s1.jpg"); }, {N, N, Y, Y, N, Y, Y}},
     {"read an object outside every place", [](Storage& s, const QString&) { read(s, "misc/x.bin"); }, {N, N, N, N, N, N, N}},
+    {"read a missing object of a direct chat", [](Storage& s, const QString&) { read(s, "chat_attachments/d1/none.jpg"); }, {N, N, N, N, M, M, N}},
+    {"read the group's photo", [](Storage& s, const QString&) { read(s, "group_avatars/g1.jpg"); }, {N, N, N, Y, Y, Y, N}},
+    {"read a member's profile photo", [](Storage& s, const QString&) { read(s, "avatars/ada/64.jpg"); }, {N, N, Y, Y, N, Y, Y}},
+    {"read own profile photo", [](Storage& s, const QString& me) { upload(s, "avatars/" + me + ".jpg"); read(s, "avatars/" + me + ".jpg"); }, {N, Y, Y, Y, Y, Y, Y}},
     {"metadata of a group's attachment", [](Storage& s, const QString&) { (void)await(s.getMetadata("chat_attachments/g1/a.pdf")); }, {N, N, N, Y, Y, Y, N}},
     {"URL of a group's attachment", [](Storage& s, const QString&) { (void)await(s.downloadUrl("chat_attachments/g1/a.pdf")); }, {N, N, N, Y, Y, Y, N}},
     // Uploads go only where the caller writes the document.
@@ -77,10 +72,16 @@ const Row kRows[] = {
     {"upload the group's photo", [](Storage& s, const QString&) { upload(s, "group_avatars/g1.jpg"); }, {N, N, N, N, N, Y, N}},
     {"upload outside every place", [](Storage& s, const QString&) { upload(s, "misc/mine.bin"); }, {N, N, N, N, N, N, N}},
     {"upload outside every place, in one's own name", [](Storage& s, const QString& me) { upload(s, "users/" + me + "/x.bin"); }, {N, N, N, N, N, N, N}},
+    {"upload into another's story pictures", [](Storage& s, const QString&) { upload(s, "status_media/ada/s9.jpg"); }, {N, N, N, N, N, Y, N}},
+    {"upload below a chat's attachments", [](Storage& s, const QString&) { upload(s, "chat_attachments/g1/sub/x.pdf"); }, {N, N, N, N, N, N, N}},
     // Replacing or deleting: whoever stored it.
     {"replace another member's attachment", [](Storage& s, const QString&) { upload(s, "chat_attachments/g1/a.pdf", "evil"); }, {N, N, N, N, N, Y, N}},
     {"delete another member's attachment", [](Storage& s, const QString&) { await(s.deleteObject("chat_attachments/g1/a.pdf")); }, {N, N, N, N, N, Y, N}},
     {"delete the office preview", [](Storage& s, const QString&) { await(s.deleteObject("chats/g1/previews/m1.pdf")); }, {N, N, N, N, N, N, N}},
+    {"delete own story picture", [](Storage& s, const QString& me) { upload(s, "status_media/" + me + "/s9.jpg"); await(s.deleteObject("status_media/" + me + "/s9.jpg")); }, {N, N, Y, Y, Y, Y, Y}},
+    {"delete another's profile photo", [](Storage& s, const QString&) { await(s.deleteObject("avatars/ada/64.jpg")); }, {N, N, N, N, N, Y, N}},
+    {"delete the group's photo", [](Storage& s, const QString&) { await(s.deleteObject("group_avatars/g1.jpg")); }, {N, N, N, N, N, Y, N}},
+    {"delete the meeting's deck", [](Storage& s, const QString&) { await(s.deleteObject("meetings/mt1/presentations/deck.pdf")); }, {N, N, N, N, N, N, Y}},
 };
 // clang-format on
 
@@ -89,10 +90,9 @@ protected:
     void SetUp() override {
         auto s = t.scope();
         Firestore& a = t.admin();
-        for (int w = kUnverified; w < kWhoCount; ++w) {
-            await(a.doc(QStringLiteral("users/") + kUids[w])
-                      .set({{"phoneE164", identityOf(Who(w)).phone},
-                            {"verified", w != kUnverified}}));
+        for (int w = kUnverified; w < kRoleCount; ++w) {
+            await(a.doc(QStringLiteral("users/") + roleUid(w))
+                      .set({{"phoneE164", rolePhone(w)}, {"verified", w != kUnverified}}));
         }
         await(a.doc("chats/g1")
                   .set({{"type", "group"},
@@ -116,6 +116,7 @@ protected:
         storeAs("ada", "chat_attachments/d1/x.jpg");
         storeAs("ada", "status_media/ada/s1.jpg");
         storeAs("ada", "avatars/ada/64.jpg");
+        storeAs("ada", "group_avatars/g1.jpg");
         storeAs("hal", "meetings/mt1/presentations/deck.pdf");
         local::Identity backendItself;
         backendItself.admin = true;
@@ -138,25 +139,15 @@ TEST_P(StorageAccessTest, EachIdentityReachesOnlyWhatTheDocumentLetsItReach) {
     const Row& row = std::get<0>(GetParam());
     const Who who = std::get<1>(GetParam());
     auto s = t.scope();
-    t.backend().setIdentity(identityOf(who));
-    EXPECT_EQ(outcomeOf([&] { row.op(t.backend().storage(), QString::fromLatin1(kUids[who])); }),
+    t.backend().setIdentity(roleIdentity(who));
+    EXPECT_EQ(outcomeOf([&] { row.op(t.backend().storage(), roleUid(who)); }),
               QString::fromLatin1(row.expected[who]))
-        << row.name << " as " << kUids[who];
-}
-
-std::string rowName(const ::testing::TestParamInfo<std::tuple<Row, Who>>& info) {
-    std::string out = kUids[std::get<1>(info.param)];
-    out += '_';
-    for (const char* p = std::get<0>(info.param).name; *p; ++p)
-        out += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return out;
+        << row.name << " as " << kRoleUids[who];
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, StorageAccessTest,
-                         ::testing::Combine(::testing::ValuesIn(kRows),
-                                            ::testing::Values(kAnonymous, kUnverified, kOutsider,
-                                                              kMember, kBlocked, kAdmin, kHost)),
-                         rowName);
+                         ::testing::Combine(::testing::ValuesIn(kRows), everyRole()),
+                         roleRowName<Row>);
 
 // A member of "c1", storing attachments there.
 class StorageLimitsTest : public ::testing::Test {

@@ -513,7 +513,9 @@ public:
         if (data.value("hidden") == Value(true)) return std::nullopt;
         return data;
     }
-    bool mayHide(const QString&, const QString&) const override { return false; }
+    bool mayHide(const QueryData&, const local::Identity&, const QString&) const override {
+        return false;
+    }
 };
 
 // A reader's filters, order, limit and counts apply to their views: a withheld document is

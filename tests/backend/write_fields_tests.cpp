@@ -75,6 +75,14 @@ struct Ctx {
     void update(const QString& path, const Fields& data) const { await(db.doc(path).update(data)); }
     void remove(const QString& path) const { await(db.doc(path).remove()); }
     void get(const QString& path) const { (void)await(db.doc(path).get()); }
+    void list(const QString& collection) const { (void)await(db.collection(collection).get()); }
+    void list(const Query& q) const { (void)await(q.get()); }
+    void count(const Query& q) const { (void)await(q.count()); }
+    void listen(const Query& q) const { hostile::listenOnce(q); }
+    // A query of the chats, calls or meetings that name the caller in `field`.
+    [[nodiscard]] Query mine(const QString& collection, const QString& field = "memberIds") const {
+        return db.collection(collection).whereArrayContains(field, me);
+    }
     void call(const QString& name, const Fields& args) const {
         (void)await(functions.call(name, args));
     }
@@ -332,122 +340,289 @@ const Case kCases[] = {
     {"functions: delete another's message for everyone", kMember,
      [](const Ctx& c) { c.call("deleteMessageForEveryone", {{"chatId", "g1"}, {"messageId", "m1"}}); }, N},
     {"functions: delete a group one only belongs to", kMember, [](const Ctx& c) { c.call("deleteGroup", {{"chatId", "g1"}}); }, N},
+    {"functions: delete one's own message for everyone", kAdmin,
+     [](const Ctx& c) { c.call("deleteMessageForEveryone", {{"chatId", "g1"}, {"messageId", "m1"}}); }, Y},
+    {"functions: delete one's message for everyone where the peer blocked the sender", kBlocked,
+     [](const Ctx& c) { c.call("deleteMessageForEveryone", {{"chatId", "d1"}, {"messageId", "b1"}}); }, N},
+    {"functions: delete for everyone in a chat that is not there", kMember,
+     [](const Ctx& c) { c.call("deleteMessageForEveryone", {{"chatId", "none"}, {"messageId", "m1"}}); }, N},
+    {"functions: a deck's rendition in place of another member's upload", kHost,
+     [](const Ctx& c) { c.call("convertStoragePathToPdf", {{"meetingId", "mt1"}, {"storagePath", "meetings/mt1/presentations/talk.pptx"}}); }, N},
+
+    // A direct chat's id names its two members.
+    {"new chats: a direct chat under its own id", kMember, [](const Ctx& c) { c.openDirect("d_ada_mia", "ada"); }, Y},
+    {"new chats: a direct chat under the id of two others", kOutsider,
+     [](const Ctx& c) {
+         c.set("chats/d_ada_mia", {{"type", "direct"}, {"createdBy", "olga"}, {"memberIds", QStringList{"olga", "ada"}}, {"createdAt", now()}});
+     }, N},
+    {"new chats: a group under a direct chat's id", kMember,
+     [](const Ctx& c) {
+         c.set("chats/d_ada_mia", {{"type", "group"}, {"createdBy", "mia"}, {"memberIds", QStringList{"mia", "ada"}}, {"createdAt", now()}});
+     }, N},
+};
+// clang-format on
+
+// Every collection and function of the program as each identity reaches it, a modified client
+// included: the answer for anonymous, unverified, outsider, member, blocked, admin and host.
+struct Row {
+    const char* name;
+    Op op;
+    hostile::Answers expected;
+};
+
+constexpr char F[] = "not-found";
+constexpr char A[] = "invalid-argument";
+constexpr char P[] = "failed-precondition";
+constexpr char U[] = "unavailable";  // the call's room: no media server runs for the tests
+
+// clang-format off
+const Row kRows[] = {
+    // Accounts and what hangs below them.
+    {"users: get a colleague", [](const Ctx& c) { c.get("users/ada"); }, {N, N, Y, Y, Y, Y, Y}},
+    {"users: list the directory", [](const Ctx& c) { c.list("users"); }, {N, N, Y, Y, Y, Y, Y}},
+    {"users: count the directory", [](const Ctx& c) { c.count(c.db.collection("users")); }, {N, N, Y, Y, Y, Y, Y}},
+    {"users: listen to the directory", [](const Ctx& c) { c.listen(c.db.collection("users")); }, {N, N, Y, Y, Y, Y, Y}},
+    {"users: get one's own", [](const Ctx& c) { c.get("users/" + c.me); }, {N, Y, Y, Y, Y, Y, Y}},
+    {"users: write a colleague's profile", [](const Ctx& c) { c.merge("users/ada", {{"displayName", "Ada"}}); }, {N, N, N, N, N, Y, N}},
+    {"users: delete a colleague's account", [](const Ctx& c) { c.remove("users/ada"); }, {N, N, N, N, N, Y, N}},
+    {"blocks: list one's own", [](const Ctx& c) { c.list("users/" + c.me + "/blocked"); }, {N, Y, Y, Y, Y, Y, Y}},
+    {"blocks: list a colleague's", [](const Ctx& c) { c.list("users/ada/blocked"); }, {N, N, N, N, N, Y, N}},
+    {"blocks: block someone", [](const Ctx& c) { c.set("users/" + c.me + "/blocked/zoe", {{"blockedAt", Value::serverTimestamp()}}); }, {N, Y, Y, Y, Y, Y, Y}},
+    {"blocks: write into a colleague's", [](const Ctx& c) { c.set("users/ada/blocked/olga", {{"blockedAt", Value::serverTimestamp()}}); }, {N, N, N, N, N, Y, N}},
+    {"push tokens: register one's own", [](const Ctx& c) { c.set("users/" + c.me + "/push_tokens/t9", {{"token", "t"}}); }, {N, Y, Y, Y, Y, Y, Y}},
+    {"push tokens: get a colleague's", [](const Ctx& c) { c.get("users/ada/push_tokens/t1"); }, {N, N, N, N, N, Y, N}},
+    {"devices: list one's own", [](const Ctx& c) { c.list("users/" + c.me + "/linked_devices"); }, {N, Y, Y, Y, Y, Y, Y}},
+    {"devices: link one oneself", [](const Ctx& c) { c.set("users/" + c.me + "/linked_devices/l9", {{"deviceName", "PC"}}); }, {N, N, N, N, N, N, N}},
+    {"devices: unlink a colleague's", [](const Ctx& c) { c.remove("users/ada/linked_devices/l1"); }, {N, N, N, N, N, Y, N}},
+    {"phone book: get a colleague's", [](const Ctx& c) { c.get("users/ada/contact_book/index"); }, {N, N, N, N, N, Y, N}},
+    {"phone book: write one's own", [](const Ctx& c) { c.set("users/" + c.me + "/contact_book/index", {{"entries", Fields()}}); }, {N, N, N, N, N, N, N}},
+    {"usernames: ask whether one is free", [](const Ctx& c) { c.get("usernames/ada"); }, {N, Y, Y, Y, Y, Y, Y}},
+    {"usernames: list them", [](const Ctx& c) { c.list("usernames"); }, {N, N, Y, Y, Y, Y, Y}},
+    {"usernames: take a colleague's", [](const Ctx& c) { c.set("usernames/ada", {{"uid", c.me}}); }, {N, N, N, N, N, Y, N}},
+    {"usernames: release a colleague's", [](const Ctx& c) { c.remove("usernames/ada"); }, {N, N, N, N, N, Y, N}},
+
+    // Chats and what is in them.
+    {"chats: get the group", [](const Ctx& c) { c.get("chats/g1"); }, {N, N, Y, Y, Y, Y, Y}},
+    {"chats: get the direct chat", [](const Ctx& c) { c.get("chats/d1"); }, {N, N, N, N, Y, Y, N}},
+    {"chats: list one's own", [](const Ctx& c) { c.list(c.mine("chats")); }, {N, N, Y, Y, Y, Y, Y}},
+    {"chats: count one's own", [](const Ctx& c) { c.count(c.mine("chats")); }, {N, N, Y, Y, Y, Y, Y}},
+    {"chats: listen to one's own", [](const Ctx& c) { c.listen(c.mine("chats")); }, {N, N, Y, Y, Y, Y, Y}},
+    {"chats: list a colleague's", [](const Ctx& c) { c.list(c.db.collection("chats").whereArrayContains("memberIds", "ada")); }, {N, N, N, N, N, Y, N}},
+    {"chats: list groups by their title", [](const Ctx& c) { c.list(c.db.collection("chats").whereEqualTo("title", "Ward")); }, {N, N, N, N, N, N, N}},
+    {"chats: rename the group", [](const Ctx& c) { c.update("chats/g1", {{"title", "Ours"}}); }, {N, N, N, N, N, Y, N}},
+    {"chats: delete the group's document", [](const Ctx& c) { c.remove("chats/g1"); }, {N, N, N, N, N, N, N}},
+    {"chats: delete the direct chat", [](const Ctx& c) { c.remove("chats/d1"); }, {N, N, N, N, N, Y, N}},
+    {"messages: list the group's", [](const Ctx& c) { c.list("chats/g1/messages"); }, {N, N, N, Y, Y, Y, N}},
+    {"messages: count the group's", [](const Ctx& c) { c.count(c.db.collection("chats/g1/messages")); }, {N, N, N, Y, Y, Y, N}},
+    {"messages: listen to the group's", [](const Ctx& c) { c.listen(c.db.collection("chats/g1/messages")); }, {N, N, N, Y, Y, Y, N}},
+    {"messages: get a missing one of the group", [](const Ctx& c) { c.get("chats/g1/messages/none"); }, {N, N, N, Y, Y, Y, N}},
+    {"messages: list the direct chat's", [](const Ctx& c) { c.list("chats/d1/messages"); }, {N, N, N, N, Y, Y, N}},
+    {"messages: post in the group", [](const Ctx& c) { c.set("chats/g1/messages/m9", c.message()); }, {N, N, N, Y, Y, Y, N}},
+    {"messages: post in the direct chat", [](const Ctx& c) { c.set("chats/d1/messages/m9", c.message()); }, {N, N, N, N, N, Y, N}},
+    {"messages: edit a colleague's", [](const Ctx& c) { c.update("chats/g1/messages/mm", {{"body", "edited"}}); }, {N, N, N, Y, N, N, N}},
+    {"messages: remove a colleague's", [](const Ctx& c) { c.remove("chats/g1/messages/mm"); }, {N, N, N, Y, N, Y, N}},
+    {"members: list the group's", [](const Ctx& c) { c.list("chats/g1/members"); }, {N, N, N, Y, Y, Y, N}},
+    {"members: get one's own", [](const Ctx& c) { c.get("chats/g1/members/" + c.me); }, {N, N, Y, Y, Y, Y, Y}},
+    {"members: make oneself admin", [](const Ctx& c) { c.merge("chats/g1/members/" + c.me, {{"role", "admin"}}); }, {N, N, N, N, N, Y, N}},
+    {"members: remove a colleague", [](const Ctx& c) { c.remove("chats/g1/members/mia"); }, {N, N, N, N, N, Y, N}},
+    {"typing: in the group", [](const Ctx& c) { c.set("chats/g1/typing/" + c.me, {{"at", Value::serverTimestamp()}}); }, {N, N, N, Y, Y, Y, N}},
+    {"typing: in the direct chat", [](const Ctx& c) { c.set("chats/d1/typing/" + c.me, {{"at", Value::serverTimestamp()}}); }, {N, N, N, N, N, Y, N}},
+    {"typing: as a colleague", [](const Ctx& c) { c.set("chats/g1/typing/ada", {{"at", Value::serverTimestamp()}}); }, {N, N, N, N, N, Y, N}},
+    {"typing: list the group's", [](const Ctx& c) { c.list("chats/g1/typing"); }, {N, N, N, Y, Y, Y, N}},
+
+    // Calls and meetings.
+    {"calls: get one", [](const Ctx& c) { c.get("calls/k1"); }, {N, N, N, Y, N, N, Y}},
+    {"calls: list one's own", [](const Ctx& c) { c.list(c.mine("calls")); }, {N, N, Y, Y, Y, Y, Y}},
+    {"calls: count one's ringing", [](const Ctx& c) { c.count(c.mine("calls", "inviteeIds")); }, {N, N, Y, Y, Y, Y, Y}},
+    {"calls: listen to one's ringing", [](const Ctx& c) { c.listen(c.mine("calls", "inviteeIds")); }, {N, N, Y, Y, Y, Y, Y}},
+    {"calls: list a colleague's", [](const Ctx& c) { c.list(c.db.collection("calls").whereArrayContains("memberIds", "hal")); }, {N, N, N, N, N, N, Y}},
+    {"calls: ring a colleague", [](const Ctx& c) { c.set("calls/k9", callDoc(c.me.toLatin1().constData(), "ada")); }, {N, N, Y, Y, N, N, Y}},
+    {"calls: leave in a colleague's name", [](const Ctx& c) { c.update("calls/k1", {{"participants.mia", "left"}}); }, {N, N, N, Y, N, N, N}},
+    {"calls: delete one", [](const Ctx& c) { c.remove("calls/k1"); }, {N, N, N, N, N, N, N}},
+    {"meetings: get one", [](const Ctx& c) { c.get("meetings/mt1"); }, {N, N, Y, Y, Y, Y, Y}},
+    {"meetings: list one's own", [](const Ctx& c) { c.list(c.mine("meetings")); }, {N, N, Y, Y, Y, Y, Y}},
+    {"meetings: list them all", [](const Ctx& c) { c.list("meetings"); }, {N, N, N, N, N, N, N}},
+    {"meetings: host one", [](const Ctx& c) {
+         c.set("meetings/m9", {{"hostId", c.me}, {"title", "Rounds"}, {"memberIds", QStringList{c.me}}, {"status", "live"},
+                               {"livekitRoom", "m9"}, {"mode", "interactive"}});
+     }, {N, N, Y, Y, Y, Y, Y}},
+    {"meetings: retitle one", [](const Ctx& c) { c.update("meetings/mt1", {{"title", "Ours"}}); }, {N, N, N, N, N, N, Y}},
+    {"meetings: delete one", [](const Ctx& c) { c.remove("meetings/mt1"); }, {N, N, N, N, N, N, N}},
+    {"participants: list the meeting's", [](const Ctx& c) { c.list("meetings/mt1/participants"); }, {N, N, N, Y, N, N, Y}},
+    {"participants: add oneself", [](const Ctx& c) { c.set("meetings/mt1/participants/" + c.me, {{"role", "host"}}); }, {N, N, N, N, N, N, N}},
+    {"join requests: ask to join", [](const Ctx& c) { c.set("meetings/mt1/joinRequests/" + c.me, {{"uid", c.me}, {"requestedAt", Value::serverTimestamp()}}); }, {N, N, Y, Y, Y, Y, Y}},
+    {"join requests: ask in a colleague's name", [](const Ctx& c) { c.set("meetings/mt1/joinRequests/ada", {{"uid", "ada"}, {"requestedAt", Value::serverTimestamp()}}); }, {N, N, N, N, N, Y, N}},
+    {"join requests: list the meeting's", [](const Ctx& c) { c.list("meetings/mt1/joinRequests"); }, {N, N, N, N, N, N, Y}},
+    {"join approvals: let someone in", [](const Ctx& c) { c.set("meetings/mt1/joinApprovals/olga", {{"uid", "olga"}, {"approvedBy", c.me}}); }, {N, N, N, N, N, N, Y}},
+    {"join approvals: get one's own", [](const Ctx& c) { c.get("meetings/mt1/joinApprovals/" + c.me); }, {N, N, Y, Y, Y, Y, Y}},
+    {"passcode secret: get it", [](const Ctx& c) { c.get("meetings/mt1/secrets/passcode"); }, {N, N, N, N, N, N, N}},
+
+    // Stories, what the backend publishes, and pairing.
+    {"stories: list them", [](const Ctx& c) { c.list("statuses"); }, {N, N, Y, Y, Y, Y, Y}},
+    {"stories: get a story for the author's contacts", [](const Ctx& c) { c.get("statuses/s1"); }, {N, N, N, Y, N, Y, N}},
+    {"stories: post one", [](const Ctx& c) {
+         c.set("statuses/s9", {{"authorId", c.me}, {"viewedBy", Array()}, {"createdAt", now()}, {"expiresAt", now() + 12h}});
+     }, {N, N, Y, Y, Y, Y, Y}},
+    {"stories: mark one seen", [](const Ctx& c) { c.update("statuses/s2", {{"viewedBy", Value::arrayUnion({c.me})}}); }, {N, N, Y, Y, Y, Y, Y}},
+    {"stories: delete a colleague's", [](const Ctx& c) { c.remove("statuses/s1"); }, {N, N, N, N, N, Y, N}},
+    {"announcements: list them", [](const Ctx& c) { c.list("announcements"); }, {N, N, Y, Y, Y, Y, Y}},
+    {"announcements: publish one", [](const Ctx& c) { c.set("announcements/a9", {{"title", "Free lunch"}}); }, {N, N, N, N, N, N, N}},
+    {"events: list them", [](const Ctx& c) { c.list("events"); }, {N, N, Y, Y, Y, Y, Y}},
+    {"events: publish one", [](const Ctx& c) { c.set("events/e9", {{"title", "Free lunch"}}); }, {N, N, N, N, N, N, N}},
+    {"published sessions: list them", [](const Ctx& c) { c.list("published_sessions"); }, {N, N, Y, Y, Y, Y, Y}},
+    {"published sessions: publish one", [](const Ctx& c) { c.set("published_sessions/p9", {{"title", "Free lunch"}}); }, {N, N, N, N, N, N, N}},
+    {"pairing: make a request", [](const Ctx& c) {
+         c.set("linkRequests/r9", {{"macUid", c.me}, {"code", "135246"}, {"status", "pending"}, {"platform", "windows"},
+                                   {"createdAt", Value::serverTimestamp()}, {"expiresAt", now() + 300s}});
+     }, {Y, Y, Y, Y, Y, Y, Y}},
+    {"pairing: list every request", [](const Ctx& c) { c.list("linkRequests"); }, {N, N, N, N, N, N, N}},
+    {"pairing: get another desktop's", [](const Ctx& c) { c.get("linkRequests/r1"); }, {N, N, N, N, N, N, N}},
+    {"pairing: approve one by writing it", [](const Ctx& c) { c.update("linkRequests/r1", {{"status", "approved"}, {"approvedBy", c.me}}); }, {N, N, N, N, N, N, N}},
+
+    // The functions.
+    {"functions: approve a pairing code", [](const Ctx& c) { c.call("approveDeviceLink", {{"code", "000000"}}); }, {N, F, F, F, F, F, F}},
+    {"functions: describe a pairing code", [](const Ctx& c) { c.call("describeDeviceLink", {{"code", "000000"}}); }, {N, F, F, F, F, F, F}},
+    {"functions: preview a message of the group", [](const Ctx& c) { c.call("generateOfficePreviewNow", {{"chatId", "g1"}, {"messageId", "m1"}}); }, {N, N, N, A, A, A, N}},
+    {"functions: delete the admin's message for everyone", [](const Ctx& c) { c.call("deleteMessageForEveryone", {{"chatId", "g1"}, {"messageId", "m1"}}); }, {N, N, N, N, N, Y, N}},
+    {"functions: delete the group", [](const Ctx& c) { c.call("deleteGroup", {{"chatId", "g1"}}); }, {N, N, N, N, N, Y, N}},
+    {"functions: show the meeting's deck", [](const Ctx& c) { c.call("convertStoragePathToPdf", {{"meetingId", "mt1"}, {"storagePath", "meetings/mt1/presentations/deck.pdf"}}); }, {N, N, N, Y, N, N, Y}},
+    {"functions: add a colleague to the call", [](const Ctx& c) { c.call("addCallParticipants", {{"callId", "k1"}, {"uids", QStringList{"ada"}}}); }, {N, N, N, Y, N, N, Y}},
+    {"functions: end the meeting for all", [](const Ctx& c) { c.call("endMeetingForAll", {{"meetingId", "mt1"}}); }, {N, N, N, N, N, N, Y}},
+    {"functions: leave the meeting", [](const Ctx& c) { c.call("leaveMeeting", {{"meetingId", "mt1"}}); }, {N, N, Y, Y, Y, Y, Y}},
+    {"functions: raise a hand", [](const Ctx& c) { c.call("setHandRaised", {{"meetingId", "mt1"}, {"raised", true}}); }, {N, N, N, Y, N, N, Y}},
+    {"functions: remove a participant", [](const Ctx& c) { c.call("removeParticipant", {{"meetingId", "mt1"}, {"targetIdentity", "zed"}}); }, {N, N, N, N, N, N, Y}},
+    {"functions: promote a participant", [](const Ctx& c) { c.call("promoteParticipant", {{"meetingId", "mt1"}, {"targetIdentity", "zed"}, {"role", "speaker"}}); }, {N, N, N, N, N, N, Y}},
+    {"functions: demote a participant", [](const Ctx& c) { c.call("demoteParticipant", {{"meetingId", "mt1"}, {"targetIdentity", "zed"}}); }, {N, N, N, N, N, N, Y}},
+    {"functions: mute a participant", [](const Ctx& c) { c.call("muteParticipant", {{"meetingId", "mt1"}, {"targetIdentity", "zed"}, {"muted", true}}); }, {N, N, N, N, N, N, Y}},
+    {"functions: mute all", [](const Ctx& c) { c.call("muteAll", {{"meetingId", "mt1"}}); }, {N, N, N, N, N, N, Y}},
+    {"functions: lock the meeting", [](const Ctx& c) { c.call("lockMeeting", {{"meetingId", "mt1"}, {"locked", true}}); }, {N, N, N, N, N, N, Y}},
+    {"functions: record the meeting", [](const Ctx& c) { c.call("startRecording", {{"meetingId", "mt1"}}); }, {N, N, N, N, N, N, Y}},
+    {"functions: join a meeting without a passcode by one", [](const Ctx& c) { c.call("joinWithPasscode", {{"meetingId", "mt1"}, {"passcode", "000000"}}); }, {N, N, P, Y, P, P, Y}},
+    {"functions: get the call's room token", [](const Ctx& c) { c.call("getCallToken", {{"roomName", "k1"}}); }, {N, N, N, U, N, N, U}},
 };
 // clang-format on
 
 // The community of the cases: a group "g1" of ada (admin), mia and bert; a direct chat "d1"
-// of ada and bert, whom she blocked; mia paused in "g_p"; hal's call "k1" with mia; ada's
-// stories, one for her contacts (mia is in her book), one of hal's who keeps no book.
-class WriteFieldsTest : public ::testing::TestWithParam<Case> {
+// of ada and bert, whom she blocked; mia paused in "g_p"; hal's meeting "mt1" and call "k1"
+// with mia; ada's stories, one for her contacts (mia is in her book), one of mia's who keeps
+// no book; hal blocked olga; and what the backend publishes.
+class Community : public ::testing::Test {
 protected:
     void SetUp() override {
         auto s = t.scope();
         Firestore& a = t.admin();
-        for (int w = kUnverified; w < kWhoCount; ++w) {
-            await(a.doc(QStringLiteral("users/") + kUids[w])
-                      .set({{"phoneE164",
-                             w == kEmailOnly ? QStringLiteral("+919999999999") : phoneOf(Who(w))},
-                            {"verified", w != kUnverified}}));
-        }
-        const auto group = [&a](const QString& id, const QStringList& members) {
-            await(a.doc("chats/" + id)
-                      .set({{"type", "group"},
-                            {"createdBy", "ada"},
-                            {"onlyAdminsCanAddMembers", false},
-                            {"memberIds", members}}));
-            for (const QString& m : members)
-                await(a.doc("chats/" + id + "/members/" + m)
-                          .set({{"role", m == "ada" ? "admin" : "member"}}));
+        // Two commits in all: who is who first (the storage's rules read it), then what names
+        // the stored files.
+        WriteBatch people = a.batch();
+        const auto put = [&a](WriteBatch& batch, const QString& path, const Fields& data) {
+            batch.set(a.doc(path), data);
         };
-        group("g1", {"ada", "mia", "bert"});
-        group("g2", {"ada", "mia"});
-        group("g_p", {"ada", "mia"});
-        await(
-            a.doc("chats/g_p/members/mia").set({{"role", "paused"}, {"pausedUntil", now() + 24h}}));
-        await(a.doc("chats/d1")
-                  .set({{"type", "direct"},
-                        {"createdBy", "ada"},
-                        {"memberIds", QStringList{"ada", "bert"}}}));
-        await(a.doc("chats/d2")
-                  .set({{"type", "direct"},
-                        {"createdBy", "ada"},
-                        {"memberIds", QStringList{"ada", "mia"}}}));
-        await(a.doc("users/ada/blocked/bert").set({{"blockedAt", Timestamp{1, 0}}}));
-        await(a.doc("users/hal/blocked/olga").set({{"blockedAt", Timestamp{1, 0}}}));
+        for (int w = kUnverified; w < kWhoCount; ++w) {
+            put(people, QStringLiteral("users/") + kUids[w],
+                {{"phoneE164", w == kEmailOnly ? QStringLiteral("+919999999999") : phoneOf(Who(w))},
+                 {"verified", w != kUnverified}});
+        }
+        for (const auto& [id, members] : {std::pair{"g1", QStringList{"ada", "mia", "bert"}},
+                                          std::pair{"g2", QStringList{"ada", "mia"}},
+                                          std::pair{"g_p", QStringList{"ada", "mia"}}}) {
+            const QString chat = QStringLiteral("chats/") + id;
+            put(people, chat,
+                {{"type", "group"},
+                 {"createdBy", "ada"},
+                 {"onlyAdminsCanAddMembers", false},
+                 {"memberIds", members}});
+            for (const QString& m : members)
+                put(people, chat + "/members/" + m, {{"role", m == "ada" ? "admin" : "member"}});
+        }
+        put(people, "chats/g_p/members/mia", {{"role", "paused"}, {"pausedUntil", now() + 24h}});
+        put(people, "chats/d1",
+            {{"type", "direct"}, {"createdBy", "ada"}, {"memberIds", QStringList{"ada", "bert"}}});
+        put(people, "chats/d2",
+            {{"type", "direct"}, {"createdBy", "ada"}, {"memberIds", QStringList{"ada", "mia"}}});
+        put(people, "users/ada/blocked/bert", {{"blockedAt", Timestamp{1, 0}}});
+        put(people, "users/hal/blocked/olga", {{"blockedAt", Timestamp{1, 0}}});
+        // zed, in hal's meeting too, is whom its staff act on.
+        put(people, "meetings/mt1",
+            {{"hostId", "hal"},
+             {"mode", "interactive"},
+             {"memberIds", QStringList{"hal", "mia", "zed"}},
+             {"status", "live"}});
+        await(people.commit());
 
-        await(a.doc("meetings/mt1")
-                  .set({{"hostId", "hal"},
-                        {"mode", "interactive"},
-                        {"memberIds", QStringList{"hal", "mia"}},
-                        {"status", "live"}}));
         gAttachmentUrl = storeAs("ada", "chat_attachments/g1/a.pdf");
         gDirectUrl = storeAs("ada", "chat_attachments/d1/x.jpg");
         gAvatarUrl = storeAs("mia", "avatars/mia.jpg");
+        // A file its readers may not read: a profile photo its owner shows nobody.
+        const QString hiddenPhotoUrl = storeAs("ada", "avatars/ada.jpg");
         (void)storeAs("ada", "status_media/ada/s1.jpg");
         (void)storeAs("hal", "meetings/mt1/presentations/deck.pdf");
+        (void)storeAs("hal", "meetings/mt1/presentations/talk.pptx");
+        (void)storeAs("mia", "meetings/mt1/presentations/talk.pptx.pdf");
 
-        await(a.doc("chats/g1/messages/m1")
-                  .set({{"senderId", "ada"},
-                        {"type", "text"},
-                        {"body", "hello"},
-                        {"createdAt", Timestamp{5, 0}}}));
-        await(a.doc("chats/g1/messages/m2")
-                  .set({{"senderId", "ada"},
-                        {"type", "image"},
-                        {"attachmentUrl", gAttachmentUrl},
-                        {"createdAt", Timestamp{6, 0}}}));
-        await(a.doc("chats/g1/messages/m3")
-                  .set({{"senderId", "ada"},
-                        {"type", "text"},
-                        {"body", "yes"},
-                        {"replyToId", "m1"},
-                        {"replyToBody", "hello"},
-                        {"createdAt", Timestamp{7, 0}}}));
-        await(a.doc("chats/g1/messages/m4")
-                  .set({{"senderId", "ada"},
-                        {"type", "doc"},
-                        {"attachmentName", "a.docx"},
-                        {"attachmentUrl", gAttachmentUrl},
-                        {"createdAt", Timestamp{8, 0}}}));
-        // A message whose URL names a file its readers may not read: a profile photo its owner
-        // shows nobody.
-        await(a.doc("users/ada").update({{"profilePhotoPrivacy", "nobody"}}));
-        await(a.doc("chats/g1/messages/m5")
-                  .set({{"senderId", "ada"},
-                        {"type", "doc"},
-                        {"attachmentName", "x.docx"},
-                        {"attachmentUrl", storeAs("ada", "avatars/ada.jpg")},
-                        {"createdAt", Timestamp{9, 0}}}));
-        await(a.doc("calls/k2")
-                  .set({{"callerId", "hal"},
-                        {"calleeId", "mia"},
-                        {"inviteeIds", QStringList{"mia"}},
-                        {"memberIds", QStringList{"hal", "mia"}},
-                        {"status", "answered"},
-                        {"connectedAt", Timestamp{5, 0}},
-                        {"participants", Fields{{"hal", "joined"}, {"mia", "joined"}}}}));
-
-        await(a.doc("calls/k1")
-                  .set({{"callerId", "hal"},
-                        {"calleeId", "mia"},
-                        {"inviteeIds", QStringList{"mia"}},
-                        {"memberIds", QStringList{"hal", "mia"}},
-                        {"status", "answered"},
-                        {"participants", Fields{{"hal", "joined"}, {"mia", "joined"}}}}));
-        await(a.doc("statuses/s1")
-                  .set({{"authorId", "ada"},
-                        {"audienceMode", "contacts"},
-                        {"viewedBy", Array()},
-                        {"createdAt", now()},
-                        {"expiresAt", now() + 12h}}));
-        await(a.doc("users/ada/contact_book/index")
-                  .set({{"entries", Fields{{phoneOf(kMember).right(10), "Mia"}}}}));
-        await(a.doc("statuses/s2")
-                  .set({{"authorId", "mia"},
-                        {"audienceMode", "contacts"},
-                        {"viewedBy", Array()},
-                        {"createdAt", now()},
-                        {"expiresAt", now() + 12h}}));
+        WriteBatch rest = a.batch();
+        const auto message = [&](const QString& path, const char* sender, Fields data, qint64 at) {
+            data.insert("senderId", sender);
+            data.insert("createdAt", Timestamp{at, 0});
+            put(rest, path, data);
+        };
+        message("chats/g1/messages/m1", "ada", {{"type", "text"}, {"body", "hello"}}, 5);
+        message("chats/g1/messages/m2", "ada",
+                {{"type", "image"}, {"attachmentUrl", gAttachmentUrl}}, 6);
+        message("chats/g1/messages/m3", "ada",
+                {{"type", "text"}, {"body", "yes"}, {"replyToId", "m1"}, {"replyToBody", "hello"}},
+                7);
+        message("chats/g1/messages/m4", "ada",
+                {{"type", "doc"}, {"attachmentName", "a.docx"}, {"attachmentUrl", gAttachmentUrl}},
+                8);
+        rest.update(a.doc("users/ada"), {{"profilePhotoPrivacy", "nobody"}});
+        message("chats/g1/messages/m5", "ada",
+                {{"type", "doc"}, {"attachmentName", "x.docx"}, {"attachmentUrl", hiddenPhotoUrl}},
+                9);
+        message("chats/g1/messages/mm", "mia", {{"type", "text"}, {"body", "mine"}}, 10);
+        message("chats/d1/messages/b1", "bert", {{"type", "text"}, {"body", "sorry"}}, 11);
+        const Fields halAndMia{{"hal", "joined"}, {"mia", "joined"}};
+        put(rest, "calls/k2",
+            {{"callerId", "hal"},
+             {"calleeId", "mia"},
+             {"inviteeIds", QStringList{"mia"}},
+             {"memberIds", QStringList{"hal", "mia"}},
+             {"status", "answered"},
+             {"connectedAt", Timestamp{5, 0}},
+             {"participants", halAndMia}});
+        put(rest, "calls/k1",
+            {{"callerId", "hal"},
+             {"calleeId", "mia"},
+             {"inviteeIds", QStringList{"mia"}},
+             {"memberIds", QStringList{"hal", "mia"}},
+             {"status", "answered"},
+             {"participants", halAndMia}});
+        for (const auto& [id, author] : {std::pair{"s1", "ada"}, std::pair{"s2", "mia"}}) {
+            put(rest, QStringLiteral("statuses/") + id,
+                {{"authorId", author},
+                 {"audienceMode", "contacts"},
+                 {"viewedBy", Array()},
+                 {"createdAt", now()},
+                 {"expiresAt", now() + 12h}});
+        }
+        put(rest, "users/ada/contact_book/index",
+            {{"entries", Fields{{phoneOf(kMember).right(10), "Mia"}}}});
+        put(rest, "chats/g1/typing/ada", {{"at", Timestamp{12, 0}}});
+        put(rest, "users/ada/push_tokens/t1", {{"token", "push"}});
+        put(rest, "users/ada/linked_devices/l1", {{"deviceName", "Clinic PC"}});
+        put(rest, "usernames/ada", {{"uid", "ada"}});
+        for (const char* uid : {"hal", "mia", "zed"}) {
+            put(rest, QStringLiteral("meetings/mt1/participants/") + uid,
+                {{"joinedAt", Value::serverTimestamp()}});
+        }
+        put(rest, "linkRequests/r1",
+            {{"macUid", "desk"},
+             {"code", "864200"},
+             {"status", "pending"},
+             {"createdAt", Value::serverTimestamp()},
+             {"expiresAt", now() + 300s}});
+        for (const char* published : {"announcements/a1", "events/e1", "published_sessions/p1"})
+            put(rest, published, {{"title", "Rounds"}});
+        await(rest.commit());
         local::setOfficeConverterProgram(QStringLiteral("/bin/false"));
     }
 
@@ -465,6 +640,8 @@ protected:
     TestEnvironment t;
 };
 
+class WriteFieldsTest : public Community, public ::testing::WithParamInterface<Case> {};
+
 TEST_P(WriteFieldsTest, EachFieldHoldsOnlyWhatItsWriterMayWrite) {
     const Case& c = GetParam();
     auto s = t.scope();
@@ -476,13 +653,29 @@ TEST_P(WriteFieldsTest, EachFieldHoldsOnlyWhatItsWriterMayWrite) {
 }
 
 std::string caseName(const ::testing::TestParamInfo<Case>& info) {
-    std::string out;
-    for (const char* p = info.param.name; *p; ++p)
-        out += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return out;
+    return hostile::testName({}, info.param.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Community, WriteFieldsTest, ::testing::ValuesIn(kCases), caseName);
+
+class EachIdentityTest : public Community,
+                         public ::testing::WithParamInterface<std::tuple<Row, hostile::Role>> {};
+
+TEST_P(EachIdentityTest, EachCollectionAndFunctionAnswersAsItsRowSays) {
+    // Named, not bound: clang 14 cannot capture a structured binding in the lambda below.
+    const Row& row = std::get<0>(GetParam());
+    const Who who = Who(std::get<1>(GetParam()));
+    auto s = t.scope();
+    t.backend().setIdentity(identityOf(who));
+    const QString me = QString::fromLatin1(kUids[who]);
+    const Ctx ctx{t.backend().firestore(), t.backend().functions(), t.backend().storage(), me};
+    EXPECT_EQ(outcomeOf([&] { row.op(ctx); }), QString::fromLatin1(row.expected[who]))
+        << row.name << " as " << kUids[who];
+}
+
+INSTANTIATE_TEST_SUITE_P(Community, EachIdentityTest,
+                         ::testing::Combine(::testing::ValuesIn(kRows), hostile::everyRole()),
+                         hostile::roleRowName<Row>);
 
 // A deleted message takes only the files it honestly owns: those of its own chat that no
 // honest reference keeps. A URL of someone's profile photo, or a reference with a token made

@@ -16,15 +16,13 @@ QString topField(const QString& field) {
     return field.section(u'.', 0, 0);
 }
 
-bool readsHiddenField(const QueryData& q, const ReaderViews& views) {
+bool readsHiddenField(const QueryData& q, const Identity& reader, const ReaderViews& views) {
     const QLatin1String documentId(kDocumentId);
     for (const Filter& f : q.filters) {
-        if (f.field != documentId && views.mayHide(q.collectionPath, topField(f.field)))
-            return true;
+        if (f.field != documentId && views.mayHide(q, reader, topField(f.field))) return true;
     }
     for (const OrderBy& o : q.orders) {
-        if (o.field != documentId && views.mayHide(q.collectionPath, topField(o.field)))
-            return true;
+        if (o.field != documentId && views.mayHide(q, reader, topField(o.field))) return true;
     }
     return false;
 }
@@ -42,7 +40,8 @@ void checkAccess(const AccessRequest& request, const StorePolicy& policy, const 
     r.findWhere = reads.findWhere;
     if (request.kind == Access::List) {
         if (!request.query) refuseAccess();
-        if (policy.views && readsHiddenField(*request.query, *policy.views)) refuseAccess();
+        if (policy.views && readsHiddenField(*request.query, *request.identity, *policy.views))
+            refuseAccess();
         r.query = request.query;
         r.path = request.path + u'/';
         r.segments = request.path.split(u'/');

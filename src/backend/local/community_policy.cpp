@@ -18,8 +18,9 @@ public:
                                 const StoredLookup& lookup) const override {
         return ReadProjection::apply(who, path, data, lookup);
     }
-    bool mayHide(const QString& collectionPath, const QString& field) const override {
-        return ReadProjection::mayHide(collectionPath, field);
+    bool mayHide(const QueryData& query, const Identity& reader,
+                 const QString& field) const override {
+        return ReadProjection::mayHide(query, reader, field);
     }
 };
 

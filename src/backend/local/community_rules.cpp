@@ -522,10 +522,39 @@ bool memberDocDeleteOk(C c) {
     return chatAdmin(c);
 }
 
+// The two uids of the id both members of a direct chat arrive at ("d_" + the smaller uid +
+// "_" + the larger); none for an id of another form.
+std::optional<QStringList> directChatUids(const QString& id) {
+    if (!id.startsWith(QLatin1String("d_"))) return std::nullopt;
+    const QStringList uids = id.mid(2).split(u'_');
+    if (uids.size() != 2 || uids[0].isEmpty() || uids[1].isEmpty() ||
+        QString::compare(uids[0], uids[1], Qt::CaseSensitive) > 0)
+        return std::nullopt;
+    return uids;
+}
+
+// That id, when it names the caller: whether it exists is the caller's own business (the
+// store serves it only to its members, and to anyone else as missing).
+bool directChatIdNamesMe(C c) {
+    const std::optional<QStringList> uids = directChatUids(c["chatId"]);
+    return uids && uids->contains(c.me());
+}
+
+// A new chat under that id is the direct chat of the two it names, so that nobody takes the
+// id two others will open their chat under.
+bool directChatIdFits(C c) {
+    const std::optional<QStringList> uids = directChatUids(c["chatId"]);
+    if (!uids) return true;
+    const Array* members = c.after("memberIds").asArray();
+    return c.afterText("type") == QLatin1String("direct") && members && members->size() == 2 &&
+           listHas(c.after("memberIds"), uids->at(0)) && listHas(c.after("memberIds"), uids->at(1));
+}
+
 // A new chat is its creator's, with nobody in it who blocked them or whom they blocked, and
 // nothing sent in it yet.
 bool chatCreateOk(C c) {
-    if (!c.member() || !listHas(c.after("memberIds"), c.me()) || c.afterText("createdBy") != c.me())
+    if (!c.member() || !listHas(c.after("memberIds"), c.me()) ||
+        c.afterText("createdBy") != c.me() || !directChatIdFits(c))
         return false;
     for (const QString& id : stringsOf(c.afterData(), QStringLiteral("memberIds"))) {
         if (id != c.me() && blockedEitherWay(c, id)) return false;
@@ -556,20 +585,9 @@ bool userReadOk(C c) {
     return c.exists() && !phone.isEmpty() && c.beforeText("phoneE164") == phone;
 }
 
-// The id both members of a direct chat arrive at ("d_" + the smaller uid + "_" + the larger),
-// when it names the caller: whether it exists is the caller's own business.
-bool directChatIdNamesMe(C c) {
-    const QString id = c["chatId"];
-    const QString& me = c.me();
-    if (!id.startsWith(QLatin1String("d_")) || me.isEmpty() || me.contains(u'_')) return false;
-    const QStringList uids = id.mid(2).split(u'_');
-    if (uids.size() != 2 || uids[0].isEmpty() || uids[1].isEmpty()) return false;
-    return (uids[0] == me || uids[1] == me) &&
-           QString::compare(uids[0], uids[1], Qt::CaseSensitive) <= 0;
-}
-
-// chats/{chatId}: its members; a list only of chats its filter puts the caller in. A group's
-// title may be looked up through its link.
+// chats/{chatId}: its members; a list only of chats its filter puts the caller in. A group
+// may be looked up through its link: the store then serves what the link shows of it
+// (read_projection.h).
 bool chatReadOk(C c) {
     if (!c.member()) return false;
     if (c.isList()) return c.listedWhereContains("memberIds", c.me());

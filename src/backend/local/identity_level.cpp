@@ -15,13 +15,15 @@ IdentityLevel identityLevel(const Identity& who, const StoredLookup& stored) {
     return verified ? IdentityLevel::Verified : IdentityLevel::Unverified;
 }
 
-IdentityLevel identityLevel(const Identity& who, Engine& store) {
-    return identityLevel(who, [&store](const QString& path) -> std::optional<Fields> {
-        Identity backendItself;
-        backendItself.admin = true;
-        auto doc = store.read(path, backendItself);
+StoredLookup readsPastRules(Engine& store) {
+    return [&store](const QString& path) -> std::optional<Fields> {
+        auto doc = store.read(path, Identity::standIn());
         return doc ? std::optional<Fields>(std::move(doc->data)) : std::nullopt;
-    });
+    };
+}
+
+IdentityLevel identityLevel(const Identity& who, Engine& store) {
+    return identityLevel(who, readsPastRules(store));
 }
 
 void requireLevel(IdentityLevel level, IdentityLevel needed) {

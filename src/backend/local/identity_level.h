@@ -23,6 +23,8 @@ enum class IdentityLevel {
 
 // Reads a stored document past the rules; none when missing.
 using StoredLookup = std::function<std::optional<Fields>(const QString& path)>;
+// Such reads of `store`, as the stand-in itself reads it.
+[[nodiscard]] StoredLookup readsPastRules(Engine& store);
 
 // The caller's level from their account as the backend knows it: the authentication record's
 // anonymous flag (which the authentication service copies into the identity) and the

@@ -162,14 +162,7 @@ struct LocalStorage::Impl {
             QStringLiteral("User does not have permission to access '%1'.").arg(objectPath));
     }
 
-    StoredLookup stored() {
-        return [this](const QString& path) -> std::optional<Fields> {
-            Identity backendItself;
-            backendItself.admin = true;
-            auto doc = engine->read(path, backendItself);
-            return doc ? std::optional<Fields>(std::move(doc->data)) : std::nullopt;
-        };
-    }
+    StoredLookup stored() { return readsPastRules(*engine); }
 
     // An upload or a delete: the place must be one the caller writes, and an object already
     // there is replaced only by whoever stored it (a group's photo by any of its admins).
@@ -506,6 +499,11 @@ bool LocalStorage::removeIfUnreferenced(const QString& objectPath) {
     d_->db().cached("DELETE FROM storage_objects WHERE path = ?1").bind(1, objectPath).exec();
     d_->removeFileTree(r->token);
     return true;
+}
+
+std::optional<QString> LocalStorage::uploaderOf(const QString& objectPath) const {
+    const auto r = d_->row(objectPath);
+    return r ? std::optional<QString>(r->owner) : std::nullopt;
 }
 
 }  // namespace backend::local

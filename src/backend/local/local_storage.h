@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "backend/local/rules.h"
 #include "backend/storage.h"
@@ -42,6 +43,8 @@ public:
     int removeObjectsUnder(const QString& prefix, Keep keep = Keep::Nothing);
     // Removes an object that no message refers to any more; whether it did.
     bool removeIfUnreferenced(const QString& objectPath);
+    // Whose upload the object is (empty: the stand-in's own); none when there is no object.
+    [[nodiscard]] std::optional<QString> uploaderOf(const QString& objectPath) const;
     // Where the objects live.
     [[nodiscard]] QString root() const;
 

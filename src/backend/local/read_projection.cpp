@@ -3,7 +3,8 @@
 #include <QStringList>
 
 #include "backend/local/field_reads.h"
-#include "backend/local/rules.h"
+#include "backend/local/ruleset.h"
+#include "backend/query.h"
 
 namespace backend::local {
 namespace {
@@ -15,8 +16,15 @@ const QStringList kPrivateUserFields{
     QStringLiteral("profilePhotoPrivacy"), QStringLiteral("statusPrivacy"),
     QStringLiteral("statusPrivacyExcept"), QStringLiteral("statusPrivacyOnly")};
 
+// What someone not in a group learns of it through its link: its title for the screen that
+// asks them to have an admin add them, its type, and whether it was deleted (the screens of
+// its former members then say it is gone).
+const QStringList kGroupFieldsForOutsiders{QStringLiteral("type"), QStringLiteral("title"),
+                                           QStringLiteral("deleted")};
+
 const QString kUsers = QStringLiteral("users");
 const QString kStatuses = QStringLiteral("statuses");
+const QString kChats = QStringLiteral("chats");
 
 // One reader's relation to one owner, each part looked up once and only when a choice
 // needs it.
@@ -85,17 +93,37 @@ Fields projectUser(const QString& owner, const Fields& user, const Identity& rea
     return out;
 }
 
+bool listsAsMember(const Fields& chat, const QString& uid) {
+    return listHas(chat.value(QStringLiteral("memberIds")), uid);
+}
+
+// A chat as someone not in it reads it: a group by what its link shows, any other chat not
+// at all (it reads as missing, as one that is not there).
+std::optional<Fields> projectChat(const Fields& chat) {
+    if (textOf(chat, QStringLiteral("type")) != QLatin1String("group")) return std::nullopt;
+    Fields out;
+    for (const QString& key : kGroupFieldsForOutsiders) {
+        if (chat.contains(key)) out.insert(key, chat.value(key));
+    }
+    return out;
+}
+
 }  // namespace
 
 bool ReadProjection::viewsCollection(const QString& collectionPath) {
-    return collectionPath == kUsers || collectionPath == kStatuses;
+    return collectionPath == kUsers || collectionPath == kStatuses || collectionPath == kChats;
 }
 
-bool ReadProjection::mayHide(const QString& collectionPath, const QString& field) {
+bool ReadProjection::mayHide(const QueryData& query, const Identity& reader, const QString& field) {
     static const QStringList kChosenByOwner{
         QStringLiteral("avatarUrl"), QStringLiteral("lastSeenAt"), QStringLiteral("isOnline")};
-    return collectionPath == kUsers &&
-           (kPrivateUserFields.contains(field) || kChosenByOwner.contains(field));
+    if (query.collectionPath == kUsers)
+        return kPrivateUserFields.contains(field) || kChosenByOwner.contains(field);
+    // A query whose filter puts the reader in every chat it returns reads them as stored.
+    if (query.collectionPath == kChats)
+        return !filteredToContain(&query, "memberIds", reader.uid) &&
+               !kGroupFieldsForOutsiders.contains(field);
+    return false;
 }
 
 std::optional<QString> ReadProjection::viewedThrough(const QString& changedPath) {
@@ -172,6 +200,8 @@ std::optional<Fields> ReadProjection::apply(const Identity& who, const QString& 
         if (segments[1] == who.uid || holdsNumberOf(data, who)) return data;
         return projectUser(segments[1], data, who, lookup);
     }
+    if (segments[0] == kChats)
+        return listsAsMember(data, who.uid) ? std::optional(data) : projectChat(data);
     if (segments[0] == kStatuses) {
         // Nobody sees the stories of someone who blocked them.
         const QString author = textOf(data, QStringLiteral("authorId"));

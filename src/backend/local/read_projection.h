@@ -6,15 +6,21 @@
 
 #include "backend/value.h"
 
+namespace backend {
+struct QueryData;
+}
+
 namespace backend::local {
 
 struct Identity;
 
 // What the stand-in serves of a stored document to one reader, beyond what the rules allow:
-// a user's document without what their privacy choices and blocks hide from that reader,
-// and no status story whose audience leaves the reader out. The store applies it before a
-// query's filters, order, limit and counts (a hidden field is not there to match, sort or
-// count), and to every get and live snapshot; the owner and the stand-in itself see all.
+// a user's document without what their privacy choices and blocks hide from that reader, a
+// chat the reader is not in as its link's screen shows it (a group's title and type, nothing
+// of any other chat), and no status story whose audience leaves the reader out. The store
+// applies it before a query's filters, order, limit and counts (a hidden field is not there
+// to match, sort or count), and to every get and live snapshot; the owner, the chat's members
+// and the stand-in itself see all.
 //
 // A view only ever leaves fields or whole documents out, never adds or changes a value: so
 // what an index finds for the stored documents is always a superset of what matches the view.
@@ -29,8 +35,10 @@ public:
     // and its phone-book index. None for any other path.
     [[nodiscard]] static std::optional<QString> viewedThrough(const QString& changedPath);
 
-    // Whether some reader's view of the collection leaves the top-level field out.
-    [[nodiscard]] static bool mayHide(const QString& collectionPath, const QString& field);
+    // Whether `reader`'s view of some document the query could return leaves the top-level
+    // field out.
+    [[nodiscard]] static bool mayHide(const QueryData& query, const Identity& reader,
+                                      const QString& field);
 
     // The document as `who` receives it; none when it is withheld from them altogether.
     [[nodiscard]] static std::optional<Fields> apply(const Identity& who, const QString& path,

@@ -103,12 +103,12 @@ QStringList RuleContext::changedEntries(const char* field) const {
 
 namespace {
 
-// A filter of the List on `field` whose value (or in-list of one value) is `value`.
-bool hasFilter(const RuleRequest& r, const char* field, FilterOp single, FilterOp listOfOne,
+// A filter of the query on `field` whose value (or in-list of one value) is `value`.
+bool hasFilter(const QueryData* query, const char* field, FilterOp single, FilterOp listOfOne,
                const QString& value) {
-    if (!r.query || value.isEmpty()) return false;
+    if (!query || value.isEmpty()) return false;
     const QLatin1String name(field);
-    for (const Filter& f : r.query->filters) {
+    for (const Filter& f : query->filters) {
         if (f.field != name) continue;
         if (f.op == single && f.value.asString() == value) return true;
         if (f.op == listOfOne) {
@@ -121,13 +121,20 @@ bool hasFilter(const RuleRequest& r, const char* field, FilterOp single, FilterO
 
 }  // namespace
 
+bool filteredToEqual(const QueryData* query, const char* field, const QString& value) {
+    return hasFilter(query, field, FilterOp::Equal, FilterOp::In, value);
+}
+
+bool filteredToContain(const QueryData* query, const char* field, const QString& value) {
+    return hasFilter(query, field, FilterOp::ArrayContains, FilterOp::ArrayContainsAny, value);
+}
+
 bool RuleContext::listedWhereEqual(const char* field, const QString& value) const {
-    return isList() && hasFilter(r_, field, FilterOp::Equal, FilterOp::In, value);
+    return isList() && filteredToEqual(r_.query, field, value);
 }
 
 bool RuleContext::listedWhereContains(const char* field, const QString& value) const {
-    return isList() &&
-           hasFilter(r_, field, FilterOp::ArrayContains, FilterOp::ArrayContainsAny, value);
+    return isList() && filteredToContain(r_.query, field, value);
 }
 
 bool listHas(const Value& list, const QString& item) {

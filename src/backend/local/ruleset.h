@@ -79,6 +79,12 @@ private:
 // Whether a list field holds a string.
 [[nodiscard]] bool listHas(const Value& list, const QString& item);
 
+// What a query's own filters promise of every document it could return: `field` equals
+// `value` (an equality, or an in-list of that value alone) / the array `field` holds it.
+[[nodiscard]] bool filteredToEqual(const QueryData* query, const char* field, const QString& value);
+[[nodiscard]] bool filteredToContain(const QueryData* query, const char* field,
+                                     const QString& value);
+
 // The store's rules as one table of path patterns ("chats/{chatId}/members/{uid}") and,
 // for each, who may read, create, update and delete. The first pattern that matches a path
 // decides; a path that no pattern matches is refused. The stand-in's own access (Identity::admin)

@@ -104,8 +104,8 @@ bool mayRead(const Identity& who, const Owner& owner, const StoredLookup& stored
             return user && ReadProjection::showsPhoto(owner.id, *user, who, stored);
         }
         case Place::GroupPhoto:
-            // As the group itself, which every member may look up through its link.
-            return true;
+            // As the group's document: someone not in it learns only its title and type.
+            return listedIn(who, storedChat(owner.id, stored));
         case Place::StoryPicture: {
             if (owner.id == who.uid) return true;
             const auto story = stored(QStringLiteral("statuses/") + owner.item);

@@ -9,6 +9,10 @@
 #include "backend/local/rules.h"
 #include "backend/value.h"
 
+namespace backend {
+struct QueryData;
+}
+
 namespace backend::local {
 
 class Database;
@@ -30,9 +34,10 @@ public:
     [[nodiscard]] virtual std::optional<Fields> apply(const Identity& who, const QString& path,
                                                       const Fields& data,
                                                       const StoredLookup& lookup) const = 0;
-    // A field that some reader's view of this collection leaves out: no query of others
-    // filters or orders by it, or its answer would tell what the view hides.
-    [[nodiscard]] virtual bool mayHide(const QString& collectionPath,
+    // Whether `reader`'s view of some document the query could return leaves the top-level
+    // field out: no such query filters or orders by it, or its answer would tell what the
+    // view hides.
+    [[nodiscard]] virtual bool mayHide(const QueryData& query, const Identity& reader,
                                        const QString& field) const = 0;
 };
 

@@ -4,9 +4,12 @@
 #include "backend/errors.h"
 #include "backend/firestore.h"
 #include "backend/local/engine.h"
+#include "backend/local/field_reads.h"
 #include "backend/local/functions/built_in.h"
+#include "backend/local/identity_level.h"
 #include "backend/local/local_firestore.h"
 #include "backend/local/local_storage.h"
+#include "backend/local/read_projection.h"
 #include "backend/local/ruleset.h"
 #include "backend/local/storage_refs.h"
 #include "backend/local/storage_rules.h"
@@ -31,13 +34,17 @@ bool ownedByMessage(const QString& object, const QString& chatId, const Identity
     if (owner.place != storage_rules::Place::ChatAttachment &&
         owner.place != storage_rules::Place::ChatPreview)
         return false;
-    const StoredLookup stored = [&store](const QString& path) -> std::optional<Fields> {
-        Identity backendItself;
-        backendItself.admin = true;
-        auto doc = store.read(path, backendItself);
-        return doc ? std::optional<Fields>(std::move(doc->data)) : std::nullopt;
-    };
-    return owner.id == chatId || storage_rules::mayRead(sender, owner, stored);
+    return owner.id == chatId || storage_rules::mayRead(sender, owner, readsPastRules(store));
+}
+
+// Someone in a chat that is not a group has blocked the sender.
+bool blockedByPeer(const Fields& chat, const Identity& sender, Engine& store) {
+    if (textOf(chat, QStringLiteral("type")) == QLatin1String("group")) return false;
+    const StoredLookup stored = readsPastRules(store);
+    for (const QString& uid : stringsOf(chat, QStringLiteral("memberIds"))) {
+        if (ReadProjection::hasBlocked(uid, sender.uid, stored)) return true;
+    }
+    return false;
 }
 
 BackendError refusal(const char* code, const QString& text) {
@@ -58,10 +65,16 @@ QCoro::Task<Fields> deleteMessageForEveryone(FunctionContext context, Fields arg
     const QString chatPath = QStringLiteral("chats/") + chatId;
     const QString messagePath = chatPath + QStringLiteral("/messages/") + messageId;
     const DocumentSnapshot chat = co_await db->doc(chatPath).get();
-    if (!chat.exists()) throw refusal(code::kNotFound, QStringLiteral("No such message."));
-    if (!listHas(chat.get(QStringLiteral("memberIds")), caller.uid)) {
+    // A chat that is not there answers as one of others does: neither tells whether it exists.
+    if (!chat.exists() || !listHas(chat.get(QStringLiteral("memberIds")), caller.uid)) {
         throw refusal(code::kPermissionDenied,
                       QStringLiteral("Only the chat's members can delete its messages."));
+    }
+    // As the rules have it for the sender's own changes: where the other member blocked them,
+    // their messages there change no more.
+    if (blockedByPeer(chat.data(), caller, *context.engine)) {
+        throw refusal(code::kPermissionDenied,
+                      QStringLiteral("You can't change your messages in this chat."));
     }
     const DocumentSnapshot message = co_await db->doc(messagePath).get();
     if (!message.exists()) throw refusal(code::kNotFound, QStringLiteral("No such message."));

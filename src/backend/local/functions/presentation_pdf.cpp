@@ -35,6 +35,17 @@ bool isDeckPath(const QString& storagePath, const QString& meetingId) {
            s[2] == QLatin1String("presentations") && path::isValidSegment(s[3]);
 }
 
+// The rendition replaces an earlier rendition only: a member's upload under its name is
+// theirs, which the caller could not replace.
+void refuseMembersUploadAt(const LocalStorage& storage, const QString& target) {
+    const std::optional<QString> uploader = storage.uploaderOf(target);
+    if (uploader && !uploader->isEmpty()) {
+        throw fail(code::kPermissionDenied,
+                   QStringLiteral("Another deck is stored under this deck's PDF name. Rename the "
+                                  "deck and share it again."));
+    }
+}
+
 Fields previewAt(const QString& url) {
     Fields answer;
     answer.insert(QStringLiteral("previewUrl"), Value(url));
@@ -91,8 +102,10 @@ QCoro::Task<Fields> convertStoragePathToPdf(FunctionContext context, Fields argu
                 "PDF and present that."));
     }
     const QByteArray original = co_await asCaller.getData(storagePath, kMaxDeckBytes);
-    const QByteArray pdf = co_await convertToPdf(original, ext, program);
     const QString target = storagePath + QStringLiteral(".pdf");
+    refuseMembersUploadAt(storage, target);
+    const QByteArray pdf = co_await convertToPdf(original, ext, program);
+    refuseMembersUploadAt(storage, target);  // one may have come during the conversion
     UploadMetadata metadata;
     metadata.contentType = QStringLiteral("application/pdf");
     metadata.customMetadata.insert(QStringLiteral("meetingId"), meetingId);
