@@ -521,7 +521,7 @@ TEST_F(AccessOracle, AGetRefusesAMissingDocumentAsAnUnreadableOne) {
 
 // An update is refused alike for an existing document the caller may not write and a missing
 // one: the rules are judged first, with the document absent. Only a caller they would let write
-// it learns that it is missing.
+// it, and who may read the path, learns that it is missing.
 TEST_F(AccessOracle, AnUpdateRefusesAMissingDocumentAsAnUnwritableOne) {
     auto update = [this](TestEnvironment& t, const local::Identity& who, const char* path,
                          const Fields& data) {
@@ -549,6 +549,14 @@ TEST_F(AccessOracle, AnUpdateRefusesAMissingDocumentAsAnUnwritableOne) {
          {{"salt", Value::bytes("s")}}},
         {"a desktop, another's request", kAnon, "linkRequests/theirs", {{"status", "pending"}}},
         {"outside the audience, a story", kEve, "statuses/s_bob", {{"body", "defaced"}}},
+        {"outside the audience, a story's view mark",
+         kEve,
+         "statuses/s_bob",
+         {{"viewedBy", Value::arrayUnion({"eve"})}}},
+        {"a member, the view mark of a story nobody posted",
+         kEve,
+         "statuses/none",
+         {{"viewedBy", Value::arrayUnion({"eve"})}}},
         {"an outsider, a block", kEve, "users/bob/blocked/alice", {{"blockedAt", Timestamp{}}}},
         {"an outsider, a chat nobody made", kEve, "chats/none", {{"title", "x"}}},
     };

@@ -338,6 +338,9 @@ bool Engine::commit(const QList<Write>& writes, const Identity& who,
     if (!who.admin) checkWrites(pending, indexOf, who);
     for (const PendingDoc& p : pending) {
         if (p.updatesMissing) {
+            // That it is missing is told only to a caller who may read the path: whatever an
+            // update's rule lets through with nothing there, it tells no more than a get.
+            checkRead(who, p.path, nullptr);
             throw BackendError(QString::fromLatin1(code::kNotFound),
                                QStringLiteral("No document to update: %1").arg(p.path));
         }
