@@ -140,7 +140,8 @@ TEST_F(CallFunctionsTest, GetCallTokenAdmitsOnlyThoseWhoMayJoin) {
         {"full, newcomer", &carol, "m-full", "permission-denied", ""},
         {"full, already admitted", &bob, "m-full", "", "attendee"},
         {"meeting over", &bob, "m-over", "permission-denied", ""},
-        {"no such room", &bob, "nowhere", "not-found", ""},
+        // Answered as a call of others is: who may not join learns nothing of what exists.
+        {"no such room", &bob, "nowhere", "permission-denied", ""},
         {"bad room name", &bob, "..", "invalid-argument", ""},
     };
     for (const Case& c : cases) {
@@ -269,6 +270,10 @@ TEST_F(CallFunctionsTest, AddCallParticipantsInvitesAndRingsForAJoinedMemberOnly
     EXPECT_EQ(
         call(carol, "addCallParticipants", {{"callId", "c1"}, {"uids", Array{carolUid}}}).second,
         "permission-denied");
+    // A call that does not exist answers as one of others does.
+    EXPECT_EQ(call(carol, "addCallParticipants", {{"callId", "nowhere"}, {"uids", Array{carolUid}}})
+                  .second,
+              "permission-denied");
     EXPECT_EQ(call(alice, "addCallParticipants", {{"callId", "c1"}, {"uids", Array{"nobody-here"}}})
                   .second,
               "not-found");

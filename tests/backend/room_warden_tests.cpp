@@ -237,7 +237,7 @@ TEST_F(RoomWardenTest, AnAdmissionLastsMinutesAndIsRenewedOnlyForItsHolder) {
     EXPECT_EQ(renew(bob, "m1", feed), "permission-denied");
     EXPECT_EQ(renew(carol, "m1", "no-such-feed"), "permission-denied");
     EXPECT_EQ(renew(carol, "m1", "../x"), "invalid-argument");
-    EXPECT_EQ(renew(carol, "other-room", feed), "not-found");
+    EXPECT_EQ(renew(carol, "other-room", feed), "permission-denied");
 
     // The lock keeps newcomers out, not those already in the room.
     change("meetings/m1", {{"cohostIds", Array{}}});

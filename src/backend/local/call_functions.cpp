@@ -180,7 +180,8 @@ Decision decide(Step& step, const QString& uid, const QString& room,
         if (!namesItsOwnRoom(*meeting, room)) refuse(QStringLiteral("This room can't be joined."));
         d.grant = admitToMeeting(step, room, *meeting, uid, renewing.has_value());
     } else {
-        fail(code::kNotFound, QStringLiteral("No call or meeting by that name."));
+        // As a call of others answers: a caller who may not join learns nothing of what exists.
+        refuse(QStringLiteral("You're not in this call."));
     }
     d.entry.room = room;
     d.entry.uid = uid;
@@ -324,7 +325,8 @@ QStringList addedIn(Engine& store, const QString& uid, const Fields& arguments) 
 bool addToCall(Step& step, const QString& uid, const QString& callId, const QStringList& added) {
     const QString path = QStringLiteral("calls/") + callId;
     const std::optional<Fields> doc = step.read(path);
-    if (!doc) fail(code::kNotFound, QStringLiteral("Call not found"));
+    // A missing call answers as one of others does.
+    if (!doc) refuse(QStringLiteral("Only someone in the call can add people."));
     const Fields& call = *doc;
     const Fields participants = call.value(QStringLiteral("participants")).toMap();
     if (!callMembers(call).contains(uid) || textOf(participants, uid) != QLatin1String("joined")) {
