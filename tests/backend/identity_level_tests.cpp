@@ -145,7 +145,15 @@ const Row kRows[] = {
     {"users: get own document", [](const Client& c) { c.get("users/me"); }, kDenied, kOk, kOk},
     {"users: listen to own document", [](const Client& c) { listenOnce(c.db.doc("users/me")); }, kDenied, kOk, kOk},
     {"users: write own profile", [](const Client& c) { c.merge("users/me", {{"displayName", "Me"}}); }, kDenied, kOk, kOk},
-    {"users: reserve a handle", [](const Client& c) { c.set("usernames/dr_me", {{"uid", "me"}}); }, kDenied, kOk, kOk},
+    {"users: reserve a handle",
+     [](const Client& c) {
+         await(c.db.batch()
+                   .set(c.db.doc("usernames/dr_me"), {{"uid", "me"}})
+                   .update(c.db.doc("users/me"), {{"username", "dr_me"}})
+                   .remove(c.db.doc("usernames/user_000001_ab12"))
+                   .commit());
+     },
+     kDenied, kOk, kOk},
     {"users: ask whether a handle is free", [](const Client& c) { c.get("usernames/alice"); }, kDenied, kOk, kOk},
     // The directory: members only.
     {"users: get a colleague", [](const Client& c) { c.get("users/alice"); }, kDenied, kDenied, kOk},

@@ -75,6 +75,15 @@ void remove(Firestore& db, const QString& path) {
 void get(Firestore& db, const QString& path) {
     (void)await(db.doc(path).get());
 }
+// A profile's save as the program makes it: the name reserved and shown by the profile, and the
+// name it showed before released, in one commit.
+void takeName(Firestore& db, const QString& uid, const QString& name, const QString& previous) {
+    WriteBatch batch = db.batch();
+    batch.set(db.doc("usernames/" + name), {{"uid", uid}});
+    batch.update(db.doc("users/" + uid), {{"username", name}});
+    if (!previous.isEmpty()) batch.remove(db.doc("usernames/" + previous));
+    await(batch.commit());
+}
 
 struct Case {
     const char* name;
@@ -163,6 +172,9 @@ protected:
              {"verified", true},
              {"mciRegistration", "MCI-1"},
              {"displayName", "Carol"}});
+        set(a, "users/support",
+            {{"phoneE164", "+15550100000"}, {"username", "support_desk"}, {"verified", true}});
+        set(a, "usernames/support_desk", {{"uid", "support"}});
         set(a, "usernames/alice", {{"uid", "alice"}});
         set(a, "usernames/bob", {{"uid", "bob"}});
         set(a, "usernames/carol", {{"uid", "old"}});
@@ -392,6 +404,7 @@ const Case kCases[] = {
          await(db.batch()
                    .set(db.doc("usernames/dr_alice"), {{"uid", "alice"}})
                    .update(db.doc("users/alice"), {{"username", "dr_alice"}})
+                   .remove(db.doc("usernames/alice"))
                    .commit());
      },
      true},
@@ -425,25 +438,37 @@ const Case kCases[] = {
     {"users: the move's lookup of the older account of one's number", kCarol,
      [](Firestore& db) { (void)await(db.collection("users").whereEqualTo("phoneE164", "+913333333").get()); }, true},
     {"usernames: an unverified account asks whether a name is free", kUma, [](Firestore& db) { get(db, "usernames/alice"); }, true},
-    {"usernames: an unverified account reserves its name", kUma, [](Firestore& db) { set(db, "usernames/dr_uma", {{"uid", "uma"}}); }, true},
+    {"usernames: an unverified account reserves its name", kUma, [](Firestore& db) { takeName(db, "uma", "dr_uma", "uma"); }, true},
     {"usernames: an unverified account lists the names", kUma, [](Firestore& db) { (void)await(db.collection("usernames").get()); }, false},
     {"usernames: the pairing identity asks for a name", kAnon, [](Firestore& db) { get(db, "usernames/alice"); }, false},
 
     // usernames/{name}
-    {"usernames: reserve a free name", kAlice, [](Firestore& db) { set(db, "usernames/dr_alice", {{"uid", "alice"}}); }, true},
-    {"usernames: take someone's name", kAlice, [](Firestore& db) { set(db, "usernames/bob", {{"uid", "alice"}}); }, false},
-    {"usernames: two characters", kAlice, [](Firestore& db) { set(db, "usernames/al", {{"uid", "alice"}}); }, false},
+    {"usernames: reserve a free name", kAlice, [](Firestore& db) { takeName(db, "alice", "dr_alice", "alice"); }, true},
+    {"usernames: take someone's name", kAlice, [](Firestore& db) { takeName(db, "alice", "bob", "alice"); }, false},
+    {"usernames: take someone's name alone", kAlice, [](Firestore& db) { set(db, "usernames/bob", {{"uid", "alice"}}); }, false},
+    // An account holds the one name its profile shows: no name is kept aside for later.
+    {"usernames: reserve a name the profile does not show", kAlice,
+     [](Firestore& db) { set(db, "usernames/dr_alice", {{"uid", "alice"}}); }, false},
+    {"usernames: a second name, the first kept", kAlice, [](Firestore& db) { takeName(db, "alice", "dr_alice", ""); }, false},
+    {"usernames: a second name by an unverified account, the first kept", kUma,
+     [](Firestore& db) { takeName(db, "uma", "dr_uma", ""); }, false},
+    {"usernames: two characters", kAlice, [](Firestore& db) { takeName(db, "alice", "al", "alice"); }, false},
     {"usernames: 25 characters", kAlice,
-     [](Firestore& db) { set(db, "usernames/alice_abcdefghijklmnopqrs", {{"uid", "alice"}}); }, false},
+     [](Firestore& db) { takeName(db, "alice", "alice_abcdefghijklmnopqrs", "alice"); }, false},
     {"usernames: 24 characters", kAlice,
-     [](Firestore& db) { set(db, "usernames/alice_abcdefghijklmnopqr", {{"uid", "alice"}}); }, true},
-    {"usernames: capitals", kAlice, [](Firestore& db) { set(db, "usernames/DrAlice", {{"uid", "alice"}}); }, false},
-    {"usernames: a blank and a mark", kAlice, [](Firestore& db) { set(db, "usernames/dr alice!", {{"uid", "alice"}}); }, false},
+     [](Firestore& db) { takeName(db, "alice", "alice_abcdefghijklmnopqr", "alice"); }, true},
+    {"usernames: capitals", kAlice, [](Firestore& db) { takeName(db, "alice", "DrAlice", "alice"); }, false},
+    {"usernames: a blank and a mark", kAlice, [](Firestore& db) { takeName(db, "alice", "dr alice!", "alice"); }, false},
     {"usernames: the move takes the old account's name", kCarol,
-     [](Firestore& db) { set(db, "usernames/carol", {{"uid", "carol"}}); }, true},
-    {"usernames: the support name by a member", kAlice, [](Firestore& db) { set(db, "usernames/admin", {{"uid", "alice"}}); }, false},
+     [](Firestore& db) {
+         await(db.batch().set(db.doc("users/carol"), moveCopy()).set(db.doc("usernames/carol"), {{"uid", "carol"}}).commit());
+     },
+     true},
+    {"usernames: the old account's name taken without the move", kCarol,
+     [](Firestore& db) { set(db, "usernames/carol", {{"uid", "carol"}}); }, false},
+    {"usernames: the support name by a member", kAlice, [](Firestore& db) { takeName(db, "alice", "admin", "alice"); }, false},
     {"usernames: the support name by the support account", user("support", "+15550100000"),
-     [](Firestore& db) { set(db, "usernames/admin", {{"uid", "support"}}); }, true},
+     [](Firestore& db) { takeName(db, "support", "admin", "support_desk"); }, true},
     {"usernames: release own former name", kAlice, [](Firestore& db) { remove(db, "usernames/alice_old"); }, true},
     {"usernames: release the name one's profile shows", kAlice, [](Firestore& db) { remove(db, "usernames/alice"); }, false},
     {"usernames: release the name with the profile's change", kAlice,

@@ -399,7 +399,8 @@ const Row kRows[] = {
     {"usernames: ask whether one is free", [](const Ctx& c) { c.get("usernames/ada"); }, {N, Y, Y, Y, Y, Y, Y}},
     {"usernames: list them", [](const Ctx& c) { c.list("usernames"); }, {N, N, Y, Y, Y, Y, Y}},
     {"usernames: take a colleague's", [](const Ctx& c) { c.set("usernames/ada", {{"uid", c.me}}); }, {N, N, N, N, N, Y, N}},
-    {"usernames: release a colleague's", [](const Ctx& c) { c.remove("usernames/ada"); }, {N, N, N, N, N, Y, N}},
+    // Ada herself neither: her profile shows it.
+    {"usernames: release a colleague's", [](const Ctx& c) { c.remove("usernames/ada"); }, {N, N, N, N, N, N, N}},
 
     // Chats and what is in them.
     {"chats: get the group", [](const Ctx& c) { c.get("chats/g1"); }, {N, N, Y, Y, Y, Y, Y}},
@@ -521,6 +522,11 @@ protected:
             put(people, QStringLiteral("users/") + kUids[w],
                 {{"phoneE164", w == kEmailOnly ? QStringLiteral("+919999999999") : phoneOf(Who(w))},
                  {"verified", w != kUnverified}});
+        }
+        // Ada's profile shows the name reserved for her.
+        {
+            Fields ada{{"phoneE164", phoneOf(kAdmin)}, {"verified", true}, {"username", "ada"}};
+            put(people, "users/ada", ada);
         }
         for (const auto& [id, members] : {std::pair{"g1", QStringList{"ada", "mia", "bert"}},
                                           std::pair{"g2", QStringList{"ada", "mia"}},

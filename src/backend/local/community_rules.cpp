@@ -173,6 +173,19 @@ bool releasesUnusedName(C c) {
     return !mine || textOf(*mine, QStringLiteral("username")).toLower() != c["name"];
 }
 
+// usernames/{name}: an account holds the one name its document shows as this batch leaves it;
+// taking another releases, in the same batch, the one it showed before. No name is kept aside.
+bool holdsOnlyThisName(C c) {
+    const auto mine = c.getAfter(QStringLiteral("users/") + c.me());
+    if (!mine || textOf(*mine, QStringLiteral("username")).toLower() != c["name"]) return false;
+    const auto before = c.get(QStringLiteral("users/") + c.me());
+    const QString previous =
+        before ? textOf(*before, QStringLiteral("username")).toLower() : QString();
+    if (previous.isEmpty() || previous == c["name"]) return true;
+    const auto kept = c.getAfter(QStringLiteral("usernames/") + previous);
+    return !kept || textOf(*kept, QStringLiteral("uid")) != c.me();
+}
+
 // The one username rule of the program: 3 to 24 of a-z, 0-9 and "_".
 bool validUsername(const QString& name) {
     static const QRegularExpression pattern(QStringLiteral("^[a-z0-9_]{3,24}$"));
@@ -1040,12 +1053,13 @@ QList<Ruleset::Rule> communityTable() {
          [](C c) { return c.member() || (c.account() && c.isGet()); },
          [](C c) {
              return c.account() && validUsername(c["name"]) && mayHoldUsername(c) &&
-                    c.afterText("uid") == c.me();
+                    c.afterText("uid") == c.me() && holdsOnlyThisName(c);
          },
          [](C c) {
              return c.account() && validUsername(c["name"]) && mayHoldUsername(c) &&
                     c.afterText("uid") == c.me() &&
-                    (c.beforeText("uid") == c.me() || movedFrom(c, c.beforeText("uid")));
+                    (c.beforeText("uid") == c.me() || movedFrom(c, c.beforeText("uid"))) &&
+                    holdsOnlyThisName(c);
          },
          [](C c) { return c.account() && c.beforeText("uid") == c.me() && releasesUnusedName(c); }},
 
