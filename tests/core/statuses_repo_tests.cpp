@@ -271,9 +271,10 @@ TEST_F(StatusesTest, ViewersAddOnlyThemselvesAndAuthorsOwnTheRest) {
                       await(FirestorePaths::current().status(QStringLiteral("forged")).set(forged));
                   }),
                   "permission-denied");
+        // A story gone or never posted is one the viewer may not read: nothing tells which.
         EXPECT_EQ(
             codeOf([&] { await(StatusesRepo::instance().markViewed(QStringLiteral("gone"))); }),
-            "not-found");
+            "permission-denied");
     }
     auto s = alice.scope();
     await(StatusesRepo::instance().markViewed(

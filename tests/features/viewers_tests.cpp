@@ -468,10 +468,15 @@ TEST_F(OfficeSandbox, TheConverterSeesItsDocumentAndNothingElseOfTheUsers) {
     const QString secret = bin.filePath(QStringLiteral("patient-list.txt"));
     ASSERT_TRUE(viewers_testing::writeProgram(secret, "SECRET-123"));
     const QByteArray port = QByteArray::number(server.port());
+    // Only the case about time meets the time limit: on a loaded machine the memory case would
+    // meet it before it has asked for its memory.
+    static constexpr std::chrono::milliseconds kShort{3000};
+    static constexpr std::chrono::milliseconds kLong{60000};
     const struct {
         const char* what;
         QByteArray body;
         const char* result;
+        std::chrono::milliseconds time = kLong;
     } cases[] = {
         {"converts its document", "cat /in/document.rtf > \"$out/document.pdf\"", "{\\rtf1 notes}"},
         {"reads another file of the user's",
@@ -493,13 +498,13 @@ TEST_F(OfficeSandbox, TheConverterSeesItsDocumentAndNothingElseOfTheUsers) {
          "printf none > \"$out/document.pdf\"",
          "none"},
         {"runs too long", "sleep 20",
-         "deadline-exceeded The office document took too long to convert."},
+         "deadline-exceeded The office document took too long to convert.", kShort},
         {"takes too much memory",
          "printf -v big '%*s' 400000000 '' && printf done > \"$out/document.pdf\"",
          "failed-precondition The office document could not be converted to PDF."},
     };
-    LimitsScope limits({std::chrono::milliseconds(3000), qint64(256) << 20});
     for (const auto& c : cases) {
+        LimitsScope limits({c.time, qint64(256) << 20});
         ConverterScope scope{converter(c.body)};
         EXPECT_EQ(convert(QStringLiteral("notes.rtf"), QByteArrayLiteral("{\\rtf1 notes}")),
                   QString::fromLatin1(c.result))
