@@ -126,8 +126,7 @@ QCoro::Task<> RoomAdmin::kick(QString room, QString roomSecret, QStringList feed
     for (const QJsonValue& v : listed.value(QLatin1String("participants")).toArray()) {
         const QString id = feedIdOf(v.toObject().value(QLatin1String("id")));
         if (!belongsTo(id, owned)) continue;
-        QJsonObject kick = secretRequest(QStringLiteral("kick"), room, roomSecret);
-        kick.insert(QStringLiteral("id"), id);
+        const QJsonObject kick = kickRequest(room, roomSecret, id);
         try {
             co_await session->message(handle, kick);
         } catch (const std::exception& e) {
@@ -162,10 +161,8 @@ QCoro::Task<> RoomAdmin::muteAudio(QString room, QString roomSecret, QStringList
         for (const QJsonValue& s : p.value(QLatin1String("streams")).toArray()) {
             const QJsonObject stream = s.toObject();
             if (stream.value(QLatin1String("type")).toString() != QLatin1String("audio")) continue;
-            QJsonObject moderate = secretRequest(QStringLiteral("moderate"), room, roomSecret);
-            moderate.insert(QStringLiteral("id"), id);
-            moderate.insert(QStringLiteral("mid"), stream.value(QLatin1String("mid")));
-            moderate.insert(QStringLiteral("mute"), mute);
+            const QJsonObject moderate = moderateRequest(
+                room, roomSecret, id, stream.value(QLatin1String("mid")).toString(), mute);
             co_await session->message(handle, moderate);
         }
     }

@@ -104,6 +104,21 @@ QJsonObject secretRequest(const QString& name, const QString& room, const QStrin
             {QStringLiteral("secret"), secret}};
 }
 
+QJsonObject kickRequest(const QString& room, const QString& secret, const QString& feedId) {
+    QJsonObject kick = secretRequest(QStringLiteral("kick"), room, secret);
+    kick.insert(QStringLiteral("id"), feedId);
+    return kick;
+}
+
+QJsonObject moderateRequest(const QString& room, const QString& secret, const QString& feedId,
+                            const QString& mid, bool mute) {
+    QJsonObject request = secretRequest(QStringLiteral("moderate"), room, secret);
+    request.insert(QStringLiteral("id"), feedId);
+    request.insert(QStringLiteral("mid"), mid);
+    request.insert(QStringLiteral("mute"), mute);
+    return request;
+}
+
 QJsonObject lookInRequest(const QString& room, const QString& token) {
     return {{QStringLiteral("request"), QStringLiteral("join")},
             {QStringLiteral("ptype"), QStringLiteral("publisher")},

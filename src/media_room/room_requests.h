@@ -49,6 +49,12 @@ namespace media_room {
 // {"request": name, "room", "secret"}.
 [[nodiscard]] QJsonObject secretRequest(const QString& name, const QString& room,
                                         const QString& secret);
+// Puts the participant `feedId` out of the room.
+[[nodiscard]] QJsonObject kickRequest(const QString& room, const QString& secret,
+                                      const QString& feedId);
+// Holds the feed's stream `mid` muted on the server, or lets it through again.
+[[nodiscard]] QJsonObject moderateRequest(const QString& room, const QString& secret,
+                                          const QString& feedId, const QString& mid, bool mute);
 // A join as a participant that publishes nothing, so that nobody is told of it.
 [[nodiscard]] QJsonObject lookInRequest(const QString& room, const QString& token);
 // Where the stand-in speaks to the server: past the gate.

@@ -54,7 +54,7 @@ RoomWatch::~RoomWatch() {
     if (!session_) return;
     // Out of the room and off its list, then gone.
     if (handle_) {
-        session_->post(handle_, QJsonObject{{QStringLiteral("request"), QStringLiteral("leave")}});
+        session_->post(handle_, leaveRequest());
         session_->post(handle_,
                        allowedRequest(room_, secret_, QStringLiteral("remove"), one(joinToken_)));
     }
@@ -386,17 +386,11 @@ void RoomWatch::putOut(const QString& feedId) {
     putOut_.append(feedId);
     base::log(QStringLiteral("[rooms] a participant without a valid admission was put out of ") +
               room_);
-    QJsonObject kick = secretRequest(QStringLiteral("kick"), room_, secret_);
-    kick.insert(QStringLiteral("id"), feedId);
-    session_->post(handle_, kick);
+    session_->post(handle_, kickRequest(room_, secret_, feedId));
 }
 
 void RoomWatch::moderate(const QString& feedId, const QString& mid, bool mute) {
-    QJsonObject request = secretRequest(QStringLiteral("moderate"), room_, secret_);
-    request.insert(QStringLiteral("id"), feedId);
-    request.insert(QStringLiteral("mid"), mid);
-    request.insert(QStringLiteral("mute"), mute);
-    session_->post(handle_, request);
+    session_->post(handle_, moderateRequest(room_, secret_, feedId, mid, mute));
 }
 
 }  // namespace media_room
