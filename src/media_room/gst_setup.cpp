@@ -8,9 +8,11 @@
 #include <QString>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "base/errors.h"
+#include "base/promise.h"
 
 namespace media_room {
 namespace {
@@ -23,6 +25,18 @@ std::atomic<int> gLivePipelines{0};
 
 void pipelineFreed(gpointer, GObject*) {
     gLivePipelines.fetch_sub(1);
+}
+
+// Resolved on the main thread once the certificate is made.
+base::Promise<void>& certificate() {
+    static base::Promise<void> made;
+    return made;
+}
+
+// What a test holds back instead, while it does.
+std::optional<base::Promise<void>>& heldCertificate() {
+    static std::optional<base::Promise<void>> held;
+    return held;
 }
 
 }  // namespace
@@ -55,18 +69,50 @@ void ensureGStreamer() {
 void prepareMediaInBackground() {
     static std::once_flag once;
     std::call_once(once, [] {
+        base::Promise<void> made = certificate();
         try {
             ensureGStreamer();
         } catch (const std::exception&) {
-            return;  // connecting says what is missing
+            made.resolve();  // connecting says what is missing
+            return;
+        }
+        if (!QCoreApplication::instance()) {
+            made.resolve();  // no event loop to wait in
+            return;
         }
         // The first secure transport of a process makes its certificate, which takes up to a
-        // second: make it off the UI thread before the first connection needs it.
-        std::thread([] {
+        // second (far longer on a busy machine): make it off the UI thread before the first
+        // connection needs it. A negotiation started meanwhile would wait for it on the
+        // connection's own thread, and so would the UI thread when that connection closes.
+        std::thread([made] {
             if (GstElement* dec = gst_element_factory_make("dtlsdec", nullptr))
                 gst_object_unref(dec);
+            if (QCoreApplication* app = QCoreApplication::instance()) {
+                QMetaObject::invokeMethod(
+                    app, [made]() mutable { made.resolve(); }, Qt::QueuedConnection);
+            }
         }).detach();
     });
+}
+
+QCoro::Task<> certificateMade() {
+    prepareMediaInBackground();
+    const base::Promise<void> made = heldCertificate().value_or(certificate());
+    if (!made.isDone()) co_await made;
+}
+
+CertificateHoldForTest::CertificateHoldForTest() {
+    heldCertificate().emplace();
+}
+
+CertificateHoldForTest::~CertificateHoldForTest() {
+    release();
+}
+
+void CertificateHoldForTest::release() {
+    if (!heldCertificate()) return;
+    base::Promise<void> held = *std::exchange(heldCertificate(), std::nullopt);
+    held.resolve();
 }
 
 void countPipeline(GstElement* pipeline) {

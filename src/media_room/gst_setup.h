@@ -1,5 +1,7 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 typedef struct _GstElement GstElement;
 
 namespace media_room {
@@ -12,6 +14,18 @@ namespace media_room {
 void ensureGStreamer();
 // Also makes the process's secure-transport certificate on a thread of its own.
 void prepareMediaInBackground();
+// Done once that certificate exists. It takes a second on an idle machine and far longer on a
+// busy one, and every negotiation waits for it: their time limits start after it.
+[[nodiscard]] QCoro::Task<> certificateMade();
+// Tests: the certificate counts as not made until released (also when the guard goes).
+class CertificateHoldForTest final {
+public:
+    CertificateHoldForTest();
+    ~CertificateHoldForTest();
+    CertificateHoldForTest(const CertificateHoldForTest&) = delete;
+    CertificateHoldForTest& operator=(const CertificateHoldForTest&) = delete;
+    void release();
+};
 // After a call's media went: hands the memory its codecs and frames freed back to the system,
 // once the deletions queued meanwhile have run.
 void releaseFreedMemory();

@@ -896,6 +896,8 @@ QCoro::Task<> PeerConnection::waitForCaps() {
 
 QCoro::Task<QJsonObject> PeerConnection::createOffer() {
     QPointer<PeerConnection> self(this);
+    co_await certificateMade();
+    if (!self) fail(QStringLiteral("The media connection was closed."));
     // Without caps on every sink pad the offer lacks the stream ids the server relays by.
     if (capturing_) co_await waitForCaps();
     if (!self) fail(QStringLiteral("The media connection was closed."));
@@ -935,6 +937,8 @@ QCoro::Task<> PeerConnection::applyAnswer(QJsonObject jsep) {
 
 QCoro::Task<QJsonObject> PeerConnection::answer(QJsonObject offer) {
     QPointer<PeerConnection> self(this);
+    co_await certificateMade();
+    if (!self) fail(QStringLiteral("The media connection was closed."));
     GstWebRTCSessionDescription* desc = parseDescription(offer, GST_WEBRTC_SDP_TYPE_OFFER);
     base::Promise<QString> remoteSet;
     g_signal_emit_by_name(webrtc_, "set-remote-description", desc, makePromise(relay_, remoteSet));

@@ -19,9 +19,12 @@
 #include <memory>
 #include <tuple>
 
+#include "base/environment.h"
 #include "base/errors.h"
+#include "base/fake_clock.h"
 #include "base/random.h"
 #include "media_room/call_token.h"
+#include "media_room/gst_setup.h"
 #include "media_room/janus_room.h"
 #include "media_room/media_server.h"
 #include "media_room/peer_connection.h"
@@ -174,6 +177,36 @@ TEST_F(MediaServerTest, DisconnectWhileConnectingLeavesNoConnectionAndNoCapture)
         EXPECT_TRUE(waitUntil([&] { return watcher.remoteParticipants().isEmpty(); }, 10000));
     }
     await(watcher.disconnectFromRoom());
+}
+
+// A busy machine makes the process's certificate slowly, and every negotiation waits for it:
+// the negotiation's time limit runs only once the certificate is there, so the wait fails no
+// join (it did, for a third of a room of sixteen starting at once).
+TEST(PeerConnectionCertificate, AnOfferWaitsForTheCertificatePastItsTimeLimit) {
+    base::Environment env;
+    auto clock = std::make_shared<base::FakeClock>();
+    env.setClock(clock);
+    base::Environment::Scope scope(env);
+    CertificateHoldForTest hold;
+    PeerConnection::Options o;
+    o.dataChannel = true;
+    o.loopbackOnly = true;
+    PeerConnection pc(o);
+    std::optional<QJsonObject> offer;
+    std::exception_ptr error;
+    bool done = false;
+    auto making = testing_support::detail::capture(pc.createOffer(), &offer, &error, &done);
+    for (int i = 0; i < 6; ++i) {
+        clock->advance(std::chrono::seconds(10));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(done) << (error ? base::errorText(error).toStdString() : std::string());
+    hold.release();
+    ASSERT_TRUE(waitUntil([&] { return done; }, kJoinTimeoutMs));
+    ASSERT_FALSE(error) << base::errorText(error).toStdString();
+    ASSERT_TRUE(offer);
+    EXPECT_TRUE(
+        offer->value(QStringLiteral("sdp")).toString().contains(QStringLiteral("m=application")));
 }
 
 TEST_F(MediaServerTest, RefusesExpiredTokensAndTokensOfAnotherRoom) {
