@@ -501,15 +501,30 @@ TEST_F(CallRoomTest, TogglesSwitchTheRoomAndKeepTheirStateOnFailure) {
     EXPECT_TRUE(s.session().speakerOn());
 }
 
-TEST_F(CallRoomTest, MyBarFollowsAMuteFromOutside) {
+// What the server holds back is shown off and switched off: its letting it through again later
+// (the host's ask to unmute) turns nothing on; the member does.
+TEST_F(CallRoomTest, MyBarFollowsAMuteFromOutsideAndTheHeldSourceStaysOffWhenItLifts) {
     State& s = openCall(true);
     auto scope = asha.scope();
+    ASSERT_FALSE(s.session().muted());
     room->muteLocal(TrackSource::Microphone, true);
     EXPECT_TRUE(s.session().muted());
     room->muteLocal(TrackSource::Camera, true);
     EXPECT_FALSE(s.session().cameraOn());
+    EXPECT_TRUE(waitUntil([&] {
+        const QStringList calls = room->calls();
+        return calls.contains(QStringLiteral("microphone off")) &&
+               calls.contains(QStringLiteral("camera off"));
+    })) << room->calls().join(u',').toStdString();
     room->muteLocal(TrackSource::Microphone, false);
+    room->muteLocal(TrackSource::Camera, false);
+    EXPECT_TRUE(s.session().muted());
+    EXPECT_FALSE(s.session().cameraOn());
+    EXPECT_EQ(lastOf(room->calls(), 2), QStringList({"microphone off", "camera off"}));
+
+    await(s.session().toggleMute());
     EXPECT_FALSE(s.session().muted());
+    EXPECT_EQ(room->calls().last(), QStringLiteral("microphone on"));
 }
 
 // --- the call document and the room
