@@ -368,11 +368,11 @@ TEST(Program, TwoMembersPairChatCallAndMeet) {
 
     // The host mutes the guest. The guest's screen says so, and his microphone turned on again
     // does not let Alice hear him; nor does her asking him to unmute, until he accepts.
+    const QString hostMuted = QStringLiteral("The host muted your microphone.");
     ASSERT_TRUE(alice.clickWhenShown(withTip(QStringLiteral("Host controls"))));
     ASSERT_TRUE(clickInRowOf(alice, kBob.name, withTip(QStringLiteral("Mute"))))
         << "no microphone button on Bob's row" << alice.logTail().toStdString();
-    EXPECT_TRUE(bob.waitFor(withText(QStringLiteral("The host muted your microphone.")), kScreenMs))
-        << bob.logTail().toStdString();
+    EXPECT_TRUE(bob.waitFor(withText(hostMuted), kScreenMs)) << bob.logTail().toStdString();
     EXPECT_TRUE(bob.waitFor(barButton(QStringLiteral("Unmute")), kScreenMs))
         << "Bob's bar does not show him muted" << bob.logTail().toStdString();
     EXPECT_TRUE(waitUntil(
@@ -385,7 +385,6 @@ TEST(Program, TwoMembersPairChatCallAndMeet) {
 
     // His microphone turned on again is a new feed, which the server holds back: his bar shows
     // him muted again, and says why.
-    const QString hostMuted = QStringLiteral("The host muted your microphone.");
     ASSERT_TRUE(bob.waitGone(withText(hostMuted)));
     aliceFrom = alice.log().size();
     ASSERT_TRUE(bob.clickWhenShown(barButton(QStringLiteral("Unmute"))));
