@@ -1445,6 +1445,30 @@ TEST_F(CallRoomTest, AHostMutesMeButOnlyAsksMeToUnmute) {
     hostMutes(true);
     ASSERT_TRUE(waitUntil([&] { return s.session().muted(); }));
     EXPECT_FALSE(micOn());
+
+    // The server's hold may reach me before the meeting's row does: told all the same, once.
+    hostMutes(false);
+    ASSERT_TRUE(waitUntil(
+        [&] { return noticeTexts().count(QStringLiteral("The host asks you to unmute.")) == 2; }));
+    {
+        auto scope = asha.scope();
+        await(s.session().toggleMute());
+    }
+    ASSERT_TRUE(micOn());
+    const qsizetype told = noticeTexts().count(QStringLiteral("The host muted your microphone."));
+    {
+        auto scope = asha.scope();
+        room->muteLocal(TrackSource::Microphone, true);
+    }
+    EXPECT_TRUE(s.session().muted());
+    asha.advance(base::Millis(1000));
+    hostMutes(true);
+    ASSERT_TRUE(waitUntil([&] {
+        return noticeTexts().count(QStringLiteral("The host muted your microphone.")) == told + 1;
+    }));
+    settle();
+    EXPECT_EQ(noticeTexts().count(QStringLiteral("The host muted your microphone.")), told + 1);
+    EXPECT_FALSE(micOn());
 }
 
 // A recording that the backend failed to save is told to the host and co-hosts once, when

@@ -394,6 +394,15 @@ TEST(Program, TwoMembersPairChatCallAndMeet) {
         << "Bob's bar shows him heard while the host's mute holds" << bob.logTail().toStdString();
     EXPECT_TRUE(hearsNothingOf(alice, bobUid, aliceFrom, 5000))
         << "Alice hears Bob while the host's mute holds" << alice.logTail().toStdString();
+    // His camera off and on: new feeds again, with the microphone off as the hold left it.
+    ASSERT_TRUE(bob.clickWhenShown(barButton(QStringLiteral("Stop"))));
+    ASSERT_TRUE(bob.waitFor(barButton(QStringLiteral("Video")), kScreenMs));
+    ASSERT_TRUE(bob.clickWhenShown(barButton(QStringLiteral("Video"))));
+    ASSERT_TRUE(bob.waitFor(barButton(QStringLiteral("Stop")), kScreenMs));
+    EXPECT_TRUE(waitUntil([&] { return videoMoves(alice); }, kMediaMs))
+        << "Alice does not see Bob's camera again" << alice.logTail().toStdString();
+    EXPECT_TRUE(hearsNothingOf(alice, bobUid, aliceFrom, 2000))
+        << "Alice hears Bob while the host's mute holds" << alice.logTail().toStdString();
     ASSERT_FALSE(HasFailure());
 
     ASSERT_TRUE(clickInRowOf(alice, kBob.name, withTip(QStringLiteral("Ask to unmute"))));
