@@ -186,7 +186,7 @@ GstElement* AudioOut::inputFor(const QString& stream) {
     return src;
 }
 
-void AudioOut::push(const QString& stream, GstBuffer* buffer) {
+void AudioOut::push(const QString& stream, const QString& from, GstBuffer* buffer) {
     const GstClockTime duration = durationOf(gst_buffer_get_size(buffer));
     GstElement* src = nullptr;
     GstClockTime at = 0;
@@ -218,10 +218,12 @@ void AudioOut::push(const QString& stream, GstBuffer* buffer) {
         heard_.insert(stream);
     }
     if (first) {
-        // Once a stream: a developer trying a call, and the program's own tests, read it.
-        base::log(QStringLiteral("[room] hearing %1 %2")
-                      .arg(stream, unavailable_.isEmpty() ? QStringLiteral("on the sound output")
-                                                          : QStringLiteral("(no sound output)")));
+        // Once a stream: a developer trying a call, and the program's own tests, read whom
+        // they hear.
+        base::log(QStringLiteral("[room] hearing %1 (%2) %3")
+                      .arg(from, stream,
+                           unavailable_.isEmpty() ? QStringLiteral("on the sound output")
+                                                  : QStringLiteral("(no sound output)")));
     }
     GstBuffer* copy = gst_buffer_copy(buffer);
     GST_BUFFER_PTS(copy) = at;

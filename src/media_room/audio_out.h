@@ -27,8 +27,8 @@ public:
     [[nodiscard]] const QString& unavailable() const { return unavailable_; }
     // The name the microphone's echo canceller finds the probe by.
     [[nodiscard]] const QString& probeName() const { return probe_; }
-    // Mono S16LE 48 kHz; any thread.
-    void push(const QString& stream, GstBuffer* buffer);
+    // Mono S16LE 48 kHz, of the participant `from`; any thread.
+    void push(const QString& stream, const QString& from, GstBuffer* buffer);
     // The stream is no longer received.
     void remove(const QString& stream);
 

@@ -170,9 +170,12 @@ void FakeRoom::muteLocal(TrackSource source, bool muted) {
     for (TrackPublication& t : local_.tracks) {
         if (t.source != source || t.muted == muted) continue;
         t.muted = muted;
+        // A listener may switch the track off at once: told from a copy, outside the loop.
+        const TrackPublication told = t;
         emitEvent(muted ? RoomEvent::Type::TrackMuted : RoomEvent::Type::TrackUnmuted,
-                  local_.identity, t);
+                  local_.identity, told);
         emit changed();
+        return;
     }
 }
 

@@ -255,6 +255,7 @@ QCoro::Task<> JanusRoom::publishOnce(int generation) {
     }
     pubHandle_ = handle;
     feedId_ = feed;
+    ownHeldMids_.clear();
     // A new publisher starts with its high layer; nobody wanting it stops it again later.
     highUnwantedSinceMs_ = -1;
     addPublishers(joined.value(QLatin1String("publishers")).toArray());
@@ -418,10 +419,16 @@ void JanusRoom::onPublisherEvent(const QJsonObject& data) {
     if (data.contains(QLatin1String("display")) && data.contains(QLatin1String("id")))
         feeds_.displayChanged(feedIdOf(data.value(QLatin1String("id"))),
                               data.value(QLatin1String("display")).toString());
-    if (data.contains(QLatin1String("moderation")) && data.contains(QLatin1String("id")))
-        feeds_.moderate(
-            feedIdOf(data.value(QLatin1String("id"))), data.value(QLatin1String("mid")).toString(),
-            data.value(QLatin1String("moderation")).toString() == QLatin1String("muted"));
+    if (data.contains(QLatin1String("moderation")) && data.contains(QLatin1String("id"))) {
+        const QString id = feedIdOf(data.value(QLatin1String("id")));
+        const QString mid = data.value(QLatin1String("mid")).toString();
+        const bool held =
+            data.value(QLatin1String("moderation")).toString() == QLatin1String("muted");
+        if (!id.isEmpty() && id == feedId_)
+            onOwnModeration(mid, held);
+        else
+            feeds_.moderate(id, mid, held);
+    }
     if (data.value(QLatin1String("videoroom")).toString() == QLatin1String("destroyed"))
         onLost(QStringLiteral("The room was closed."), DisconnectReason::RoomClosed);
 }
@@ -502,6 +509,34 @@ void JanusRoom::onStreamsGone(const RemoteFeed& before) {
         if (s.description == kMicrophone) onSpeakers(speakers_.remove(before.identity));
     }
     emit changed();
+}
+
+// My own stream held back is told as my track muted, so that my screen does not show me heard
+// while nobody hears me. Before the feed's answer is in, it is told once the feed is published.
+void JanusRoom::onOwnModeration(const QString& mid, bool held) {
+    if (held == ownHeldMids_.contains(mid)) return;
+    if (held)
+        ownHeldMids_.insert(mid);
+    else
+        ownHeldMids_.remove(mid);
+    if (!publisher_) return;
+    for (const PeerConnection::Stream& s : publisher_->streams()) {
+        if (s.mid != mid) continue;
+        const std::optional<TrackSource> source = sourceFromName(s.description);
+        if (!source || !published_.contains(*source)) return;
+        emitEvent(held ? RoomEvent::Type::TrackMuted : RoomEvent::Type::TrackUnmuted, identity_,
+                  TrackPublication{published_.value(*source), *source, held, true});
+        emit changed();
+        return;
+    }
+}
+
+bool JanusRoom::ownHeld(TrackSource source) const {
+    if (!publisher_) return false;
+    for (const PeerConnection::Stream& s : publisher_->streams()) {
+        if (ownHeldMids_.contains(s.mid) && sourceFromName(s.description) == source) return true;
+    }
+    return false;
 }
 
 // --- the own passport
@@ -703,7 +738,7 @@ void JanusRoom::routeStreams() {
             if (!track) track = VideoTrack::create(sid);
             subscriber_->routeVideo(line.mid, track);
         } else {
-            subscriber_->routeAudio(line.mid, sid);
+            subscriber_->routeAudio(line.mid, sid, feed->identity);
         }
     }
 }
@@ -869,6 +904,10 @@ QCoro::Task<> JanusRoom::republish() {
             if (!before.contains(it.key()))
                 emitEvent(RoomEvent::Type::LocalTrackPublished, identity_,
                           TrackPublication{it.value(), it.key(), false, true});
+            // Held back before the feed's answer was in.
+            if (ownHeld(it.key()))
+                emitEvent(RoomEvent::Type::TrackMuted, identity_,
+                          TrackPublication{it.value(), it.key(), true, true});
         }
         emit changed();
         if (error && publishing_ != Serial::Again) break;
@@ -1186,6 +1225,7 @@ void JanusRoom::teardown() {
     highUnwantedSinceMs_ = -1;
     wanted_.clear();
     published_.clear();
+    ownHeldMids_.clear();
     for (base::Promise<void>& w : std::exchange(republishWaiters_, {}))
         w.reject(std::make_exception_ptr(base::StateError(QStringLiteral("Left the room."))));
     remoteVideo_.clear();
@@ -1209,7 +1249,7 @@ std::optional<Participant> JanusRoom::localParticipant() const {
     Participant me{identity_, name_, {}};
     for (TrackSource s : {TrackSource::Microphone, TrackSource::Camera, TrackSource::ScreenShare}) {
         if (published_.contains(s))
-            me.tracks.append(TrackPublication{published_.value(s), s, false, true});
+            me.tracks.append(TrackPublication{published_.value(s), s, ownHeld(s), true});
     }
     return me;
 }

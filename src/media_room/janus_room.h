@@ -129,6 +129,9 @@ private:
     void listenToFeeds();
     void onFeedAnnounced(const RemoteFeed& feed, const RemoteFeed& before, bool newcomer);
     void onStreamsGone(const RemoteFeed& before);
+    // The server holds back, or lets through again, a stream of my current feed.
+    void onOwnModeration(const QString& mid, bool held);
+    [[nodiscard]] bool ownHeld(TrackSource source) const;
     void onData(const QString& feedId, const QByteArray& bytes);
     // Tells the others whose high layer this participant shows, when that changed (and again
     // now and then while it shows any).
@@ -209,6 +212,7 @@ private:
     PeerConnection* publisher_ = nullptr;
     QHash<TrackSource, Capture> wanted_;     // the sources switched on
     QHash<TrackSource, QString> published_;  // what the current connection carries: sid
+    QSet<QString> ownHeldMids_;  // of the current feed, held back by the server (a host's mute)
     Serial publishing_ = Serial::Idle;
     QList<base::Promise<void>> republishWaiters_;
     QList<QByteArray> unsent_;  // data messages while no publishing connection is up

@@ -74,6 +74,7 @@ struct LevelMeter final {
 struct MidState final {
     std::shared_ptr<VideoTrack> video;
     QString audioStream;
+    QString audioFrom;
     std::atomic<qint64> audioNs{0};
     std::atomic<bool> seen{false};
     LevelMeter level;
@@ -337,11 +338,13 @@ GstFlowReturn onAudioSample(GstAppSink* sink, gpointer data) {
             [mid = branch->mid, v = *db](PeerConnection& pc) { emit pc.audioLevel(mid, v); });
     }
     QString stream;
+    QString from;
     {
         std::lock_guard lock(relay.routesMutex);
         stream = state->audioStream;
+        from = state->audioFrom;
     }
-    if (relay.audioOut && !stream.isEmpty()) relay.audioOut->push(stream, buffer);
+    if (relay.audioOut && !stream.isEmpty()) relay.audioOut->push(stream, from, buffer);
     gst_sample_unref(sample);
     return GST_FLOW_OK;
 }
@@ -643,12 +646,13 @@ void PeerConnection::routeVideo(const QString& mid, std::shared_ptr<VideoTrack> 
     state->video = std::move(track);
 }
 
-void PeerConnection::routeAudio(const QString& mid, const QString& stream) {
+void PeerConnection::routeAudio(const QString& mid, const QString& stream, const QString& from) {
     const auto state = relay_->mid(mid);
     QString old;
     {
         std::lock_guard lock(relay_->routesMutex);
         old = std::exchange(state->audioStream, stream);
+        state->audioFrom = from;
     }
     if (relay_->audioOut && !old.isEmpty() && old != stream) relay_->audioOut->remove(old);
 }

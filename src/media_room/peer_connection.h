@@ -86,9 +86,9 @@ public:
     // Publisher, after createOffer: the streams of the offer.
     [[nodiscard]] const QList<Stream>& streams() const { return streams_; }
     // Subscriber: where the video of a mid goes (null: dropped); its audio goes to the
-    // room's playback under `stream`.
+    // room's playback under `stream`, as the sound of the participant `from`.
     void routeVideo(const QString& mid, std::shared_ptr<VideoTrack> track);
-    void routeAudio(const QString& mid, const QString& stream);
+    void routeAudio(const QString& mid, const QString& stream, const QString& from);
     void unroute(const QString& mid);
 
     // The capture's preview (publisher): the camera's and the screen's.

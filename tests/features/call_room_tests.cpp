@@ -501,15 +501,30 @@ TEST_F(CallRoomTest, TogglesSwitchTheRoomAndKeepTheirStateOnFailure) {
     EXPECT_TRUE(s.session().speakerOn());
 }
 
-TEST_F(CallRoomTest, MyBarFollowsAMuteFromOutside) {
+// What the server holds back is shown off and switched off: its letting it through again later
+// (the host's ask to unmute) turns nothing on; the member does.
+TEST_F(CallRoomTest, MyBarFollowsAMuteFromOutsideAndTheHeldSourceStaysOffWhenItLifts) {
     State& s = openCall(true);
     auto scope = asha.scope();
+    ASSERT_FALSE(s.session().muted());
     room->muteLocal(TrackSource::Microphone, true);
     EXPECT_TRUE(s.session().muted());
     room->muteLocal(TrackSource::Camera, true);
     EXPECT_FALSE(s.session().cameraOn());
+    EXPECT_TRUE(waitUntil([&] {
+        const QStringList calls = room->calls();
+        return calls.contains(QStringLiteral("microphone off")) &&
+               calls.contains(QStringLiteral("camera off"));
+    })) << room->calls().join(u',').toStdString();
     room->muteLocal(TrackSource::Microphone, false);
+    room->muteLocal(TrackSource::Camera, false);
+    EXPECT_TRUE(s.session().muted());
+    EXPECT_FALSE(s.session().cameraOn());
+    EXPECT_EQ(lastOf(room->calls(), 2), QStringList({"microphone off", "camera off"}));
+
+    await(s.session().toggleMute());
     EXPECT_FALSE(s.session().muted());
+    EXPECT_EQ(room->calls().last(), QStringLiteral("microphone on"));
 }
 
 // --- the call document and the room
@@ -1429,6 +1444,30 @@ TEST_F(CallRoomTest, AHostMutesMeButOnlyAsksMeToUnmute) {
     asha.advance(base::Millis(1000));  // a later mute carries a later time
     hostMutes(true);
     ASSERT_TRUE(waitUntil([&] { return s.session().muted(); }));
+    EXPECT_FALSE(micOn());
+
+    // The server's hold may reach me before the meeting's row does: told all the same, once.
+    hostMutes(false);
+    ASSERT_TRUE(waitUntil(
+        [&] { return noticeTexts().count(QStringLiteral("The host asks you to unmute.")) == 2; }));
+    {
+        auto scope = asha.scope();
+        await(s.session().toggleMute());
+    }
+    ASSERT_TRUE(micOn());
+    const qsizetype told = noticeTexts().count(QStringLiteral("The host muted your microphone."));
+    {
+        auto scope = asha.scope();
+        room->muteLocal(TrackSource::Microphone, true);
+    }
+    EXPECT_TRUE(s.session().muted());
+    asha.advance(base::Millis(1000));
+    hostMutes(true);
+    ASSERT_TRUE(waitUntil([&] {
+        return noticeTexts().count(QStringLiteral("The host muted your microphone.")) == told + 1;
+    }));
+    settle();
+    EXPECT_EQ(noticeTexts().count(QStringLiteral("The host muted your microphone.")), told + 1);
     EXPECT_FALSE(micOn());
 }
 

@@ -635,11 +635,24 @@ TEST_F(RoomServiceTest, AHostsMuteHoldsOnEveryNewFeedOfTheMemberUntilTheHostAsks
                      [&](const RoomEvent& e) { atAlice.append(e.type); });
     await(alice.connectToRoom(url(), join("alice")), kJoinTimeoutMs);
     JanusRoom bob(testMedia("ball", 660));
+    // What bob's own room tells of his microphone: held back or let through.
+    QList<RoomEvent::Type> bobsMic;
+    QObject::connect(&bob, &Room::event, &bob, [&](const RoomEvent& e) {
+        if (e.participant == "bob" && e.track.source == TrackSource::Microphone &&
+            (e.type == RoomEvent::Type::TrackMuted || e.type == RoomEvent::Type::TrackUnmuted))
+            bobsMic.append(e.type);
+    });
+    const auto bobHeld = [&] {
+        const std::optional<Participant> me = bob.localParticipant();
+        const TrackPublication* mic = me ? me->track(TrackSource::Microphone) : nullptr;
+        return mic && mic->muted;
+    };
     await(bob.connectToRoom(url(), join("bob")), kJoinTimeoutMs);
     await(bob.setMicrophoneEnabled(true), kJoinTimeoutMs);
     ASSERT_TRUE(waitUntil([&] { return audioFrom(alice, "bob") > 500; }, kMediaTimeoutMs));
     ASSERT_TRUE(waitUntil(
         [&] { return rooms_->watchOf(room_) && rooms_->watchOf(room_)->isWatching(); }, 10000));
+    EXPECT_FALSE(bobHeld());
 
     const auto mute = [&](bool muted) {
         call("alice", "muteParticipant",
@@ -671,15 +684,23 @@ TEST_F(RoomServiceTest, AHostsMuteHoldsOnEveryNewFeedOfTheMemberUntilTheHostAsks
 
     mute(true);
     pause(1000);
+    // Bob's own room says so: his screen can show him muted while nobody hears him.
+    EXPECT_TRUE(bobHeld());
+    EXPECT_EQ(bobsMic, QList<RoomEvent::Type>{RoomEvent::Type::TrackMuted});
     // A minute of it, her only stream: far beyond the time a stall is taken for a lost
     // connection and a lost one is given up, and past the server's own media timers.
     EXPECT_LT(heardOver(60000), 100);
     EXPECT_EQ(alice.state(), Room::State::Connected);
     EXPECT_LT(republish(pressMicTwice), 200);
     EXPECT_LT(republish([&] { await(bob.setCameraEnabled(true), kJoinTimeoutMs); }), 200);
+    // Each new feed held again, and told again.
+    EXPECT_TRUE(bobHeld());
+    EXPECT_GE(bobsMic.count(RoomEvent::Type::TrackMuted), 3);
 
     mute(false);  // asked to unmute
     EXPECT_TRUE(waitUntil([&] { return audioFrom(alice, "bob") > 1000; }, kMediaTimeoutMs));
+    EXPECT_FALSE(bobHeld());
+    EXPECT_EQ(bobsMic.last(), RoomEvent::Type::TrackUnmuted);
 
     call("alice", "muteAll", {{"meetingId", room_}});
     pause(1000);

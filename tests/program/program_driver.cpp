@@ -24,6 +24,7 @@ Widget widgetFrom(const QJsonObject& o) {
     w.text = o.value(QLatin1String("text")).toString();
     w.tip = o.value(QLatin1String("tip")).toString();
     w.placeholder = o.value(QLatin1String("placeholder")).toString();
+    w.label = o.value(QLatin1String("label")).toString();
     w.rect = QRect(o.value(QLatin1String("x")).toInt(), o.value(QLatin1String("y")).toInt(),
                    o.value(QLatin1String("w")).toInt(), o.value(QLatin1String("h")).toInt());
     w.enabled = !o.value(QLatin1String("disabled")).toBool();

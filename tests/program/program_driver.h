@@ -24,6 +24,8 @@ struct Widget {
     QString text;
     QString tip;
     QString placeholder;
+    // The accessible name: a row of people carries the person's.
+    QString label;
     QRect rect;
     bool enabled = true;
     bool checked = false;

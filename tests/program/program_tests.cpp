@@ -1,6 +1,7 @@
 // The built program as two members run it: pairing with the companion as the phone, a message
 // each way, a video call with moving pictures and sound both ways, a call the other side
-// declines and one nobody answers, and a meeting with a passcode whose host removes the guest.
+// declines and one nobody answers, a meeting with a passcode whose host mutes the guest, asks
+// him to unmute and removes him, and a meeting whose waiting room the host lets him in from.
 // Everything asserted is what a member would see, read from the program's own reports (its
 // windows through its test probe, its log) and the store.
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "backend/firestore.h"
 #include "backend/local/local_backend.h"
@@ -193,6 +195,54 @@ void expectMediaBothWays(const Instance& a, qsizetype aFrom, const Instance& b, 
     ASSERT_FALSE(::testing::Test::HasFailure());
 }
 
+// A button in the row of people (host controls, waiting room) of the person named `person`.
+std::optional<Widget> inRowOf(const Instance& app, const QString& person, const Match& button) {
+    const QList<Widget> all = app.widgets();
+    for (const Widget& row : all) {
+        if (row.name != QLatin1String("person_row") || row.label != person) continue;
+        for (const Widget& w : all) {
+            if (button(w) && w.enabled && !w.rect.isEmpty() && row.rect.contains(w.rect.center()))
+                return w;
+        }
+    }
+    return std::nullopt;
+}
+
+// Clicks that button once its place holds still (a sheet slides in).
+bool clickInRowOf(const Instance& app, const QString& person, const Match& button) {
+    std::optional<Widget> before;
+    const bool settled = waitUntil(
+        [&] {
+            const std::optional<Widget> now = inRowOf(app, person, button);
+            const bool still = now && before && now->rect == before->rect;
+            before = now;
+            if (!still) QThread::msleep(250);
+            return still || !app.running();
+        },
+        kScreenMs);
+    if (!settled || !before) return false;
+    app.click(*before);
+    return true;
+}
+
+// A button of the room's own bar (the microphone's "Mute"/"Unmute", the camera's "Stop"/"Video").
+Match barButton(const QString& text) {
+    return [text](const Widget& w) {
+        return w.cls == QLatin1String("RoomCallButton") && w.text == text;
+    };
+}
+
+// Whether `app` hears `uid` since the log line given: each stream is logged once, when its
+// first sound arrives, with the participant it comes from.
+bool hears(const Instance& app, const QString& uid, qsizetype from) {
+    return app.logged(QStringLiteral("[room] hearing ") + uid + QStringLiteral(" ("), from);
+}
+
+// Holds while nothing of `uid` is heard for `ms`.
+bool hearsNothingOf(const Instance& app, const QString& uid, qsizetype from, int ms) {
+    waitUntil([&] { return hears(app, uid, from); }, ms);
+    return !hears(app, uid, from);
+}
 }  // namespace
 
 TEST(Program, TwoMembersPairChatCallAndMeet) {
@@ -314,11 +364,63 @@ TEST(Program, TwoMembersPairChatCallAndMeet) {
     ASSERT_TRUE(bob.clickWhenShown(withText(QStringLiteral("Join meeting")), kScreenMs))
         << bob.logTail().toStdString();
     ASSERT_NO_FATAL_FAILURE(expectMediaBothWays(alice, aliceFrom, bob, bobFrom));
+    EXPECT_TRUE(hears(alice, bobUid, aliceFrom)) << alice.logTail().toStdString();
 
+    // The host mutes the guest. The guest's screen says so, and his microphone turned on again
+    // does not let Alice hear him; nor does her asking him to unmute, until he accepts.
+    const QString hostMuted = QStringLiteral("The host muted your microphone.");
     ASSERT_TRUE(alice.clickWhenShown(withTip(QStringLiteral("Host controls"))));
-    ASSERT_TRUE(alice.waitFor(withText(kBob.name)));
-    ASSERT_TRUE(alice.clickWhenShown(
-        [](const Widget& w) { return w.tip == QLatin1String("More") && w.rect.width() <= 48; }));
+    ASSERT_TRUE(clickInRowOf(alice, kBob.name, withTip(QStringLiteral("Mute"))))
+        << "no microphone button on Bob's row" << alice.logTail().toStdString();
+    EXPECT_TRUE(bob.waitFor(withText(hostMuted), kScreenMs)) << bob.logTail().toStdString();
+    EXPECT_TRUE(bob.waitFor(barButton(QStringLiteral("Unmute")), kScreenMs))
+        << "Bob's bar does not show him muted" << bob.logTail().toStdString();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return inRowOf(alice, kBob.name, withTip(QStringLiteral("Ask to unmute"))).has_value();
+        },
+        kScreenMs))
+        << "Alice's row of Bob does not show him muted" << alice.logTail().toStdString();
+    ASSERT_FALSE(HasFailure());
+
+    // His microphone turned on again is a new feed, which the server holds back: his bar shows
+    // him muted again, and says why.
+    ASSERT_TRUE(bob.waitGone(withText(hostMuted)));
+    aliceFrom = alice.log().size();
+    ASSERT_TRUE(bob.clickWhenShown(barButton(QStringLiteral("Unmute"))));
+    EXPECT_TRUE(bob.waitFor(withText(hostMuted), kScreenMs))
+        << "Bob is not told that the host's mute holds" << bob.logTail().toStdString();
+    EXPECT_TRUE(bob.waitFor(barButton(QStringLiteral("Unmute")), kScreenMs))
+        << "Bob's bar shows him heard while the host's mute holds" << bob.logTail().toStdString();
+    EXPECT_TRUE(hearsNothingOf(alice, bobUid, aliceFrom, 5000))
+        << "Alice hears Bob while the host's mute holds" << alice.logTail().toStdString();
+    // His camera off and on: new feeds again, with the microphone off as the hold left it.
+    ASSERT_TRUE(bob.clickWhenShown(barButton(QStringLiteral("Stop"))));
+    ASSERT_TRUE(bob.waitFor(barButton(QStringLiteral("Video")), kScreenMs));
+    ASSERT_TRUE(bob.clickWhenShown(barButton(QStringLiteral("Video"))));
+    ASSERT_TRUE(bob.waitFor(barButton(QStringLiteral("Stop")), kScreenMs));
+    EXPECT_TRUE(waitUntil([&] { return videoMoves(alice); }, kMediaMs))
+        << "Alice does not see Bob's camera again" << alice.logTail().toStdString();
+    EXPECT_TRUE(hearsNothingOf(alice, bobUid, aliceFrom, 2000))
+        << "Alice hears Bob while the host's mute holds" << alice.logTail().toStdString();
+    ASSERT_FALSE(HasFailure());
+
+    ASSERT_TRUE(clickInRowOf(alice, kBob.name, withTip(QStringLiteral("Ask to unmute"))));
+    EXPECT_TRUE(bob.waitFor(withText(QStringLiteral("The host asks you to unmute.")), kScreenMs))
+        << bob.logTail().toStdString();
+    EXPECT_TRUE(hearsNothingOf(alice, bobUid, aliceFrom, 3000))
+        << "Alice hears Bob before he accepts" << alice.logTail().toStdString();
+    ASSERT_TRUE(bob.clickWhenShown(barButton(QStringLiteral("Unmute"))));
+    EXPECT_TRUE(waitUntil([&] { return hears(alice, bobUid, aliceFrom); }, kMediaMs))
+        << "Alice does not hear Bob after he unmuted" << alice.logTail().toStdString();
+    EXPECT_TRUE(bob.waitFor(barButton(QStringLiteral("Mute"))));
+    EXPECT_TRUE(waitUntil(
+        [&] { return inRowOf(alice, kBob.name, withTip(QStringLiteral("Mute"))).has_value(); },
+        kScreenMs))
+        << "Alice's row of Bob still shows him muted" << alice.logTail().toStdString();
+    ASSERT_FALSE(HasFailure());
+
+    ASSERT_TRUE(clickInRowOf(alice, kBob.name, withTip(QStringLiteral("More"))));
     ASSERT_TRUE(alice.clickWhenShown(withText(QStringLiteral("Remove from meeting"))));
     EXPECT_TRUE(
         bob.waitFor(textContains(QStringLiteral("You were removed from the meeting")), kScreenMs))
@@ -327,4 +429,68 @@ TEST(Program, TwoMembersPairChatCallAndMeet) {
     EXPECT_TRUE(alice.waitFor(textContains(QStringLiteral("In the room · 1")), kScreenMs))
         << alice.logTail().toStdString();
     EXPECT_TRUE(alice.find(named(QStringLiteral("call_room_view"))).has_value());
+    ASSERT_FALSE(HasFailure());
+
+    // A meeting with its waiting room on, to which Bob is not invited: he asks to join and
+    // waits, Alice admits him from her room, and he is taken in by himself.
+    alice.key(QStringLiteral("Escape"));
+    ASSERT_TRUE(alice.waitGone(named(QStringLiteral("host_control_sheet"))));
+    ASSERT_TRUE(alice.clickWhenShown(withText(QStringLiteral("End"))));
+    ASSERT_TRUE(alice.clickWhenShown(withText(QStringLiteral("End for everyone"))));
+    ASSERT_TRUE(alice.waitGone(named(QStringLiteral("call_room_view")), kScreenMs))
+        << alice.logTail().toStdString();
+    const QString title = QStringLiteral("Case review, waiting room");
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (alice.find(named(QStringLiteral("action_new_meeting")))) return true;
+            if (const auto back = alice.find(withTip(QStringLiteral("Back")))) alice.click(*back);
+            return waitUntil([] { return false; }, 1000);
+        },
+        kScreenMs))
+        << "not back at the meetings" << alice.logTail().toStdString();
+    ASSERT_TRUE(alice.clickWhenShown(named(QStringLiteral("action_new_meeting"))));
+    ASSERT_TRUE(alice.scrollTo(named(QStringLiteral("meeting_title"))));
+    ASSERT_TRUE(alice.clickWhenShown(named(QStringLiteral("meeting_title"))));
+    alice.key(QStringLiteral("ctrl+a"));
+    alice.type(title);
+    ASSERT_TRUE(alice.scrollTo(withText(QStringLiteral("Waiting room"))));
+    const std::optional<Widget> waiting = alice.waitFor(withText(QStringLiteral("Waiting room")));
+    ASSERT_TRUE(waiting);
+    EXPECT_TRUE(waiting->checked) << "the waiting room is off";
+    ASSERT_TRUE(alice.scrollTo(named(QStringLiteral("schedule_meeting"))));
+    ASSERT_TRUE(alice.clickWhenShown(named(QStringLiteral("schedule_meeting"))));
+    ASSERT_TRUE(alice.clickWhenShown(
+        [&](const Widget& w) {
+            return w.name == QLatin1String("meeting_tile") && w.label == title;
+        },
+        kScreenMs))
+        << alice.logTail().toStdString();
+    const std::optional<Widget> secondLink = alice.waitFor([&](const Widget& w) {
+        return w.name == QLatin1String("lobby_link") && w.text.startsWith(kLinkHost) &&
+               w.text != link->text;
+    });
+    ASSERT_TRUE(secondLink) << "the lobby shows no link of the new meeting";
+    if (alice.find(withTip(QStringLiteral("Dismiss"))))
+        ASSERT_TRUE(alice.clickWhenShown(withTip(QStringLiteral("Dismiss"))));
+    ASSERT_TRUE(alice.clickWhenShown(withText(QStringLiteral("Start meeting"))));
+    ASSERT_TRUE(alice.waitFor(named(QStringLiteral("call_room_view")), kMediaMs))
+        << alice.logTail().toStdString();
+
+    aliceFrom = alice.log().size();
+    bob.openLink(secondLink->text);
+    ASSERT_TRUE(bob.clickWhenShown(withText(QStringLiteral("Request to join")), kScreenMs))
+        << "Bob is not offered to ask" << bob.logTail().toStdString();
+    EXPECT_TRUE(bob.waitFor(withText(QStringLiteral("Waiting for host approval")), kScreenMs))
+        << bob.logTail().toStdString();
+    EXPECT_FALSE(bob.find(named(QStringLiteral("call_room_view"))).has_value());
+    ASSERT_TRUE(alice.clickWhenShown(withText(QStringLiteral("1 waiting")), kScreenMs))
+        << "Alice's room shows nobody waiting" << alice.logTail().toStdString();
+    ASSERT_TRUE(clickInRowOf(alice, kBob.name, withTip(QStringLiteral("Admit"))))
+        << "Bob is not in Alice's waiting room" << alice.logTail().toStdString();
+    ASSERT_TRUE(alice.clickWhenShown(withText(QStringLiteral("Admit as attendee"))));
+    EXPECT_TRUE(bob.waitFor(named(QStringLiteral("call_room_view")), kMediaMs))
+        << "Bob was not taken in" << bob.logTail().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return hears(alice, bobUid, aliceFrom); }, kMediaMs))
+        << "Alice does not hear Bob in the meeting he was let into"
+        << alice.logTail().toStdString();
 }

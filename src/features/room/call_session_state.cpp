@@ -15,6 +15,7 @@
 #include "features/room/best_effort.h"
 #include "features/room/call_room_factory.h"
 #include "features/room/meeting_room_state.h"
+#include "features/room/room_layout_plan.h"
 #include "media_room/room.h"
 #include "platform/keep_awake.h"
 
@@ -59,7 +60,7 @@ CallSessionState::CallSessionState(StartCallRouteArgs args, MeetingRoomState& me
         base::runDetached(applyPublishAllowed(allowed), QStringLiteral("[meeting] role "));
     });
     connect(&meeting_, &MeetingRoomState::mutedByHost, this, [this] {
-        base::runDetached(toggleMute(), QStringLiteral("[meeting] muted by host "));
+        base::runDetached(switchMicrophoneOff(), QStringLiteral("[meeting] muted by host "));
     });
 }
 
@@ -268,13 +269,29 @@ void CallSessionState::onRoomEvent(const RoomEvent& event) {
     if (event.type == RoomEvent::Type::ParticipantDisconnected) onParticipantDisconnected();
 }
 
-// A host's mute reaches me as my own track muted: the bar follows it.
+// A host's mute reaches me as my own track held back by the server: the bar follows it, and
+// the held source is switched off, so that the server letting it through again (the host's ask
+// to unmute) never makes me heard or seen unless I turn it on myself.
 void CallSessionState::followLocalTrack(const RoomEvent& event) {
     if (!local_ || event.participant != local_->identity) return;
     const bool on = event.type == RoomEvent::Type::LocalTrackPublished ||
                     event.type == RoomEvent::Type::TrackUnmuted;
-    if (event.track.source == TrackSource::Microphone) muted_ = !on;
-    if (event.track.source == TrackSource::Camera) cameraOn_ = on;
+    const TrackSource source = event.track.source;
+    const bool wasHeard = !muted_;
+    if (source == TrackSource::Microphone) muted_ = !on;
+    if (source == TrackSource::Camera) cameraOn_ = on;
+    if (event.type != RoomEvent::Type::TrackMuted || !room_) return;
+    if (source == TrackSource::Microphone) {
+        // Turned on while the host's mute holds: told why it went off again.
+        if (wasHeard && meeting_.heldByHost())
+            say(QStringLiteral("The host muted your microphone."));
+        base::runDetached(bestEffort(room_->setMicrophoneEnabled(false)),
+                          QStringLiteral("[call] held microphone "));
+    }
+    if (source == TrackSource::Camera) {
+        base::runDetached(bestEffort(room_->setCameraEnabled(false)),
+                          QStringLiteral("[call] held camera "));
+    }
 }
 
 void CallSessionState::onParticipantDisconnected() {
@@ -477,8 +494,18 @@ QCoro::Task<> CallSessionState::toggleMute() {
     const bool next = !muted_;
     co_await room_->setMicrophoneEnabled(!next);
     if (!self || !alive()) co_return;
-    muted_ = next;
+    // A hold that came meanwhile has switched it off again.
+    const std::optional<media_room::Participant> me =
+        room_ ? room_->localParticipant() : std::optional<media_room::Participant>();
+    muted_ = next || !me || room_layout::isMuted(*me);
     emit changed();
+}
+
+QCoro::Task<> CallSessionState::switchMicrophoneOff() {
+    if (!room_ || muted_) co_return;
+    muted_ = true;
+    emit changed();
+    co_await bestEffort(room_->setMicrophoneEnabled(false));
 }
 
 QCoro::Task<> CallSessionState::toggleVideo() {

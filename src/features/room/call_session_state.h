@@ -126,6 +126,8 @@ private:
     void onRoomEvent(const media_room::RoomEvent& event);
     void refreshRemotes();
     void followLocalTrack(const media_room::RoomEvent& event);
+    // Off at once, whatever it was (the host muted me).
+    QCoro::Task<> switchMicrophoneOff();
     void onParticipantDisconnected();
     void onRoomDisconnected(const media_room::RoomEvent& event);
     static QCoro::Task<> leaveRemoved(QPointer<CallSessionState> self,

@@ -98,8 +98,9 @@ void MeetingRoomState::onMyParticipant(const std::optional<MeetingParticipant>& 
         handRaised_ = raised;
         emit changed();
     }
-    if (newMute && !session_.muted() && session_.room()) {
-        emit mutedByHost();
+    // Told also when the server's hold came first and already switched my microphone off.
+    if (newMute && session_.room()) {
+        if (!session_.muted()) emit mutedByHost();
         say(QStringLiteral("The host muted your microphone."), CallSessionState::kNotice);
     }
     // Only a notice: the microphone stays off until the member turns it on.

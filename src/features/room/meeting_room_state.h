@@ -53,6 +53,10 @@ public:
     [[nodiscard]] bool followsJoinRequests() const { return joinRequestsSub_.isActive(); }
 
     [[nodiscard]] bool handRaised() const { return handRaised_; }
+    // The host's mute of me holds: muted, and not asked to unmute since.
+    [[nodiscard]] bool heldByHost() const {
+        return mutedAt_ && (!unmuteAskedAt_ || *unmuteAskedAt_ < *mutedAt_);
+    }
     QCoro::Task<> toggleHand();
 
     // --- slides
