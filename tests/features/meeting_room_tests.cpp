@@ -591,6 +591,44 @@ TEST_F(MeetingRoom, TheHostSheetRowMenuShowsItsTextsAsWritten) {
     EXPECT_TRUE(shown.contains("Make co-host")) << shown.join(" | ").toStdString();
 }
 
+// The room changes all the time (who speaks); a row's button stays the same widget while
+// nothing it shows changes, so a press is not lost to a rebuild before its release.
+TEST_F(MeetingRoom, TheHostSheetKeepsItsButtonsWhileNothingTheyShowChanges) {
+    media_room::FakeRoom room;
+    room.setLocal(hostUid, "Host");
+    await(room.connectToRoom("ws://room", "token"));
+    room.addRemote(person(guestUid, "Guest"));
+    room.publishRemoteTrack(guestUid, track("g-mic", media_room::TrackSource::Microphone));
+    auto s = host.scope();
+    ui::Navigator nav;
+    nav.resize(420, 760);
+    nav.show();
+    auto* page = new QWidget;
+    (void)nav.pushPage(page);
+    base::runDetached(HostControlSheet::open(page, meeting.id, &room, "host"),
+                      "[test] host sheet ");
+    const auto button = [&](const QString& tip) {
+        QPointer<ui::IconButton> found;
+        for (ui::IconButton* b : nav.findChildren<ui::IconButton*>()) {
+            if (b->toolTip() == tip && b->isVisible()) found = b;
+        }
+        return found;
+    };
+    // The sheet's own snapshots (the meeting, its rows) arrive first.
+    const auto served = [] { waitUntil([] { return false; }, 300); };
+    ASSERT_TRUE(waitUntil([&] { return button("Mute") != nullptr; }));
+    served();
+    const QPointer<ui::IconButton> mute = button("Mute");
+    emit room.changed();
+    emit room.changed();
+    served();
+    EXPECT_TRUE(mute);
+    EXPECT_EQ(button("Mute"), mute);
+    // A change it shows does lay it out anew.
+    room.setRemoteTrackMuted(guestUid, "g-mic", true);
+    EXPECT_TRUE(waitUntil([&] { return button("Ask to unmute") != nullptr; }));
+}
+
 TEST_F(MeetingRoom, ParticipantsAndTheWaitingRoom) {
     media_room::FakeRoom room;
     room.setLocal(hostUid, "");

@@ -105,6 +105,11 @@ QCoro::Task<> HostControlSheet::askEndForAll(QPointer<HostControlSheet> self) {
 }
 
 void HostControlSheet::rebuild() {
+    Shown now{state_->modeChip(),      state_->roomButtons(), state_->raisedHands(),
+              state_->inRoomHeading(), state_->alone(),       state_->rows(),
+              state_->busy()};
+    if (shown_ == now) return;
+    shown_ = std::move(now);
     room_sheet_layout::clear(body_);
     QWidget* content = body_->parentWidget();
     const auto mode = state_->modeChip();

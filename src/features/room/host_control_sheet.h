@@ -3,9 +3,11 @@
 #include <qcoro/qcorotask.h>
 
 #include <QWidget>
+#include <optional>
+
+#include "features/room/host_control_state.h"
 
 class QVBoxLayout;
-class HostControlState;
 
 namespace media_room {
 class Room;
@@ -29,6 +31,20 @@ private:
     void rebuild();
     static QCoro::Task<> askEndForAll(QPointer<HostControlSheet> self);
 
+    // What the sheet shows. It is laid out anew only when that changes: the room changes
+    // often (who speaks), and a button made anew between its press and release loses the click.
+    struct Shown final {
+        std::optional<QString> mode;
+        QList<HostControlState::RoomButton> buttons;
+        QList<HostControlState::RaisedHand> hands;
+        QString heading;
+        bool alone = false;
+        QList<HostControlState::Row> rows;
+        bool busy = false;
+        bool operator==(const Shown&) const = default;
+    };
+
     HostControlState* state_;
     QVBoxLayout* body_;
+    std::optional<Shown> shown_;
 };
