@@ -56,6 +56,8 @@ public:
     [[nodiscard]] static Ref currentRef();
 
     [[nodiscard]] Clock& clock();
+    // The clock itself, for what may outlive this environment (a timer of a task left running).
+    [[nodiscard]] std::shared_ptr<Clock> sharedClock() const { return clock_; }
     void setClock(std::shared_ptr<Clock> clock);
 
     template <typename T>

@@ -2,7 +2,18 @@
 
 namespace base {
 
-Timer::Timer() : Timer(Clock::instance()) {}
+namespace {
+
+std::shared_ptr<Clock> currentClock() {
+    return Environment::hasCurrent() ? Environment::current().sharedClock() : nullptr;
+}
+
+}  // namespace
+
+Timer::Timer()
+    : kept_(currentClock()),
+      clock_(kept_ ? *kept_ : Clock::instance()),
+      env_(Environment::currentRef()) {}
 
 Timer::Timer(Clock& clock) : clock_(clock), env_(Environment::currentRef()) {}
 

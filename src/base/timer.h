@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "base/clock.h"
 #include "base/environment.h"
@@ -24,6 +25,9 @@ public:
 private:
     void arm();
 
+    // The environment's clock stays while this timer does: a task left running past its
+    // environment (a test's, at its end) still stops its timers on a live clock.
+    std::shared_ptr<Clock> kept_;
     Clock& clock_;
     Clock::TimerId id_ = 0;
     Millis interval_{0};

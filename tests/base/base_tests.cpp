@@ -91,6 +91,24 @@ TEST(Timer, RepeatsUntilStoppedOrDestroyed) {
     EXPECT_EQ(fx.clock->pendingTimers(), 0);
 }
 
+// A task left running past its environment (a room closed as a test ends) stops its timers
+// later: on a clock still there, never on the freed one.
+TEST(Timer, OutlivesTheEnvironmentItWasMadeIn) {
+    auto timer = std::make_unique<std::optional<base::Timer>>();
+    int ticks = 0;
+    {
+        FakeClockEnv fx;
+        timer->emplace();
+        (*timer)->start(1s, [&] { ++ticks; });
+    }
+    EXPECT_TRUE((*timer)->isActive());
+    (*timer)->stop();
+    EXPECT_FALSE((*timer)->isActive());
+    (*timer)->start(1s, [&] { ++ticks; });
+    timer.reset();
+    EXPECT_EQ(ticks, 0);
+}
+
 TEST(Async, DelayAndTimeoutFollowTheFakeClock) {
     FakeClockEnv fx;
     auto quick = base::withTimeout(answerAfter(100ms, 7), 1200ms);
