@@ -323,6 +323,15 @@ protected:
     }
     ~MeetingRoom() override { backend::local::setOfficeConverterProgram(std::nullopt); }
 
+    // The host's sheet over `room`, on a page of its own in `nav`.
+    void openHostSheet(ui::Navigator& nav, media_room::FakeRoom& room) {
+        nav.resize(420, 760);
+        nav.show();
+        auto* page = new QWidget;
+        (void)nav.pushPage(page);
+        base::runDetached(HostControlSheet::open(page, meeting.id, &room, "host"),
+                          "[test] host sheet ");
+    }
     QString upload(TestEnvironment& who, const QString& name, const QByteArray& bytes) {
         auto s = who.scope();
         const QString path = presentation_plan::storagePath(meeting.id, 1, name);
@@ -564,12 +573,7 @@ TEST_F(MeetingRoom, TheHostSheetRowMenuShowsItsTextsAsWritten) {
     room.addRemote(person(guestUid, "Guest"));
     auto s = host.scope();
     ui::Navigator nav;
-    nav.resize(420, 760);
-    nav.show();
-    auto* page = new QWidget;
-    (void)nav.pushPage(page);
-    base::runDetached(HostControlSheet::open(page, meeting.id, &room, "host"),
-                      "[test] host sheet ");
+    openHostSheet(nav, room);
     ui::IconButton* more = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         for (ui::IconButton* b : nav.findChildren<ui::IconButton*>()) {
@@ -601,12 +605,7 @@ TEST_F(MeetingRoom, TheHostSheetKeepsItsButtonsWhileNothingTheyShowChanges) {
     room.publishRemoteTrack(guestUid, track("g-mic", media_room::TrackSource::Microphone));
     auto s = host.scope();
     ui::Navigator nav;
-    nav.resize(420, 760);
-    nav.show();
-    auto* page = new QWidget;
-    (void)nav.pushPage(page);
-    base::runDetached(HostControlSheet::open(page, meeting.id, &room, "host"),
-                      "[test] host sheet ");
+    openHostSheet(nav, room);
     const auto button = [&](const QString& tip) {
         QPointer<ui::IconButton> found;
         for (ui::IconButton* b : nav.findChildren<ui::IconButton*>()) {

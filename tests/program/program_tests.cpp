@@ -195,6 +195,16 @@ void expectMediaBothWays(const Instance& a, qsizetype aFrom, const Instance& b, 
     ASSERT_FALSE(::testing::Test::HasFailure());
 }
 
+// The host starts the meeting whose lobby is shown and is taken into its room. The
+// "Scheduled …" message is put away first, as a member would before pressing Start.
+void startFromLobby(const Instance& host) {
+    if (host.find(withTip(QStringLiteral("Dismiss"))))
+        ASSERT_TRUE(host.clickWhenShown(withTip(QStringLiteral("Dismiss"))));
+    ASSERT_TRUE(host.clickWhenShown(withText(QStringLiteral("Start meeting"))));
+    ASSERT_TRUE(host.waitFor(named(QStringLiteral("call_room_view")), kMediaMs))
+        << host.logTail().toStdString();
+}
+
 // A button in the row of people (host controls, waiting room) of the person named `person`.
 std::optional<Widget> inRowOf(const Instance& app, const QString& person, const Match& button) {
     const QList<Widget> all = app.widgets();
@@ -347,12 +357,7 @@ TEST(Program, TwoMembersPairChatCallAndMeet) {
         return w.name == QLatin1String("lobby_link") && w.text.startsWith(kLinkHost);
     });
     ASSERT_TRUE(link) << "the lobby shows no link";
-    // The "Scheduled …" message is put away first, as a member would before pressing Start.
-    if (alice.find(withTip(QStringLiteral("Dismiss"))))
-        ASSERT_TRUE(alice.clickWhenShown(withTip(QStringLiteral("Dismiss"))));
-    ASSERT_TRUE(alice.clickWhenShown(withText(QStringLiteral("Start meeting"))));
-    ASSERT_TRUE(alice.waitFor(named(QStringLiteral("call_room_view")), kMediaMs))
-        << alice.logTail().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startFromLobby(alice));
 
     aliceFrom = alice.log().size();
     bobFrom = bob.log().size();
@@ -470,11 +475,7 @@ TEST(Program, TwoMembersPairChatCallAndMeet) {
                w.text != link->text;
     });
     ASSERT_TRUE(secondLink) << "the lobby shows no link of the new meeting";
-    if (alice.find(withTip(QStringLiteral("Dismiss"))))
-        ASSERT_TRUE(alice.clickWhenShown(withTip(QStringLiteral("Dismiss"))));
-    ASSERT_TRUE(alice.clickWhenShown(withText(QStringLiteral("Start meeting"))));
-    ASSERT_TRUE(alice.waitFor(named(QStringLiteral("call_room_view")), kMediaMs))
-        << alice.logTail().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startFromLobby(alice));
 
     aliceFrom = alice.log().size();
     bob.openLink(secondLink->text);
