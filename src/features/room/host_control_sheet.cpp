@@ -110,9 +110,10 @@ void HostControlSheet::rebuild() {
               state_->busy()};
     if (shown_ == now) return;
     shown_ = std::move(now);
+    const Shown& shown = *shown_;
     room_sheet_layout::clear(body_);
     QWidget* content = body_->parentWidget();
-    const auto mode = state_->modeChip();
+    const auto& mode = shown.mode;
     body_->addWidget(room_sheet_layout::header(ui::Glyph::Shield, QStringLiteral("Host controls"),
                                                mode ? roleChip(mode->toLower(), nullptr) : nullptr,
                                                content));
@@ -122,7 +123,7 @@ void HostControlSheet::rebuild() {
     auto* grid = new QGridLayout(actions);
     grid->setContentsMargins(16, 0, 16, 8);
     grid->setSpacing(10);
-    const QList<HostControlState::RoomButton> buttons = state_->roomButtons();
+    const QList<HostControlState::RoomButton>& buttons = shown.buttons;
     for (int i = 0; i < buttons.size(); ++i) {
         const auto& b = buttons[i];
         auto* button = new ui::Button(b.label, ui::Button::Kind::Outlined, actions);
@@ -139,7 +140,7 @@ void HostControlSheet::rebuild() {
     }
     body_->addWidget(actions);
 
-    const QList<HostControlState::RaisedHand> hands = state_->raisedHands();
+    const QList<HostControlState::RaisedHand>& hands = shown.hands;
     if (!hands.isEmpty()) {
         body_->addWidget(heading(QStringLiteral("Raised hands · %1").arg(hands.size()), content));
         for (const auto& hand : hands) {
@@ -149,7 +150,7 @@ void HostControlSheet::rebuild() {
             row->addDetail(new ui::GlyphView(ui::Glyph::Hand, 16, kAmber, row));
             auto* lower = new ui::Button(QStringLiteral("Lower"), ui::Button::Kind::Text, row);
             auto* speak = new ui::Button(QStringLiteral("Let speak"), ui::Button::Kind::Tonal, row);
-            for (ui::Button* b : {lower, speak}) b->setEnabled(!state_->busy());
+            for (ui::Button* b : {lower, speak}) b->setEnabled(!shown.busy);
             const QString id = hand.id;
             connect(lower, &QAbstractButton::clicked, state_,
                     [this, id] { state_->lowerHand(id); });
@@ -160,15 +161,15 @@ void HostControlSheet::rebuild() {
         }
     }
 
-    body_->addWidget(heading(state_->inRoomHeading(), content));
-    if (state_->alone()) {
+    body_->addWidget(heading(shown.heading, content));
+    if (shown.alone) {
         auto* alone =
             new ui::PlainLabel(QStringLiteral("You're the only one here so far."), content);
         alone->setForegroundRole(QPalette::PlaceholderText);
         alone->setContentsMargins(16, 0, 16, 8);
         body_->addWidget(alone);
     }
-    for (const HostControlState::Row& r : state_->rows()) {
+    for (const HostControlState::Row& r : shown.rows) {
         auto* row = new PersonRow(
             PersonLine{r.identity, PersonLine::initialOf(r.label), r.label, {}, r.muted}, content);
         row->addDetail(roleChip(r.role, row));
@@ -179,13 +180,13 @@ void HostControlSheet::rebuild() {
             r.muted ? ui::Glyph::MicOff : ui::Glyph::Mic,
             r.muted ? QStringLiteral("Ask to unmute") : QStringLiteral("Mute"), row);
         mic->setColor(r.muted ? room_colors::kGrey : AppTheme::brand());
-        mic->setEnabled(!state_->busy());
+        mic->setEnabled(!shown.busy);
         const QString id = r.identity;
         connect(mic, &QAbstractButton::clicked, state_, [this, id] { state_->toggleMute(id); });
         row->addTrailing(mic);
         if (!r.menu.isEmpty()) {
             auto* more = new ui::IconButton(ui::Glyph::MoreVert, QStringLiteral("More"), row);
-            more->setEnabled(!state_->busy());
+            more->setEnabled(!shown.busy);
             const QList<HostControlState::RowAction> menu = r.menu;
             connect(more, &QAbstractButton::clicked, state_, [this, more, id, menu] {
                 QList<ui::MenuItem> items;
