@@ -11,7 +11,7 @@ packages=(
     fonts-inter fonts-noto-color-emoji
     libgtest-dev libgmock-dev libbenchmark-dev
     libpam0g-dev
-    xvfb xauth xdotool dbus-daemon
+    xvfb xauth xdotool dbus-daemon faketime
     libgdcm-dev libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui bubblewrap
     clang libclang-rt-14-dev llvm lld
 )

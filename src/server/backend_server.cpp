@@ -72,6 +72,14 @@ BackendServer::BackendServer(Options options, QObject* parent)
     connect(&idle_, &QTimer::timeout, this, [this] {
         if (clients_.isEmpty()) emit idle();
     });
+    // A folder removed under the server leaves it nothing to serve.
+    folderWatch_.setInterval(2000);
+    connect(&folderWatch_, &QTimer::timeout, this, [this] {
+        if (!QFileInfo::exists(options_.backendFolder)) {
+            base::log(QStringLiteral("[server] the backend folder is gone; ending"));
+            emit idle();
+        }
+    });
 }
 
 BackendServer::~BackendServer() {
@@ -112,7 +120,13 @@ bool BackendServer::start(QString* problem) {
     context_->companion = [companion = companion_](QStringList args) {
         return companion->run(std::move(args));
     };
+    base::private_files::makeFolder(place.folder());
     context_->companionKey = writeCompanionKey(place.companionKeyFile());
+    if (context_->companionKey.isEmpty()) {
+        *problem =
+            QStringLiteral("The backend's server cannot write %1.").arg(place.companionKeyFile());
+        return false;
+    }
 
     const QString socket = place.socketPath();
     base::private_files::makeFolder(QFileInfo(socket).absolutePath());
@@ -128,6 +142,7 @@ bool BackendServer::start(QString* problem) {
     QFile::setPermissions(socket, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     connect(&listener_, &QLocalServer::newConnection, this, [this] { onNewConnection(); });
     place.writeState({QCoreApplication::applicationPid(), socket, backend::wire::kProtocolVersion});
+    folderWatch_.start();
     updateIdle();
     return true;
 }

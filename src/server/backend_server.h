@@ -50,7 +50,7 @@ public:
     [[nodiscard]] int clientCount() const { return int(clients_.size()); }
 
 signals:
-    // Nobody has used the server for the idle time: it may end.
+    // Nobody has used the server for the idle time, or its folder is gone: it may end.
     void idle();
 
 private:
@@ -70,6 +70,7 @@ private:
     QList<ClientConnection*> clients_;
     QTimer deadlines_;
     QTimer idle_;
+    QTimer folderWatch_;
 };
 
 // Holds the folder's server lock for as long as it lives: one server per backend folder.

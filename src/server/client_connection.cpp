@@ -230,8 +230,8 @@ void ClientConnection::greet(const QCborMap& hello) {
     const QString companionKey = backend::wire::optionalStringAt(hello, key("companion"));
     backend::local::LocalBackend::Options options;
     options.backendTimers = false;
-    if (!companionKey.isEmpty()) {
-        if (context_->companionKey.isEmpty() ||
+    if (!hello.value(key("companion")).isUndefined()) {
+        if (companionKey.isEmpty() || context_->companionKey.isEmpty() ||
             QCryptographicHash::hash(companionKey.toUtf8(), QCryptographicHash::Sha256) !=
                 QCryptographicHash::hash(context_->companionKey.toUtf8(),
                                          QCryptographicHash::Sha256)) {

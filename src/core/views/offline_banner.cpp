@@ -19,8 +19,14 @@ public:
     explicit OfflineStrip(QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("offline_strip"));
         setAttribute(Qt::WA_OpaquePaintEvent);
-        setAccessibleName(OfflineBanner::kText);
         setFont(ui::Style::font(kFontSize, QFont::DemiBold));
+        setText(OfflineBanner::kText);
+    }
+    void setText(const QString& text) {
+        if (text == text_) return;
+        text_ = text;
+        setAccessibleName(text);
+        update();
     }
 
 protected:
@@ -33,7 +39,7 @@ protected:
         const QRect band(0, height() - OfflineBanner::kStripHeight, width(),
                          OfflineBanner::kStripHeight);
         const QFontMetrics fm(font());
-        const int textWidth = fm.horizontalAdvance(OfflineBanner::kText);
+        const int textWidth = fm.horizontalAdvance(text_);
         const int x = (width() - (kIconSize + 8 + textWidth)) / 2;
         ui::Glyphs::paint(
             p, ui::Glyph::CloudOff,
@@ -41,14 +47,18 @@ protected:
             style.onDanger);
         p.setPen(style.onDanger);
         p.drawText(QRect(x + kIconSize + 8, band.top(), textWidth + 2, band.height()),
-                   Qt::AlignVCenter | Qt::AlignLeft, OfflineBanner::kText);
+                   Qt::AlignVCenter | Qt::AlignLeft, text_);
     }
+
+private:
+    QString text_;
 };
 
 }  // namespace
 
 const QString OfflineBanner::kText =
     QStringLiteral("No internet — messages will retry when online");
+const QString OfflineBanner::kReconnectingText = QStringLiteral("Reconnecting…");
 
 OfflineBanner::OfflineBanner(QWidget* child, QWidget* parent)
     : QWidget(parent),
@@ -84,7 +94,13 @@ bool OfflineBanner::isOffline() const {
     return !state_->isOnline();
 }
 
+QString OfflineBanner::text() const {
+    return state_->isReconnecting() ? kReconnectingText : kText;
+}
+
 void OfflineBanner::onOnlineChanged(bool online) {
+    // While it slides shut the strip keeps saying what it said.
+    if (!online) static_cast<OfflineStrip*>(strip_)->setText(text());
     const int target = online ? 0 : kStripHeight;
     animation_->stop();
     // Renders and tests switch motion off.

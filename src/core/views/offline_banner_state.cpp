@@ -4,14 +4,26 @@
 #include <memory>
 #include <optional>
 
+#include "backend/connection_status.h"
 #include "base/async.h"
+#include "base/environment.h"
 
 OfflineBannerState::OfflineBannerState(QObject* parent)
-    : QObject(parent), connectivity_(platform::Connectivity::instance()) {}
+    : QObject(parent),
+      connectivity_(platform::Connectivity::instance()),
+      server_(base::Environment::current().find<backend::ConnectionStatus>()) {}
 
 OfflineBannerState::~OfflineBannerState() = default;
 
 void OfflineBannerState::start() {
+    if (server_) {
+        QPointer<OfflineBannerState> self(this);
+        serverChanges_ = server_->connectedChanges().listen(
+            [self](bool up) {
+                if (self) self->update(self->networkUp_, up);
+            },
+            [](std::exception_ptr) {});
+    }
     // Best effort by design: without a monitor the banner simply stays hidden.
     base::runDetached(safeInit(), QStringLiteral("[offline-banner] "));
 }
@@ -38,8 +50,14 @@ QCoro::Task<> OfflineBannerState::safeInit() {
 }
 
 void OfflineBannerState::handle(const platform::ConnectionKinds& kinds) {
-    const bool online = platform::Connectivity::isOnline(kinds);
-    if (online == online_) return;
-    online_ = online;
-    emit onlineChanged(online);
+    update(platform::Connectivity::isOnline(kinds), serverUp_);
+}
+
+void OfflineBannerState::update(bool networkUp, bool serverUp) {
+    const bool wasOnline = isOnline();
+    const bool wasReconnecting = isReconnecting();
+    networkUp_ = networkUp;
+    serverUp_ = serverUp;
+    if (isOnline() != wasOnline || isReconnecting() != wasReconnecting)
+        emit onlineChanged(isOnline());
 }

@@ -1,0 +1,165 @@
+// What the program relies on of the store holds the same in the process and across the
+// server's socket: values, errors, ordered queries, batches that write all or nothing,
+// transactions under contention, and listeners that have a write when its task completes.
+#include <QTemporaryDir>
+
+#include "backend/errors.h"
+#include "backend/firestore.h"
+#include "backend/local/local_backend.h"
+#include "backend/local/local_firestore.h"
+#include "backend/transaction.h"
+#include "backend/write_batch.h"
+#include "server_fixture.h"
+
+using namespace backend;
+using testing_support::await;
+using testing_support::pump;
+using testing_support::waitUntil;
+
+namespace {
+
+enum class Where { InProcess, Server };
+
+class StoreSemantics : public server_testing::ServerTest,
+                       public ::testing::WithParamInterface<Where> {
+protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        if (GetParam() == Where::InProcess) {
+            local_ = std::make_unique<local::LocalBackend>(localDir_.path());
+        } else {
+            first_ = companion();
+            second_ = companion();
+        }
+    }
+    // Two clients of one store (in the process, one store's two handles).
+    Firestore& db() { return local_ ? local_->adminFirestore() : first_->firestore(); }
+    Firestore& other() { return local_ ? local_->adminFirestore() : second_->firestore(); }
+
+    static QString codeOf(const std::function<void()>& fn) {
+        try {
+            fn();
+        } catch (const BackendError& e) {
+            return e.code();
+        }
+        return QStringLiteral("ok");
+    }
+
+    QTemporaryDir localDir_;
+    std::unique_ptr<local::LocalBackend> local_;
+    std::unique_ptr<remote::RemoteBackend> first_;
+    std::unique_ptr<remote::RemoteBackend> second_;
+};
+
+QCoro::Task<int> increment(DocumentReference ref, Transaction& tx) {
+    const DocumentSnapshot snap = co_await tx.get(ref);
+    const int next = int(snap.get(QStringLiteral("n")).toInteger()) + 1;
+    tx.set(ref, {{QStringLiteral("n"), next}});
+    co_return next;
+}
+
+// One transaction's increment of counters/c, its result in `out`.
+QCoro::Task<> incrementIn(Firestore* db, std::optional<int>* out) {
+    const std::function<QCoro::Task<int>(Transaction&)> body =
+        [ref = db->doc("counters/c")](Transaction& tx) { return increment(ref, tx); };
+    *out = co_await db->runTransaction<int>(body, 10);
+}
+
+TEST_P(StoreSemantics, ValuesAndErrorsCrossUnchanged) {
+    const Fields data{{"int", 1},
+                      {"double", 1.0},
+                      {"text", "Chitra — 👋"},
+                      {"time", Value(Timestamp{1700000000, 123456789})},
+                      {"list", Array{1, "two"}},
+                      {"map", Fields{{"a", true}}}};
+    await(db().doc("notes/n1").set(data));
+    const DocumentSnapshot back = await(other().doc("notes/n1").get());
+    EXPECT_EQ(back.data(), data);
+    EXPECT_GT(back.version(), 0);
+
+    // The server's time, set where the write lands.
+    await(db().doc("notes/n1")
+              .update({{"at", Value::serverTimestamp()}, {"int", Value::increment(2)}}));
+    const DocumentSnapshot stamped = await(other().doc("notes/n1").get());
+    EXPECT_EQ(stamped.get("int"), Value(3));
+    EXPECT_EQ(stamped.get("at").kind(), Value::Kind::Timestamp);
+
+    EXPECT_EQ(codeOf([&] {
+                  await(db().doc("notes/missing").update({{"x", 1}}));
+              }),
+              QString::fromLatin1(code::kNotFound));
+    EXPECT_EQ(codeOf([&] { await(db().doc("notes").get()); }),
+              QString::fromLatin1(code::kInvalidArgument));
+    EXPECT_FALSE(await(db().doc("notes/missing").get()).exists());
+}
+
+TEST_P(StoreSemantics, QueriesComeOrderedLimitedAndCounted) {
+    WriteBatch batch = db().batch();
+    for (int i = 0; i < 30; ++i) {
+        batch.set(db().doc(QStringLiteral("chats/c/messages/m%1").arg(i, 2, 10, QChar(u'0'))),
+                  {{"at", i}, {"kind", i % 3 == 0 ? "photo" : "text"}});
+    }
+    await(batch.commit());
+    const Query newest = other().collection("chats/c/messages").orderBy("at", true).limit(5);
+    const QuerySnapshot snap = await(newest.get());
+    QStringList ids;
+    for (const auto& d : snap.docs()) ids << d.id();
+    EXPECT_EQ(ids, (QStringList{"m29", "m28", "m27", "m26", "m25"}));
+    EXPECT_EQ(await(other().collection("chats/c/messages").whereEqualTo("kind", "photo").count()),
+              10);
+}
+
+TEST_P(StoreSemantics, ABatchWithOneFailingWriteWritesNothing) {
+    WriteBatch batch = db().batch();
+    batch.set(db().doc("a/1"), {{"x", 1}});
+    batch.update(db().doc("a/missing"), {{"x", 2}});
+    EXPECT_EQ(codeOf([&] { await(batch.commit()); }), QString::fromLatin1(code::kNotFound));
+    EXPECT_FALSE(await(other().doc("a/1").get()).exists());
+}
+
+TEST_P(StoreSemantics, TransactionsFromTwoClientsBothCount) {
+    await(db().doc("counters/c").set({{"n", 0}}));
+    std::optional<int> a;
+    std::optional<int> b;
+    auto ta = incrementIn(&db(), &a);
+    auto tb = incrementIn(&other(), &b);
+    ASSERT_TRUE(waitUntil([&] { return a && b; }));
+    EXPECT_EQ(QSet<int>({*a, *b}), QSet<int>({1, 2}));
+    EXPECT_EQ(await(db().doc("counters/c").get()).get("n"), Value(2));
+}
+
+TEST_P(StoreSemantics, ListenersHaveAWriteWhenItsTaskCompletes) {
+    QList<QStringList> mine;
+    QList<QStringList> theirs;
+    auto ids = [](const QuerySnapshot& s) {
+        QStringList out;
+        for (const auto& d : s.docs()) out << d.id();
+        return out;
+    };
+    const Query q = db().collection("chats/c/messages").orderBy("at", true).limit(2);
+    base::Subscription own = q.listen([&](const QuerySnapshot& s) { mine << ids(s); });
+    base::Subscription seen = other()
+                                  .collection("chats/c/messages")
+                                  .orderBy("at", true)
+                                  .limit(2)
+                                  .listen([&](const QuerySnapshot& s) { theirs << ids(s); });
+    ASSERT_TRUE(waitUntil([&] { return !mine.isEmpty() && !theirs.isEmpty(); }));
+    for (int i = 1; i <= 3; ++i) {
+        await(db().doc(QStringLiteral("chats/c/messages/m%1").arg(i)).set({{"at", i}}));
+        // The writer's own list shows its message as soon as the send completes.
+        EXPECT_EQ(mine.last().value(0), QStringLiteral("m%1").arg(i));
+    }
+    ASSERT_TRUE(waitUntil([&] { return theirs.last() == QStringList({"m3", "m2"}); }));
+    // Every result the other client saw is one the store had, in the order it had them.
+    EXPECT_EQ(theirs.first(), QStringList());
+    await(db().doc("chats/c/messages/m3").remove());
+    ASSERT_TRUE(waitUntil([&] { return theirs.last() == QStringList({"m2", "m1"}); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(InProcessAndOverTheServer, StoreSemantics,
+                         ::testing::Values(Where::InProcess, Where::Server),
+                         [](const ::testing::TestParamInfo<Where>& info) {
+                             return info.param == Where::InProcess ? "InProcess" : "Server";
+                         });
+
+}  // namespace
