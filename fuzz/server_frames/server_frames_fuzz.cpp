@@ -2,7 +2,7 @@
 // only whole maps within its cap, and every value, query and write decodes or is refused as a
 // broken protocol (never a crash, never a value deeper than the wire allows). What decodes
 // encodes back to the same value.
-#include <QCborArray>
+#include <QCborValue>
 #include <cstdint>
 
 #include "backend/wire/frames.h"
@@ -30,25 +30,51 @@ int depthOf(const Value& v) {
     return 0;
 }
 
-void readMessage(const QCborMap& message) {
+template <typename T>
+QByteArray bytesOf(void (*write)(wire::CborWriter&, const T&), const T& value) {
+    wire::CborWriter out;
+    write(out, value);
+    return out.take();
+}
+
+template <typename T>
+T readBack(T (*read)(wire::CborReader&), const QByteArray& bytes) {
+    wire::CborReader in(bytes);
+    T value = read(in);
+    if (!in.atEnd()) fuzz_input::fail("bytes left after what was written");
+    return value;
+}
+
+void readMessage(const wire::Message& message) {
+    (void)message.name(QLatin1String("op"));
     try {
-        const Fields fields = wire::decodeFields(message.value(QLatin1String("d")));
-        if (depthOf(Value(fields)) > wire::kMaxDepth + 1) fuzz_input::fail("too deep");
-        if (wire::decodeFields(wire::encodeFields(fields)) != fields)
-            fuzz_input::fail("round trip");
+        (void)message.integer(QLatin1String("id"));
     } catch (const wire::ProtocolError&) {
     }
     try {
-        const QueryData q = wire::decodeQuery(message.value(QLatin1String("q")));
-        const QueryData again = wire::decodeQuery(wire::encodeQuery(q));
+        wire::CborReader in = message.read(QLatin1String("d"));
+        const Fields fields = wire::readFields(in);
+        if (depthOf(Value(fields)) > wire::kMaxDepth + 1) fuzz_input::fail("too deep");
+        const QByteArray bytes = bytesOf(&wire::writeFields, fields);
+        if (readBack(&wire::readFields, bytes) != fields) fuzz_input::fail("round trip");
+        // What is written is the CBOR a tree of it has.
+        if (QCborValue::fromCbor(bytes).toCbor() != bytes) fuzz_input::fail("not a tree's bytes");
+    } catch (const wire::ProtocolError&) {
+    }
+    try {
+        wire::CborReader in = message.read(QLatin1String("q"));
+        const QueryData q = wire::readQuery(in);
+        const QueryData again = readBack(&wire::readQuery, bytesOf(&wire::writeQuery, q));
         if (again.collectionPath != q.collectionPath || again.filters.size() != q.filters.size() ||
             again.limit != q.limit)
             fuzz_input::fail("query round trip");
     } catch (const wire::ProtocolError&) {
     }
     try {
-        const QList<Write> writes = wire::decodeWrites(message.value(QLatin1String("w")));
-        if (wire::decodeWrites(wire::encodeWrites(writes)).size() != writes.size())
+        wire::CborReader in = message.read(QLatin1String("w"));
+        const QList<Write> writes = wire::readWrites(in);
+        if (readBack(&wire::readWrites, bytesOf(&wire::writeWrites, writes)).size() !=
+            writes.size())
             fuzz_input::fail("writes round trip");
     } catch (const wire::ProtocolError&) {
     }
@@ -68,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         for (qsizetype at = 0; at < bytes.size(); at += step) {
             reader.append(bytes.mid(at, step));
-            while (std::optional<QCborMap> message = reader.next()) readMessage(*message);
+            while (std::optional<wire::Message> message = reader.next()) readMessage(*message);
         }
     } catch (const wire::ProtocolError&) {
     }

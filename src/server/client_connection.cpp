@@ -18,6 +18,7 @@
 #include "backend/local/local_functions.h"
 #include "backend/local/local_storage.h"
 #include "backend/local/room_warden.h"
+#include "backend/wire/message_writer.h"
 #include "backend/wire/protocol.h"
 #include "backend/wire/values.h"
 #include "base/async.h"
@@ -30,9 +31,11 @@ namespace {
 
 namespace op = backend::wire::op;
 namespace ev = backend::wire::ev;
-using backend::wire::integerAt;
+using backend::wire::CborReader;
+using backend::wire::CborWriter;
+using backend::wire::Message;
+using backend::wire::MessageWriter;
 using backend::wire::ProtocolError;
-using backend::wire::stringAt;
 
 QLatin1String key(const char* k) {
     return QLatin1String(k);
@@ -48,11 +51,19 @@ QCborMap outgoing(QLatin1String name) {
     return m;
 }
 
-QCborMap encodeDoc(const backend::DocumentSnapshot& doc) {
-    QCborMap m;
-    m.insert(key("v"), doc.version());
-    if (doc.exists()) m.insert(key("d"), backend::wire::encodeFields(doc.data()));
+MessageWriter eventWriter(QLatin1String name) {
+    MessageWriter m;
+    m.add(key("ev")).text(name);
     return m;
+}
+
+// A small answer, given as a tree.
+QByteArray cborOf(const QCborValue& value) {
+    return value.toCbor();
+}
+
+void writeDoc(CborWriter& out, const backend::DocumentSnapshot& doc, const QString* id = nullptr) {
+    backend::wire::writeDocument(out, doc.version(), doc.exists() ? &doc.data() : nullptr, id);
 }
 
 bool sameDoc(const backend::DocumentSnapshot& a, const backend::DocumentSnapshot& b) {
@@ -62,9 +73,9 @@ bool sameDoc(const backend::DocumentSnapshot& a, const backend::DocumentSnapshot
 }
 
 // An id the client names a resource of its own by (an upload, a commit): letters and digits.
-QString clientId(const QCborMap& message, const char* field) {
+QString clientId(const Message& message, const char* field) {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_-]{8,64}$"));
-    const QString id = stringAt(message, key(field));
+    const QString id = message.string(key(field));
     if (!re.match(id).hasMatch()) throw ProtocolError(QStringLiteral("A malformed client id."));
     return id;
 }
@@ -154,14 +165,14 @@ void ClientConnection::checkDeadlines() {
 
 void ClientConnection::onReadyRead() {
     if (closing_) return;
-    const QByteArray bytes = socket_->readAll();
+    QByteArray bytes = socket_->readAll();
     if (bytes.isEmpty()) return;
     if (!reader_.midFrame()) frameStarted_.start();
-    reader_.append(bytes);
+    reader_.append(std::move(bytes));
     QPointer<ClientConnection> self(this);
     try {
         while (self && !closing_) {
-            std::optional<QCborMap> message = reader_.next();
+            std::optional<Message> message = reader_.next();
             if (!message) break;
             if (reader_.midFrame()) frameStarted_.start();
             dispatch(*message);
@@ -172,24 +183,28 @@ void ClientConnection::onReadyRead() {
 }
 
 void ClientConnection::send(const QCborMap& message) {
+    sendFrame(backend::wire::frame(message));
+}
+
+void ClientConnection::sendFrame(const QByteArray& frame) {
     if (closing_) return;
-    socket_->write(backend::wire::frame(message));
+    socket_->write(frame);
     if (socket_->bytesToWrite() > kMaxUnsentBytes)
         close(QStringLiteral("The client reads too slowly."));
 }
 
-void ClientConnection::reply(qint64 id, const QCborValue& result) {
-    QCborMap m = outgoing(ev::kReply);
-    m.insert(key("id"), id);
-    m.insert(key("ok"), result);
-    send(m);
+void ClientConnection::reply(qint64 id, const QByteArray& result) {
+    MessageWriter m = eventWriter(ev::kReply);
+    m.add(key("id")).integer(id);
+    m.add(key("ok")).encoded(result);
+    sendFrame(std::move(m).frame());
 }
 
 void ClientConnection::replyError(qint64 id, std::exception_ptr error) {
-    QCborMap m = outgoing(ev::kReply);
-    m.insert(key("id"), id);
-    m.insert(key("err"), backend::wire::encodeError(error));
-    send(m);
+    MessageWriter m = eventWriter(ev::kReply);
+    m.add(key("id")).integer(id);
+    m.add(key("err"), backend::wire::encodeError(error));
+    sendFrame(std::move(m).frame());
 }
 
 backend::local::Identity ClientConnection::identity() const {
@@ -197,8 +212,8 @@ backend::local::Identity ClientConnection::identity() const {
     return backend_ ? backend_->identity() : backend::local::Identity();
 }
 
-void ClientConnection::dispatch(const QCborMap& message) {
-    const QString name = message.value(key("op")).toString();
+void ClientConnection::dispatch(const Message& message) {
+    const QString name = message.name(key("op"));
     if (!greeted_) {
         if (name != op::kHello)
             throw ProtocolError(QStringLiteral("A connection greets before it asks anything."));
@@ -209,7 +224,7 @@ void ClientConnection::dispatch(const QCborMap& message) {
     if (name == op::kListenDoc || name == op::kListenQuery || name == op::kListenCount) {
         listen(message);
     } else if (name == op::kUnlisten) {
-        unlisten(integerAt(message, key("lid")));
+        unlisten(message.integer(key("lid")));
     } else if (name == op::kUploadCancel) {
         uploadCancel(message);
     } else {
@@ -219,18 +234,18 @@ void ClientConnection::dispatch(const QCborMap& message) {
     }
 }
 
-void ClientConnection::greet(const QCborMap& hello) {
-    if (integerAt(hello, key("v")) != backend::wire::kProtocolVersion) {
+void ClientConnection::greet(const Message& hello) {
+    if (hello.integer(key("v")) != backend::wire::kProtocolVersion) {
         close(
             QStringLiteral("This program and the backend's server are of different versions: "
                            "restart the program after its update."));
         return;
     }
-    instance_ = backend::wire::optionalStringAt(hello, key("instance")).left(64);
-    const QString companionKey = backend::wire::optionalStringAt(hello, key("companion"));
+    instance_ = hello.optionalString(key("instance")).left(64);
+    const QString companionKey = hello.optionalString(key("companion"));
     backend::local::LocalBackend::Options options;
     options.backendTimers = false;
-    if (!hello.value(key("companion")).isUndefined()) {
+    if (hello.contains(key("companion"))) {
         if (companionKey.isEmpty() || context_->companionKey.isEmpty() ||
             QCryptographicHash::hash(companionKey.toUtf8(), QCryptographicHash::Sha256) !=
                 QCryptographicHash::hash(context_->companionKey.toUtf8(),
@@ -242,7 +257,7 @@ void ClientConnection::greet(const QCborMap& hello) {
     } else {
         QPointer<ClientConnection> self(this);
         options.sessionKeeper = std::make_shared<ConnectionKeeper>(
-            backend::wire::optionalStringAt(hello, key("session")).left(256),
+            hello.optionalString(key("session")).left(256),
             [self](const QString& secret) {
                 if (!self) return;
                 QCborMap m = outgoing(ev::kSession);
@@ -280,8 +295,8 @@ void ClientConnection::greet(const QCborMap& hello) {
 
 // --- the document database
 
-void ClientConnection::listen(const QCborMap& message) {
-    const qint64 lid = integerAt(message, key("lid"));
+void ClientConnection::listen(const Message& message) {
+    const qint64 lid = message.integer(key("lid"));
     unlisten(lid);
     if (listeners_.size() >= kMaxListeners) {
         close(QStringLiteral("Too many live queries on one connection."));
@@ -295,63 +310,65 @@ void ClientConnection::listen(const QCborMap& message) {
     QPointer<ClientConnection> self(this);
     auto onError = [self, lid](std::exception_ptr e) {
         if (!self) return;
-        QCborMap m = outgoing(ev::kListenError);
-        m.insert(key("lid"), lid);
-        m.insert(key("err"), backend::wire::encodeError(e));
-        self->send(m);
+        MessageWriter m = eventWriter(ev::kListenError);
+        m.add(key("lid")).integer(lid);
+        m.add(key("err"), backend::wire::encodeError(e));
+        self->sendFrame(std::move(m).frame());
     };
     listeners_.insert(lid, listener);
-    const QString name = message.value(key("op")).toString();
+    const QString name = message.name(key("op"));
     if (name == op::kListenDoc) {
-        const QString path = stringAt(message, key("path"));
+        const QString path = message.string(key("path"));
         listener->subscription = store.listenDocument(
             path,
             [self, lid](const backend::DocumentSnapshot& doc) {
                 if (!self) return;
-                QCborMap m = outgoing(ev::kSnapshot);
-                m.insert(key("lid"), lid);
-                m.insert(key("doc"), encodeDoc(doc));
-                self->send(m);
+                MessageWriter m = eventWriter(ev::kSnapshot);
+                m.add(key("lid")).integer(lid);
+                writeDoc(m.add(key("doc")), doc);
+                self->sendFrame(std::move(m).frame());
             },
             onError);
     } else if (name == op::kListenQuery) {
-        const backend::QueryData query = backend::wire::decodeQuery(message.value(key("q")));
+        CborReader q = message.read(key("q"));
+        const backend::QueryData query = backend::wire::readQuery(q);
         listener->subscription = store.listenQuery(
             query,
             [self, lid, weak](const backend::QuerySnapshot& snap) {
                 auto l = weak.lock();
                 if (!self || !l) return;
-                QCborArray docs;
+                MessageWriter m = eventWriter(ev::kSnapshot);
+                m.add(key("lid")).integer(lid);
+                CborWriter& docs = m.add(key("docs"));
+                docs.array(snap.size());
                 QHash<QString, backend::DocumentSnapshot> now;
                 now.reserve(snap.size());
                 for (const backend::DocumentSnapshot& d : snap.docs()) {
                     const auto before = l->sent.constFind(d.id());
                     if (before != l->sent.constEnd() && sameDoc(*before, d)) {
-                        docs.append(QCborArray{d.id(), d.version()});
+                        docs.array(2);
+                        docs.text(d.id());
+                        docs.integer(d.version());
                     } else {
-                        QCborMap one = encodeDoc(d);
-                        one.insert(key("i"), d.id());
-                        docs.append(one);
+                        writeDoc(docs, d, &d.id());
                     }
                     now.insert(d.id(), d);
                 }
                 l->sent = std::move(now);
-                QCborMap m = outgoing(ev::kSnapshot);
-                m.insert(key("lid"), lid);
-                m.insert(key("docs"), docs);
-                self->send(m);
+                self->sendFrame(std::move(m).frame());
             },
             onError);
     } else {
-        const backend::QueryData query = backend::wire::decodeQuery(message.value(key("q")));
+        CborReader q = message.read(key("q"));
+        const backend::QueryData query = backend::wire::readQuery(q);
         listener->subscription = store.listenCount(
             query,
             [self, lid](qint64 n) {
                 if (!self) return;
-                QCborMap m = outgoing(ev::kSnapshot);
-                m.insert(key("lid"), lid);
-                m.insert(key("n"), n);
-                self->send(m);
+                MessageWriter m = eventWriter(ev::kSnapshot);
+                m.add(key("lid")).integer(lid);
+                m.add(key("n")).integer(n);
+                self->sendFrame(std::move(m).frame());
             },
             onError);
     }
@@ -361,42 +378,44 @@ void ClientConnection::unlisten(qint64 lid) {
     if (auto l = listeners_.take(lid)) l->subscription.cancel();
 }
 
-QCborValue ClientConnection::get(const QCborMap& message) {
-    const QString path = stringAt(message, key("path"));
-    return encodeDoc([&] {
-        const auto doc = context_->engine->read(path, identity());
-        return backend::DocumentSnapshot(
-            nullptr, path, doc ? std::optional(doc->data) : std::nullopt, doc ? doc->version : 0);
-    }());
+QByteArray ClientConnection::get(const Message& message) {
+    const QString path = message.string(key("path"));
+    const auto doc = context_->engine->read(path, identity());
+    CborWriter out;
+    backend::wire::writeDocument(out, doc ? doc->version : 0, doc ? &doc->data : nullptr,
+                                 nullptr);
+    return out.take();
 }
 
-QCborValue ClientConnection::query(const QCborMap& message) {
-    const backend::QueryData q = backend::wire::decodeQuery(message.value(key("q")));
-    QCborArray docs;
-    for (const backend::local::ResultDoc& d : context_->engine->query(q, identity())) {
-        QCborMap one;
-        one.insert(key("i"), d.id);
-        one.insert(key("v"), d.version);
-        one.insert(key("d"), backend::wire::encodeFields(d.data));
-        docs.append(one);
-    }
-    return docs;
+QByteArray ClientConnection::query(const Message& message) {
+    CborReader in = message.read(key("q"));
+    const backend::QueryData q = backend::wire::readQuery(in);
+    const QList<backend::local::ResultDoc> docs = context_->engine->query(q, identity());
+    CborWriter out;
+    out.array(docs.size());
+    for (const backend::local::ResultDoc& d : docs)
+        backend::wire::writeDocument(out, d.version, &d.data, &d.id);
+    return out.take();
 }
 
-QCborValue ClientConnection::count(const QCborMap& message) {
-    const backend::QueryData q = backend::wire::decodeQuery(message.value(key("q")));
-    return context_->engine->count(q, identity());
+QByteArray ClientConnection::count(const Message& message) {
+    CborReader in = message.read(key("q"));
+    const backend::QueryData q = backend::wire::readQuery(in);
+    CborWriter out;
+    out.integer(context_->engine->count(q, identity()));
+    return out.take();
 }
 
-QString ClientConnection::onceKey(const QCborMap& message) const {
-    if (message.value(key("once")).isUndefined()) return QString();
+QString ClientConnection::onceKey(const Message& message) const {
+    if (!message.contains(key("once"))) return QString();
     // Scoped to who commits: one client's key never stands for another's commit.
     const backend::local::Identity who = identity();
     return (who.admin ? QStringLiteral("~") : who.uid) + u'/' + clientId(message, "once");
 }
 
-QCborValue ClientConnection::commit(const QCborMap& message) {
-    const QList<backend::Write> writes = backend::wire::decodeWrites(message.value(key("w")));
+QByteArray ClientConnection::commit(const Message& message) {
+    CborReader in = message.read(key("w"));
+    const QList<backend::Write> writes = backend::wire::readWrites(in);
     if (writes.size() > backend::WriteBatch::kMaxWrites) {
         refuse(backend::code::kInvalidArgument, QStringLiteral("A batch holds at most %1 writes.")
                                                     .arg(backend::WriteBatch::kMaxWrites));
@@ -404,7 +423,7 @@ QCborValue ClientConnection::commit(const QCborMap& message) {
     const std::shared_ptr<backend::local::Engine> engine = context_->engine;
     engine->commit(writes, identity(), nullptr, onceKey(message));
     engine->deliverPending();
-    return QCborValue(nullptr);
+    return cborOf(QCborValue(nullptr));
 }
 
 qint64 ClientConnection::readToken(const QString& path, qint64 version) const {
@@ -416,8 +435,8 @@ qint64 ClientConnection::readToken(const QString& path, qint64 version) const {
     return qint64(qFromBigEndian<quint64>(mac.constData()) >> 1);
 }
 
-QCborValue ClientConnection::transactionGet(const QCborMap& message) {
-    const QString path = stringAt(message, key("path"));
+QByteArray ClientConnection::transactionGet(const Message& message) {
+    const QString path = message.string(key("path"));
     const auto doc = context_->engine->read(path, identity());
     // A document withheld from the reader still has a version to hold the commit to; what
     // the client carries back is only a token of it, which tells nothing of the document.
@@ -426,16 +445,19 @@ QCborValue ClientConnection::transactionGet(const QCborMap& message) {
         if (auto stored = context_->engine->read(path, backend::local::Identity::standIn()))
             version = stored->version;
     }
-    QCborMap out;
-    out.insert(key("doc"), encodeDoc(backend::DocumentSnapshot(
-                               nullptr, path, doc ? std::optional(doc->data) : std::nullopt,
-                               doc ? doc->version : 0)));
-    out.insert(key("tok"), readToken(path, version));
-    return out;
+    CborWriter out;
+    out.map(2);
+    out.text(key("doc"));
+    backend::wire::writeDocument(out, doc ? doc->version : 0, doc ? &doc->data : nullptr,
+                                 nullptr);
+    out.text(key("tok"));
+    out.integer(readToken(path, version));
+    return out.take();
 }
 
-QCborValue ClientConnection::transactionCommit(const QCborMap& message) {
-    const QList<backend::Write> writes = backend::wire::decodeWrites(message.value(key("w")));
+QByteArray ClientConnection::transactionCommit(const Message& message) {
+    CborReader in = message.read(key("w"));
+    const QList<backend::Write> writes = backend::wire::readWrites(in);
     if (writes.size() > backend::WriteBatch::kMaxWrites) {
         refuse(backend::code::kInvalidArgument,
                QStringLiteral("A transaction holds at most %1 writes; this one has %2.")
@@ -451,22 +473,22 @@ QCborValue ClientConnection::transactionCommit(const QCborMap& message) {
         const QString path = it.key().toString();
         const auto stored = engine->read(path, backend::local::Identity::standIn());
         const qint64 version = stored ? stored->version : 0;
-        if (readToken(path, version) != it.value().toInteger()) return false;
+        if (readToken(path, version) != it.value().toInteger()) return cborOf(QCborValue(false));
         expected.insert(path, version);
     }
     const bool committed = engine->commit(writes, identity(), &expected, onceKey(message));
     if (committed) engine->deliverPending();
-    return committed;
+    return cborOf(QCborValue(committed));
 }
 
 // --- storage
 
-QCborValue ClientConnection::uploadBegin(const QCborMap& message) {
+QByteArray ClientConnection::uploadBegin(const Message& message) {
     const QString up = clientId(message, "up");
     auto upload = std::make_shared<Upload>();
-    upload->path = stringAt(message, key("path"));
-    upload->total = integerAt(message, key("size"));
-    upload->metadata.contentType = backend::wire::optionalStringAt(message, key("ct"));
+    upload->path = message.string(key("path"));
+    upload->total = message.integer(key("size"));
+    upload->metadata.contentType = message.optionalString(key("ct"));
     const QCborMap custom = message.value(key("custom")).toMap();
     for (auto it = custom.constBegin(); it != custom.constEnd(); ++it)
         upload->metadata.customMetadata.insert(it.key().toString(), it.value().toString());
@@ -493,15 +515,16 @@ QCborValue ClientConnection::uploadBegin(const QCborMap& message) {
     uploads_.insert(up, upload);
     QCborMap out;
     out.insert(key("off"), offset);
-    return out;
+    return cborOf(out);
 }
 
-QCborValue ClientConnection::uploadChunk(const QCborMap& message) {
+QByteArray ClientConnection::uploadChunk(const Message& message) {
     const QString up = clientId(message, "up");
     const std::shared_ptr<Upload> upload = uploads_.value(up);
     if (!upload) refuse(backend::code::kNotFound, QStringLiteral("No such upload."));
-    const qint64 offset = integerAt(message, key("off"));
-    const QByteArray data = message.value(key("data")).toByteArray();
+    const qint64 offset = message.integer(key("off"));
+    CborReader in = message.read(key("data"));
+    const QByteArray data = in.readBytes();
     QFile file(upload->file);
     if (!file.open(QIODevice::Append) || file.size() != offset ||
         offset + data.size() > upload->total)
@@ -511,10 +534,10 @@ QCborValue ClientConnection::uploadChunk(const QCborMap& message) {
         refuse(backend::code::kInternal, QStringLiteral("The upload could not be written."));
     QCborMap out;
     out.insert(key("off"), offset + data.size());
-    return out;
+    return cborOf(out);
 }
 
-QCborValue ClientConnection::uploadEnd(const QCborMap& message) {
+QByteArray ClientConnection::uploadEnd(const Message& message) {
     const QString up = clientId(message, "up");
     const std::shared_ptr<Upload> upload = uploads_.take(up);
     if (!upload) refuse(backend::code::kNotFound, QStringLiteral("No such upload."));
@@ -523,24 +546,25 @@ QCborValue ClientConnection::uploadEnd(const QCborMap& message) {
         refuse(backend::code::kFailedPrecondition, QStringLiteral("The upload was cut short."));
     }
     try {
-        return backend_->localStorage().adoptUpload(upload->path, upload->file, upload->metadata);
+        return cborOf(
+            backend_->localStorage().adoptUpload(upload->path, upload->file, upload->metadata));
     } catch (...) {
         QFile::remove(upload->file);
         throw;
     }
 }
 
-void ClientConnection::uploadCancel(const QCborMap& message) {
+void ClientConnection::uploadCancel(const Message& message) {
     const QString up = clientId(message, "up");
     if (const std::shared_ptr<Upload> upload = uploads_.take(up)) QFile::remove(upload->file);
 }
 
 // --- requests that may take a while
 
-QCoro::Task<> ClientConnection::serve(QPointer<ClientConnection> self, QCborMap message) {
-    const qint64 id = integerAt(message, key("id"));
+QCoro::Task<> ClientConnection::serve(QPointer<ClientConnection> self, Message message) {
+    const qint64 id = message.integer(key("id"));
     try {
-        const QCborValue result = co_await answer(self, message);
+        const QByteArray result = co_await answer(self, message);
         if (self) self->reply(id, result);
     } catch (const ProtocolError& e) {
         if (self) self->close(e.message());
@@ -549,11 +573,11 @@ QCoro::Task<> ClientConnection::serve(QPointer<ClientConnection> self, QCborMap 
     }
 }
 
-QCoro::Task<QCborValue> ClientConnection::answer(QPointer<ClientConnection> self,
-                                                 QCborMap message) {
-    const QString name = message.value(key("op")).toString();
+QCoro::Task<QByteArray> ClientConnection::answer(QPointer<ClientConnection> self,
+                                                 Message message) {
+    const QString name = message.name(key("op"));
     if (name == op::kPing)
-        co_return QCborValue(base::Clock::instance().now().toMicrosecondsSinceEpoch());
+        co_return cborOf(QCborValue(base::Clock::instance().now().toMicrosecondsSinceEpoch()));
     if (name == op::kGet) co_return self->get(message);
     if (name == op::kQuery) co_return self->query(message);
     if (name == op::kCount) co_return self->count(message);
@@ -566,8 +590,9 @@ QCoro::Task<QCborValue> ClientConnection::answer(QPointer<ClientConnection> self
     // A function may outlive its connection: what it works with stays until it is done.
     const std::shared_ptr<backend::local::LocalBackend> backend = self->backend_;
     if (name == op::kCall) {
-        const QString function = stringAt(message, key("name"));
-        const backend::Fields arguments = backend::wire::decodeFields(message.value(key("args")));
+        const QString function = message.string(key("name"));
+        CborReader in = message.read(key("args"));
+        const backend::Fields arguments = backend::wire::readFields(in);
         backend::Fields result;
         if (self->companion_) {
             result = co_await backend->localFunctions().callAs(backend::local::Identity::standIn(),
@@ -575,30 +600,34 @@ QCoro::Task<QCborValue> ClientConnection::answer(QPointer<ClientConnection> self
         } else {
             result = co_await backend->functions().call(function, arguments);
         }
-        co_return backend::wire::encodeFields(result);
+        CborWriter out;
+        backend::wire::writeFields(out, result);
+        co_return out.take();
     }
     backend::Storage& storage = backend->storage();
     if (name == op::kDownloadUrl)
-        co_return QCborValue(co_await storage.downloadUrl(stringAt(message, key("path"))));
+        co_return cborOf(QCborValue(co_await storage.downloadUrl(message.string(key("path")))));
     if (name == op::kGetData) {
-        const qint64 max = std::min<qint64>(integerAt(message, key("max")),
+        const qint64 max = std::min<qint64>(message.integer(key("max")),
                                             backend::wire::kMaxServerFrame - 1024 * 1024);
-        co_return QCborValue(co_await storage.getData(stringAt(message, key("path")), max));
+        CborWriter out;
+        out.bytes(co_await storage.getData(message.string(key("path")), max));
+        co_return out.take();
     }
     if (name == op::kGetMetadata) {
         const backend::UploadMetadata meta =
-            co_await storage.getMetadata(stringAt(message, key("path")));
+            co_await storage.getMetadata(message.string(key("path")));
         QCborMap out;
         out.insert(key("ct"), meta.contentType);
         QCborMap custom;
         for (auto it = meta.customMetadata.begin(); it != meta.customMetadata.end(); ++it)
             custom.insert(it.key(), it.value());
         out.insert(key("custom"), custom);
-        co_return out;
+        co_return cborOf(out);
     }
     if (name == op::kDeleteObject) {
-        co_await storage.deleteObject(stringAt(message, key("path")));
-        co_return QCborValue(nullptr);
+        co_await storage.deleteObject(message.string(key("path")));
+        co_return cborOf(QCborValue(nullptr));
     }
     if (name == op::kCompanion) {
         if (!self->companion_)
@@ -612,51 +641,49 @@ QCoro::Task<QCborValue> ClientConnection::answer(QPointer<ClientConnection> self
         out.insert(key("out"), QCborArray::fromStringList(result.out));
         out.insert(key("err"), QCborArray::fromStringList(result.err));
         out.insert(key("code"), result.code);
-        co_return out;
+        co_return cborOf(out);
     }
     co_return co_await authAnswer(self, message);
 }
 
-QCoro::Task<QCborValue> ClientConnection::authAnswer(QPointer<ClientConnection> self,
-                                                     QCborMap message) {
-    const QString name = message.value(key("op")).toString();
+QCoro::Task<QByteArray> ClientConnection::authAnswer(QPointer<ClientConnection> self,
+                                                     Message message) {
+    const QString name = message.name(key("op"));
     if (self->companion_)
         refuse(backend::code::kFailedPrecondition,
                QStringLiteral("The companion keeps no sign-in."));
     const std::shared_ptr<backend::local::LocalBackend> backend = self->backend_;
     backend::local::LocalAuth& auth = backend->localAuth();
     auto credential = [&message] {
-        return backend::PhoneCredential{stringAt(message, key("vid")),
-                                        stringAt(message, key("code"))};
+        return backend::PhoneCredential{message.string(key("vid")), message.string(key("code"))};
     };
-    if (name == op::kSignInAnonymously)
-        co_return backend::wire::encodeUser(co_await auth.signInAnonymously());
+    auto user = [](const backend::AuthUser& u) { return cborOf(backend::wire::encodeUser(u)); };
+    if (name == op::kSignInAnonymously) co_return user(co_await auth.signInAnonymously());
     if (name == op::kSignInWithToken)
-        co_return backend::wire::encodeUser(
-            co_await auth.signInWithCustomToken(stringAt(message, key("token"))));
+        co_return user(co_await auth.signInWithCustomToken(message.string(key("token"))));
     if (name == op::kSignInWithPhone)
-        co_return backend::wire::encodeUser(co_await auth.signInWithPhoneCredential(credential()));
+        co_return user(co_await auth.signInWithPhoneCredential(credential()));
     if (name == op::kEmailSignUp)
-        co_return backend::wire::encodeUser(co_await auth.createUserWithEmailAndPassword(
-            stringAt(message, key("email")), stringAt(message, key("password"))));
+        co_return user(co_await auth.createUserWithEmailAndPassword(
+            message.string(key("email")), message.string(key("password"))));
     if (name == op::kEmailSignIn)
-        co_return backend::wire::encodeUser(co_await auth.signInWithEmailAndPassword(
-            stringAt(message, key("email")), stringAt(message, key("password"))));
+        co_return user(co_await auth.signInWithEmailAndPassword(message.string(key("email")),
+                                                                message.string(key("password"))));
     if (name == op::kPasswordReset) {
-        co_await auth.sendPasswordResetEmail(stringAt(message, key("email")));
-        co_return QCborValue(nullptr);
+        co_await auth.sendPasswordResetEmail(message.string(key("email")));
+        co_return cborOf(QCborValue(nullptr));
     }
     if (name == op::kSignOut) {
         co_await auth.signOut();
-        co_return QCborValue(nullptr);
+        co_return cborOf(QCborValue(nullptr));
     }
     if (name == op::kDeleteUser) {
         co_await auth.deleteCurrentUser();
-        co_return QCborValue(nullptr);
+        co_return cborOf(QCborValue(nullptr));
     }
     if (name == op::kUpdatePhone) {
         co_await auth.updatePhoneNumber(credential());
-        co_return QCborValue(nullptr);
+        co_return cborOf(QCborValue(nullptr));
     }
     if (name == op::kIdToken) {
         const backend::IdTokenResult r =
@@ -671,11 +698,11 @@ QCoro::Task<QCborValue> ClientConnection::authAnswer(QPointer<ClientConnection> 
         for (auto it = r.claims.begin(); it != r.claims.end(); ++it)
             claims.insert(it.key(), it.value());
         out.insert(key("claims"), claims);
-        co_return out;
+        co_return cborOf(out);
     }
     if (name == op::kVerifyPhone) {
         // The client's own number for this verification, which its steps carry back.
-        const qint64 id = integerAt(message, key("vreq"));
+        const qint64 id = message.integer(key("vreq"));
         backend::PhoneVerificationCallbacks callbacks;
         auto tell = [self, id](QLatin1String kind, QCborMap what) {
             if (!self) return;
@@ -713,9 +740,9 @@ QCoro::Task<QCborValue> ClientConnection::authAnswer(QPointer<ClientConnection> 
             resend = int(message.value(key("resend")).toInteger());
         const qint64 timeoutMs =
             std::clamp<qint64>(message.value(key("timeoutMs")).toInteger(30000), 0, 600000);
-        co_await auth.verifyPhoneNumber(stringAt(message, key("phone")), std::move(callbacks),
+        co_await auth.verifyPhoneNumber(message.string(key("phone")), std::move(callbacks),
                                         resend, base::Millis(timeoutMs));
-        co_return QCborValue(nullptr);
+        co_return cborOf(QCborValue(nullptr));
     }
     throw ProtocolError(QStringLiteral("An unknown request \"%1\".").arg(name));
 }

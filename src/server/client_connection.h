@@ -82,33 +82,38 @@ private:
     struct Upload;
 
     void onReadyRead();
-    void dispatch(const QCborMap& message);
-    void greet(const QCborMap& hello);
+    void dispatch(const backend::wire::Message& message);
+    void greet(const backend::wire::Message& hello);
     void send(const QCborMap& message);
-    void reply(qint64 id, const QCborValue& result);
+    void sendFrame(const QByteArray& frame);
+    // `result` is the reply's value, one CBOR item.
+    void reply(qint64 id, const QByteArray& result);
     void replyError(qint64 id, std::exception_ptr error);
     [[nodiscard]] backend::local::Identity identity() const;
 
     // The document database.
-    void listen(const QCborMap& message);
+    // Each answer is the reply's value, encoded.
+    void listen(const backend::wire::Message& message);
     void unlisten(qint64 lid);
-    QCborValue get(const QCborMap& message);
-    QCborValue query(const QCborMap& message);
-    QCborValue count(const QCborMap& message);
-    QCborValue commit(const QCborMap& message);
-    QCborValue transactionGet(const QCborMap& message);
-    QCborValue transactionCommit(const QCborMap& message);
+    QByteArray get(const backend::wire::Message& message);
+    QByteArray query(const backend::wire::Message& message);
+    QByteArray count(const backend::wire::Message& message);
+    QByteArray commit(const backend::wire::Message& message);
+    QByteArray transactionGet(const backend::wire::Message& message);
+    QByteArray transactionCommit(const backend::wire::Message& message);
     [[nodiscard]] qint64 readToken(const QString& path, qint64 version) const;
-    [[nodiscard]] QString onceKey(const QCborMap& message) const;
+    [[nodiscard]] QString onceKey(const backend::wire::Message& message) const;
     // Storage.
-    QCborValue uploadBegin(const QCborMap& message);
-    QCborValue uploadChunk(const QCborMap& message);
-    QCborValue uploadEnd(const QCborMap& message);
-    void uploadCancel(const QCborMap& message);
+    QByteArray uploadBegin(const backend::wire::Message& message);
+    QByteArray uploadChunk(const backend::wire::Message& message);
+    QByteArray uploadEnd(const backend::wire::Message& message);
+    void uploadCancel(const backend::wire::Message& message);
 
-    static QCoro::Task<> serve(QPointer<ClientConnection> self, QCborMap message);
-    static QCoro::Task<QCborValue> answer(QPointer<ClientConnection> self, QCborMap message);
-    static QCoro::Task<QCborValue> authAnswer(QPointer<ClientConnection> self, QCborMap message);
+    static QCoro::Task<> serve(QPointer<ClientConnection> self, backend::wire::Message message);
+    static QCoro::Task<QByteArray> answer(QPointer<ClientConnection> self,
+                                          backend::wire::Message message);
+    static QCoro::Task<QByteArray> authAnswer(QPointer<ClientConnection> self,
+                                              backend::wire::Message message);
 
     QLocalSocket* socket_;
     std::shared_ptr<ServerContext> context_;

@@ -32,6 +32,12 @@ protected:
         const auto user = client.auth().currentUser();
         return user ? user->uid : QString();
     }
+    // Writes as a commit carries them, for a raw client to send.
+    static QCborValue writesOf(const QList<Write>& writes) {
+        wire::CborWriter out;
+        wire::writeWrites(out, writes);
+        return QCborValue::fromCbor(out.bytes());
+    }
     // A frame as the wire has it, from a CBOR map's bytes.
     static QByteArray frameOf(const QByteArray& body) {
         QByteArray out(4, Qt::Uninitialized);
@@ -167,8 +173,8 @@ TEST_F(ServerClients, ATransactionsReadsAndACommitsKeyCannotBeForgedOrReplayed) 
     RawClient raw(socketPath());
     raw.hello(companionKey());
 
-    const QCborValue bump = backend::wire::encodeWrites(
-        {{Write::Type::Update, "counters/c", {{"n", Value::increment(1)}}, true}});
+    const QCborValue bump =
+        writesOf({{Write::Type::Update, "counters/c", {{"n", Value::increment(1)}}, true}});
     // The same commit sent twice (a reply lost with its connection) is applied once.
     for (int i = 0; i < 2; ++i) {
         const QCborMap reply =
@@ -178,8 +184,7 @@ TEST_F(ServerClients, ATransactionsReadsAndACommitsKeyCannotBeForgedOrReplayed) 
     EXPECT_EQ(await(honest->firestore().doc("counters/c").get()).get("n"), Value(1));
 
     // A read the server never gave, or one of a version since changed, holds no commit.
-    const QCborValue write =
-        backend::wire::encodeWrites({{Write::Type::Set, "counters/c", {{"n", 100}}, true}});
+    const QCborValue write = writesOf({{Write::Type::Set, "counters/c", {{"n", 100}}, true}});
     QCborMap forged = raw.ask(backend::wire::op::kTxCommit,
                               {{"w", write}, {"r", QCborMap{{"counters/c", 123456789}}}});
     EXPECT_EQ(forged.value(QStringLiteral("ok")), QCborValue(false));

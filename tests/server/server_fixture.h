@@ -81,7 +81,7 @@ public:
         connected_ = socket_.waitForConnected(3000);
         QObject::connect(&socket_, &QLocalSocket::readyRead, [this] {
             reader_.append(socket_.readAll());
-            while (auto m = reader_.next()) received_.append(*m);
+            while (auto m = reader_.next()) received_.append(m->toMap());
         });
     }
     [[nodiscard]] bool connected() const { return connected_; }

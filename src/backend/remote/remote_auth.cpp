@@ -75,7 +75,7 @@ base::Stream<std::optional<AuthUser>> RemoteAuth::authStateChanges() {
     });
 }
 
-void RemoteAuth::onEvent(const QCborMap& message) {
+void RemoteAuth::onEvent(const wire::Message& message) {
     const QString kind = message.value(key("ev")).toString();
     if (kind == wire::ev::kAuth) {
         setUser(wire::decodeUser(message.value(key("user"))));

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "backend/auth.h"
+#include "backend/wire/message.h"
 
 namespace backend::remote {
 
@@ -43,7 +44,7 @@ public:
     // Whether the session this instance kept was ended by the backend while it was closed.
     [[nodiscard]] bool storedSessionEnded() const { return storedSessionEnded_; }
     // What the server sent of the sign-in ("auth", "phone").
-    void onEvent(const QCborMap& message);
+    void onEvent(const wire::Message& message);
 
 private:
     void setUser(std::optional<AuthUser> user);

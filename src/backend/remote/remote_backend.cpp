@@ -19,8 +19,8 @@ RemoteBackend::RemoteBackend(ServerLink::Options options, QObject* parent)
       storage_(std::make_unique<RemoteStorage>(*link_)),
       functions_(std::make_unique<RemoteFunctions>(*link_)),
       messaging_(std::make_unique<DesktopMessaging>()) {
-    link_->setEventHandler([this](const QCborMap& message) {
-        const QString kind = message.value(QLatin1String("ev")).toString();
+    link_->setEventHandler([this](const wire::Message& message) {
+        const QString kind = message.name(QLatin1String("ev"));
         if (kind == wire::ev::kSnapshot || kind == wire::ev::kListenError) {
             firestore_->onEvent(message);
         } else if (kind == wire::ev::kAuth || kind == wire::ev::kPhone) {

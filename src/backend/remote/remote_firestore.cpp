@@ -1,9 +1,8 @@
 #include "backend/remote/remote_firestore.h"
 
-#include <QCborArray>
-
 #include "backend/path.h"
 #include "backend/remote/server_link.h"
+#include "backend/wire/message_writer.h"
 #include "backend/wire/protocol.h"
 #include "backend/wire/values.h"
 #include "base/random.h"
@@ -13,17 +12,14 @@ namespace {
 
 namespace op = wire::op;
 using Retry = ServerLink::Retry;
+using wire::CborReader;
 
 QLatin1String key(const char* k) {
     return QLatin1String(k);
 }
 
-DocumentSnapshot decodeDoc(Firestore* fs, const QString& path, const QCborValue& cbor) {
-    const QCborMap m = cbor.toMap();
-    const QCborValue data = m.value(key("d"));
-    std::optional<Fields> fields;
-    if (!data.isUndefined()) fields = wire::decodeFields(data);
-    return DocumentSnapshot(fs, path, std::move(fields), m.value(key("v")).toInteger());
+DocumentSnapshot snapshotOf(Firestore* fs, QString path, wire::WireDocument doc) {
+    return DocumentSnapshot(fs, std::move(path), std::move(doc.data), doc.version);
 }
 
 bool sameDoc(const DocumentSnapshot& a, const DocumentSnapshot& b) {
@@ -39,9 +35,8 @@ bool sameDocs(const QList<DocumentSnapshot>& a, const QList<DocumentSnapshot>& b
     return true;
 }
 
-QCborMap withOnce(QCborMap fields) {
-    fields.insert(key("once"), base::randomId(24));
-    return fields;
+void addOnce(wire::MessageWriter& fields) {
+    fields.add(key("once")).text(base::randomId(24));
 }
 
 }  // namespace
@@ -50,8 +45,8 @@ struct RemoteFirestore::Listener {
     enum class Kind { Document, Query, Count };
     qint64 id = 0;
     Kind kind = Kind::Document;
-    QString path;  // a document's, or a query's collection
-    QCborMap request;
+    QString path;      // a document's, or a query's collection
+    QByteArray query;  // a query's, encoded
     base::Environment::Ref env;
     std::function<void(const DocumentSnapshot&)> onDoc;
     std::function<void(const QuerySnapshot&)> onQuery;
@@ -73,9 +68,9 @@ RemoteFirestore::RemoteFirestore(ServerLink& link, QObject* parent) : QObject(pa
 
 RemoteFirestore::~RemoteFirestore() {
     for (const auto& l : std::as_const(listeners_)) {
-        QCborMap m;
-        m.insert(key("lid"), l->id);
-        link_.post(op::kUnlisten, m);
+        wire::MessageWriter m;
+        m.add(key("lid")).integer(l->id);
+        link_.post(op::kUnlisten, std::move(m));
     }
 }
 
@@ -86,79 +81,103 @@ void RemoteFirestore::applySettings(const FirestoreSettings&) {
 
 QCoro::Task<DocumentSnapshot> RemoteFirestore::getDocument(const QString& path) {
     settingsLocked_ = true;
-    QCborMap m;
-    m.insert(key("path"), path);
-    const QCborValue answer = co_await link_.request(op::kGet, m, Retry::Resend);
-    co_return decodeDoc(this, path, answer);
+    const QString where = path;
+    wire::MessageWriter m;
+    m.add(key("path")).text(where);
+    const wire::Message reply = co_await link_.request(op::kGet, std::move(m), Retry::Resend);
+    CborReader in = reply.read(key("ok"));
+    co_return snapshotOf(this, where, wire::readDocument(in));
 }
 
 QCoro::Task<QuerySnapshot> RemoteFirestore::runQuery(const QueryData& query) {
     settingsLocked_ = true;
-    QCborMap m;
-    m.insert(key("q"), wire::encodeQuery(query));
+    wire::MessageWriter m;
+    wire::writeQuery(m.add(key("q")), query);
     const QString parent = query.collectionPath;
-    const QCborValue answer = co_await link_.request(op::kQuery, m, Retry::Resend);
+    const wire::Message reply = co_await link_.request(op::kQuery, std::move(m), Retry::Resend);
+    CborReader in = reply.read(key("ok"));
+    CborReader::Items items = in.enterArray();
     QList<DocumentSnapshot> docs;
-    for (const QCborValue& d : answer.toArray()) {
-        const QCborMap one = d.toMap();
-        docs.append(decodeDoc(this, path::join(parent, one.value(key("i")).toString()), one));
+    if (items.left > 0) docs.reserve(qsizetype(std::min<qint64>(items.left, 10000)));
+    while (in.more(items)) {
+        wire::WireDocument doc = wire::readDocument(in);
+        QString path = path::join(parent, doc.id);
+        docs.append(snapshotOf(this, std::move(path), std::move(doc)));
     }
     co_return QuerySnapshot(std::move(docs));
 }
 
 QCoro::Task<qint64> RemoteFirestore::runCount(const QueryData& query) {
     settingsLocked_ = true;
-    QCborMap m;
-    m.insert(key("q"), wire::encodeQuery(query));
-    const QCborValue answer = co_await link_.request(op::kCount, m, Retry::Resend);
-    co_return answer.toInteger();
+    wire::MessageWriter m;
+    wire::writeQuery(m.add(key("q")), query);
+    const wire::Message reply = co_await link_.request(op::kCount, std::move(m), Retry::Resend);
+    co_return reply.integer(key("ok"));
 }
 
 QCoro::Task<> RemoteFirestore::commit(QList<Write> writes) {
     settingsLocked_ = true;
-    QCborMap m;
-    m.insert(key("w"), wire::encodeWrites(writes));
-    co_await link_.request(op::kCommit, withOnce(m), Retry::Resend);
+    wire::MessageWriter m;
+    wire::writeWrites(m.add(key("w")), writes);
+    addOnce(m);
+    co_await link_.request(op::kCommit, std::move(m), Retry::Resend);
 }
 
 QCoro::Task<DocumentSnapshot> RemoteFirestore::transactionGet(TransactionState& state,
                                                               const QString& path) {
     settingsLocked_ = true;
-    QCborMap m;
-    m.insert(key("path"), path);
-    const QCborValue answer = co_await link_.request(op::kTxGet, m, Retry::Resend);
-    const QCborMap got = answer.toMap();
+    const QString where = path;
+    wire::MessageWriter m;
+    m.add(key("path")).text(where);
+    const wire::Message reply = co_await link_.request(op::kTxGet, std::move(m), Retry::Resend);
+    CborReader in = reply.read(key("ok"));
+    CborReader::Items items = in.enterMap();
+    wire::WireDocument doc;
+    qint64 token = 0;
+    while (in.more(items)) {
+        const QString name = in.readText();
+        if (name == QLatin1String("doc")) {
+            doc = wire::readDocument(in);
+        } else if (name == QLatin1String("tok")) {
+            token = in.readInteger();
+        } else {
+            in.skip();
+        }
+    }
     // The server's token of the version it read, which the commit is held to.
-    if (!state.reads.contains(path)) state.reads.insert(path, got.value(key("tok")).toInteger());
-    co_return decodeDoc(this, path, got.value(key("doc")));
+    if (!state.reads.contains(where)) state.reads.insert(where, token);
+    co_return snapshotOf(this, where, std::move(doc));
 }
 
 QCoro::Task<bool> RemoteFirestore::commitTransaction(const TransactionState& state) {
     settingsLocked_ = true;
-    QCborMap reads;
-    for (auto it = state.reads.begin(); it != state.reads.end(); ++it)
-        reads.insert(it.key(), it.value());
-    QCborMap m;
-    m.insert(key("r"), reads);
-    m.insert(key("w"), wire::encodeWrites(state.writes));
-    const QCborValue answer = co_await link_.request(op::kTxCommit, withOnce(m), Retry::Resend);
-    co_return answer.toBool();
+    wire::MessageWriter m;
+    wire::CborWriter& reads = m.add(key("r"));
+    reads.map(state.reads.size());
+    for (auto it = state.reads.begin(); it != state.reads.end(); ++it) {
+        reads.text(it.key());
+        reads.integer(it.value());
+    }
+    wire::writeWrites(m.add(key("w")), state.writes);
+    addOnce(m);
+    const wire::Message reply = co_await link_.request(op::kTxCommit, std::move(m), Retry::Resend);
+    CborReader in = reply.read(key("ok"));
+    co_return in.readBool();
 }
 
 base::Subscription RemoteFirestore::add(std::shared_ptr<Listener> listener) {
     settingsLocked_ = true;
     listener->id = nextListener_++;
     listener->env = base::Environment::currentRef();
-    listener->request.insert(key("lid"), listener->id);
     listeners_.insert(listener->id, listener);
     post(*listener);
     std::weak_ptr<bool> alive = alive_;
     const qint64 id = listener->id;
     return base::Subscription([this, alive, id] {
         if (alive.expired() || !listeners_.remove(id)) return;
-        QCborMap m;
-        m.insert(key("lid"), id);
-        link_.post(op::kUnlisten, m);
+        wire::MessageWriter m;
+        m.add(key("lid")).integer(id);
+        link_.post(op::kUnlisten, std::move(m));
     });
 }
 
@@ -166,7 +185,13 @@ void RemoteFirestore::post(const Listener& listener) {
     const QLatin1String name = listener.kind == Listener::Kind::Document ? op::kListenDoc
                                : listener.kind == Listener::Kind::Query  ? op::kListenQuery
                                                                          : op::kListenCount;
-    link_.post(name, listener.request);
+    wire::MessageWriter m;
+    if (listener.kind == Listener::Kind::Document)
+        m.add(key("path")).text(listener.path);
+    else
+        m.add(key("q")).encoded(listener.query);
+    m.add(key("lid")).integer(listener.id);
+    link_.post(name, std::move(m));
 }
 
 void RemoteFirestore::postAll() {
@@ -183,7 +208,6 @@ base::Subscription RemoteFirestore::listenDocument(
     auto l = std::make_shared<Listener>();
     l->kind = Listener::Kind::Document;
     l->path = path;
-    l->request.insert(key("path"), path);
     l->onDoc = std::move(onData);
     l->onError = std::move(onError);
     return add(std::move(l));
@@ -195,7 +219,9 @@ base::Subscription RemoteFirestore::listenQuery(const QueryData& query,
     auto l = std::make_shared<Listener>();
     l->kind = Listener::Kind::Query;
     l->path = query.collectionPath;
-    l->request.insert(key("q"), wire::encodeQuery(query));
+    wire::CborWriter q;
+    wire::writeQuery(q, query);
+    l->query = q.take();
     l->onQuery = std::move(onData);
     l->onError = std::move(onError);
     return add(std::move(l));
@@ -207,18 +233,18 @@ base::Subscription RemoteFirestore::listenCount(const QueryData& query,
     auto l = std::make_shared<Listener>();
     l->kind = Listener::Kind::Count;
     l->path = query.collectionPath;
-    l->request.insert(key("q"), wire::encodeQuery(query));
+    wire::CborWriter q;
+    wire::writeQuery(q, query);
+    l->query = q.take();
     l->onCount = std::move(onData);
     l->onError = std::move(onError);
     return add(std::move(l));
 }
 
-void RemoteFirestore::onEvent(const QCborMap& message) {
-    const qint64 lid = message.value(key("lid")).toInteger();
-    const std::shared_ptr<Listener> l = listeners_.value(lid);
+void RemoteFirestore::onEvent(const wire::Message& message) {
+    const std::shared_ptr<Listener> l = listeners_.value(message.integer(key("lid")));
     if (!l) return;  // cancelled meanwhile
-    const QString kind = message.value(key("ev")).toString();
-    if (kind == wire::ev::kListenError) {
+    if (message.name(key("ev")) == wire::ev::kListenError) {
         const std::exception_ptr error = wire::decodeError(message.value(key("err")));
         if (l->onError) l->env.run([l, error] { l->onError(error); });
         return;
@@ -226,11 +252,12 @@ void RemoteFirestore::onEvent(const QCborMap& message) {
     deliver(*l, message);
 }
 
-void RemoteFirestore::deliver(Listener& l, const QCborMap& message) {
+void RemoteFirestore::deliver(Listener& l, const wire::Message& message) {
     std::shared_ptr<Listener> keep = listeners_.value(l.id);
     switch (l.kind) {
         case Listener::Kind::Document: {
-            const DocumentSnapshot doc = decodeDoc(this, l.path, message.value(key("doc")));
+            CborReader in = message.read(key("doc"));
+            const DocumentSnapshot doc = snapshotOf(this, l.path, wire::readDocument(in));
             if (l.delivered && sameDoc(doc, l.doc)) return;
             l.delivered = true;
             l.doc = doc;
@@ -240,7 +267,7 @@ void RemoteFirestore::deliver(Listener& l, const QCborMap& message) {
             return;
         }
         case Listener::Kind::Count: {
-            const qint64 n = message.value(key("n")).toInteger();
+            const qint64 n = message.integer(key("n"));
             if (l.delivered && n == l.count) return;
             l.delivered = true;
             l.count = n;
@@ -252,15 +279,23 @@ void RemoteFirestore::deliver(Listener& l, const QCborMap& message) {
         case Listener::Kind::Query:
             break;
     }
+    CborReader in = message.read(key("docs"));
+    CborReader::Items entries = in.enterArray();
     QList<DocumentSnapshot> docs;
     QHash<QString, DocumentSnapshot> held;
-    const QCborArray entries = message.value(key("docs")).toArray();
-    docs.reserve(entries.size());
-    held.reserve(entries.size());
-    for (const QCborValue& entry : entries) {
+    if (entries.left > 0) {
+        const qsizetype expected = qsizetype(std::min<qint64>(entries.left, 10000));
+        docs.reserve(expected);
+        held.reserve(expected);
+    }
+    while (in.more(entries)) {
         DocumentSnapshot doc;
-        if (entry.isArray()) {
-            const QString id = entry.toArray().at(0).toString();
+        if (in.kind() == CborReader::Kind::Array) {
+            // [id, version]: a document this client holds unchanged.
+            CborReader::Items ref = in.enterArray();
+            if (!in.more(ref)) throw wire::ProtocolError(QStringLiteral("An empty reference."));
+            const QString id = in.readText();
+            while (in.more(ref)) in.skip();
             const auto it = l.held.constFind(id);
             // A document the server thinks this client holds and it does not: ask again.
             if (it == l.held.constEnd()) {
@@ -270,8 +305,9 @@ void RemoteFirestore::deliver(Listener& l, const QCborMap& message) {
             }
             doc = *it;
         } else {
-            const QCborMap one = entry.toMap();
-            doc = decodeDoc(this, path::join(l.path, one.value(key("i")).toString()), one);
+            wire::WireDocument one = wire::readDocument(in);
+            QString path = path::join(l.path, one.id);
+            doc = snapshotOf(this, std::move(path), std::move(one));
         }
         held.insert(doc.id(), doc);
         docs.append(std::move(doc));

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QCborMap>
 #include <QHash>
 #include <QObject>
 #include <memory>
 
 #include "backend/firestore.h"
+#include "backend/wire/message.h"
 #include "base/environment.h"
 
 namespace backend::remote {
@@ -45,7 +45,7 @@ public:
     QCoro::Task<bool> commitTransaction(const TransactionState& state) override;
 
     // What the server sent of a live query ("snap", "lerr").
-    void onEvent(const QCborMap& message);
+    void onEvent(const wire::Message& message);
     [[nodiscard]] int listenerCount() const { return int(listeners_.size()); }
 
 private:
@@ -54,7 +54,7 @@ private:
     base::Subscription add(std::shared_ptr<Listener> listener);
     void post(const Listener& listener);
     void postAll();
-    void deliver(Listener& listener, const QCborMap& message);
+    void deliver(Listener& listener, const wire::Message& message);
 
     ServerLink& link_;
     qint64 nextListener_ = 1;

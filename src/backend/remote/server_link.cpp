@@ -190,7 +190,7 @@ void ServerLink::onReadyRead() {
     QPointer<ServerLink> self(this);
     try {
         while (self && !closing_) {
-            std::optional<QCborMap> message = reader_.next();
+            std::optional<wire::Message> message = reader_.next();
             if (!message) break;
             onMessage(*message);
         }
@@ -202,10 +202,10 @@ void ServerLink::onReadyRead() {
     }
 }
 
-void ServerLink::onMessage(const QCborMap& message) {
-    const QString kind = message.value(QLatin1String("ev")).toString();
+void ServerLink::onMessage(const wire::Message& message) {
+    const QString kind = message.name(QLatin1String("ev"));
     if (kind == ev::kReply) {
-        const qint64 id = message.value(QLatin1String("id")).toInteger();
+        const qint64 id = message.integer(QLatin1String("id"));
         auto it = pending_.find(id);
         if (it == pending_.end()) return;
         Pending p = *it;
@@ -215,7 +215,7 @@ void ServerLink::onMessage(const QCborMap& message) {
             if (error.isMap()) {
                 p.promise.reject(wire::decodeError(error));
             } else {
-                p.promise.resolve(message.value(QLatin1String("ok")));
+                p.promise.resolve(message);
             }
         });
     } else if (kind == ev::kWelcome) {
@@ -233,9 +233,9 @@ void ServerLink::onMessage(const QCborMap& message) {
     }
 }
 
-void ServerLink::onWelcome(const QCborMap& welcome) {
+void ServerLink::onWelcome(const wire::Message& welcome) {
     const qint64 receivedUs = wallNowUs();
-    welcome_ = welcome;
+    welcome_ = welcome.toMap();
     greeted_ = true;
     attempts_ = 0;
     byeReason_.clear();
@@ -261,13 +261,26 @@ void ServerLink::write(const QCborMap& message) {
     socket_.write(wire::frame(message));
 }
 
+QCoro::Task<wire::Message> ServerLink::request(QLatin1String op, wire::MessageWriter fields,
+                                               Retry retry) {
+    const qint64 id = nextId_++;
+    fields.add(QLatin1String("op")).text(op);
+    fields.add(QLatin1String("id")).integer(id);
+    return exchange(id, std::move(fields).frame(), retry);
+}
+
 QCoro::Task<QCborValue> ServerLink::request(QLatin1String op, QCborMap fields, Retry retry) {
-    if (state_ == State::Closed) std::rethrow_exception(lost());
     const qint64 id = nextId_++;
     fields.insert(QLatin1String("op"), op);
     fields.insert(QLatin1String("id"), id);
+    const wire::Message reply = co_await exchange(id, wire::frame(fields), retry);
+    co_return reply.value(QLatin1String("ok"));
+}
+
+QCoro::Task<wire::Message> ServerLink::exchange(qint64 id, QByteArray frame, Retry retry) {
+    if (state_ == State::Closed) std::rethrow_exception(lost());
     Pending p;
-    p.frame = wire::frame(fields);
+    p.frame = std::move(frame);
     p.retry = retry;
     p.env = base::Environment::currentRef();
     // A request the server would refuse for its size is refused here, without closing.
@@ -275,13 +288,19 @@ QCoro::Task<QCborValue> ServerLink::request(QLatin1String op, QCborMap fields, R
         throw BackendError(QString::fromLatin1(code::kInvalidArgument),
                            QStringLiteral("The request is too large to send."));
     }
-    base::Promise<QCborValue> promise = p.promise;
+    base::Promise<wire::Message> promise = p.promise;
     if (greeted_) {
         p.sent = true;
         socket_.write(p.frame);
     }
     pending_.insert(id, std::move(p));
     co_return co_await promise;
+}
+
+void ServerLink::post(QLatin1String op, wire::MessageWriter fields) {
+    if (!greeted_) return;
+    fields.add(QLatin1String("op")).text(op);
+    socket_.write(std::move(fields).frame());
 }
 
 void ServerLink::post(QLatin1String op, QCborMap fields) {

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "backend/wire/frames.h"
+#include "backend/wire/message_writer.h"
 #include "base/environment.h"
 #include "base/promise.h"
 
@@ -48,9 +49,13 @@ public:
 
     // The first connection; throws base::StateError with the reason when there is none.
     QCoro::Task<> open();
-    // The reply's result; throws what the server answered (BackendError, AuthError, ...).
+    // The reply, whose "ok" is the result; throws what the server answered (BackendError,
+    // AuthError, ...).
+    QCoro::Task<wire::Message> request(QLatin1String op, wire::MessageWriter fields, Retry retry);
+    // The same for a request given as a tree: the result, as a tree.
     QCoro::Task<QCborValue> request(QLatin1String op, QCborMap fields, Retry retry);
     // A message without a reply (listening); nothing while not connected.
+    void post(QLatin1String op, wire::MessageWriter fields);
     void post(QLatin1String op, QCborMap fields);
     // Resolves at the next welcome (at once while connected).
     QCoro::Task<> connected();
@@ -61,7 +66,7 @@ public:
     [[nodiscard]] qint64 clockOffsetUs() const { return clockOffsetUs_; }
     [[nodiscard]] const Options& options() const { return options_; }
     // Everything the server sends unasked ("snap", "auth", ...), in order.
-    void setEventHandler(std::function<void(const QCborMap&)> handler) {
+    void setEventHandler(std::function<void(const wire::Message&)> handler) {
         onEvent_ = std::move(handler);
     }
     // Ends the connection for good (the program quits).
@@ -76,7 +81,7 @@ signals:
 private:
     struct Pending {
         QByteArray frame;
-        base::Promise<QCborValue> promise;
+        base::Promise<wire::Message> promise;
         // The environment that asked, in which its coroutine goes on.
         base::Environment::Ref env;
         Retry retry = Retry::Never;
@@ -88,12 +93,13 @@ private:
     void onConnected();
     void onDisconnected();
     void onReadyRead();
-    void onMessage(const QCborMap& message);
-    void onWelcome(const QCborMap& welcome);
+    void onMessage(const wire::Message& message);
+    void onWelcome(const wire::Message& welcome);
     void scheduleReconnect();
     // The first connection cannot be made (no server can start): open() fails with why.
     void failOpen(const QString& why);
     void write(const QCborMap& message);
+    QCoro::Task<wire::Message> exchange(qint64 id, QByteArray frame, Retry retry);
     [[nodiscard]] base::Promise<void> nextWelcome();
 
     Options options_;
@@ -117,7 +123,7 @@ private:
     qint64 startedPid_ = 0;
     QString openFailure_;
     QList<base::Promise<void>> welcomeWaiters_;
-    std::function<void(const QCborMap&)> onEvent_;
+    std::function<void(const wire::Message&)> onEvent_;
 };
 
 }  // namespace backend::remote

@@ -3,7 +3,7 @@
 #include <QCborValue>
 #include <QtEndian>
 
-#include "backend/wire/values.h"
+#include "backend/wire/protocol_error.h"
 
 namespace backend::wire {
 
@@ -15,16 +15,27 @@ QByteArray frame(const QCborMap& message) {
     return out;
 }
 
-void FrameReader::append(const QByteArray& bytes) {
-    // What was handed out goes before the buffer grows again, not after every message.
-    if (pos_ > 0 && (pos_ == buffer_.size() || pos_ > buffer_.size() / 2)) {
+void FrameReader::append(QByteArray bytes) {
+    if (pos_ == buffer_.size()) {
+        // All handed out: the new bytes become the buffer as they are (the messages handed
+        // out keep the old one).
+        buffer_ = std::move(bytes);
+        pos_ = 0;
+        return;
+    }
+    if (pos_ > 0 && !buffer_.isDetached()) {
+        // Messages handed out share the buffer: only what is left of it is copied.
+        buffer_ = buffer_.mid(pos_);
+        pos_ = 0;
+    } else if (pos_ > buffer_.size() / 2) {
+        // What was handed out goes before the buffer grows again, not after every message.
         buffer_.remove(0, pos_);
         pos_ = 0;
     }
     buffer_.append(bytes);
 }
 
-std::optional<QCborMap> FrameReader::next() {
+std::optional<Message> FrameReader::next() {
     const qsizetype available = buffer_.size() - pos_;
     if (available < 4) return std::nullopt;
     const quint32 length = qFromBigEndian<quint32>(buffer_.constData() + pos_);
@@ -32,15 +43,9 @@ std::optional<QCborMap> FrameReader::next() {
         throw ProtocolError(
             QStringLiteral("A message of %1 bytes is over the %2 allowed.").arg(length).arg(max_));
     if (available - 4 < qsizetype(length)) return std::nullopt;
-    const QByteArray body = buffer_.mid(pos_ + 4, length);
-    QCborParserError error;
-    const QCborValue value = QCborValue::fromCbor(body, &error);
-    pos_ += 4 + qsizetype(length);
-    if (error.error != QCborError::NoError)
-        throw ProtocolError(QStringLiteral("A message does not decode: ") + error.errorString());
-    if (error.offset != qsizetype(length) || !value.isMap())
-        throw ProtocolError(QStringLiteral("A message must be exactly one map."));
-    return value.toMap();
+    const qsizetype begin = pos_ + 4;
+    pos_ = begin + qsizetype(length);
+    return Message(buffer_, begin, pos_);
 }
 
 }  // namespace backend::wire

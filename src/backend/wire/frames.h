@@ -4,6 +4,8 @@
 #include <QCborMap>
 #include <optional>
 
+#include "backend/wire/message.h"
+
 // How messages travel on the server's socket: each is one CBOR map behind its length (four
 // bytes, big-endian). A reader takes the bytes as the socket delivers them and hands out whole
 // messages.
@@ -16,6 +18,7 @@ constexpr qsizetype kMaxServerFrame = 256 * 1024 * 1024;
 // Before it has signed in, a connection sends nothing bigger than its greeting.
 constexpr qsizetype kMaxGreetingFrame = 16 * 1024;
 
+// The frame of a message given as a tree (small messages; MessageWriter writes the rest).
 [[nodiscard]] QByteArray frame(const QCborMap& message);
 
 class FrameReader final {
@@ -23,10 +26,10 @@ public:
     explicit FrameReader(qsizetype maxFrameBytes) : max_(maxFrameBytes) {}
 
     void setMaxFrameBytes(qsizetype bytes) { max_ = bytes; }
-    void append(const QByteArray& bytes);
+    void append(QByteArray bytes);
     // The next whole message, none until one is complete. Throws ProtocolError for a frame
     // over the cap, or one that is not exactly one CBOR map.
-    [[nodiscard]] std::optional<QCborMap> next();
+    [[nodiscard]] std::optional<Message> next();
     // Part of a message has arrived and the rest has not.
     [[nodiscard]] bool midFrame() const { return buffer_.size() > pos_; }
 

@@ -1,11 +1,17 @@
 #include "backend/wire/values.h"
 
+#include <QCborArray>
 #include <QCborValue>
+#include <algorithm>
+#include <climits>
+#include <cstring>
 
 #include "backend/errors.h"
 
 namespace backend::wire {
 namespace {
+
+using Kind = CborReader::Kind;
 
 // Tags of the project's own, for what CBOR has no type of.
 constexpr quint64 kTagTimestamp = 39001;  // [seconds, nanoseconds]
@@ -15,65 +21,87 @@ constexpr quint64 kTagArrayRemove = 39004;
 constexpr quint64 kTagDelete = 39005;
 constexpr quint64 kTagIncrement = 39006;
 
+// A count another party claims is not a size to allocate at once.
+constexpr qint64 kMaxReserve = 4096;
+
 [[noreturn]] void bad(const QString& what) {
     throw ProtocolError(QStringLiteral("Malformed message: ") + what);
 }
 
-QCborValue tagged(quint64 tag, QCborValue content) {
-    return QCborValue(QCborTag(tag), std::move(content));
+// The name of a map's entry, as bytes to compare with the protocol's own (null when not text).
+QByteArrayView nameOf(CborReader& in, QByteArray* joined) {
+    if (in.kind() == Kind::Text) return in.readTextBytes(joined);
+    in.skip();
+    return QByteArrayView();
 }
 
-QCborArray encodeArray(const Array& array) {
-    QCborArray out;
-    for (const Value& v : array) out.append(encodeValue(v));
-    return out;
+template <qsizetype N>
+bool is(QByteArrayView name, const char (&word)[N]) {
+    return name.size() == N - 1 && std::memcmp(name.data(), word, N - 1) == 0;
 }
 
-Value decodeAt(const QCborValue& cbor, int depth);
+bool isWhole(Kind kind) {
+    return kind == Kind::Unsigned || kind == Kind::Negative;
+}
 
-Array decodeArray(const QCborValue& cbor, int depth) {
-    if (!cbor.isArray()) bad(QStringLiteral("an array was expected"));
-    const QCborArray array = cbor.toArray();
+void writeArray(CborWriter& out, const Array& array) {
+    out.array(array.size());
+    for (const Value& v : array) writeValue(out, v);
+}
+
+Value readAt(CborReader& in, int depth);
+
+Array readArray(CborReader& in, int depth) {
+    if (in.kind() != Kind::Array) bad(QStringLiteral("an array was expected"));
+    CborReader::Items items = in.enterArray();
     Array out;
-    out.reserve(array.size());
-    for (const QCborValue& v : array) out.append(decodeAt(v, depth + 1));
+    if (items.left > 0) out.reserve(qsizetype(std::min(items.left, kMaxReserve)));
+    while (in.more(items)) out.append(readAt(in, depth + 1));
     return out;
 }
 
-Fields decodeMap(const QCborValue& cbor, int depth) {
-    if (!cbor.isMap()) bad(QStringLiteral("a map was expected"));
-    const QCborMap map = cbor.toMap();
+Fields readMap(CborReader& in, int depth) {
+    if (in.kind() != Kind::Map) bad(QStringLiteral("a map was expected"));
+    CborReader::Items items = in.enterMap();
     Fields out;
-    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-        if (!it.key().isString()) bad(QStringLiteral("a field name is not text"));
-        out.insert(it.key().toString(), decodeAt(it.value(), depth + 1));
+    while (in.more(items)) {
+        if (in.kind() != Kind::Text) bad(QStringLiteral("a field name is not text"));
+        QString name = in.readText();
+        // Written in order, so each goes at the end; a field named twice keeps the last.
+        out.insert(out.cend(), std::move(name), readAt(in, depth + 1));
     }
     return out;
 }
 
-Value decodeTagged(const QCborValue& cbor, int depth) {
-    const quint64 tag = quint64(cbor.tag());
-    const QCborValue content = cbor.taggedValue();
-    switch (tag) {
-        case kTagTimestamp: {
-            const QCborArray parts = content.toArray();
-            if (!content.isArray() || parts.size() != 2 || !parts[0].isInteger() ||
-                !parts[1].isInteger())
-                bad(QStringLiteral("a timestamp"));
-            const qint64 nanos = parts[1].toInteger();
-            if (nanos < 0 || nanos > 999'999'999) bad(QStringLiteral("a timestamp's nanoseconds"));
-            return Value(Timestamp{parts[0].toInteger(), qint32(nanos)});
-        }
+Value readTimestamp(CborReader& in) {
+    if (in.kind() != Kind::Array) bad(QStringLiteral("a timestamp"));
+    CborReader::Items items = in.enterArray();
+    qint64 parts[2];
+    for (qint64& part : parts) {
+        if (!in.more(items) || !isWhole(in.kind())) bad(QStringLiteral("a timestamp"));
+        part = in.readInteger();
+    }
+    if (in.more(items)) bad(QStringLiteral("a timestamp"));
+    if (parts[1] < 0 || parts[1] > 999'999'999) bad(QStringLiteral("a timestamp's nanoseconds"));
+    return Value(Timestamp{parts[0], qint32(parts[1])});
+}
+
+Value readTagged(CborReader& in, int depth) {
+    switch (in.readTag()) {
+        case kTagTimestamp:
+            return readTimestamp(in);
         case kTagServerTimestamp:
+            in.skip();
             return Value::serverTimestamp();
         case kTagArrayUnion:
-            return Value::arrayUnion(decodeArray(content, depth));
+            return Value::arrayUnion(readArray(in, depth));
         case kTagArrayRemove:
-            return Value::arrayRemove(decodeArray(content, depth));
+            return Value::arrayRemove(readArray(in, depth));
         case kTagDelete:
+            in.skip();
             return Value::deleteField();
         case kTagIncrement: {
-            Value by = decodeAt(content, depth + 1);
+            Value by = readAt(in, depth + 1);
             if (!by.isNumber()) bad(QStringLiteral("an increment that is not a number"));
             return Value::increment(std::move(by));
         }
@@ -82,32 +110,94 @@ Value decodeTagged(const QCborValue& cbor, int depth) {
     }
 }
 
-Value decodeAt(const QCborValue& cbor, int depth) {
+Value readAt(CborReader& in, int depth) {
     if (depth > kMaxDepth) bad(QStringLiteral("values nest too deep"));
-    switch (cbor.type()) {
-        case QCborValue::Null:
+    switch (in.kind()) {
+        case Kind::Null:
+            in.skip();
             return Value();
-        case QCborValue::False:
-            return Value(false);
-        case QCborValue::True:
-            return Value(true);
-        case QCborValue::Integer:
-            return Value(qint64(cbor.toInteger()));
-        case QCborValue::Double:
-            return Value(cbor.toDouble());
-        case QCborValue::String:
-            return Value(cbor.toString());
-        case QCborValue::ByteArray:
-            return Value::bytes(cbor.toByteArray());
-        case QCborValue::Array:
-            return Value(decodeArray(cbor, depth));
-        case QCborValue::Map:
-            return Value(decodeMap(cbor, depth));
-        case QCborValue::Tag:
-            return decodeTagged(cbor, depth);
+        case Kind::False:
+        case Kind::True:
+            return Value(in.readBool());
+        case Kind::Unsigned:
+        case Kind::Negative:
+            return Value(in.readInteger());
+        case Kind::Float:
+            return Value(in.readFloat());
+        case Kind::Text:
+            return Value(in.readText());
+        case Kind::Bytes:
+            return Value::bytes(in.readBytes());
+        case Kind::Array:
+            return Value(readArray(in, depth));
+        case Kind::Map:
+            return Value(readMap(in, depth));
+        case Kind::Tag:
+            return readTagged(in, depth);
         default:
             bad(QStringLiteral("a value of no known kind"));
     }
+}
+
+// Marks each part of a map as read once: a part named twice is not to be guessed at.
+bool firstTime(unsigned& seen, unsigned part) {
+    if (seen & part) return false;
+    seen |= part;
+    return true;
+}
+
+Write readWrite(CborReader& in) {
+    if (in.kind() != Kind::Map) bad(QStringLiteral("a write"));
+    enum : unsigned { kKind = 1, kPath = 2, kData = 4, kBad = 8 };
+    unsigned seen = 0;
+    Write w;
+    qint64 kind = -1;
+    QByteArrayView data;
+    QByteArray joined;
+    CborReader::Items items = in.enterMap();
+    while (in.more(items)) {
+        const QByteArrayView name = nameOf(in, &joined);
+        unsigned part = 0;
+        if (is(name, "k")) part = kKind;
+        else if (is(name, "p")) part = kPath;
+        else if (is(name, "d")) part = kData;
+        else if (is(name, "bad")) part = kBad;
+        if (part == 0) {
+            in.skip();
+            continue;
+        }
+        if (!firstTime(seen, part)) bad(QStringLiteral("a write names a part twice"));
+        switch (part) {
+            case kKind:
+                if (!isWhole(in.kind())) bad(QStringLiteral("\"k\" must be a whole number"));
+                kind = in.readInteger();
+                if (kind < int(Write::Type::Set) || kind > int(Write::Type::Delete))
+                    bad(QStringLiteral("a write's kind"));
+                break;
+            case kPath:
+                if (in.kind() != Kind::Text) bad(QStringLiteral("\"p\" must be text"));
+                w.path = in.readText();
+                break;
+            case kData:
+                // Read once the kind is known: a delete's data is not read at all.
+                data = in.readItem();
+                break;
+            case kBad:
+                // The server judges every path itself; this only carries a client's own refusal.
+                w.pathValid = in.kind() != Kind::True;
+                in.skip();
+                break;
+        }
+    }
+    if (!(seen & kKind)) bad(QStringLiteral("\"k\" must be a whole number"));
+    if (!(seen & kPath)) bad(QStringLiteral("\"p\" must be text"));
+    w.type = Write::Type(kind);
+    if (w.type != Write::Type::Delete) {
+        if (data.isNull()) bad(QStringLiteral("a map was expected"));
+        CborReader fields(data);
+        w.data = readMap(fields, 0);
+    }
+    return w;
 }
 
 qint64 micros(const std::optional<base::DateTime>& t) {
@@ -120,137 +210,281 @@ std::optional<base::DateTime> dateAt(const QCborMap& map, QLatin1String key) {
     return base::DateTime::fromMicrosecondsSinceEpoch(v.toInteger());
 }
 
+QString stringAt(const QCborMap& message, QLatin1String key) {
+    const QCborValue v = message.value(key);
+    if (!v.isString()) bad(QStringLiteral("\"%1\" must be text").arg(key));
+    return v.toString();
+}
+
+QString optionalStringAt(const QCborMap& message, QLatin1String key) {
+    const QCborValue v = message.value(key);
+    if (v.isUndefined() || v.isNull()) return QString();
+    if (!v.isString()) bad(QStringLiteral("\"%1\" must be text").arg(key));
+    return v.toString();
+}
+
 enum class ErrorKind { Backend = 1, Function, Auth, State, Argument, Timeout };
 
 }  // namespace
 
-QCborValue encodeValue(const Value& value) {
+void writeValue(CborWriter& out, const Value& value) {
     switch (value.kind()) {
         case Value::Kind::Null:
-            return QCborValue(nullptr);
+            out.null();
+            return;
         case Value::Kind::Bool:
-            return QCborValue(value.toBool());
+            out.boolean(value.toBool());
+            return;
         case Value::Kind::Integer:
-            return QCborValue(value.toInteger());
+            out.integer(value.toInteger());
+            return;
         case Value::Kind::Double:
-            return QCborValue(value.toDouble());
+            out.floating(value.toDouble());
+            return;
         case Value::Kind::Timestamp: {
             const Timestamp t = *value.asTimestamp();
-            return tagged(kTagTimestamp, QCborArray{t.seconds, qint64(t.nanoseconds)});
+            out.tag(kTagTimestamp);
+            out.array(2);
+            out.integer(t.seconds);
+            out.integer(t.nanoseconds);
+            return;
         }
         case Value::Kind::String:
-            return QCborValue(value.toString());
+            out.text(*value.asString());
+            return;
         case Value::Kind::Bytes:
-            return QCborValue(*value.asBytes());
+            out.bytes(*value.asBytes());
+            return;
         case Value::Kind::Array:
-            return encodeArray(value.toArray());
+            writeArray(out, value.toArray());
+            return;
         case Value::Kind::Map:
-            return encodeFields(value.toMap());
+            writeFields(out, value.toMap());
+            return;
         case Value::Kind::ServerTimestamp:
-            return tagged(kTagServerTimestamp, QCborValue(nullptr));
+            out.tag(kTagServerTimestamp);
+            out.null();
+            return;
         case Value::Kind::ArrayUnion:
-            return tagged(kTagArrayUnion, encodeArray(value.transformElements()));
+            out.tag(kTagArrayUnion);
+            writeArray(out, value.transformElements());
+            return;
         case Value::Kind::ArrayRemove:
-            return tagged(kTagArrayRemove, encodeArray(value.transformElements()));
+            out.tag(kTagArrayRemove);
+            writeArray(out, value.transformElements());
+            return;
         case Value::Kind::Delete:
-            return tagged(kTagDelete, QCborValue(nullptr));
+            out.tag(kTagDelete);
+            out.null();
+            return;
         case Value::Kind::Increment:
-            return tagged(kTagIncrement, encodeValue(value.incrementOperand()));
+            out.tag(kTagIncrement);
+            writeValue(out, value.incrementOperand());
+            return;
     }
-    return QCborValue(nullptr);
+    out.null();
 }
 
-Value decodeValue(const QCborValue& cbor) {
-    return decodeAt(cbor, 0);
+void writeFields(CborWriter& out, const Fields& fields) {
+    out.map(fields.size());
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+        out.text(it.key());
+        writeValue(out, it.value());
+    }
 }
 
-QCborMap encodeFields(const Fields& fields) {
-    QCborMap out;
-    for (auto it = fields.begin(); it != fields.end(); ++it)
-        out.insert(it.key(), encodeValue(it.value()));
-    return out;
+Value readValue(CborReader& in) {
+    return readAt(in, 0);
 }
 
-Fields decodeFields(const QCborValue& cbor) {
-    return decodeMap(cbor, 0);
+Fields readFields(CborReader& in) {
+    return readMap(in, 0);
 }
 
-QCborMap encodeQuery(const QueryData& query) {
-    QCborArray filters;
-    for (const Filter& f : query.filters)
-        filters.append(QCborArray{f.field, int(f.op), encodeValue(f.value)});
-    QCborArray orders;
-    for (const OrderBy& o : query.orders) orders.append(QCborArray{o.field, o.descending});
-    QCborMap out;
-    out.insert(QLatin1String("c"), query.collectionPath);
-    if (!filters.isEmpty()) out.insert(QLatin1String("f"), filters);
-    if (!orders.isEmpty()) out.insert(QLatin1String("o"), orders);
-    if (query.limit >= 0) out.insert(QLatin1String("l"), query.limit);
-    if (!query.invalidReason.isEmpty()) out.insert(QLatin1String("x"), query.invalidReason);
-    return out;
+void writeQuery(CborWriter& out, const QueryData& query) {
+    const bool filters = !query.filters.isEmpty();
+    const bool orders = !query.orders.isEmpty();
+    const bool limit = query.limit >= 0;
+    const bool invalid = !query.invalidReason.isEmpty();
+    out.map(1 + filters + orders + limit + invalid);
+    out.text(QLatin1String("c"));
+    out.text(query.collectionPath);
+    if (filters) {
+        out.text(QLatin1String("f"));
+        out.array(query.filters.size());
+        for (const Filter& f : query.filters) {
+            out.array(3);
+            out.text(f.field);
+            out.integer(int(f.op));
+            writeValue(out, f.value);
+        }
+    }
+    if (orders) {
+        out.text(QLatin1String("o"));
+        out.array(query.orders.size());
+        for (const OrderBy& o : query.orders) {
+            out.array(2);
+            out.text(o.field);
+            out.boolean(o.descending);
+        }
+    }
+    if (limit) {
+        out.text(QLatin1String("l"));
+        out.integer(query.limit);
+    }
+    if (invalid) {
+        out.text(QLatin1String("x"));
+        out.text(query.invalidReason);
+    }
 }
 
-QueryData decodeQuery(const QCborValue& cbor) {
-    if (!cbor.isMap()) bad(QStringLiteral("a query"));
-    const QCborMap map = cbor.toMap();
+QueryData readQuery(CborReader& in) {
+    if (in.kind() != Kind::Map) bad(QStringLiteral("a query"));
+    enum : unsigned { kCollection = 1, kFilters = 2, kOrders = 4, kLimit = 8, kInvalid = 16 };
+    unsigned seen = 0;
     QueryData q;
-    q.collectionPath = stringAt(map, QLatin1String("c"));
-    for (const QCborValue& f : map.value(QLatin1String("f")).toArray()) {
-        const QCborArray parts = f.toArray();
-        if (parts.size() != 3 || !parts[0].isString() || !parts[1].isInteger())
-            bad(QStringLiteral("a query's filter"));
-        const qint64 op = parts[1].toInteger();
-        if (op < int(FilterOp::Equal) || op > int(FilterOp::NotIn))
-            bad(QStringLiteral("a query's filter operator"));
-        q.filters.append(Filter{parts[0].toString(), FilterOp(op), decodeValue(parts[2])});
+    QByteArray joined;
+    CborReader::Items items = in.enterMap();
+    while (in.more(items)) {
+        const QByteArrayView name = nameOf(in, &joined);
+        unsigned part = 0;
+        if (is(name, "c")) part = kCollection;
+        else if (is(name, "f")) part = kFilters;
+        else if (is(name, "o")) part = kOrders;
+        else if (is(name, "l")) part = kLimit;
+        else if (is(name, "x")) part = kInvalid;
+        if (part == 0) {
+            in.skip();
+            continue;
+        }
+        if (!firstTime(seen, part)) bad(QStringLiteral("a query names a part twice"));
+        switch (part) {
+            case kCollection:
+                if (in.kind() != Kind::Text) bad(QStringLiteral("\"c\" must be text"));
+                q.collectionPath = in.readText();
+                break;
+            case kFilters: {
+                if (in.kind() != Kind::Array) bad(QStringLiteral("a query's filters"));
+                CborReader::Items filters = in.enterArray();
+                while (in.more(filters)) {
+                    if (in.kind() != Kind::Array) bad(QStringLiteral("a query's filter"));
+                    CborReader::Items parts = in.enterArray();
+                    if (!in.more(parts) || in.kind() != Kind::Text)
+                        bad(QStringLiteral("a query's filter"));
+                    QString field = in.readText();
+                    if (!in.more(parts) || !isWhole(in.kind()))
+                        bad(QStringLiteral("a query's filter"));
+                    const qint64 op = in.readInteger();
+                    if (op < int(FilterOp::Equal) || op > int(FilterOp::NotIn))
+                        bad(QStringLiteral("a query's filter operator"));
+                    if (!in.more(parts)) bad(QStringLiteral("a query's filter"));
+                    Value value = readValue(in);
+                    if (in.more(parts)) bad(QStringLiteral("a query's filter"));
+                    q.filters.append(Filter{std::move(field), FilterOp(op), std::move(value)});
+                }
+                break;
+            }
+            case kOrders: {
+                if (in.kind() != Kind::Array) bad(QStringLiteral("a query's orders"));
+                CborReader::Items orders = in.enterArray();
+                while (in.more(orders)) {
+                    if (in.kind() != Kind::Array) bad(QStringLiteral("a query's order"));
+                    CborReader::Items parts = in.enterArray();
+                    if (!in.more(parts) || in.kind() != Kind::Text)
+                        bad(QStringLiteral("a query's order"));
+                    QString field = in.readText();
+                    const Kind direction = in.more(parts) ? in.kind() : Kind::Other;
+                    if (direction != Kind::True && direction != Kind::False)
+                        bad(QStringLiteral("a query's order"));
+                    const bool descending = in.readBool();
+                    if (in.more(parts)) bad(QStringLiteral("a query's order"));
+                    q.orders.append(OrderBy{std::move(field), descending});
+                }
+                break;
+            }
+            case kLimit: {
+                const qint64 limit = isWhole(in.kind()) ? in.readInteger() : -1;
+                if (limit < 0 || limit > INT_MAX) bad(QStringLiteral("a query's limit"));
+                q.limit = int(limit);
+                break;
+            }
+            case kInvalid:
+                if (in.kind() == Kind::Null || in.kind() == Kind::Undefined) {
+                    in.skip();
+                } else {
+                    if (in.kind() != Kind::Text) bad(QStringLiteral("\"x\" must be text"));
+                    q.invalidReason = in.readText();
+                }
+                break;
+        }
     }
-    for (const QCborValue& o : map.value(QLatin1String("o")).toArray()) {
-        const QCborArray parts = o.toArray();
-        if (parts.size() != 2 || !parts[0].isString() || !parts[1].isBool())
-            bad(QStringLiteral("a query's order"));
-        q.orders.append(OrderBy{parts[0].toString(), parts[1].toBool()});
-    }
-    const QCborValue limit = map.value(QLatin1String("l"));
-    if (!limit.isUndefined()) {
-        if (!limit.isInteger() || limit.toInteger() < 0 || limit.toInteger() > INT_MAX)
-            bad(QStringLiteral("a query's limit"));
-        q.limit = int(limit.toInteger());
-    }
-    q.invalidReason = optionalStringAt(map, QLatin1String("x"));
+    if (!(seen & kCollection)) bad(QStringLiteral("\"c\" must be text"));
     return q;
 }
 
-QCborArray encodeWrites(const QList<Write>& writes) {
-    QCborArray out;
+void writeWrites(CborWriter& out, const QList<Write>& writes) {
+    out.array(writes.size());
     for (const Write& w : writes) {
-        QCborMap m;
-        m.insert(QLatin1String("k"), int(w.type));
-        m.insert(QLatin1String("p"), w.path);
-        if (w.type != Write::Type::Delete) m.insert(QLatin1String("d"), encodeFields(w.data));
-        if (!w.pathValid) m.insert(QLatin1String("bad"), true);
-        out.append(m);
+        const bool data = w.type != Write::Type::Delete;
+        out.map(2 + data + !w.pathValid);
+        out.text(QLatin1String("k"));
+        out.integer(int(w.type));
+        out.text(QLatin1String("p"));
+        out.text(w.path);
+        if (data) {
+            out.text(QLatin1String("d"));
+            writeFields(out, w.data);
+        }
+        if (!w.pathValid) {
+            out.text(QLatin1String("bad"));
+            out.boolean(true);
+        }
     }
+}
+
+QList<Write> readWrites(CborReader& in) {
+    if (in.kind() != Kind::Array) bad(QStringLiteral("the writes"));
+    CborReader::Items items = in.enterArray();
+    QList<Write> out;
+    if (items.left > 0) out.reserve(qsizetype(std::min(items.left, kMaxReserve)));
+    while (in.more(items)) out.append(readWrite(in));
     return out;
 }
 
-QList<Write> decodeWrites(const QCborValue& cbor) {
-    if (!cbor.isArray()) bad(QStringLiteral("the writes"));
-    QList<Write> out;
-    for (const QCborValue& v : cbor.toArray()) {
-        if (!v.isMap()) bad(QStringLiteral("a write"));
-        const QCborMap m = v.toMap();
-        Write w;
-        const qint64 kind = integerAt(m, QLatin1String("k"));
-        if (kind < int(Write::Type::Set) || kind > int(Write::Type::Delete))
-            bad(QStringLiteral("a write's kind"));
-        w.type = Write::Type(kind);
-        w.path = stringAt(m, QLatin1String("p"));
-        if (w.type != Write::Type::Delete) w.data = decodeFields(m.value(QLatin1String("d")));
-        // The server judges every path itself; this only carries a client's own refusal.
-        w.pathValid = !m.value(QLatin1String("bad")).toBool();
-        out.append(std::move(w));
+void writeDocument(CborWriter& out, qint64 version, const Fields* data, const QString* id) {
+    out.map(1 + (data != nullptr) + (id != nullptr));
+    out.text(QLatin1String("v"));
+    out.integer(version);
+    if (data) {
+        out.text(QLatin1String("d"));
+        writeFields(out, *data);
     }
-    return out;
+    if (id) {
+        out.text(QLatin1String("i"));
+        out.text(*id);
+    }
+}
+
+WireDocument readDocument(CborReader& in) {
+    if (in.kind() != Kind::Map) bad(QStringLiteral("a document"));
+    WireDocument doc;
+    QByteArray joined;
+    CborReader::Items items = in.enterMap();
+    while (in.more(items)) {
+        const QByteArrayView name = nameOf(in, &joined);
+        if (is(name, "v")) {
+            if (!isWhole(in.kind())) bad(QStringLiteral("a document's version"));
+            doc.version = in.readInteger();
+        } else if (is(name, "d")) {
+            doc.data = readMap(in, 0);
+        } else if (is(name, "i")) {
+            if (in.kind() != Kind::Text) bad(QStringLiteral("a document's id"));
+            doc.id = in.readText();
+        } else {
+            in.skip();
+        }
+    }
+    return doc;
 }
 
 QCborValue encodeUser(const std::optional<AuthUser>& user) {
@@ -331,25 +565,6 @@ std::exception_ptr decodeError(const QCborValue& cbor) {
     }
     return std::make_exception_ptr(
         BackendError(code.isEmpty() ? QString::fromLatin1(code::kInternal) : code, text));
-}
-
-QString stringAt(const QCborMap& message, QLatin1String key) {
-    const QCborValue v = message.value(key);
-    if (!v.isString()) bad(QStringLiteral("\"%1\" must be text").arg(key));
-    return v.toString();
-}
-
-qint64 integerAt(const QCborMap& message, QLatin1String key) {
-    const QCborValue v = message.value(key);
-    if (!v.isInteger()) bad(QStringLiteral("\"%1\" must be a whole number").arg(key));
-    return v.toInteger();
-}
-
-QString optionalStringAt(const QCborMap& message, QLatin1String key) {
-    const QCborValue v = message.value(key);
-    if (v.isUndefined() || v.isNull()) return QString();
-    if (!v.isString()) bad(QStringLiteral("\"%1\" must be text").arg(key));
-    return v.toString();
 }
 
 }  // namespace backend::wire

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QCborArray>
 #include <QCborMap>
 #include <QCborValue>
 #include <QList>
@@ -10,33 +9,39 @@
 #include "backend/auth.h"
 #include "backend/query.h"
 #include "backend/value.h"
+#include "backend/wire/cbor_reader.h"
+#include "backend/wire/cbor_writer.h"
+#include "backend/wire/protocol_error.h"
 #include "backend/write_batch.h"
-#include "base/errors.h"
 
 // The backend's values as they cross the server's socket, in CBOR: binary-safe for bytes
-// and uploads, integers and doubles kept apart (1 and 1.0 differ), compact, and read by Qt
-// itself. Whatever does not decode is a ProtocolError, never a crash.
+// and uploads, integers and doubles kept apart (1 and 1.0 differ), compact. Documents, queries
+// and writes are written and read straight from and into the backend's own types; whatever
+// does not decode is a ProtocolError, never a crash.
 namespace backend::wire {
-
-// A message that breaks the protocol: its sender is not to be trusted with another.
-class ProtocolError final : public base::Error {
-public:
-    using base::Error::Error;
-};
 
 // Values nest at most this deep on the wire (a document holds at most 20 levels).
 constexpr int kMaxDepth = 32;
 
-[[nodiscard]] QCborValue encodeValue(const Value& value);
-[[nodiscard]] Value decodeValue(const QCborValue& cbor);
-[[nodiscard]] QCborMap encodeFields(const Fields& fields);
-[[nodiscard]] Fields decodeFields(const QCborValue& cbor);
+void writeValue(CborWriter& out, const Value& value);
+void writeFields(CborWriter& out, const Fields& fields);
+void writeQuery(CborWriter& out, const QueryData& query);
+void writeWrites(CborWriter& out, const QList<Write>& writes);
 
-[[nodiscard]] QCborMap encodeQuery(const QueryData& query);
-[[nodiscard]] QueryData decodeQuery(const QCborValue& cbor);
+[[nodiscard]] Value readValue(CborReader& in);
+[[nodiscard]] Fields readFields(CborReader& in);
+[[nodiscard]] QueryData readQuery(CborReader& in);
+[[nodiscard]] QList<Write> readWrites(CborReader& in);
 
-[[nodiscard]] QCborArray encodeWrites(const QList<Write>& writes);
-[[nodiscard]] QList<Write> decodeWrites(const QCborValue& cbor);
+// A document as replies and snapshots carry it: a map of its version ("v"), its fields ("d",
+// only when it exists) and, in a list, its id ("i").
+struct WireDocument {
+    QString id;
+    qint64 version = 0;
+    std::optional<Fields> data;
+};
+void writeDocument(CborWriter& out, qint64 version, const Fields* data, const QString* id);
+[[nodiscard]] WireDocument readDocument(CborReader& in);
 
 [[nodiscard]] QCborValue encodeUser(const std::optional<AuthUser>& user);
 [[nodiscard]] std::optional<AuthUser> decodeUser(const QCborValue& cbor);
@@ -46,11 +51,5 @@ constexpr int kMaxDepth = 32;
 // arrives as BackendError("internal") with its text.
 [[nodiscard]] QCborMap encodeError(std::exception_ptr error);
 [[nodiscard]] std::exception_ptr decodeError(const QCborValue& cbor);
-
-// Typed reads of a message's fields; each throws ProtocolError for a missing field or one
-// of another type.
-[[nodiscard]] QString stringAt(const QCborMap& message, QLatin1String key);
-[[nodiscard]] qint64 integerAt(const QCborMap& message, QLatin1String key);
-[[nodiscard]] QString optionalStringAt(const QCborMap& message, QLatin1String key);
 
 }  // namespace backend::wire
