@@ -1,8 +1,8 @@
 // The store's figures through the backend's server beside the same figures in the process:
 // a batch load, the newest 100 of 10,000 messages, a send until the sender's own listener has
 // it (with 80 chats listened and the chats list), another process's send until this one
-// sees it, and the server's CPU while its clients sit idle. Prints one "figure: value unit"
-// line per figure; --short runs small sizes once (CI).
+// sees it, and the server's CPU for a query, for a send and while its clients sit idle. Prints
+// one "figure: value unit" line per figure; --short runs small sizes once (CI).
 //
 //   bench_server [--short]
 //   bench_server --peer in_process|server <folder> <chat> <count>   (the other process)
@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -138,6 +139,18 @@ int peer(const QString& mode, const QString& folder, const QString& chat, int co
     return 0;
 }
 
+// The CPU time all threads of a process have used so far, in microseconds, exact to the
+// scheduler's nanoseconds (a process's tick counts are too coarse for one request).
+double processCpuUs(qint64 pid) {
+    double ns = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(task) + QStringLiteral("/schedstat"));
+        if (stat.open(QIODevice::ReadOnly)) ns += stat.readAll().split(' ').value(0).toDouble();
+    }
+    return ns / 1000.0;
+}
+
 // The CPU seconds a process has used so far.
 double processCpuSeconds(qint64 pid) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -162,6 +175,9 @@ qint64 residentKb(qint64 pid) {
 struct Figures {
     double loadDocsPerS = 0;
     double newest100Ms = 0;
+    // The server's own CPU for one request, which a busy machine's waits do not blur.
+    double newest100ServerCpuUs = 0;
+    double ownServerCpuUs = 0;
     double ownP50 = 0;
     double ownP99 = 0;
     double crossP50 = 0;
@@ -169,6 +185,7 @@ struct Figures {
 };
 
 Figures measure(Firestore& db, const QString& mode, const QString& folder, const Sizes& sizes,
+                const std::function<double()>& serverCpuUs = {},
                 const std::function<void()>& whileIdle = {}) {
     Figures out;
     bench::DataSet data = bench::makeDataSet();
@@ -201,6 +218,7 @@ Figures measure(Firestore& db, const QString& mode, const QString& folder, const
     const QString first = data.chats.first().id;
     (void)wait(newest100(db, first).get());
     std::vector<double> q;
+    const double queriesCpu0 = serverCpuUs ? serverCpuUs() : 0;
     for (int i = 0; i < 50; ++i) {
         const double s = nowMs();
         const QuerySnapshot snap = wait(newest100(db, first).get());
@@ -209,6 +227,7 @@ Figures measure(Firestore& db, const QString& mode, const QString& folder, const
         q.push_back(nowMs() - s);
     }
     out.newest100Ms = percentile(q, 0.5);
+    if (serverCpuUs) out.newest100ServerCpuUs = (serverCpuUs() - queriesCpu0) / 50;
 
     // 80 chats listened and the chats list; sends into the first chat until its own listener
     // has each one.
@@ -240,6 +259,7 @@ Figures measure(Firestore& db, const QString& mode, const QString& folder, const
     });
     std::vector<double> own;
     qint64 at = data.messages.back().createdAtUs + 2000000000;
+    const double sendsCpu0 = serverCpuUs ? serverCpuUs() : 0;
     for (int i = 0; i < sizes.sends; ++i) {
         bench::Message m{first, QStringLiteral("send%1").arg(i), data.users.first(), bench::body(i),
                          ++at};
@@ -248,6 +268,7 @@ Figures measure(Firestore& db, const QString& mode, const QString& folder, const
         pumpUntil([&] { return opens.front()->newest == m.id; });
         own.push_back(nowMs() - s);
     }
+    if (serverCpuUs) out.ownServerCpuUs = (serverCpuUs() - sendsCpu0) / sizes.sends;
     out.ownP50 = percentile(own, 0.5);
     out.ownP99 = percentile(own, 0.99);
 
@@ -323,7 +344,8 @@ int main(int argc, char** argv) {
         wait(client.open());
         const qint64 pid =
             wire::ServerPlace(dir.path()).readState().value_or(wire::ServerPlace::State{}).pid;
-        server = measure(client.firestore(), QStringLiteral("server"), dir.path(), sizes, [&] {
+        const auto cpu = [pid] { return processCpuUs(pid); };
+        server = measure(client.firestore(), QStringLiteral("server"), dir.path(), sizes, cpu, [&] {
             sleepMs(500);  // the last sends' follow-up work
             const double cpu0 = processCpuSeconds(pid);
             const double wall0 = nowMs();
@@ -334,8 +356,10 @@ int main(int argc, char** argv) {
     }
     row("batch_load_docs_per_s", local.loadDocsPerS, server.loadDocsPerS, "docs/s", ">= 10000");
     row("newest100_of_10k_ms", local.newest100Ms, server.newest100Ms, "ms", "<= 1");
+    std::printf("newest100_server_cpu_us: %.1f us\n", server.newest100ServerCpuUs);
     row("own_listener_80_listeners_p50_ms", local.ownP50, server.ownP50, "ms", "<= 0.5");
     row("own_listener_80_listeners_p99_ms", local.ownP99, server.ownP99, "ms");
+    std::printf("own_send_server_cpu_us: %.1f us\n", server.ownServerCpuUs);
     row("other_process_sees_write_p50_ms", local.crossP50, server.crossP50, "ms");
     row("other_process_sees_write_p99_ms", local.crossP99, server.crossP99, "ms", "<= 15");
     std::printf("server_idle_cpu_percent: %.3f %% (goal < 0.1)\n", idleCpuPercent);

@@ -104,8 +104,14 @@ private:
 }  // namespace
 
 struct ClientConnection::Listener {
+    struct Sent {
+        backend::DocumentSnapshot doc;
+        quint64 snapshot = 0;  // the last that held it
+    };
     base::Subscription subscription;
-    QHash<QString, backend::DocumentSnapshot> sent;  // of a query: the documents last sent
+    // Of a query: the documents sent, by id, as of the snapshots that last held them.
+    QHash<QString, Sent> sent;
+    quint64 snapshots = 0;
 };
 
 struct ClientConnection::Upload {
@@ -341,20 +347,29 @@ void ClientConnection::listen(const Message& message) {
                 m.add(key("lid")).integer(lid);
                 CborWriter& docs = m.add(key("docs"));
                 docs.array(snap.size());
-                QHash<QString, backend::DocumentSnapshot> now;
-                now.reserve(snap.size());
+                // Most of a snapshot is what the last one held: those entries are marked as
+                // still held rather than the whole table built again.
+                const quint64 snapshot = ++l->snapshots;
                 for (const backend::DocumentSnapshot& d : snap.docs()) {
-                    const auto before = l->sent.constFind(d.id());
-                    if (before != l->sent.constEnd() && sameDoc(*before, d)) {
+                    const auto before = l->sent.find(d.id());
+                    if (before != l->sent.end() && sameDoc(before->doc, d)) {
                         docs.array(2);
                         docs.text(d.id());
                         docs.integer(d.version());
-                    } else {
-                        writeDoc(docs, d, &d.id());
+                        before->snapshot = snapshot;
+                        continue;
                     }
-                    now.insert(d.id(), d);
+                    writeDoc(docs, d, &d.id());
+                    if (before != l->sent.end())
+                        *before = {d, snapshot};
+                    else
+                        l->sent.insert(d.id(), {d, snapshot});
                 }
-                l->sent = std::move(now);
+                if (l->sent.size() > snap.size()) {
+                    l->sent.removeIf([snapshot](const std::pair<const QString&, Listener::Sent&>& e) {
+                        return e.second.snapshot != snapshot;
+                    });
+                }
                 self->sendFrame(std::move(m).frame());
             },
             onError);

@@ -176,7 +176,8 @@ TEST(WireValues, QueriesWritesDocumentsAndUsersCross) {
     for (const auto& d : docs) {
         CborWriter out;
         wire::writeDocument(out, 42, d.data, d.id);
-        CborReader in(out.bytes());
+        const QByteArray bytes = out.take();
+        CborReader in(bytes);
         const wire::WireDocument doc = wire::readDocument(in);
         EXPECT_EQ(doc.version, 42);
         EXPECT_EQ(doc.data.has_value(), d.data != nullptr);

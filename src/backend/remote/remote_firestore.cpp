@@ -56,7 +56,14 @@ struct RemoteFirestore::Listener {
     bool delivered = false;
     DocumentSnapshot doc;
     QList<DocumentSnapshot> docs;
-    QHash<QString, DocumentSnapshot> held;  // the query's documents, by id
+    // The query's documents the server knows this client holds, by id, as of the snapshot
+    // that last held them.
+    struct Held {
+        DocumentSnapshot doc;
+        quint64 snapshot = 0;
+    };
+    QHash<QString, Held> held;
+    quint64 snapshots = 0;
     qint64 count = 0;
 };
 
@@ -282,37 +289,37 @@ void RemoteFirestore::deliver(Listener& l, const wire::Message& message) {
     CborReader in = message.read(key("docs"));
     CborReader::Items entries = in.enterArray();
     QList<DocumentSnapshot> docs;
-    QHash<QString, DocumentSnapshot> held;
-    if (entries.left > 0) {
-        const qsizetype expected = qsizetype(std::min<qint64>(entries.left, 10000));
-        docs.reserve(expected);
-        held.reserve(expected);
-    }
+    if (entries.left > 0) docs.reserve(qsizetype(std::min<qint64>(entries.left, 10000)));
+    const quint64 snapshot = ++l.snapshots;
     while (in.more(entries)) {
-        DocumentSnapshot doc;
         if (in.kind() == CborReader::Kind::Array) {
             // [id, version]: a document this client holds unchanged.
             CborReader::Items ref = in.enterArray();
             if (!in.more(ref)) throw wire::ProtocolError(QStringLiteral("An empty reference."));
             const QString id = in.readText();
             while (in.more(ref)) in.skip();
-            const auto it = l.held.constFind(id);
+            const auto it = l.held.find(id);
             // A document the server thinks this client holds and it does not: ask again.
-            if (it == l.held.constEnd()) {
+            if (it == l.held.end()) {
                 l.held.clear();
                 post(l);
                 return;
             }
-            doc = *it;
-        } else {
-            wire::WireDocument one = wire::readDocument(in);
-            QString path = path::join(l.path, one.id);
-            doc = snapshotOf(this, std::move(path), std::move(one));
+            it->snapshot = snapshot;
+            docs.append(it->doc);
+            continue;
         }
-        held.insert(doc.id(), doc);
+        wire::WireDocument one = wire::readDocument(in);
+        QString path = path::join(l.path, one.id);
+        DocumentSnapshot doc = snapshotOf(this, std::move(path), std::move(one));
+        l.held.insert(doc.id(), {doc, snapshot});
         docs.append(std::move(doc));
     }
-    l.held = std::move(held);
+    if (l.held.size() > docs.size()) {
+        l.held.removeIf([snapshot](const std::pair<const QString&, Listener::Held&>& e) {
+            return e.second.snapshot != snapshot;
+        });
+    }
     if (l.delivered && sameDocs(docs, l.docs)) return;
     l.delivered = true;
     l.docs = docs;

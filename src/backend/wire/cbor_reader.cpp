@@ -32,47 +32,8 @@ double fromHalf(quint16 half) {
 
 }  // namespace
 
-uchar CborReader::peek() const {
-    if (at_ == end_) malformed("it ends early");
-    return *at_;
-}
-
-CborReader::Kind CborReader::kind() const {
-    const uchar initial = peek();
-    switch (initial >> 5) {
-        case 0:
-            return Kind::Unsigned;
-        case 1:
-            return Kind::Negative;
-        case 2:
-            return Kind::Bytes;
-        case 3:
-            return Kind::Text;
-        case 4:
-            return Kind::Array;
-        case 5:
-            return Kind::Map;
-        case 6:
-            return Kind::Tag;
-        default:
-            break;
-    }
-    switch (initial) {
-        case 0xf4:
-            return Kind::False;
-        case 0xf5:
-            return Kind::True;
-        case 0xf6:
-            return Kind::Null;
-        case 0xf7:
-            return Kind::Undefined;
-        case 0xf9:
-        case 0xfa:
-        case 0xfb:
-            return Kind::Float;
-        default:
-            return Kind::Other;
-    }
+void CborReader::endsEarly() {
+    malformed("it ends early");
 }
 
 quint64 CborReader::head(uchar* major, bool* indefinite) {
@@ -140,18 +101,21 @@ bool CborReader::readBool() {
     return k == Kind::True;
 }
 
-QString CborReader::textChunk(quint64 bytes) {
-    const char* from = take(bytes);
-    const qsizetype size = qsizetype(bytes);
+QString CborReader::toText(QByteArrayView utf8) {
     // Field names, ids and paths are mostly ASCII, which needs no decoding.
     uchar high = 0;
-    for (qsizetype i = 0; i < size; ++i) high |= uchar(from[i]);
-    if (high < 0x80) return QString::fromLatin1(from, size);
+    for (const char c : utf8) high |= uchar(c);
+    if (high < 0x80) return QString::fromLatin1(utf8.data(), utf8.size());
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
                                                        QStringConverter::Flag::ConvertInitialBom);
-    QString text = decoder.decode(QByteArrayView(from, size));
+    QString text = decoder.decode(utf8);
     if (decoder.hasError()) malformed("text that is not UTF-8");
     return text;
+}
+
+QString CborReader::textChunk(quint64 bytes) {
+    const char* from = take(bytes);
+    return toText(QByteArrayView(from, qsizetype(bytes)));
 }
 
 QString CborReader::readText() {
@@ -233,12 +197,7 @@ CborReader::Items CborReader::enterMap() {
     return {qint64(count)};
 }
 
-bool CborReader::more(Items& items) {
-    if (items.left >= 0) {
-        if (items.left == 0) return false;
-        --items.left;
-        return true;
-    }
+bool CborReader::openMore(Items& items) {
     if (peek() != kBreak) return true;
     ++at_;
     items.left = 0;

@@ -13,6 +13,7 @@ namespace backend::wire {
 // ProtocolError — never a read past the bytes, never a crash.
 class CborReader final {
 public:
+    // The first seven in the order of CBOR's major types.
     enum class Kind {
         Unsigned,
         Negative,
@@ -44,7 +45,26 @@ public:
 
     [[nodiscard]] bool atEnd() const { return at_ == end_; }
     // The kind of the next item.
-    [[nodiscard]] Kind kind() const;
+    [[nodiscard]] Kind kind() const {
+        const uchar initial = peek();
+        if (initial < 0xe0) return Kind(initial >> 5);
+        switch (initial) {
+            case 0xf4:
+                return Kind::False;
+            case 0xf5:
+                return Kind::True;
+            case 0xf6:
+                return Kind::Null;
+            case 0xf7:
+                return Kind::Undefined;
+            case 0xf9:
+            case 0xfa:
+            case 0xfb:
+                return Kind::Float;
+            default:
+                return Kind::Other;
+        }
+    }
 
     [[nodiscard]] qint64 readInteger();
     [[nodiscard]] double readFloat();
@@ -60,14 +80,28 @@ public:
     [[nodiscard]] Items enterMap();
     // Whether another item (of a map, another pair) of the container follows; at an
     // indefinite container's break, steps past it.
-    [[nodiscard]] bool more(Items& items);
+    [[nodiscard]] bool more(Items& items) {
+        if (items.left > 0) {
+            --items.left;
+            return true;
+        }
+        return items.left < 0 && openMore(items);
+    }
     // Steps over one whole item.
     void skip() { skipAt(0); }
     // Steps over one whole item and gives its bytes.
     [[nodiscard]] QByteArrayView readItem();
 
+    // UTF-8 as text; ProtocolError when it is not UTF-8.
+    [[nodiscard]] static QString toText(QByteArrayView utf8);
+
 private:
-    [[nodiscard]] uchar peek() const;
+    [[nodiscard]] uchar peek() const {
+        if (at_ == end_) endsEarly();
+        return *at_;
+    }
+    [[noreturn]] static void endsEarly();
+    bool openMore(Items& items);
     // Reads a head; `indefinite` for a length to be ended by a break.
     quint64 head(uchar* major, bool* indefinite);
     [[nodiscard]] const char* take(quint64 bytes);

@@ -1,69 +1,37 @@
 #include "backend/wire/cbor_writer.h"
 
 #include <QCborValue>
-#include <QtEndian>
+#include <algorithm>
 #include <cstring>
 
 namespace backend::wire {
 
-void CborWriter::head(quint8 major, quint64 argument) {
-    char buf[9];
-    const char m = char(major << 5);
-    qsizetype n = 1;
-    if (argument < 24) {
-        buf[0] = char(m | char(argument));
-    } else if (argument <= 0xff) {
-        buf[0] = char(m | 24);
-        buf[1] = char(argument);
-        n = 2;
-    } else if (argument <= 0xffff) {
-        buf[0] = char(m | 25);
-        qToBigEndian(quint16(argument), buf + 1);
-        n = 3;
-    } else if (argument <= 0xffffffffULL) {
-        buf[0] = char(m | 26);
-        qToBigEndian(quint32(argument), buf + 1);
-        n = 5;
-    } else {
-        buf[0] = char(m | 27);
-        qToBigEndian(argument, buf + 1);
-        n = 9;
-    }
-    out_.append(buf, n);
-}
-
-void CborWriter::integer(qint64 i) {
-    if (i >= 0)
-        head(0, quint64(i));
-    else
-        head(1, quint64(-1 - i));
+void CborWriter::grow(qsizetype n) {
+    out_.resize(std::max({qsizetype(256), 2 * out_.size(), size_ + n}));
 }
 
 void CborWriter::floating(double d) {
-    char buf[9];
-    buf[0] = char(0xfb);
+    char* at = room(9);
+    at[0] = char(0xfb);
     quint64 bits;
     std::memcpy(&bits, &d, sizeof bits);
-    qToBigEndian(bits, buf + 1);
-    out_.append(buf, 9);
+    qToBigEndian(bits, at + 1);
 }
 
 void CborWriter::text(QStringView s) {
     // Most text on this wire (ids, field names, paths) is ASCII: it is narrowed in place, and
     // only other text goes through a UTF-8 conversion of its own.
     const qsizetype n = s.size();
-    const qsizetype start = out_.size();
+    const qsizetype start = size_;
     head(3, quint64(n));
-    const qsizetype at = out_.size();
-    out_.resize(at + n);
-    char* to = out_.data() + at;
+    char* to = room(n);
     const char16_t* from = s.utf16();
     for (qsizetype i = 0; i < n; ++i) {
         if (from[i] >= 0x80) {
-            out_.truncate(start);
+            size_ = start;
             const QByteArray utf8 = s.toUtf8();
             head(3, quint64(utf8.size()));
-            out_.append(utf8);
+            std::memcpy(room(utf8.size()), utf8.constData(), size_t(utf8.size()));
             return;
         }
         to[i] = char(from[i]);
@@ -79,16 +47,26 @@ void CborWriter::text(QLatin1String s) {
         }
     }
     head(3, quint64(s.size()));
-    out_.append(s.data(), s.size());
+    std::memcpy(room(s.size()), s.data(), size_t(s.size()));
 }
 
 void CborWriter::bytes(QByteArrayView b) {
     head(2, quint64(b.size()));
-    out_.append(b.data(), b.size());
+    if (!b.isEmpty()) std::memcpy(room(b.size()), b.data(), size_t(b.size()));
+}
+
+void CborWriter::encoded(QByteArrayView item) {
+    if (!item.isEmpty()) std::memcpy(room(item.size()), item.data(), size_t(item.size()));
 }
 
 void CborWriter::value(const QCborValue& value) {
-    out_.append(value.toCbor());
+    encoded(value.toCbor());
+}
+
+QByteArray CborWriter::take() {
+    out_.truncate(size_);
+    size_ = 0;
+    return std::move(out_);
 }
 
 }  // namespace backend::wire

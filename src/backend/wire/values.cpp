@@ -2,7 +2,9 @@
 
 #include <QCborArray>
 #include <QCborValue>
+#include <QHashFunctions>
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 
@@ -60,13 +62,44 @@ Array readArray(CborReader& in, int depth) {
     return out;
 }
 
+// Field names repeat in every document of a list: each is made once and shared. Names are
+// compared by their bytes, which were checked as UTF-8 when the name was first made.
+class FieldNames final {
+public:
+    QString get(QByteArrayView utf8) {
+        if (utf8.isEmpty() || utf8.size() > kLongest) return CborReader::toText(utf8);
+        Slot& slot = slots_[qHash(utf8) % kSlots];
+        if (slot.bytes.size() != utf8.size() ||
+            std::memcmp(slot.bytes.constData(), utf8.data(), size_t(utf8.size())) != 0) {
+            slot.name = CborReader::toText(utf8);
+            slot.bytes = utf8.toByteArray();
+        }
+        return slot.name;
+    }
+
+private:
+    static constexpr qsizetype kLongest = 40;
+    static constexpr size_t kSlots = 256;
+    struct Slot {
+        QByteArray bytes;
+        QString name;
+    };
+    std::array<Slot, kSlots> slots_;
+};
+
+QString fieldName(CborReader& in) {
+    thread_local FieldNames names;
+    if (in.kind() != Kind::Text) bad(QStringLiteral("a field name is not text"));
+    QByteArray joined;
+    return names.get(in.readTextBytes(&joined));
+}
+
 Fields readMap(CborReader& in, int depth) {
     if (in.kind() != Kind::Map) bad(QStringLiteral("a map was expected"));
     CborReader::Items items = in.enterMap();
     Fields out;
     while (in.more(items)) {
-        if (in.kind() != Kind::Text) bad(QStringLiteral("a field name is not text"));
-        QString name = in.readText();
+        QString name = fieldName(in);
         // Written in order, so each goes at the end; a field named twice keeps the last.
         out.insert(out.cend(), std::move(name), readAt(in, depth + 1));
     }
