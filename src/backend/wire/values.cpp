@@ -161,10 +161,17 @@ Value readAt(CborReader& in, int depth) {
             return Value(in.readText());
         case Kind::Bytes:
             return Value::bytes(in.readBytes());
-        case Kind::Array:
-            return Value(readArray(in, depth));
-        case Kind::Map:
-            return Value(readMap(in, depth));
+        case Kind::Array: {
+            // Empty lists are common (reactions, stars): one value stands for them all.
+            static const Value empty{Array()};
+            Array array = readArray(in, depth);
+            return array.isEmpty() ? empty : Value(array);
+        }
+        case Kind::Map: {
+            static const Value empty{Fields()};
+            Fields map = readMap(in, depth);
+            return map.isEmpty() ? empty : Value(map);
+        }
         case Kind::Tag:
             return readTagged(in, depth);
         default:
