@@ -263,8 +263,7 @@ void ClientConnection::greet(const Message& hello) {
     } else {
         QPointer<ClientConnection> self(this);
         options.sessionKeeper = std::make_shared<ConnectionKeeper>(
-            hello.optionalString(key("session")).left(256),
-            [self](const QString& secret) {
+            hello.optionalString(key("session")).left(256), [self](const QString& secret) {
                 if (!self) return;
                 QCborMap m = outgoing(ev::kSession);
                 m.insert(key("secret"), secret.isEmpty() ? QCborValue(nullptr) : secret);
@@ -366,9 +365,10 @@ void ClientConnection::listen(const Message& message) {
                         l->sent.insert(d.id(), {d, snapshot});
                 }
                 if (l->sent.size() > snap.size()) {
-                    l->sent.removeIf([snapshot](const std::pair<const QString&, Listener::Sent&>& e) {
-                        return e.second.snapshot != snapshot;
-                    });
+                    l->sent.removeIf(
+                        [snapshot](const std::pair<const QString&, Listener::Sent&>& e) {
+                            return e.second.snapshot != snapshot;
+                        });
                 }
                 self->sendFrame(std::move(m).frame());
             },
@@ -397,8 +397,7 @@ QByteArray ClientConnection::get(const Message& message) {
     const QString path = message.string(key("path"));
     const auto doc = context_->engine->read(path, identity());
     CborWriter out;
-    backend::wire::writeDocument(out, doc ? doc->version : 0, doc ? &doc->data : nullptr,
-                                 nullptr);
+    backend::wire::writeDocument(out, doc ? doc->version : 0, doc ? &doc->data : nullptr, nullptr);
     return out.take();
 }
 
@@ -463,8 +462,7 @@ QByteArray ClientConnection::transactionGet(const Message& message) {
     CborWriter out;
     out.map(2);
     out.text(key("doc"));
-    backend::wire::writeDocument(out, doc ? doc->version : 0, doc ? &doc->data : nullptr,
-                                 nullptr);
+    backend::wire::writeDocument(out, doc ? doc->version : 0, doc ? &doc->data : nullptr, nullptr);
     out.text(key("tok"));
     out.integer(readToken(path, version));
     return out.take();
@@ -588,8 +586,7 @@ QCoro::Task<> ClientConnection::serve(QPointer<ClientConnection> self, Message m
     }
 }
 
-QCoro::Task<QByteArray> ClientConnection::answer(QPointer<ClientConnection> self,
-                                                 Message message) {
+QCoro::Task<QByteArray> ClientConnection::answer(QPointer<ClientConnection> self, Message message) {
     const QString name = message.name(key("op"));
     if (name == op::kPing)
         co_return cborOf(QCborValue(base::Clock::instance().now().toMicrosecondsSinceEpoch()));
@@ -755,8 +752,8 @@ QCoro::Task<QByteArray> ClientConnection::authAnswer(QPointer<ClientConnection> 
             resend = int(message.value(key("resend")).toInteger());
         const qint64 timeoutMs =
             std::clamp<qint64>(message.value(key("timeoutMs")).toInteger(30000), 0, 600000);
-        co_await auth.verifyPhoneNumber(message.string(key("phone")), std::move(callbacks),
-                                        resend, base::Millis(timeoutMs));
+        co_await auth.verifyPhoneNumber(message.string(key("phone")), std::move(callbacks), resend,
+                                        base::Millis(timeoutMs));
         co_return cborOf(QCborValue(nullptr));
     }
     throw ProtocolError(QStringLiteral("An unknown request \"%1\".").arg(name));

@@ -156,6 +156,46 @@ TEST_P(StoreSemantics, ListenersHaveAWriteWhenItsTaskCompletes) {
     ASSERT_TRUE(waitUntil([&] { return theirs.last() == QStringList({"m2", "m1"}); }));
 }
 
+// A live query's client is sent in full only what it does not hold as it now is: a document
+// that changes in place, one that leaves, and one that comes back changed or unchanged each show
+// as the store has them.
+TEST_P(StoreSemantics, ALiveQueryShowsEachDocumentAsTheStoreHasIt) {
+    using Shown = QList<std::pair<QString, Fields>>;
+    auto shown = [](const QuerySnapshot& s) {
+        Shown out;
+        for (const auto& d : s.docs()) out.append({d.id(), d.data()});
+        return out;
+    };
+    const Query q = other().collection("rooms/r/notes").orderBy("n").limit(3);
+    std::optional<Shown> last;
+    base::Subscription sub = q.listen([&](const QuerySnapshot& s) { last = shown(s); });
+    auto set = [this](const char* id, int n, const char* text) {
+        await(db().doc(QStringLiteral("rooms/r/notes/") + QLatin1String(id))
+                  .set({{"n", n}, {"t", text}}));
+    };
+    const std::function<void()> steps[] = {
+        [&] {
+            set("a", 1, "a1");
+            set("b", 2, "b1");
+            set("c", 3, "c1");
+            set("d", 4, "d1");
+        },
+        [&] { set("b", 2, "b2"); },   // changed in place
+        [&] { set("a", 10, "a1"); },  // leaves
+        [&] { set("a", 0, "a3"); },   // comes back changed
+        [&] { set("c", 30, "c1"); },  // c leaves, d comes back as it was when it left
+    };
+    int step = 0;
+    for (const auto& s : steps) {
+        s();
+        const Shown want = shown(await(q.get()));
+        EXPECT_TRUE(waitUntil([&] { return last && *last == want; }))
+            << "step " << step << ": " << (last ? last->size() : -1) << " shown";
+        ++step;
+    }
+    EXPECT_EQ(last->value(2).first, "d");
+}
+
 INSTANTIATE_TEST_SUITE_P(InProcessAndOverTheServer, StoreSemantics,
                          ::testing::Values(Where::InProcess, Where::Server),
                          [](const ::testing::TestParamInfo<Where>& info) {

@@ -80,7 +80,8 @@ TEST(WireValues, EveryKindIsWrittenAsItsTreeAndReadBackUnchanged) {
         {"the lowest integer", Value(std::numeric_limits<qint64>::min()),
          QCborValue(std::numeric_limits<qint64>::min())},
         {"ASCII text", "chats/c1", QCborValue("chats/c1")},
-        {"text beyond ASCII", QStringLiteral("Chitra — 👋"), QCborValue(QStringLiteral("Chitra — 👋"))},
+        {"text beyond ASCII", QStringLiteral("Chitra — 👋"),
+         QCborValue(QStringLiteral("Chitra — 👋"))},
         {"text of 300 characters", QString(300, u'a'), QCborValue(QString(300, u'a'))},
         {"bytes", Value::bytes(QByteArray("\0\x01\xff", 3)),
          QCborValue(QByteArray("\0\x01\xff", 3))},
@@ -93,7 +94,8 @@ TEST(WireValues, EveryKindIsWrittenAsItsTreeAndReadBackUnchanged) {
          QCborValue(QCborTag(39002), QCborValue(nullptr))},
         {"an array union", Value::arrayUnion({"x", 2}),
          QCborValue(QCborTag(39003), QCborArray{"x", 2})},
-        {"an array remove", Value::arrayRemove({"y"}), QCborValue(QCborTag(39004), QCborArray{"y"})},
+        {"an array remove", Value::arrayRemove({"y"}),
+         QCborValue(QCborTag(39004), QCborArray{"y"})},
         {"a field delete", Value::deleteField(), QCborValue(QCborTag(39005), QCborValue(nullptr))},
         {"an increment", Value::increment(Value(2.5)), QCborValue(QCborTag(39006), 2.5)},
     };
@@ -130,6 +132,52 @@ TEST(WireValues, OpenLengthsReadAsTheirClosedForms) {
     // A message's field names may come in pieces too.
     const wire::Message m(QByteArray::fromHex("a1 7f 616f 6170 ff 63676574"));
     EXPECT_EQ(m.name(QLatin1String("op")), "get");
+}
+
+// Field names are made once and shared across the documents of a list: names that share a
+// place in that store, long ones, ones beyond ASCII and empty ones each read as themselves, and
+// bytes that are not UTF-8 are refused even when a valid name of their length came before.
+TEST(WireValues, FieldNamesReadOnceStayTheirOwn) {
+    QStringList pool;
+    for (int i = 0; i < 700; ++i) pool << QStringLiteral("f%1").arg(i);
+    pool << QStringLiteral("größe") << QStringLiteral("名前") << QString() << QString(40, u'n')
+         << QString(40, u'n') + u'x' << QString(39, u'n') + u'é';
+    Array docs;
+    CborWriter out;
+    out.array(pool.size());
+    for (qsizetype i = 0; i < pool.size(); ++i) {
+        // Each document names its own field and its neighbours', in order.
+        Fields doc;
+        for (qsizetype j : {i, (i + 1) % pool.size(), (i + 255) % pool.size()})
+            doc.insert(pool[j], int(j));
+        writeFields(out, doc);
+        docs.append(Value(doc));
+    }
+    // Read twice, the second time from what the first left behind.
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(valueOf(out.bytes()), Value(docs)) << pass;
+    }
+
+    const QByteArray valid(
+        "\xa1\x64"
+        "ab\xc3\xa9"
+        "\x01",
+        7);  // {"abé": 1}
+    const QByteArray invalid(
+        "\xa1\x64"
+        "ab\xc3\x28"
+        "\x01",
+        7);  // not UTF-8, same length
+    const QByteArray twice(
+        "\xa2\x61"
+        "a\x01\x61"
+        "a\x02",
+        7);  // {"a": 1, "a": 2}
+    EXPECT_EQ(fieldsOf(valid), (Fields{{QStringLiteral("abé"), 1}}));
+    EXPECT_THROW((void)fieldsOf(invalid), ProtocolError);
+    EXPECT_EQ(fieldsOf(valid), (Fields{{QStringLiteral("abé"), 1}}));
+    // A document's field named twice is one field, of the last value.
+    EXPECT_EQ(fieldsOf(twice), (Fields{{"a", 2}}));
 }
 
 TEST(WireValues, QueriesWritesDocumentsAndUsersCross) {
@@ -181,7 +229,9 @@ TEST(WireValues, QueriesWritesDocumentsAndUsersCross) {
         const wire::WireDocument doc = wire::readDocument(in);
         EXPECT_EQ(doc.version, 42);
         EXPECT_EQ(doc.data.has_value(), d.data != nullptr);
-        if (d.data) EXPECT_EQ(*doc.data, data);
+        if (d.data) {
+            EXPECT_EQ(*doc.data, data);
+        }
         EXPECT_EQ(doc.id, d.id ? *d.id : QString());
     }
 
@@ -244,12 +294,20 @@ TEST(WireValues, MalformedValuesAreRefused) {
         {"an encoded surrogate", QByteArray("\x63\xed\xa0\x80", 4), false},
         {"a byte that is never UTF-8", QByteArray("\x61\xff", 2), false},
         {"UTF-8 cut short", QByteArray("\x62\xe2\x82", 3), false},
-        {"text longer than the message", QByteArray("\x78\x10" "ab", 4), true},
-        {"bytes longer than the message", QByteArray("\x5a\x7f\xff\xff\xff" "ab", 7), true},
+        {"text longer than the message",
+         QByteArray("\x78\x10"
+                    "ab",
+                    4),
+         true},
+        {"bytes longer than the message",
+         QByteArray("\x5a\x7f\xff\xff\xff"
+                    "ab",
+                    7),
+         true},
         {"an array claiming more items than bytes", QByteArray("\x9a\x7f\xff\xff\xff\x01", 6),
          true},
-        {"a map claiming 2^32 pairs", QByteArray("\xbb\x00\x00\x00\x01\x00\x00\x00\x00\x01\x02", 11),
-         true},
+        {"a map claiming 2^32 pairs",
+         QByteArray("\xbb\x00\x00\x00\x01\x00\x00\x00\x00\x01\x02", 11), true},
         {"a reserved head", QByteArray("\x1c", 1), true},
         {"an open length on a number", QByteArray("\x1f", 1), true},
         {"an open length on a tag", QByteArray("\xdf\x01", 2), true},
@@ -260,8 +318,8 @@ TEST(WireValues, MalformedValuesAreRefused) {
         {"open text inside open text", QByteArray("\x7f\x7f\xff\xff", 4), true},
         {"a whole number past 64 bits", QByteArray("\x1b\xff\xff\xff\xff\xff\xff\xff\xff", 9),
          false},
-        {"a negative number past 64 bits",
-         QByteArray("\x3b\x80\x00\x00\x00\x00\x00\x00\x00", 9), false},
+        {"a negative number past 64 bits", QByteArray("\x3b\x80\x00\x00\x00\x00\x00\x00\x00", 9),
+         false},
     };
     for (const auto& c : cases) {
         EXPECT_THROW((void)valueOf(c.item), ProtocolError) << c.what;
@@ -288,7 +346,8 @@ TEST(WireValues, MalformedQueriesAndWritesAreRefused) {
          cbor(QCborMap{{"c", "users"}, {"f", QCborArray{QCborArray{"a", 99, 1}}}})},
         {"a filter of four parts",
          cbor(QCborMap{{"c", "users"}, {"f", QCborArray{QCborArray{"a", 0, 1, 2}}}})},
-        {"a filter of two parts", cbor(QCborMap{{"c", "users"}, {"f", QCborArray{QCborArray{"a", 0}}}})},
+        {"a filter of two parts",
+         cbor(QCborMap{{"c", "users"}, {"f", QCborArray{QCborArray{"a", 0}}}})},
         {"filters that are not a list", cbor(QCborMap{{"c", "users"}, {"f", 5}})},
         {"an order without its direction",
          cbor(QCborMap{{"c", "users"}, {"o", QCborArray{QCborArray{"a"}}}})},
@@ -297,7 +356,8 @@ TEST(WireValues, MalformedQueriesAndWritesAreRefused) {
         {"no collection", cbor(QCborMap{{"l", 1}})},
         {"a collection that is not text", cbor(QCborMap{{"c", 1}})},
         // {"c": "users", "f": [["a", 0, 1]], "f": []}
-        {"the filters twice", QByteArray::fromHex("a3 6163 657573657273 6166 81 836161 00 01 6166 80")},
+        {"the filters twice",
+         QByteArray::fromHex("a3 6163 657573657273 6166 81 836161 00 01 6166 80")},
         {"not a map", cbor(QCborArray{"users"})},
     };
     for (const auto& c : queries) EXPECT_THROW((void)queryOf(c.query), ProtocolError) << c.what;

@@ -12,7 +12,8 @@ namespace {
 }
 
 [[noreturn]] void badField(QLatin1String key, const char* what) {
-    throw ProtocolError(QStringLiteral("Malformed message: \"%1\" %2").arg(key, QLatin1String(what)));
+    throw ProtocolError(
+        QStringLiteral("Malformed message: \"%1\" %2").arg(key, QLatin1String(what)));
 }
 
 }  // namespace

@@ -198,10 +198,14 @@ Write readWrite(CborReader& in) {
     while (in.more(items)) {
         const QByteArrayView name = nameOf(in, &joined);
         unsigned part = 0;
-        if (is(name, "k")) part = kKind;
-        else if (is(name, "p")) part = kPath;
-        else if (is(name, "d")) part = kData;
-        else if (is(name, "bad")) part = kBad;
+        if (is(name, "k"))
+            part = kKind;
+        else if (is(name, "p"))
+            part = kPath;
+        else if (is(name, "d"))
+            part = kData;
+        else if (is(name, "bad"))
+            part = kBad;
         if (part == 0) {
             in.skip();
             continue;
@@ -388,11 +392,16 @@ QueryData readQuery(CborReader& in) {
     while (in.more(items)) {
         const QByteArrayView name = nameOf(in, &joined);
         unsigned part = 0;
-        if (is(name, "c")) part = kCollection;
-        else if (is(name, "f")) part = kFilters;
-        else if (is(name, "o")) part = kOrders;
-        else if (is(name, "l")) part = kLimit;
-        else if (is(name, "x")) part = kInvalid;
+        if (is(name, "c"))
+            part = kCollection;
+        else if (is(name, "f"))
+            part = kFilters;
+        else if (is(name, "o"))
+            part = kOrders;
+        else if (is(name, "l"))
+            part = kLimit;
+        else if (is(name, "x"))
+            part = kInvalid;
         if (part == 0) {
             in.skip();
             continue;
