@@ -372,8 +372,21 @@ TEST(Program, TwoMembersPairChatCallAndMeet) {
         << "no passcode asked" << bob.logTail().toStdString();
     bob.type(code->text);
     ASSERT_TRUE(bob.clickWhenShown(named(QStringLiteral("join_with_passcode"))));
-    ASSERT_TRUE(bob.clickWhenShown(withText(QStringLiteral("Join meeting")), kScreenMs))
-        << bob.logTail().toStdString();
+    // The lobby's re-read and the live meeting race: a live update that lands first takes him
+    // in by itself, else he presses the join button.
+    bool pressed = false;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (bob.find(named(QStringLiteral("call_room_view")))) return true;
+            const auto join = bob.find(withText(QStringLiteral("Join meeting")));
+            if (!pressed && join && join->enabled) {
+                bob.click(*join);
+                pressed = true;
+            }
+            return false;
+        },
+        kMediaMs))
+        << "Bob did not get into the meeting" << bob.logTail().toStdString();
     ASSERT_NO_FATAL_FAILURE(expectMediaBothWays(alice, aliceFrom, bob, bobFrom));
     EXPECT_TRUE(hears(alice, bobUid, aliceFrom)) << alice.logTail().toStdString();
 
