@@ -50,7 +50,7 @@ TEST_F(MediaServerTest, TwoProcessesSeeHearAndMessageEachOther) {
 
     PeerProcess bob(
         url(), token("ward-7", "bob"),
-        QStringList{"--pattern", "ball", "--tone", "660", "--mic", "--camera"} + peerKey());
+        QStringList{"--pattern", "ball", "--tone", "660", "--mic", "--camera"});
     ASSERT_TRUE(waitUntil([&] { return bob.saw("published camera"); }, kJoinTimeoutMs))
         << bob.lines().join('\n').toStdString();
     ASSERT_TRUE(waitUntil([&] { return got.joined.contains("bob"); }, kJoinTimeoutMs));
@@ -300,8 +300,7 @@ namespace {
 PeerProcess* smallPeer(const QString& url, const QString& token, const QString& pattern, int tone) {
     return new PeerProcess(url, token,
                            QStringList{"--pattern", pattern, "--tone", QString::number(tone),
-                                       "--size", "160x90", "--fps", "10", "--mic", "--camera"} +
-                               MediaServerTest::peerKey());
+                                       "--size", "160x90", "--fps", "10", "--mic", "--camera"});
 }
 
 // "stats <id> frames=N audio_ms=M layer=L" lines of a peer, the latest per participant.
@@ -418,7 +417,7 @@ TEST_F(MediaServerTest, ATileThatGrowsSwitchesToTheHighLayer) {
     JanusRoom alice(testMedia("smpte", 440));
     await(alice.connectToRoom(url(), token("ward-21", "alice")), kJoinTimeoutMs);
     PeerProcess bob(url(), token("ward-21", "bob"),
-                    QStringList{"--camera", "--size", "640x360"} + peerKey());
+                    QStringList{"--camera", "--size", "640x360"});
     std::shared_ptr<VideoTrack> video;
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -462,7 +461,7 @@ TEST_F(MediaServerTest, AHighLayerIsEncodedOnlyWhileSomebodyShowsItLarge) {
     await(alice.setCameraEnabled(true), kJoinTimeoutMs);
     EXPECT_TRUE(alice.sendsHighLayer());
     // Bob shows alice as a thumbnail.
-    PeerProcess bob(url(), token("ward-22", "bob"), peerKey());
+    PeerProcess bob(url(), token("ward-22", "bob"), {});
     ASSERT_TRUE(waitUntil([&] { return bob.saw("first_video alice"); }, kMediaTimeoutMs))
         << bob.lines().join('\n').toStdString();
     EXPECT_TRUE(waitUntil([&] { return !alice.sendsHighLayer(); }, 10000));
@@ -499,7 +498,7 @@ TEST_F(MediaServerTest, AConnectionKilledMidCallIsReportedAndRestored) {
     await(alice.connectToRoom(url(), token("ward-22", "alice")), kJoinTimeoutMs);
     await(alice.setMicrophoneEnabled(true), kJoinTimeoutMs);
     PeerProcess bob(url(), token("ward-22", "bob"),
-                    QStringList{"--mic", "--camera", "--size", "320x180"} + peerKey());
+                    QStringList{"--mic", "--camera", "--size", "320x180"});
     ASSERT_TRUE(waitUntil([&] { return audioFrom(alice, "bob") > 500; }, kMediaTimeoutMs));
 
     for (bool subscriber : {true, false}) {
@@ -539,7 +538,7 @@ TEST_F(MediaServerTest, ACallKeepsItsSocketsOnLoopbackAndLeavesNothingBehind) {
         await(alice.setMicrophoneEnabled(true), kJoinTimeoutMs);
         await(alice.setCameraEnabled(true), kJoinTimeoutMs);
         PeerProcess bob(url(), token("ward-23", "bob"),
-                        QStringList{"--mic", "--camera", "--size", "320x180"} + peerKey());
+                        QStringList{"--mic", "--camera", "--size", "320x180"});
         ASSERT_TRUE(waitUntil([&] { return framesFrom(alice, "bob", TrackSource::Camera) >= 5; },
                               kMediaTimeoutMs));
         const QHash<QString, QString> during = ownSockets();
@@ -588,7 +587,7 @@ TEST_F(MediaServerTest, EchoCancellationAttenuatesTheFarEndInTheMicrophone) {
         audio.highPassFilter = false;
         await(alice.setMicrophoneEnabled(true, audio), kJoinTimeoutMs);
         PeerProcess bob(url(), token(room, "bob"),
-                        QStringList{"--mic", "--tone", "440"} + peerKey());
+                        QStringList{"--mic", "--tone", "440"});
         ASSERT_TRUE(waitUntil([&] { return audioFrom(alice, "bob") > 3000; }, kMediaTimeoutMs));
         // Levels over the last second; the canceller gets time to adapt to the path.
         double heard = 0;
@@ -647,7 +646,7 @@ TEST(MediaServerLifetime, TheServerOutlivesTheInstanceThatStartedIt) {
     await(alice.setMicrophoneEnabled(true), kJoinTimeoutMs);
     PeerProcess bob(other.access().url,
                     await(admin.admit(MediaServerTest::grant("ward-30", "bob"))).token,
-                    QStringList{"--mic"} + MediaServerTest::peerKey());
+                    QStringList{"--mic"});
     ASSERT_TRUE(waitUntil([&] { return audioFrom(alice, "bob") > 500; }, kMediaTimeoutMs));
 
     starter.reset();

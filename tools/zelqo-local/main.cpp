@@ -272,8 +272,7 @@ int roomToken(local::LocalBackend& backend, const QStringList& args) {
     print(QStringLiteral("role: ") + answer.value(QStringLiteral("role")).toString());
     print(QStringLiteral("\nJoin as that member with test media (the token lasts %1 minutes):")
               .arg(local::kRoomTokenLifetime.count() / 60));
-    print(QStringLiteral("  zelqo-room-peer --url %1 --token %2 --identity-key %3 --mic --camera")
-              .arg(url, token, folder + QStringLiteral("/room-identity.pub")));
+    print(QStringLiteral("  zelqo-room-peer --url %1 --token %2 --mic --camera").arg(url, token));
     if (!wasRunning) {
         printError(QStringLiteral(
             "zelqo-local: no media server was running, and the one this command started stops "
