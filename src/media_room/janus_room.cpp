@@ -1018,6 +1018,8 @@ void JanusRoom::onConnectionTrouble(bool subscriber, const QString& reason) {
     base::runDetached(reconnect(reason), QStringLiteral("[room] republishing "));
 }
 
+// Everything of the subscribing connection, in one place: an update still waiting for the
+// server fails with it, so that nothing of this connection lands on the next one.
 void JanusRoom::dropSubscriber() {
     if (subHandle_ && session_) {
         session_->post(subHandle_, leaveRequest());
@@ -1029,7 +1031,9 @@ void JanusRoom::dropSubscriber() {
     answering_ = false;
     updating_ = Serial::Idle;
     pendingOffer_.reset();
-    updated_.reset();
+    if (std::optional<base::Promise<void>> waiting = std::exchange(updated_, std::nullopt))
+        waiting->reject(
+            std::make_exception_ptr(base::StateError(QStringLiteral("The subscription went."))));
     earlyCandidates_.clear();
     plan_.clear();
 }
@@ -1169,21 +1173,13 @@ void JanusRoom::teardown() {
         session_ = nullptr;
     }
     delete std::exchange(publisher_, nullptr);
-    delete std::exchange(subscriber_, nullptr);
+    dropSubscriber();
     audioOut_.reset();
     pubHandle_ = 0;
-    subHandle_ = 0;
     presenceHandle_ = 0;
     privateId_.clear();
     retiring_.clear();
-    subscriberJoined_ = false;
-    updating_ = Serial::Idle;
-    answering_ = false;
     publishing_ = Serial::Idle;
-    pendingOffer_.reset();
-    updated_.reset();
-    earlyCandidates_.clear();
-    plan_.clear();
     ownFeeds_.clear();
     unsent_.clear();
     announcedHigh_.clear();

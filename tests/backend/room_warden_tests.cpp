@@ -158,6 +158,17 @@ protected:
         EXPECT_EQ(code, "") << room.toStdString();
         return rooms->entries.isEmpty() ? QString() : rooms->entries.last().feed;
     }
+    // An admission asked from another desktop of the member's (another pairing).
+    QString joinFromDesktop(TestEnvironment& who, const QString& uid, const QString& room,
+                            const QString& desktop) {
+        local::Identity caller;
+        caller.uid = uid;
+        caller.linkId = desktop;
+        auto s = who.scope();
+        (void)await(who.backend().localFunctions().callAs(caller, "getCallToken",
+                                                          {{"roomName", room}}));
+        return rooms->entries.isEmpty() ? QString() : rooms->entries.last().feed;
+    }
     QString renew(TestEnvironment& who, const QString& room, const QString& feed) {
         return call(who, "getCallToken", {{"roomName", room}, {"feedId", feed}}).second;
     }
@@ -282,7 +293,7 @@ TEST_F(RoomWardenTest, ARemovalOrABlockPutsTheMemberOutOfTheRoom) {
         rooms->asked.clear();
         join(alice, "m1");
         const QString feed = join(bob, "m1");
-        const QString second = join(bob, "m1");  // a second device
+        const QString second = joinFromDesktop(bob, bobUid, "m1", "desk-2");
         const QStringList tokens{
             "server-" + feed + "-" + QString::number(rooms->entries.size() - 1),
             "server-" + second + "-" + QString::number(rooms->entries.size())};

@@ -644,6 +644,77 @@ TEST_F(RoomServiceTest, AHostsMuteHoldsOnEveryNewFeedOfTheMemberUntilTheHostAsks
     await(alice.disconnectFromRoom());
 }
 
+// Bob, muted by the host, does what a member can to be heard again: leaves the meeting (which
+// clears his row), joins again with a new admission, and a second desktop of his joins too.
+// Alice hears none of it until she asks him to unmute.
+TEST_F(RoomServiceTest, AMutedMemberWhoLeavesAndJoinsAgainIsNotHeard) {
+    JanusRoom alice(testMedia("smpte", 440));
+    await(alice.connectToRoom(url(), join("alice")), kJoinTimeoutMs);
+    ASSERT_TRUE(waitUntil(
+        [&] { return rooms_->watchOf(room_) && rooms_->watchOf(room_)->isWatching(); }, 10000));
+    {
+        JanusRoom bob(testMedia("ball", 660));
+        await(bob.connectToRoom(url(), join("bob")), kJoinTimeoutMs);
+        await(bob.setMicrophoneEnabled(true), kJoinTimeoutMs);
+        ASSERT_TRUE(waitUntil([&] { return audioFrom(alice, "bob") > 500; }, kMediaTimeoutMs));
+        call("alice", "muteParticipant",
+             {{"meetingId", room_}, {"targetIdentity", "bob"}, {"muted", true}});
+        await(bob.disconnectFromRoom());
+    }
+    call("bob", "leaveMeeting", {{"meetingId", room_}});
+    ASSERT_TRUE(waitUntil([&] { return alice.remoteParticipants().isEmpty(); }, kJoinTimeoutMs));
+
+    JanusRoom again(testMedia("ball", 660));
+    await(again.connectToRoom(url(), join("bob")), kJoinTimeoutMs);
+    await(again.setMicrophoneEnabled(true), kJoinTimeoutMs);
+    backend::local::Identity otherDesktop;
+    otherDesktop.uid = "bob";
+    otherDesktop.linkId = "bobs-second-desktop";
+    const backend::Fields second = await(
+        backend_->localFunctions().callAs(otherDesktop, "getCallToken", {{"roomName", room_}}),
+        30000);
+    JanusRoom secondDesktop(testMedia("snow", 770));
+    await(secondDesktop.connectToRoom(url(), second.value("token").toString()), kJoinTimeoutMs);
+    await(secondDesktop.setMicrophoneEnabled(true), kJoinTimeoutMs);
+    ASSERT_TRUE(waitUntil([&] { return !micOf(alice, "bob").isEmpty(); }, kJoinTimeoutMs));
+    pause(4000);
+    EXPECT_LT(audioFrom(alice, "bob"), 100);
+    // His two desktops never play each other's sound either.
+    EXPECT_TRUE(again.remoteParticipants().size() == 1 &&
+                again.remoteParticipants().first().identity == "alice");
+
+    call("alice", "muteParticipant",
+         {{"meetingId", room_}, {"targetIdentity", "bob"}, {"muted", false}});
+    EXPECT_TRUE(waitUntil([&] { return audioFrom(alice, "bob") > 500; }, kMediaTimeoutMs));
+    await(secondDesktop.disconnectFromRoom());
+    await(again.disconnectFromRoom());
+    await(alice.disconnectFromRoom());
+}
+
+// Bob asks admission after admission from one desktop and opens a session with each, as a
+// modified client would to take many seats: each new one ends the one before on the server, so
+// one seat of his is left.
+TEST_F(RoomServiceTest, ManyAdmissionsOfOneDesktopLeaveOneSeatOnTheServer) {
+    JanusRoom alice(testMedia("smpte", 440));
+    await(alice.connectToRoom(url(), join("alice")), kJoinTimeoutMs);
+    ASSERT_TRUE(waitUntil(
+        [&] { return rooms_->watchOf(room_) && rooms_->watchOf(room_)->isWatching(); }, 10000));
+    std::vector<std::unique_ptr<RawMember>> seats;
+    QStringList serverTokens;
+    for (int i = 0; i < 8; ++i) {
+        const QString token = join("bob");
+        serverTokens.append(serverTokenFor(token));
+        seats.push_back(std::make_unique<RawMember>());
+        seats.back()->open(url(), token);
+        seats.back()->joinAs(room_);
+    }
+    EXPECT_TRUE(waitUntil(
+        [&] { return sessionsWith(server_->access(), serverTokens.mid(0, 7)) == 0; }, 5000));
+    EXPECT_EQ(sessionsWith(server_->access(), {serverTokens.last()}), 1);
+    EXPECT_EQ(alice.state(), Room::State::Connected);
+    await(alice.disconnectFromRoom());
+}
+
 // A call that turns declined or unanswered closes its room on the server: its participants'
 // rooms say the room was closed, not that the server was lost, so the caller's screen reads the
 // call's outcome.
