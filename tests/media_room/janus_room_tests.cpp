@@ -102,6 +102,49 @@ TEST_F(MediaServerTest, TwoProcessesSeeHearAndMessageEachOther) {
     await(alice.disconnectFromRoom());
 }
 
+// A call that grows: alice and bob talk, carol is added a while later and turns her microphone
+// and camera on as the call screen does. Everyone already in the call sees and hears her, she
+// sees and hears them, and each one who leaves is gone for the others.
+TEST_F(MediaServerTest, SomeoneAddedToARunningCallIsSeenAndHeardByEveryoneInIt) {
+    const QString room = "ward-grow";
+    JanusRoom alice(testMedia("smpte", 440));
+    await(alice.connectToRoom(url(), token(room, "alice")), kJoinTimeoutMs);
+    await(alice.setMicrophoneEnabled(true), kJoinTimeoutMs);
+    await(alice.setCameraEnabled(true), kJoinTimeoutMs);
+    PeerProcess bob(url(), token(room, "bob"),
+                    {"--pattern", "ball", "--tone", "660", "--mic", "--camera"});
+    ASSERT_TRUE(waitUntil([&] { return framesFrom(alice, "bob", TrackSource::Camera) >= 15; },
+                          kMediaTimeoutMs));
+    ASSERT_TRUE(waitUntil([&] { return bob.saw("first_video alice"); }, kMediaTimeoutMs))
+        << bob.lines().join('\n').toStdString();
+
+    JanusRoom carol(testMedia("snow", 880));
+    await(carol.connectToRoom(url(), token(room, "carol")), kJoinTimeoutMs);
+    await(carol.setMicrophoneEnabled(true), kJoinTimeoutMs);
+    await(carol.setCameraEnabled(true), kJoinTimeoutMs);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return framesFrom(alice, "carol", TrackSource::Camera) >= 15 &&
+                   audioFrom(alice, "carol") >= 500;
+        },
+        kMediaTimeoutMs));
+    EXPECT_TRUE(waitUntil([&] { return bob.saw("first_video carol"); }, kMediaTimeoutMs))
+        << bob.lines().join('\n').toStdString();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return framesFrom(carol, "alice", TrackSource::Camera) >= 15 &&
+                   framesFrom(carol, "bob", TrackSource::Camera) >= 15 &&
+                   audioFrom(carol, "alice") >= 500 && audioFrom(carol, "bob") >= 500;
+        },
+        kMediaTimeoutMs));
+
+    bob.command("leave");
+    EXPECT_TRUE(waitUntil([&] { return carol.remoteParticipants().size() == 1; }, 10000));
+    await(alice.disconnectFromRoom());
+    EXPECT_TRUE(waitUntil([&] { return carol.remoteParticipants().isEmpty(); }, 10000));
+    await(carol.disconnectFromRoom());
+}
+
 bool everSpoke(const Received& got, const QString& identity) {
     for (const QStringList& l : got.speakers) {
         if (l.contains(identity)) return true;
