@@ -100,9 +100,9 @@ public:
     Peer(const QString& url, const QString& token, const QString& pattern, const QString& tone,
          const QStringList& extra = {"--mic", "--camera"}) {
         process_.setProgram(QString::fromUtf8(ZELQO_ROOM_PEER));
-        process_.setArguments(QStringList{"--url", url, "--token", token, "--pattern", pattern,
-                                          "--tone", tone} +
-                              extra + playback(extra));
+        process_.setArguments(
+            QStringList{"--url", url, "--token", token, "--pattern", pattern, "--tone", tone} +
+            extra + playback(extra));
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // Read as it comes: each line keeps the time it arrived.
         QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_,

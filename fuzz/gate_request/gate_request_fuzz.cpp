@@ -43,16 +43,15 @@ Connection& opened() {
         };
         (void)made->judge.judge(
             text({{"janus", "create"}, {"transaction", "c"}, {"token", made->token}}));
-        made->judge.heard(text(
-            {{"janus", "success"}, {"transaction", "c"}, {"data", QJsonObject{{"id", 11}}}}));
+        made->judge.heard(
+            text({{"janus", "success"}, {"transaction", "c"}, {"data", QJsonObject{{"id", 11}}}}));
         (void)made->judge.judge(text({{"janus", "attach"},
                                       {"transaction", "a"},
                                       {"session_id", 11},
                                       {"token", made->token},
                                       {"plugin", "janus.plugin.videoroom"}}));
-        made->judge.heard(text({{"janus", "success"},
-                                {"transaction", "a"},
-                                {"data", QJsonObject{{"id", 22}}}}));
+        made->judge.heard(
+            text({{"janus", "success"}, {"transaction", "a"}, {"data", QJsonObject{{"id", 22}}}}));
         return made;
     }();
     return *c;

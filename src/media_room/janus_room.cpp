@@ -199,8 +199,7 @@ QCoro::Task<> JanusRoom::join(QString url, QString token, int generation) {
     const qint64 presence = co_await session_->attach();
     requireCurrent(self, generation);
     // The gate names the handle after my admission.
-    const QJsonObject joined =
-        co_await session_->message(presence, publisherJoinRequest(room_));
+    const QJsonObject joined = co_await session_->message(presence, publisherJoinRequest(room_));
     requireCurrent(self, generation);
     const QString presenceId = feedIdOf(joined.value(QLatin1String("id")));
     if (joined.value(QLatin1String("videoroom")).toString() != QLatin1String("joined") ||

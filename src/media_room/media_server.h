@@ -21,7 +21,7 @@ struct MediaServerAccess final {
     // Signs the expiring server tokens and makes the gate's keys: the stand-in's and the gate's
     // alone, never a participant's.
     QByteArray tokenSecret;
-    QString adminKey;        // lets the stand-in create rooms
+    QString adminKey;  // lets the stand-in create rooms
     // The server's own administration (its sessions and handles), for the stand-in only.
     QString adminUrl;
     QString adminSecret;

@@ -11,9 +11,9 @@
 
 #include <QCoreApplication>
 #include <QHash>
-#include <QSet>
 #include <QImage>
 #include <QPointer>
+#include <QSet>
 #include <cmath>
 #include <mutex>
 
@@ -435,7 +435,8 @@ void watchReceivedSources(GstElement*, GstPad* pad, gpointer data) {
     const bool rtp = g_str_has_prefix(name, "recv_rtp_sink_");
     g_free(name);
     if (!rtp) return;
-    gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+    gst_pad_add_probe(pad,
+                      GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
                       dropUnknownSources, keep(*static_cast<Relay*>(data)), dropRelayNotify);
 }
 

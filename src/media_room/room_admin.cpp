@@ -57,7 +57,6 @@ QCoro::Task<std::unique_ptr<JanusSession>> openAdminSession(MediaServerAccess ac
     co_return session;
 }
 
-
 }  // namespace
 
 QCoro::Task<RoomPass> RoomAdmin::admit(RoomGrant grant) {
@@ -79,8 +78,8 @@ QCoro::Task<RoomPass> RoomAdmin::admit(RoomGrant grant) {
     co_await session->message(handle, allowedRequest(room, grant.roomSecret, QStringLiteral("add"),
                                                      QStringList(1, token)));
     session->close();
-    co_return RoomPass{
-        CallToken{passport, gateKeyOf(access_.tokenSecret, passport)}.encode(), token};
+    co_return RoomPass{CallToken{passport, gateKeyOf(access_.tokenSecret, passport)}.encode(),
+                       token};
 }
 
 QCoro::Task<> RoomAdmin::withdraw(QString room, QString roomSecret, QStringList serverTokens) {

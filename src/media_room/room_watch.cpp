@@ -239,8 +239,7 @@ QCoro::Task<bool> RoomWatch::endUnowned(QPointer<RoomWatch> self) {
             if (h.room != self->room_ || isStandInToken(self->access_, h.token)) continue;
             const QString owner = self->ownerOf_.value(h.token);
             bool owned = !owner.isEmpty();
-            if (owned && !h.id.isEmpty())
-                owned = belongsToAdmission(h.id, owner);
+            if (owned && !h.id.isEmpty()) owned = belongsToAdmission(h.id, owner);
             if (owned) continue;
             if (!h.id.isEmpty() && !going.contains(it.key())) kicks.append(h.id);
             // Opened with a token of an admission that has just gone: out of the room first, the

@@ -19,9 +19,9 @@ struct Publisher;
 
 // The stand-in's eye on one room: a participant of it that publishes nothing (so nobody is told
 // of it) and hears of every feed as it comes. Who a feed is, is what the gate named it at its
-// join; one that names nobody is put out at once. The audio and video of a participant the publish policy refuses,
-// and the audio of one the mute policy names, are kept from the others (the server's
-// moderation) on every feed of theirs, and let through again when `recheck` finds the
+// join; one that names nobody is put out at once. The audio and video of a participant the publish
+// policy refuses, and the audio of one the mute policy names, are kept from the others (the
+// server's moderation) on every feed of theirs, and let through again when `recheck` finds the
 // policies changed. Through the server's administration it also owns the room's membership:
 // every session with a handle in the room must have opened it with a server token of a current
 // admission, and a participant must stand under that admission's own ids; any other session

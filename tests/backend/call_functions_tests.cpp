@@ -299,9 +299,8 @@ TEST_F(CallFunctionsTest, EachNewAdmissionOfOneDesktopTakesThePlaceOfTheOneBefor
 // and anything the member writes leave it in place, and the row shows it again on return; only
 // the host's ask to unmute lifts it.
 TEST_F(CallFunctionsTest, AHostsMuteOutlivesTheMembersLeavingAndEndsOnlyWithTheAsk) {
-    seed("meetings/m1", {{"hostId", aliceUid},
-                         {"memberIds", Array{aliceUid, bobUid}},
-                         {"status", "live"}});
+    seed("meetings/m1",
+         {{"hostId", aliceUid}, {"memberIds", Array{aliceUid, bobUid}}, {"status", "live"}});
     const auto held = [&] {
         auto s = alice.scope();
         return await(alice.admin().doc("callRooms/m1/holds/" + bobUid).get()).exists();

@@ -165,8 +165,8 @@ protected:
         caller.uid = uid;
         caller.linkId = desktop;
         auto s = who.scope();
-        (void)await(who.backend().localFunctions().callAs(caller, "getCallToken",
-                                                          {{"roomName", room}}));
+        (void)await(
+            who.backend().localFunctions().callAs(caller, "getCallToken", {{"roomName", room}}));
         return rooms->entries.isEmpty() ? QString() : rooms->entries.last().feed;
     }
     QString renew(TestEnvironment& who, const QString& room, const QString& feed) {

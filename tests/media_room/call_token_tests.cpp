@@ -199,9 +199,9 @@ TEST(RoomPassport, AnAccessTokenCarriesThePassportAndTheGatesKey) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->gateKey, "gate-key");
     EXPECT_EQ(back->identity(), ward());
-    for (const QString& bad : {QString("not-a-token"), QString(),
-                               CallToken{backend.sign(ward()), ""}.encode(),
-                               CallToken{"no-passport", "gate-key"}.encode()}) {
+    for (const QString& bad :
+         {QString("not-a-token"), QString(), CallToken{backend.sign(ward()), ""}.encode(),
+          CallToken{"no-passport", "gate-key"}.encode()}) {
         EXPECT_FALSE(CallToken::decode(bad)) << bad.toStdString();
     }
 }
@@ -225,7 +225,7 @@ TEST(RoomFeedIds, AFeedIsWhomTheGatesDisplayNamesUnderAnIdOfThatAdmission) {
         {"the admission's id alone", "feed1", display},
         {"an id of another admission", assignedFeedId("feed2"), display},
         {"an id that only starts like it", "feed12-x", display},
-        {"the stand-in's own handle", "stand-in-x", "" },
+        {"the stand-in's own handle", "stand-in-x", ""},
         {"a display that names nobody", feed, "{\"n\":\"Dr Asha\"}"},
         {"a display that is no object", feed, "Dr Asha"},
     };

@@ -25,12 +25,11 @@ const RoomIdentitySigner& backendKey() {
     return key;
 }
 
-QString tokenOf(const QString& uid, const QString& room = "ward-1",
-                const QString& admission = {}, qint64 expiresAt = kNow + 300,
-                const QByteArray& secret = kSecret) {
-    const QString passport = backendKey().sign(RoomIdentity{
-        uid, "Dr " + uid, "attendee", room, admission.isEmpty() ? "adm" + uid : admission,
-        kNow - 10, expiresAt});
+QString tokenOf(const QString& uid, const QString& room = "ward-1", const QString& admission = {},
+                qint64 expiresAt = kNow + 300, const QByteArray& secret = kSecret) {
+    const QString passport = backendKey().sign(
+        RoomIdentity{uid, "Dr " + uid, "attendee", room,
+                     admission.isEmpty() ? "adm" + uid : admission, kNow - 10, expiresAt});
     return CallToken{passport, gateKeyOf(secret, passport)}.encode();
 }
 
@@ -45,16 +44,21 @@ protected:
     // A session and a handle of the connection, as the server answered them.
     void open(const QString& token) {
         token_ = token;
-        ASSERT_TRUE(judge_.judge(text({{"janus", "create"}, {"transaction", "c"},
-                                       {"token", token}}))
+        ASSERT_TRUE(
+            judge_.judge(text({{"janus", "create"}, {"transaction", "c"}, {"token", token}}))
+                .forward);
+        judge_.heard(
+            text({{"janus", "success"}, {"transaction", "c"}, {"data", QJsonObject{{"id", 11}}}}));
+        ASSERT_TRUE(judge_
+                        .judge(text({{"janus", "attach"},
+                                     {"transaction", "a"},
+                                     {"session_id", 11},
+                                     {"token", token},
+                                     {"plugin", "janus.plugin.videoroom"}}))
                         .forward);
-        judge_.heard(text({{"janus", "success"}, {"transaction", "c"},
-                           {"data", QJsonObject{{"id", 11}}}}));
-        ASSERT_TRUE(judge_.judge(text({{"janus", "attach"}, {"transaction", "a"},
-                                       {"session_id", 11}, {"token", token},
-                                       {"plugin", "janus.plugin.videoroom"}}))
-                        .forward);
-        judge_.heard(text({{"janus", "success"}, {"transaction", "a"}, {"session_id", 11},
+        judge_.heard(text({{"janus", "success"},
+                           {"transaction", "a"},
+                           {"session_id", 11},
                            {"data", QJsonObject{{"id", 22}}}}));
     }
     QJsonObject message(const QJsonObject& body) const {
@@ -99,12 +103,14 @@ TEST_F(GateJudgeTest, AJoinIsGivenTheAdmissionsIdAndDisplayAndTheServerToken) {
     EXPECT_EQ(body.value("token").toString(), serverToken);
     EXPECT_EQ(out->value("token").toString(), serverToken);
     // Each join its own id.
-    EXPECT_NE(forwarded(message(join()))->value("body").toObject().value("id"),
-              body.value("id"));
+    EXPECT_NE(forwarded(message(join()))->value("body").toObject().value("id"), body.value("id"));
     // A subscription is the participant's too; the rest goes on as it was asked.
-    const std::optional<QJsonObject> sub = forwarded(message(
-        {{"request", "join"}, {"ptype", "subscriber"}, {"room", "ward-1"},
-         {"streams", QJsonArray{QJsonObject{{"feed", "admben-1"}}}}, {"private_id", 5}}));
+    const std::optional<QJsonObject> sub =
+        forwarded(message({{"request", "join"},
+                           {"ptype", "subscriber"},
+                           {"room", "ward-1"},
+                           {"streams", QJsonArray{QJsonObject{{"feed", "admben-1"}}}},
+                           {"private_id", 5}}));
     ASSERT_TRUE(sub);
     EXPECT_EQ(sub->value("body").toObject().value("token").toString(), serverToken);
     EXPECT_FALSE(sub->value("body").toObject().contains("id"));
@@ -130,8 +136,9 @@ TEST_F(GateJudgeTest, WhatNamesWhoItIsOrReachesBeyondItsConnectionIsRefused) {
     QJsonObject capitals = message(join());
     capitals["janus"] = "MESSAGE";
     capitals["body"] = QJsonObject{{"request", "LISTPARTICIPANTS"}, {"room", "ward-1"}};
-    QByteArray deep = "{\"janus\":\"message\",\"transaction\":\"m\",\"session_id\":11,"
-                      "\"handle_id\":22,\"body\":{\"request\":\"listparticipants\",\"x\":";
+    QByteArray deep =
+        "{\"janus\":\"message\",\"transaction\":\"m\",\"session_id\":11,"
+        "\"handle_id\":22,\"body\":{\"request\":\"listparticipants\",\"x\":";
     deep += QByteArray(1100, '[') + QByteArray(1100, ']') + "}}";
     QByteArray huge = text(message(join()));
     huge.insert(huge.size() - 1, ",\"pad\":\"" + QByteArray(kMaxGateRequestBytes, 'x') + "\"");
@@ -147,9 +154,8 @@ TEST_F(GateJudgeTest, WhatNamesWhoItIsOrReachesBeyondItsConnectionIsRefused) {
         {"a kind of join no participant makes", joinWith("ptype", "listener")},
         {"a server token of its own", joinWith("token", "1,janus,x:sig")},
         {"the room's secret", joinWith("secret", "guess")},
-        {"join and configure", withBody({{"request", "JoinAndConfigure"},
-                                         {"ptype", "publisher"},
-                                         {"room", "ward-1"}})},
+        {"join and configure",
+         withBody({{"request", "JoinAndConfigure"}, {"ptype", "publisher"}, {"room", "ward-1"}})},
         {"a display changed later", withBody({{"request", "configure"}, {"display", "Dr Chief"}})},
         {"a display with its media", withBody({{"request", "publish"}, {"display", "Dr Chief"}})},
         {"a recording of its own", withBody({{"request", "configure"}, {"record", true}})},
@@ -167,10 +173,13 @@ TEST_F(GateJudgeTest, WhatNamesWhoItIsOrReachesBeyondItsConnectionIsRefused) {
          }())},
         {"another connection's session", text(otherSession)},
         {"another connection's handle", text(otherHandle)},
-        {"a session taken over", text({{"janus", "claim"}, {"transaction", "t"},
-                                       {"session_id", 11}, {"token", token_}})},
-        {"another plugin", text({{"janus", "attach"}, {"transaction", "t"}, {"session_id", 11},
-                                 {"token", token_}, {"plugin", "janus.plugin.streaming"}})},
+        {"a session taken over",
+         text({{"janus", "claim"}, {"transaction", "t"}, {"session_id", 11}, {"token", token_}})},
+        {"another plugin", text({{"janus", "attach"},
+                                 {"transaction", "t"},
+                                 {"session_id", 11},
+                                 {"token", token_},
+                                 {"plugin", "janus.plugin.streaming"}})},
         {"nested past the gate's depth", deep},
         {"past the gate's size", huge},
         {"no JSON", "{\"janus\":\"message\","},
@@ -188,18 +197,20 @@ TEST_F(GateJudgeTest, WhatNamesWhoItIsOrReachesBeyondItsConnectionIsRefused) {
     // Keys named twice reach the server as the gate read them: once.
     const QByteArray twice =
         "{\"janus\":\"message\",\"transaction\":\"m\",\"session_id\":11,\"handle_id\":22,"
-        "\"token\":\"" + token_.toLatin1() +
+        "\"token\":\"" +
+        token_.toLatin1() +
         "\",\"body\":{\"request\":\"join\",\"ptype\":\"publisher\",\"room\":\"ward-1\","
         "\"request\":\"listparticipants\"}}";
     const std::optional<QJsonObject> out = forwarded(twice);
     if (out) EXPECT_EQ(out->value("body").toObject().value("request").toString(), "join");
     if (out) EXPECT_EQ(QJsonDocument(*out).toJson().count("\"request\""), 1);
     // The server's own session verbs in capitals are read as the server reads them.
-    EXPECT_EQ(forwarded({{"janus", "KeepAlive"}, {"transaction", "k"}, {"session_id", 11},
-                         {"token", token_}})
-                  ->value("janus")
-                  .toString(),
-              "keepalive");
+    EXPECT_EQ(
+        forwarded(
+            {{"janus", "KeepAlive"}, {"transaction", "k"}, {"session_id", 11}, {"token", token_}})
+            ->value("janus")
+            .toString(),
+        "keepalive");
 }
 
 // The connection stands for the admission its first token names: a token of anyone else, a
@@ -242,8 +253,10 @@ TEST_F(GateJudgeTest, AConnectionStandsForTheOneAdmissionItWasOpenedWith) {
               serverTokenOf(kSecret, CallToken::decode(renewed)->passport));
     // A first token that is no good opens no connection at all.
     GateJudge fresh(kSecret, [] { return kNow; });
-    EXPECT_FALSE(fresh.judge(text({{"janus", "create"}, {"transaction", "c"},
-                                   {"token", tokenOf("ana", "ward-1", {}, kNow + 300, "x")}}))
+    EXPECT_FALSE(fresh
+                     .judge(text({{"janus", "create"},
+                                  {"transaction", "c"},
+                                  {"token", tokenOf("ana", "ward-1", {}, kNow + 300, "x")}}))
                      .forward);
     EXPECT_FALSE(fresh.admission());
 }

@@ -48,9 +48,8 @@ TEST_F(MediaServerTest, TwoProcessesSeeHearAndMessageEachOther) {
     await(alice.setMicrophoneEnabled(true), kJoinTimeoutMs);
     await(alice.setCameraEnabled(true), kJoinTimeoutMs);
 
-    PeerProcess bob(
-        url(), token("ward-7", "bob"),
-        QStringList{"--pattern", "ball", "--tone", "660", "--mic", "--camera"});
+    PeerProcess bob(url(), token("ward-7", "bob"),
+                    QStringList{"--pattern", "ball", "--tone", "660", "--mic", "--camera"});
     ASSERT_TRUE(waitUntil([&] { return bob.saw("published camera"); }, kJoinTimeoutMs))
         << bob.lines().join('\n').toStdString();
     ASSERT_TRUE(waitUntil([&] { return got.joined.contains("bob"); }, kJoinTimeoutMs));
@@ -459,8 +458,7 @@ TEST_F(MediaServerTest, EightParticipantsEachSeeAndHearEveryOther) {
 TEST_F(MediaServerTest, ATileThatGrowsSwitchesToTheHighLayer) {
     JanusRoom alice(testMedia("smpte", 440));
     await(alice.connectToRoom(url(), token("ward-21", "alice")), kJoinTimeoutMs);
-    PeerProcess bob(url(), token("ward-21", "bob"),
-                    QStringList{"--camera", "--size", "640x360"});
+    PeerProcess bob(url(), token("ward-21", "bob"), QStringList{"--camera", "--size", "640x360"});
     std::shared_ptr<VideoTrack> video;
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -629,8 +627,7 @@ TEST_F(MediaServerTest, EchoCancellationAttenuatesTheFarEndInTheMicrophone) {
         audio.autoGainControl = false;
         audio.highPassFilter = false;
         await(alice.setMicrophoneEnabled(true, audio), kJoinTimeoutMs);
-        PeerProcess bob(url(), token(room, "bob"),
-                        QStringList{"--mic", "--tone", "440"});
+        PeerProcess bob(url(), token(room, "bob"), QStringList{"--mic", "--tone", "440"});
         ASSERT_TRUE(waitUntil([&] { return audioFrom(alice, "bob") > 3000; }, kMediaTimeoutMs));
         // Levels over the last second; the canceller gets time to adapt to the path.
         double heard = 0;

@@ -194,10 +194,9 @@ TEST_F(MediaServerTest, WhoIsInARoomIsToldToNobodyWithoutTheRoomsSecret) {
         }
         return 0;
     };
-    for (const char* name :
-         {"listparticipants", "exists", "list", "listforwarders", "kick", "moderate", "allowed",
-          "destroy", "edit", "enable_recording", "rtp_forward", "create", "ListParticipants",
-          "EXISTS"}) {
+    for (const char* name : {"listparticipants", "exists", "list", "listforwarders", "kick",
+                             "moderate", "allowed", "destroy", "edit", "enable_recording",
+                             "rtp_forward", "create", "ListParticipants", "EXISTS"}) {
         SCOPED_TRACE(name);
         QJsonObject body{{"request", name}, {"room", room}};
         EXPECT_EQ(ask(body), kGateRefused);
@@ -441,12 +440,11 @@ TEST_F(RoomServiceTest, AJoinNamesNeitherItsIdNorItsDisplayAndEveryFeedIsWhomThe
     // Her own join is hers, and so is whatever she publishes under it.
     carol.joinAs(room_);
     ASSERT_EQ(carol.joined.size(), 1);
-    EXPECT_TRUE(belongsToAdmission(carol.joined.first(),
-                                   CallToken::decode(carolToken)->identity().feed));
+    EXPECT_TRUE(
+        belongsToAdmission(carol.joined.first(), CallToken::decode(carolToken)->identity().feed));
     const qint64 handle = await(carol.session.attach(), kJoinTimeoutMs);
-    await(carol.session.message(handle, QJsonObject{{"request", "join"},
-                                                    {"ptype", "publisher"},
-                                                    {"room", room_}}),
+    await(carol.session.message(
+              handle, QJsonObject{{"request", "join"}, {"ptype", "publisher"}, {"room", room_}}),
           kJoinTimeoutMs);
     QString refusal;
     try {
@@ -701,7 +699,7 @@ TEST_F(RoomServiceTest, ManyAdmissionsOfOneDesktopLeaveOneSeatOnTheServer) {
         [&] { return rooms_->watchOf(room_) && rooms_->watchOf(room_)->isWatching(); }, 10000));
     std::vector<std::unique_ptr<RawMember>> seats;
     QStringList serverTokens;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 40; ++i) {
         const QString token = join("bob");
         serverTokens.append(serverTokenFor(token));
         seats.push_back(std::make_unique<RawMember>());
@@ -709,7 +707,7 @@ TEST_F(RoomServiceTest, ManyAdmissionsOfOneDesktopLeaveOneSeatOnTheServer) {
         seats.back()->joinAs(room_);
     }
     EXPECT_TRUE(waitUntil(
-        [&] { return sessionsWith(server_->access(), serverTokens.mid(0, 7)) == 0; }, 5000));
+        [&] { return sessionsWith(server_->access(), serverTokens.mid(0, 39)) == 0; }, 10000));
     EXPECT_EQ(sessionsWith(server_->access(), {serverTokens.last()}), 1);
     EXPECT_EQ(alice.state(), Room::State::Connected);
     await(alice.disconnectFromRoom());
@@ -749,8 +747,7 @@ TEST_F(RoomServiceTest, ARecordingOfTwoPeopleIsSavedAsOnePlayableFileAndTheStatu
     await(alice.connectToRoom(url(), join("alice")), kJoinTimeoutMs);
     await(alice.setCameraEnabled(true), kJoinTimeoutMs);
     await(alice.setMicrophoneEnabled(true), kJoinTimeoutMs);
-    PeerProcess bob(url(), join("bob"),
-                    QStringList{"--mic", "--camera", "--pattern", "ball"});
+    PeerProcess bob(url(), join("bob"), QStringList{"--mic", "--camera", "--pattern", "ball"});
     ASSERT_TRUE(waitUntil([&] { return bob.stats().first >= 15; }, kMediaTimeoutMs));
 
     // Only the host (and co-hosts) record.
@@ -945,8 +942,8 @@ TEST(RoomServiceBesideTheServer, ARoomNoInstanceFollowsIsWatchedToo) {
     hidden.open(server->access().url, mallory.encode());
     hidden.joinAs(room);
     ASSERT_EQ(hidden.joined.size(), 1);
-    ASSERT_TRUE(waitUntil(
-        [&] { return sessionsWith(server->access(), {malloryServerToken}) == 1; }, 2000));
+    ASSERT_TRUE(
+        waitUntil([&] { return sessionsWith(server->access(), {malloryServerToken}) == 1; }, 2000));
     // Her admission goes from the store alone, as an expired one is let go.
     QElapsedTimer sinceGone;
     sinceGone.start();

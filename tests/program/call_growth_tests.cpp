@@ -66,16 +66,15 @@ TEST_F(CallGrowthTest, ACallThatGrowsToThreeShowsAndSoundsEveryoneToEveryone) {
 
     // Alice rings Bob from their chat; he answers.
     ASSERT_NO_FATAL_FAILURE(openChat(alice, kBob));
+    const qsizetype aliceFrom = alice.log().size();
     const qsizetype bobFrom = bob.log().size();
     ASSERT_TRUE(alice.clickWhenShown(withTip(QStringLiteral("Video call"))));
     ASSERT_TRUE(bob.clickWhenShown(named(QStringLiteral("accept_button")), kScreenMs))
         << "no incoming call" << bob.logTail().toStdString();
-    ASSERT_NO_FATAL_FAILURE(expectMediaBothWays(alice, alice.log().size(), bob, bobFrom));
+    ASSERT_NO_FATAL_FAILURE(expectMediaBothWays(alice, aliceFrom, bob, bobFrom));
 
     // A minute in, Alice adds Carol by her username, and Carol answers.
     waitUntil([] { return false; }, 60000);
-    const qsizetype aliceFrom = alice.log().size();
-    const qsizetype bobAdded = bob.log().size();
     ASSERT_TRUE(alice.clickWhenShown(barButton(QStringLiteral("Add"))))
         << alice.logTail().toStdString();
     ASSERT_TRUE(alice.clickWhenShown(withTip(QStringLiteral("Add by username")), kScreenMs));
@@ -88,29 +87,32 @@ TEST_F(CallGrowthTest, ACallThatGrowsToThreeShowsAndSoundsEveryoneToEveryone) {
     ASSERT_TRUE(carol.clickWhenShown(named(QStringLiteral("accept_button")), kScreenMs))
         << "Carol is not rung" << carol.logTail().toStdString();
 
-    // Each one sees and hears both others, Bob (in the call from before) included.
+    // Each one sees and hears both others, Bob (in the call from before) included. Who was heard
+    // before Carol came is not heard anew: the two from before count from the call's start.
     const struct {
         Instance* side;
         qsizetype from;
         QString one;
         QString other;
     } sides[] = {{&alice, aliceFrom, bobUid, carolUid},
-                 {&bob, bobAdded, aliceUid, carolUid},
+                 {&bob, bobFrom, aliceUid, carolUid},
                  {&carol, carolFrom, aliceUid, bobUid}};
     for (const auto& s : sides) {
         EXPECT_TRUE(
             waitUntil([&] { return seesAndHearsBoth(*s.side, s.from, s.one, s.other); }, kMediaMs))
-            << s.side->label().toStdString() << " does not see and hear both others: "
-            << movingPictures(*s.side) << " moving pictures" << s.side->logTail().toStdString();
+            << s.side->label().toStdString()
+            << " does not see and hear both others: " << movingPictures(*s.side)
+            << " moving pictures" << s.side->logTail().toStdString();
         EXPECT_FALSE(s.side->shows(QStringLiteral("Connecting…")))
             << s.side->label().toStdString() << " still shows someone connecting";
     }
     ASSERT_FALSE(HasFailure());
 
-    // Bob leaves, then Alice: Carol is told the call is over, or that she is alone in it.
-    ASSERT_TRUE(bob.clickWhenShown(withText(QStringLiteral("End"))));
+    // Bob leaves, then Alice (a group call is left, not ended): Carol is told the call is over,
+    // or that she is alone in it.
+    ASSERT_TRUE(bob.clickWhenShown(withText(QStringLiteral("Leave"))));
     EXPECT_TRUE(bob.waitGone(named(QStringLiteral("call_room_view")), kScreenMs));
-    ASSERT_TRUE(alice.clickWhenShown(withText(QStringLiteral("End"))));
+    ASSERT_TRUE(alice.clickWhenShown(withText(QStringLiteral("Leave"))));
     EXPECT_TRUE(alice.waitGone(named(QStringLiteral("call_room_view")), kScreenMs));
     EXPECT_TRUE(waitUntil(
         [&] {

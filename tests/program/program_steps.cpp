@@ -96,7 +96,8 @@ bool videoMoves(const Instance& app) {
 int movingPictures(const Instance& app) {
     QList<QRect> tiles;
     for (const Widget& w : app.widgets()) {
-        if (w.cls.endsWith(QLatin1String("VideoView")) && w.rect.width() >= 40) tiles.append(w.rect);
+        if (w.cls.endsWith(QLatin1String("VideoView")) && w.rect.width() >= 40)
+            tiles.append(w.rect);
     }
     if (tiles.isEmpty()) return 0;
     QPoint at;

@@ -32,7 +32,7 @@ struct Member {
 };
 
 inline const Member kAlice{QStringLiteral("+919800000101"), QStringLiteral("Dr Alice Rao"),
-                    QStringLiteral("alice_rao")};
+                           QStringLiteral("alice_rao")};
 inline const Member kBob{QStringLiteral("+919800000202"), QStringLiteral("Dr Bob Iyer"),
                          QStringLiteral("bob_iyer")};
 inline const Member kCarol{QStringLiteral("+919800000303"), QStringLiteral("Dr Carol Das"),

@@ -291,9 +291,8 @@ QCoro::Task<Fields> getCallToken(FunctionContext context, Fields arguments) {
         (void)decide(step, uid, room, renewing);
         fail(code::kUnavailable, QStringLiteral("No media server is running for calls."));
     }
-    const std::optional<std::pair<Decision, RoomAdmission>> done =
-        co_await tryInAwaitedSteps(
-            store, admissionSteps(rooms, uid, room, renewing, context.caller.linkId));
+    const std::optional<std::pair<Decision, RoomAdmission>> done = co_await tryInAwaitedSteps(
+        store, admissionSteps(rooms, uid, room, renewing, context.caller.linkId));
     if (!done)
         fail(code::kAborted, QStringLiteral("The room changed too often meanwhile; try again."));
     const Decision& d = done->first;

@@ -15,19 +15,19 @@ const QString kPlugin = QStringLiteral("janus.plugin.videoroom");
 
 // The verbs of the server's API a participant uses; the ones that need no session first.
 const QSet<QString>& participantVerbs() {
-    static const QSet<QString> verbs{
-        QStringLiteral("create"),  QStringLiteral("attach"),    QStringLiteral("message"),
-        QStringLiteral("trickle"), QStringLiteral("keepalive"), QStringLiteral("detach"),
-        QStringLiteral("hangup"),  QStringLiteral("destroy"),   QStringLiteral("ping"),
-        QStringLiteral("info")};
+    static const QSet<QString> verbs{QStringLiteral("create"),    QStringLiteral("attach"),
+                                     QStringLiteral("message"),   QStringLiteral("trickle"),
+                                     QStringLiteral("keepalive"), QStringLiteral("detach"),
+                                     QStringLiteral("hangup"),    QStringLiteral("destroy"),
+                                     QStringLiteral("ping"),      QStringLiteral("info")};
     return verbs;
 }
 
 const QSet<QString>& participantRequests() {
     static const QSet<QString> requests{
-        QStringLiteral("join"),      QStringLiteral("configure"), QStringLiteral("publish"),
-        QStringLiteral("unpublish"), QStringLiteral("leave"),     QStringLiteral("start"),
-        QStringLiteral("pause"),     QStringLiteral("switch"),    QStringLiteral("update"),
+        QStringLiteral("join"),      QStringLiteral("configure"),  QStringLiteral("publish"),
+        QStringLiteral("unpublish"), QStringLiteral("leave"),      QStringLiteral("start"),
+        QStringLiteral("pause"),     QStringLiteral("switch"),     QStringLiteral("update"),
         QStringLiteral("subscribe"), QStringLiteral("unsubscribe")};
     return requests;
 }
@@ -36,9 +36,9 @@ const QSet<QString>& participantRequests() {
 // the server's recording, all of them the gate's or the stand-in's to say.
 const QStringList& neverFromParticipants() {
     static const QStringList keys{
-        QStringLiteral("id"),        QStringLiteral("display"),     QStringLiteral("secret"),
-        QStringLiteral("admin_key"), QStringLiteral("token"),       QStringLiteral("allowed"),
-        QStringLiteral("record"),    QStringLiteral("filename"),    QStringLiteral("rec_dir"),
+        QStringLiteral("id"),          QStringLiteral("display"),   QStringLiteral("secret"),
+        QStringLiteral("admin_key"),   QStringLiteral("token"),     QStringLiteral("allowed"),
+        QStringLiteral("record"),      QStringLiteral("filename"),  QStringLiteral("rec_dir"),
         QStringLiteral("new_rec_dir"), QStringLiteral("permanent"), QStringLiteral("pin")};
     return keys;
 }
@@ -67,10 +67,10 @@ QJsonObject pluginRefusal(const QJsonObject& request, const QString& why) {
     QJsonObject data{{QStringLiteral("videoroom"), QStringLiteral("event")},
                      {QStringLiteral("error_code"), kGateRefused},
                      {QStringLiteral("error"), why}};
-    QJsonObject answer{{QStringLiteral("janus"), QStringLiteral("success")},
-                       {QStringLiteral("plugindata"),
-                        QJsonObject{{QStringLiteral("plugin"), kPlugin},
-                                    {QStringLiteral("data"), data}}}};
+    QJsonObject answer{
+        {QStringLiteral("janus"), QStringLiteral("success")},
+        {QStringLiteral("plugindata"),
+         QJsonObject{{QStringLiteral("plugin"), kPlugin}, {QStringLiteral("data"), data}}}};
     for (const char* key : {"session_id", "transaction"}) {
         const QJsonValue v = request.value(QLatin1String(key));
         if (!v.isUndefined()) answer.insert(QLatin1String(key), v);

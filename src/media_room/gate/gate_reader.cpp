@@ -36,8 +36,7 @@ int depthOf(const QByteArray& text, int limit) {
 }  // namespace
 
 std::optional<QJsonObject> readGateRequest(const QByteArray& text) {
-    if (text.size() > kMaxGateRequestBytes || depthOf(text, kMaxGateDepth) < 0)
-        return std::nullopt;
+    if (text.size() > kMaxGateRequestBytes || depthOf(text, kMaxGateDepth) < 0) return std::nullopt;
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;

@@ -45,22 +45,21 @@ void relay(QWebSocket* client, const QUrl& server, const QByteArray& secret) {
             upstream->sendTextMessage(QString::fromUtf8(m));
         early->clear();
     });
-    QObject::connect(
-        client, &QWebSocket::textMessageReceived, client,
-        [client, upstream, early, judge](const QString& text) {
-            const media_room::GateJudge::Verdict verdict = judge->judge(text.toUtf8());
-            if (!verdict.forward) {
-                client->sendTextMessage(QString::fromUtf8(
-                    QJsonDocument(verdict.answer).toJson(QJsonDocument::Compact)));
-                return;
-            }
-            if (upstream->state() == QAbstractSocket::ConnectedState)
-                upstream->sendTextMessage(QString::fromUtf8(*verdict.forward));
-            else if (early->size() < 16)
-                early->append(*verdict.forward);
-            else
-                client->close(QWebSocketProtocol::CloseCodeTooMuchData);
-        });
+    QObject::connect(client, &QWebSocket::textMessageReceived, client,
+                     [client, upstream, early, judge](const QString& text) {
+                         const media_room::GateJudge::Verdict verdict = judge->judge(text.toUtf8());
+                         if (!verdict.forward) {
+                             client->sendTextMessage(QString::fromUtf8(
+                                 QJsonDocument(verdict.answer).toJson(QJsonDocument::Compact)));
+                             return;
+                         }
+                         if (upstream->state() == QAbstractSocket::ConnectedState)
+                             upstream->sendTextMessage(QString::fromUtf8(*verdict.forward));
+                         else if (early->size() < 16)
+                             early->append(*verdict.forward);
+                         else
+                             client->close(QWebSocketProtocol::CloseCodeTooMuchData);
+                     });
     // Binary frames are no request of the server's API.
     QObject::connect(client, &QWebSocket::binaryMessageReceived, client,
                      [client](const QByteArray&) {
@@ -95,7 +94,8 @@ int main(int argc, char** argv) {
     parser.addOption({QStringLiteral("listen"), QStringLiteral("Port."), QStringLiteral("port")});
     parser.addOption(
         {QStringLiteral("server"), QStringLiteral("Server URL."), QStringLiteral("url")});
-    parser.addOption({QStringLiteral("secret"), QStringLiteral("File of the server's token secret."),
+    parser.addOption({QStringLiteral("secret"),
+                      QStringLiteral("File of the server's token secret."),
                       QStringLiteral("file")});
     parser.addOption(
         {QStringLiteral("backend"), QStringLiteral("Backend folder."), QStringLiteral("folder")});
