@@ -663,7 +663,8 @@ TEST_F(RoomServiceTest, AMutedMemberWhoLeavesAndJoinsAgainIsNotHeard) {
     ASSERT_TRUE(waitUntil([&] { return alice.remoteParticipants().isEmpty(); }, kJoinTimeoutMs));
 
     JanusRoom again(testMedia("ball", 660));
-    await(again.connectToRoom(url(), join("bob")), kJoinTimeoutMs);
+    const QString againToken = join("bob");
+    await(again.connectToRoom(url(), againToken), kJoinTimeoutMs);
     await(again.setMicrophoneEnabled(true), kJoinTimeoutMs);
     backend::local::Identity otherDesktop;
     otherDesktop.uid = "bob";
@@ -674,16 +675,39 @@ TEST_F(RoomServiceTest, AMutedMemberWhoLeavesAndJoinsAgainIsNotHeard) {
     JanusRoom secondDesktop(testMedia("snow", 770));
     await(secondDesktop.connectToRoom(url(), second.value("token").toString()), kJoinTimeoutMs);
     await(secondDesktop.setMicrophoneEnabled(true), kJoinTimeoutMs);
-    ASSERT_TRUE(waitUntil([&] { return !micOf(alice, "bob").isEmpty(); }, kJoinTimeoutMs));
+    // What alice heard of the microphone each admission publishes.
+    const auto heardOf = [&](const QString& token) {
+        const QString admission = CallToken::decode(token)->identity().feed;
+        qint64 heard = 0;
+        for (const Participant& p : alice.remoteParticipants()) {
+            for (const TrackPublication& t : p.tracks) {
+                if (t.source == TrackSource::Microphone &&
+                    belongsToAdmission(t.sid.section(u'/', 0, 0), admission))
+                    heard += alice.audioReceivedMs(t.sid);
+            }
+        }
+        return heard;
+    };
+    const QString secondToken = second.value("token").toString();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            int mics = 0;
+            for (const Participant& p : alice.remoteParticipants())
+                for (const TrackPublication& t : p.tracks)
+                    mics += t.source == TrackSource::Microphone ? 1 : 0;
+            return mics == 2;
+        },
+        kJoinTimeoutMs));
     pause(4000);
-    EXPECT_LT(audioFrom(alice, "bob"), 100);
+    EXPECT_LT(heardOf(againToken), 100);
+    EXPECT_LT(heardOf(secondToken), 100);
     // His two desktops never play each other's sound either.
     EXPECT_TRUE(again.remoteParticipants().size() == 1 &&
                 again.remoteParticipants().first().identity == "alice");
 
     call("alice", "muteParticipant",
          {{"meetingId", room_}, {"targetIdentity", "bob"}, {"muted", false}});
-    EXPECT_TRUE(waitUntil([&] { return audioFrom(alice, "bob") > 500; }, kMediaTimeoutMs));
+    EXPECT_TRUE(waitUntil([&] { return heardOf(againToken) > 500; }, kMediaTimeoutMs));
     await(secondDesktop.disconnectFromRoom());
     await(again.disconnectFromRoom());
     await(alice.disconnectFromRoom());
