@@ -184,6 +184,14 @@ TEST_F(GateJudgeTest, WhatNamesWhoItIsOrReachesBeyondItsConnectionIsRefused) {
         {"past the gate's size", huge},
         {"no JSON", "{\"janus\":\"message\","},
         {"no object", "[1,2]"},
+        // The server's reader refuses a NUL; a name cut at one would be another name.
+        {"a NUL in a name",
+         text(message({{"request", "configure"}, {QString("i") + QChar(0) + "d", 7}}))},
+        {"a NUL in a text",
+         text(message({{"request", "configure"},
+                       {"descriptions",
+                        QJsonArray{QJsonObject{
+                            {"mid", "0"}, {"description", QString("x") + QChar(0) + "y"}}}}}))},
         {"no transaction", text([&] {
              QJsonObject m = message(join());
              m.remove("transaction");

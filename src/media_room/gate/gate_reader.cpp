@@ -1,5 +1,6 @@
 #include "media_room/gate/gate_reader.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -33,6 +34,23 @@ int depthOf(const QByteArray& text, int limit) {
     return depth == 0 && !inString ? depth : -1;
 }
 
+// Whether a name or a text anywhere in `v` holds a NUL character: the server's reader refuses
+// those, so the gate refuses them too rather than forward what it read otherwise.
+bool holdsNul(const QJsonValue& v) {
+    if (v.isString()) return v.toString().contains(QChar(u'\0'));
+    if (v.isArray()) {
+        for (const QJsonValue& item : v.toArray())
+            if (holdsNul(item)) return true;
+    }
+    if (v.isObject()) {
+        const QJsonObject o = v.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            if (it.key().contains(QChar(u'\0')) || holdsNul(it.value())) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::optional<QJsonObject> readGateRequest(const QByteArray& text) {
@@ -40,6 +58,7 @@ std::optional<QJsonObject> readGateRequest(const QByteArray& text) {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+    if (holdsNul(doc.object())) return std::nullopt;
     return doc.object();
 }
 
