@@ -13,7 +13,6 @@
 #include <QHash>
 #include <QImage>
 #include <QPointer>
-#include <QSet>
 #include <cmath>
 #include <mutex>
 
@@ -91,11 +90,6 @@ struct PeerRelay final {
     std::mutex routesMutex;
     QHash<QString, std::shared_ptr<MidState>> mids;
     std::atomic<gint64> lastMediaUs{0};
-    // The sources of received media the negotiated descriptions name; media of any other
-    // (a stream the server starts before its renegotiation is answered) is dropped before the
-    // WebRTC element sees it, which cannot place it and brings the process down.
-    std::mutex ssrcMutex;
-    QSet<quint32> knownSsrcs;
     LevelMeter rawMic;
     LevelMeter sentMic;
 
@@ -397,58 +391,6 @@ QString midOfPad(GstPad* pad) {
     const QString out = QString::fromUtf8(mid);
     g_free(mid);
     gst_object_unref(transceiver);
-    return out;
-}
-
-// Whether an RTP packet (RTCP passes) comes from a source the descriptions named.
-bool fromKnownSource(PeerRelay& relay, GstBuffer* buffer) {
-    guint8 header[12];
-    if (gst_buffer_extract(buffer, 0, header, sizeof header) < sizeof header) return true;
-    const int type = header[1] & 0x7f;
-    if ((header[0] >> 6) != 2 || (type >= 72 && type <= 76)) return true;
-    const quint32 ssrc = (quint32(header[8]) << 24) | (quint32(header[9]) << 16) |
-                         (quint32(header[10]) << 8) | quint32(header[11]);
-    std::lock_guard lock(relay.ssrcMutex);
-    return relay.knownSsrcs.contains(ssrc);
-}
-
-GstPadProbeReturn dropUnknownSources(GstPad*, GstPadProbeInfo* info, gpointer data) {
-    PeerRelay& relay = **static_cast<Relay*>(data);
-    if (info->type & GST_PAD_PROBE_TYPE_BUFFER)
-        return fromKnownSource(relay, GST_PAD_PROBE_INFO_BUFFER(info)) ? GST_PAD_PROBE_OK
-                                                                       : GST_PAD_PROBE_DROP;
-    if (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
-        GstBufferList* list = gst_buffer_list_make_writable(GST_PAD_PROBE_INFO_BUFFER_LIST(info));
-        GST_PAD_PROBE_INFO_DATA(info) = list;
-        for (guint i = gst_buffer_list_length(list); i > 0; --i) {
-            if (!fromKnownSource(relay, gst_buffer_list_get(list, i - 1)))
-                gst_buffer_list_remove(list, i - 1, 1);
-        }
-        if (gst_buffer_list_length(list) == 0) return GST_PAD_PROBE_DROP;
-    }
-    return GST_PAD_PROBE_OK;
-}
-
-void watchReceivedSources(GstElement*, GstPad* pad, gpointer data) {
-    if (GST_PAD_DIRECTION(pad) != GST_PAD_SINK) return;
-    gchar* name = gst_pad_get_name(pad);
-    const bool rtp = g_str_has_prefix(name, "recv_rtp_sink_");
-    g_free(name);
-    if (!rtp) return;
-    gst_pad_add_probe(pad,
-                      GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
-                      dropUnknownSources, keep(*static_cast<Relay*>(data)), dropRelayNotify);
-}
-
-// The sources a description names ("a=ssrc:<n> ...").
-QSet<quint32> ssrcsOf(const QString& sdp) {
-    QSet<quint32> out;
-    for (const QStringView line : QStringView(sdp).split(u'\n')) {
-        if (!line.startsWith(u"a=ssrc:")) continue;
-        bool ok = false;
-        const quint32 ssrc = line.mid(7).split(u' ').first().trimmed().toUInt(&ok);
-        if (ok) out.insert(ssrc);
-    }
     return out;
 }
 
@@ -845,10 +787,6 @@ void PeerConnection::build() {
     connectSignal(webrtc_, "notify::ice-gathering-state", onGatheringState, relay_);
     connectSignal(webrtc_, "notify::connection-state", onConnectionState, relay_);
     connectSignal(webrtc_, "pad-added", onPadAdded, relay_);
-    if (GstElement* rtpbin = gst_bin_get_by_name(GST_BIN(webrtc_), "rtpbin")) {
-        connectSignal(rtpbin, "pad-added", watchReceivedSources, relay_);
-        gst_object_unref(rtpbin);
-    }
     connectSignal(webrtc_, "on-data-channel", onDataChannelSignal, relay_);
 
     GObject* agent = nullptr;
@@ -1023,12 +961,6 @@ QCoro::Task<QJsonObject> PeerConnection::answer(QJsonObject offer) {
     const QString text = co_await base::withTimeout(awaitText(sdp), kNegotiationTimeout,
                                                     QStringLiteral("The media answer"));
     if (!self) fail(QStringLiteral("The media connection was closed."));
-    // Only now can the WebRTC element place the offer's sources: from here on they pass.
-    {
-        const QSet<quint32> named = ssrcsOf(offer.value(QLatin1String("sdp")).toString());
-        std::lock_guard lock(relay_->ssrcMutex);
-        relay_->knownSsrcs.unite(named);
-    }
     co_return jsep(QStringLiteral("answer"), text);
 }
 
