@@ -7,12 +7,10 @@
 #include "backend/backend.h"
 #include "backend/deployment.h"
 #include "backend/firestore.h"
-#include "backend/local/call_functions.h"
-#include "backend/local/engine.h"
-#include "backend/local/local_auth.h"
-#include "backend/local/local_backend.h"
-#include "backend/local/local_functions.h"
-#include "backend/local/room_warden.h"
+#include "backend/remote/remote_auth.h"
+#include "backend/remote/remote_backend.h"
+#include "backend/remote/server_clock.h"
+#include "backend/session_file.h"
 #include "base/async.h"
 #include "base/environment.h"
 #include "base/errors.h"
@@ -28,9 +26,6 @@
 #include "core/sharing/incoming_share_service.h"
 #include "core/uploads/upload_coordinator.h"
 #include "features/room/call_room_factory.h"
-#include "media_room/call_token.h"
-#include "media_room/media_server.h"
-#include "media_room/service/embedded_rooms.h"
 #include "platform/desktop_services.h"
 #include "platform/desktop_widget_services.h"
 #include "theme/desktop_system_appearance.h"
@@ -89,8 +84,7 @@ QCoro::Task<> prepareServices(StartupHooks hooks) {
     if (hooks.initAppPrefs) co_await hooks.initAppPrefs();
     // A session this computer kept that the backend ended while the program was closed (the
     // computer unlinked) will not come back: the start goes to pairing instead of waiting.
-    if (auto* local = dynamic_cast<backend::local::LocalBackend*>(&backend);
-        local && local->localAuth().storedSessionEnded()) {
+    if (hooks.storedSessionEnded && hooks.storedSessionEnded()) {
         UnlinkNotice::instance().noteEndedWhileClosed();
         co_await UsersRepo::instance().forgetLocalSession();
     }
@@ -122,32 +116,35 @@ QCoro::Task<> startDesktopProgram(platform::DesktopOptions options, bool platfor
     platform::installDesktopServices(env, options);
     platform::installDesktopWidgetServices(env);
     env.provide<SystemAppearance>(std::make_shared<DesktopSystemAppearance>(platformPaletteDark));
-    auto local = std::make_shared<backend::local::LocalBackend>(localBackendFolder());
-    // A store this user cannot write opens read-only; the program cannot sign in or send there.
-    if (const QString problem = local->engine().writeProblem(); !problem.isEmpty()) {
-        throw base::StateError(problem);
-    }
-    const QString serverFolder = localBackendFolder() + QStringLiteral("/media-server");
-    auto mediaServer = std::make_shared<media_room::MediaServer>(serverFolder);
-    env.provide<media_room::MediaServer>(mediaServer);
-    // The backend vouches for who is who in a room with its own key, kept in its folder. This
-    // instance acts on the rooms (admissions, removals, mutes, the end, recordings); the watch on
-    // each room runs beside the server, in its gate.
-    auto rooms = std::make_shared<media_room::EmbeddedRooms>(
-        mediaServer, serverFolder,
-        media_room::RoomIdentitySigner::openOrCreate(localBackendFolder()), recordingsFolder());
-    auto warden = std::make_shared<backend::local::RoomWarden>(local->sharedEngine(), rooms);
-    warden->installOn(local->localFunctions());
-    warden->start();
-    env.provide<backend::local::RoomWarden>(warden);
+    // The backend is its own server, which every instance of this user shares (started here
+    // when none runs); this program is one of its clients and decides nothing of its own.
+    backend::remote::ServerLink::Options link;
+    link.backendFolder = localBackendFolder();
+    link.sessionFile = backend::SessionFile::defaultPathFor(link.backendFolder);
+    auto remote = std::make_shared<backend::remote::RemoteBackend>(link);
+    co_await remote->open();
+    // One clock for everyone: the program's times are the server's, whatever this computer's
+    // clock says.
+    auto clock = std::make_shared<backend::remote::ServerClock>();
+    clock->setOffsetUs(remote->link().clockOffsetUs());
+    QObject::connect(&remote->link(), &backend::remote::ServerLink::stateChanged, &remote->link(),
+                     [clock, link = &remote->link()](backend::remote::ServerLink::State state) {
+                         if (state == backend::remote::ServerLink::State::Connected)
+                             clock->setOffsetUs(link->clockOffsetUs());
+                     });
+    env.setClock(clock);
     // Two instances on a machine without camera or microphone can still see and hear each
     // other in a test run.
     if (qEnvironmentVariableIsSet("ZELQO_TEST_MEDIA")) {
         env.provide<CallRoomFactory>(
             std::make_shared<CallRoomFactory>(CallRoomFactory::withTestMedia()));
     }
-    env.provide<backend::Backend>(local);
-    co_await prepareServices(programHooks());
+    env.provide<backend::Backend>(remote);
+    env.provide<backend::ConnectionStatus>(
+        std::static_pointer_cast<backend::ConnectionStatus>(remote));
+    StartupHooks hooks = programHooks();
+    hooks.storedSessionEnded = [remote] { return remote->remoteAuth().storedSessionEnded(); };
+    co_await prepareServices(std::move(hooks));
 }
 
 bool wantsPortraitOnly(QSizeF physicalSize, qreal devicePixelRatio) {
@@ -158,12 +155,6 @@ bool wantsPortraitOnly(QSizeF physicalSize, qreal devicePixelRatio) {
 
 QString localBackendFolder() {
     return backend::Deployment::instance().localBackendFolder();
-}
-
-QString recordingsFolder() {
-    const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
-    return (videos.isEmpty() ? localBackendFolder() + QStringLiteral("/recordings")
-                             : videos + QStringLiteral("/Zelqo"));
 }
 
 QString linkLocation(const QString& link) {

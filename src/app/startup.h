@@ -16,6 +16,8 @@ struct StartupHooks final {
     std::function<void()> stopBadge;       // on every signed-out state; resets the badge
     std::function<void()> startPresence;   // follows sign-in and lifecycle itself
     std::function<void()> recoverUploads;  // on every signed-in state: uploads a dead process left
+    // Whether the session this computer kept was ended by the backend while it was closed.
+    std::function<bool()> storedSessionEnded;
 };
 
 // The program's own wiring of the hooks.
@@ -32,8 +34,9 @@ struct DesktopOptions;
 }
 
 // The program on this desktop: every platform service, the system appearance and the
-// embedded backend installed in the current environment, then prepareServices(programHooks()).
-// Fails with the store's own text (which names the file) when this user cannot write it.
+// backend's server (started when none runs, its clock the program's) installed in the current
+// environment, then prepareServices(programHooks()). Fails with the reason when the server
+// cannot be reached (a store this user cannot write, a server that does not start).
 QCoro::Task<> startDesktopProgram(platform::DesktopOptions options, bool platformPaletteDark);
 
 // Whether a window whose shorter side is under 600 logical pixels asks for portrait only.
@@ -41,9 +44,6 @@ QCoro::Task<> startDesktopProgram(platform::DesktopOptions options, bool platfor
 
 // The folder of the embedded backend that every instance of this OS user shares.
 [[nodiscard]] QString localBackendFolder();
-// Where meeting recordings are saved: the Videos folder's "Zelqo" (the backend folder's
-// recordings/ where the system names no Videos folder).
-[[nodiscard]] QString recordingsFolder();
 
 // The in-app location of a link given to the program ("https://" + the web client's host +
 // "/m/<id>", "/u/<name>" or "/g/<id>"); empty for any other link.

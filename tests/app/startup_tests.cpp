@@ -149,7 +149,9 @@ TEST_F(StartupTest, AComputerUnlinkedWhileClosedStartsAtPairing) {
         folder, backend::local::LocalBackend::Options{session});
     t.env().provide<backend::Backend>(std::static_pointer_cast<backend::Backend>(restarted));
     base::LogCapture log;
-    await(prepareServices(StartupHooks{}));
+    StartupHooks hooks;
+    hooks.storedSessionEnded = [restarted] { return restarted->localAuth().storedSessionEnded(); };
+    await(prepareServices(std::move(hooks)));
     QString told;
     EXPECT_TRUE(startsAtPairing(&told));
     EXPECT_EQ(told, QStringLiteral("This computer was unlinked from your account"));

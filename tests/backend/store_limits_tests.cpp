@@ -301,7 +301,6 @@ ReadOnlyRun runWithoutWriteAccess(const QString& folder, const QString& program,
 TEST_F(StoreLimitsTest, AStoreThatCannotBeWrittenOpensReadOnlyAndSaysWhy) {
     put("chats/c1", {{"title", "kept"}});
     backend.reset();
-    const QString file = dir.path() + QStringLiteral("/documents.sqlite3");
 
     // Reads work; the companion tool refuses to act and says what is wrong and where.
     const ReadOnlyRun list = runWithoutWriteAccess(
@@ -315,7 +314,7 @@ TEST_F(StoreLimitsTest, AStoreThatCannotBeWrittenOpensReadOnlyAndSaysWhy) {
                               {QStringLiteral("--backend"), dir.path(), QStringLiteral("sms")});
     EXPECT_EQ(tool.exitCode, 1) << tool.err.toStdString();
     EXPECT_TRUE(tool.err.contains(
-        QStringLiteral("zelqo-local: The local database %1 cannot be written").arg(file)))
+        QStringLiteral("zelqo-local: The backend folder %1 cannot be written").arg(dir.path())))
         << tool.err.toStdString();
 }
 

@@ -10,8 +10,7 @@
 #include <optional>
 
 #include "backend/firestore.h"
-#include "backend/local/local_backend.h"
-#include "backend/local/local_firestore.h"
+#include "backend/remote/remote_backend.h"
 #include "base/environment.h"
 #include "program_driver.h"
 #include "testing/wait.h"
@@ -38,18 +37,18 @@ inline const Member kBob{QStringLiteral("+919800000202"), QStringLiteral("Dr Bob
 inline const Member kCarol{QStringLiteral("+919800000303"), QStringLiteral("Dr Carol Das"),
                            QStringLiteral("carol_das")};
 
-// The store, read as the backend reads it.
+// The store, read as the backend reads it: through the backend's server, as its companion.
 class Store final {
 public:
-    explicit Store(const QString& home)
-        : backend_(home + QStringLiteral("/.zelqo-local-backend"),
-                   backend::local::LocalBackend::Options{}) {}
+    explicit Store(const QString& home) : backend_(options(home)) {
+        testing_support::await(backend_.open(), 30000);
+    }
 
     QList<backend::DocumentSnapshot> query(const backend::Query& q) {
         std::optional<backend::QuerySnapshot> snap = run(q.get());
         return snap ? snap->docs() : QList<backend::DocumentSnapshot>{};
     }
-    backend::local::LocalFirestore& db() { return backend_.adminFirestore(); }
+    backend::Firestore& db() { return backend_.firestore(); }
 
     QString uidOf(const QString& phone) {
         const auto docs = query(db().collection(QStringLiteral("users"))
@@ -82,9 +81,16 @@ private:
         }
     }
 
+    static backend::remote::ServerLink::Options options(const QString& home) {
+        backend::remote::ServerLink::Options o;
+        o.backendFolder = home + QStringLiteral("/.zelqo-local-backend");
+        o.companion = true;
+        return o;
+    }
+
     base::Environment env_;
     base::Environment::Scope scope_{env_};
-    backend::local::LocalBackend backend_;
+    backend::remote::RemoteBackend backend_;
 };
 
 // Pairs a new instance as the member's phone would, fills in the profile form, and lets the

@@ -14,8 +14,7 @@
 #include <QThread>
 
 #include "backend/firestore.h"
-#include "backend/local/local_backend.h"
-#include "backend/local/local_firestore.h"
+#include "backend/remote/remote_backend.h"
 #include "base/environment.h"
 #include "program_driver.h"
 #include "program_steps.h"

@@ -82,6 +82,32 @@ Engine::Engine(QString folder)
     changeLog_ = std::make_unique<ChangeLog>(
         *db_, folder_ + u'/' + QLatin1String(kDocumentFile) + QStringLiteral("-wal"),
         static_cast<ChangeSink&>(*this));
+    if (db_->writeProblem().isEmpty()) {
+        db_->exec(
+            "CREATE TABLE IF NOT EXISTS commit_keys(key TEXT PRIMARY KEY, at_us INTEGER NOT NULL)");
+    }
+}
+
+bool Engine::committedOnce(const QString& key) {
+    Statement& find = db_->cached("SELECT 1 FROM commit_keys WHERE key = ?1");
+    find.bind(1, key);
+    const bool found = find.step();
+    find.reset();
+    return found;
+}
+
+void Engine::rememberOnce(const QString& key, const Timestamp& now) {
+    constexpr qint64 kKeptUs = 24LL * 3600 * 1000 * 1000;
+    const qint64 at = now.toDateTime().toMicrosecondsSinceEpoch();
+    db_->cached("INSERT INTO commit_keys(key, at_us) VALUES(?1, ?2)")
+        .bind(1, key)
+        .bind(2, at)
+        .exec();
+    // Now and then, not at every commit.
+    if (++onceKeysSincePrune_ >= 1000) {
+        onceKeysSincePrune_ = 0;
+        db_->cached("DELETE FROM commit_keys WHERE at_us < ?1").bind(1, at - kKeptUs).exec();
+    }
 }
 
 Engine::~Engine() {
@@ -273,7 +299,7 @@ void Engine::checkWrites(const QList<PendingDoc>& pending, const QHash<QString, 
 }
 
 bool Engine::commit(const QList<Write>& writes, const Identity& who,
-                    const QHash<QString, qint64>* expectedVersions) {
+                    const QHash<QString, qint64>* expectedVersions, const QString& onceKey) {
     if (!writeProblem().isEmpty())
         throw BackendError(QString::fromLatin1(code::kUnavailable), writeProblem());
     for (const Write& w : writes) {
@@ -287,6 +313,7 @@ bool Engine::commit(const QList<Write>& writes, const Identity& who,
 
     WriteTransaction tx(*db_);
     schema_->refreshIfChanged();
+    if (!onceKey.isEmpty() && committedOnce(onceKey)) return true;
 
     if (expectedVersions) {
         for (auto it = expectedVersions->begin(); it != expectedVersions->end(); ++it) {
@@ -379,6 +406,7 @@ bool Engine::commit(const QList<Write>& writes, const Identity& who,
         ++changed;
     }
     const qint64 lastRow = changeLog_->closeCommit(seq);
+    if (!onceKey.isEmpty()) rememberOnce(onceKey, now);
     tx.commit();
 
     changeLog_->committed(seq, changed, lastRow);

@@ -70,9 +70,12 @@ public:
     // With expectedVersions (a transaction's reads), returns false and writes nothing when
     // one of those documents changed. A write the rules refuse is refused whether its document
     // exists or not; an update of a missing document is "not-found" only to a caller the rules
-    // would let write it.
+    // would let write it. A commit with a `onceKey` that the store already committed under that
+    // key (a client sending again what it could not see acknowledged) succeeds and writes
+    // nothing; keys are kept for a day.
     bool commit(const QList<Write>& writes, const Identity& who,
-                const QHash<QString, qint64>* expectedVersions = nullptr);
+                const QHash<QString, qint64>* expectedVersions = nullptr,
+                const QString& onceKey = QString());
 
     ListenerId listenDocument(const QString& path, IdentityFn who,
                               std::function<void(const std::optional<StoredDoc>&)> onData,
@@ -116,6 +119,8 @@ private:
     void checkWrites(const QList<PendingDoc>& pending, const QHash<QString, qsizetype>& indexOf,
                      const Identity& who);
     void listeningChanged();
+    [[nodiscard]] bool committedOnce(const QString& key);
+    void rememberOnce(const QString& key, const Timestamp& now);
 
     // ListenerSource (read, query and count above)
     void checkQuery(const Identity& who, const QueryData& query) override;
@@ -140,6 +145,7 @@ private:
     std::unique_ptr<QueryExecutor> executor_;
     std::unique_ptr<ChangeLog> changeLog_;
     ListenerSet listeners_;
+    int onceKeysSincePrune_ = 0;
 };
 
 }  // namespace backend::local

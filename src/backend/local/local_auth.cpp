@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <list>
 #include <map>
 
@@ -16,6 +15,7 @@
 #include "backend/local/password_hash.h"
 #include "backend/local/settled_tasks.h"
 #include "backend/local/sqlite.h"
+#include "backend/session_file.h"
 #include "base/clock.h"
 #include "base/log.h"
 #include "base/private_files.h"
@@ -85,9 +85,29 @@ bool isEmail(const QString& email) {
 
 }  // namespace
 
+namespace {
+
+class FileKeeper final : public SessionKeeper {
+public:
+    explicit FileKeeper(QString path) : file_(std::move(path)) {}
+    QString load() const override { return file_.load(); }
+    void store(const QString& secret) override { file_.store(secret); }
+    void clear() override { file_.clear(); }
+
+private:
+    SessionFile file_;
+};
+
+}  // namespace
+
+std::shared_ptr<SessionKeeper> sessionFileKeeper(const QString& path) {
+    if (path.isEmpty()) return nullptr;
+    return std::make_shared<FileKeeper>(path);
+}
+
 struct LocalAuth::Impl {
     std::shared_ptr<Engine> engine;
-    QString sessionFile;
+    std::shared_ptr<SessionKeeper> keeper;
     Limits limits;
     QList<TestAccount> testAccounts;
     std::unique_ptr<Outbox> outbox;
@@ -257,7 +277,7 @@ struct LocalAuth::Impl {
     // --- sessions
 
     void persistSession(const QString& uid) {
-        if (sessionFile.isEmpty()) return;
+        if (!keeper) return;
         dropStoredSession();
         const QString secret = QString::fromLatin1(base::randomBytes(32).toBase64());
         Statement& insert = db().cached(
@@ -266,23 +286,10 @@ struct LocalAuth::Impl {
         insert.bindBlob(1, secretHash(secret)).bind(2, uid).bind(3, provider).bind(4, nowUs());
         linkId.isEmpty() ? insert.bindNull(5) : insert.bind(5, linkId);
         insert.exec();
-        base::private_files::makeFolder(QFileInfo(sessionFile).absolutePath());
-        QSaveFile f(sessionFile);
-        if (!f.open(QIODevice::WriteOnly)) {
-            base::log(QStringLiteral("[auth] cannot keep the session in %1").arg(sessionFile));
-            return;
-        }
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        f.write(secret.toLatin1());
-        f.commit();
+        keeper->store(secret);
     }
 
-    QString storedSecret() const {
-        if (sessionFile.isEmpty()) return {};
-        QFile f(sessionFile);
-        if (!f.open(QIODevice::ReadOnly)) return {};
-        return QString::fromLatin1(f.readAll().trimmed());
-    }
+    QString storedSecret() const { return keeper ? keeper->load() : QString(); }
 
     void dropStoredSession() {
         const QString secret = storedSecret();
@@ -290,7 +297,7 @@ struct LocalAuth::Impl {
             db().cached("DELETE FROM auth_sessions WHERE hash = ?1")
                 .bindBlob(1, secretHash(secret))
                 .exec();
-        if (!sessionFile.isEmpty()) QFile::remove(sessionFile);
+        if (keeper) keeper->clear();
     }
 
     bool linkIsLive(const QString& uid, const QString& link) {
@@ -344,7 +351,7 @@ struct LocalAuth::Impl {
         }
         st.reset();
         if (uid.isEmpty()) {
-            QFile::remove(sessionFile);  // a session that was ended elsewhere
+            keeper->clear();  // a session that was ended elsewhere
             storedSessionEnded = true;
             return;
         }
@@ -440,9 +447,16 @@ LocalAuth::LocalAuth(std::shared_ptr<Engine> engine, QString sessionFile)
     : LocalAuth(std::move(engine), std::move(sessionFile), Limits()) {}
 
 LocalAuth::LocalAuth(std::shared_ptr<Engine> engine, QString sessionFile, Limits limits)
+    : LocalAuth(std::move(engine), sessionFileKeeper(sessionFile), limits) {}
+
+LocalAuth::LocalAuth(std::shared_ptr<Engine> engine, std::shared_ptr<SessionKeeper> keeper)
+    : LocalAuth(std::move(engine), std::move(keeper), Limits()) {}
+
+LocalAuth::LocalAuth(std::shared_ptr<Engine> engine, std::shared_ptr<SessionKeeper> keeper,
+                     Limits limits)
     : d_(std::make_unique<Impl>()) {
     d_->engine = std::move(engine);
-    d_->sessionFile = std::move(sessionFile);
+    d_->keeper = std::move(keeper);
     d_->limits = limits;
     d_->testAccounts = Deployment::instance().testAccounts();
     d_->outbox = std::make_unique<Outbox>(d_->engine->folder());
@@ -767,7 +781,7 @@ QCoro::Task<> LocalAuth::deleteCurrentUser() {
     db.cached("DELETE FROM auth_custom_tokens WHERE uid = ?1").bind(1, uid).exec();
     db.cached("DELETE FROM auth_password_resets WHERE uid = ?1").bind(1, uid).exec();
     tx.commit();
-    if (!d_->sessionFile.isEmpty()) QFile::remove(d_->sessionFile);
+    if (d_->keeper) d_->keeper->clear();
     d_->provider.clear();
     d_->linkId.clear();
     d_->token.reset();

@@ -15,14 +15,27 @@ namespace backend::local {
 class Engine;
 class Outbox;
 
+// Where a client keeps the secret that names its session between runs: a file of the
+// instance's own (sessionFileKeeper), or, for a client of the backend's server, the client
+// itself at the other end of its connection.
+class SessionKeeper {
+public:
+    virtual ~SessionKeeper() = default;
+    [[nodiscard]] virtual QString load() const = 0;
+    virtual void store(const QString& secret) = 0;
+    virtual void clear() = 0;
+};
+// None for an empty path: the session is then kept in memory only.
+[[nodiscard]] std::shared_ptr<SessionKeeper> sessionFileKeeper(const QString& path);
+
 // The authentication service of the embedded backend: accounts live in the shared
 // database; the signed-in account is this client's own.
 //
 // Phone sign-in sends its code to the backend folder's outbox (never to the log); the
 // deployment's test accounts take their fixed codes instead. E-mail passwords are stored as
 // salted PBKDF2 hashes. The signed-in session survives a restart of the same instance: a
-// random secret in `sessionFile` (the instance's own data folder) names a session whose hash
-// lies in the shared database. An empty `sessionFile` keeps the session in memory only.
+// random secret that its keeper holds names a session whose hash lies in the shared
+// database. Without a keeper the session is kept in memory only.
 class LocalAuth final : public Auth {
 public:
     // How long things last and how often they may be tried.
@@ -41,6 +54,8 @@ public:
 
     explicit LocalAuth(std::shared_ptr<Engine> engine, QString sessionFile = QString());
     LocalAuth(std::shared_ptr<Engine> engine, QString sessionFile, Limits limits);
+    LocalAuth(std::shared_ptr<Engine> engine, std::shared_ptr<SessionKeeper> keeper);
+    LocalAuth(std::shared_ptr<Engine> engine, std::shared_ptr<SessionKeeper> keeper, Limits limits);
     ~LocalAuth() override;
 
     [[nodiscard]] std::optional<AuthUser> currentUser() const override;

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "backend/desktop_messaging.h"
 #include "backend/local/account_cleanup.h"
 #include "backend/local/call_timeouts.h"
 #include "backend/local/empty_meeting_closer.h"
@@ -13,9 +14,9 @@
 #include "backend/local/local_auth.h"
 #include "backend/local/local_firestore.h"
 #include "backend/local/local_functions.h"
-#include "backend/local/local_messaging.h"
 #include "backend/local/local_storage.h"
 #include "backend/local/store_policy.h"
+#include "backend/session_file.h"
 #include "base/private_files.h"
 
 namespace backend::local {
@@ -25,7 +26,9 @@ LocalBackend::LocalBackend(const QString& folder)
 
 LocalBackend::LocalBackend(const QString& folder, Options options) : engine_(Engine::open(folder)) {
     if (!engine_->hasPolicy()) engine_->setPolicy(communityPolicy());
-    auth_ = std::make_unique<LocalAuth>(engine_, options.sessionFile);
+    auth_ = std::make_unique<LocalAuth>(engine_, options.sessionKeeper
+                                                     ? options.sessionKeeper
+                                                     : sessionFileKeeper(options.sessionFile));
     firestore_ = std::make_unique<LocalFirestore>(engine_, [this] { return identity(); });
     admin_ = std::make_unique<LocalFirestore>(engine_, [] {
         Identity admin;
@@ -36,14 +39,16 @@ LocalBackend::LocalBackend(const QString& folder, Options options) : engine_(Eng
     functions_ =
         std::make_unique<LocalFunctions>(engine_, *admin_, *auth_, [this] { return identity(); });
     functions_->setStorage(storage_.get());
-    messaging_ = std::make_unique<LocalMessaging>();
-    // Calls left ringing become missed (a timer at the earliest deadline, none while nothing
-    // rings); every instance may do it, the result is the same.
-    missedCalls_ = std::make_unique<MissedCallSweeper>(engine_);
-    missedCalls_->start();
-    // Likewise live meetings that everyone has left end after a grace time.
-    emptyMeetings_ = std::make_unique<EmptyMeetingCloser>(engine_);
-    emptyMeetings_->start();
+    messaging_ = std::make_unique<DesktopMessaging>();
+    if (options.backendTimers) {
+        // Calls left ringing become missed (a timer at the earliest deadline, none while
+        // nothing rings).
+        missedCalls_ = std::make_unique<MissedCallSweeper>(engine_);
+        missedCalls_->start();
+        // Likewise live meetings that everyone has left end after a grace time.
+        emptyMeetings_ = std::make_unique<EmptyMeetingCloser>(engine_);
+        emptyMeetings_->start();
+    }
     LocalFirestore* admin = admin_.get();
     auth_->setAccountCleanup([admin](QString uid) { return removeAccountDocuments(*admin, uid); });
     linkedSessions_ = std::make_unique<LinkedSessionGuard>(*auth_, *admin_);
@@ -52,12 +57,7 @@ LocalBackend::LocalBackend(const QString& folder, Options options) : engine_(Eng
 LocalBackend::~LocalBackend() = default;
 
 QString LocalBackend::defaultSessionFile(const QString& folder) {
-    base::private_files::makeFolder(folder);
-    const QByteArray key = QFileInfo(folder).canonicalFilePath().toUtf8();
-    const QString name = QString::fromLatin1(
-        QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16));
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-           QStringLiteral("/backend-sessions/") + name;
+    return SessionFile::defaultPathFor(folder);
 }
 
 Firestore& LocalBackend::firestore() {

@@ -7,6 +7,10 @@
 #include "backend/backend.h"
 #include "backend/local/rules.h"
 
+namespace backend {
+class DesktopMessaging;
+}
+
 namespace backend::local {
 
 class EmptyMeetingCloser;
@@ -15,9 +19,9 @@ class LinkedSessionGuard;
 class LocalAuth;
 class LocalFirestore;
 class LocalFunctions;
-class LocalMessaging;
 class LocalStorage;
 class MissedCallSweeper;
+class SessionKeeper;
 
 // The embedded backend of one folder, as one instance of the program sees it: its client
 // of the shared document store, acting for the identity that is signed in. The store's
@@ -27,6 +31,11 @@ public:
     struct Options {
         // Where this instance keeps its sign-in between runs; empty: not kept.
         QString sessionFile;
+        // Keeps the sign-in instead of the file (a client of the backend's server keeps it).
+        std::shared_ptr<SessionKeeper> sessionKeeper;
+        // The backend's own timers (calls left ringing, meetings everyone left): off where one
+        // place runs them for every client.
+        bool backendTimers = true;
     };
 
     // Keeps the session in this instance's own data folder.
@@ -63,7 +72,7 @@ private:
     std::unique_ptr<LocalFirestore> admin_;
     std::unique_ptr<LocalStorage> storage_;
     std::unique_ptr<LocalFunctions> functions_;
-    std::unique_ptr<LocalMessaging> messaging_;
+    std::unique_ptr<DesktopMessaging> messaging_;
     std::unique_ptr<MissedCallSweeper> missedCalls_;
     std::unique_ptr<EmptyMeetingCloser> emptyMeetings_;
     std::unique_ptr<LinkedSessionGuard> linkedSessions_;

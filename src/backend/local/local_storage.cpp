@@ -20,6 +20,7 @@
 #include "backend/local/storage_refs.h"
 #include "backend/local/storage_rules.h"
 #include "backend/path.h"
+#include "backend/storage_url.h"
 #include "base/clock.h"
 #include "base/environment.h"
 #include "base/private_files.h"
@@ -392,6 +393,28 @@ QString LocalStorage::root() const {
     return d_->root;
 }
 
+void LocalStorage::checkUpload(const QString& objectPath, qint64 totalBytes) {
+    checkObjectPath(objectPath);
+    const Identity id = d_->signedIn();
+    d_->checkMayReplace(id, objectPath);
+    d_->checkSize(id, objectPath, totalBytes);
+}
+
+QString LocalStorage::incomingFolder() const {
+    const QString folder = d_->root + QStringLiteral("/.incoming");
+    base::private_files::makeFolder(folder);
+    return folder;
+}
+
+QString LocalStorage::adoptUpload(const QString& objectPath, const QString& incomingFile,
+                                  const UploadMetadata& metadata) {
+    const qint64 size = QFileInfo(incomingFile).size();
+    checkUpload(objectPath, size);
+    const Identity id = d_->signedIn();
+    d_->commit(objectPath, incomingFile, size, metadata, id.uid);
+    return objectPath;
+}
+
 std::shared_ptr<UploadTask> LocalStorage::putFile(QString objectPath, QString localFile,
                                                   UploadMetadata metadata) {
     auto task = std::make_shared<LocalUploadTask>(d_, std::move(objectPath), std::move(metadata));
@@ -419,7 +442,7 @@ QCoro::Task<QString> LocalStorage::downloadUrl(QString objectPath) {
 // A URL names its object only with the token of the object's current upload: an older URL,
 // or one with a token made up, names nothing.
 std::optional<QString> LocalStorage::objectPathFromUrl(const QString& url) const {
-    const std::optional<storage_refs::ObjectUrl> parsed = storage_refs::parseUrl(d_->root, url);
+    const std::optional<storage_url::ObjectUrl> parsed = storage_url::parse(d_->root, url);
     if (!parsed) return std::nullopt;
     const auto r = d_->row(parsed->path);
     if (!r || r->token != parsed->token) return std::nullopt;

@@ -48,6 +48,15 @@ public:
     // Where the objects live.
     [[nodiscard]] QString root() const;
 
+    // An upload whose bytes arrive from elsewhere (a client of the backend's server): the
+    // caller's right to store `objectPath` and its size are judged first (checkUpload), the
+    // bytes go into a file of `incomingFolder()`, and adoptUpload stores that file as the
+    // object after judging again. Each throws as putFile's result would fail.
+    void checkUpload(const QString& objectPath, qint64 totalBytes);
+    [[nodiscard]] QString incomingFolder() const;
+    QString adoptUpload(const QString& objectPath, const QString& incomingFile,
+                        const UploadMetadata& metadata);
+
     struct Impl;
 
 private:

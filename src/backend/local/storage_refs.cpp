@@ -5,6 +5,7 @@
 #include "backend/local/codec.h"
 #include "backend/local/sqlite.h"
 #include "backend/path.h"
+#include "backend/storage_url.h"
 
 namespace backend::local::storage_refs {
 namespace {
@@ -17,31 +18,8 @@ QString objectRoot(const QString& folder) {
     return folder + QStringLiteral("/storage/o");
 }
 
-std::optional<ObjectUrl> parseUrl(const QString& root, const QString& url) {
-    const QUrl u(url, QUrl::StrictMode);
-    if (!u.isValid() || !u.isLocalFile() || u.hasQuery() || u.hasFragment() || !u.host().isEmpty())
-        return std::nullopt;
-    const QString file = u.toLocalFile();
-    const QString prefix = root + u'/';
-    if (!file.startsWith(prefix)) return std::nullopt;
-    const QString rest = file.mid(prefix.size());
-    const qsizetype slash = rest.indexOf(u'/');
-    if (slash <= 0) return std::nullopt;
-    ObjectUrl out{rest.left(slash), rest.mid(slash + 1)};
-    if (out.token.startsWith(u'.')) return std::nullopt;
-    for (const QString& s : out.path.split(u'/')) {
-        if (!path::isValidSegment(s)) return std::nullopt;
-    }
-    for (QChar c : out.token) {
-        if (!c.isLetterOrNumber()) return std::nullopt;
-    }
-    return out;
-}
-
 std::optional<QString> objectPathOf(const QString& root, const QString& url) {
-    std::optional<ObjectUrl> parsed = parseUrl(root, url);
-    if (!parsed) return std::nullopt;
-    return std::move(parsed->path);
+    return storage_url::objectPathOf(root, url);
 }
 
 bool isMessagePath(const QString& path) {
@@ -111,7 +89,8 @@ void update(Database& db, const QString& root, const QString& path, const Fields
     for (const char* field : kReferringFields) {
         if (!after) break;
         const std::optional<QString> url = after->value(QString::fromLatin1(field)).asString();
-        const std::optional<ObjectUrl> parsed = url ? parseUrl(root, *url) : std::nullopt;
+        const std::optional<storage_url::ObjectUrl> parsed =
+            url ? storage_url::parse(root, *url) : std::nullopt;
         if (!parsed || !now.contains(parsed->path) || was.contains(parsed->path)) continue;
         Statement& token = db.cached("SELECT token FROM storage_objects WHERE path = ?1");
         token.bind(1, parsed->path);

@@ -19,12 +19,6 @@ namespace storage_refs {
 
 // Where the objects of a backend folder live.
 [[nodiscard]] QString objectRoot(const QString& folder);
-// A download URL's parts: the token of the upload it was made for and the object's path.
-struct ObjectUrl {
-    QString token;
-    QString path;
-};
-[[nodiscard]] std::optional<ObjectUrl> parseUrl(const QString& root, const QString& url);
 // The object path that a download URL of the storage under `root` names; none for any
 // other URL (the web, another folder, a malformed token).
 [[nodiscard]] std::optional<QString> objectPathOf(const QString& root, const QString& url);

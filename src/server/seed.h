@@ -12,7 +12,7 @@ namespace backend::local {
 class LocalBackend;
 }
 
-namespace zelqo_local {
+namespace server {
 
 // Writes the demo community: the demo deployment's test accounts as verified colleagues with
 // direct chats and messages, a group, a meeting, announcements, events and published
@@ -21,4 +21,4 @@ namespace zelqo_local {
 QCoro::Task<QStringList> seed(backend::local::LocalBackend& backend,
                               const backend::Deployment& demo, QString member);
 
-}  // namespace zelqo_local
+}  // namespace server

@@ -3,10 +3,10 @@
 #include "backend/errors.h"
 #include "backend/messaging.h"
 
-namespace backend::local {
+namespace backend {
 
 // Push messaging as the desktop has it: none. Asking for a token fails, deleting one does nothing.
-class LocalMessaging final : public Messaging {
+class DesktopMessaging final : public Messaging {
 public:
     [[nodiscard]] bool isSupported() const override { return false; }
     QCoro::Task<QString> getToken() override {
@@ -17,4 +17,4 @@ public:
     QCoro::Task<> deleteToken() override { co_return; }
 };
 
-}  // namespace backend::local
+}  // namespace backend

@@ -1,4 +1,4 @@
-#include "seed.h"
+#include "server/seed.h"
 
 #include "backend/deployment.h"
 #include "backend/firestore.h"
@@ -10,7 +10,7 @@
 
 using namespace backend;
 
-namespace zelqo_local {
+namespace server {
 namespace {
 
 constexpr char kSupportUid[] = "zelqo-support";
@@ -264,4 +264,4 @@ QCoro::Task<QStringList> seed(local::LocalBackend& backend, const Deployment& de
     co_return out;
 }
 
-}  // namespace zelqo_local
+}  // namespace server

@@ -1,0 +1,165 @@
+#include "server/backend_server.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
+
+#include "backend/local/engine.h"
+#include "backend/local/local_backend.h"
+#include "backend/local/local_functions.h"
+#include "backend/local/local_storage.h"
+#include "backend/local/room_warden.h"
+#include "backend/wire/protocol.h"
+#include "backend/wire/server_place.h"
+#include "base/log.h"
+#include "base/private_files.h"
+#include "base/random.h"
+#include "media_room/call_token.h"
+#include "media_room/media_server.h"
+#include "media_room/service/embedded_rooms.h"
+#include "server/companion_commands.h"
+
+namespace server {
+namespace {
+
+// Pieces of uploads that their clients never came back to finish.
+void removeStaleIncoming(const QString& folder) {
+    const QDateTime cutoff = QDateTime::currentDateTimeUtc().addDays(-1);
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+        if (file.lastModified() < cutoff) QFile::remove(file.filePath());
+    }
+}
+
+QString writeCompanionKey(const QString& file) {
+    const QString key = base::randomId(48);
+    QFile f(file);
+    f.remove();
+    if (!f.open(QIODevice::WriteOnly)) return QString();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    f.write(key.toLatin1());
+    return key;
+}
+
+}  // namespace
+
+ServerLock::ServerLock(const QString& lockFile) {
+    base::private_files::makeFolder(QFileInfo(lockFile).absolutePath());
+    fd_ = ::open(QFile::encodeName(lockFile).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) return;
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+ServerLock::~ServerLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+BackendServer::BackendServer(Options options, QObject* parent)
+    : QObject(parent), options_(std::move(options)) {
+    deadlines_.setInterval(1000);
+    connect(&deadlines_, &QTimer::timeout, this, [this] { checkDeadlines(); });
+    idle_.setSingleShot(true);
+    idle_.setInterval(int(options_.idleExit.count()));
+    connect(&idle_, &QTimer::timeout, this, [this] {
+        if (clients_.isEmpty()) emit idle();
+    });
+}
+
+BackendServer::~BackendServer() {
+    listener_.close();
+    for (ClientConnection* c : std::as_const(clients_)) delete c;
+    clients_.clear();
+    if (warden_) warden_->stop();
+}
+
+bool BackendServer::start(QString* problem) {
+    const backend::wire::ServerPlace place(options_.backendFolder);
+    backend::local::LocalBackend::Options houseOptions;
+    house_ = std::make_unique<backend::local::LocalBackend>(place.backendFolder(), houseOptions);
+    if (const QString why = house_->engine().writeProblem(); !why.isEmpty()) {
+        *problem = why;
+        return false;
+    }
+    context_ = std::make_shared<ServerContext>();
+    context_->backendFolder = place.backendFolder();
+    context_->engine = house_->sharedEngine();
+    context_->readKey = base::randomBytes(32);
+    removeStaleIncoming(house_->localStorage().incomingFolder());
+
+    if (options_.rooms) {
+        const QString mediaFolder = place.backendFolder() + QStringLiteral("/media-server");
+        media_ = std::make_shared<media_room::MediaServer>(mediaFolder);
+        // The backend vouches for who is who in a room with its own key, kept in its folder.
+        rooms_ = std::make_shared<media_room::EmbeddedRooms>(
+            media_, mediaFolder,
+            media_room::RoomIdentitySigner::openOrCreate(place.backendFolder()),
+            options_.recordingsFolder);
+        warden_ = std::make_shared<backend::local::RoomWarden>(context_->engine, rooms_);
+        warden_->installOn(house_->localFunctions());
+        warden_->start();
+        context_->warden = warden_;
+    }
+    companion_ = std::make_shared<CompanionCommands>(place.backendFolder(), warden_);
+    context_->companion = [companion = companion_](QStringList args) {
+        return companion->run(std::move(args));
+    };
+    context_->companionKey = writeCompanionKey(place.companionKeyFile());
+
+    const QString socket = place.socketPath();
+    base::private_files::makeFolder(QFileInfo(socket).absolutePath());
+    // This server holds the folder's lock: a socket file left behind is a dead server's.
+    QLocalServer::removeServer(socket);
+    listener_.setSocketOptions(QLocalServer::UserAccessOption);
+    listener_.setMaxPendingConnections(64);
+    if (!listener_.listen(socket)) {
+        *problem = QStringLiteral("The backend's server cannot listen on %1: %2")
+                       .arg(socket, listener_.errorString());
+        return false;
+    }
+    QFile::setPermissions(socket, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    connect(&listener_, &QLocalServer::newConnection, this, [this] { onNewConnection(); });
+    place.writeState({QCoreApplication::applicationPid(), socket, backend::wire::kProtocolVersion});
+    updateIdle();
+    return true;
+}
+
+void BackendServer::onNewConnection() {
+    while (QLocalSocket* socket = listener_.nextPendingConnection()) {
+        auto* client = new ClientConnection(socket, context_);
+        clients_.append(client);
+        connect(client, &ClientConnection::closed, this, [this, client] { onClosed(client); });
+    }
+    updateIdle();
+}
+
+void BackendServer::onClosed(ClientConnection* client) {
+    if (!clients_.removeOne(client)) return;
+    client->deleteLater();
+    updateIdle();
+}
+
+void BackendServer::checkDeadlines() {
+    const QList<ClientConnection*> clients = clients_;
+    for (ClientConnection* c : clients) c->checkDeadlines();
+}
+
+void BackendServer::updateIdle() {
+    if (clients_.isEmpty()) {
+        deadlines_.stop();
+        if (!idle_.isActive()) idle_.start();
+    } else {
+        idle_.stop();
+        if (!deadlines_.isActive()) deadlines_.start();
+    }
+}
+
+}  // namespace server

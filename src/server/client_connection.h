@@ -1,0 +1,128 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QCborMap>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "backend/local/rules.h"
+#include "backend/wire/frames.h"
+#include "base/subscription.h"
+
+class QLocalSocket;
+
+namespace backend::local {
+class Engine;
+class LocalBackend;
+class RoomWarden;
+}  // namespace backend::local
+
+namespace server {
+
+// What the companion's command printed, and how it ended.
+struct CompanionResult {
+    QStringList out;
+    QStringList err;
+    int code = 0;
+};
+
+// What every connection shares of the server.
+struct ServerContext {
+    QString backendFolder;
+    std::shared_ptr<backend::local::Engine> engine;
+    // The room hook of the functions; none where the server runs no rooms.
+    std::shared_ptr<backend::local::RoomWarden> warden;
+    // Keys the versions that a transaction's reads carry to the client and back.
+    QByteArray readKey;
+    // The secret a companion greets with (the file only this account reads).
+    QString companionKey;
+    std::function<QCoro::Task<CompanionResult>(QStringList args)> companion;
+};
+
+// One client of the server: its socket, the sign-in it acts for, its live queries and
+// uploads. Everything it asks is judged as its own sign-in's (or, greeted with the
+// companion's key, as the backend's own); a message that breaks the protocol closes it, with
+// the reason, and the server goes on serving the others.
+class ClientConnection final : public QObject {
+    Q_OBJECT
+
+public:
+    // How long a connection may stay silent before its greeting, and how long a message may
+    // take to arrive once it has begun.
+    static constexpr qint64 kGreetingMs = 5000;
+    static constexpr qint64 kFrameMs = 10000;
+    // A client that reads nothing while the server writes to it is let go past this.
+    static constexpr qint64 kMaxUnsentBytes = 64LL * 1024 * 1024;
+    static constexpr int kMaxListeners = 10000;
+
+    ClientConnection(QLocalSocket* socket, std::shared_ptr<ServerContext> context,
+                     QObject* parent = nullptr);
+    ~ClientConnection() override;
+
+    [[nodiscard]] bool greeted() const { return greeted_; }
+    [[nodiscard]] bool isCompanion() const { return companion_; }
+    // The id the client's process gave itself at its greeting.
+    [[nodiscard]] const QString& instance() const { return instance_; }
+    // Closes a connection that is past a deadline (no greeting, a message left half-sent).
+    void checkDeadlines();
+    // Says why and closes.
+    void close(const QString& why);
+
+signals:
+    void closed();
+
+private:
+    struct Listener;
+    struct Upload;
+
+    void onReadyRead();
+    void dispatch(const QCborMap& message);
+    void greet(const QCborMap& hello);
+    void send(const QCborMap& message);
+    void reply(qint64 id, const QCborValue& result);
+    void replyError(qint64 id, std::exception_ptr error);
+    [[nodiscard]] backend::local::Identity identity() const;
+
+    // The document database.
+    void listen(const QCborMap& message);
+    void unlisten(qint64 lid);
+    QCborValue get(const QCborMap& message);
+    QCborValue query(const QCborMap& message);
+    QCborValue count(const QCborMap& message);
+    QCborValue commit(const QCborMap& message);
+    QCborValue transactionGet(const QCborMap& message);
+    QCborValue transactionCommit(const QCborMap& message);
+    [[nodiscard]] qint64 readToken(const QString& path, qint64 version) const;
+    [[nodiscard]] QString onceKey(const QCborMap& message) const;
+    // Storage.
+    QCborValue uploadBegin(const QCborMap& message);
+    QCborValue uploadChunk(const QCborMap& message);
+    QCborValue uploadEnd(const QCborMap& message);
+    void uploadCancel(const QCborMap& message);
+
+    static QCoro::Task<> serve(QPointer<ClientConnection> self, QCborMap message);
+    static QCoro::Task<QCborValue> answer(QPointer<ClientConnection> self, QCborMap message);
+    static QCoro::Task<QCborValue> authAnswer(QPointer<ClientConnection> self, QCborMap message);
+
+    QLocalSocket* socket_;
+    std::shared_ptr<ServerContext> context_;
+    backend::wire::FrameReader reader_;
+    QElapsedTimer age_;
+    QElapsedTimer frameStarted_;
+    bool greeted_ = false;
+    bool companion_ = false;
+    bool closing_ = false;
+    QString instance_;
+    std::shared_ptr<backend::local::LocalBackend> backend_;
+    base::Subscription authChanges_;
+    QHash<qint64, std::shared_ptr<Listener>> listeners_;
+    QHash<QString, std::shared_ptr<Upload>> uploads_;
+};
+
+}  // namespace server
