@@ -751,7 +751,7 @@ TEST(CompanionRoomToken, MintsATokenForAMemberOfTheRoomOnly) {
         EXPECT_EQ(claims.value("o").toString(), "host");
         EXPECT_TRUE(out.contains("zelqo-room-peer --url ws://127.0.0.1:"));
         EXPECT_TRUE(out.contains("--token " + token));
-        EXPECT_TRUE(out.contains("--identity-key " + folder));
+        EXPECT_FALSE(out.contains("--identity-key"));
     }
     int rc = -1;
     const QString refused = companion(folder, {"room-token", "+919877777778", "m1"}, &rc);
