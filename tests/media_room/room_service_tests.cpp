@@ -458,8 +458,17 @@ TEST_F(RoomServiceTest, AJoinNamesNeitherItsIdNorItsDisplayAndEveryFeedIsWhomThe
 
     JanusRoom carolRoom(testMedia("snow", 660));
     await(carolRoom.connectToRoom(url(), carolToken), kJoinTimeoutMs);
-    await(carolRoom.publishData("I am the host", "zelqo"));
-    ASSERT_TRUE(waitUntil([&] { return !atBob.data.isEmpty(); }, kJoinTimeoutMs));
+    // Bob receives her data once his subscription to her feed is up: she says it until then.
+    QElapsedTimer said;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (!said.isValid() || said.elapsed() > 500) {
+                await(carolRoom.publishData("I am the host", "zelqo"));
+                said.start();
+            }
+            return !atBob.data.isEmpty();
+        },
+        kJoinTimeoutMs));
     for (const auto& d : std::as_const(atBob.data)) {
         EXPECT_EQ(d.first, "carol");
         EXPECT_EQ(d.second, "I am the host");
