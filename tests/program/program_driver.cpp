@@ -117,6 +117,17 @@ Instance::Instance(QString label, const QString& home, const QString& root)
             if (file.open(QIODevice::Append)) file.write(line.toUtf8() + '\n');
         }
     });
+    // How the program ended is written down with its log, so a crash is told from a kill.
+    QObject::connect(
+        &process_, &QProcess::finished, &process_, [this](int code, QProcess::ExitStatus status) {
+            const QString line =
+                status == QProcess::CrashExit
+                    ? QStringLiteral("[driver] the program was ended by a signal")
+                    : QStringLiteral("[driver] the program ended with code %1").arg(code);
+            log_.append(line);
+            QFile file(root_ + QStringLiteral("/log.txt"));
+            if (file.open(QIODevice::Append)) file.write(line.toUtf8() + '\n');
+        });
     process_.start(programPath(), {});
 }
 
