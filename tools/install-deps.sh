@@ -7,7 +7,7 @@ packages=(
     qcoro-qt6-dev libsqlite3-dev libqrencode-dev libzxing-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
     gstreamer1.0-nice libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
-    janus janus-tools qt6-websockets-dev libssl-dev
+    janus janus-tools qt6-websockets-dev libssl-dev libjansson-dev
     fonts-inter fonts-noto-color-emoji
     libgtest-dev libgmock-dev libbenchmark-dev
     libpam0g-dev

@@ -98,12 +98,11 @@ QStringList playback(const QStringList& extra) {
 class Peer final {
 public:
     Peer(const QString& url, const QString& token, const QString& pattern, const QString& tone,
-         const QByteArray& key, const QStringList& extra = {"--mic", "--camera"}) {
+         const QStringList& extra = {"--mic", "--camera"}) {
         process_.setProgram(QString::fromUtf8(ZELQO_ROOM_PEER));
-        process_.setArguments(QStringList{"--url", url, "--token", token, "--pattern", pattern,
-                                          "--tone", tone, "--identity-key",
-                                          QString::fromLatin1(key.toBase64())} +
-                              extra + playback(extra));
+        process_.setArguments(
+            QStringList{"--url", url, "--token", token, "--pattern", pattern, "--tone", tone} +
+            extra + playback(extra));
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // Read as it comes: each line keeps the time it arrived.
         QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_,
@@ -274,15 +273,13 @@ QString admitOne(media_room::RoomAdmin& admin, const QString& room, const QStrin
 void roomFigures(media_room::MediaServer& server, const media_room::RoomIdentitySigner& signer,
                  bool sixteen) {
     media_room::RoomAdmin admin(server.access(), signer);
-    const QByteArray key = signer.publicKey();
     const QString url = server.access().url;
     if (sixteen) {
         // Fifteen in the room, then the sixteenth.
         std::vector<std::unique_ptr<Peer>> peers;
         for (int i = 0; i < 15; ++i) {
             peers.emplace_back(new Peer(url, admitOne(admin, "room-16", QString("p%1").arg(i)),
-                                        i % 2 ? "ball" : "smpte", QString::number(300 + 20 * i),
-                                        key));
+                                        i % 2 ? "ball" : "smpte", QString::number(300 + 20 * i)));
         }
         if (!waitFor(
                 [&] {
@@ -293,7 +290,7 @@ void roomFigures(media_room::MediaServer& server, const media_room::RoomIdentity
                 },
                 kTimeoutMs * 4))
             die("the fifteen did not publish");
-        Peer last(url, admitOne(admin, "room-16", "p15"), "snow", "900", key);
+        Peer last(url, admitOne(admin, "room-16", "p15"), "snow", "900");
         if (!waitFor([&] { return last.starting("first_video").size() >= 15; }, kTimeoutMs * 2)) {
             std::fprintf(stderr, "bench_call: the sixteenth saw %d of the fifteen\n",
                          int(last.starting("first_video").size()));
@@ -339,8 +336,8 @@ void roomFigures(media_room::MediaServer& server, const media_room::RoomIdentity
         // microphone that hears the loudspeaker play it. The enhancement is taken over the
         // readings that carry echo, as the energy the canceller took out of them.
         const auto enhancement = [&](const QString& room, const QStringList& farArgs) {
-            Peer far(url, admitOne(admin, room, "far"), "smpte", "440", key, farArgs);
-            Peer near(url, admitOne(admin, room, "near"), "smpte", "0", key, {"--mic", "--echo"});
+            Peer far(url, admitOne(admin, room, "far"), "smpte", "440", farArgs);
+            Peer near(url, admitOne(admin, room, "near"), "smpte", "0", {"--mic", "--echo"});
             waitFor([] { return false; }, 10000);
             double raw = 0;
             double sent = 0;
@@ -361,8 +358,8 @@ void roomFigures(media_room::MediaServer& server, const media_room::RoomIdentity
         figure("echo_return_loss_enhancement_db", erle, "dB");
     }
     {
-        Peer a(url, admitOne(admin, "room-drop", "a"), "smpte", "440", key);
-        Peer b(url, admitOne(admin, "room-drop", "b"), "ball", "660", key);
+        Peer a(url, admitOne(admin, "room-drop", "a"), "smpte", "440");
+        Peer b(url, admitOne(admin, "room-drop", "b"), "ball", "660");
         if (!waitFor([&] { return !b.starting("first_video").isEmpty(); }, kTimeoutMs))
             die("the two did not see each other");
         waitFor([] { return false; }, 1000);
@@ -388,19 +385,17 @@ void roomFigures(media_room::MediaServer& server, const media_room::RoomIdentity
 // Five calls, the first media of this process, as the program makes them.
 void callFigures(media_room::MediaServer& server, const media_room::RoomIdentitySigner& signer) {
     media_room::RoomAdmin admin(server.access(), signer);
-    const QByteArray key = signer.publicKey();
     const QString url = server.access().url;
     const double before = selfRssMb();
     for (int call = 0; call < 5; ++call) {
-        // The program's own room, its sound output on; only the key is this benchmark's.
-        media_room::JanusRoom::Options o = CallRoomFactory::programOptions(true);
-        o.identityKey = key;
+        // The program's own room, its sound output on.
+        const media_room::JanusRoom::Options o = CallRoomFactory::programOptions(true);
         auto room = std::make_unique<media_room::JanusRoom>(o);
         const QString name = QString("room-rss-%1").arg(call);
         runVoid(room->connectToRoom(url, admitOne(admin, name, "me")));
         runVoid(room->setMicrophoneEnabled(true));
         runVoid(room->setCameraEnabled(true));
-        Peer other(url, admitOne(admin, name, "other"), "ball", "660", key);
+        Peer other(url, admitOne(admin, name, "other"), "ball", "660");
         // Only a call that joined and showed the other's picture counts.
         if (!waitFor(
                 [&] {
@@ -426,23 +421,18 @@ void callFigures(media_room::MediaServer& server, const media_room::RoomIdentity
     figure("rss_after_call_growth_mb", selfRssMb() - before, "MB");
 }
 
-// One silent participant of the watch figures: a session of their own, opened with their
-// server token, and two handles in the room under their admission's ids, as the program's
-// client keeps a publishing and a receiving one.
+// One silent participant of the watch figures: a session of their own through the gate, opened
+// with their token, and two handles in the room, as the program's client keeps a publishing and
+// a receiving one.
 struct SilentMember {
     std::unique_ptr<media_room::JanusSession> session =
         std::make_unique<media_room::JanusSession>();
-    media_room::CallToken token;
+    media_room::RoomPass pass;
     QString admission;
 };
 
-QJsonObject joinAs(const QString& room, const QString& id, const media_room::CallToken& t) {
-    return QJsonObject{{"request", "join"},
-                       {"ptype", "publisher"},
-                       {"room", room},
-                       {"id", id},
-                       {"display", QString("{\"p\":\"%1\"}").arg(t.passport)},
-                       {"token", t.serverToken}};
+QJsonObject joinAs(const QString& room) {
+    return QJsonObject{{"request", "join"}, {"ptype", "publisher"}, {"room", room}};
 }
 
 SilentMember silentMember(media_room::MediaServer& server,
@@ -453,20 +443,18 @@ SilentMember silentMember(media_room::MediaServer& server,
         "room-secret-" + room,
         media_room::RoomIdentity{QString("member-%1").arg(n), QString("Dr %1").arg(n), "attendee",
                                  room, "feed-" + base::randomId(10), now, now + 3600}};
-    const media_room::RoomPass pass =
-        run(media_room::RoomAdmin(server.access(), signer).admit(grant));
     SilentMember m;
-    m.token = *media_room::CallToken::decode(pass.token);
+    m.pass = run(media_room::RoomAdmin(server.access(), signer).admit(grant));
     m.admission = grant.identity.feed;
     return m;
 }
 
 // The member, admitted, joins the room.
 void joinSilently(media_room::MediaServer& server, SilentMember& m, const QString& room) {
-    runVoid(m.session->open(QUrl(server.access().url), m.token.serverToken));
-    for (const QString& id : {m.admission, media_room::feedIdAt(m.token.seed(), 1)}) {
+    runVoid(m.session->open(QUrl(server.access().url), m.pass.token));
+    for (int n = 0; n < 2; ++n) {
         const qint64 handle = run(m.session->attach());
-        (void)run(m.session->message(handle, joinAs(room, id, m.token)));
+        (void)run(m.session->message(handle, joinAs(room)));
     }
 }
 
@@ -495,12 +483,12 @@ void watchFigures(media_room::MediaServer& server, const media_room::RoomIdentit
     }
     const auto admitted = [&members] {
         QList<media_room::RoomWatch::Admitted> out;
-        for (const SilentMember& m : members) out.append({m.admission, {m.token.serverToken}});
+        for (const SilentMember& m : members) out.append({m.admission, {m.pass.serverToken}});
         return out;
     };
     media_room::RoomWatch watch(
-        server.access(), room, "room-secret-" + room, signer.publicKey(),
-        [](const QString&) { return true; }, {}, admitted);
+        server.access(), room, "room-secret-" + room, [](const QString&) { return true; }, {},
+        admitted);
     int swept = 0;
     qint64 first = -1;
     QObject::connect(&watch, &media_room::RoomWatch::swept, &watch, [&] {
@@ -532,8 +520,7 @@ void watchFigures(media_room::MediaServer& server, const media_room::RoomIdentit
     figure((prefix + "new_feed_check_requests").constData(), checkAfter([&] {
                SilentMember& m = members.front();
                const qint64 handle = run(m.session->attach());
-               (void)run(m.session->message(
-                   handle, joinAs(room, media_room::feedIdAt(m.token.seed(), 2), m.token)));
+               (void)run(m.session->message(handle, joinAs(room)));
            }),
            "requests");
     if (watch.sessionsEnded() != 0) die("the watch ended an honest session");
@@ -543,7 +530,7 @@ void watchFigures(media_room::MediaServer& server, const media_room::RoomIdentit
     // ends (a moment later).
     figure((prefix + "admission_gone_check_requests").constData(), checkAfter([&] {
                members.back().admission = "gone-" + members.back().admission;
-               members.back().token.serverToken.clear();
+               members.back().pass.serverToken.clear();
                watch.recheck();
            }),
            "requests");
@@ -573,7 +560,6 @@ int main(int argc, char** argv) {
     media_room::MediaServer server(folder.path() + "/media", nullptr, 2);
     runVoid(server.attachOrStart());
     const media_room::RoomIdentitySigner signer = media_room::RoomIdentitySigner::generate();
-    const QByteArray key = signer.publicKey();
     if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QLatin1String("watch")) {
         for (const int size : {16, 250}) watchFigures(server, signer, size);
         return 0;
@@ -598,10 +584,10 @@ int main(int argc, char** argv) {
     // Two people see each other large, in the layer a spotlight takes. A removed participant
     // stays as a modified client would: what stops is the server's.
     const QStringList big{"--mic", "--camera", "--view", "640x360", "--ignore-removal"};
-    Peer alice(server.access().url, tokenOf("alice"), "smpte", "440", key, big);
+    Peer alice(server.access().url, tokenOf("alice"), "smpte", "440", big);
     if (!waitFor([&] { return !alice.starting("published camera").isEmpty(); }, kTimeoutMs))
         die("alice did not publish");
-    Peer bob(server.access().url, tokenOf("bob"), "ball", "660", key, big);
+    Peer bob(server.access().url, tokenOf("bob"), "ball", "660", big);
     if (!waitFor(
             [&] {
                 return !bob.starting("first_video").isEmpty() &&

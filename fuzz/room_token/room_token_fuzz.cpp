@@ -1,11 +1,13 @@
-// A room access token, a passport as another participant's feed shows it, and a feed id
-// against a passport's chain: whatever they hold, decoding answers nothing or what encodes back
-// the same, no input passes for the backend's signature, and an id passes only as one of the
-// chain's.
+// A room access token, a passport, and a feed id with the display the server shows for it:
+// whatever they hold, decoding answers nothing or what encodes back the same, no input passes
+// for the backend's signature or the gate's key, and a feed is someone only under an id of
+// that admission.
 #include <cstdint>
 
 #include "fuzz_input.h"
 #include "media_room/call_token.h"
+#include "media_room/room_answers.h"
+#include "media_room/room_requests.h"
 
 using namespace media_room;
 
@@ -24,13 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (const std::optional<CallToken> token = CallToken::decode(text)) {
         const std::optional<CallToken> again = CallToken::decode(token->encode());
-        if (!again || again->serverToken != token->serverToken ||
-            again->passport != token->passport || again->feedSeed != token->feedSeed)
+        if (!again || again->gateKey != token->gateKey || again->passport != token->passport)
             fuzz_input::fail("token round trip", text);
         (void)token->identity();
-        // The holder's own ids pass for its chain.
-        const QString anchor = feedAnchorOf(token->seed());
-        if (!isFeedOf(feedIdAt(token->seed(), 1), anchor)) fuzz_input::fail("own feed id");
+        // Only the server's secret makes a key the gate takes.
+        if (gateIdentityOf("fuzz-secret", *token) &&
+            token->gateKey != gateKeyOf("fuzz-secret", token->passport))
+            fuzz_input::fail("a key the secret did not make", text);
     }
     // Nobody but the backend signs: no input verifies with its key.
     if (verifyRoomIdentity(backendKey().publicKey(), text)) fuzz_input::fail("forged", text);
@@ -39,10 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             verifyRoomIdentity(backendKey().publicKey(), backendKey().sign(*claims));
         if (!signedBack || !(*signedBack == *claims)) fuzz_input::fail("claims round trip", text);
     }
-    if (isFeedOf(f[1], f[2])) {
-        bool ok = false;
-        const int index = f[1].section(u'-', 1).toInt(&ok);
-        if (!ok || index < 1 || index > kFeedsPerAdmission) fuzz_input::fail("index", f[1]);
+    // A feed is someone only under an id of the admission its display names.
+    if (const std::optional<RoomIdentity> who = identityOfFeed(f[1], f[2])) {
+        if (!belongsToAdmission(f[1], who->feed)) fuzz_input::fail("feed of another", f[1]);
     }
     return 0;
 }

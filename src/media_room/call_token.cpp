@@ -1,5 +1,6 @@
 #include "media_room/call_token.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <unistd.h>
@@ -22,7 +23,6 @@ namespace {
 
 constexpr int kPublicKeyBytes = 32;
 constexpr int kSignatureBytes = 64;
-constexpr int kLinkBytes = 16;
 const QString kPrivateFile = QStringLiteral("/room-identity.key");
 const QString kPublicFile = QStringLiteral("/room-identity.pub");
 
@@ -59,8 +59,7 @@ QJsonObject claimsObject(const RoomIdentity& id) {
             {QStringLiteral("r"), id.room},
             {QStringLiteral("f"), id.feed},
             {QStringLiteral("i"), double(id.issuedAt)},
-            {QStringLiteral("e"), double(id.expiresAt)},
-            {QStringLiteral("a"), id.feeds}};
+            {QStringLiteral("e"), double(id.expiresAt)}};
 }
 
 // Whole seconds since the epoch as the claims carry them; -1 for anything else (a number out of
@@ -84,9 +83,8 @@ std::optional<RoomIdentity> claimsOf(const QByteArray& encoded) {
     id.feed = o.value(QLatin1String("f")).toString();
     id.issuedAt = secondsOf(o.value(QLatin1String("i")));
     id.expiresAt = secondsOf(o.value(QLatin1String("e")));
-    id.feeds = o.value(QLatin1String("a")).toString();
     if (id.uid.isEmpty() || id.room.isEmpty() || id.feed.isEmpty() || id.issuedAt < 0 ||
-        id.expiresAt <= 0 || id.feeds.size() != kLinkBytes * 2)
+        id.expiresAt <= 0)
         return std::nullopt;
     return id;
 }
@@ -132,48 +130,12 @@ bool createOnce(const QString& path, const QByteArray& content) {
     return false;
 }
 
-QByteArray nextLink(const QByteArray& link) {
-    return QCryptographicHash::hash(link, QCryptographicHash::Sha256).left(kLinkBytes);
-}
-
-QByteArray hashed(QByteArray link, int times) {
-    for (int i = 0; i < times; ++i) link = nextLink(link);
-    return link;
+QByteArray mac(const QByteArray& secret, const QByteArray& purpose, const QString& passport) {
+    return QMessageAuthenticationCode::hash(purpose + passport.toLatin1(), secret,
+                                            QCryptographicHash::Sha256);
 }
 
 }  // namespace
-
-QByteArray feedSeedOf(const QString& roomSecret, const QString& admission) {
-    return QMessageAuthenticationCode::hash("feeds:" + admission.toUtf8(), roomSecret.toUtf8(),
-                                            QCryptographicHash::Sha256)
-        .left(kLinkBytes);
-}
-
-QString feedAnchorOf(const QByteArray& seed) {
-    return QString::fromLatin1(hashed(seed, kFeedsPerAdmission).toHex());
-}
-
-// The first id is the link next to the end, so that each one used tells only those before it.
-QString feedIdAt(const QByteArray& seed, int index) {
-    if (index < 1 || index > kFeedsPerAdmission || seed.size() != kLinkBytes) return {};
-    return QString::fromLatin1(hashed(seed, kFeedsPerAdmission - index).toHex()) + u'-' +
-           QString::number(index);
-}
-
-bool isFeedOf(const QString& id, const QString& anchor) {
-    const qsizetype dash = id.indexOf(u'-');
-    if (dash != kLinkBytes * 2 || anchor.size() != kLinkBytes * 2) return false;
-    bool ok = false;
-    const int index = id.mid(dash + 1).toInt(&ok);
-    if (!ok || index < 1 || index > kFeedsPerAdmission ||
-        id.mid(dash + 1) != QString::number(index))
-        return false;
-    const QByteArray hex = id.left(dash).toLatin1();
-    const QByteArray link = QByteArray::fromHex(hex);
-    // Lower case hex only: one spelling per id.
-    if (link.size() != kLinkBytes || link.toHex() != hex) return false;
-    return hashed(link, index).toHex() == anchor.toLatin1();
-}
 
 struct RoomIdentitySigner::Key {
     Pkey pkey;
@@ -305,9 +267,7 @@ std::optional<RoomIdentity> verifyRoomIdentity(const QByteArray& publicKey,
 }
 
 QString CallToken::encode() const {
-    const QJsonObject o{{QStringLiteral("s"), serverToken},
-                        {QStringLiteral("p"), passport},
-                        {QStringLiteral("c"), feedSeed}};
+    const QJsonObject o{{QStringLiteral("p"), passport}, {QStringLiteral("k"), gateKey}};
     return QString::fromLatin1(
         QJsonDocument(o).toJson(QJsonDocument::Compact).toBase64(kBase64Url));
 }
@@ -316,12 +276,31 @@ std::optional<CallToken> CallToken::decode(const QString& token) {
     const std::optional<QByteArray> bytes = fromBase64Url(token.toLatin1());
     if (!bytes) return std::nullopt;
     const QJsonObject o = QJsonDocument::fromJson(*bytes).object();
-    CallToken t{o.value(QLatin1String("s")).toString(), o.value(QLatin1String("p")).toString(),
-                o.value(QLatin1String("c")).toString()};
-    if (t.serverToken.isEmpty() || !readRoomIdentity(t.passport) || t.seed().size() != kLinkBytes ||
-        t.seed().toHex() != t.feedSeed.toLatin1())
-        return std::nullopt;
+    CallToken t{o.value(QLatin1String("p")).toString(), o.value(QLatin1String("k")).toString()};
+    if (t.gateKey.isEmpty() || !readRoomIdentity(t.passport)) return std::nullopt;
     return t;
+}
+
+QString gateKeyOf(const QByteArray& secret, const QString& passport) {
+    return QString::fromLatin1(mac(secret, "gate:", passport).toBase64(kBase64Url));
+}
+
+std::optional<RoomIdentity> gateIdentityOf(const QByteArray& secret, const CallToken& token) {
+    if (secret.isEmpty()) return std::nullopt;
+    const QByteArray expected = gateKeyOf(secret, token.passport).toLatin1();
+    const QByteArray given = token.gateKey.toLatin1();
+    // Compared in constant time: the key is what a forger would guess at.
+    if (given.size() != expected.size() ||
+        CRYPTO_memcmp(given.constData(), expected.constData(), size_t(given.size())) != 0)
+        return std::nullopt;
+    return readRoomIdentity(token.passport);
+}
+
+QString serverTokenOf(const QByteArray& secret, const QString& passport) {
+    const std::optional<RoomIdentity> who = readRoomIdentity(passport);
+    if (!who) return {};
+    return signServerToken(secret, who->expiresAt,
+                           QString::fromLatin1(mac(secret, "server:", passport).toHex().left(24)));
 }
 
 QString signServerToken(const QByteArray& secret, qint64 expiresAt, const QString& nonce) {

@@ -7,21 +7,20 @@
 
 namespace media_room {
 
-// Who the backend says a participant is in one room, until when, and under which feed id: the
-// claims of a room passport, signed with the backend's Ed25519 key. Receivers show a name or
-// an author only from claims that verify.
+// Who the backend says a participant is in one room and until when: the claims of a room
+// passport, signed with the backend's Ed25519 key. The gate in front of the media server gives
+// every handle opened with it its feed id and display from these claims; nobody else in the
+// room ever sees the passport.
 struct RoomIdentity final {
     QString uid;
     QString name;
     QString role;
     QString room;
-    // The admission's own id: the participant's presence in the room, and what it renews.
+    // The admission's own id: what it renews, and what every feed id the gate gives its
+    // handles starts with.
     QString feed;
     qint64 issuedAt = 0;  // seconds since the epoch
     qint64 expiresAt = 0;
-    // The end of the admission's chain of feed ids (feedIdAt): a feed speaks for this passport
-    // only under an id of that chain.
-    QString feeds;
 
     bool operator==(const RoomIdentity&) const = default;
 };
@@ -59,32 +58,30 @@ private:
 // The claims without checking the signature: what a client learns of its own token.
 [[nodiscard]] std::optional<RoomIdentity> readRoomIdentity(const QString& passport);
 
-// The feed ids one admission may publish under: a chain of hashes from a seed that only its
-// holder (and the backend) has, whose end the passport carries. An id is told to the room only
-// once it is used, and none tells the ones after it, so nobody else can take them first.
-inline constexpr int kFeedsPerAdmission = 1000;
-// The seed of an admission's chain (16 bytes), derived from the room's secret.
-[[nodiscard]] QByteArray feedSeedOf(const QString& roomSecret, const QString& admission);
-// The chain's end, as the passport carries it (hex).
-[[nodiscard]] QString feedAnchorOf(const QByteArray& seed);
-// The `index`th id of the chain (1 to kFeedsPerAdmission), "<hex>-<index>".
-[[nodiscard]] QString feedIdAt(const QByteArray& seed, int index);
-// Whether `id` is exactly one of the chain that ends in `anchor`.
-[[nodiscard]] bool isFeedOf(const QString& id, const QString& anchor);
-
-// A room access token: the server's signed, expiring access token (also the key the room
-// admits), the participant's passport and the seed of its feed ids (hex).
+// A room access token: the participant's passport and the gate's key to it, which only the
+// media server's own token secret makes. The participant holds nothing the server itself
+// accepts: the gate alone turns it into the server token (serverTokenOf) it opens the server
+// with.
 struct CallToken final {
-    QString serverToken;
     QString passport;
-    QString feedSeed;
+    QString gateKey;
 
     [[nodiscard]] QString encode() const;
-    // Fails (nothing) unless every part is present and the passport's claims can be read.
+    // Fails (nothing) unless both parts are present and the passport's claims can be read.
     [[nodiscard]] static std::optional<CallToken> decode(const QString& token);
     [[nodiscard]] RoomIdentity identity() const { return readRoomIdentity(passport).value(); }
-    [[nodiscard]] QByteArray seed() const { return QByteArray::fromHex(feedSeed.toLatin1()); }
 };
+
+// The gate's key to `passport` on the server whose token secret is `secret`.
+[[nodiscard]] QString gateKeyOf(const QByteArray& secret, const QString& passport);
+// The claims of `token` when its key is the one `secret` makes; nothing otherwise. Expiry and
+// room are the caller's to check.
+[[nodiscard]] std::optional<RoomIdentity> gateIdentityOf(const QByteArray& secret,
+                                                         const CallToken& token);
+// The server token that stands for `passport` on the server (what the room's allowed list
+// holds, and what the gate opens the server with), made with the server's secret and never
+// handed to the participant; empty for a passport that cannot be read.
+[[nodiscard]] QString serverTokenOf(const QByteArray& secret, const QString& passport);
 
 // A server access token signed with the server's per-start secret, valid until `expiresAt`
 // (seconds since the epoch) for the video room plugin; `nonce` makes every token distinct.

@@ -9,40 +9,16 @@ const PublishedStream* RemoteFeed::stream(const QString& mid) const {
     return nullptr;
 }
 
-FeedRegistry::FeedRegistry(QByteArray identityKey, base::Clock& clock)
-    : identityKey_(std::move(identityKey)),
-      clock_(clock),
-      graceTimer_(clock),
-      expiryTimer_(clock) {}
-
-qint64 FeedRegistry::nowSeconds() const {
-    return clock_.now().toMillisecondsSinceEpoch() / 1000;
-}
-
-std::optional<RemoteFeed> FeedRegistry::verified(const QString& id, const QString& display) const {
-    const std::optional<RoomIdentity> who =
-        passportOfFeed(identityKey_, room_, id, display, nowSeconds());
-    if (!who) return std::nullopt;
-    // A feed that left comes back only with a passport issued since.
-    const auto left = left_.constFind(id);
-    if (left != left_.constEnd() && who->issuedAt <= *left) return std::nullopt;
-    RemoteFeed feed;
-    feed.id = id;
-    feed.identity = who->uid;
-    feed.name = who->name;
-    feed.issuedAt = who->issuedAt;
-    feed.expiresAt = who->expiresAt;
-    return feed;
-}
+FeedRegistry::FeedRegistry(base::Clock& clock) : clock_(clock), graceTimer_(clock) {}
 
 bool FeedRegistry::announce(const QList<Publisher>& publishers, const QSet<QString>& own) {
     bool any = false;
     for (const Publisher& p : publishers) {
         if (own.contains(p.id)) continue;
-        std::optional<RemoteFeed> feed = verified(p.id, p.display);
-        // Nobody: no passport of this room for this feed.
-        if (!feed) continue;
-        feed->streams = p.streams;
+        const std::optional<RoomIdentity> who = identityOfFeed(p.id, p.display);
+        // Nobody (a handle of the stand-in's own), or this participant's other desktop.
+        if (!who || who->uid == ownIdentity_) continue;
+        std::optional<RemoteFeed> feed = RemoteFeed{p.id, who->uid, who->name, p.streams};
         if (goneUntil_.remove(p.id) > 0) armGrace();
         const bool newcomer = !order_.contains(feed->identity);
         const RemoteFeed before = feeds_.value(p.id);
@@ -90,7 +66,6 @@ void FeedRegistry::remove(const QString& feedId) {
         armGrace();
     }
     const RemoteFeed feed = feeds_.take(feedId);
-    left_.insert(feed.id, feed.issuedAt);
     bool stillThere = false;
     for (const RemoteFeed& f : std::as_const(feeds_))
         stillThere = stillThere || f.identity == feed.identity;
@@ -98,39 +73,8 @@ void FeedRegistry::remove(const QString& feedId) {
     if (listener_.removed) listener_.removed(feed, !stillThere);
 }
 
-void FeedRegistry::displayChanged(const QString& feedId, const QString& display) {
-    const auto it = feeds_.find(feedId);
-    if (it == feeds_.end()) return;
-    const std::optional<RemoteFeed> renewed = verified(feedId, display);
-    if (!renewed || renewed->identity != it->identity) {
-        remove(feedId);
-        return;
-    }
-    it->expiresAt = renewed->expiresAt;
-    it->issuedAt = renewed->issuedAt;
-    if (it->name == renewed->name) return;
-    it->name = renewed->name;
-    const RemoteFeed feed = *it;
-    if (listener_.renamed) listener_.renamed(feed);
-}
-
-void FeedRegistry::dropExpired() {
-    const qint64 now = nowSeconds();
-    QStringList expired;
-    for (const RemoteFeed& f : std::as_const(feeds_)) {
-        if (f.expiresAt + kPassportGraceSeconds < now) expired.append(f.id);
-    }
-    for (const QString& id : std::as_const(expired)) remove(id);
-}
-
-void FeedRegistry::startExpiryChecks() {
-    expiryTimer_.start(
-        kExpiryCheck, [this] { dropExpired(); }, true);
-}
-
 void FeedRegistry::clear() {
     graceTimer_.stop();
-    expiryTimer_.stop();
     goneUntil_.clear();
     feeds_.clear();
     order_.clear();

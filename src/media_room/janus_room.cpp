@@ -117,7 +117,7 @@ JanusRoom::JanusRoom(Options options, QObject* parent)
       start_(clock_.now()),
       renewTimer_(clock_),
       retireTimer_(clock_),
-      feeds_(options_.identityKey, clock_),
+      feeds_(clock_),
       speakerHold_(clock_),
       watch_(clock_),
       giveUp_(clock_),
@@ -126,8 +126,6 @@ JanusRoom::JanusRoom(Options options, QObject* parent)
         echoChannel_ = QStringLiteral("zelqo-echo-path-") + base::randomId(8);
     prepareMediaInBackground();
     listenToFeeds();
-    if (options_.identityKey.isEmpty())
-        base::log(QStringLiteral("[room] no identity key: every other participant is dropped"));
 }
 
 JanusRoom::~JanusRoom() {
@@ -164,7 +162,6 @@ QCoro::Task<> JanusRoom::connectToRoom(QString url, QString token) {
     QPointer<JanusRoom> self(this);
     const int generation = ++generation_;
     setState(State::Connecting);
-    feeds_.forgetLeft();
     try {
         audioOut_ = std::make_shared<AudioOut>(options_.playAudio, echoChannel_);
         co_await join(url, token, generation);
@@ -176,7 +173,6 @@ QCoro::Task<> JanusRoom::connectToRoom(QString url, QString token) {
     watch_.start(
         kWatch, [this] { watch(); }, true);
     scheduleRenewal();
-    feeds_.startExpiryChecks();
     emitEvent(RoomEvent::Type::Connected);
 }
 
@@ -188,48 +184,32 @@ QCoro::Task<> JanusRoom::join(QString url, QString token, int generation) {
     url_ = url;
     token_ = token;
     room_ = me.room;
-    feeds_.setRoom(room_);
-    serverToken_ = access->serverToken;
-    passport_ = access->passport;
     identity_ = me.uid;
+    feeds_.setOwnIdentity(identity_);
     name_ = me.name;
-    // The ids of an admission are used once each, also across reconnections.
-    if (me.feed != passportFeed_) feedsMade_ = 0;
-    passportFeed_ = me.feed;
-    feedSeed_ = access->seed();
+    admission_ = me.feed;
     expiresAt_ = me.expiresAt;
     loopback_ = isLoopbackHost(QUrl(url));
     session_ = new JanusSession(this);
     QObject::connect(session_, &JanusSession::handleEvent, this, &JanusRoom::onHandleEvent);
     QObject::connect(session_, &JanusSession::lost, this,
                      [this](const QString& reason) { onLost(reason); });
-    co_await session_->open(QUrl(url), serverToken_);
+    co_await session_->open(QUrl(url), token_);
     requireCurrent(self, generation);
     const qint64 presence = co_await session_->attach();
     requireCurrent(self, generation);
-    const QString presenceId = options_.feedIdsForTest ? options_.feedIdsForTest(0) : passportFeed_;
-    const QJsonObject joined = co_await session_->message(
-        presence,
-        publisherJoinRequest(room_, presenceId, passportDisplay(passport_), serverToken_));
+    // The gate names the handle after my admission.
+    const QJsonObject joined = co_await session_->message(presence, publisherJoinRequest(room_));
     requireCurrent(self, generation);
-    if (joined.value(QLatin1String("videoroom")).toString() != QLatin1String("joined"))
+    const QString presenceId = feedIdOf(joined.value(QLatin1String("id")));
+    if (joined.value(QLatin1String("videoroom")).toString() != QLatin1String("joined") ||
+        presenceId.isEmpty())
         throw base::StateError(QStringLiteral("The media server did not admit this participant."));
     presenceHandle_ = presence;
     ownFeeds_.insert(presenceId);
     privateId_ = feedIdOf(joined.value(QLatin1String("private_id")));
     addPublishers(joined.value(QLatin1String("publishers")).toArray());
     co_await publishOnce(generation);
-}
-
-// The next id of my admission's chain, which the others verify against my passport; a new one
-// at each publish, as the server keeps the layout of a feed's first.
-QString JanusRoom::nextFeedId() {
-    ++feedsMade_;
-    const QString id = options_.feedIdsForTest ? options_.feedIdsForTest(feedsMade_)
-                                               : feedIdAt(feedSeed_, feedsMade_);
-    if (id.isEmpty())
-        throw base::StateError(QStringLiteral("This admission has no feed ids left; join again."));
-    return id;
 }
 
 // A fresh publishing connection with every source switched on, and the data channel, on a
@@ -242,17 +222,17 @@ QCoro::Task<> JanusRoom::publishOnce(int generation) {
     delete std::exchange(publisher_, nullptr);
     published_.clear();
     const qint64 oldHandle = std::exchange(pubHandle_, 0);
-    const QString feed = nextFeedId();
-    ownFeeds_.insert(feed);
     const qint64 handle = co_await session_->attach();
     requireCurrent(self, generation);
-    const QJsonObject joined = co_await session_->message(
-        handle, publisherJoinRequest(room_, feed, passportDisplay(passport_), serverToken_));
+    const QJsonObject joined = co_await session_->message(handle, publisherJoinRequest(room_));
     requireCurrent(self, generation);
-    if (joined.value(QLatin1String("videoroom")).toString() != QLatin1String("joined")) {
+    const QString feed = feedIdOf(joined.value(QLatin1String("id")));
+    if (joined.value(QLatin1String("videoroom")).toString() != QLatin1String("joined") ||
+        feed.isEmpty()) {
         session_->detach(handle);
         throw base::StateError(QStringLiteral("The media server did not admit this participant."));
     }
+    ownFeeds_.insert(feed);
     pubHandle_ = handle;
     feedId_ = feed;
     ownHeldMids_.clear();
@@ -416,9 +396,6 @@ void JanusRoom::onPublisherEvent(const QJsonObject& data) {
         const QJsonValue v = data.value(QLatin1String(key));
         if (!v.isUndefined() && v.toString() != QLatin1String("ok")) feeds_.remove(feedIdOf(v));
     }
-    if (data.contains(QLatin1String("display")) && data.contains(QLatin1String("id")))
-        feeds_.displayChanged(feedIdOf(data.value(QLatin1String("id"))),
-                              data.value(QLatin1String("display")).toString());
     if (data.contains(QLatin1String("moderation")) && data.contains(QLatin1String("id"))) {
         const QString id = feedIdOf(data.value(QLatin1String("id")));
         const QString mid = data.value(QLatin1String("mid")).toString();
@@ -472,7 +449,6 @@ void JanusRoom::listenToFeeds() {
         if (participantLeft) emitEvent(RoomEvent::Type::ParticipantDisconnected, feed.identity);
         emit changed();
     };
-    l.renamed = [this](const RemoteFeed&) { emit changed(); };
     feeds_.setListener(std::move(l));
 }
 
@@ -554,7 +530,7 @@ QCoro::Task<> JanusRoom::renew(QPointer<JanusRoom> self, int generation) {
     if (!self || generation != self->generation_ || !self->renewal_) co_return;
     std::optional<RoomAccess> access;
     try {
-        access = co_await self->renewal_(self->passportFeed_);
+        access = co_await self->renewal_(self->admission_);
     } catch (const std::exception& e) {
         if (!self || generation != self->generation_) co_return;
         const qint64 left = self->expiresAt_ - self->nowSeconds();
@@ -578,13 +554,8 @@ QCoro::Task<> JanusRoom::renew(QPointer<JanusRoom> self, int generation) {
         co_return;
     }
     // A server started anew meanwhile is the reconnection's to reach.
-    if (access->url == self->url_ && self->applyToken(access->token) && self->session_) {
-        self->session_->setToken(self->serverToken_);
-        // The others learn the new expiry from the feed's display.
-        if (self->pubHandle_)
-            self->session_->post(self->pubHandle_,
-                                 displayRequest(passportDisplay(self->passport_)));
-    }
+    if (access->url == self->url_ && self->applyToken(access->token) && self->session_)
+        self->session_->setToken(self->token_);
     self->scheduleRenewal();
 }
 
@@ -592,13 +563,11 @@ bool JanusRoom::applyToken(const QString& token) {
     const std::optional<CallToken> access = CallToken::decode(token);
     const std::optional<RoomIdentity> me =
         access ? std::optional<RoomIdentity>(access->identity()) : std::nullopt;
-    if (!me || me->room != room_ || me->uid != identity_ || me->feed != passportFeed_) {
+    if (!me || me->room != room_ || me->uid != identity_ || me->feed != admission_) {
         base::log(QStringLiteral("[room] a renewed token for someone else was ignored"));
         return false;
     }
     token_ = token;
-    serverToken_ = access->serverToken;
-    passport_ = access->passport;
     expiresAt_ = me->expiresAt;
     name_ = me->name;
     return true;
@@ -636,7 +605,7 @@ QCoro::Task<> JanusRoom::updateSubscription() {
                 }
                 try {
                     reply = co_await session_->message(
-                        subHandle_, subscriberJoinRequest(room_, add, serverToken_, privateId_));
+                        subHandle_, subscriberJoinRequest(room_, add, privateId_));
                 } catch (const std::exception& e) {
                     throw base::StateError(clearText(base::errorText(e)));
                 }
@@ -1048,6 +1017,8 @@ void JanusRoom::onConnectionTrouble(bool subscriber, const QString& reason) {
     base::runDetached(reconnect(reason), QStringLiteral("[room] republishing "));
 }
 
+// Everything of the subscribing connection, in one place: an update still waiting for the
+// server fails with it, so that nothing of this connection lands on the next one.
 void JanusRoom::dropSubscriber() {
     if (subHandle_ && session_) {
         session_->post(subHandle_, leaveRequest());
@@ -1059,7 +1030,9 @@ void JanusRoom::dropSubscriber() {
     answering_ = false;
     updating_ = Serial::Idle;
     pendingOffer_.reset();
-    updated_.reset();
+    if (std::optional<base::Promise<void>> waiting = std::exchange(updated_, std::nullopt))
+        waiting->reject(
+            std::make_exception_ptr(base::StateError(QStringLiteral("The subscription went."))));
     earlyCandidates_.clear();
     plan_.clear();
 }
@@ -1080,7 +1053,7 @@ QCoro::Task<> JanusRoom::reconnect(QString why) {
                 // room there again and let this token in.
                 QString url = url_;
                 if (renewal_) {
-                    const std::optional<RoomAccess> fresh = co_await renewal_(passportFeed_);
+                    const std::optional<RoomAccess> fresh = co_await renewal_(admission_);
                     if (!self || generation != generation_) co_return;
                     if (!fresh) {
                         onLost(QStringLiteral("No longer admitted to the room."),
@@ -1199,21 +1172,13 @@ void JanusRoom::teardown() {
         session_ = nullptr;
     }
     delete std::exchange(publisher_, nullptr);
-    delete std::exchange(subscriber_, nullptr);
+    dropSubscriber();
     audioOut_.reset();
     pubHandle_ = 0;
-    subHandle_ = 0;
     presenceHandle_ = 0;
     privateId_.clear();
     retiring_.clear();
-    subscriberJoined_ = false;
-    updating_ = Serial::Idle;
-    answering_ = false;
     publishing_ = Serial::Idle;
-    pendingOffer_.reset();
-    updated_.reset();
-    earlyCandidates_.clear();
-    plan_.clear();
     ownFeeds_.clear();
     unsent_.clear();
     announcedHigh_.clear();

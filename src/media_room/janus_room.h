@@ -29,8 +29,8 @@ class VideoTrack;
 // connection that carries every remote stream, updated as feeds come and go. Each remote
 // camera arrives in the layer its view needs and not at all while no view shows it. A
 // connection that fails or stalls is restarted; the token names the room and the
-// participant and carries the backend's passport, which every receiver checks
-// (call_token.h).
+// participant, and the gate in front of the server gives every handle opened with it its feed
+// id and display: who another participant is, is what the server says of their feed.
 class JanusRoom final : public Room {
     Q_OBJECT
 
@@ -44,15 +44,9 @@ public:
         int width = 0;
         int height = 0;
         int frameRate = 0;
-        // The backend's public key (32 bytes): only participants whose passport it verifies
-        // are shown; the feeds and messages of any other are dropped.
-        QByteArray identityKey;
         // Tests act as a modified client with it: the room goes on as if the server had not
         // put this participant out.
         bool ignoreRemoval = false;
-        // Tests act as a modified client with it too: the ids it joins under, the presence's
-        // (0) and each feed's (1, 2, ...) in place of its admission's.
-        std::function<QString(int)> feedIdsForTest;
     };
 
     // A remote camera taller than this in its view gets the high layer.
@@ -148,7 +142,6 @@ private:
     static QCoro::Task<> renew(QPointer<JanusRoom> self, int generation);
     // Takes a renewed token of this participant; false when it is someone else's.
     bool applyToken(const QString& token);
-    [[nodiscard]] QString nextFeedId();
     void onConnectionTrouble(bool subscriber, const QString& reason);
     void startRecovery(Recovery recovery);
     void watch();
@@ -184,22 +177,16 @@ private:
     QString url_;
     QString token_;
     QString room_;
-    QString serverToken_;
-    QString passport_;
     QString identity_;
     QString name_;
-    QString passportFeed_;  // the admission's id, under which the presence joins
-    QByteArray feedSeed_;   // of the admission's feed ids
-    int feedsMade_ = 0;
+    QString admission_;  // its id, what a renewal names
     qint64 expiresAt_ = 0;
     base::Timer renewTimer_;
     bool loopback_ = false;
     std::shared_ptr<AudioOut> audioOut_;
 
-    // The participant in the room: joined under the admission's id (which the server keeps
-    // unique, and which is no feed id, so a copied passport publishes nothing under it); it
-    // hears the room's events, and the subscription belongs to it, so putting it out ends
-    // what it receives.
+    // The participant in the room: a handle that publishes nothing; it hears the room's events,
+    // and the subscription belongs to it, so putting it out ends what it receives.
     qint64 presenceHandle_ = 0;
     QString privateId_;
 

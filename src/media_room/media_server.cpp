@@ -33,21 +33,24 @@ constexpr auto kStartTimeout = 30s;
 constexpr auto kPoll = 50ms;
 const QString kPluginsDir = QStringLiteral("/usr/lib/x86_64-linux-gnu/janus");
 
-// Runs the server (the arguments after the first seven) with the gate in front of it (which
-// watches the rooms of the backend in <backend> when one is named), and stops
-// both once no instance whose lease file is in <folder>/leases has been alive for <grace>
-// seconds, or once either of them ended; a lease of a process that is gone is dropped.
+// Runs the server (the arguments after the first eight) with the gate in front of it (which
+// holds the server's token secret, read from <secret>, and watches the rooms of the backend in
+// <backend> when one is named), and stops both once no instance whose lease file is in
+// <folder>/leases has been alive for <grace> seconds, or once either of them ended; a lease of a
+// process that is gone is dropped. Both die with the keeper, however it ends.
 const QByteArray kKeeper = R"(#!/bin/sh
 umask 077
 dir="$1"; grace="$2"; preload="$3"; gate="$4"; gateport="$5"; serverurl="$6"; backend="$7"
-shift 7
-LD_PRELOAD="$preload" "$@" >"$dir/server.log" 2>&1 &
+secret="$8"
+shift 8
+LD_PRELOAD="$preload" setpriv --pdeathsig KILL "$@" >"$dir/server.log" 2>&1 &
 server=$!
 if [ -n "$backend" ]; then
-    "$gate" --listen "$gateport" --server "$serverurl" --backend "$backend" --media "$dir" \
-        >"$dir/gate.log" 2>&1 &
+    setpriv --pdeathsig KILL "$gate" --listen "$gateport" --server "$serverurl" \
+        --secret "$secret" --backend "$backend" --media "$dir" >"$dir/gate.log" 2>&1 &
 else
-    "$gate" --listen "$gateport" --server "$serverurl" >"$dir/gate.log" 2>&1 &
+    setpriv --pdeathsig KILL "$gate" --listen "$gateport" --server "$serverurl" \
+        --secret "$secret" >"$dir/gate.log" 2>&1 &
 fi
 gatepid=$!
 echo "$server" >"$dir/server.pid"
@@ -365,6 +368,8 @@ admin: {
     // instance has held a lease for the grace time.
     const QString keeper = conf + QStringLiteral("/keeper.sh");
     writePrivate(keeper, kKeeper);
+    const QString secretFile = conf + QStringLiteral("/gate.secret");
+    writePrivate(secretFile, access.tokenSecret);
     QFile::remove(folder_ + QStringLiteral("/server.pid"));
     QStringList arguments{QStringLiteral("/bin/sh"),
                           keeper,
@@ -375,6 +380,7 @@ admin: {
                           QString::number(gatePort),
                           access.directUrl,
                           backendFolder(),
+                          secretFile,
                           program,
                           QStringLiteral("-C"),
                           conf + QStringLiteral("/janus.jcfg"),

@@ -18,8 +18,10 @@ struct MediaServerAccess final {
                   // ws://127.0.0.1:<port>
     // The server's own WebSocket API, for the stand-in only (it asks what participants may not).
     QString directUrl;
-    QByteArray tokenSecret;  // signs the expiring access tokens
-    QString adminKey;        // lets the stand-in create rooms
+    // Signs the expiring server tokens and makes the gate's keys: the stand-in's and the gate's
+    // alone, never a participant's.
+    QByteArray tokenSecret;
+    QString adminKey;  // lets the stand-in create rooms
     // The server's own administration (its sessions and handles), for the stand-in only.
     QString adminUrl;
     QString adminSecret;

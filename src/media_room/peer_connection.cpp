@@ -399,9 +399,11 @@ void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data) {
     const Relay& relay = *static_cast<Relay*>(data);
     GstCaps* caps = gst_pad_get_current_caps(pad);
     if (!caps) caps = gst_pad_query_caps(pad, nullptr);
-    const GstStructure* s = gst_caps_get_structure(caps, 0);
-    const QString media = QString::fromUtf8(gst_structure_get_string(s, "media"));
-    gst_caps_unref(caps);
+    const GstStructure* s = caps && !gst_caps_is_empty(caps) && !gst_caps_is_any(caps)
+                                ? gst_caps_get_structure(caps, 0)
+                                : nullptr;
+    const QString media = s ? QString::fromUtf8(gst_structure_get_string(s, "media")) : QString();
+    if (caps) gst_caps_unref(caps);
     QByteArray description;
     const bool video = media == QLatin1String("video");
     // Decoded in the thread of the stream's jitter buffer: a queue would add a thread per

@@ -42,22 +42,10 @@ QJsonObject createRequest(const QString& room, const QString& secret, const QStr
             {QStringLiteral("allowed"), QJsonArray{token}}};
 }
 
-// The admissions' presences and the ends of their feed chains.
-struct Owned {
-    QStringList admissions;
-    QStringList anchors;
-};
-
-Owned ownedBy(const QString& roomSecret, const QStringList& admissions) {
-    Owned o{admissions, {}};
-    for (const QString& a : admissions) o.anchors.append(feedAnchorOf(feedSeedOf(roomSecret, a)));
-    return o;
-}
-
-bool belongsTo(const QString& id, const Owned& owned) {
-    if (owned.admissions.contains(id)) return true;
-    for (const QString& anchor : owned.anchors) {
-        if (isFeedOf(id, anchor)) return true;
+// Whether the participant `id` stands under one of the admissions.
+bool belongsTo(const QString& id, const QStringList& admissions) {
+    for (const QString& a : admissions) {
+        if (belongsToAdmission(id, a)) return true;
     }
     return false;
 }
@@ -69,18 +57,14 @@ QCoro::Task<std::unique_ptr<JanusSession>> openAdminSession(MediaServerAccess ac
     co_return session;
 }
 
-RoomPass passOf(const QString& serverToken, const QString& passport, const QByteArray& seed) {
-    return RoomPass{CallToken{serverToken, passport, QString::fromLatin1(seed.toHex())}.encode(),
-                    serverToken};
-}
-
 }  // namespace
 
 QCoro::Task<RoomPass> RoomAdmin::admit(RoomGrant grant) {
-    RoomIdentity who = grant.identity;
-    const QByteArray seed = feedSeedOf(grant.roomSecret, who.feed);
-    who.feeds = feedAnchorOf(seed);
-    const QString token = signServerToken(access_.tokenSecret, who.expiresAt, base::randomId(12));
+    const RoomIdentity who = grant.identity;
+    const QString passport = signer_.sign(who);
+    // The participant gets the passport and the gate's key to it; the server token that stands
+    // for it is made again by the gate alone.
+    const QString token = serverTokenOf(access_.tokenSecret, passport);
     const QString room = who.room;
     auto session = co_await openAdminSession(access_);
     const qint64 handle = co_await session->attach();
@@ -94,7 +78,8 @@ QCoro::Task<RoomPass> RoomAdmin::admit(RoomGrant grant) {
     co_await session->message(handle, allowedRequest(room, grant.roomSecret, QStringLiteral("add"),
                                                      QStringList(1, token)));
     session->close();
-    co_return passOf(token, signer_.sign(who), seed);
+    co_return RoomPass{CallToken{passport, gateKeyOf(access_.tokenSecret, passport)}.encode(),
+                       token};
 }
 
 QCoro::Task<> RoomAdmin::withdraw(QString room, QString roomSecret, QStringList serverTokens) {
@@ -122,10 +107,9 @@ QCoro::Task<> RoomAdmin::kick(QString room, QString roomSecret, QStringList feed
         session->close();
         co_return;
     }
-    const Owned owned = ownedBy(roomSecret, feeds);
     for (const QJsonValue& v : listed.value(QLatin1String("participants")).toArray()) {
         const QString id = feedIdOf(v.toObject().value(QLatin1String("id")));
-        if (!belongsTo(id, owned)) continue;
+        if (!belongsTo(id, feeds)) continue;
         const QJsonObject kick = kickRequest(room, roomSecret, id);
         try {
             co_await session->message(handle, kick);
@@ -153,11 +137,10 @@ QCoro::Task<> RoomAdmin::muteAudio(QString room, QString roomSecret, QStringList
     }
     const qint64 look = co_await session->attach();
     const QJsonObject joined = co_await session->message(look, lookInRequest(room, token));
-    const Owned owned = ownedBy(roomSecret, feeds);
     for (const QJsonValue& v : joined.value(QLatin1String("publishers")).toArray()) {
         const QJsonObject p = v.toObject();
         const QString id = feedIdOf(p.value(QLatin1String("id")));
-        if (!belongsTo(id, owned)) continue;
+        if (!belongsTo(id, feeds)) continue;
         for (const QJsonValue& s : p.value(QLatin1String("streams")).toArray()) {
             const QJsonObject stream = s.toObject();
             if (stream.value(QLatin1String("type")).toString() != QLatin1String("audio")) continue;

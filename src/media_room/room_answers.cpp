@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "media_room/room_requests.h"
 #include "media_room/room_types.h"
 
 namespace media_room {
@@ -25,15 +26,22 @@ QString feedIdText(const QJsonValue& id) {
     return QString::number(qint64(n));
 }
 
-std::optional<RoomIdentity> passportOfFeed(const QByteArray& key, const QString& room,
-                                           const QString& feedId, const QString& display,
-                                           qint64 nowSeconds) {
+QString assignedDisplay(const RoomIdentity& who) {
+    const QJsonObject o{{QStringLiteral("u"), who.uid},
+                        {QStringLiteral("n"), who.name},
+                        {QStringLiteral("o"), who.role},
+                        {QStringLiteral("f"), who.feed}};
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+std::optional<RoomIdentity> identityOfFeed(const QString& feedId, const QString& display) {
     const QJsonObject shown = QJsonDocument::fromJson(display.toUtf8()).object();
-    std::optional<RoomIdentity> who =
-        verifyRoomIdentity(key, shown.value(QLatin1String("p")).toString());
-    if (!who || who->room != room || who->expiresAt + kPassportGraceSeconds < nowSeconds ||
-        !isFeedOf(feedId, who->feeds))
-        return std::nullopt;
+    RoomIdentity who;
+    who.uid = shown.value(QLatin1String("u")).toString();
+    who.name = shown.value(QLatin1String("n")).toString();
+    who.role = shown.value(QLatin1String("o")).toString();
+    who.feed = shown.value(QLatin1String("f")).toString();
+    if (who.uid.isEmpty() || !belongsToAdmission(feedId, who.feed)) return std::nullopt;
     return who;
 }
 

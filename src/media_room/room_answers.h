@@ -12,7 +12,7 @@
 namespace media_room {
 
 // What the video room tells of other participants, read once for the client and the watch:
-// other participants control all of it (their ids, displays and stream descriptions).
+// their ids and displays are the gate's, their stream descriptions their own.
 
 // One stream a publisher announces; `description` is "data" for its data channel.
 struct PublishedStream final {
@@ -47,16 +47,14 @@ struct SubscribedStream final {
 // The m-lines that carry a publisher's active audio or video.
 [[nodiscard]] QList<SubscribedStream> readSubscription(const QJsonArray& streams);
 
-// Clocks of one machine agree; a passport this far past its expiry still counts (its holder
-// renews well before).
-inline constexpr qint64 kPassportGraceSeconds = 30;
-
-// The passport a feed's `display` shows, when the backend (`key`) signed it for `room`, it has
-// not run out at `nowSeconds` and `feedId` is exactly one of its admission's feed ids: the one
-// check of who speaks for a feed, for the client and the watch alike.
-[[nodiscard]] std::optional<RoomIdentity> passportOfFeed(const QByteArray& key, const QString& room,
-                                                         const QString& feedId,
-                                                         const QString& display, qint64 nowSeconds);
+// The display the gate gives every handle of an admission at its join: who the backend says
+// its holder is.
+[[nodiscard]] QString assignedDisplay(const RoomIdentity& who);
+// Who a feed is, as the server tells it: the display the gate gave it, under an id of the
+// admission that display names. Nothing for any other (the stand-in's own handles, which
+// publish nothing). No participant chooses either, so this is no check of a claim.
+[[nodiscard]] std::optional<RoomIdentity> identityOfFeed(const QString& feedId,
+                                                         const QString& display);
 
 // A feed id as the server writes it (a string, or a number from a server of integer ids).
 [[nodiscard]] QString feedIdText(const QJsonValue& id);

@@ -19,19 +19,10 @@ QJsonObject leaveRequest() {
     return pluginRequest(QStringLiteral("leave"));
 }
 
-QString passportDisplay(const QString& passport) {
-    const QJsonObject o{{QStringLiteral("p"), passport}};
-    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
-}
-
-QJsonObject publisherJoinRequest(const QString& room, const QString& feedId, const QString& display,
-                                 const QString& token) {
+QJsonObject publisherJoinRequest(const QString& room) {
     return {{QStringLiteral("request"), QStringLiteral("join")},
             {QStringLiteral("ptype"), QStringLiteral("publisher")},
-            {QStringLiteral("room"), room},
-            {QStringLiteral("id"), feedId},
-            {QStringLiteral("display"), display},
-            {QStringLiteral("token"), token}};
+            {QStringLiteral("room"), room}};
 }
 
 QJsonObject publishRequest(const QList<std::pair<QString, QString>>& midDescriptions) {
@@ -46,21 +37,14 @@ QJsonObject publishRequest(const QList<std::pair<QString, QString>>& midDescript
     return body;
 }
 
-QJsonObject displayRequest(const QString& display) {
-    QJsonObject o = pluginRequest(QStringLiteral("configure"));
-    o.insert(QStringLiteral("display"), display);
-    return o;
-}
-
 QJsonObject subscriberJoinRequest(const QString& room, const QJsonArray& streams,
-                                  const QString& token, const QString& privateId) {
+                                  const QString& privateId) {
     return {{QStringLiteral("request"), QStringLiteral("join")},
             {QStringLiteral("ptype"), QStringLiteral("subscriber")},
             {QStringLiteral("room"), room},
             {QStringLiteral("autoupdate"), true},
             {QStringLiteral("streams"), streams},
-            {QStringLiteral("private_id"), privateId.toDouble()},
-            {QStringLiteral("token"), token}};
+            {QStringLiteral("private_id"), privateId.toDouble()}};
 }
 
 QJsonObject streamRef(const QString& feed, const QString& mid) {
@@ -152,9 +136,13 @@ QString feedIdOf(const QJsonValue& id) {
     return id.isString() ? id.toString() : QString::number(qint64(id.toDouble()));
 }
 
-bool belongsToAdmission(const QString& id, const QString& roomSecret, const QString& admission) {
-    if (admission.isEmpty()) return false;
-    return id == admission || isFeedOf(id, feedAnchorOf(feedSeedOf(roomSecret, admission)));
+QString assignedFeedId(const QString& admission) {
+    return admission + u'-' + base::randomId(12);
+}
+
+bool belongsToAdmission(const QString& id, const QString& admission) {
+    return !admission.isEmpty() && id.size() > admission.size() + 1 && id.startsWith(admission) &&
+           id.at(admission.size()) == u'-';
 }
 
 }  // namespace media_room

@@ -20,18 +20,15 @@ namespace media_room {
 
 // The participant's own requests.
 
-// What others read of a feed: its owner's passport (passportOfFeed reads it back).
-[[nodiscard]] QString passportDisplay(const QString& passport);
-[[nodiscard]] QJsonObject publisherJoinRequest(const QString& room, const QString& feedId,
-                                               const QString& display, const QString& token);
+// A join as the participant the connection's admission names: the gate gives the handle its
+// feed id and display, and fills in the server token.
+[[nodiscard]] QJsonObject publisherJoinRequest(const QString& room);
 // Publishes the offer's streams, each m-line (mid) with its description, and the data channel.
 [[nodiscard]] QJsonObject publishRequest(const QList<std::pair<QString, QString>>& midDescriptions);
-// A new display for the publishing feed (a renewed passport).
-[[nodiscard]] QJsonObject displayRequest(const QString& display);
 // The private id ties the subscription to this participant: putting the participant out of
 // the room ends it too.
 [[nodiscard]] QJsonObject subscriberJoinRequest(const QString& room, const QJsonArray& streams,
-                                                const QString& token, const QString& privateId);
+                                                const QString& privateId);
 // One stream of a feed, as a subscription names it.
 [[nodiscard]] QJsonObject streamRef(const QString& feed, const QString& mid);
 // Adds streams to a subscription.
@@ -64,8 +61,10 @@ namespace media_room {
 // Whether `token` is one of the stand-in's own (signed with the server's secret as such).
 [[nodiscard]] bool isStandInToken(const MediaServerAccess& access, const QString& token);
 [[nodiscard]] QString feedIdOf(const QJsonValue& id);
-// Whether the participant `id` is the admission's presence or one of its feeds.
-[[nodiscard]] bool belongsToAdmission(const QString& id, const QString& roomSecret,
-                                      const QString& admission);
+// The feed id the gate gives a handle of `admission` at its join: the admission's id and a
+// part nobody can foresee.
+[[nodiscard]] QString assignedFeedId(const QString& admission);
+// Whether the participant `id` is one the gate gave a handle of `admission`.
+[[nodiscard]] bool belongsToAdmission(const QString& id, const QString& admission);
 
 }  // namespace media_room

@@ -34,13 +34,12 @@ QStringList one(const QString& token) {
 }  // namespace
 
 RoomWatch::RoomWatch(MediaServerAccess access, QString room, QString roomSecret,
-                     QByteArray identityKey, PublishPolicy mayPublish, MutePolicy isMuted,
-                     AdmittedPolicy admitted, QObject* parent)
+                     PublishPolicy mayPublish, MutePolicy isMuted, AdmittedPolicy admitted,
+                     QObject* parent)
     : QObject(parent),
       access_(std::move(access)),
       room_(std::move(room)),
       secret_(std::move(roomSecret)),
-      identityKey_(std::move(identityKey)),
       mayPublish_(std::move(mayPublish)),
       isMuted_(std::move(isMuted)),
       admitted_(std::move(admitted)) {
@@ -110,13 +109,6 @@ void RoomWatch::sweep() {
                       QStringLiteral("[rooms] checking a room's membership "));
 }
 
-QString RoomWatch::anchorOf(const QString& admission) {
-    auto it = anchors_.find(admission);
-    if (it == anchors_.end())
-        it = anchors_.insert(admission, feedAnchorOf(feedSeedOf(secret_, admission)));
-    return *it;
-}
-
 // The admission of each server token. An admission seen before and gone now has every session
 // looked into again: a handle opened with its tokens may sit in any of them.
 QHash<QString, QString> RoomWatch::ownersOfTokens() {
@@ -147,7 +139,7 @@ QList<qint64> RoomWatch::sessionsOf(const QSet<QString>& feeds) {
     QSet<QString> admissions;
     for (const QString& a : std::as_const(admissionsSeen_)) {
         for (const QString& id : feeds) {
-            if (id == a || isFeedOf(id, anchorOf(a))) admissions.insert(a);
+            if (belongsToAdmission(id, a)) admissions.insert(a);
         }
     }
     QList<qint64> out;
@@ -247,8 +239,7 @@ QCoro::Task<bool> RoomWatch::endUnowned(QPointer<RoomWatch> self) {
             if (h.room != self->room_ || isStandInToken(self->access_, h.token)) continue;
             const QString owner = self->ownerOf_.value(h.token);
             bool owned = !owner.isEmpty();
-            if (owned && !h.id.isEmpty())
-                owned = h.id == owner || isFeedOf(h.id, self->anchorOf(owner));
+            if (owned && !h.id.isEmpty()) owned = belongsToAdmission(h.id, owner);
             if (owned) continue;
             if (!h.id.isEmpty() && !going.contains(it.key())) kicks.append(h.id);
             // Opened with a token of an admission that has just gone: out of the room first, the
@@ -324,20 +315,12 @@ void RoomWatch::onEvent(qint64 handle, const QJsonObject& message) {
         const QJsonValue v = data.value(QLatin1String(key));
         if (!v.isUndefined() && v.toString() != QLatin1String("ok")) feeds_.remove(feedIdOf(v));
     }
-    // A renewed passport, or a display changed to something else.
-    if (data.contains(QLatin1String("display")) && data.contains(QLatin1String("id"))) {
-        Publisher p;
-        p.id = feedIdText(data.value(QLatin1String("id")));
-        p.display = data.value(QLatin1String("display")).toString();
-        if (!p.id.isEmpty()) consider(p);
-    }
 }
 
 void RoomWatch::consider(const Publisher& publisher) {
     const QString& id = publisher.id;
-    const std::optional<RoomIdentity> who =
-        passportOfFeed(keySource_ ? keySource_() : identityKey_, room_, id, publisher.display,
-                       QDateTime::currentSecsSinceEpoch());
+    // The gate named the feed; one that names nobody is no participant's.
+    const std::optional<RoomIdentity> who = identityOfFeed(id, publisher.display);
     if (!who) {
         putOut(id);
         emit judged(id, false);
@@ -345,7 +328,6 @@ void RoomWatch::consider(const Publisher& publisher) {
     }
     Feed& feed = feeds_[id];
     feed.uid = who->uid;
-    // A display change brings no streams: the ones known stay.
     if (publisher.listsStreams) {
         feed.audioMids.clear();
         feed.videoMids.clear();

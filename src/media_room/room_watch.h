@@ -18,10 +18,10 @@ class JanusSession;
 struct Publisher;
 
 // The stand-in's eye on one room: a participant of it that publishes nothing (so nobody is told
-// of it) and hears of every feed as it comes. A feed whose passport does not verify for this
-// room is put out at once; the audio and video of a participant the publish policy refuses,
-// and the audio of one the mute policy names, are kept from the others (the server's
-// moderation) on every feed of theirs, and let through again when `recheck` finds the
+// of it) and hears of every feed as it comes. Who a feed is, is what the gate named it at its
+// join; one that names nobody is put out at once. The audio and video of a participant the publish
+// policy refuses, and the audio of one the mute policy names, are kept from the others (the
+// server's moderation) on every feed of theirs, and let through again when `recheck` finds the
 // policies changed. Through the server's administration it also owns the room's membership:
 // every session with a handle in the room must have opened it with a server token of a current
 // admission, and a participant must stand under that admission's own ids; any other session
@@ -51,16 +51,9 @@ public:
     static constexpr int kGoneGraceMs = 500;
 
     // Without `admitted`, membership is not checked.
-    RoomWatch(MediaServerAccess access, QString room, QString roomSecret, QByteArray identityKey,
-              PublishPolicy mayPublish, MutePolicy isMuted = {}, AdmittedPolicy admitted = {},
-              QObject* parent = nullptr);
+    RoomWatch(MediaServerAccess access, QString room, QString roomSecret, PublishPolicy mayPublish,
+              MutePolicy isMuted = {}, AdmittedPolicy admitted = {}, QObject* parent = nullptr);
     ~RoomWatch() override;
-
-    // Where the key to verify passports with is read at each judgement, in place of the one
-    // given (the backend's key may be made anew while the watch runs).
-    void setIdentityKeySource(std::function<QByteArray()> source) {
-        keySource_ = std::move(source);
-    }
 
     // Joins the room; fails with the server's reason.
     QCoro::Task<> start();
@@ -111,7 +104,6 @@ private:
     static QCoro::Task<bool> lookAround(QPointer<RoomWatch> self, QSet<QString> announced);
     static QCoro::Task<bool> lookInto(QPointer<RoomWatch> self, qint64 session, bool everyHandle);
     static QCoro::Task<bool> endUnowned(QPointer<RoomWatch> self);
-    [[nodiscard]] QString anchorOf(const QString& admission);
     [[nodiscard]] QHash<QString, QString> ownersOfTokens();
     [[nodiscard]] QSet<QString> unplaced(const QSet<QString>& feeds) const;
     [[nodiscard]] QList<qint64> sessionsOf(const QSet<QString>& feeds);
@@ -119,8 +111,6 @@ private:
     const MediaServerAccess access_;
     const QString room_;
     const QString secret_;
-    const QByteArray identityKey_;
-    std::function<QByteArray()> keySource_;
     const PublishPolicy mayPublish_;
     const MutePolicy isMuted_;
     const AdmittedPolicy admitted_;
@@ -138,7 +128,6 @@ private:
     QSet<QString> announced_;           // feed ids the room told of since the latest check
     bool relistAll_ = true;
     QTimer sweepTimer_;
-    QHash<QString, QString> anchors_;  // of the admissions seen
     qint64 handle_ = 0;
     QString joinToken_;
     QHash<QString, Feed> feeds_;

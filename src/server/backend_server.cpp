@@ -25,6 +25,7 @@
 #include "media_room/media_server.h"
 #include "media_room/service/embedded_rooms.h"
 #include "server/companion_commands.h"
+#include "server/connection_rooms.h"
 
 namespace server {
 namespace {
@@ -84,6 +85,7 @@ BackendServer::BackendServer(Options options, QObject* parent)
 
 BackendServer::~BackendServer() {
     listener_.close();
+    departed_.clear();
     for (ClientConnection* c : std::as_const(clients_)) delete c;
     clients_.clear();
     if (warden_) warden_->stop();
@@ -104,17 +106,24 @@ bool BackendServer::start(QString* problem) {
     removeStaleIncoming(house_->localStorage().incomingFolder());
 
     if (options_.rooms) {
-        const QString mediaFolder = place.backendFolder() + QStringLiteral("/media-server");
-        media_ = std::make_shared<media_room::MediaServer>(mediaFolder);
-        // The backend vouches for who is who in a room with its own key, kept in its folder.
-        rooms_ = std::make_shared<media_room::EmbeddedRooms>(
-            media_, mediaFolder,
-            media_room::RoomIdentitySigner::openOrCreate(place.backendFolder()),
-            options_.recordingsFolder);
-        warden_ = std::make_shared<backend::local::RoomWarden>(context_->engine, rooms_);
+        std::shared_ptr<backend::local::RoomControl> control = options_.roomControl;
+        if (!control) {
+            const QString mediaFolder = place.backendFolder() + QStringLiteral("/media-server");
+            media_ = std::make_shared<media_room::MediaServer>(mediaFolder);
+            // The backend vouches for who is who in a room with its own key, kept in its folder.
+            rooms_ = std::make_shared<media_room::EmbeddedRooms>(
+                media_, mediaFolder,
+                media_room::RoomIdentitySigner::openOrCreate(place.backendFolder()),
+                options_.recordingsFolder);
+            control = rooms_;
+        }
+        warden_ = std::make_shared<backend::local::RoomWarden>(context_->engine, control);
         warden_->installOn(house_->localFunctions());
         warden_->start();
         context_->warden = warden_;
+        context_->reclaimRooms = [this](const QString& instance, const QString& uid) {
+            return reclaimRooms(instance, uid);
+        };
     }
     companion_ = std::make_shared<CompanionCommands>(place.backendFolder(), warden_);
     context_->companion = [companion = companion_](QStringList args) {
@@ -158,8 +167,41 @@ void BackendServer::onNewConnection() {
 
 void BackendServer::onClosed(ClientConnection* client) {
     if (!clients_.removeOne(client)) return;
+    keepRoomsOf(client);
     client->deleteLater();
     updateIdle();
+}
+
+void BackendServer::keepRoomsOf(ClientConnection* client) {
+    std::shared_ptr<ConnectionRooms> rooms = client->takeRooms();
+    if (!rooms || !rooms->holdsAny()) return;
+    const QString instance = client->instance();
+    if (instance.isEmpty()) {
+        rooms->releaseAll();
+        return;
+    }
+    // An earlier drop of the same instance that nobody came back for ends now.
+    if (Departed earlier = departed_.take(instance); earlier.rooms) earlier.rooms->releaseAll();
+    Departed& d = departed_[instance];
+    d.rooms = std::move(rooms);
+    // Let go after its own timeout has been delivered.
+    d.grace = std::shared_ptr<QTimer>(new QTimer, [](QTimer* t) { t->deleteLater(); });
+    d.grace->setSingleShot(true);
+    connect(d.grace.get(), &QTimer::timeout, this, [this, instance] {
+        Departed gone = departed_.take(instance);
+        if (gone.rooms) gone.rooms->releaseAll();
+    });
+    d.grace->start(int(options_.leaveGrace.count()));
+}
+
+std::shared_ptr<ConnectionRooms> BackendServer::reclaimRooms(const QString& instance,
+                                                             const QString& uid) {
+    const auto it = departed_.find(instance);
+    // Only the sign-in they were given to gets them back; another leaves the grace running.
+    if (it == departed_.end() || uid.isEmpty() || it->rooms->uid() != uid) return nullptr;
+    std::shared_ptr<ConnectionRooms> rooms = std::move(it->rooms);
+    departed_.erase(it);
+    return rooms;
 }
 
 void BackendServer::checkDeadlines() {

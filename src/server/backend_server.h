@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QLocalServer>
 #include <QObject>
@@ -12,6 +13,7 @@
 
 namespace backend::local {
 class LocalBackend;
+class RoomControl;
 class RoomWarden;
 }  // namespace backend::local
 namespace media_room {
@@ -22,6 +24,7 @@ class MediaServer;
 namespace server {
 
 class CompanionCommands;
+class ConnectionRooms;
 
 // The backend's server for one backend folder: the one process that owns the store, the
 // accounts, the stored objects and every decision of the backend (its rules, functions,
@@ -39,6 +42,11 @@ public:
         bool rooms = true;
         // Where the rooms' saved recordings go.
         QString recordingsFolder;
+        // The rooms' server, in place of the media server (tests).
+        std::shared_ptr<backend::local::RoomControl> roomControl;
+        // How long an instance whose connection dropped may come back before what it was
+        // admitted to is withdrawn.
+        base::Millis leaveGrace{10'000};
     };
 
     explicit BackendServer(Options options, QObject* parent = nullptr);
@@ -58,6 +66,10 @@ private:
     void onClosed(ClientConnection* client);
     void checkDeadlines();
     void updateIdle();
+    // A connection gone: its admissions wait the grace for its instance, then are withdrawn.
+    void keepRoomsOf(ClientConnection* client);
+    [[nodiscard]] std::shared_ptr<ConnectionRooms> reclaimRooms(const QString& instance,
+                                                                const QString& uid);
 
     Options options_;
     std::shared_ptr<ServerContext> context_;
@@ -71,6 +83,11 @@ private:
     QTimer deadlines_;
     QTimer idle_;
     QTimer folderWatch_;
+    struct Departed {
+        std::shared_ptr<ConnectionRooms> rooms;
+        std::shared_ptr<QTimer> grace;
+    };
+    QHash<QString, Departed> departed_;  // by instance
 };
 
 // Holds the folder's server lock for as long as it lives: one server per backend folder.

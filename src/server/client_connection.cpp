@@ -25,6 +25,7 @@
 #include "base/clock.h"
 #include "base/log.h"
 #include "base/private_files.h"
+#include "server/connection_rooms.h"
 
 namespace server {
 namespace {
@@ -271,7 +272,15 @@ void ClientConnection::greet(const Message& hello) {
             });
     }
     backend_ = std::make_shared<backend::local::LocalBackend>(context_->backendFolder, options);
-    if (context_->warden) context_->warden->installOn(backend_->localFunctions());
+    if (context_->warden && companion_) {
+        context_->warden->installOn(backend_->localFunctions());
+    } else if (context_->warden) {
+        // An instance back after a dropped connection, as the same sign-in, keeps its admissions.
+        if (context_->reclaimRooms)
+            rooms_ = context_->reclaimRooms(instance_, backend_->identity().uid);
+        if (!rooms_) rooms_ = std::make_shared<ConnectionRooms>(context_->warden);
+        backend_->localFunctions().setRoomHook(rooms_);
+    }
     greeted_ = true;
     reader_.setMaxFrameBytes(backend::wire::kMaxClientFrame);
 

@@ -25,6 +25,8 @@ class RoomWarden;
 
 namespace server {
 
+class ConnectionRooms;
+
 // What the companion's command printed, and how it ended.
 struct CompanionResult {
     QStringList out;
@@ -43,6 +45,10 @@ struct ServerContext {
     // The secret a companion greets with (the file only this account reads).
     QString companionKey;
     std::function<QCoro::Task<CompanionResult>(QStringList args)> companion;
+    // The admissions an instance left behind when its connection dropped, handed back to it if
+    // it comes back soon enough as the same sign-in (none for any other).
+    std::function<std::shared_ptr<ConnectionRooms>(const QString& instance, const QString& uid)>
+        reclaimRooms;
 };
 
 // One client of the server: its socket, the sign-in it acts for, its live queries and
@@ -73,6 +79,8 @@ public:
     void checkDeadlines();
     // Says why and closes.
     void close(const QString& why);
+    // The room admissions its sign-in was given here (none without rooms or before greeting).
+    [[nodiscard]] std::shared_ptr<ConnectionRooms> takeRooms() { return std::move(rooms_); }
 
 signals:
     void closed();
@@ -125,6 +133,7 @@ private:
     bool closing_ = false;
     QString instance_;
     std::shared_ptr<backend::local::LocalBackend> backend_;
+    std::shared_ptr<ConnectionRooms> rooms_;
     base::Subscription authChanges_;
     QHash<qint64, std::shared_ptr<Listener>> listeners_;
     QHash<QString, std::shared_ptr<Upload>> uploads_;

@@ -212,7 +212,7 @@ QCoro::Task<QString> currentRoomOf(local::LocalFirestore& db, QString uid) {
         QStringLiteral("%1 is in no ringing or live call or meeting; name the room.").arg(uid));
 }
 
-void printToken(Run& run, const QString& room, const Fields& answer, const QString& key) {
+void printToken(Run& run, const QString& room, const Fields& answer) {
     const QString url = answer.value(QStringLiteral("url")).toString();
     const QString token = answer.value(QStringLiteral("token")).toString();
     run.print(QStringLiteral("room: ") + room);
@@ -222,8 +222,7 @@ void printToken(Run& run, const QString& room, const Fields& answer, const QStri
     run.print(QStringLiteral("\nJoin as that member with test media (the token lasts %1 minutes):")
                   .arg(local::kRoomTokenLifetime.count() / 60));
     run.print(
-        QStringLiteral("  zelqo-room-peer --url %1 --token %2 --identity-key %3 --mic --camera")
-            .arg(url, token, key));
+        QStringLiteral("  zelqo-room-peer --url %1 --token %2 --mic --camera").arg(url, token));
 }
 
 // A room access token for a member, as the program gets one from "getCallToken": the member
@@ -246,8 +245,7 @@ QCoro::Task<> roomToken(Run& run) {
     Fields arguments;
     arguments.insert(QStringLiteral("roomName"), room);
     const Fields answer = co_await run.backend.localFunctions().callAs(member, function, arguments);
-    const QString key = run.backend.engine().folder() + QStringLiteral("/room-identity.pub");
-    printToken(run, room, answer, key);
+    printToken(run, room, answer);
 }
 
 const std::map<QString, Command>& commands() {

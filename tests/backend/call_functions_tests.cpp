@@ -249,6 +249,104 @@ TEST_F(CallFunctionsTest, TheMeetingCapCountsOnlyThoseStillInTheRoom) {
     EXPECT_EQ(join(bob), "");
 }
 
+// A member asks for admission after admission from one desktop, as a modified client would: each
+// takes the place of the one before, so the meeting holds one seat of theirs; a second desktop
+// of the same account is a seat of its own, and a renewal keeps its seat.
+TEST_F(CallFunctionsTest, EachNewAdmissionOfOneDesktopTakesThePlaceOfTheOneBefore) {
+    seed("meetings/m1", {{"hostId", aliceUid},
+                         {"memberIds", Array{aliceUid, bobUid, carolUid}},
+                         {"maxParticipants", 2},
+                         {"status", "live"}});
+    const auto joinFrom = [&](const QString& desktop, const Fields& extra = {}) {
+        local::Identity who;
+        who.uid = bobUid;
+        who.linkId = desktop;
+        Fields args{{"roomName", "m1"}};
+        for (auto it = extra.begin(); it != extra.end(); ++it) args.insert(it.key(), it.value());
+        auto s = bob.scope();
+        return await(bob.backend().localFunctions().callAs(who, "getCallToken", args));
+    };
+    const auto seats = [&] {
+        auto s = alice.scope();
+        QMap<QString, int> byDesktop;
+        const QuerySnapshot all = await(alice.admin().collection("callRooms/m1/admissions").get());
+        for (const DocumentSnapshot& d : all.docs()) {
+            EXPECT_EQ(d.get("uid").toString(), bobUid);
+            byDesktop[d.get("desktop").toString()] += 1;
+        }
+        return byDesktop;
+    };
+    for (int i = 0; i < 40; ++i) joinFrom("desk-1");
+    EXPECT_EQ(seats(), (QMap<QString, int>{{"desk-1", 1}}));
+    joinFrom("desk-2");
+    EXPECT_EQ(seats(), (QMap<QString, int>{{"desk-1", 1}, {"desk-2", 1}}));
+    // A renewal names its admission and stays in it.
+    QString seat;
+    {
+        auto s = alice.scope();
+        const QuerySnapshot all = await(alice.admin().collection("callRooms/m1/admissions").get());
+        for (const DocumentSnapshot& d : all.docs()) {
+            if (d.get("desktop").toString() == "desk-2") seat = d.id();
+        }
+    }
+    joinFrom("desk-2", {{"feedId", seat}});
+    EXPECT_EQ(seats(), (QMap<QString, int>{{"desk-1", 1}, {"desk-2", 1}}));
+    // The cap counts people: carol still finds the one place left.
+    EXPECT_EQ(call(carol, "getCallToken", {{"roomName", "m1"}}).second, "");
+}
+
+// The host's mute lives where the member cannot reach it: leaving the meeting, joining again
+// and anything the member writes leave it in place, and the row shows it again on return; only
+// the host's ask to unmute lifts it.
+TEST_F(CallFunctionsTest, AHostsMuteOutlivesTheMembersLeavingAndEndsOnlyWithTheAsk) {
+    seed("meetings/m1",
+         {{"hostId", aliceUid}, {"memberIds", Array{aliceUid, bobUid}}, {"status", "live"}});
+    const auto held = [&] {
+        auto s = alice.scope();
+        return await(alice.admin().doc("callRooms/m1/holds/" + bobUid).get()).exists();
+    };
+    const auto rowMuted = [&] {
+        auto s = alice.scope();
+        return await(alice.admin().doc("meetings/m1/participants/" + bobUid).get())
+            .get("muted")
+            .toBool();
+    };
+    ASSERT_EQ(call(bob, "getCallToken", {{"roomName", "m1"}}).second, "");
+    ASSERT_EQ(call(alice, "muteParticipant",
+                   {{"meetingId", "m1"}, {"targetIdentity", bobUid}, {"muted", true}})
+                  .second,
+              "");
+    EXPECT_TRUE(held());
+    // What bob can do about it: leave, come back, write the hold or his row himself.
+    EXPECT_EQ(call(bob, "leaveMeeting", {{"meetingId", "m1"}}).second, "");
+    EXPECT_TRUE(held());
+    {
+        auto s = bob.scope();
+        for (const QString& path : {"callRooms/m1/holds/" + bobUid, QString("callRooms/m1")}) {
+            SCOPED_TRACE(path.toStdString());
+            EXPECT_THROW(await(bob.backend().firestore().doc(path).remove()), BackendError);
+        }
+        EXPECT_THROW(await(bob.backend()
+                               .firestore()
+                               .doc("meetings/m1/participants/" + bobUid)
+                               .set({{"muted", false}}, SetOptions::mergeFields())),
+                     BackendError);
+    }
+    EXPECT_TRUE(held());
+    ASSERT_EQ(call(bob, "getCallToken", {{"roomName", "m1"}}).second, "");
+    EXPECT_TRUE(rowMuted());
+    EXPECT_TRUE(held());
+
+    ASSERT_EQ(call(alice, "muteParticipant",
+                   {{"meetingId", "m1"}, {"targetIdentity", bobUid}, {"muted", false}})
+                  .second,
+              "");
+    EXPECT_FALSE(held());
+    // "Mute all" holds the same way.
+    ASSERT_EQ(call(alice, "muteAll", {{"meetingId", "m1"}}).second, "");
+    EXPECT_TRUE(held());
+}
+
 TEST_F(CallFunctionsTest, GetCallTokenWithoutMediaServerIsUnavailable) {
     seed("calls/c1", callDoc(aliceUid, bobUid));
     TestEnvironment dave{alice};

@@ -158,6 +158,17 @@ protected:
         EXPECT_EQ(code, "") << room.toStdString();
         return rooms->entries.isEmpty() ? QString() : rooms->entries.last().feed;
     }
+    // An admission asked from another desktop of the member's (another pairing).
+    QString joinFromDesktop(TestEnvironment& who, const QString& uid, const QString& room,
+                            const QString& desktop) {
+        local::Identity caller;
+        caller.uid = uid;
+        caller.linkId = desktop;
+        auto s = who.scope();
+        (void)await(
+            who.backend().localFunctions().callAs(caller, "getCallToken", {{"roomName", room}}));
+        return rooms->entries.isEmpty() ? QString() : rooms->entries.last().feed;
+    }
     QString renew(TestEnvironment& who, const QString& room, const QString& feed) {
         return call(who, "getCallToken", {{"roomName", room}, {"feedId", feed}}).second;
     }
@@ -282,7 +293,7 @@ TEST_F(RoomWardenTest, ARemovalOrABlockPutsTheMemberOutOfTheRoom) {
         rooms->asked.clear();
         join(alice, "m1");
         const QString feed = join(bob, "m1");
-        const QString second = join(bob, "m1");  // a second device
+        const QString second = joinFromDesktop(bob, bobUid, "m1", "desk-2");
         const QStringList tokens{
             "server-" + feed + "-" + QString::number(rooms->entries.size() - 1),
             "server-" + second + "-" + QString::number(rooms->entries.size())};
@@ -740,7 +751,7 @@ TEST(CompanionRoomToken, MintsATokenForAMemberOfTheRoomOnly) {
         EXPECT_EQ(claims.value("o").toString(), "host");
         EXPECT_TRUE(out.contains("zelqo-room-peer --url ws://127.0.0.1:"));
         EXPECT_TRUE(out.contains("--token " + token));
-        EXPECT_TRUE(out.contains("--identity-key " + folder));
+        EXPECT_FALSE(out.contains("--identity-key"));
     }
     int rc = -1;
     const QString refused = companion(folder, {"room-token", "+919877777778", "m1"}, &rc);

@@ -219,6 +219,13 @@ TEST(RoomLayout, WaitingTextsGroupLineAndGrid) {
               QStringLiteral("2 on the call"));
     EXPECT_EQ(groupStatusLine({{"a", "invited"}, {"b", "invited"}, {"c", "invited"}}),
               QStringLiteral("0 of 3 joined"));
+    // The last one in a call that grew and that the others left is alone, not ringing; one
+    // that still rings someone, or that nobody left yet, rings.
+    EXPECT_TRUE(aloneInGroupCall({{"a", "left"}, {"b", "left"}, {"c", "joined"}}));
+    EXPECT_TRUE(aloneInGroupCall({{"a", "left"}, {"c", "joined"}, {"d", "declined"}}));
+    EXPECT_FALSE(aloneInGroupCall({{"a", "left"}, {"b", "invited"}, {"c", "joined"}}));
+    EXPECT_FALSE(aloneInGroupCall({{"a", "joined"}, {"b", "invited"}}));
+    EXPECT_FALSE(aloneInGroupCall({{"a", "joined"}, {"b", "joined"}, {"c", "left"}}));
 
     EXPECT_EQ(gridShape(1), (GridShape{1, 1}));
     EXPECT_EQ(gridShape(2), (GridShape{1, 2}));

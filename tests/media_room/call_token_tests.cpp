@@ -14,18 +14,14 @@
 #include "base/errors.h"
 #include "media_room/call_token.h"
 #include "media_room/room_answers.h"
+#include "media_room/room_requests.h"
 
 using namespace media_room;
 
 namespace {
 
-QByteArray wardSeed() {
-    return feedSeedOf("ward-secret", "feed-1");
-}
-
 RoomIdentity ward() {
-    return RoomIdentity{"uid-asha", "Dr Asha", "host", "ward-1",
-                        "feed-1",   1000,      1300,   feedAnchorOf(wardSeed())};
+    return RoomIdentity{"uid-asha", "Dr Asha", "host", "ward-1", "feed1", 1000, 1300};
 }
 
 // The passport as a modified client would send it: claims changed, signature kept.
@@ -71,11 +67,7 @@ TEST(RoomPassport, OnlyTheBackendsOwnSignatureOverUnchangedClaimsVerifies) {
          backend.publicKey()},
         {"expiry stretched", tampered(passport, [](QJsonObject& c) { c["e"] = 99999999; }),
          backend.publicKey()},
-        {"feed rewritten", tampered(passport, [](QJsonObject& c) { c["f"] = "feed-2"; }),
-         backend.publicKey()},
-        {"feed chain rewritten",
-         tampered(passport,
-                  [](QJsonObject& c) { c["a"] = feedAnchorOf(feedSeedOf("other", "feed-1")); }),
+        {"feed rewritten", tampered(passport, [](QJsonObject& c) { c["f"] = "feed2"; }),
          backend.publicKey()},
         {"claims of one, signature of another",
          passport.section(u'.', 0, 0) + u'.' + other.section(u'.', 1), backend.publicKey()},
@@ -98,49 +90,45 @@ TEST(RoomPassport, OnlyTheBackendsOwnSignatureOverUnchangedClaimsVerifies) {
     // Times out of any integer's range read as no passport, not as some number.
     for (const double t : {1e300, -1.0, 1.5})
         EXPECT_FALSE(readRoomIdentity(tampered(passport, [t](QJsonObject& c) { c["i"] = t; })));
-    RoomIdentity noChain = ward();
-    noChain.feeds.clear();
-    EXPECT_FALSE(verifyRoomIdentity(backend.publicKey(), backend.sign(noChain)));
 }
 
-// What a member sees of another's feeds (the ids used so far and the passport) tells neither
-// the next id nor any id that passes for one of that passport's.
-TEST(RoomFeedIds, OnlyTheExactIdsOfTheAdmissionsChainSpeakForItsPassport) {
-    const QString anchor = ward().feeds;
-    for (int i = 1; i <= kFeedsPerAdmission; i += 37) {
-        SCOPED_TRACE(i);
-        EXPECT_TRUE(isFeedOf(feedIdAt(wardSeed(), i), anchor));
-    }
-    EXPECT_TRUE(isFeedOf(feedIdAt(wardSeed(), kFeedsPerAdmission), anchor));
-    const QString first = feedIdAt(wardSeed(), 1);
-    const QString second = feedIdAt(wardSeed(), 2);
-    EXPECT_NE(first.section('-', 0, 0), second.section('-', 0, 0));
-    const QString link = second.section('-', 0, 0);
-    struct Case {
+// The participant holds the passport and the gate's key to it: only the server's secret makes
+// that key, a key fits only the passport it was made for, and nothing the participant holds is
+// the server token the gate opens the server with.
+TEST(RoomGateKey, OnlyTheServersSecretMakesTheKeyAndTheServerTokenOfAPassport) {
+    const RoomIdentitySigner backend = RoomIdentitySigner::generate();
+    const QByteArray secret = "server-secret";
+    const QString passport = backend.sign(ward());
+    const CallToken token{passport, gateKeyOf(secret, passport)};
+    ASSERT_EQ(gateIdentityOf(secret, token), ward());
+    RoomIdentity other = ward();
+    other.uid = "uid-chief";
+    const QString otherPassport = backend.sign(other);
+    const struct {
         const char* name;
-        QString id;
+        QByteArray secret;
+        CallToken token;
+    } cases[] = {
+        {"another server's secret", "other-secret", token},
+        {"no secret", QByteArray(), token},
+        {"claims rewritten, key kept",
+         secret,
+         {tampered(passport, [](QJsonObject& c) { c["u"] = "uid-chief"; }), token.gateKey}},
+        {"another passport, this key", secret, {otherPassport, token.gateKey}},
+        {"a key cut short", secret, {passport, token.gateKey.left(20)}},
+        {"no key", secret, {passport, QString()}},
+        {"a key made by another secret", secret, {passport, gateKeyOf("other-secret", passport)}},
     };
-    const QList<Case> cases{
-        {"the admission's own id", "feed-1"},
-        {"named after the admission", "feed-1-2"},
-        {"an id with something after it", second + "9"},
-        {"an id with a suffix", second + "-99"},
-        {"the right link under another index", link + "-3"},
-        {"the index spelt otherwise", link + "-02"},
-        {"in capitals", link.toUpper() + "-2"},
-        {"the passport's anchor itself", anchor + "-0"},
-        {"past the chain's length", link + "-" + QString::number(kFeedsPerAdmission + 1)},
-        {"another admission's id", feedIdAt(feedSeedOf("ward-secret", "feed-2"), 2)},
-        {"the same admission in another room", feedIdAt(feedSeedOf("other-secret", "feed-1"), 2)},
-        {"empty", ""},
-        {"no index", link},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(isFeedOf(c.id, anchor)) << c.id.toStdString();
+        EXPECT_FALSE(gateIdentityOf(c.secret, c.token));
     }
-    EXPECT_TRUE(feedIdAt(wardSeed(), 0).isEmpty());
-    EXPECT_TRUE(feedIdAt(wardSeed(), kFeedsPerAdmission + 1).isEmpty());
+    const QString serverToken = serverTokenOf(secret, passport);
+    ASSERT_FALSE(serverToken.isEmpty());
+    EXPECT_NE(serverToken, serverTokenOf(secret, otherPassport));
+    EXPECT_NE(serverToken, serverTokenOf("other-secret", passport));
+    EXPECT_FALSE(token.encode().contains(serverToken.section(u':', 1)));
+    EXPECT_TRUE(serverTokenOf(secret, "no-passport").isEmpty());
 }
 
 TEST(RoomPassport, TheBackendKeepsOnePrivateKeyInItsFolderReadableByItsUserOnly) {
@@ -204,57 +192,46 @@ TEST(RoomPassport, InstancesStartingTogetherAllKeepTheOneKey) {
     }
 }
 
-TEST(RoomPassport, AnAccessTokenCarriesTheServerTokenAndThePassport) {
+TEST(RoomPassport, AnAccessTokenCarriesThePassportAndTheGatesKey) {
     const RoomIdentitySigner backend = RoomIdentitySigner::generate();
-    const QString seed = QString::fromLatin1(wardSeed().toHex());
-    const CallToken token{"server-token", backend.sign(ward()), seed};
+    const CallToken token{backend.sign(ward()), "gate-key"};
     const std::optional<CallToken> back = CallToken::decode(token.encode());
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->serverToken, "server-token");
+    EXPECT_EQ(back->gateKey, "gate-key");
     EXPECT_EQ(back->identity(), ward());
-    EXPECT_EQ(back->seed(), wardSeed());
     for (const QString& bad :
-         {QString("not-a-token"), QString(), CallToken{"", backend.sign(ward()), seed}.encode(),
-          CallToken{"server-token", "no-passport", seed}.encode(),
-          CallToken{"server-token", backend.sign(ward())}.encode(),
-          CallToken{"server-token", backend.sign(ward()), seed.toUpper()}.encode(),
-          CallToken{"server-token", backend.sign(ward()), seed.left(8)}.encode()}) {
+         {QString("not-a-token"), QString(), CallToken{backend.sign(ward()), ""}.encode(),
+          CallToken{"no-passport", "gate-key"}.encode()}) {
         EXPECT_FALSE(CallToken::decode(bad)) << bad.toStdString();
     }
 }
 
-// The one check of who speaks for a feed, as the client and the watch make it.
-TEST(RoomFeedIds, AFeedSpeaksForThePassportItShowsOnlyUnderItsOwnIdInItsRoomWhileItLasts) {
-    const RoomIdentitySigner backend = RoomIdentitySigner::generate();
-    const QString passport = backend.sign(ward());
-    const auto shown = [](const QString& p) { return QString("{\"p\":\"%1\"}").arg(p); };
-    const QString feed = feedIdAt(wardSeed(), 3);
-    const qint64 expiry = ward().expiresAt;
-    ASSERT_EQ(passportOfFeed(backend.publicKey(), "ward-1", feed, shown(passport), expiry), ward());
-    EXPECT_TRUE(passportOfFeed(backend.publicKey(), "ward-1", feed, shown(passport),
-                               expiry + kPassportGraceSeconds));
-    struct Case {
+// Who a feed is, as the client and the watch read it from what the server says: the display the
+// gate gave it, under an id of the admission that display names.
+TEST(RoomFeedIds, AFeedIsWhomTheGatesDisplayNamesUnderAnIdOfThatAdmission) {
+    const QString display = assignedDisplay(ward());
+    const QString feed = assignedFeedId(ward().feed);
+    EXPECT_NE(feed, assignedFeedId(ward().feed));
+    const std::optional<RoomIdentity> who = identityOfFeed(feed, display);
+    ASSERT_TRUE(who);
+    EXPECT_EQ(who->uid, "uid-asha");
+    EXPECT_EQ(who->name, "Dr Asha");
+    EXPECT_EQ(who->role, "host");
+    const struct {
         const char* name;
-        QString room;
         QString feed;
         QString display;
-        qint64 now;
+    } cases[] = {
+        {"the admission's id alone", "feed1", display},
+        {"an id of another admission", assignedFeedId("feed2"), display},
+        {"an id that only starts like it", "feed12-x", display},
+        {"the stand-in's own handle", "stand-in-x", ""},
+        {"a display that names nobody", feed, "{\"n\":\"Dr Asha\"}"},
+        {"a display that is no object", feed, "Dr Asha"},
     };
-    const QList<Case> cases{
-        {"another room", "ward-2", feed, shown(passport), expiry},
-        {"run out", "ward-1", feed, shown(passport), expiry + kPassportGraceSeconds + 1},
-        {"the admission's own id", "ward-1", "feed-1", shown(passport), expiry},
-        {"an id named after the admission", "ward-1", "feed-1-3", shown(passport), expiry},
-        {"another admission's id", "ward-1", feedIdAt(feedSeedOf("ward-secret", "feed-2"), 3),
-         shown(passport), expiry},
-        {"signed by another key", "ward-1", feed,
-         shown(RoomIdentitySigner::generate().sign(ward())), expiry},
-        {"a display that is no passport", "ward-1", feed, passport, expiry},
-        {"an empty display", "ward-1", feed, "", expiry},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(passportOfFeed(backend.publicKey(), c.room, c.feed, c.display, c.now));
+        EXPECT_FALSE(identityOfFeed(c.feed, c.display));
     }
 }
 

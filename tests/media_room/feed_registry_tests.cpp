@@ -1,5 +1,5 @@
-// The feeds a room shows, without a server: who a feed is, who it may not be, and how long it
-// stays, stepped on a fake clock.
+// The feeds a room shows, without a server: who a feed is, who it is not shown as, and how
+// long it stays, stepped on a fake clock.
 #include <gtest/gtest.h>
 
 #include "base/fake_clock.h"
@@ -11,24 +11,19 @@ using namespace media_room;
 
 namespace {
 
-const QString kWard = QStringLiteral("ward-7");
-const QString kWardSecret = QStringLiteral("ward-7-secret");
-
-// One admission of the ward's room and what the room's announcements carry of it.
+// One admission of a ward's room and what the room's announcements carry of it.
 struct Member {
     QString uid;
     QString admission;
     RoomIdentity identity;
 
-    [[nodiscard]] QByteArray seed() const { return feedSeedOf(kWardSecret, admission); }
-    [[nodiscard]] QString feed(int n) const { return feedIdAt(seed(), n); }
+    [[nodiscard]] QString feed(int n) const { return admission + "-" + QString::number(n); }
 };
 
 class FeedRegistryTest : public ::testing::Test {
 protected:
-    FeedRegistryTest()
-        : backend_(RoomIdentitySigner::generate()), feeds_(backend_.publicKey(), clock_) {
-        feeds_.setRoom(kWard);
+    FeedRegistryTest() : feeds_(clock_) {
+        feeds_.setOwnIdentity("me");
         FeedRegistry::Listener l;
         l.announced = [this](const RemoteFeed& f, const RemoteFeed&, bool newcomer) {
             log_.append((newcomer ? "joined " : "announced ") + f.identity);
@@ -37,32 +32,22 @@ protected:
         l.removed = [this](const RemoteFeed& f, bool left) {
             log_.append((left ? "left " : "removed ") + f.identity);
         };
-        l.renamed = [this](const RemoteFeed& f) { log_.append("renamed " + f.name); };
         l.moderated = [this](const RemoteFeed& f, const PublishedStream& s) {
             log_.append((s.moderated ? "held " : "let through ") + f.identity);
         };
         feeds_.setListener(std::move(l));
     }
 
-    [[nodiscard]] qint64 now() const { return clock_.now().toMillisecondsSinceEpoch() / 1000; }
-
-    Member member(const QString& uid, qint64 lifetime = 600, const QString& name = {}) {
-        Member m{uid, "adm-" + uid, {}};
-        m.identity = RoomIdentity{uid,
-                                  name.isEmpty() ? "Dr " + uid : name,
-                                  "participant",
-                                  kWard,
-                                  m.admission,
-                                  now(),
-                                  now() + lifetime,
-                                  feedAnchorOf(m.seed())};
+    static Member member(const QString& uid) {
+        Member m{uid, "adm" + uid, {}};
+        m.identity = RoomIdentity{uid, "Dr " + uid, "participant", "ward-7", m.admission, 0, 600};
         return m;
     }
-    [[nodiscard]] Publisher publisher(const QString& feedId, const RoomIdentity& who,
-                                      const RoomIdentitySigner* key = nullptr) const {
+    // A feed as the server announces it: the id and display the gate gave its handle.
+    [[nodiscard]] static Publisher publisher(const QString& feedId, const RoomIdentity& who) {
         Publisher p;
         p.id = feedId;
-        p.display = passportDisplay((key ? *key : backend_).sign(who));
+        p.display = assignedDisplay(who);
         p.listsStreams = true;
         p.streams = {{"a0", "audio", "microphone", false}, {"v1", "video", "camera", false}};
         return p;
@@ -72,35 +57,30 @@ protected:
     }
 
     base::FakeClock clock_;
-    RoomIdentitySigner backend_;
     FeedRegistry feeds_;
     QStringList log_;
 };
 
-// A feed is someone only by the backend's passport for this room under one of that passport's
-// own feed ids; any other announcement shows nobody.
-TEST_F(FeedRegistryTest, AFeedIsNobodyWithoutTheBackendsPassportForThisRoomAndThisFeedId) {
+// A feed is whom the server's display names, under an id of that admission; a handle that
+// names nobody, this participant's own feeds and another desktop of this account show nobody.
+TEST_F(FeedRegistryTest, AFeedIsWhomTheServerNamesAndNobodyMeetsTheirOwnAccount) {
     const Member ana = member("ana");
     const Member ben = member("ben");
-    RoomIdentity otherRoom = ana.identity;
-    otherRoom.room = "ward-8";
-    const RoomIdentitySigner forger = RoomIdentitySigner::generate();
-    struct Case {
+    const Member myOtherDesktop = member("me");
+    Publisher nobody = publisher(ana.feed(1), ana.identity);
+    nobody.display = "{}";
+    const struct {
         const char* name;
         Publisher publisher;
         QSet<QString> own;
-    };
-    Publisher noPassport = publisher(ana.feed(1), ana.identity);
-    noPassport.display = "{\"p\":\"\"}";
-    const QList<Case> cases{
-        {"another member's passport under my feed id", publisher(ana.feed(1), ben.identity), {}},
-        {"the passport under its admission's own id", publisher(ana.admission, ana.identity), {}},
-        {"a passport of another room", publisher(ana.feed(1), otherRoom), {}},
-        {"a passport signed by another key", publisher(ana.feed(1), ana.identity, &forger), {}},
-        {"no passport", noPassport, {}},
+    } cases[] = {
+        {"another admission's display under this id", publisher(ana.feed(1), ben.identity), {}},
+        {"the admission's id alone", publisher(ana.admission, ana.identity), {}},
+        {"a display that names nobody", nobody, {}},
         {"my own feed", publisher(ana.feed(1), ana.identity), {ana.feed(1)}},
+        {"another desktop of mine", publisher(myOtherDesktop.feed(1), myOtherDesktop.identity), {}},
     };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(announce(c.publisher, c.own));
         EXPECT_TRUE(feeds_.isEmpty());
@@ -112,26 +92,6 @@ TEST_F(FeedRegistryTest, AFeedIsNobodyWithoutTheBackendsPassportForThisRoomAndTh
     EXPECT_EQ(feeds_.find(ana.feed(2))->name, "Dr ana");
     EXPECT_EQ(feeds_.find(ana.feed(2))->streams.size(), 2);
     EXPECT_EQ(log_, QStringList{"joined ana"});
-}
-
-// Once a feed left, a copy of the passport it showed brings nobody back; a passport the
-// backend issued since does.
-TEST_F(FeedRegistryTest, AFeedThatLeftComesBackOnlyWithAPassportIssuedSince) {
-    const Member ana = member("ana");
-    const Publisher first = publisher(ana.feed(1), ana.identity);
-    ASSERT_TRUE(announce(first));
-    feeds_.remove(ana.feed(1));
-    EXPECT_EQ(log_, (QStringList{"joined ana", "gone ana", "left ana"}));
-    EXPECT_TRUE(feeds_.order().isEmpty());
-
-    EXPECT_FALSE(announce(first));
-    clock_.advance(base::Millis(2000));
-    EXPECT_FALSE(announce(first)) << "the old passport, later";
-    EXPECT_TRUE(feeds_.isEmpty());
-
-    const Member again = member("ana");
-    EXPECT_TRUE(announce(publisher(ana.feed(1), again.identity)));
-    EXPECT_EQ(feeds_.order(), QStringList{"ana"});
 }
 
 // Streams that go leave the participant in the room for the grace it is given; publishing
@@ -177,37 +137,6 @@ TEST_F(FeedRegistryTest, AParticipantLeavesWithTheLastOfItsFeeds) {
     EXPECT_TRUE(feeds_.order().isEmpty());
     EXPECT_EQ(log_, (QStringList{"joined ana", "announced ana", "gone ana", "removed ana",
                                  "gone ana", "left ana"}));
-}
-
-// A renewed passport keeps the feed past the first one's end; a display that names someone
-// else, or is no passport, ends the feed at once; a passport that runs out ends it at the
-// next check.
-TEST_F(FeedRegistryTest, RenewedPassportsKeepAFeedAndAnythingElseInTheirPlaceEndsIt) {
-    const Member ana = member("ana", 120);
-    const Member ben = member("ben", 120);
-    const Member cleo = member("cleo", 120);
-    ASSERT_TRUE(announce(publisher(ana.feed(1), ana.identity)));
-    ASSERT_TRUE(announce(publisher(ben.feed(1), ben.identity)));
-    ASSERT_TRUE(announce(publisher(cleo.feed(1), cleo.identity)));
-    feeds_.startExpiryChecks();
-
-    clock_.advance(base::Millis(80'000));
-    const Member anaRenewed = member("ana", 120, "Dr Ana Ward");
-    feeds_.displayChanged(ana.feed(1), passportDisplay(backend_.sign(anaRenewed.identity)));
-    EXPECT_EQ(feeds_.find(ana.feed(1))->name, "Dr Ana Ward");
-    // Ben's feed shows Cleo's passport: it ends.
-    feeds_.displayChanged(ben.feed(1), passportDisplay(backend_.sign(cleo.identity)));
-    EXPECT_EQ(feeds_.find(ben.feed(1)), nullptr);
-
-    // Cleo's passport runs out (with its grace); Ana's renewed one does not yet.
-    clock_.advance(base::Millis((40 + kPassportGraceSeconds) * 1000 + 16'000));
-    EXPECT_EQ(feeds_.find(cleo.feed(1)), nullptr);
-    EXPECT_NE(feeds_.find(ana.feed(1)), nullptr);
-    clock_.advance(base::Millis(120'000));
-    EXPECT_TRUE(feeds_.isEmpty());
-    EXPECT_EQ(log_, (QStringList{"joined ana", "joined ben", "joined cleo", "renamed Dr Ana Ward",
-                                 "gone ben", "left ben", "gone cleo", "left cleo", "gone ana",
-                                 "left ana"}));
 }
 
 TEST_F(FeedRegistryTest, AHostsHoldOnAStreamIsToldOnceEachWay) {

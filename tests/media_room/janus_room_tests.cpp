@@ -48,9 +48,8 @@ TEST_F(MediaServerTest, TwoProcessesSeeHearAndMessageEachOther) {
     await(alice.setMicrophoneEnabled(true), kJoinTimeoutMs);
     await(alice.setCameraEnabled(true), kJoinTimeoutMs);
 
-    PeerProcess bob(
-        url(), token("ward-7", "bob"),
-        QStringList{"--pattern", "ball", "--tone", "660", "--mic", "--camera"} + peerKey());
+    PeerProcess bob(url(), token("ward-7", "bob"),
+                    QStringList{"--pattern", "ball", "--tone", "660", "--mic", "--camera"});
     ASSERT_TRUE(waitUntil([&] { return bob.saw("published camera"); }, kJoinTimeoutMs))
         << bob.lines().join('\n').toStdString();
     ASSERT_TRUE(waitUntil([&] { return got.joined.contains("bob"); }, kJoinTimeoutMs));
@@ -100,6 +99,49 @@ TEST_F(MediaServerTest, TwoProcessesSeeHearAndMessageEachOther) {
     EXPECT_TRUE(alice.remoteParticipants().isEmpty());
     EXPECT_TRUE(bob.process().waitForFinished(10000));
     await(alice.disconnectFromRoom());
+}
+
+// A call that grows: alice and bob talk, carol is added a while later and turns her microphone
+// and camera on as the call screen does. Everyone already in the call sees and hears her, she
+// sees and hears them, and each one who leaves is gone for the others.
+TEST_F(MediaServerTest, SomeoneAddedToARunningCallIsSeenAndHeardByEveryoneInIt) {
+    const QString room = "ward-grow";
+    JanusRoom alice(testMedia("smpte", 440));
+    await(alice.connectToRoom(url(), token(room, "alice")), kJoinTimeoutMs);
+    await(alice.setMicrophoneEnabled(true), kJoinTimeoutMs);
+    await(alice.setCameraEnabled(true), kJoinTimeoutMs);
+    PeerProcess bob(url(), token(room, "bob"),
+                    {"--pattern", "ball", "--tone", "660", "--mic", "--camera"});
+    ASSERT_TRUE(waitUntil([&] { return framesFrom(alice, "bob", TrackSource::Camera) >= 15; },
+                          kMediaTimeoutMs));
+    ASSERT_TRUE(waitUntil([&] { return bob.saw("first_video alice"); }, kMediaTimeoutMs))
+        << bob.lines().join('\n').toStdString();
+
+    JanusRoom carol(testMedia("snow", 880));
+    await(carol.connectToRoom(url(), token(room, "carol")), kJoinTimeoutMs);
+    await(carol.setMicrophoneEnabled(true), kJoinTimeoutMs);
+    await(carol.setCameraEnabled(true), kJoinTimeoutMs);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return framesFrom(alice, "carol", TrackSource::Camera) >= 15 &&
+                   audioFrom(alice, "carol") >= 500;
+        },
+        kMediaTimeoutMs));
+    EXPECT_TRUE(waitUntil([&] { return bob.saw("first_video carol"); }, kMediaTimeoutMs))
+        << bob.lines().join('\n').toStdString();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return framesFrom(carol, "alice", TrackSource::Camera) >= 15 &&
+                   framesFrom(carol, "bob", TrackSource::Camera) >= 15 &&
+                   audioFrom(carol, "alice") >= 500 && audioFrom(carol, "bob") >= 500;
+        },
+        kMediaTimeoutMs));
+
+    bob.command("leave");
+    EXPECT_TRUE(waitUntil([&] { return carol.remoteParticipants().size() == 1; }, 10000));
+    await(alice.disconnectFromRoom());
+    EXPECT_TRUE(waitUntil([&] { return carol.remoteParticipants().isEmpty(); }, 10000));
+    await(carol.disconnectFromRoom());
 }
 
 bool everSpoke(const Received& got, const QString& identity) {
@@ -300,8 +342,7 @@ namespace {
 PeerProcess* smallPeer(const QString& url, const QString& token, const QString& pattern, int tone) {
     return new PeerProcess(url, token,
                            QStringList{"--pattern", pattern, "--tone", QString::number(tone),
-                                       "--size", "160x90", "--fps", "10", "--mic", "--camera"} +
-                               MediaServerTest::peerKey());
+                                       "--size", "160x90", "--fps", "10", "--mic", "--camera"});
 }
 
 // "stats <id> frames=N audio_ms=M layer=L" lines of a peer, the latest per participant.
@@ -417,8 +458,7 @@ TEST_F(MediaServerTest, EightParticipantsEachSeeAndHearEveryOther) {
 TEST_F(MediaServerTest, ATileThatGrowsSwitchesToTheHighLayer) {
     JanusRoom alice(testMedia("smpte", 440));
     await(alice.connectToRoom(url(), token("ward-21", "alice")), kJoinTimeoutMs);
-    PeerProcess bob(url(), token("ward-21", "bob"),
-                    QStringList{"--camera", "--size", "640x360"} + peerKey());
+    PeerProcess bob(url(), token("ward-21", "bob"), QStringList{"--camera", "--size", "640x360"});
     std::shared_ptr<VideoTrack> video;
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -462,7 +502,7 @@ TEST_F(MediaServerTest, AHighLayerIsEncodedOnlyWhileSomebodyShowsItLarge) {
     await(alice.setCameraEnabled(true), kJoinTimeoutMs);
     EXPECT_TRUE(alice.sendsHighLayer());
     // Bob shows alice as a thumbnail.
-    PeerProcess bob(url(), token("ward-22", "bob"), peerKey());
+    PeerProcess bob(url(), token("ward-22", "bob"), {});
     ASSERT_TRUE(waitUntil([&] { return bob.saw("first_video alice"); }, kMediaTimeoutMs))
         << bob.lines().join('\n').toStdString();
     EXPECT_TRUE(waitUntil([&] { return !alice.sendsHighLayer(); }, 10000));
@@ -499,7 +539,7 @@ TEST_F(MediaServerTest, AConnectionKilledMidCallIsReportedAndRestored) {
     await(alice.connectToRoom(url(), token("ward-22", "alice")), kJoinTimeoutMs);
     await(alice.setMicrophoneEnabled(true), kJoinTimeoutMs);
     PeerProcess bob(url(), token("ward-22", "bob"),
-                    QStringList{"--mic", "--camera", "--size", "320x180"} + peerKey());
+                    QStringList{"--mic", "--camera", "--size", "320x180"});
     ASSERT_TRUE(waitUntil([&] { return audioFrom(alice, "bob") > 500; }, kMediaTimeoutMs));
 
     for (bool subscriber : {true, false}) {
@@ -539,7 +579,7 @@ TEST_F(MediaServerTest, ACallKeepsItsSocketsOnLoopbackAndLeavesNothingBehind) {
         await(alice.setMicrophoneEnabled(true), kJoinTimeoutMs);
         await(alice.setCameraEnabled(true), kJoinTimeoutMs);
         PeerProcess bob(url(), token("ward-23", "bob"),
-                        QStringList{"--mic", "--camera", "--size", "320x180"} + peerKey());
+                        QStringList{"--mic", "--camera", "--size", "320x180"});
         ASSERT_TRUE(waitUntil([&] { return framesFrom(alice, "bob", TrackSource::Camera) >= 5; },
                               kMediaTimeoutMs));
         const QHash<QString, QString> during = ownSockets();
@@ -587,8 +627,7 @@ TEST_F(MediaServerTest, EchoCancellationAttenuatesTheFarEndInTheMicrophone) {
         audio.autoGainControl = false;
         audio.highPassFilter = false;
         await(alice.setMicrophoneEnabled(true, audio), kJoinTimeoutMs);
-        PeerProcess bob(url(), token(room, "bob"),
-                        QStringList{"--mic", "--tone", "440"} + peerKey());
+        PeerProcess bob(url(), token(room, "bob"), QStringList{"--mic", "--tone", "440"});
         ASSERT_TRUE(waitUntil([&] { return audioFrom(alice, "bob") > 3000; }, kMediaTimeoutMs));
         // Levels over the last second; the canceller gets time to adapt to the path.
         double heard = 0;
@@ -647,7 +686,7 @@ TEST(MediaServerLifetime, TheServerOutlivesTheInstanceThatStartedIt) {
     await(alice.setMicrophoneEnabled(true), kJoinTimeoutMs);
     PeerProcess bob(other.access().url,
                     await(admin.admit(MediaServerTest::grant("ward-30", "bob"))).token,
-                    QStringList{"--mic"} + MediaServerTest::peerKey());
+                    QStringList{"--mic"});
     ASSERT_TRUE(waitUntil([&] { return audioFrom(alice, "bob") > 500; }, kMediaTimeoutMs));
 
     starter.reset();

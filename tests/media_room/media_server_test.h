@@ -63,8 +63,9 @@ public:
         static const RoomIdentitySigner key = RoomIdentitySigner::generate();
         return key;
     }
-    static QStringList peerKey() {
-        return {"--identity-key", QString::fromLatin1(signer().publicKey().toBase64())};
+    // The server token the gate opens the server with for `token` (a participant never has it).
+    static QString serverTokenFor(const QString& token) {
+        return serverTokenOf(server_->access().tokenSecret, CallToken::decode(token)->passport);
     }
     // `uid` let into `room` under `feed` (a new one when empty).
     static RoomGrant grant(const QString& room, const QString& uid, qint64 lifetime = 600,
@@ -83,7 +84,6 @@ protected:
         o.sources.testPattern = pattern;
         o.sources.toneHz = tone;
         o.playAudio = false;
-        o.identityKey = signer().publicKey();
         return o;
     }
     static inline QTemporaryDir* folder_ = nullptr;
@@ -188,8 +188,8 @@ inline qint64 audioFrom(const JanusRoom& room, const QString& identity) {
     return 0;
 }
 
-// The token with its passport's claims changed and the old signature kept, as a modified
-// client would send it.
+// The token with its passport's claims changed and the old signature and key kept, as a
+// modified client would send it.
 inline QString rewrite(const QString& token, const std::function<void(QJsonObject&)>& change) {
     CallToken t = *CallToken::decode(token);
     const QByteArray text = t.passport.toLatin1();

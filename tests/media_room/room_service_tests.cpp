@@ -1,6 +1,6 @@
 // The room on the real media server as a hostile member meets it: removed, with a rewritten
-// token, publishing where the webinar says not to; and the stand-in's side of it end to end
-// (the host's removal, a recording saved as one file).
+// token, naming the ids and displays of others, publishing where the webinar says not to; and
+// the stand-in's side of it end to end (the host's removal, a recording saved as one file).
 #include <gst/pbutils/pbutils.h>
 
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@
 #include "backend/local/local_functions.h"
 #include "backend/local/room_warden.h"
 #include "base/environment.h"
-#include "media_room/gate/gate_rules.h"
+#include "media_room/gate/gate_judge.h"
 #include "media_room/janus_session.h"
 #include "media_room/recording_mixer.h"
 #include "media_room/room_requests.h"
@@ -97,7 +97,7 @@ TEST_F(MediaServerTest, ARemovedParticipantStopsReceivingWithinTwoSecondsAndCann
     await(alice.setCameraEnabled(true), kJoinTimeoutMs);
     const RoomGrant bobGrant = grant("ward-40", "bob");
     const RoomPass bobPass = admit(bobGrant);
-    PeerProcess bob(url(), bobPass.token, QStringList{"--ignore-removal"} + peerKey());
+    PeerProcess bob(url(), bobPass.token, QStringList{"--ignore-removal"});
     ASSERT_TRUE(waitUntil([&] { return bob.stats().first >= 30; }, kMediaTimeoutMs))
         << bob.lines().join('\n').toStdString();
     await(alice.publishData("before", "zelqo"));
@@ -128,87 +128,50 @@ TEST_F(MediaServerTest, ARemovedParticipantStopsReceivingWithinTwoSecondsAndCann
 
 // A modified client rewrites its token. The server refuses what it can judge (its own token,
 // a feed id in use); what it admits shows as nobody to the others and is put out by the watch.
-TEST_F(MediaServerTest, ARewrittenTokenIsRefusedOrShownAsNobody) {
+TEST_F(MediaServerTest, ATokenChangedInAnyWayOpensNothing) {
     const QString room = "ward-41";
     JanusRoom alice(testMedia("smpte", 440));
-    Received atAlice;
-    record(alice, atAlice);
     await(alice.connectToRoom(url(), token(room, "alice")), kJoinTimeoutMs);
-    const RoomGrant carolGrant = grant(room, "carol");
-    JanusRoom carol(testMedia("ball", 550));
-    await(carol.connectToRoom(url(), admit(carolGrant).token), kJoinTimeoutMs);
-    ASSERT_TRUE(waitUntil([&] { return atAlice.joined.contains("carol"); }, kJoinTimeoutMs));
-    RoomWatch watch(server_->access(), room, carolGrant.roomSecret, signer().publicKey(),
-                    [](const QString&) { return true; });
-    await(watch.start());
-
-    const CallToken carolToken = *CallToken::decode(admit(carolGrant).token);
+    const CallToken carol = *CallToken::decode(token(room, "carol"));
     const auto forged = [&](const std::function<void(QJsonObject&)>& change) {
         return rewrite(token(room, "mallory"), change);
     };
-    const auto withPassportOf = [&](const QString& passport) {
-        CallToken t = *CallToken::decode(token(room, "mallory"));
-        t.passport = passport;
-        return t.encode();
+    const auto withKeyOf = [&](const QString& passport, const QString& keyFrom) {
+        return CallToken{passport, CallToken::decode(keyFrom)->gateKey}.encode();
     };
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     RoomGrant stale = grant(room, "mallory");
     stale.identity.issuedAt = now - 900;
     stale.identity.expiresAt = now - 600;
-    const QString stalePassport = CallToken::decode(admit(stale).token)->passport;
-    struct Case {
+    const struct {
         const char* name;
         QString token;
-        bool refused;  // by the server; otherwise admitted as nobody
+    } cases[] = {
+        {"another member's uid", forged([](QJsonObject& c) { c["u"] = "alice"; })},
+        {"a name it was not given", forged([](QJsonObject& c) { c["n"] = "Dr Host"; })},
+        {"a role it was not given", forged([](QJsonObject& c) { c["o"] = "host"; })},
+        {"another room", forged([](QJsonObject& c) { c["r"] = "ward-99"; })},
+        {"a longer life", forged([&](QJsonObject& c) { c["e"] = double(now + 86400); })},
+        {"another admission", forged([&](QJsonObject& c) { c["f"] = carol.identity().feed; })},
+        {"someone's passport with its own key", withKeyOf(carol.passport, token(room, "mallory"))},
+        {"a passport that ran out", admit(stale).token},
+        {"no key", CallToken{carol.passport, "x"}.encode()},
     };
-    const QList<Case> cases{
-        {"another member's uid", forged([](QJsonObject& c) { c["u"] = "alice"; }), false},
-        {"a name it was not given", forged([](QJsonObject& c) { c["n"] = "Dr Host"; }), false},
-        {"a role it was not given", forged([](QJsonObject& c) { c["o"] = "host"; }), false},
-        {"a passport that ran out", withPassportOf(stalePassport), false},
-        {"the passport of someone in the room", withPassportOf(carolToken.passport), true},
-        {"its server token rewritten",
-         [&] {
-             CallToken t = *CallToken::decode(token(room, "mallory"));
-             t.serverToken.replace(0, 4, "9999");
-             return t.encode();
-         }(),
-         true},
-        {"a token of another room",
-         [&] {
-             CallToken t = *CallToken::decode(token("ward-42", "mallory"));
-             t.passport = CallToken::decode(token(room, "mallory"))->passport;
-             return t.encode();
-         }(),
-         true},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        atAlice.data.clear();
-        JanusRoom::Options hostile = testMedia("ball", 660);
-        hostile.ignoreRemoval = true;
-        JanusRoom mallory(hostile);
+        JanusRoom mallory(testMedia("ball", 660));
         const QString failure = failureOf(mallory.connectToRoom(url(), c.token));
-        if (c.refused) {
-            EXPECT_FALSE(failure.isEmpty());
-            continue;
-        }
-        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-        const qsizetype before = watch.putOut().size();
-        await(mallory.setMicrophoneEnabled(true), kJoinTimeoutMs);
-        await(mallory.publishData("I am the host", "zelqo"));
-        EXPECT_TRUE(waitUntil([&] { return watch.putOut().size() > before; }, 10000))
-            << watch.putOut().join(' ').toStdString();
-        pause(500);
-        // Nobody: alice knows only carol, and heard nothing from the forger.
-        QStringList seen;
-        for (const Participant& p : alice.remoteParticipants()) seen.append(p.identity);
-        EXPECT_EQ(seen, QStringList{"carol"});
-        EXPECT_TRUE(atAlice.data.isEmpty());
-        await(mallory.disconnectFromRoom());
+        EXPECT_FALSE(failure.isEmpty());
+        EXPECT_EQ(mallory.state(), Room::State::Disconnected);
     }
-    EXPECT_EQ(atAlice.joined, QStringList{"carol"});
-    await(carol.disconnectFromRoom());
+    // Nor does any of them open the server's own port, nor the honest one, nor its server token.
+    const QString honest = token(room, "mallory");
+    for (const QString& t : {honest, CallToken::decode(honest)->gateKey}) {
+        JanusSession direct;
+        EXPECT_THROW(await(direct.open(QUrl(server_->access().directUrl), t), kJoinTimeoutMs),
+                     std::exception);
+    }
+    EXPECT_TRUE(alice.remoteParticipants().isEmpty());
     await(alice.disconnectFromRoom());
 }
 
@@ -220,9 +183,8 @@ TEST_F(MediaServerTest, WhoIsInARoomIsToldToNobodyWithoutTheRoomsSecret) {
     const RoomGrant aliceGrant = grant(room, "alice");
     JanusRoom alice(testMedia("smpte", 440));
     await(alice.connectToRoom(url(), admit(aliceGrant).token), kJoinTimeoutMs);
-    const CallToken mallory = *CallToken::decode(token(room, "mallory"));
     JanusSession raw;
-    await(raw.open(QUrl(url()), mallory.serverToken), kJoinTimeoutMs);
+    await(raw.open(QUrl(url()), token(room, "mallory")), kJoinTimeoutMs);
     const qint64 handle = await(raw.attach(), kJoinTimeoutMs);
     const auto ask = [&](QJsonObject body) {
         try {
@@ -232,21 +194,17 @@ TEST_F(MediaServerTest, WhoIsInARoomIsToldToNobodyWithoutTheRoomsSecret) {
         }
         return 0;
     };
-    for (const char* name :
-         {"listparticipants", "exists", "list", "listforwarders", "kick", "moderate", "allowed",
-          "destroy", "edit", "enable_recording", "rtp_forward", "create"}) {
+    for (const char* name : {"listparticipants", "exists", "list", "listforwarders", "kick",
+                             "moderate", "allowed", "destroy", "edit", "enable_recording",
+                             "rtp_forward", "create", "ListParticipants", "EXISTS"}) {
         SCOPED_TRACE(name);
-        QJsonObject body{{"request", name}, {"room", room}, {"id", "x"}};
+        QJsonObject body{{"request", name}, {"room", room}};
         EXPECT_EQ(ask(body), kGateRefused);
         body.insert("secret", "a guess");
         EXPECT_EQ(ask(body), kGateRefused);
     }
     // What a participant does goes through.
-    const QJsonObject join{{"request", "join"},
-                           {"ptype", "publisher"},
-                           {"room", room},
-                           {"id", mallory.identity().feed},
-                           {"token", mallory.serverToken}};
+    const QJsonObject join{{"request", "join"}, {"ptype", "publisher"}, {"room", room}};
     EXPECT_EQ(ask(join), 0);
     EXPECT_EQ(ask(QJsonObject{{"request", "leave"}}), 0);
     // The stand-in still asks the server directly.
@@ -262,7 +220,7 @@ TEST_F(MediaServerTest, AParticipantWhoMayNotPublishIsNotHeardUntilAllowed) {
     JanusRoom alice(testMedia("smpte", 440));
     await(alice.connectToRoom(url(), admit(aliceGrant).token), kJoinTimeoutMs);
     bool bobMayPublish = false;
-    RoomWatch watch(server_->access(), room, aliceGrant.roomSecret, signer().publicKey(),
+    RoomWatch watch(server_->access(), room, aliceGrant.roomSecret,
                     [&](const QString& uid) { return uid != "bob" || bobMayPublish; });
     await(watch.start());
     JanusRoom bob(testMedia("ball", 660));
@@ -355,7 +313,7 @@ TEST_F(RoomServiceTest, TheHostsRemovalPutsTheParticipantOutOfTheRoomOnTheServer
     await(alice.setCameraEnabled(true), kJoinTimeoutMs);
     const QString bobToken = join("bob");
     const QString bobFeed = CallToken::decode(bobToken)->identity().feed;
-    PeerProcess bob(url(), bobToken, QStringList{"--ignore-removal"} + peerKey());
+    PeerProcess bob(url(), bobToken, QStringList{"--ignore-removal"});
     ASSERT_TRUE(waitUntil([&] { return bob.stats().first >= 30; }, kMediaTimeoutMs))
         << bob.lines().join('\n').toStdString();
 
@@ -389,31 +347,29 @@ QString micOf(const Room& room, const QString& identity) {
 
 namespace {
 
-// The server's WebSocket API spoken directly with a member's own server token, as a modified
-// client would: one session, and a silent participant per id asked for.
+// The server's WebSocket API spoken through the gate with a member's own token, as a modified
+// client would: one session, and a silent participant for each join.
 struct RawMember {
     JanusSession session;
-    QStringList joined;
-    QStringList refused;
+    QStringList joined;  // the ids the gate gave
+    QList<int> refusals;
 
-    void open(const QString& url, const QString& serverToken) {
-        await(session.open(QUrl(url), serverToken), kJoinTimeoutMs);
+    void open(const QString& url, const QString& token) {
+        await(session.open(QUrl(url), token), kJoinTimeoutMs);
     }
-    // Refused also once the server has ended the session.
-    void joinAs(const QString& room, const QString& id, const QString& passport,
-                const QString& roomToken) {
-        const QJsonObject body{{"request", "join"},
-                               {"ptype", "publisher"},
-                               {"room", room},
-                               {"id", id},
-                               {"display", QString("{\"p\":\"%1\"}").arg(passport)},
-                               {"token", roomToken}};
+    // A join with whatever `extra` names besides; refused also once the server has ended the
+    // session.
+    void joinAs(const QString& room, const QJsonObject& extra = {}) {
+        QJsonObject body{{"request", "join"}, {"ptype", "publisher"}, {"room", room}};
+        for (auto it = extra.begin(); it != extra.end(); ++it) body.insert(it.key(), it.value());
         try {
             const qint64 handle = await(session.attach(), kJoinTimeoutMs);
-            await(session.message(handle, body), kJoinTimeoutMs);
-            joined.append(id);
+            const QJsonObject answer = await(session.message(handle, body), kJoinTimeoutMs);
+            joined.append(feedIdText(answer.value("id")));
+        } catch (const JanusPluginError& e) {
+            refusals.append(e.code());
         } catch (const std::exception&) {
-            refused.append(id);
+            refusals.append(0);
         }
     }
 };
@@ -431,52 +387,96 @@ int sessionsWith(const MediaServerAccess& access, const QStringList& tokens) {
 
 }  // namespace
 
-// Bob, a member with his own admission, joins silent participants under the ids the host's
-// client would use next (as the old numbering made them) and under her admission's own id,
-// and one with a session opened on a token of another room: none of it stays, and the host's
-// microphone, camera and screen all publish.
-TEST_F(RoomServiceTest, SilentHandlesUnderAnotherMembersIdsKeepNobodyFromPublishing) {
-    JanusRoom alice(testMedia("smpte", 440));
-    await(alice.connectToRoom(url(), join("alice")), kJoinTimeoutMs);
-    ASSERT_TRUE(waitUntil(
-        [&] { return rooms_->watchOf(room_) && rooms_->watchOf(room_)->isWatching(); }, 10000));
-    const QString aliceFeed = CallToken::decode(join("alice"))->identity().feed;
-    const CallToken bob = *CallToken::decode(join("bob"));
+// The feed ids the server holds for the handles opened with `token`.
+QStringList feedIdsOf(const MediaServerAccess& access, const QString& serverToken) {
+    ServerAdmin admin;
+    await(admin.open(QUrl(access.adminUrl), access.adminSecret));
+    QStringList out;
+    for (const ServerHandle& h : await(admin.handles())) {
+        if (h.token == serverToken && !h.id.isEmpty()) out.append(h.id);
+    }
+    return out;
+}
 
-    RawMember squatter;
-    squatter.open(url(), bob.serverToken);
-    QElapsedTimer sinceJoin;
-    sinceJoin.start();
-    for (int i = 2; i <= 40; ++i)
-        squatter.joinAs(room_, aliceFeed + "-" + QString::number(i), bob.passport, bob.serverToken);
-    // The first stays no longer than a second; the session goes with it.
-    EXPECT_FALSE(squatter.joined.isEmpty());
-    EXPECT_TRUE(waitUntil([&] { return sessionsWith(server_->access(), {bob.serverToken}) == 0; },
-                          std::max(0, 1000 - int(sinceJoin.elapsed()))))
-        << sinceJoin.elapsed() << " ms";
-
-    // A session opened with a token of another room, in this one under bob's own next id.
+// Carol, a member with her own admission, asks the gate for the host's ids (the current ones,
+// one she used and left, one named after her admission) and for the host's display, as a
+// modified client would: each join is refused, and the one she may make is hers. Whatever she
+// sends is received as hers, never as the host's, while the host publishes on.
+TEST_F(RoomServiceTest, AJoinNamesNeitherItsIdNorItsDisplayAndEveryFeedIsWhomTheServerSays) {
     await(backend_->adminFirestore()
-              .doc("meetings/m-other-" + room_)
-              .set(backend::Fields{
-                  {"hostId", "bob"}, {"status", "live"}, {"recordingStatus", "none"}}));
-    const CallToken elsewhere = *CallToken::decode(
-        call("bob", "getCallToken", {{"roomName", "m-other-" + room_}}).value("token").toString());
-    const CallToken bobAgain = *CallToken::decode(join("bob"));
-    RawMember stranger;
-    stranger.open(url(), elsewhere.serverToken);
-    sinceJoin.restart();
-    stranger.joinAs(room_, feedIdAt(bobAgain.seed(), 1), bobAgain.passport, bobAgain.serverToken);
-    EXPECT_TRUE(waitUntil(
-        [&] { return sessionsWith(server_->access(), {elsewhere.serverToken}) == 0; }, 1000));
+              .doc("meetings/" + room_)
+              .update({{"memberIds", backend::Array{"alice", "bob", "carol"}}}));
+    await(backend_->adminFirestore().doc("users/carol").set({{"verified", true}}));
+    const QString aliceToken = join("alice");
+    JanusRoom alice(testMedia("smpte", 440));
+    await(alice.connectToRoom(url(), aliceToken), kJoinTimeoutMs);
+    await(alice.setMicrophoneEnabled(true), kJoinTimeoutMs);
+    const QStringList before = feedIdsOf(server_->access(), serverTokenFor(aliceToken));
+    await(alice.setCameraEnabled(true), kJoinTimeoutMs);  // an id she used and left
+    JanusRoom bob(testMedia("ball", 550));
+    Received atBob;
+    record(bob, atBob);
+    await(bob.connectToRoom(url(), join("bob")), kJoinTimeoutMs);
+    ASSERT_TRUE(waitUntil([&] { return atBob.joined.contains("alice"); }, kJoinTimeoutMs));
+    const QStringList current = feedIdsOf(server_->access(), serverTokenFor(aliceToken));
+    ASSERT_FALSE(current.isEmpty());
+    const RoomIdentity aliceIs = CallToken::decode(aliceToken)->identity();
 
-    for (const auto& publish : std::initializer_list<std::function<QCoro::Task<>()>>{
-             [&] { return alice.setMicrophoneEnabled(true); },
-             [&] { return alice.setCameraEnabled(true); },
-             [&] { return alice.setScreenShareEnabled(true); },
-             [&] { return alice.setMicrophoneEnabled(false); }})
-        EXPECT_TRUE(failureOf(publish()).isEmpty());
+    const QString carolToken = join("carol");
+    RawMember carol;
+    carol.open(url(), carolToken);
+    QList<QJsonObject> asks;
+    for (const QString& id : before + current) asks.append({{"id", id}});
+    asks.append({{"id", aliceIs.feed + "-next"}});
+    asks.append({{"id", 7}});
+    asks.append({{"display", assignedDisplay(aliceIs)}});
+    asks.append({{"display", "Dr Chief"}});
+    asks.append({{"ptype", "PUBLISHER"}, {"id", current.first()}});
+    asks.append({{"request", "JoinAndConfigure"}, {"display", assignedDisplay(aliceIs)}});
+    asks.append({{"token", serverTokenFor(aliceToken)}});
+    for (const QJsonObject& ask : std::as_const(asks)) carol.joinAs(room_, ask);
+    EXPECT_TRUE(carol.joined.isEmpty()) << carol.joined.join(' ').toStdString();
+    EXPECT_EQ(carol.refusals, QList<int>(asks.size(), kGateRefused));
+    // Her own join is hers, and so is whatever she publishes under it.
+    carol.joinAs(room_);
+    ASSERT_EQ(carol.joined.size(), 1);
+    EXPECT_TRUE(
+        belongsToAdmission(carol.joined.first(), CallToken::decode(carolToken)->identity().feed));
+    const qint64 handle = await(carol.session.attach(), kJoinTimeoutMs);
+    await(carol.session.message(
+              handle, QJsonObject{{"request", "join"}, {"ptype", "publisher"}, {"room", room_}}),
+          kJoinTimeoutMs);
+    QString refusal;
+    try {
+        await(carol.session.message(handle, QJsonObject{{"request", "configure"},
+                                                        {"display", assignedDisplay(aliceIs)}}),
+              kJoinTimeoutMs);
+    } catch (const JanusPluginError& e) {
+        refusal = QString::number(e.code());
+    }
+    EXPECT_EQ(refusal, QString::number(kGateRefused));
+
+    JanusRoom carolRoom(testMedia("snow", 660));
+    await(carolRoom.connectToRoom(url(), carolToken), kJoinTimeoutMs);
+    // Bob receives her data once his subscription to her feed is up: she says it until then.
+    QElapsedTimer said;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (!said.isValid() || said.elapsed() > 500) {
+                await(carolRoom.publishData("I am the host", "zelqo"));
+                said.start();
+            }
+            return !atBob.data.isEmpty();
+        },
+        kJoinTimeoutMs));
+    for (const auto& d : std::as_const(atBob.data)) {
+        EXPECT_EQ(d.first, "carol");
+        EXPECT_EQ(d.second, "I am the host");
+    }
+    EXPECT_TRUE(failureOf(alice.setScreenShareEnabled(true)).isEmpty());
     EXPECT_EQ(alice.state(), Room::State::Connected);
+    await(carolRoom.disconnectFromRoom());
+    await(bob.disconnectFromRoom());
     await(alice.disconnectFromRoom());
 }
 
@@ -489,20 +489,20 @@ TEST_F(RoomServiceTest, AfterARemovalNoHandleOfTheMemberReceivesAnythingNewcomer
     await(alice.setCameraEnabled(true), kJoinTimeoutMs);
     await(alice.setMicrophoneEnabled(true), kJoinTimeoutMs);
     const QString bobToken = join("bob");
-    const CallToken bob = *CallToken::decode(bobToken);
-    PeerProcess bobPeer(url(), bobToken, QStringList{"--ignore-removal"} + peerKey());
+    const QString bobServerToken = serverTokenFor(bobToken);
+    PeerProcess bobPeer(url(), bobToken, QStringList{"--ignore-removal"});
     RawMember hidden;
-    hidden.open(url(), bob.serverToken);
-    hidden.joinAs(room_, feedIdAt(bob.seed(), 500), bob.passport, bob.serverToken);
+    hidden.open(url(), bobToken);
+    hidden.joinAs(room_);
     ASSERT_EQ(hidden.joined.size(), 1);
     ASSERT_TRUE(waitUntil([&] { return bobPeer.stats().first >= 30; }, kMediaTimeoutMs))
         << bobPeer.lines().join('\n').toStdString();
-    ASSERT_EQ(sessionsWith(server_->access(), {bob.serverToken}), 2);
+    ASSERT_EQ(sessionsWith(server_->access(), {bobServerToken}), 2);
 
     QElapsedTimer sinceRemoval;
     sinceRemoval.start();
     call("alice", "removeParticipant", {{"meetingId", room_}, {"targetIdentity", "bob"}});
-    EXPECT_TRUE(waitUntil([&] { return sessionsWith(server_->access(), {bob.serverToken}) == 0; },
+    EXPECT_TRUE(waitUntil([&] { return sessionsWith(server_->access(), {bobServerToken}) == 0; },
                           std::max(0, 2000 - int(sinceRemoval.elapsed()))))
         << sinceRemoval.elapsed() << " ms";
     pause(int(std::max<qint64>(0, 2000 - sinceRemoval.elapsed())));
@@ -536,91 +536,28 @@ TEST_F(RoomServiceTest, AnAdmissionThatGoesWithoutARemovalTakesItsSessionWithIt)
     ASSERT_TRUE(waitUntil(
         [&] { return rooms_->watchOf(room_) && rooms_->watchOf(room_)->isWatching(); }, 10000));
     RoomWatch* watch = rooms_->watchOf(room_);
-    const CallToken bob = *CallToken::decode(join("bob"));
+    const QString bobToken = join("bob");
+    const CallToken bob = *CallToken::decode(bobToken);
+    const QString bobServerToken = serverTokenFor(bobToken);
     RawMember kept;
-    kept.open(url(), bob.serverToken);
-    kept.joinAs(room_, bob.identity().feed, bob.passport, bob.serverToken);
+    kept.open(url(), bobToken);
+    kept.joinAs(room_);
     ASSERT_EQ(kept.joined.size(), 1);
     int checks = 0;
     QObject::connect(watch, &RoomWatch::swept, watch, [&checks] { ++checks; });
     ASSERT_TRUE(waitUntil([&] { return checks >= 2; }, 10000));  // his session is known
-    ASSERT_EQ(sessionsWith(server_->access(), {bob.serverToken}), 1);
+    ASSERT_EQ(sessionsWith(server_->access(), {bobServerToken}), 1);
 
     QElapsedTimer sinceGone;
     sinceGone.start();
     await(backend_->adminFirestore()
               .doc("callRooms/" + room_ + "/admissions/" + bob.identity().feed)
               .remove());
-    EXPECT_TRUE(waitUntil([&] { return watch->putOut().contains(bob.identity().feed); }, 2000));
-    EXPECT_TRUE(waitUntil([&] { return sessionsWith(server_->access(), {bob.serverToken}) == 0; },
+    EXPECT_TRUE(waitUntil([&] { return watch->putOut().contains(kept.joined.first()); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return sessionsWith(server_->access(), {bobServerToken}) == 0; },
                           std::max(0, 2000 - int(sinceGone.elapsed()))))
         << sinceGone.elapsed() << " ms";
     EXPECT_EQ(alice.state(), Room::State::Connected);
-    await(alice.disconnectFromRoom());
-}
-
-// Bob copies alice's passport (as the room shows it) and publishes under ids that could pass
-// for hers: named after her admission, under his own next id, and under an id she used and
-// left. Whoever is in the room hears nothing from the copy, and the watch puts it out within a
-// second.
-TEST_F(RoomServiceTest, ACopiedPassportIsPutOutWithinASecondAndShownToNobody) {
-    const QString aliceToken = join("alice");
-    const CallToken aliceAccess = *CallToken::decode(aliceToken);
-    JanusRoom alice(testMedia("smpte", 440));
-    await(alice.connectToRoom(url(), aliceToken), kJoinTimeoutMs);
-    await(alice.setMicrophoneEnabled(true), kJoinTimeoutMs);
-    await(alice.setCameraEnabled(true), kJoinTimeoutMs);  // her first feed goes
-    JanusRoom observer(testMedia("ball", 550));
-    Received atObserver;
-    record(observer, atObserver);
-    await(observer.connectToRoom(url(), join("bob")), kJoinTimeoutMs);
-    ASSERT_TRUE(waitUntil([&] { return atObserver.joined.contains("alice"); }, kJoinTimeoutMs));
-    ASSERT_TRUE(waitUntil(
-        [&] { return rooms_->watchOf(room_) && rooms_->watchOf(room_)->isWatching(); }, 10000));
-    RoomWatch* watch = rooms_->watchOf(room_);
-    const QString aliceLeft = feedIdAt(aliceAccess.seed(), 1);
-    ASSERT_TRUE(
-        waitUntil([&] { return !micOf(observer, "alice").startsWith(aliceLeft); }, kJoinTimeoutMs));
-    pause(3500);  // her old feed has left the server
-
-    struct Case {
-        const char* name;
-        std::function<QString(const QByteArray& bobSeed)> id;
-    };
-    const QList<Case> cases{
-        {"named after her admission",
-         [&](const QByteArray&) { return aliceAccess.identity().feed + "-99"; }},
-        {"under his own next id", [](const QByteArray& seed) { return feedIdAt(seed, 1); }},
-        {"under an id she used and left", [&](const QByteArray&) { return aliceLeft; }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const CallToken bob = *CallToken::decode(join("bob"));
-        const QString id = c.id(bob.seed());
-        JanusRoom::Options hostile = testMedia("ball", 660);
-        hostile.ignoreRemoval = true;
-        hostile.feedIdsForTest = [&](int n) { return n == 0 ? bob.identity().feed : id; };
-        JanusRoom copy(hostile);
-        const QString copied =
-            CallToken{bob.serverToken, aliceAccess.passport, bob.feedSeed}.encode();
-        const qsizetype before = watch->putOut().size();
-        QElapsedTimer sinceJoin;
-        sinceJoin.start();
-        const QString failure = failureOf(copy.connectToRoom(url(), copied));
-        if (failure.isEmpty()) {
-            (void)failureOf(copy.publishData("I am the host", "zelqo"));
-            EXPECT_TRUE(waitUntil([&] { return watch->putOut().mid(before).contains(id); },
-                                  std::max(0, 1000 - int(sinceJoin.elapsed()))))
-                << sinceJoin.elapsed() << " ms: " << watch->putOut().join(' ').toStdString();
-        }
-        pause(500);
-        for (const auto& d : std::as_const(atObserver.data))
-            EXPECT_NE(d.second, "I am the host") << d.first.toStdString();
-        // One alice only, with her own feeds.
-        EXPECT_FALSE(micOf(observer, "alice").startsWith(id));
-        (void)failureOf(copy.disconnectFromRoom());
-    }
-    await(observer.disconnectFromRoom());
     await(alice.disconnectFromRoom());
 }
 
@@ -714,6 +651,101 @@ TEST_F(RoomServiceTest, AHostsMuteHoldsOnEveryNewFeedOfTheMemberUntilTheHostAsks
     await(alice.disconnectFromRoom());
 }
 
+// Bob, muted by the host, does what a member can to be heard again: leaves the meeting (which
+// clears his row), joins again with a new admission, and a second desktop of his joins too.
+// Alice hears none of it until she asks him to unmute.
+TEST_F(RoomServiceTest, AMutedMemberWhoLeavesAndJoinsAgainIsNotHeard) {
+    JanusRoom alice(testMedia("smpte", 440));
+    await(alice.connectToRoom(url(), join("alice")), kJoinTimeoutMs);
+    ASSERT_TRUE(waitUntil(
+        [&] { return rooms_->watchOf(room_) && rooms_->watchOf(room_)->isWatching(); }, 10000));
+    {
+        JanusRoom bob(testMedia("ball", 660));
+        await(bob.connectToRoom(url(), join("bob")), kJoinTimeoutMs);
+        await(bob.setMicrophoneEnabled(true), kJoinTimeoutMs);
+        ASSERT_TRUE(waitUntil([&] { return audioFrom(alice, "bob") > 500; }, kMediaTimeoutMs));
+        call("alice", "muteParticipant",
+             {{"meetingId", room_}, {"targetIdentity", "bob"}, {"muted", true}});
+        await(bob.disconnectFromRoom());
+    }
+    call("bob", "leaveMeeting", {{"meetingId", room_}});
+    ASSERT_TRUE(waitUntil([&] { return alice.remoteParticipants().isEmpty(); }, kJoinTimeoutMs));
+
+    JanusRoom again(testMedia("ball", 660));
+    const QString againToken = join("bob");
+    await(again.connectToRoom(url(), againToken), kJoinTimeoutMs);
+    await(again.setMicrophoneEnabled(true), kJoinTimeoutMs);
+    backend::local::Identity otherDesktop;
+    otherDesktop.uid = "bob";
+    otherDesktop.linkId = "bobs-second-desktop";
+    const backend::Fields second = await(
+        backend_->localFunctions().callAs(otherDesktop, "getCallToken", {{"roomName", room_}}),
+        30000);
+    JanusRoom secondDesktop(testMedia("snow", 770));
+    await(secondDesktop.connectToRoom(url(), second.value("token").toString()), kJoinTimeoutMs);
+    await(secondDesktop.setMicrophoneEnabled(true), kJoinTimeoutMs);
+    // What alice heard of the microphone each admission publishes.
+    const auto heardOf = [&](const QString& token) {
+        const QString admission = CallToken::decode(token)->identity().feed;
+        qint64 heard = 0;
+        for (const Participant& p : alice.remoteParticipants()) {
+            for (const TrackPublication& t : p.tracks) {
+                if (t.source == TrackSource::Microphone &&
+                    belongsToAdmission(t.sid.section(u'/', 0, 0), admission))
+                    heard += alice.audioReceivedMs(t.sid);
+            }
+        }
+        return heard;
+    };
+    const QString secondToken = second.value("token").toString();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            int mics = 0;
+            for (const Participant& p : alice.remoteParticipants())
+                for (const TrackPublication& t : p.tracks)
+                    mics += t.source == TrackSource::Microphone ? 1 : 0;
+            return mics == 2;
+        },
+        kJoinTimeoutMs));
+    pause(4000);
+    EXPECT_LT(heardOf(againToken), 100);
+    EXPECT_LT(heardOf(secondToken), 100);
+    // His two desktops never play each other's sound either.
+    EXPECT_TRUE(again.remoteParticipants().size() == 1 &&
+                again.remoteParticipants().first().identity == "alice");
+
+    call("alice", "muteParticipant",
+         {{"meetingId", room_}, {"targetIdentity", "bob"}, {"muted", false}});
+    EXPECT_TRUE(waitUntil([&] { return heardOf(againToken) > 500; }, kMediaTimeoutMs));
+    await(secondDesktop.disconnectFromRoom());
+    await(again.disconnectFromRoom());
+    await(alice.disconnectFromRoom());
+}
+
+// Bob asks admission after admission from one desktop and opens a session with each, as a
+// modified client would to take many seats: each new one ends the one before on the server, so
+// one seat of his is left.
+TEST_F(RoomServiceTest, ManyAdmissionsOfOneDesktopLeaveOneSeatOnTheServer) {
+    JanusRoom alice(testMedia("smpte", 440));
+    await(alice.connectToRoom(url(), join("alice")), kJoinTimeoutMs);
+    ASSERT_TRUE(waitUntil(
+        [&] { return rooms_->watchOf(room_) && rooms_->watchOf(room_)->isWatching(); }, 10000));
+    std::vector<std::unique_ptr<RawMember>> seats;
+    QStringList serverTokens;
+    for (int i = 0; i < 40; ++i) {
+        const QString token = join("bob");
+        serverTokens.append(serverTokenFor(token));
+        seats.push_back(std::make_unique<RawMember>());
+        seats.back()->open(url(), token);
+        seats.back()->joinAs(room_);
+    }
+    EXPECT_TRUE(waitUntil(
+        [&] { return sessionsWith(server_->access(), serverTokens.mid(0, 39)) == 0; }, 10000));
+    EXPECT_EQ(sessionsWith(server_->access(), {serverTokens.last()}), 1);
+    EXPECT_EQ(alice.state(), Room::State::Connected);
+    await(alice.disconnectFromRoom());
+}
+
 // A call that turns declined or unanswered closes its room on the server: its participants'
 // rooms say the room was closed, not that the server was lost, so the caller's screen reads the
 // call's outcome.
@@ -748,8 +780,7 @@ TEST_F(RoomServiceTest, ARecordingOfTwoPeopleIsSavedAsOnePlayableFileAndTheStatu
     await(alice.connectToRoom(url(), join("alice")), kJoinTimeoutMs);
     await(alice.setCameraEnabled(true), kJoinTimeoutMs);
     await(alice.setMicrophoneEnabled(true), kJoinTimeoutMs);
-    PeerProcess bob(url(), join("bob"),
-                    QStringList{"--mic", "--camera", "--pattern", "ball"} + peerKey());
+    PeerProcess bob(url(), join("bob"), QStringList{"--mic", "--camera", "--pattern", "ball"});
     ASSERT_TRUE(waitUntil([&] { return bob.stats().first >= 15; }, kMediaTimeoutMs));
 
     // Only the host (and co-hosts) record.
@@ -813,7 +844,7 @@ QCoro::Task<std::optional<RoomAccess>> renewThrough(backend::local::LocalBackend
 
 // The server dies mid-meeting. Each room renews its admission through the backend, which
 // starts the server again and makes the room there with the secret it keeps; the meeting goes
-// on, and the room is watched again: a forged passport is put out.
+// on, and the room is watched again; a forged token opens nothing on the new server.
 TEST(RoomServiceRestart, AMeetingGoesOnOnAServerStartedAgainAndStaysWatched) {
     base::Environment env;
     base::Environment::Scope scope(env);
@@ -875,25 +906,16 @@ TEST(RoomServiceRestart, AMeetingGoesOnOnAServerStartedAgainAndStaysWatched) {
     EXPECT_TRUE(waitUntil([&] { return audioFrom(alice, "bob") > heard + 500; }, kMediaTimeoutMs));
     EXPECT_FALSE(events.contains(RoomEvent::Type::Disconnected));
 
-    // Mallory's passport rewritten to say she is the host: shown as nobody, and put out.
-    JanusRoom::Options hostile = MediaServerTest::testMediaOptions("snow", 550);
-    hostile.ignoreRemoval = true;
-    JanusRoom mallory(hostile);
+    // The new server's gate holds its own secret: mallory's token rewritten to say she is the
+    // host opens nothing there either.
+    JanusRoom mallory(MediaServerTest::testMediaOptions("snow", 550));
     const QString forged = rewrite(join("mallory").value("token").toString(),
                                    [](QJsonObject& claims) { claims["u"] = "alice"; });
-    await(mallory.connectToRoom(server->access().url, forged), kJoinTimeoutMs);
-    await(mallory.setMicrophoneEnabled(true), kJoinTimeoutMs);
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            const RoomWatch* w = watch.watchOf(room);
-            return w && !w->putOut().isEmpty();
-        },
-        10000));
+    EXPECT_FALSE(failureOf(mallory.connectToRoom(server->access().url, forged)).isEmpty());
     QStringList seen;
     for (const Participant& p : bob.remoteParticipants()) seen.append(p.identity);
     EXPECT_EQ(seen, QStringList{"alice"});
 
-    await(mallory.disconnectFromRoom());
     await(bob.disconnectFromRoom());
     await(alice.disconnectFromRoom());
     warden->stop();
@@ -933,9 +955,7 @@ TEST(RoomServiceBesideTheServer, ARoomNoInstanceFollowsIsWatchedToo) {
                 .value("token")
                 .toString());
     };
-    JanusRoom::Options options = MediaServerTest::testMediaOptions("smpte", 440);
-    options.identityKey = signer.publicKey();
-    JanusRoom alice(options);
+    JanusRoom alice(MediaServerTest::testMediaOptions("smpte", 440));
     const CallToken aliceToken = join("alice");
     await(alice.connectToRoom(server->access().url, aliceToken.encode()), kJoinTimeoutMs);
     const auto watched = [&] {
@@ -949,16 +969,27 @@ TEST(RoomServiceBesideTheServer, ARoomNoInstanceFollowsIsWatchedToo) {
     ASSERT_TRUE(waitUntil(watched, 20000));
 
     const CallToken mallory = join("mallory");
+    const QString malloryServerToken =
+        serverTokenOf(server->access().tokenSecret, mallory.passport);
     RawMember hidden;
-    hidden.open(server->access().url, mallory.serverToken);
-    QElapsedTimer sinceJoin;
-    sinceJoin.start();
-    hidden.joinAs(room, "hidden-1", mallory.passport, mallory.serverToken);
+    hidden.open(server->access().url, mallory.encode());
+    hidden.joinAs(room);
+    ASSERT_EQ(hidden.joined.size(), 1);
+    ASSERT_TRUE(
+        waitUntil([&] { return sessionsWith(server->access(), {malloryServerToken}) == 1; }, 2000));
+    // Her admission goes from the store alone, as an expired one is let go.
+    QElapsedTimer sinceGone;
+    sinceGone.start();
+    await(backend.adminFirestore()
+              .doc("callRooms/" + room + "/admissions/" + mallory.identity().feed)
+              .remove());
     EXPECT_TRUE(
-        waitUntil([&] { return sessionsWith(server->access(), {mallory.serverToken}) == 0; }, 2000))
-        << sinceJoin.elapsed() << " ms";
+        waitUntil([&] { return sessionsWith(server->access(), {malloryServerToken}) == 0; }, 2000))
+        << sinceGone.elapsed() << " ms";
     // Alice's own sessions are hers: they stay.
-    EXPECT_EQ(sessionsWith(server->access(), {aliceToken.serverToken}), 1);
+    EXPECT_EQ(sessionsWith(server->access(),
+                           {serverTokenOf(server->access().tokenSecret, aliceToken.passport)}),
+              1);
     EXPECT_EQ(alice.state(), Room::State::Connected);
     await(alice.disconnectFromRoom());
 }

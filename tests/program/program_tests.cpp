@@ -17,199 +17,12 @@
 #include "backend/remote/remote_backend.h"
 #include "base/environment.h"
 #include "program_driver.h"
+#include "program_steps.h"
 #include "testing/wait.h"
 
 using namespace program;
 
 namespace {
-
-constexpr int kScreenMs = 60000;
-// Joining a room under the sanitizers on a loaded machine.
-constexpr int kMediaMs = 90000;
-// A ring nobody answers ends after the backend's minute.
-constexpr int kRingMs = 120000;
-const QString kLinkHost = QStringLiteral("https://web.zelqo.example");
-
-struct Member {
-    QString phone;
-    QString name;
-    QString username;
-};
-
-const Member kAlice{QStringLiteral("+919800000101"), QStringLiteral("Dr Alice Rao"),
-                    QStringLiteral("alice_rao")};
-const Member kBob{QStringLiteral("+919800000202"), QStringLiteral("Dr Bob Iyer"),
-                  QStringLiteral("bob_iyer")};
-
-// The store, read as the backend reads it: through the backend's server, as its companion.
-class Store final {
-public:
-    explicit Store(const QString& home) : backend_(options(home)) {
-        testing_support::await(backend_.open(), 30000);
-    }
-
-    QList<backend::DocumentSnapshot> query(const backend::Query& q) {
-        std::optional<backend::QuerySnapshot> snap = run(q.get());
-        return snap ? snap->docs() : QList<backend::DocumentSnapshot>{};
-    }
-    backend::Firestore& db() { return backend_.firestore(); }
-
-    QString uidOf(const QString& phone) {
-        const auto docs = query(db().collection(QStringLiteral("users"))
-                                    .whereEqualTo(QStringLiteral("phoneE164"), phone));
-        return docs.isEmpty() ? QString() : docs.first().id();
-    }
-
-    // Bodies of the messages of the chats that `uid` is in, by sender.
-    QStringList messagesOf(const QString& uid) {
-        QStringList out;
-        const auto chats = query(db().collection(QStringLiteral("chats"))
-                                     .whereArrayContains(QStringLiteral("memberIds"), uid));
-        for (const auto& chat : chats) {
-            for (const auto& m :
-                 query(db().collection(QStringLiteral("chats/") + chat.id() + "/messages"))) {
-                out.append(m.get(QStringLiteral("senderId")).toString() + u':' +
-                           m.get(QStringLiteral("body")).toString());
-            }
-        }
-        return out;
-    }
-
-private:
-    template <typename T>
-    std::optional<T> run(QCoro::Task<T> task) {
-        try {
-            return testing_support::await(std::move(task), 20000);
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    }
-
-    static backend::remote::ServerLink::Options options(const QString& home) {
-        backend::remote::ServerLink::Options o;
-        o.backendFolder = home + QStringLiteral("/.zelqo-local-backend");
-        o.companion = true;
-        return o;
-    }
-
-    base::Environment env_;
-    base::Environment::Scope scope_{env_};
-    backend::remote::RemoteBackend backend_;
-};
-
-// Pairs a new instance as the member's phone would, fills in the profile form, and lets the
-// member in at the verification gate.
-void signUp(const Instance& app, const QString& home, const Member& m) {
-    const std::optional<Widget> code = app.waitFor(
-        [](const Widget& w) {
-            return w.name == QLatin1String("mac_link_code") && !w.text.isEmpty();
-        },
-        kScreenMs);
-    ASSERT_TRUE(code) << "no pairing code shown" << app.logTail().toStdString();
-    QString digits = code->text;
-    digits.remove(QRegularExpression(QStringLiteral("\\D")));
-    int exit = -1;
-    const QString out = companion(
-        home, {QStringLiteral("approve"), digits, QStringLiteral("--as"), m.phone}, &exit);
-    ASSERT_EQ(exit, 0) << out.toStdString();
-
-    ASSERT_TRUE(app.clickWhenShown(named(QStringLiteral("profile_name")), kScreenMs))
-        << "no profile form" << app.logTail().toStdString();
-    app.type(m.name);
-    ASSERT_TRUE(app.clickWhenShown(named(QStringLiteral("profile_username"))));
-    app.type(m.username);
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const auto w = app.find(named(QStringLiteral("profile_username")));
-            return w && w->text == m.username;
-        },
-        kScreenMs))
-        << "the username was not typed";
-    ASSERT_TRUE(app.clickWhenShown(named(QStringLiteral("profile_done"))));
-    ASSERT_TRUE(app.waitFor(named(QStringLiteral("verification_greeting")), kScreenMs))
-        << "no verification gate" << app.logTail().toStdString();
-    const QString verified = companion(home, {QStringLiteral("verify"), m.phone}, &exit);
-    ASSERT_EQ(exit, 0) << verified.toStdString();
-    ASSERT_TRUE(app.waitFor(named(QStringLiteral("home_app_bar")), kScreenMs))
-        << "not at home after verification" << app.logTail().toStdString();
-}
-
-// Opens the direct chat with `other` through the program's own link.
-void openChat(const Instance& app, const Member& other) {
-    app.openLink(kLinkHost + QStringLiteral("/u/") + other.username);
-    ASSERT_TRUE(app.waitFor(
-        [&](const Widget& w) {
-            // Not in the phone book: the header names the number.
-            return w.name == QLatin1String("chat_title") &&
-                   (w.text.contains(other.name) || w.text == other.phone);
-        },
-        kScreenMs))
-        << "the chat with " << other.name.toStdString() << " did not open"
-        << app.logTail().toStdString();
-}
-
-void send(const Instance& app, const QString& text) {
-    ASSERT_TRUE(app.clickWhenShown(named(QStringLiteral("composer_field"))));
-    app.type(text);
-    ASSERT_TRUE(app.clickWhenShown(withTip(QStringLiteral("Send"))));
-}
-
-// The largest picture of a participant on the call screen: the other member's.
-std::optional<QRect> remoteVideo(const Instance& app) {
-    std::optional<QRect> best;
-    for (const Widget& w : app.widgets()) {
-        if (!w.cls.endsWith(QLatin1String("VideoView"))) continue;
-        if (!best || w.rect.width() * w.rect.height() > best->width() * best->height())
-            best = w.rect;
-    }
-    return best;
-}
-
-// Whether the other member's picture changes between two looks: a moving test pattern does,
-// a frozen or missing one does not.
-bool videoMoves(const Instance& app) {
-    const std::optional<QRect> tile = remoteVideo(app);
-    if (!tile || tile->width() < 40) return false;
-    QPoint at;
-    const QImage first = app.grab(&at);
-    waitUntil([] { return false; }, 700);
-    const QImage second = app.grab();
-    if (first.isNull() || second.isNull()) return false;
-    const QRect inWindow = tile->translated(-at).intersected(first.rect());
-    int changed = 0;
-    for (int y = inWindow.top(); y < inWindow.bottom(); y += 4) {
-        for (int x = inWindow.left(); x < inWindow.right(); x += 4)
-            changed += first.pixel(x, y) != second.pixel(x, y) ? 1 : 0;
-    }
-    return changed > 50;
-}
-
-// Each side sees the other's picture move and hears the other's tone (heard since the log
-// lines given: each room starts its hearing anew).
-void expectMediaBothWays(const Instance& a, qsizetype aFrom, const Instance& b, qsizetype bFrom) {
-    for (const auto& each : {std::pair{&a, aFrom}, std::pair{&b, bFrom}}) {
-        const Instance* side = each.first;
-        const qsizetype from = each.second;
-        EXPECT_TRUE(waitUntil([&] { return videoMoves(*side); }, kMediaMs))
-            << side->label().toStdString() << " sees no moving picture"
-            << side->logTail().toStdString();
-        EXPECT_TRUE(waitUntil([&] { return side->logged(QStringLiteral("[room] hearing"), from); },
-                              kMediaMs))
-            << side->label().toStdString() << " hears nothing" << side->logTail().toStdString();
-        EXPECT_FALSE(side->shows(QStringLiteral("Couldn't join"))) << side->logTail().toStdString();
-    }
-    ASSERT_FALSE(::testing::Test::HasFailure());
-}
-
-// The host starts the meeting whose lobby is shown and is taken into its room. The
-// "Scheduled …" message is put away first, as a member would before pressing Start.
-void startFromLobby(const Instance& host) {
-    if (host.find(withTip(QStringLiteral("Dismiss"))))
-        ASSERT_TRUE(host.clickWhenShown(withTip(QStringLiteral("Dismiss"))));
-    ASSERT_TRUE(host.clickWhenShown(withText(QStringLiteral("Start meeting"))));
-    ASSERT_TRUE(host.waitFor(named(QStringLiteral("call_room_view")), kMediaMs))
-        << host.logTail().toStdString();
-}
 
 // A button in the row of people (host controls, waiting room) of the person named `person`.
 std::optional<Widget> inRowOf(const Instance& app, const QString& person, const Match& button) {
@@ -241,24 +54,6 @@ bool clickInRowOf(const Instance& app, const QString& person, const Match& butto
     return true;
 }
 
-// A button of the room's own bar (the microphone's "Mute"/"Unmute", the camera's "Stop"/"Video").
-Match barButton(const QString& text) {
-    return [text](const Widget& w) {
-        return w.cls == QLatin1String("RoomCallButton") && w.text == text;
-    };
-}
-
-// Whether `app` hears `uid` since the log line given: each stream is logged once, when its
-// first sound arrives, with the participant it comes from.
-bool hears(const Instance& app, const QString& uid, qsizetype from) {
-    return app.logged(QStringLiteral("[room] hearing ") + uid + QStringLiteral(" ("), from);
-}
-
-// Holds while nothing of `uid` is heard for `ms`.
-bool hearsNothingOf(const Instance& app, const QString& uid, qsizetype from, int ms) {
-    waitUntil([&] { return hears(app, uid, from); }, ms);
-    return !hears(app, uid, from);
-}
 }  // namespace
 
 TEST(Program, TwoMembersPairChatCallAndMeet) {
@@ -348,32 +143,13 @@ TEST(Program, TwoMembersPairChatCallAndMeet) {
     // A meeting with a passcode: scheduled and started by Alice, joined by Bob with the code
     // through the meeting's link, and Bob removed by the host.
     ASSERT_TRUE(alice.clickWhenShown(withTip(QStringLiteral("Back"))));
-    ASSERT_TRUE(alice.clickWhenShown(withText(QStringLiteral("Meetings"))));
-    ASSERT_TRUE(alice.clickWhenShown(named(QStringLiteral("action_new_meeting"))));
-    ASSERT_TRUE(alice.scrollTo(named(QStringLiteral("passcode_switch"))));
-    ASSERT_TRUE(alice.clickWhenShown(named(QStringLiteral("passcode_switch"))));
-    const std::optional<Widget> code = alice.waitFor([](const Widget& w) {
-        return w.name == QLatin1String("passcode_field") && !w.text.isEmpty();
-    });
-    ASSERT_TRUE(code) << "no passcode offered" << alice.logTail().toStdString();
-    ASSERT_TRUE(alice.scrollTo(named(QStringLiteral("schedule_meeting"))));
-    ASSERT_TRUE(alice.clickWhenShown(named(QStringLiteral("schedule_meeting"))));
-    ASSERT_TRUE(alice.clickWhenShown(named(QStringLiteral("meeting_tile")), kScreenMs));
-    const std::optional<Widget> link = alice.waitFor([](const Widget& w) {
-        return w.name == QLatin1String("lobby_link") && w.text.startsWith(kLinkHost);
-    });
-    ASSERT_TRUE(link) << "the lobby shows no link";
+    PasscodeMeeting meeting;
+    ASSERT_NO_FATAL_FAILURE(scheduleWithPasscode(alice, &meeting));
     ASSERT_NO_FATAL_FAILURE(startFromLobby(alice));
 
     aliceFrom = alice.log().size();
     bobFrom = bob.log().size();
-    bob.openLink(link->text);
-    ASSERT_TRUE(bob.clickWhenShown(named(QStringLiteral("passcode_field")), kScreenMs))
-        << "no passcode asked" << bob.logTail().toStdString();
-    bob.type(code->text);
-    ASSERT_TRUE(bob.clickWhenShown(named(QStringLiteral("join_with_passcode"))));
-    ASSERT_TRUE(bob.clickWhenShown(withText(QStringLiteral("Join meeting")), kScreenMs))
-        << bob.logTail().toStdString();
+    ASSERT_NO_FATAL_FAILURE(joinWithPasscode(bob, meeting));
     ASSERT_NO_FATAL_FAILURE(expectMediaBothWays(alice, aliceFrom, bob, bobFrom));
     EXPECT_TRUE(hears(alice, bobUid, aliceFrom)) << alice.logTail().toStdString();
 
@@ -478,7 +254,7 @@ TEST(Program, TwoMembersPairChatCallAndMeet) {
         << alice.logTail().toStdString();
     const std::optional<Widget> secondLink = alice.waitFor([&](const Widget& w) {
         return w.name == QLatin1String("lobby_link") && w.text.startsWith(kLinkHost) &&
-               w.text != link->text;
+               w.text != meeting.link;
     });
     ASSERT_TRUE(secondLink) << "the lobby shows no link of the new meeting";
     ASSERT_NO_FATAL_FAILURE(startFromLobby(alice));

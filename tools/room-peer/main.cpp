@@ -249,14 +249,6 @@ private:
     int pings_ = 0;
 };
 
-// A key given as text or in a file (the embedded backend's "room-identity.pub").
-QByteArray identityKey(const QString& given) {
-    QByteArray text = given.toLatin1();
-    QFile file(given);
-    if (!given.isEmpty() && file.open(QIODevice::ReadOnly)) text = file.readAll();
-    return QByteArray::fromBase64(text.trimmed());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -271,11 +263,6 @@ int main(int argc, char** argv) {
                       QStringLiteral("name"), QStringLiteral("smpte")});
     parser.addOption({QStringLiteral("tone"), QStringLiteral("Tone in Hz."), QStringLiteral("hz"),
                       QStringLiteral("440")});
-    parser.addOption(
-        {QStringLiteral("identity-key"),
-         QStringLiteral("The backend's public key (base64, or a file holding it): only "
-                        "participants it vouches for are shown."),
-         QStringLiteral("key")});
     parser.addOption({QStringLiteral("ignore-removal"),
                       QStringLiteral("Stay as if the server had not put this participant out "
                                      "(acts as a modified client).")});
@@ -305,7 +292,6 @@ int main(int argc, char** argv) {
     options.sources.echoPath = parser.isSet(QStringLiteral("echo"));
     options.sources.toneSpurts = parser.isSet(QStringLiteral("spurts"));
     options.playAudio = parser.isSet(QStringLiteral("play"));
-    options.identityKey = identityKey(parser.value(QStringLiteral("identity-key")));
     options.ignoreRemoval = parser.isSet(QStringLiteral("ignore-removal"));
     const QString size = parser.value(QStringLiteral("size"));
     options.width = size.section(u'x', 0, 0).toInt();

@@ -145,14 +145,21 @@ QString displayNameOf(Engine& store, const QString& uid) {
 // participant row that host controls and raised hands act on. A merge: a raised hand stays.
 // "joinedAt" is the latest admission: a row not admitted again within a token's lifetime is
 // someone gone without leaving (the empty-meeting closer counts on it).
+// A member the host's mute holds comes back muted on the row too, so every screen shows it.
 void markInMeeting(Engine& store, const QString& meetingId, const QString& uid, const QString& name,
                    const QString& role) {
-    const Fields row{{QStringLiteral("displayName"), name},
-                     {QStringLiteral("role"), role},
-                     {QStringLiteral("joinedAt"), Value::serverTimestamp()}};
-    store.commit({Write{Write::Type::Merge,
-                        QStringLiteral("meetings/%1/participants/%2").arg(meetingId, uid), row}},
-                 Identity::standIn());
+    Fields row{{QStringLiteral("displayName"), name},
+               {QStringLiteral("role"), role},
+               {QStringLiteral("joinedAt"), Value::serverTimestamp()}};
+    const QString path = QStringLiteral("meetings/%1/participants/%2").arg(meetingId, uid);
+    if (room_records::isHeld(store, meetingId, uid)) {
+        const std::optional<Fields> now = read(store, path);
+        if (!now || !now->value(QStringLiteral("muted")).toBool()) {
+            row.insert(QStringLiteral("muted"), true);
+            row.insert(QStringLiteral("mutedAt"), Value::serverTimestamp());
+        }
+    }
+    store.commit({Write{Write::Type::Merge, path, row}}, Identity::standIn());
 }
 
 // One decision on an admission: who, as what, and the tokens a renewal replaces. What it read
@@ -162,10 +169,14 @@ struct Decision {
     Grant grant;
     RoomEntry entry;
     QStringList previousTokens;
+    // The desktop asking, and the admissions of that desktop it replaces (with their tokens).
+    QString desktop;
+    QStringList replaced;
+    QStringList replacedTokens;
 };
 
 Decision decide(Step& step, const QString& uid, const QString& room,
-                const std::optional<QString>& renewing) {
+                const std::optional<QString>& renewing, const QString& desktop = {}) {
     Decision d;
     // Both read: the other kind of document appearing meanwhile undoes the decision too.
     const std::optional<Fields> call = step.read(QStringLiteral("calls/") + room);
@@ -194,9 +205,19 @@ Decision decide(Step& step, const QString& uid, const QString& room,
             refuse(QStringLiteral("You're no longer in this room."));
         d.entry.feed = *renewing;
         d.previousTokens = stringsOf(*held, QStringLiteral("serverTokens"));
+        d.desktop = textOf(*held, QStringLiteral("desktop"));
     } else {
         d.entry.feed = base::randomId(16);
         (void)step.read(room_records::admissionPath(room, d.entry.feed));  // still nobody's
+        // One seat per desktop: a new admission of the same desktop takes the place of the
+        // ones it held before.
+        d.desktop = desktop;
+        for (const room_records::Admission& a : room_records::admissions(step.store(), room, uid)) {
+            if (a.desktop != desktop) continue;
+            (void)step.read(room_records::admissionPath(room, a.feed));
+            d.replaced.append(a.feed);
+            d.replacedTokens.append(a.serverTokens);
+        }
     }
     d.entry.issuedAt = base::Clock::instance().now().toMicrosecondsSinceEpoch() / 1'000'000;
     d.entry.expiresAt = d.entry.issuedAt + kRoomTokenLifetime.count();
@@ -209,8 +230,11 @@ void record(Step& step, const Decision& d, const RoomAdmission& admission) {
     Array tokens;
     for (const QString& t : d.previousTokens) tokens.append(Value(t));
     tokens.append(Value(admission.serverToken));
+    for (const QString& feed : d.replaced)
+        step.remove(room_records::admissionPath(d.entry.room, feed));
     step.set(room_records::admissionPath(d.entry.room, d.entry.feed),
              {{QStringLiteral("uid"), d.entry.uid},
+              {QStringLiteral("desktop"), d.desktop},
               {QStringLiteral("serverTokens"), tokens},
               {QStringLiteral("issuedAt"), d.entry.issuedAt},
               {QStringLiteral("expiresAt"), d.entry.expiresAt}});
@@ -236,10 +260,11 @@ QStringList one(const QString& s) {
 // withdraws what this admission would otherwise have kept, and the decision is taken again.
 AwaitedStep<Decision, RoomAdmission> admissionSteps(std::shared_ptr<RoomHook> rooms,
                                                     const QString& uid, const QString& room,
-                                                    const std::optional<QString>& renewing) {
+                                                    const std::optional<QString>& renewing,
+                                                    const QString& desktop) {
     AwaitedStep<Decision, RoomAdmission> steps;
-    steps.decide = [uid, room, renewing](Step& step) {
-        Decision d = decide(step, uid, room, renewing);
+    steps.decide = [uid, room, renewing, desktop](Step& step) {
+        Decision d = decide(step, uid, room, renewing, desktop);
         d.entry.roomSecret = room_records::secretOf(step.store(), room);
         return d;
     };
@@ -266,13 +291,17 @@ QCoro::Task<Fields> getCallToken(FunctionContext context, Fields arguments) {
         (void)decide(step, uid, room, renewing);
         fail(code::kUnavailable, QStringLiteral("No media server is running for calls."));
     }
-    const std::optional<std::pair<Decision, RoomAdmission>> done =
-        co_await tryInAwaitedSteps(store, admissionSteps(rooms, uid, room, renewing));
+    const std::optional<std::pair<Decision, RoomAdmission>> done = co_await tryInAwaitedSteps(
+        store, admissionSteps(rooms, uid, room, renewing, context.caller.linkId));
     if (!done)
         fail(code::kAborted, QStringLiteral("The room changed too often meanwhile; try again."));
     const Decision& d = done->first;
     if (!d.previousTokens.isEmpty())
         co_await rooms->withdrawTokens(room, d.entry.roomSecret, d.previousTokens);
+    // The seat it replaced opens nothing more; the watch beside the server ends its sessions,
+    // as it does for any admission that went.
+    if (!d.replacedTokens.isEmpty())
+        co_await rooms->withdrawTokens(room, d.entry.roomSecret, d.replacedTokens);
     // A renewal marks the member as still in the room, as the first admission did.
     if (d.grant.isMeeting) markInMeeting(*store, room, uid, d.entry.name, d.grant.role);
     co_return answerOf(d, done->second);

@@ -7,6 +7,7 @@
 #include "backend/local/engine.h"
 #include "backend/local/field_reads.h"
 #include "backend/local/room_control.h"
+#include "backend/local/room_records.h"
 #include "backend/local/step.h"
 #include "backend/path.h"
 #include "backend/timestamp.h"
@@ -391,9 +392,11 @@ Fields demoteParticipant(Engine& store, const Identity& caller, const Fields& ar
 }
 
 // The stand-in has no media server: a mute is recorded on the participant's row ("muted" and
-// when, so that a second mute is seen too), where the room of that participant applies it.
-// Asking to unmute only marks the row: nobody's microphone is turned on from here, the member's
-// room shows the request and the member decides.
+// when, so that a second mute is seen too), where the room of that participant applies it, and
+// held on the room's own record, which the member can neither write nor delete by leaving: it
+// holds on every admission of theirs until the host asks to unmute. Asking to unmute only marks
+// the row: nobody's microphone is turned on from here, the member's room shows the request and
+// the member decides.
 Fields muteParticipant(Engine& store, const Identity& caller, const Fields& args) {
     const QString uid = signedIn(caller);
     const QString id = idArgument(args, QStringLiteral("meetingId"));
@@ -412,8 +415,11 @@ Fields muteParticipant(Engine& store, const Identity& caller, const Fields& args
         if (muted) {
             step.update(row, {{QStringLiteral("muted"), true},
                               {QStringLiteral("mutedAt"), Value::serverTimestamp()}});
+            step.set(room_records::holdPath(id, target),
+                     {{QStringLiteral("mutedAt"), Value::serverTimestamp()}});
         } else {
             step.update(row, {{QStringLiteral("unmuteAskedAt"), Value::serverTimestamp()}});
+            step.remove(room_records::holdPath(id, target));
         }
         return ok();
     });
@@ -433,6 +439,8 @@ Fields muteAll(Engine& store, const Identity& caller, const Fields& args) {
             step.update(participantPath(id, row.id),
                         {{QStringLiteral("muted"), true},
                          {QStringLiteral("mutedAt"), Value::serverTimestamp()}});
+            step.set(room_records::holdPath(id, row.id),
+                     {{QStringLiteral("mutedAt"), Value::serverTimestamp()}});
             muted.append(row.id);
         }
         return Fields{{QStringLiteral("ok"), true},

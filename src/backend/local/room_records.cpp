@@ -12,11 +12,13 @@ namespace {
 
 const QString kRooms = QStringLiteral("callRooms");
 const QString kAdmissions = QStringLiteral("/admissions");
+const QString kHolds = QStringLiteral("/holds");
 
 Admission admissionOf(const QString& feed, const Fields& data, qint64 version) {
     Admission a;
     a.feed = feed;
     a.uid = textOf(data, QStringLiteral("uid"));
+    a.desktop = textOf(data, QStringLiteral("desktop"));
     a.serverTokens = stringsOf(data, QStringLiteral("serverTokens"));
     a.expiresAt = data.value(QStringLiteral("expiresAt")).asInteger().value_or(0);
     a.version = version;
@@ -39,6 +41,18 @@ QString roomPath(const QString& room) {
 
 QString admissionPath(const QString& room, const QString& feed) {
     return roomPath(room) + kAdmissions + u'/' + feed;
+}
+
+QString holdsPath(const QString& room) {
+    return roomPath(room) + kHolds;
+}
+
+QString holdPath(const QString& room, const QString& uid) {
+    return holdsPath(room) + u'/' + uid;
+}
+
+bool isHeld(Engine& store, const QString& room, const QString& uid) {
+    return store.read(holdPath(room, uid), Identity::standIn()).has_value();
 }
 
 QString secretOf(Engine& store, const QString& room) {
@@ -104,6 +118,11 @@ QCoro::Task<> closeRoom(Engine* store, RoomControl* rooms, QString room) {
     QList<Write> writes;
     for (const Admission& a : admissions(*store, room))
         writes.append(deleteWrite(admissionPath(room, a.feed)));
+    // The host's mutes end with the room.
+    QueryData holds;
+    holds.collectionPath = holdsPath(room);
+    for (const ResultDoc& h : store->query(holds, Identity::standIn()))
+        writes.append(deleteWrite(holdPath(room, h.id)));
     writes.append(closedWrite(room));
     store->commit(writes, Identity::standIn());
     co_await rooms->close(room, *secret);

@@ -44,20 +44,12 @@ QueryData openRooms() {
     return q;
 }
 
-QueryData participantsOf(const QString& meeting) {
+// The host's mutes of a room's members (room_records.h): each holds on the server until the
+// host asks to unmute, whatever the member does meanwhile.
+QueryData holdsOf(const QString& room) {
     QueryData q;
-    q.collectionPath = meetingPath(meeting) + QStringLiteral("/participants");
+    q.collectionPath = room_records::holdsPath(room);
     return q;
-}
-
-// A host's mute (or "Mute all") holds on the server until the host asks to unmute: the ask
-// lifts it, the member decides whether to speak. A mute after the ask holds again.
-bool muteHolds(const Fields& row) {
-    if (!row.value(QStringLiteral("muted")).toBool()) return false;
-    const std::optional<Timestamp> mutedAt = row.value(QStringLiteral("mutedAt")).asTimestamp();
-    const std::optional<Timestamp> askedAt =
-        row.value(QStringLiteral("unmuteAskedAt")).asTimestamp();
-    return !askedAt || (mutedAt && *mutedAt > *askedAt);
 }
 
 QueryData savingMeetings() {
@@ -260,16 +252,14 @@ void RoomWarden::informWatch(const QString& room, bool isMeeting) {
     const quint64 rows =
         !isMeeting ? 0
                    : store_->listenQuery(
-                         participantsOf(room), [] { return Identity::standIn(); },
-                         [this, room](const ResultList& rows) {
+                         holdsOf(room), [] { return Identity::standIn(); },
+                         [this, room](const ResultList& holds) {
                              QSet<QString> muted;
-                             for (const ResultDoc& r : rows) {
-                                 if (muteHolds(r.data)) muted.insert(r.id);
-                             }
+                             for (const ResultDoc& h : holds) muted.insert(h.id);
                              onParticipants(room, muted);
                          },
                          [room](std::exception_ptr e) {
-                             logFailure(QStringLiteral("following the participants of ") + room, e);
+                             logFailure(QStringLiteral("following the mutes of ") + room, e);
                          });
     // The meeting's document may have ended the watch meanwhile.
     if (const auto it = watched_.find(room); it != watched_.end()) {

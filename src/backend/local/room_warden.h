@@ -76,7 +76,7 @@ public:
 private:
     struct Watched {
         quint64 document = 0;
-        quint64 participants = 0;  // a meeting's rows, for the mutes that hold (watch only)
+        quint64 participants = 0;  // a meeting's host mutes, which hold (watch only)
         quint64 admissions = 0;    // the room's admissions (watch only)
         QList<quint64> blocks;
         QStringList blockPaths;

@@ -42,7 +42,7 @@ void CallExtrasState::publishData(const CallDataMessage& message) {
                       QStringLiteral("[call] data "));
 }
 
-// The room vouches for who sent a message (the name its passport carries); the name inside
+// The server tells who sent a message (the name the gate gave the sender's feed); the name inside
 // the message is only the sender's claim and is never shown.
 QString CallExtrasState::labelFor(const QString& identity) const {
     for (const media_room::Participant& p : session_.remotes()) {

@@ -1,18 +1,9 @@
 #include "features/room/call_room_factory.h"
 
-#include "backend/deployment.h"
 #include "base/environment.h"
-#include "media_room/call_token.h"
 #include "media_room/janus_room.h"
 
 namespace {
-
-// The key the deployment names, or the embedded backend's own.
-QByteArray trustedRoomKey() {
-    const backend::Deployment& deployment = backend::Deployment::instance();
-    if (!deployment.roomIdentityKey().isEmpty()) return deployment.roomIdentityKey();
-    return media_room::readRoomIdentityKey(deployment.localBackendFolder());
-}
 
 std::unique_ptr<media_room::Room> janusRoom(bool testMedia) {
     return std::make_unique<media_room::JanusRoom>(CallRoomFactory::programOptions(testMedia));
@@ -26,7 +17,6 @@ media_room::JanusRoom::Options CallRoomFactory::programOptions(bool testMedia) {
     // A member trying a call sees the other's picture move, as a camera's does.
     options.sources.testPatternSpeed = 2;
     options.playAudio = true;
-    options.identityKey = trustedRoomKey();
     return options;
 }
 

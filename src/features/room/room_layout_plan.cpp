@@ -82,6 +82,17 @@ QString placeholderStatus(bool connecting, bool isMeeting, bool isGroup) {
     return isGroup ? QStringLiteral("Ringing group…") : QStringLiteral("Ringing…");
 }
 
+bool aloneInGroupCall(const QMap<QString, QString>& participants) {
+    int joined = 0;
+    bool someoneLeft = false;
+    for (const QString& state : participants) {
+        if (state == QLatin1String("invited")) return false;
+        joined += state == QLatin1String("joined") ? 1 : 0;
+        someoneLeft = someoneLeft || state == QLatin1String("left");
+    }
+    return someoneLeft && joined <= 1;
+}
+
 QString groupStatusLine(const QMap<QString, QString>& participants) {
     if (participants.isEmpty()) return {};
     int joined = 0;

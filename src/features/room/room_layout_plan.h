@@ -63,6 +63,10 @@ struct RoomFacts final {
 
 // The text under the waiting avatar.
 [[nodiscard]] QString placeholderStatus(bool connecting, bool isMeeting, bool isGroup);
+// A group call whose others have all left and that rings nobody any more: the one still in it
+// is told so, not that the group rings.
+[[nodiscard]] bool aloneInGroupCall(const QMap<QString, QString>& participants);
+inline const QString kAloneInCall = QStringLiteral("You're the only one left on the call.");
 // From the call document's participants map (uid to state): "2 on the call" or "1 of 3 joined".
 [[nodiscard]] QString groupStatusLine(const QMap<QString, QString>& participants);
 

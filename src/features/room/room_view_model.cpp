@@ -97,8 +97,12 @@ RoomPlaceholder::Model placeholderOf(const State& s) {
     }
     const QString trimmed = m.name.trimmed();
     m.initial = trimmed.isEmpty() ? QStringLiteral("?") : trimmed.left(1).toUpper();
-    m.status = s.session().outcome().value_or(room_layout::placeholderStatus(
-        s.session().connecting(), s.meeting().isMeeting(), s.session().isGroup()));
+    const bool alone = s.session().isGroup() && !s.session().connecting() &&
+                       room_layout::aloneInGroupCall(s.session().callParticipantStates());
+    m.status = s.session().outcome().value_or(
+        alone ? room_layout::kAloneInCall
+              : room_layout::placeholderStatus(s.session().connecting(), s.meeting().isMeeting(),
+                                               s.session().isGroup()));
     if (s.session().isGroup())
         m.groupLine = room_layout::groupStatusLine(s.session().callParticipantStates());
     return m;

@@ -165,12 +165,10 @@ void EmbeddedRooms::follow() {
 
 void EmbeddedRooms::startWatches() {
     if (!server_->isRunning()) return;
-    const QByteArray key = signer_.publicKey();
     for (auto it = watches_.begin(); it != watches_.end(); ++it) {
         if (it->watch) continue;
-        it->watch = new RoomWatch(server_->access(), it.key(), it->secret, key, it->policy,
-                                  it->muted, admittedOf(it->admitted), this);
-        it->watch->setIdentityKeySource([signer = signer_] { return signer.publicKey(); });
+        it->watch = new RoomWatch(server_->access(), it.key(), it->secret, it->policy, it->muted,
+                                  admittedOf(it->admitted), this);
         base::runDetached(startWatch(it->watch), QStringLiteral("[rooms] watching a room "));
     }
 }
