@@ -103,11 +103,16 @@ protected:
                            {"session", session}});
         return raw;
     }
+    // Fields as a call's arguments carry them, for a raw client to send.
+    static QCborValue fieldsTree(const backend::Fields& fields) {
+        backend::wire::CborWriter out;
+        backend::wire::writeFields(out, fields);
+        return QCborValue::fromCbor(out.bytes());
+    }
     static void joinCall(RawClient& raw) {
         const QCborMap reply =
             raw.ask(backend::wire::op::kCall,
-                    {{"name", "getCallToken"},
-                     {"args", backend::wire::encodeFields({{"roomName", "c1"}})}});
+                    {{"name", "getCallToken"}, {"args", fieldsTree({{"roomName", "c1"}})}});
         EXPECT_TRUE(reply.contains(QStringLiteral("ok")))
             << reply.toCborValue().toDiagnosticNotation().toStdString();
     }
