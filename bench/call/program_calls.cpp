@@ -102,34 +102,16 @@ void pause(int ms) {
     waitUntil([] { return false; }, ms);
 }
 
-// Alice rings Bob from their chat, he answers, both see the other's picture move.
-void ring(const Instance& alice, const Instance& bob) {
-    const qsizetype aliceFrom = alice.log().size();
-    const qsizetype bobFrom = bob.log().size();
-    ASSERT_TRUE(alice.clickWhenShown(withTip(QStringLiteral("Video call"))));
-    ASSERT_TRUE(bob.clickWhenShown(named(QStringLiteral("accept_button")), kScreenMs))
-        << "no incoming call" << bob.logTail().toStdString();
-    ASSERT_NO_FATAL_FAILURE(expectMediaBothWays(alice, aliceFrom, bob, bobFrom));
-}
-
-void hangUp(const Instance& alice, const Instance& bob) {
-    ASSERT_TRUE(alice.clickWhenShown(withText(QStringLiteral("End"))));
-    for (const Instance* side : {&alice, &bob}) {
-        ASSERT_TRUE(side->waitGone(named(QStringLiteral("call_room_view")), kScreenMs))
-            << side->label().toStdString() << " is still in the call"
-            << side->logTail().toStdString();
-    }
-}
-
 TEST(ProgramCalls, Memory) {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
     const QString home = root.path() + QStringLiteral("/home");
     QDir().mkpath(home);
-    Instance alice(QStringLiteral("alice"), home, root.path());
-    ASSERT_TRUE(alice.waitFor(named(QStringLiteral("mac_link_code")), kScreenMs))
-        << alice.logTail().toStdString();
-    Instance bob(QStringLiteral("bob"), home, root.path());
+    const auto instances =
+        startInstances({QStringLiteral("alice"), QStringLiteral("bob")}, home, root.path());
+    ASSERT_FALSE(HasFailure());
+    const Instance& alice = *instances[0];
+    const Instance& bob = *instances[1];
     ASSERT_NO_FATAL_FAILURE(signUp(alice, home, kAlice));
     ASSERT_NO_FATAL_FAILURE(signUp(bob, home, kBob));
     ASSERT_NO_FATAL_FAILURE(openChat(alice, kBob));
@@ -140,7 +122,7 @@ TEST(ProgramCalls, Memory) {
     const Memory aliceBefore = treeMemory(alice.pid());
     const Memory bobBefore = treeMemory(bob.pid());
 
-    ASSERT_NO_FATAL_FAILURE(ring(alice, bob));
+    ASSERT_NO_FATAL_FAILURE(ringAndAnswer(alice, bob));
     Memory inCall;
     Memory inCallAlone;
     for (int second = 0; second < (gShort ? 5 : 20); ++second) {
@@ -149,7 +131,7 @@ TEST(ProgramCalls, Memory) {
         pause(1000);
     }
     note("in the first call", alice, bob);
-    ASSERT_NO_FATAL_FAILURE(hangUp(alice, bob));
+    ASSERT_NO_FATAL_FAILURE(endCall(alice, bob));
     pause(gShort ? 5000 : 30000);
     note("after the first call", alice, bob);
 
@@ -157,9 +139,9 @@ TEST(ProgramCalls, Memory) {
         maxOf(treeMemory(alice.pid()) - aliceBefore, treeMemory(bob.pid()) - bobBefore);
     const int calls = gShort ? 1 : 5;
     for (int call = 1; call < calls; ++call) {
-        ASSERT_NO_FATAL_FAILURE(ring(alice, bob));
+        ASSERT_NO_FATAL_FAILURE(ringAndAnswer(alice, bob));
         pause(3000);
-        ASSERT_NO_FATAL_FAILURE(hangUp(alice, bob));
+        ASSERT_NO_FATAL_FAILURE(endCall(alice, bob));
         pause(5000);
         note(qPrintable(QStringLiteral("after call %1").arg(call + 1)), alice, bob);
     }
