@@ -102,8 +102,9 @@ bool Display::running() const {
 
 // --- Instance
 
-Instance::Instance(QString label, const QString& home, const QString& root)
-    : label_(std::move(label)), home_(home), root_(root + u'/' + label_) {
+Instance::Instance(QString label, const QString& home, const QString& root,
+                   const QString& clockShift)
+    : label_(std::move(label)), home_(home), root_(root + u'/' + label_), clockShift_(clockShift) {
     probe_ = root_ + QStringLiteral("/probe");
     QDir().mkpath(probe_);
     display_ = std::make_unique<Display>();
@@ -155,7 +156,26 @@ QProcessEnvironment Instance::environment() const {
     env.insert(QStringLiteral("ZELQO_TEST_PROBE"), probe_);
     // No sound server on the test's machine: the program must do without one.
     env.remove(QStringLiteral("PULSE_SERVER"));
+    if (!clockShift_.isEmpty()) {
+        env.insert(QStringLiteral("LD_PRELOAD"), shiftedClockLibrary());
+        env.insert(QStringLiteral("FAKETIME"), clockShift_);
+        // A desktop with a wrong clock has a wrong time of day; the time since it started
+        // (which media pipelines and timers wait on) runs true.
+        env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+        // The sanitizers' runtime need not come first once the clock's library is preloaded.
+        const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), (asan.isEmpty() ? QString() : asan + u':') +
+                                                       QStringLiteral("verify_asan_link_order=0"));
+    }
     return env;
+}
+
+QString shiftedClockLibrary() {
+    for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                             "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1"}) {
+        if (QFile::exists(QString::fromLatin1(path))) return QString::fromLatin1(path);
+    }
+    return QString();
 }
 
 bool Instance::logged(const QString& part, qsizetype fromLine) const {
@@ -241,13 +261,18 @@ bool Instance::scrollTo(const Match& match, int ms) const {
             const std::optional<Widget> window =
                 find([](const Widget& w) { return w.cls == QLatin1String("ZelqoApp"); });
             if (!w || !window) return false;
-            if (w->rect.bottom() < window->rect.bottom() - 8) return true;
-            // The wheel over the page's scroll bar, where no field or button takes it.
+            // The page's scroll bar spans what the page shows.
             const std::optional<Widget> bar =
                 find(named(QStringLiteral("qt_scrollarea_vcontainer")));
-            const QPoint middle = bar ? bar->rect.center() : window->rect.center();
+            const QRect shown = bar && !bar->rect.isEmpty() ? bar->rect : window->rect;
+            const bool above = bar && w->rect.top() < shown.top();
+            if (!above && w->rect.bottom() < shown.bottom() - 8) return true;
+            // The wheel over the scroll bar, where no field or button takes it: up (4) to a
+            // widget above what is shown, down (5) to one below.
+            const QPoint middle = shown.center();
             xdotool({QStringLiteral("mousemove"), QString::number(middle.x()),
-                     QString::number(middle.y()), QStringLiteral("click"), QStringLiteral("5")});
+                     QString::number(middle.y()), QStringLiteral("click"),
+                     above ? QStringLiteral("4") : QStringLiteral("5")});
             QThread::msleep(150);
             return false;
         },

@@ -56,7 +56,10 @@ private:
 // One running instance of the program: its own display, configuration and data folders.
 class Instance final {
 public:
-    Instance(QString label, const QString& home, const QString& root);
+    // `clockShift`, when given ("+10m", "-10m"), runs the program on this computer's clock
+    // shifted by that much, as a desktop whose clock is wrong does.
+    Instance(QString label, const QString& home, const QString& root,
+             const QString& clockShift = QString());
     ~Instance();
 
     [[nodiscard]] const QString& label() const { return label_; }
@@ -97,6 +100,7 @@ private:
     QString home_;
     QString root_;
     QString probe_;
+    QString clockShift_;
     std::unique_ptr<Display> display_;
     mutable QProcess process_;
     QStringList log_;
@@ -104,6 +108,9 @@ private:
 
 // The companion of the embedded backend, on the instances' backend folder.
 QString companion(const QString& home, const QStringList& args, int* exitCode = nullptr);
+
+// The library that shifts a program's clock, where this machine has it; empty otherwise.
+QString shiftedClockLibrary();
 
 // Paths of the built binaries; ZELQO_PROGRAM_DIR names another build's folder of them.
 QString programPath();

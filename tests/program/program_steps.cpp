@@ -166,6 +166,58 @@ void endCall(const Instance& caller, const Instance& callee) {
 }
 
 // A button of the room's own bar (the microphone's "Mute"/"Unmute", the camera's "Stop"/"Video").
+// The "Scheduled …" message is put away first, as a member would before pressing Start.
+void startFromLobby(const Instance& host) {
+    if (host.find(withTip(QStringLiteral("Dismiss"))))
+        ASSERT_TRUE(host.clickWhenShown(withTip(QStringLiteral("Dismiss"))));
+    ASSERT_TRUE(host.clickWhenShown(withText(QStringLiteral("Start meeting"))));
+    ASSERT_TRUE(host.waitFor(named(QStringLiteral("call_room_view")), kMediaMs))
+        << host.logTail().toStdString();
+}
+
+void scheduleWithPasscode(const Instance& host, PasscodeMeeting* meeting) {
+    ASSERT_TRUE(host.clickWhenShown(withText(QStringLiteral("Meetings"))));
+    ASSERT_TRUE(host.clickWhenShown(named(QStringLiteral("action_new_meeting"))));
+    ASSERT_TRUE(host.scrollTo(named(QStringLiteral("passcode_switch"))));
+    ASSERT_TRUE(host.clickWhenShown(named(QStringLiteral("passcode_switch"))));
+    const std::optional<Widget> code = host.waitFor([](const Widget& w) {
+        return w.name == QLatin1String("passcode_field") && !w.text.isEmpty();
+    });
+    ASSERT_TRUE(code) << "no passcode offered" << host.logTail().toStdString();
+    ASSERT_TRUE(host.scrollTo(named(QStringLiteral("schedule_meeting"))));
+    ASSERT_TRUE(host.clickWhenShown(named(QStringLiteral("schedule_meeting"))));
+    ASSERT_TRUE(host.clickWhenShown(named(QStringLiteral("meeting_tile")), kScreenMs));
+    const std::optional<Widget> link = host.waitFor([](const Widget& w) {
+        return w.name == QLatin1String("lobby_link") && w.text.startsWith(kLinkHost);
+    });
+    ASSERT_TRUE(link) << "the lobby shows no link";
+    *meeting = {link->text, code->text};
+}
+
+void joinWithPasscode(const Instance& app, const PasscodeMeeting& meeting) {
+    app.openLink(meeting.link);
+    ASSERT_TRUE(app.clickWhenShown(named(QStringLiteral("passcode_field")), kScreenMs))
+        << "no passcode asked" << app.logTail().toStdString();
+    app.type(meeting.code);
+    ASSERT_TRUE(app.clickWhenShown(named(QStringLiteral("join_with_passcode"))));
+    // The lobby's re-read and the live meeting race: a live update that lands first takes the
+    // member in by itself, else the member presses the join button.
+    bool pressed = false;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (app.find(named(QStringLiteral("call_room_view")))) return true;
+            const auto join = app.find(withText(QStringLiteral("Join meeting")));
+            if (!pressed && join && join->enabled) {
+                app.click(*join);
+                pressed = true;
+            }
+            return false;
+        },
+        kMediaMs))
+        << app.label().toStdString() << " did not get into the meeting"
+        << app.logTail().toStdString();
+}
+
 Match barButton(const QString& text) {
     return [text](const Widget& w) {
         return w.cls == QLatin1String("RoomCallButton") && w.text == text;

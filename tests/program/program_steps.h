@@ -121,6 +121,17 @@ void expectMediaBothWays(const Instance& a, qsizetype aFrom, const Instance& b, 
 void ringAndAnswer(const Instance& caller, const Instance& callee);
 // The caller ends the call: both leave the call screen.
 void endCall(const Instance& caller, const Instance& callee);
+// The host starts the meeting whose lobby is shown and is taken into its room.
+void startFromLobby(const Instance& host);
+// A meeting scheduled with a passcode: its lobby's link and its code.
+struct PasscodeMeeting {
+    QString link;
+    QString code;
+};
+// From home, the host schedules a meeting with a passcode and opens its lobby.
+void scheduleWithPasscode(const Instance& host, PasscodeMeeting* meeting);
+// A member who was not invited opens the meeting's link, types its code and is in the room.
+void joinWithPasscode(const Instance& app, const PasscodeMeeting& meeting);
 // A button of the room's own bar (the microphone's "Mute"/"Unmute", the camera's "Stop"/"Video").
 Match barButton(const QString& text);
 // Whether `app` hears `uid` since the log line given: each stream is logged once, when its

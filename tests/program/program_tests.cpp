@@ -24,16 +24,6 @@ using namespace program;
 
 namespace {
 
-// The host starts the meeting whose lobby is shown and is taken into its room. The
-// "Scheduled …" message is put away first, as a member would before pressing Start.
-void startFromLobby(const Instance& host) {
-    if (host.find(withTip(QStringLiteral("Dismiss"))))
-        ASSERT_TRUE(host.clickWhenShown(withTip(QStringLiteral("Dismiss"))));
-    ASSERT_TRUE(host.clickWhenShown(withText(QStringLiteral("Start meeting"))));
-    ASSERT_TRUE(host.waitFor(named(QStringLiteral("call_room_view")), kMediaMs))
-        << host.logTail().toStdString();
-}
-
 // A button in the row of people (host controls, waiting room) of the person named `person`.
 std::optional<Widget> inRowOf(const Instance& app, const QString& person, const Match& button) {
     const QList<Widget> all = app.widgets();
@@ -153,45 +143,13 @@ TEST(Program, TwoMembersPairChatCallAndMeet) {
     // A meeting with a passcode: scheduled and started by Alice, joined by Bob with the code
     // through the meeting's link, and Bob removed by the host.
     ASSERT_TRUE(alice.clickWhenShown(withTip(QStringLiteral("Back"))));
-    ASSERT_TRUE(alice.clickWhenShown(withText(QStringLiteral("Meetings"))));
-    ASSERT_TRUE(alice.clickWhenShown(named(QStringLiteral("action_new_meeting"))));
-    ASSERT_TRUE(alice.scrollTo(named(QStringLiteral("passcode_switch"))));
-    ASSERT_TRUE(alice.clickWhenShown(named(QStringLiteral("passcode_switch"))));
-    const std::optional<Widget> code = alice.waitFor([](const Widget& w) {
-        return w.name == QLatin1String("passcode_field") && !w.text.isEmpty();
-    });
-    ASSERT_TRUE(code) << "no passcode offered" << alice.logTail().toStdString();
-    ASSERT_TRUE(alice.scrollTo(named(QStringLiteral("schedule_meeting"))));
-    ASSERT_TRUE(alice.clickWhenShown(named(QStringLiteral("schedule_meeting"))));
-    ASSERT_TRUE(alice.clickWhenShown(named(QStringLiteral("meeting_tile")), kScreenMs));
-    const std::optional<Widget> link = alice.waitFor([](const Widget& w) {
-        return w.name == QLatin1String("lobby_link") && w.text.startsWith(kLinkHost);
-    });
-    ASSERT_TRUE(link) << "the lobby shows no link";
+    PasscodeMeeting meeting;
+    ASSERT_NO_FATAL_FAILURE(scheduleWithPasscode(alice, &meeting));
     ASSERT_NO_FATAL_FAILURE(startFromLobby(alice));
 
     aliceFrom = alice.log().size();
     bobFrom = bob.log().size();
-    bob.openLink(link->text);
-    ASSERT_TRUE(bob.clickWhenShown(named(QStringLiteral("passcode_field")), kScreenMs))
-        << "no passcode asked" << bob.logTail().toStdString();
-    bob.type(code->text);
-    ASSERT_TRUE(bob.clickWhenShown(named(QStringLiteral("join_with_passcode"))));
-    // The lobby's re-read and the live meeting race: a live update that lands first takes him
-    // in by itself, else he presses the join button.
-    bool pressed = false;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            if (bob.find(named(QStringLiteral("call_room_view")))) return true;
-            const auto join = bob.find(withText(QStringLiteral("Join meeting")));
-            if (!pressed && join && join->enabled) {
-                bob.click(*join);
-                pressed = true;
-            }
-            return false;
-        },
-        kMediaMs))
-        << "Bob did not get into the meeting" << bob.logTail().toStdString();
+    ASSERT_NO_FATAL_FAILURE(joinWithPasscode(bob, meeting));
     ASSERT_NO_FATAL_FAILURE(expectMediaBothWays(alice, aliceFrom, bob, bobFrom));
     EXPECT_TRUE(hears(alice, bobUid, aliceFrom)) << alice.logTail().toStdString();
 
@@ -296,7 +254,7 @@ TEST(Program, TwoMembersPairChatCallAndMeet) {
         << alice.logTail().toStdString();
     const std::optional<Widget> secondLink = alice.waitFor([&](const Widget& w) {
         return w.name == QLatin1String("lobby_link") && w.text.startsWith(kLinkHost) &&
-               w.text != link->text;
+               w.text != meeting.link;
     });
     ASSERT_TRUE(secondLink) << "the lobby shows no link of the new meeting";
     ASSERT_NO_FATAL_FAILURE(startFromLobby(alice));

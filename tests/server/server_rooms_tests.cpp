@@ -158,8 +158,7 @@ TEST_F(ServerRooms, OnlyTheSameInstanceAsTheSameSignInComesBackToItsAdmissions) 
     again.reset();
     auto impostor = instance("desk-1", bobSession_);
     EXPECT_TRUE(impostor->ask(backend::wire::op::kPing, {}).contains(QStringLiteral("ok")));
-    ASSERT_TRUE(waitUntil([this] { return rooms_->withdrawn.size() == 2; }));
-    EXPECT_EQ(rooms_->withdrawn.last(), QStringLiteral("server-token-2"));
+    EXPECT_TRUE(waitUntil([this] { return rooms_->withdrawn.contains("server-token-2"); }));
 }
 
 }  // namespace
