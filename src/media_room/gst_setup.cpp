@@ -22,6 +22,8 @@ namespace {
 // Above a 720p frame: frames stay in the arenas, the encoders' largest tables do not.
 constexpr int kMmapThreshold = 4 * 1024 * 1024;
 constexpr int kTrimThreshold = 1024 * 1024;
+// The main thread's and one that all the others share.
+constexpr int kArenas = 2;
 // A call's screen closes with an animation and deletes itself after it; its tracks and session
 // go on the loop's next turns.
 constexpr std::chrono::milliseconds kLateTrim{3000};
@@ -46,8 +48,15 @@ std::optional<base::Promise<void>>& heldCertificate() {
 
 }  // namespace
 
+void shareAllocatorArenas() {
+#ifdef __GLIBC__
+    mallopt(M_ARENA_MAX, kArenas);
+#endif
+}
+
 void ensureGStreamer() {
     static const bool ready = [] {
+        shareAllocatorArenas();
 #ifdef __GLIBC__
         // The codecs allocate and free buffers of megabytes at every call. Left to itself, the
         // allocator raises its thresholds after the first such free: later buffers then come
