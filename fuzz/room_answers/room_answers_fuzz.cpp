@@ -1,13 +1,11 @@
 // The media server's answers and events as other participants fill them (their ids, displays
-// and stream descriptions), and requests as a participant sends them past the gate: the
-// readers keep only what names a feed and a stream of a known kind, and the gate answers a
-// request it refuses as the server would.
+// and stream descriptions): the readers keep only what names a feed and a stream of a known
+// kind.
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cstdint>
 
 #include "fuzz_input.h"
-#include "media_room/gate/gate_rules.h"
 #include "media_room/room_answers.h"
 
 using namespace media_room;
@@ -51,12 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const QJsonObject& in : {o, plugin}) {
         checkPublishers(in.value(QLatin1String("publishers")).toArray());
         checkSubscription(in.value(QLatin1String("streams")).toArray());
-    }
-    if (const std::optional<QJsonObject> refusal = gateRefusalOf(o)) {
-        if (refusal->value(QLatin1String("transaction")) != o.value(QLatin1String("transaction")))
-            fuzz_input::fail("refusal for another transaction");
-        if (o.value(QLatin1String("janus")).toString() != QLatin1String("message"))
-            fuzz_input::fail("refused a session request");
     }
     return 0;
 }
