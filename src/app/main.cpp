@@ -16,6 +16,7 @@
 #include "base/log.h"
 #include "base/sandbox.h"
 #include "features/viewers/dicom_viewer_module.h"
+#include "media_room/gst_setup.h"
 #include "platform/desktop_services.h"
 #include "platform/instance_channel.h"
 #include "ui/navigator.h"
@@ -97,6 +98,7 @@ QCoro::Task<> startUp(QStringList arguments, bool platformPaletteDark,
 }  // namespace
 
 int main(int argc, char** argv) {
+    media_room::shareAllocatorArenas();
     // The DICOM viewer's web engine needs a context shared by all windows, though it draws in
     // software: without one it crashes as it starts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -6,7 +6,9 @@
 
 #include <QCoreApplication>
 #include <QString>
+#include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -20,6 +22,11 @@ namespace {
 // Above a 720p frame: frames stay in the arenas, the encoders' largest tables do not.
 constexpr int kMmapThreshold = 4 * 1024 * 1024;
 constexpr int kTrimThreshold = 1024 * 1024;
+// The main thread's and one that all the others share.
+constexpr int kArenas = 2;
+// A call's screen closes with an animation and deletes itself after it; its tracks and session
+// go on the loop's next turns.
+constexpr std::chrono::milliseconds kLateTrim{3000};
 
 std::atomic<int> gLivePipelines{0};
 
@@ -41,8 +48,15 @@ std::optional<base::Promise<void>>& heldCertificate() {
 
 }  // namespace
 
+void shareAllocatorArenas() {
+#ifdef __GLIBC__
+    mallopt(M_ARENA_MAX, kArenas);
+#endif
+}
+
 void ensureGStreamer() {
     static const bool ready = [] {
+        shareAllocatorArenas();
 #ifdef __GLIBC__
         // The codecs allocate and free buffers of megabytes at every call. Left to itself, the
         // allocator raises its thresholds after the first such free: later buffers then come
@@ -127,12 +141,16 @@ int liveMediaPipelines() {
 void releaseFreedMemory() {
 #ifdef __GLIBC__
     // What the media threads freed stays in the allocator's arenas; trimming gives the free
-    // pages back.
+    // pages back. Once now, for the pipelines, and once more when what a finished call lets go
+    // on later turns of the loop (its screen, its tracks and their last frames, the session)
+    // is gone too: that comes back as holes between live blocks, which only a trim returns.
     const auto trim = [] { malloc_trim(0); };
-    if (QCoreApplication* app = QCoreApplication::instance())
+    if (QCoreApplication* app = QCoreApplication::instance()) {
         QMetaObject::invokeMethod(app, trim, Qt::QueuedConnection);
-    else
+        QTimer::singleShot(kLateTrim, app, trim);
+    } else {
         trim();
+    }
 #endif
 }
 

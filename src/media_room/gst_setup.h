@@ -9,6 +9,11 @@ namespace media_room {
 // What the media stack needs once per process, whichever connection, playback or recording
 // comes first.
 
+// First thing in a program that makes calls, before its threads start: they share a few of
+// the allocator's arenas. A call starts and ends tens of media threads; with an arena each, the
+// few blocks every one leaves live in its own hold whole pages, and that grows call after call.
+// Once many arenas exist, a later limit is not heeded.
+void shareAllocatorArenas();
 // Prepares GStreamer once per process (and the allocator for its codecs); fails when the
 // WebRTC elements are missing.
 void ensureGStreamer();

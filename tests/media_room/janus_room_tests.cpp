@@ -357,6 +357,20 @@ QHash<QString, std::pair<qint64, qint64>> latestStats(const PeerProcess& peer) {
     return out;
 }
 
+// The names of this process's threads now, but for the media clock's, which lives as long as
+// the process once the first pipeline made it.
+QStringList ownThreads() {
+    QStringList names;
+    for (const QString& task :
+         QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm("/proc/self/task/" + task + "/comm");
+        if (!comm.open(QIODevice::ReadOnly)) continue;
+        const QString name = QString::fromUtf8(comm.readAll()).trimmed();
+        if (name != QLatin1String("GstSystemClock")) names.append(name);
+    }
+    return names;
+}
+
 // The inet sockets of this process: local address (hex, as /proc has it) per socket inode.
 QHash<QString, QString> ownSockets() {
     QSet<QString> inodes;
@@ -567,12 +581,15 @@ TEST_F(MediaServerTest, AConnectionKilledMidCallIsReportedAndRestored) {
 
 // During a call every socket of the program is on 127.0.0.1; after it, the call's are closed.
 // Nor does it leave its pipelines (which any message left on their buses would keep), nor the
-// tracks of its previews and of the remote cameras with their frames.
+// tracks of its previews and of the remote cameras with their frames, nor the threads that ran
+// its media.
 TEST_F(MediaServerTest, ACallKeepsItsSocketsOnLoopbackAndLeavesNothingBehind) {
     const QHash<QString, QString> before = ownSockets();
     testing_support::pump();  // what earlier tests let go
     const int pipelinesBefore = liveMediaPipelines();
     const int tracksBefore = VideoTrack::live();
+    const QStringList threadsBefore = ownThreads();
+    qsizetype threadsDuring = 0;
     {
         JanusRoom alice(testMedia("smpte", 440));
         await(alice.connectToRoom(url(), token("ward-23", "alice")), kJoinTimeoutMs);
@@ -591,6 +608,7 @@ TEST_F(MediaServerTest, ACallKeepsItsSocketsOnLoopbackAndLeavesNothingBehind) {
         }
         EXPECT_GT(liveMediaPipelines(), pipelinesBefore);
         EXPECT_GT(VideoTrack::live(), tracksBefore);
+        threadsDuring = ownThreads().size();
         await(alice.disconnectFromRoom());
     }
     testing_support::pump();
@@ -601,6 +619,12 @@ TEST_F(MediaServerTest, ACallKeepsItsSocketsOnLoopbackAndLeavesNothingBehind) {
         << liveMediaPipelines() << " pipelines, " << pipelinesBefore << " before";
     EXPECT_TRUE(waitUntil([&] { return VideoTrack::live() <= tracksBefore; }, 10000))
         << VideoTrack::live() << " tracks, " << tracksBefore << " before";
+    EXPECT_GT(threadsDuring, threadsBefore.size());
+    // The threads a pool keeps idle for a moment end within it.
+    EXPECT_TRUE(waitUntil([&] { return ownThreads().size() <= threadsBefore.size(); }, 30000))
+        << ownThreads().join(' ').toStdString()
+        << "; before: " << threadsBefore.join(' ').toStdString() << "; " << threadsDuring
+        << " during the call";
 }
 
 // The microphone hears the far end's tone as a loudspeaker beside it would play it: with echo

@@ -68,10 +68,7 @@ TEST_F(CallGrowthTest, ACallThatGrowsToThreeShowsAndSoundsEveryoneToEveryone) {
     ASSERT_NO_FATAL_FAILURE(openChat(alice, kBob));
     const qsizetype aliceFrom = alice.log().size();
     const qsizetype bobFrom = bob.log().size();
-    ASSERT_TRUE(alice.clickWhenShown(withTip(QStringLiteral("Video call"))));
-    ASSERT_TRUE(bob.clickWhenShown(named(QStringLiteral("accept_button")), kScreenMs))
-        << "no incoming call" << bob.logTail().toStdString();
-    ASSERT_NO_FATAL_FAILURE(expectMediaBothWays(alice, aliceFrom, bob, bobFrom));
+    ASSERT_NO_FATAL_FAILURE(ringAndAnswer(alice, bob));
 
     // A minute in, Alice adds Carol by her username, and Carol answers.
     waitUntil([] { return false; }, 60000);

@@ -316,12 +316,21 @@ QString companion(const QString& home, const QStringList& args, int* exitCode) {
     return QString::fromUtf8(tool.readAll());
 }
 
+namespace {
+
+QString builtOrFrom(const QString& built) {
+    const QString dir = qEnvironmentVariable("ZELQO_PROGRAM_DIR");
+    return dir.isEmpty() ? built : dir + u'/' + QFileInfo(built).fileName();
+}
+
+}  // namespace
+
 QString programPath() {
-    return QStringLiteral(ZELQO_PROGRAM);
+    return builtOrFrom(QStringLiteral(ZELQO_PROGRAM));
 }
 
 QString companionPath() {
-    return QStringLiteral(ZELQO_COMPANION);
+    return builtOrFrom(QStringLiteral(ZELQO_COMPANION));
 }
 
 }  // namespace program

@@ -64,6 +64,7 @@ public:
 
     [[nodiscard]] const QString& label() const { return label_; }
     [[nodiscard]] bool running() const { return process_.state() != QProcess::NotRunning; }
+    [[nodiscard]] qint64 pid() const { return process_.processId(); }
     // Everything the program logged so far.
     [[nodiscard]] const QStringList& log() const { return log_; }
     [[nodiscard]] bool logged(const QString& part, qsizetype fromLine = 0) const;
@@ -111,7 +112,7 @@ QString companion(const QString& home, const QStringList& args, int* exitCode = 
 // The library that shifts a program's clock, where this machine has it; empty otherwise.
 QString shiftedClockLibrary();
 
-// Paths of the built binaries.
+// Paths of the built binaries; ZELQO_PROGRAM_DIR names another build's folder of them.
 QString programPath();
 QString companionPath();
 

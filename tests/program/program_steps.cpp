@@ -6,6 +6,18 @@
 
 namespace program {
 
+std::vector<std::unique_ptr<Instance>> startInstances(const QStringList& labels,
+                                                      const QString& home, const QString& root) {
+    std::vector<std::unique_ptr<Instance>> out;
+    for (const QString& label : labels) {
+        out.push_back(std::make_unique<Instance>(label, home, root));
+        if (out.size() > 1) continue;
+        EXPECT_TRUE(out.front()->waitFor(named(QStringLiteral("mac_link_code")), kScreenMs))
+            << out.front()->logTail().toStdString();
+    }
+    return out;
+}
+
 // Pairs a new instance as the member's phone would, fills in the profile form, and lets the
 // member in at the verification gate.
 void signUp(const Instance& app, const QString& home, const Member& m) {
@@ -133,6 +145,24 @@ void expectMediaBothWays(const Instance& a, qsizetype aFrom, const Instance& b, 
         EXPECT_FALSE(side->shows(QStringLiteral("Couldn't join"))) << side->logTail().toStdString();
     }
     ASSERT_FALSE(::testing::Test::HasFailure());
+}
+
+void ringAndAnswer(const Instance& caller, const Instance& callee) {
+    const qsizetype callerFrom = caller.log().size();
+    const qsizetype calleeFrom = callee.log().size();
+    ASSERT_TRUE(caller.clickWhenShown(withTip(QStringLiteral("Video call"))));
+    ASSERT_TRUE(callee.clickWhenShown(named(QStringLiteral("accept_button")), kScreenMs))
+        << "no incoming call" << callee.logTail().toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectMediaBothWays(caller, callerFrom, callee, calleeFrom));
+}
+
+void endCall(const Instance& caller, const Instance& callee) {
+    ASSERT_TRUE(caller.clickWhenShown(withText(QStringLiteral("End"))));
+    for (const Instance* side : {&caller, &callee}) {
+        ASSERT_TRUE(side->waitGone(named(QStringLiteral("call_room_view")), kScreenMs))
+            << side->label().toStdString() << " is still in the call"
+            << side->logTail().toStdString();
+    }
 }
 
 // A button of the room's own bar (the microphone's "Mute"/"Unmute", the camera's "Stop"/"Video").

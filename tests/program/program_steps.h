@@ -7,7 +7,9 @@
 #include <qcoro/qcorotask.h>
 
 #include <QString>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "backend/firestore.h"
 #include "backend/remote/remote_backend.h"
@@ -93,6 +95,11 @@ private:
     backend::remote::RemoteBackend backend_;
 };
 
+// Instances with these labels on one home folder: the others start once the first has made the
+// backend's folder and store (two first starts at the same instant once left one at a blank
+// start-up).
+std::vector<std::unique_ptr<Instance>> startInstances(const QStringList& labels,
+                                                      const QString& home, const QString& root);
 // Pairs a new instance as the member's phone would, fills in the profile form, and lets the
 // member in at the verification gate.
 void signUp(const Instance& app, const QString& home, const Member& m);
@@ -109,6 +116,11 @@ int movingPictures(const Instance& app);
 // Each side sees the other's picture move and hears the other's tone (heard since the log
 // lines given: each room starts its hearing anew).
 void expectMediaBothWays(const Instance& a, qsizetype aFrom, const Instance& b, qsizetype bFrom);
+// The caller rings the callee from their open chat for a video call, the callee answers, and
+// each sees the other's picture move and hears the other.
+void ringAndAnswer(const Instance& caller, const Instance& callee);
+// The caller ends the call: both leave the call screen.
+void endCall(const Instance& caller, const Instance& callee);
 // The host starts the meeting whose lobby is shown and is taken into its room.
 void startFromLobby(const Instance& host);
 // A meeting scheduled with a passcode: its lobby's link and its code.
