@@ -101,7 +101,7 @@ bool BackendServer::start(QString* problem) {
     }
     context_ = std::make_shared<ServerContext>();
     context_->backendFolder = place.backendFolder();
-    context_->engine = house_->sharedEngine();
+    context_->store = house_->sharedEngine();
     context_->readKey = base::randomBytes(32);
     removeStaleIncoming(house_->localStorage().incomingFolder());
 
@@ -117,7 +117,7 @@ bool BackendServer::start(QString* problem) {
                 options_.recordingsFolder);
             control = rooms_;
         }
-        warden_ = std::make_shared<backend::local::RoomWarden>(context_->engine, control);
+        warden_ = std::make_shared<backend::local::RoomWarden>(house_->sharedEngine(), control);
         warden_->installOn(house_->localFunctions());
         warden_->start();
         context_->warden = warden_;

@@ -11,7 +11,7 @@
 #include "backend/errors.h"
 #include "backend/firestore.h"
 #include "backend/functions.h"
-#include "backend/local/engine.h"
+#include "backend/local/document_store.h"
 #include "backend/local/local_auth.h"
 #include "backend/local/local_backend.h"
 #include "backend/local/local_firestore.h"
@@ -404,7 +404,7 @@ void ClientConnection::unlisten(qint64 lid) {
 
 QByteArray ClientConnection::get(const Message& message) {
     const QString path = message.string(key("path"));
-    const auto doc = context_->engine->read(path, identity());
+    const auto doc = context_->store->read(path, identity());
     CborWriter out;
     backend::wire::writeDocument(out, doc ? doc->version : 0, doc ? &doc->data : nullptr, nullptr);
     return out.take();
@@ -413,7 +413,7 @@ QByteArray ClientConnection::get(const Message& message) {
 QByteArray ClientConnection::query(const Message& message) {
     CborReader in = message.read(key("q"));
     const backend::QueryData q = backend::wire::readQuery(in);
-    const QList<backend::local::ResultDoc> docs = context_->engine->query(q, identity());
+    const QList<backend::local::ResultDoc> docs = context_->store->query(q, identity());
     CborWriter out;
     out.array(docs.size());
     for (const backend::local::ResultDoc& d : docs)
@@ -425,7 +425,7 @@ QByteArray ClientConnection::count(const Message& message) {
     CborReader in = message.read(key("q"));
     const backend::QueryData q = backend::wire::readQuery(in);
     CborWriter out;
-    out.integer(context_->engine->count(q, identity()));
+    out.integer(context_->store->count(q, identity()));
     return out.take();
 }
 
@@ -443,9 +443,9 @@ QByteArray ClientConnection::commit(const Message& message) {
         refuse(backend::code::kInvalidArgument, QStringLiteral("A batch holds at most %1 writes.")
                                                     .arg(backend::WriteBatch::kMaxWrites));
     }
-    const std::shared_ptr<backend::local::Engine> engine = context_->engine;
-    engine->commit(writes, identity(), nullptr, onceKey(message));
-    engine->deliverPending();
+    const std::shared_ptr<backend::local::DocumentStore> store = context_->store;
+    store->commit(writes, identity(), nullptr, onceKey(message));
+    store->deliverPending();
     return cborOf(QCborValue(nullptr));
 }
 
@@ -460,12 +460,12 @@ qint64 ClientConnection::readToken(const QString& path, qint64 version) const {
 
 QByteArray ClientConnection::transactionGet(const Message& message) {
     const QString path = message.string(key("path"));
-    const auto doc = context_->engine->read(path, identity());
+    const auto doc = context_->store->read(path, identity());
     // A document withheld from the reader still has a version to hold the commit to; what
     // the client carries back is only a token of it, which tells nothing of the document.
     qint64 version = doc ? doc->version : 0;
     if (!doc) {
-        if (auto stored = context_->engine->read(path, backend::local::Identity::standIn()))
+        if (auto stored = context_->store->read(path, backend::local::Identity::standIn()))
             version = stored->version;
     }
     CborWriter out;
@@ -486,20 +486,20 @@ QByteArray ClientConnection::transactionCommit(const Message& message) {
                    .arg(backend::WriteBatch::kMaxWrites)
                    .arg(writes.size()));
     }
-    const std::shared_ptr<backend::local::Engine> engine = context_->engine;
+    const std::shared_ptr<backend::local::DocumentStore> store = context_->store;
     QHash<QString, qint64> expected;
     const QCborMap reads = message.value(key("r")).toMap();
     for (auto it = reads.constBegin(); it != reads.constEnd(); ++it) {
         if (!it.key().isString() || !it.value().isInteger())
             throw ProtocolError(QStringLiteral("A malformed transaction read."));
         const QString path = it.key().toString();
-        const auto stored = engine->read(path, backend::local::Identity::standIn());
+        const auto stored = store->read(path, backend::local::Identity::standIn());
         const qint64 version = stored ? stored->version : 0;
         if (readToken(path, version) != it.value().toInteger()) return cborOf(QCborValue(false));
         expected.insert(path, version);
     }
-    const bool committed = engine->commit(writes, identity(), &expected, onceKey(message));
-    if (committed) engine->deliverPending();
+    const bool committed = store->commit(writes, identity(), &expected, onceKey(message));
+    if (committed) store->deliverPending();
     return cborOf(QCborValue(committed));
 }
 

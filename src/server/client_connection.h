@@ -18,7 +18,7 @@
 class QLocalSocket;
 
 namespace backend::local {
-class Engine;
+class DocumentStore;
 class LocalBackend;
 class RoomWarden;
 }  // namespace backend::local
@@ -37,7 +37,8 @@ struct CompanionResult {
 // What every connection shares of the server.
 struct ServerContext {
     QString backendFolder;
-    std::shared_ptr<backend::local::Engine> engine;
+    // Where the documents live: the SQLite engine of the backend folder here.
+    std::shared_ptr<backend::local::DocumentStore> store;
     // The room hook of the functions; none where the server runs no rooms.
     std::shared_ptr<backend::local::RoomWarden> warden;
     // Keys the versions that a transaction's reads carry to the client and back.

@@ -11,6 +11,7 @@
 #include "backend/local/access_checker.h"
 #include "backend/local/change_log.h"
 #include "backend/local/decoded_cache.h"
+#include "backend/local/document_store.h"
 #include "backend/local/listener_set.h"
 #include "backend/local/query_executor.h"
 #include "backend/local/result_list.h"
@@ -33,13 +34,18 @@ class Database;
 // executor for every read (planQuery, QueryExecutor), the live listeners (ListenerSet) and the
 // change log that brings other processes' commits to them (ChangeLog). Every access is checked
 // through the policy it is handed (checkAccess).
-class Engine final : public QObject, private ListenerSource, private ChangeSink {
+class Engine final : public QObject,
+                     public DocumentStore,
+                     private ListenerSource,
+                     private ChangeSink {
     Q_OBJECT
 
 public:
     using ListenerId = ListenerSet::Id;
     using IdentityFn = ListenerSet::IdentityFn;
     using ErrorFn = ListenerSet::ErrorFn;
+    static_assert(std::is_same_v<ListenerId, DocumentStore::ListenerId> &&
+                  std::is_same_v<ErrorFn, DocumentStore::ErrorFn>);
 
     // One engine per folder and process; clients of the same folder share it.
     [[nodiscard]] static std::shared_ptr<Engine> open(const QString& folder);
@@ -49,7 +55,7 @@ public:
     [[nodiscard]] Database& database() { return *db_; }
     // Why this process cannot write the store (which names the file); empty when it can. An
     // unwritable store is opened read-only and refuses every commit with this text.
-    [[nodiscard]] const QString& writeProblem() const;
+    [[nodiscard]] const QString& writeProblem() const override;
 
     // What the store knows of the product it serves (store_policy.h); a fresh engine allows
     // everything and serves documents as stored until it has one.
@@ -75,17 +81,17 @@ public:
     // nothing; keys are kept for a day.
     bool commit(const QList<Write>& writes, const Identity& who,
                 const QHash<QString, qint64>* expectedVersions = nullptr,
-                const QString& onceKey = QString());
+                const QString& onceKey = QString()) override;
 
     ListenerId listenDocument(const QString& path, IdentityFn who,
                               std::function<void(const std::optional<StoredDoc>&)> onData,
-                              ErrorFn onError);
+                              ErrorFn onError) override;
     ListenerId listenQuery(const QueryData& query, IdentityFn who,
-                           std::function<void(const ResultList&)> onData, ErrorFn onError);
+                           std::function<void(const ResultList&)> onData, ErrorFn onError) override;
     // The count first, then every changed count, kept up to date from each commit.
     ListenerId listenCount(const QueryData& query, IdentityFn who,
-                           std::function<void(qint64)> onData, ErrorFn onError);
-    void unlisten(ListenerId id);
+                           std::function<void(qint64)> onData, ErrorFn onError) override;
+    void unlisten(ListenerId id) override;
 
     // Figures for tests and benchmarks.
     // How often a commit made the engine look at the listener, and how often its query (or
@@ -99,7 +105,7 @@ public:
     void pollNow();
     // Runs the listeners that commits have made due now instead of in the next turn of the
     // event loop: a writer's own listeners see its write before the write's task completes.
-    void deliverPending();
+    void deliverPending() override;
 
 private:
     struct PendingDoc;
