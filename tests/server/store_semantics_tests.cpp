@@ -1,12 +1,14 @@
 // What the program relies on of the store holds the same in the process and across the
 // server's socket: values, errors, ordered queries, batches that write all or nothing,
 // transactions under contention, and listeners that have a write when its task completes.
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "backend/errors.h"
 #include "backend/firestore.h"
 #include "backend/local/local_backend.h"
 #include "backend/local/local_firestore.h"
+#include "backend/storage.h"
 #include "backend/transaction.h"
 #include "backend/write_batch.h"
 #include "server_fixture.h"
@@ -194,6 +196,27 @@ TEST_P(StoreSemantics, ALiveQueryShowsEachDocumentAsTheStoreHasIt) {
         ++step;
     }
     EXPECT_EQ(last->value(2).first, "d");
+}
+
+// An upload the backend refuses (here: nobody signed in) ends with the refusal, as the
+// program's sender shows it, and the client goes on serving.
+TEST_P(StoreSemantics, ARefusedUploadEndsWithItsRefusal) {
+    Storage& storage = local_ ? local_->storage() : first_->storage();
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/note.m4a");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray(371'901, 'n'));
+    }
+    UploadMetadata metadata;
+    metadata.contentType = QStringLiteral("audio/mp4");
+    const std::shared_ptr<UploadTask> task =
+        storage.putFile(QStringLiteral("chat_attachments/c1/note.m4a"), file, metadata);
+    EXPECT_EQ(codeOf([&] { await(task->result(), 30000); }),
+              QString::fromLatin1(code::kUnauthenticated));
+    await(db().doc(QStringLiteral("notes/after")).set({{"n", 1}}));
+    EXPECT_TRUE(await(other().doc(QStringLiteral("notes/after")).get()).exists());
 }
 
 INSTANTIATE_TEST_SUITE_P(InProcessAndOverTheServer, StoreSemantics,

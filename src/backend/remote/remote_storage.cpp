@@ -156,7 +156,10 @@ private:
         try {
             if (self->progress_) self->progress_(UploadProgress{0, self->total_});
             while (!self->finished_) {
-                if (co_await self->attempt(self)) break;
+                // A named result: GCC mishandles a co_await inside an if's condition when the
+                // awaited task ends in an exception.
+                const bool stored = co_await self->attempt(self);
+                if (stored) break;
                 co_await self->link_->connected();
             }
         } catch (...) {
